@@ -1,0 +1,26 @@
+# Shared by the scripts: installs what the build needs when it is missing.
+# Sourced, not run.
+QM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+QM_PACKAGES="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libncurses-dev clang tmux"
+
+qm_install_missing() {
+  local missing="" p
+  for p in $QM_PACKAGES "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  echo "installing:$missing"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "error: missing packages:$missing (run as root, or install them)" >&2
+    return 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q >/dev/null && apt-get install -y -q $missing >/dev/null
+}
+
+# qm_build DIR [cmake options...]: configures (once) and builds one tree.
+qm_build() {
+  local dir=$1; shift
+  cmake -S "$QM_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake --build "$dir" -j "$(nproc)"
+}
