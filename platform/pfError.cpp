@@ -1,0 +1,119 @@
+/*
+** Last-error bookkeeping of the platform layer: errno mapped to Windows error
+** numbers, and the message texts for them. Used by every platform call and by
+** the failure reporters of qmLibs and nsCompo.
+*/
+#include "platform/pfError.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace pf {
+namespace {
+
+struct tLastError {
+  uint32_t uCode;  // Windows number
+  int iErrno;      // errno behind it, or 0
+};
+thread_local tLastError gLast = {0, 0};
+
+struct tMap {
+  int iErrno;
+  uint32_t uCode;
+};
+// First match wins in both directions, so the preferred twin of a Windows
+// number comes first.
+const tMap kMap[] = {
+    {ENOENT, kErrFileNotFound},     {ENOTDIR, kErrPathNotFound},
+    {EMFILE, kErrTooManyOpenFiles}, {ENFILE, kErrTooManyOpenFiles},
+    {EACCES, kErrAccessDenied},     {EPERM, kErrAccessDenied},
+    {EROFS, kErrAccessDenied},      {EBADF, kErrInvalidHandle},
+    {ENOMEM, kErrNotEnoughMemory},  {EIO, kErrGenFailure},
+    {EAGAIN, kErrLockViolation},    {EWOULDBLOCK, kErrLockViolation},
+    {ENOSPC, kErrDiskFull},         {EDQUOT, kErrDiskFull},
+    {EFBIG, kErrDiskFull},          {EEXIST, kErrFileExists},
+    {EINVAL, kErrInvalidParameter}, {EPIPE, kErrBrokenPipe},
+    {ENAMETOOLONG, kErrFilenameExcedRange},
+    {ENOTEMPTY, kErrDirNotEmpty},   {EBUSY, kErrBusy},
+    {EISDIR, kErrDirectory},        {ETIMEDOUT, kErrTimeout},
+    {ECANCELED, kErrOperationAborted}, {EINPROGRESS, kErrIoPending},
+    {ENOSYS, kErrInvalidFunction},  {ENOTSUP, kErrNotSupported},
+    {ENXIO, kErrPipeNotConnected},  {ENODATA, kErrHandleEof},
+    {ETXTBSY, kErrSharingViolation}, {EILSEQ, kErrInvalidData},
+    {E2BIG, kErrInsufficientBuffer}, {ERANGE, kErrInsufficientBuffer},
+    {EFAULT, kErrNoaccess},         {ECHILD, kErrInvalidHandle},
+    {ESRCH, kErrInvalidHandle},
+};
+
+struct tText {
+  uint32_t uCode;
+  const char* szText;
+};
+// Numbers that have no errno twin, with the text the platform gives them.
+const tText kTexts[] = {
+    {kErrSuccess, "The operation completed successfully."},
+    {kErrSharingViolation, "The process cannot access the file because it is being used by another process."},
+    {kErrHandleEof, "Reached the end of the file."},
+    {kErrNoData, "The pipe is being closed."},
+    {kErrMoreData, "More data is available."},
+    {kErrWaitTimeout, "The wait operation timed out."},
+    {kErrPipeConnected, "There is a process on other end of the pipe."},
+    {kErrIoIncomplete, "Overlapped I/O event is not in a signaled state."},
+    {kErrInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
+    {kErrAlreadyExists, "Cannot create a file when that file already exists."},
+};
+
+int iWinToErrno(uint32_t uCode) {
+  for (const tMap& m : kMap)
+    if (m.uCode == uCode) return m.iErrno;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t uErrnoToWin(int iErrno) {
+  if (iErrno == 0) return kErrSuccess;
+  for (const tMap& m : kMap)
+    if (m.iErrno == iErrno) return m.uCode;
+  return kErrGenFailure;
+}
+
+uint32_t uGetLastError() { return gLast.uCode; }
+
+void vSetLastError(uint32_t uCode) {
+  gLast.uCode = uCode;
+  gLast.iErrno = iWinToErrno(uCode);
+}
+
+uint32_t uSetLastErrorFromErrno(int iErrno) {
+  gLast.uCode = uErrnoToWin(iErrno);
+  gLast.iErrno = iErrno;
+  return gLast.uCode;
+}
+
+uint32_t uSetLastErrorFromErrno() { return uSetLastErrorFromErrno(errno); }
+
+const char* szErrorMessage(uint32_t uCode, char* szBuf, size_t iSize) {
+  if (szBuf == nullptr || iSize == 0) return szBuf;
+  szBuf[0] = '\0';
+  // The thread's own errno gives the most precise text for its last error.
+  int iErr = (uCode == gLast.uCode && gLast.iErrno != 0) ? gLast.iErrno : 0;
+  if (iErr == 0) {
+    for (const tText& t : kTexts) {
+      if (t.uCode == uCode) {
+        snprintf(szBuf, iSize, "%s", t.szText);
+        return szBuf;
+      }
+    }
+    iErr = iWinToErrno(uCode);
+  }
+  if (iErr != 0) {
+    char szTmp[256];
+    const char* szMsg = strerror_r(iErr, szTmp, sizeof szTmp);  // GNU form
+    snprintf(szBuf, iSize, "%s", szMsg);
+  }
+  return szBuf;
+}
+
+}  // namespace pf
