@@ -18,7 +18,8 @@
 
 #include "platform/pfCodePage.h"
 #include "platform/pfError.h"
-#include "platform/pfProcess.h"
+#include "platform/pfSystem.h"
+#include "platform/pfThread.h"
 #include "qmLibs/cSystemInfo.h"
 #include "qmLibs/qmWin32.h"
 #include "qmLibs/tTmStats.h"
@@ -107,7 +108,7 @@ void vStopOwnThreads() {
 // The prefix "%04d-%02d-%02d %02d:%02d:%02d.%03d [%04x] " of a trace line.
 int iFormatPrefix(char* szBuf, size_t iSize) {
   pf::tLocalTime t;
-  uint32_t uTid = pf::uGetCurrentThreadId();
+  uint32_t uTid = pf::uCurrentThreadId();
   pf::vGetLocalTime(&t);
   return snprintf(szBuf, iSize, "%04d-%02d-%02d %02d:%02d:%02d.%03d [%04x] ", t.iYear,
                   t.iMonth, t.iDay, t.iHour, t.iMinute, t.iSecond, t.iMilliseconds,

@@ -17,7 +17,8 @@
 #include "platform/pfCodePage.h"
 #include "platform/pfDisk.h"
 #include "platform/pfError.h"
-#include "platform/pfProcess.h"
+#include "platform/pfSystem.h"
+#include "platform/pfThread.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cSystemInfo.h"
 
@@ -251,11 +252,14 @@ rc_t rcGetDiskFreeSpaceEx(const char* szDir, uint64_t* iBytesAvailable,
   assert(szDir != nullptr && "szDir");
   assert(iBytesAvailable != nullptr && "iBytesAvailable");
   assert(iNumberOfBytes != nullptr && "iNumberOfBytes");
-  if (!pf::bGetDiskFreeSpace(szDir[0] != '\0' ? szDir : ".", iBytesAvailable, iNumberOfBytes)) {
+  pf::tDiskSpace rSpace;
+  if (!pf::bGetDiskSpace(szDir[0] != '\0' ? szDir : ".", &rSpace)) {
     rc_t rc = rcChkWin32Api(true);
     QM_ABEND();
     return rc != kRcOk ? rc : kRcSysCall;
   }
+  *iBytesAvailable = rSpace.iBytesAvailable;
+  *iNumberOfBytes = rSpace.iTotalBytes;
   return kRcOk;
 }
 

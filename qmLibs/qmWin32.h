@@ -42,7 +42,7 @@ rc_t rcChkFileExists(const char* szPath);
 // aware. A directory of kMaxPath bytes or more: 15 (szDir empty).
 rc_t rcGetPathDirectory(const char* szPath, char* szDir);
 // Free bytes available to the caller and total bytes of the directory's
-// file system (statvfs behind pf::vSetDiskSpaceProvider for tests).
+// file system (pfDisk.h; tests replace its table).
 rc_t rcGetDiskFreeSpaceEx(const char* szDir, uint64_t* iBytesAvailable,
                           uint64_t* iNumberOfBytes);
 // The attributes of a path; *bIsDir non-zero for a directory. puAttr may be

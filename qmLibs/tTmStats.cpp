@@ -7,7 +7,8 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "platform/pfProcess.h"
+#include "platform/pfSystem.h"
+#include "platform/pfThread.h"
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 
@@ -114,7 +115,7 @@ rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx) {
   assert(iTermIdx < o->iNumSlots && "iTermIdx < iNumSlots");
   if (iTermIdx >= o->iNumSlots) return kRcTimingSlot;
   tTmSlot* s = &o->rSlots[iTermIdx];
-  uint32_t uTid = pf::uGetCurrentThreadId();
+  uint32_t uTid = pf::uCurrentThreadId();
   rc_t rc = kRcOk;
   vEnterCriticalSection(s->oLock);
   tTmThread* t = pFindThread(o, s, uTid, true);
@@ -149,7 +150,7 @@ rc_t rcTmStop(tTmStats** oTm, uint32_t iTermIdx) {
   assert(iTermIdx < o->iNumSlots && "iTermIdx < iNumSlots");
   if (iTermIdx >= o->iNumSlots) return kRcTimingSlot;
   tTmSlot* s = &o->rSlots[iTermIdx];
-  uint32_t uTid = pf::uGetCurrentThreadId();
+  uint32_t uTid = pf::uCurrentThreadId();
   rc_t rc = kRcOk;
   vEnterCriticalSection(s->oLock);
   tTmThread* t = pFindThread(o, s, uTid, true);
@@ -178,7 +179,7 @@ rc_t rcTmGetElaps(tTmStats** oTm, uint32_t iTermIdx, int64_t* iMicroSec) {
   rc_t rc = kRcOk;
   vEnterCriticalSection(s->oLock);
   // A thread that never started the slot has no entry: it is not running.
-  tTmThread* t = pFindThread(o, s, pf::uGetCurrentThreadId(), false);
+  tTmThread* t = pFindThread(o, s, pf::uCurrentThreadId(), false);
   if (t != nullptr && t->iState % 2 != 0) {
     iPrintSafeConsole(o->oSingleton, "%s rcTmStop(%u) よりも後に呼び出してください。\n", "Error -",
                       iTermIdx);

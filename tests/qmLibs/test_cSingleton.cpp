@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pfProcess.h"
+#include "platform/pfSystem.h"
+#include "platform/pfThread.h"
 
 namespace {
 
