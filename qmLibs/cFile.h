@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "platform/pfFile.h"
 #include "qmLibs/qmBase.h"
 
 struct cPool;         // pools of overlap blocks and worker threads
@@ -25,15 +26,15 @@ struct cFileMapping;  // the mapped-view writer of data files
 // Desired access, creation disposition and move methods, with the values of
 // the system the callers were written for.
 enum : uint32_t {
-  GENERIC_READ = 0x80000000u,
-  GENERIC_WRITE = 0x40000000u,
-  FILE_SHARE_READ = 0x1u,
-  FILE_SHARE_WRITE = 0x2u,
-  CREATE_NEW = 1,
-  CREATE_ALWAYS = 2,
-  OPEN_EXISTING = 3,
-  OPEN_ALWAYS = 4,
-  TRUNCATE_EXISTING = 5,
+  GENERIC_READ = pf::kGenericRead,
+  GENERIC_WRITE = pf::kGenericWrite,
+  FILE_SHARE_READ = pf::kShareRead,
+  FILE_SHARE_WRITE = pf::kShareWrite,
+  CREATE_NEW = pf::kCreateNew,
+  CREATE_ALWAYS = pf::kCreateAlways,
+  OPEN_EXISTING = pf::kOpenExisting,
+  OPEN_ALWAYS = pf::kOpenAlways,
+  TRUNCATE_EXISTING = pf::kTruncateExisting,
   FILE_BEGIN = 0,
   FILE_CURRENT = 1,
   FILE_END = 2,
@@ -41,8 +42,6 @@ enum : uint32_t {
 
 // The no-buffering option of rcMakeFileBase (any other value: buffered).
 enum : uint32_t { kFileNoBuffering = 0x100000u };
-// The result of an alertable wait that ran completion routines.
-enum : uint32_t { kWaitIoCompletion = 192 };
 // The exit code of a child that is still running.
 enum : uint32_t { kStillActive = 259 };
 // Attributes defined by implementations (slots 1 and 2).
