@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/pfProcess.h"
+#include "platform/pfSystem.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"

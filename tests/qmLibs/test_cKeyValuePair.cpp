@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/pfProcess.h"
+#include "platform/pfSystem.h"
 #include "qmLibs/cKeyValuePair.h"
 #include "qmLibs/qmInlineKeyValue.h"
 

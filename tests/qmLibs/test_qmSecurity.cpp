@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/pfProcess.h"
+#include "platform/pfSystem.h"
 #include "platform/pfSecurity.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmSecurity.h"
@@ -228,19 +228,12 @@ TEST_F(Security, NamesOfFortyBytesAreRefusedBlankItemsSkipped) {
   EXPECT_TRUE(Has(cap.Text(), "バッファ領域のオーバー・ランが発生しました。")) << cap.Text();
   EXPECT_EQ(rcSetProcessPermission(n39.c_str(), o_), kRcOutOfRange);  // fits, unknown
   EXPECT_TRUE(Has(cap.Text(), "Not found privilege [" + n39 + "].\n"));
-  // Blank items (and the blanks around names) are passed over.
-  EXPECT_EXIT(
-      {
-        rc_t rc = rcSetProcessPermission(" , \t,\r\n PROCESS_SYNCHRONIZE_X,", o_);
-        _exit(rc == kRcOutOfRange ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(
-      {
-        rc_t rc = rcSetProcessPermission(" ,\t SYNCHRONIZE \t, ,", o_);
-        _exit(rc == kRcOk ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  // Blank items (and the blanks around names) are passed over; neither name
+  // below touches the dumpable attribute, so they run in this process.
+  EXPECT_EQ(rcSetProcessPermission(" , \t,\r\n PROCESS_SYNCHRONIZE_X,", o_), kRcOutOfRange);
+  EXPECT_TRUE(Has(cap.Text(), "Not found privilege [PROCESS_SYNCHRONIZE_X].\n"));
+  EXPECT_EQ(rcSetProcessPermission(" ,\t SYNCHRONIZE \t, ,", o_), kRcOk);
+  EXPECT_TRUE(pf::bIsDumpable());
 }
 
 }  // namespace
