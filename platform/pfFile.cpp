@@ -1,0 +1,266 @@
+/*
+** CreateFile and its companions on open(2), flock(2), pread/pwrite and statx
+** (see pfFile.h for the choices).
+*/
+#include "platform/pfFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/pfError.h"
+
+namespace pf {
+namespace {
+
+// Sets the last error to a Windows number and returns false.
+bool bFail(uint32_t uCode) {
+  vSetLastError(uCode);
+  return false;
+}
+
+bool bFailErrno() {
+  uSetLastErrorFromErrno(errno);
+  return false;
+}
+
+// Reads a small decimal number from a sysfs file; 0 when it cannot.
+uint32_t uReadSysNumber(const std::string& sPath) {
+  int fd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char sz[32];
+  ssize_t n = read(fd, sz, sizeof sz - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  sz[n] = '\0';
+  return static_cast<uint32_t>(strtoul(sz, nullptr, 10));
+}
+
+}  // namespace
+
+int iCreateFile(const char* szPath, uint32_t uAccess, uint32_t uShare, uint32_t uDisposition,
+                bool bDirect) {
+  bool bRead = (uAccess & kGenericRead) != 0;
+  bool bWrite = (uAccess & kGenericWrite) != 0;
+  int iFlags = O_CLOEXEC | (bWrite ? (bRead ? O_RDWR : O_WRONLY) : O_RDONLY);
+  bool bTruncate = false;
+  switch (uDisposition) {
+    case kCreateNew: iFlags |= O_CREAT | O_EXCL; break;
+    case kCreateAlways: iFlags |= O_CREAT; bTruncate = true; break;
+    case kOpenExisting: break;
+    case kOpenAlways: iFlags |= O_CREAT; break;
+    case kTruncateExisting: bTruncate = true; break;
+    default: vSetLastError(kErrInvalidParameter); return -1;
+  }
+  if (bTruncate && !bWrite) {
+    vSetLastError(kErrInvalidParameter);
+    return -1;
+  }
+  if (bDirect) iFlags |= O_DIRECT;
+
+  // A read-only file refuses writing, whoever asks.
+  struct stat st;
+  if (bWrite && stat(szPath, &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && uDisposition != kCreateNew) {
+    vSetLastError(kErrAccessDenied);
+    return -1;
+  }
+
+  int fd;
+  do {
+    fd = open(szPath, iFlags, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    uSetLastErrorFromErrno(errno);
+    return -1;
+  }
+
+  int iLock = bWrite ? LOCK_EX : ((uShare & kShareWrite) != 0 ? 0 : LOCK_SH);
+  if (iLock != 0 && S_ISREG((fstat(fd, &st) == 0 ? st.st_mode : 0))) {
+    int iRc;
+    do {
+      iRc = flock(fd, iLock | LOCK_NB);
+    } while (iRc != 0 && errno == EINTR);
+    if (iRc != 0) {
+      int iErr = errno;
+      close(fd);
+      if (iErr == EWOULDBLOCK) {
+        vSetLastError(kErrSharingViolation);
+      } else {
+        uSetLastErrorFromErrno(iErr);
+      }
+      return -1;
+    }
+  }
+  if (bTruncate && ftruncate(fd, 0) != 0 && errno != EINVAL) {
+    // EINVAL: not a regular file (a device), which has nothing to cut.
+    int iErr = errno;
+    close(fd);
+    uSetLastErrorFromErrno(iErr);
+    return -1;
+  }
+  return fd;
+}
+
+bool bCloseFile(int fd) {
+  // Linux releases the descriptor even when close reports an error, so it is
+  // never retried.
+  if (close(fd) != 0 && errno != EINTR) return bFailErrno();
+  return true;
+}
+
+bool bWriteAt(int fd, const void* pBuf, size_t iLen, uint64_t iOffset) {
+  const char* p = static_cast<const char*>(pBuf);
+  while (iLen > 0) {
+    ssize_t n = pwrite(fd, p, iLen, static_cast<off_t>(iOffset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return bFailErrno();
+    }
+    if (n == 0) return bFail(kErrDiskFull);
+    p += n;
+    iLen -= static_cast<size_t>(n);
+    iOffset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool bWriteAll(int fd, const void* pBuf, size_t iLen) {
+  const char* p = static_cast<const char*>(pBuf);
+  while (iLen > 0) {
+    ssize_t n = write(fd, p, iLen);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return bFailErrno();
+    }
+    if (n == 0) return bFail(kErrDiskFull);
+    p += n;
+    iLen -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool bReadAt(int fd, void* pBuf, size_t iLen, uint64_t iOffset, size_t* piRead) {
+  char* p = static_cast<char*>(pBuf);
+  size_t iDone = 0;
+  while (iDone < iLen) {
+    ssize_t n = pread(fd, p + iDone, iLen - iDone, static_cast<off_t>(iOffset + iDone));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *piRead = iDone;
+      return bFailErrno();
+    }
+    if (n == 0) break;
+    iDone += static_cast<size_t>(n);
+  }
+  *piRead = iDone;
+  return true;
+}
+
+bool bReadSome(int fd, void* pBuf, size_t iLen, size_t* piRead) {
+  ssize_t n;
+  do {
+    n = read(fd, pBuf, iLen);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    *piRead = 0;
+    return bFailErrno();
+  }
+  *piRead = static_cast<size_t>(n);
+  return true;
+}
+
+bool bSeek(int fd, int64_t iOffset, int iWhence, uint64_t* piNew) {
+  off_t iPos = lseek(fd, static_cast<off_t>(iOffset), iWhence);
+  if (iPos < 0) return bFailErrno();
+  if (piNew != nullptr) *piNew = static_cast<uint64_t>(iPos);
+  return true;
+}
+
+bool bSetEndOfFile(int fd, uint64_t iSize) {
+  int iRc;
+  do {
+    iRc = ftruncate(fd, static_cast<off_t>(iSize));
+  } while (iRc != 0 && errno == EINTR);
+  return iRc == 0 ? true : bFailErrno();
+}
+
+bool bFileSize(int fd, uint64_t* piSize) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return bFailErrno();
+  *piSize = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+uint32_t uFileType(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return kFileTypeUnknown;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return kFileTypeDisk;
+  if (S_ISCHR(st.st_mode)) return kFileTypeChar;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return kFileTypePipe;
+  return kFileTypeUnknown;
+}
+
+uint32_t uSectorSize(const char* szPath) {
+  struct stat st;
+  if (stat(szPath, &st) != 0) {
+    // Not there yet: its directory is on the same volume.
+    std::string sDir(szPath);
+    size_t iSlash = sDir.find_last_of('/');
+    sDir = iSlash == std::string::npos ? "." : (iSlash == 0 ? "/" : sDir.substr(0, iSlash));
+    if (stat(sDir.c_str(), &st) != 0) return 512;
+  }
+  char sz[96];
+  snprintf(sz, sizeof sz, "/sys/dev/block/%u:%u/", major(st.st_dev), minor(st.st_dev));
+  std::string sBase(sz);
+  uint32_t u = uReadSysNumber(sBase + "queue/logical_block_size");
+  if (u == 0) u = uReadSysNumber(sBase + "../queue/logical_block_size");  // a partition
+  return u != 0 ? u : 512;
+}
+
+uint32_t uDirectIoAlign(int fd) {
+  struct statx stx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &stx) != 0) return 0;
+  if ((stx.stx_mask & STATX_DIOALIGN) == 0) return 0;
+  return stx.stx_dio_offset_align;
+}
+
+bool bSetDirect(int fd, bool bOn) {
+  int iFlags = fcntl(fd, F_GETFL);
+  if (iFlags < 0) return bFailErrno();
+  iFlags = bOn ? (iFlags | O_DIRECT) : (iFlags & ~O_DIRECT);
+  if (fcntl(fd, F_SETFL, iFlags) != 0) return bFailErrno();
+  return true;
+}
+
+bool bMakeFifo(const char* szPath, bool* pbCreated) {
+  *pbCreated = false;
+  if (mkfifo(szPath, 0600) == 0) {
+    *pbCreated = true;
+    return true;
+  }
+  if (errno != EEXIST) return bFailErrno();
+  struct stat st;
+  if (lstat(szPath, &st) != 0) return bFailErrno();
+  if (!S_ISFIFO(st.st_mode)) return bFail(kErrFileExists);
+  return true;
+}
+
+int iOpenFifoWriter(const char* szPath) {
+  int fd;
+  do {
+    fd = open(szPath, O_WRONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) uSetLastErrorFromErrno(errno);
+  return fd;
+}
+
+}  // namespace pf

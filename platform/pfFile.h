@@ -1,0 +1,97 @@
+/*
+** Disk files and FIFOs with the behaviour of the Windows file calls the
+** programs were written for: CreateFile's access, disposition and share mode,
+** positioned writes and reads that report errors as Windows numbers, the
+** end-of-file mark, the file type and the volume's sector size. Used by the
+** disk, console and named-pipe files of qmLibs (cFileBase, cFileNamedPipe).
+**
+** Linux choices:
+**   - Files are created with mode 0600: the file family cannot tell which of
+**     its files hold passwords (connect scripts do), so none is readable by
+**     other users.
+**   - A file whose mode has no write bit is refused for writing (error 5),
+**     also for root, as Windows refuses a read-only file.
+**   - The share mode is an flock lock taken without waiting: write access
+**     takes it exclusive, read access that does not share writing takes it
+**     shared, read access that shares writing takes none. A conflict is error
+**     32 and the file is left as it was (truncation happens after the lock).
+**   - No buffering is O_DIRECT; uDirectIoAlign tells whether and how the
+**     file system takes it.
+** Every descriptor is opened with O_CLOEXEC.
+**
+** Thread-safety: all functions are reentrant; they set the calling thread's
+** last error (pfError.h) when they fail.
+*/
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace pf {
+
+// Access, share and disposition values of CreateFile.
+enum : uint32_t {
+  kGenericRead = 0x80000000u,
+  kGenericWrite = 0x40000000u,
+  kShareRead = 0x1u,
+  kShareWrite = 0x2u,
+  kCreateNew = 1,
+  kCreateAlways = 2,
+  kOpenExisting = 3,
+  kOpenAlways = 4,
+  kTruncateExisting = 5,
+};
+
+// Windows file types.
+enum : uint32_t {
+  kFileTypeUnknown = 0,
+  kFileTypeDisk = 1,
+  kFileTypeChar = 2,
+  kFileTypePipe = 3,
+};
+
+// Opens or creates szPath as CreateFile does; bDirect adds O_DIRECT. Returns
+// the descriptor, or -1 with the last error (2 missing, 80 exists for
+// kCreateNew, 5 read-only or denied, 32 sharing conflict, 87 O_DIRECT
+// refused, ...).
+int iCreateFile(const char* szPath, uint32_t uAccess, uint32_t uShare, uint32_t uDisposition,
+                bool bDirect);
+// Closes a descriptor; false with the last error.
+bool bCloseFile(int fd);
+
+// Writes all iLen bytes at iOffset (retrying short writes). A device that
+// takes no more bytes is error 112.
+bool bWriteAt(int fd, const void* pBuf, size_t iLen, uint64_t iOffset);
+// Writes all iLen bytes at the descriptor's position (pipes, terminals).
+bool bWriteAll(int fd, const void* pBuf, size_t iLen);
+// Reads up to iLen bytes at iOffset, stopping early only at the end of the
+// file; *piRead receives the count.
+bool bReadAt(int fd, void* pBuf, size_t iLen, uint64_t iOffset, size_t* piRead);
+// One read at the descriptor's position; *piRead receives the count.
+bool bReadSome(int fd, void* pBuf, size_t iLen, size_t* piRead);
+// Moves the descriptor's position; *piNew (optional) receives it.
+bool bSeek(int fd, int64_t iOffset, int iWhence, uint64_t* piNew);
+// Sets the end of the file at iSize (shrinking or growing it).
+bool bSetEndOfFile(int fd, uint64_t iSize);
+// The size of the file.
+bool bFileSize(int fd, uint64_t* piSize);
+
+// The Windows type of an open descriptor (kFileTypeDisk for regular files).
+uint32_t uFileType(int fd);
+// The logical sector size of the device that holds szPath (a file or, when
+// it does not exist yet, its directory); 512 when the device does not say.
+uint32_t uSectorSize(const char* szPath);
+// The offset alignment that O_DIRECT needs on this open file; 0 when the
+// file system does not take direct I/O.
+uint32_t uDirectIoAlign(int fd);
+// Turns O_DIRECT on or off on an open descriptor.
+bool bSetDirect(int fd, bool bOn);
+
+// Makes a FIFO at szPath with mode 0600, or reuses an existing FIFO.
+// *pbCreated tells whether this call made it. Another kind of file there is
+// error 80.
+bool bMakeFifo(const char* szPath, bool* pbCreated);
+// Opens a FIFO for writing, waiting until the other side has opened it for
+// reading. Returns the descriptor or -1 with the last error.
+int iOpenFifoWriter(const char* szPath);
+
+}  // namespace pf
