@@ -65,7 +65,7 @@ rc_t rcOwnDirectory(char* szDir, size_t iSize) {
 
 // One line of the tool's output: the marker, the connect string after it, or
 // free text. Every line goes to the kept output, the connect string masked.
-rc_t rcOnLine(cCredReader* oObj, int32_t iLine, char* szConnectTo, size_t iConnectTo) {
+rc_t rcOnLine(cCredReader* oObj, int32_t iLine, size_t iConnectTo) {
   char* szLine = oObj->szLine;
   if (iLine < 0 || iLine > kCredLineSize - 1 ||
       (iLine == kCredLineSize - 1 && szLine[iLine - 1] != '\n')) {
@@ -83,8 +83,8 @@ rc_t rcOnLine(cCredReader* oObj, int32_t iLine, char* szConnectTo, size_t iConne
       memset(szLine, 0, size_t(iLine));
       return kRcOverrun;
     }
-    memcpy(szConnectTo, szLine, iText);
-    szConnectTo[iText] = '\0';
+    memcpy(oObj->szConnect, szLine, iText);
+    oObj->szConnect[iText] = '\0';
     oObj->bConnectFound = 1;
     memset(szLine, '*', iText);
   }
@@ -152,7 +152,7 @@ rc_t rcCredReader(cCredReader** oNew, const char* szToolDir, const char* szCredF
     for (;;) {
       int32_t iLine = iGetsFile(oFile, kCredLineSize, oObj->szLine);
       if (iLine == 0) break;
-      if (rc == kRcOk) rc = rcOnLine(oObj, iLine, szConnectTo, iConnectTo);
+      if (rc == kRcOk) rc = rcOnLine(oObj, iLine, iConnectTo);
       if (iLine < 0) break;
     }
     memset(oObj->szLine, 0, sizeof(oObj->szLine));
@@ -167,6 +167,9 @@ rc_t rcCredReader(cCredReader** oNew, const char* szToolDir, const char* szCredF
                       "Error -", int(oObj->iExitCode), szName, oObj->szOutput);
     rc = kRcChildFailed;
   }
+  // The caller's buffer receives the connect string only on success.
+  if (rc == kRcOk) memcpy(szConnectTo, oObj->szConnect, strlen(oObj->szConnect) + 1);
+  memset(oObj->szConnect, 0, sizeof(oObj->szConnect));
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

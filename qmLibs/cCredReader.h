@@ -30,6 +30,7 @@ struct cCredReader {
   cSingleton* oSingleton;
   char szDisplay[kMaxPath];     // the started tool, as messages show it
   char szLine[kCredLineSize];   // one line of the tool's output
+  char szConnect[kCredLineSize];  // the connect string until it is handed over
   cVector* oOutput;             // the whole output (connect string masked)
   char* szOutput;               // the same as one terminated text
   uint32_t iOutput;
@@ -40,9 +41,9 @@ struct cCredReader {
 
 // Runs the credential tool of szToolDir (null or "": the directory of the
 // running program) on szCredFName and copies the connect string, without its
-// line end, into szConnectTo. Results: 0; 18 the credential file is missing;
+// line end, into szConnectTo; szConnectTo is changed only on success. Results: 0; 18 the credential file is missing;
 // 25 the program's own path cannot be read; 26 a line or the connect string
-// does not fit (the buffer is then unchanged); 58 the tool ended with a
+// does not fit; 58 the tool ended with a
 // non-zero code or printed no connect string (the message shows its output
 // with the connect-string line masked); 5 no memory; the child-process
 // file's code when the tool cannot be started.

@@ -92,6 +92,7 @@ class CredReader : public ::testing::Test {
     return path;
   }
   rc_t Read(const std::string& path, size_t iCap = sizeof(szConnect_)) {
+    vCredReader(&o_);
     return rcCredReader(&o_, nullptr, path.c_str(), szConnect_, iCap);
   }
   std::string dir_;
@@ -144,6 +145,7 @@ TEST_F(CredReader, ToolFailureIs58WithTheOutputMasked) {
   EXPECT_EQ(Read(Cred("exit=1\nCoonect string is:\r\nscott/tiger@orcl\r\nlicence expired\r\n")),
             kRcChildFailed);
   EXPECT_EQ(o_->iExitCode, 1u);
+  EXPECT_STREQ(szConnect_, "unchanged");  // the connect string only on success
   std::string out = cap.Text();
   EXPECT_NE(out.find("Error - 子プロセスが異常終了しました。rc=1\nコマンドライン:\"" + OwnDir() +
                      "/lockbox\"\n子プロセスの標準出力:\nCoonect string is:\r\n****************\r\n"
@@ -175,7 +177,6 @@ TEST_F(CredReader, ConnectStringLongerThanTheBufferIs26) {
   EXPECT_EQ(Read(path, 16), kRcOverrun);  // 16 bytes and the terminator do not fit
   EXPECT_STREQ(szConnect_, "unchanged");
   EXPECT_NE(cap.Text().find("バッファ領域のオーバー・ランが発生しました。"), std::string::npos);
-  vCredReader(&o_);
   ASSERT_EQ(Read(path, 17), kRcOk);
   EXPECT_EQ(std::string(szConnect_), std::string(16, 'c'));
 }
