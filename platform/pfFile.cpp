@@ -10,10 +10,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/pfError.h"
@@ -261,6 +263,17 @@ int iOpenFifoWriter(const char* szPath) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) uSetLastErrorFromErrno(errno);
   return fd;
+}
+
+void vIgnoreBrokenPipeSignal() {
+  static std::once_flag gOnce;
+  std::call_once(gOnce, [] {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+  });
 }
 
 }  // namespace pf
