@@ -1,0 +1,51 @@
+/*
+** Mapped views with mmap/msync/munmap (see pfMap.h).
+*/
+#include "platform/pfMap.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/pfError.h"
+
+namespace pf {
+
+uint32_t uAllocationGranularity() {
+  static const uint32_t kPage = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
+  return kPage;
+}
+
+void* pvMapView(int fd, uint64_t iOffset, size_t iLength) {
+  void* p = mmap(nullptr, iLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                 static_cast<off_t>(iOffset));
+  if (p == MAP_FAILED) {
+    uSetLastErrorFromErrno();
+    return nullptr;
+  }
+  return p;
+}
+
+bool bFlushView(void* pvView, size_t iLength) {
+  if (msync(pvView, iLength, MS_SYNC) == 0) return true;
+  uSetLastErrorFromErrno();
+  return false;
+}
+
+bool bUnmapView(void* pvView, size_t iLength) {
+  if (munmap(pvView, iLength) == 0) return true;
+  uSetLastErrorFromErrno();
+  return false;
+}
+
+bool bGetFileSize(int fd, uint64_t* piSize) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    uSetLastErrorFromErrno();
+    return false;
+  }
+  *piSize = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace pf

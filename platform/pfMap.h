@@ -1,0 +1,34 @@
+/*
+** Views of a file mapped into memory: the stand-ins for CreateFileMapping and
+** MapViewOfFile. Used by the unload buffers (cFileMapping) and the overlap
+** blocks (buffer alignment).
+**
+** The allocation granularity is the system's page size: views start at a
+** multiple of it, and sector-aligned buffers are aligned to it.
+** Reserving the file space of a view before mapping it is the caller's part
+** (pf::bReserveFileSpace), so that a full disk fails there and not with a
+** SIGBUS at the first store.
+**
+** Thread-safety: reentrant; a view belongs to its mapper.
+*/
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace pf {
+
+// The allocation granularity of views (the page size).
+uint32_t uAllocationGranularity();
+// Maps iLength bytes of the open file fd (opened for reading and writing) at
+// iOffset, a multiple of the granularity, shared and writable. Null with the
+// last error set.
+void* pvMapView(int fd, uint64_t iOffset, size_t iLength);
+// Writes a view's changed pages to the file and waits for them. False with
+// the last error set.
+bool bFlushView(void* pvView, size_t iLength);
+// Unmaps a view. False with the last error set.
+bool bUnmapView(void* pvView, size_t iLength);
+// The size of the open file fd. False with the last error set.
+bool bGetFileSize(int fd, uint64_t* piSize);
+
+}  // namespace pf
