@@ -51,16 +51,9 @@ rc_t rcNoMemory(cSingleton* oSingleton) {
   return kRcNoMemory;
 }
 
-// True once the child has ended (it is then reaped, and its exit code kept).
-bool bChildEnded(cFileLocProc* o) {
-  struct pollfd p = {o->oChild->iPidFd(), POLLIN, 0};
-  int n;
-  do {
-    n = poll(&p, 1, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) return false;
-  return o->oChild->iWait(0) == 1;
-}
+// True once the child has ended (it is then reaped, and its exit code kept;
+// no exit code of a child is kStillActive).
+bool bChildEnded(cFileLocProc* o) { return o->oChild->uExitCode() != kStillActive; }
 
 uint32_t uExitCode(cFileLocProc* o) { return o->oChild->uExitCode(); }
 
