@@ -36,7 +36,7 @@ enum : uint32_t {
 };
 
 // The end of file of unbuffered files moves in steps of this size.
-enum : uint64_t { kEofStep = 0x8000000u };
+constexpr uint64_t kEofStep = 0x8000000u;
 
 enum eWriteMethod : uint32_t { kWriteSync = 0, kWriteOverlapped = 1 };
 

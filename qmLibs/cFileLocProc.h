@@ -41,15 +41,15 @@ class cChildProcess;
 }
 
 // The longest command line (bytes, after formatting).
-enum : uint32_t { kMaxCommandLine = 260 };
+constexpr uint32_t kMaxCommandLine = 260;
 // The format buffer of writes.
-enum : uint32_t { kLocProcFmtBuf = 262144 };
+constexpr uint32_t kLocProcFmtBuf = 262144;
 
 struct cFileLocProc;
 
 // One of the child's output pipes: what has been read and not yet taken,
 // and the reader job that collects it into a log.
-enum : uint32_t { kLocProcStreamBuf = 65536 };
+constexpr uint32_t kLocProcStreamBuf = 65536;
 struct tLocProcStream {
   cFileLocProc* oOwner;
   int fd;                    // the parent's read end, or -1 (no pipe)

@@ -26,9 +26,10 @@ struct cMalloc;
 struct cCriticalSection;
 
 // The longest pipe name (bytes, after formatting).
-enum : uint32_t { kMaxPipeName = 260 };
+constexpr uint32_t kMaxPipeName = 260;
 // The format buffer of writes, and the pipe's buffer.
-enum : uint32_t { kNamedPipeFmtBuf = 262144, kNamedPipeBufSize = 65536 };
+constexpr uint32_t kNamedPipeFmtBuf = 262144;
+constexpr uint32_t kNamedPipeBufSize = 65536;
 
 struct cFileNamedPipe {
   cSingleton* oSingleton;
