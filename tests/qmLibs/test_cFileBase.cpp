@@ -5,6 +5,7 @@
 // full disk) with their result codes, and the console's cache at exit.
 #include "qmLibs/cFileBase.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
