@@ -38,11 +38,11 @@ class tReader {
           int fd = -1;
           while ((fd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC)) < 0) usleep(1000);
           if (iDelayMs > 0) usleep(static_cast<useconds_t>(iDelayMs) * 1000);
+          bReading_ = true;
           char buf[4096];
           ssize_t n;
           while ((n = read(fd, buf, sizeof buf)) > 0) {
             s_.append(buf, static_cast<size_t>(n));
-            iRead_ += n;
           }
           close(fd);
         }) {}
@@ -50,11 +50,12 @@ class tReader {
     t_.join();
     return s_;
   }
-  long iRead() const { return iRead_.load(); }
+  // Set just before the first read: the pipe cannot be empty before.
+  bool bReading() const { return bReading_.load(); }
 
  private:
   std::string s_;
-  std::atomic<long> iRead_{0};
+  std::atomic<bool> bReading_{false};
   std::thread t_;
 };
 
@@ -175,10 +176,10 @@ TEST(NamedPipe, AfterAnInterruptionTheCloseWaitsUntilTheReaderHasEverything) {
     std::string sData(1000, 'f');
     if (rcWriteFile(o, sData.data(), 1000) != 0) return 3;
     vFile(&o);
-    long iAtClose = rReader.iRead();  // without the flush: 0, the reader still sleeps
-    rReader.sJoin();
+    bool bReadAtClose = rReader.bReading();  // without the flush the reader still sleeps
+    std::string sGot = rReader.sJoin();
     vSingleton(&oS);
-    return iAtClose == 1000 ? 0 : 4;
+    return bReadAtClose && sGot == sData ? 0 : 4;
   });
   EXPECT_EQ(iExit, 0);
 }
