@@ -25,6 +25,7 @@
 #include "qmLibs/cOverlap.h"
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -44,18 +45,10 @@ cCache* gConsoleCache = nullptr;
 
 uint64_t iMax64(uint64_t a, uint64_t b) { return a > b ? a : b; }
 
-// A zero-filled block aligned to the allocation granularity (which is a
-// multiple of every sector size): *ppvRaw receives what free() takes.
+// A zero-filled block aligned to the allocation granularity (a multiple of
+// every sector size); *ppvRaw receives what free() takes.
 char* lpAlignedCalloc(void** ppvRaw, size_t iSize) {
-  size_t iAlign = pf::uAllocationGranularity();
-  void* pv = nullptr;
-  if (posix_memalign(&pv, iAlign, iSize == 0 ? iAlign : iSize) != 0) {
-    *ppvRaw = nullptr;
-    return nullptr;
-  }
-  memset(pv, 0, iSize);
-  *ppvRaw = pv;
-  return static_cast<char*>(pv);
+  return static_cast<char*>(pvAlignedCalloc(ppvRaw, iSize, pf::uAllocationGranularity()));
 }
 
 rc_t rcNoMemory(cSingleton* oSingleton) {
