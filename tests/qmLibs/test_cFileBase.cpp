@@ -309,7 +309,7 @@ TEST_F(DiskFile, ASizeLimitFailsTheWriteAndTheTailAtCloseIsTheCaughtFailure) {
   // In a child: the file size limit and the caught failure last for good.
   int iExit = iRunInChild([&] {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl = {10000, 10000};
+    struct rlimit rl = {8200, 8200};
     setrlimit(RLIMIT_FSIZE, &rl);
     tCaptureOut rOut;
     std::string sData = sPattern(20000);
@@ -318,7 +318,8 @@ TEST_F(DiskFile, ASizeLimitFailsTheWriteAndTheTailAtCloseIsTheCaughtFailure) {
     if (rcWriteFile(o, sData.data(), 8192) != 0) return 2;  // one block fits
     if (rcWriteFile(o, sData.data(), 8192) != kRcSysCall) return 3;
     if (rOut.sText().find("Code=0x70 (00112)") == std::string::npos) return 4;
-    // The tail no longer fits either: the close records it.
+    // A tail of 100 bytes does not fit either: the close records it.
+    if (rcWriteFile(o, sData.data(), 100) != 0) return 7;
     vFile(&o);
     cSingleton* oS = nullptr;
     if (rcSingleton(&oS) != 0) return 5;
