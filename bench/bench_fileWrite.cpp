@@ -71,7 +71,7 @@ double dOurs(const std::string& sPath, bool bEngineDefault) {
   uint64_t iLeft = kTotal;
   while (iLeft > 0) {
     uint64_t iRoom = kUnloadBuffer - iGetPosCache(oBuf);
-    uint64_t n = iLeft < kRowLen ? iLeft : kRowLen;
+    uint64_t n = iLeft < static_cast<uint64_t>(kRowLen) ? iLeft : kRowLen;
     if (iRoom < n) {
       uint64_t iPos = iGetPosCache(oBuf);
       if (rcWriteFile(oFile, lpGetBufCache(oBuf), static_cast<uint32_t>(iPos)) != 0) abort();
