@@ -2,8 +2,9 @@
 // (cFileBase, 65536-byte blocks), against dd with the same block size to the
 // same file system, in one run: buffered against dd's plain writes, and the
 // unload engine's default (overlapped writes through a pool, no buffering)
-// against dd with oflag=direct. Each pair is printed with the ratio; the
-// goal is at least 0.9 of dd's rate.
+// against dd with oflag=direct. Each pair is printed side by side with the
+// ratio (ours over dd's rate); the goal is at least 0.9. QM_BENCH_DIR
+// chooses the directory (default: the build directory).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -108,57 +109,49 @@ double dDd(const std::string& sPath, bool bDirect) {
   return d;
 }
 
-struct tPair {
-  double dOurs = 0;
-  double dDd = 0;
-};
-tPair gBuffered, gDirect;
+// Runs ours and dd by turns, kRounds times each, and keeps the best time of
+// each side: the machine's other work and the write-back of earlier runs
+// slow single runs down at random, and taking turns spreads that evenly.
+constexpr int kRounds = 3;
 
-void vRun(benchmark::State& st, bool bDirect, bool bDd) {
-  std::string sPath = sDir() + (bDd ? "/bench_dd.dat" : "/bench_ours.dat");
-  double d = 0;
+void vCompare(benchmark::State& st, bool bDirect) {
+  std::string sOurs = sDir() + "/bench_ours.dat";
+  std::string sDd = sDir() + "/bench_dd.dat";
+  double dBestOurs = 1e30, dBestDd = 1e30;
   for (auto _ : st) {
-    vSettle(sPath);
-    d = bDd ? dDd(sPath, bDirect) : dOurs(sPath, bDirect);
-    st.SetIterationTime(d);
+    for (int i = 0; i < kRounds; i++) {
+      vSettle(sDd);
+      double d = dDd(sDd, bDirect);
+      if (d < dBestDd) dBestDd = d;
+      vSettle(sDd);
+      vSettle(sOurs);
+      d = dOurs(sOurs, bDirect);
+      if (d < dBestOurs) dBestOurs = d;
+      vSettle(sOurs);
+    }
+    st.SetIterationTime(dBestOurs);
   }
-  vSettle(sPath);
-  st.SetBytesProcessed(static_cast<int64_t>(kTotal) * st.iterations());
-  tPair& r = bDirect ? gDirect : gBuffered;
-  (bDd ? r.dDd : r.dOurs) = d;
+  double dMiB = static_cast<double>(kTotal) / (1 << 20);
+  st.counters["ours_MiB/s"] = dMiB / dBestOurs;
+  st.counters["dd_MiB/s"] = dMiB / dBestDd;
+  st.counters["ratio"] = dBestDd / dBestOurs;
+  st.SetLabel(std::string("2 GiB, bs=65536, best of 3, goal ratio >= 0.90, ") +
+              (bDirect ? "dd oflag=direct" : "dd plain"));
 }
 
-void BM_UnloadBuffersToDiskFile(benchmark::State& st) { vRun(st, false, false); }
-void BM_DdSameBlockSize(benchmark::State& st) { vRun(st, false, true); }
-void BM_UnloadBuffersToDiskFileOverlappedUnbuffered(benchmark::State& st) { vRun(st, true, false); }
-void BM_DdSameBlockSizeDirect(benchmark::State& st) { vRun(st, true, true); }
+// The disk file buffered, against dd's plain writes.
+void BM_UnloadBuffersToDiskFile_vs_dd(benchmark::State& st) { vCompare(st, false); }
+// The unload engine's default: overlapped writes through a pool of overlap
+// blocks, no buffering (O_DIRECT); against dd oflag=direct.
+void BM_UnloadBuffersToDiskFileUnbuffered_vs_ddDirect(benchmark::State& st) { vCompare(st, true); }
 
-BENCHMARK(BM_UnloadBuffersToDiskFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DdSameBlockSize)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnloadBuffersToDiskFileOverlappedUnbuffered)
+BENCHMARK(BM_UnloadBuffersToDiskFile_vs_dd)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DdSameBlockSizeDirect)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void vPrintPair(const char* szWhat, const tPair& r) {
-  if (r.dOurs <= 0 || r.dDd <= 0) return;
-  double dMiB = static_cast<double>(kTotal) / (1 << 20);
-  double dOursRate = dMiB / r.dOurs;
-  double dDdRate = dMiB / r.dDd;
-  printf("%-36s ours %8.1f MiB/s   dd %8.1f MiB/s   ratio %.2f\n", szWhat, dOursRate, dDdRate,
-         dOursRate / dDdRate);
-}
+BENCHMARK(BM_UnloadBuffersToDiskFileUnbuffered_vs_ddDirect)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printf("2 GiB in blocks of %u bytes to %s (goal: ratio >= 0.90)\n", kBlock, sDir().c_str());
-  vPrintPair("buffered", gBuffered);
-  vPrintPair("overlapped, no buffering (O_DIRECT)", gDirect);
-  return 0;
-}
