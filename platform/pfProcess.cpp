@@ -1,0 +1,480 @@
+/*
+** Child processes on fork/execvp with pipes, setsid, nice values and pidfds;
+** see pfProcess.h. Used by orv's external processes and the foundation's
+** child-process files.
+*/
+#include "platform/pfProcess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/pfError.h"
+
+namespace pf {
+namespace {
+
+using tClock = std::chrono::steady_clock;
+
+// ---- registry of the groups of running children --------------------------
+
+constexpr int kMaxGroups = 4096;
+std::atomic<pid_t> gGroups[kMaxGroups];
+std::atomic<int> gGroupsHigh{0};  // slots in use lie below this
+
+void vRegisterGroup(pid_t iPgid) {
+  for (int i = 0; i < kMaxGroups; ++i) {
+    pid_t iFree = 0;
+    if (gGroups[i].compare_exchange_strong(iFree, iPgid)) {
+      int iHigh = gGroupsHigh.load();
+      while (iHigh < i + 1 && !gGroupsHigh.compare_exchange_weak(iHigh, i + 1)) {
+      }
+      return;
+    }
+  }
+  // Full: the group is still ended by its own owner, only not by the
+  // process-wide clean-up.
+}
+
+void vUnregisterGroup(pid_t iPgid) {
+  const int iHigh = gGroupsHigh.load();
+  for (int i = 0; i < iHigh; ++i) {
+    pid_t iExpected = iPgid;
+    if (gGroups[i].compare_exchange_strong(iExpected, 0)) return;
+  }
+}
+
+// ---- small helpers --------------------------------------------------------
+
+int iSysPidfdOpen(pid_t iPid) { return static_cast<int>(syscall(SYS_pidfd_open, iPid, 0)); }
+
+int iSysPidfdSignal(int iPidFd, int iSig) {
+  return static_cast<int>(syscall(SYS_pidfd_send_signal, iPidFd, iSig, nullptr, 0));
+}
+
+void vCloseFd(int* pFd) {
+  if (*pFd >= 0) {
+    close(*pFd);
+    *pFd = -1;
+  }
+}
+
+int iRemainingMs(tClock::time_point tDeadline) {
+  auto d = std::chrono::duration_cast<std::chrono::milliseconds>(tDeadline - tClock::now()).count();
+  return d < 0 ? 0 : static_cast<int>(d);
+}
+
+void vSleepMs(int iMs) { std::this_thread::sleep_for(std::chrono::milliseconds(iMs)); }
+
+// Everything the child needs, prepared before fork so that the child runs
+// only async-signal-safe calls (and execvp).
+struct tChildSetup {
+  char* const* pArgv;
+  int aiSrc[3];       // descriptor for stdin/stdout/stderr, -1 inherit
+  bool bErrToOut;
+  bool bNewSession;
+  bool bSetNice;
+  int iNice;
+  int iReportFd;      // write end of the report pipe
+};
+
+// Reports from the child: stage 1 nice refused (the child goes on), stage 2
+// the start failed (the child ends).
+enum { kReportNice = 1, kReportExec = 2 };
+
+void vChildReport(int iFd, int iStage, int iErrno) {
+  int aRec[2] = {iStage, iErrno};
+  ssize_t r = write(iFd, aRec, sizeof aRec);
+  (void)r;
+}
+
+// Moves a descriptor that sits on 0, 1 or 2 above them, so that the dup2
+// calls below never overwrite a source still needed.
+int iChildLift(int iFd) {
+  if (iFd < 0 || iFd > 2) return iFd;
+  return fcntl(iFd, F_DUPFD_CLOEXEC, 3);
+}
+
+[[noreturn]] void vChildExec(tChildSetup s) {
+  // Signals: default actions and an empty mask, whatever the parent blocks
+  // (its sigwait thread) or ignores (SIGPIPE).
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  const int aiSigs[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD, SIGXFSZ};
+  for (int iSig : aiSigs) sigaction(iSig, &sa, nullptr);
+  sigset_t tEmpty;
+  sigemptyset(&tEmpty);
+  sigprocmask(SIG_SETMASK, &tEmpty, nullptr);
+
+  if (s.bNewSession) setsid();
+  if (s.bSetNice && setpriority(PRIO_PROCESS, 0, s.iNice) != 0) vChildReport(s.iReportFd, kReportNice, errno);
+
+  s.iReportFd = iChildLift(s.iReportFd);
+  for (int k = 0; k < 3; ++k) {
+    if (s.aiSrc[k] < 0) continue;
+    s.aiSrc[k] = iChildLift(s.aiSrc[k]);
+    if (s.aiSrc[k] < 0) {
+      vChildReport(s.iReportFd, kReportExec, errno);
+      _exit(127);
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (s.aiSrc[k] >= 0 && dup2(s.aiSrc[k], k) < 0) {
+      vChildReport(s.iReportFd, kReportExec, errno);
+      _exit(127);
+    }
+  }
+  if (s.bErrToOut && dup2(1, 2) < 0) {
+    vChildReport(s.iReportFd, kReportExec, errno);
+    _exit(127);
+  }
+  // Descriptors the parent inherited without O_CLOEXEC stay with it.
+  syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+  execvp(s.pArgv[0], s.pArgv);
+  vChildReport(s.iReportFd, kReportExec, errno);
+  _exit(127);
+}
+
+// Reads "S ppid pgrp" of /proc/<pid>/stat; false when the process is gone.
+bool bReadStat(const char* szPid, char* pState, pid_t* pPgrp) {
+  char szPath[64];
+  snprintf(szPath, sizeof szPath, "/proc/%s/stat", szPid);
+  int iFd = open(szPath, O_RDONLY | O_CLOEXEC);
+  if (iFd < 0) return false;
+  char szBuf[512];
+  ssize_t n = read(iFd, szBuf, sizeof szBuf - 1);
+  close(iFd);
+  if (n <= 0) return false;
+  szBuf[n] = '\0';
+  // The command name may hold blanks and parentheses: the fields follow the
+  // last ')'.
+  const char* p = strrchr(szBuf, ')');
+  if (!p) return false;
+  char cState = 0;
+  int iPpid = 0, iPgrp = 0;
+  if (sscanf(p + 1, " %c %d %d", &cState, &iPpid, &iPgrp) != 3) return false;
+  *pState = cState;
+  *pPgrp = iPgrp;
+  return true;
+}
+
+}  // namespace
+
+// ---- group helpers ----------------------------------------------------------
+
+int iLiveGroupMembers(pid_t iPgid) {
+  if (iPgid <= 0) return 0;
+  if (kill(-iPgid, 0) != 0 && errno == ESRCH) return 0;
+  // The group exists, but zombies count for kill(): look at the states.
+  DIR* pDir = opendir("/proc");
+  if (!pDir) return 1;
+  int iLive = 0;
+  while (struct dirent* pEnt = readdir(pDir)) {
+    if (pEnt->d_name[0] < '0' || pEnt->d_name[0] > '9') continue;
+    char cState = 0;
+    pid_t iPgrp = 0;
+    if (!bReadStat(pEnt->d_name, &cState, &iPgrp)) continue;
+    if (iPgrp == iPgid && cState != 'Z' && cState != 'X') ++iLive;
+  }
+  closedir(pDir);
+  return iLive;
+}
+
+void vKillAllGroupsNow() {
+  const int iHigh = gGroupsHigh.load();
+  for (int i = 0; i < iHigh; ++i) {
+    pid_t iPgid = gGroups[i].load();
+    if (iPgid > 0) kill(-iPgid, SIGKILL);
+  }
+}
+
+void vTerminateAllGroups(int iGraceMs) {
+  std::vector<pid_t> vGroups;
+  const int iHigh = gGroupsHigh.load();
+  for (int i = 0; i < iHigh; ++i) {
+    pid_t iPgid = gGroups[i].load();
+    if (iPgid > 0) vGroups.push_back(iPgid);
+  }
+  for (pid_t iPgid : vGroups) kill(-iPgid, SIGTERM);
+  const auto tDeadline = tClock::now() + std::chrono::milliseconds(iGraceMs);
+  for (;;) {
+    bool bAny = false;
+    for (pid_t iPgid : vGroups)
+      if (iLiveGroupMembers(iPgid) > 0) bAny = true;
+    if (!bAny) return;
+    if (tClock::now() >= tDeadline) break;
+    vSleepMs(10);
+  }
+  for (pid_t iPgid : vGroups) kill(-iPgid, SIGKILL);
+}
+
+// ---- cChildProcess ----------------------------------------------------------
+
+cChildProcess::~cChildProcess() {
+  if (m_iPid > 0) {
+    bool bReaped;
+    {
+      std::lock_guard<std::mutex> g(m_mtx);
+      bReaped = m_bReaped || bReapLocked(false);
+    }
+    if (!bReaped) vTerminateGroup(1, kDefaultGraceMs);
+  }
+  vCloseAll();
+}
+
+void cChildProcess::vCloseAll() {
+  vCloseFd(&m_iStdin);
+  vCloseFd(&m_iStdout);
+  vCloseFd(&m_iStderr);
+  vCloseFd(&m_iPidFd);
+}
+
+void cChildProcess::vCloseStdin() { vCloseFd(&m_iStdin); }
+void cChildProcess::vCloseStdout() { vCloseFd(&m_iStdout); }
+void cChildProcess::vCloseStderr() { vCloseFd(&m_iStderr); }
+
+uint32_t cChildProcess::uStart(const tSpawnSpec& rSpec) {
+  assert(m_iPid == -1 && "started once");
+  if (rSpec.vArgs.empty() || rSpec.vArgs[0].empty()) return uSetLastErrorFromErrno(ENOENT);
+
+  std::vector<char*> vArgv;
+  vArgv.reserve(rSpec.vArgs.size() + 1);
+  for (const std::string& s : rSpec.vArgs) vArgv.push_back(const_cast<char*>(s.c_str()));
+  vArgv.push_back(nullptr);
+
+  int aIn[2] = {-1, -1}, aOut[2] = {-1, -1}, aErr[2] = {-1, -1}, aRep[2] = {-1, -1};
+  int iNull = -1;
+  int iFail = 0;  // errno of the first failed step
+  tChildSetup s = {vArgv.data(), {-1, -1, -1}, false, rSpec.bNewSession, rSpec.bSetNice, rSpec.iNice, -1};
+
+  auto fnNull = [&]() -> int {
+    if (iNull < 0) iNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (iNull < 0 && !iFail) iFail = errno;
+    return iNull;
+  };
+  auto fnPipe = [&](int* a) {
+    if (!iFail && pipe2(a, O_CLOEXEC) != 0) iFail = errno;
+  };
+
+  switch (rSpec.eStdin) {
+    case kStdioPipe: fnPipe(aIn); s.aiSrc[0] = aIn[0]; break;
+    case kStdioFd: s.aiSrc[0] = rSpec.iStdinFd; break;
+    case kStdioNull: s.aiSrc[0] = fnNull(); break;
+    default: break;
+  }
+  switch (rSpec.eStdout) {
+    case kStdioPipe: fnPipe(aOut); s.aiSrc[1] = aOut[1]; break;
+    case kStdioFd: s.aiSrc[1] = rSpec.iStdoutFd; break;
+    case kStdioNull: s.aiSrc[1] = fnNull(); break;
+    default: break;
+  }
+  switch (rSpec.eStderr) {
+    case kStdioPipe: fnPipe(aErr); s.aiSrc[2] = aErr[1]; break;
+    case kStdioFd: s.aiSrc[2] = rSpec.iStderrFd; break;
+    case kStdioNull: s.aiSrc[2] = fnNull(); break;
+    case kStdioToStdout: s.bErrToOut = true; break;
+    default: break;
+  }
+  fnPipe(aRep);
+  s.iReportFd = aRep[1];
+
+  pid_t iPid = -1;
+  if (!iFail) {
+    iPid = fork();
+    if (iPid == 0) vChildExec(s);
+    if (iPid < 0) iFail = errno;
+  }
+
+  // The child's ends belong to the child now.
+  vCloseFd(&aIn[0]);
+  vCloseFd(&aOut[1]);
+  vCloseFd(&aErr[1]);
+  vCloseFd(&aRep[1]);
+  vCloseFd(&iNull);
+
+  int iExecErrno = 0;
+  if (iPid > 0) {
+    int aRec[2];
+    for (;;) {
+      ssize_t n = read(aRep[0], aRec, sizeof aRec);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != static_cast<ssize_t>(sizeof aRec)) break;  // end: exec succeeded
+      if (aRec[0] == kReportNice) m_bNiceRefused = true;
+      if (aRec[0] == kReportExec) iExecErrno = aRec[1];
+    }
+    if (iExecErrno) {
+      int iStatus;
+      while (waitpid(iPid, &iStatus, 0) < 0 && errno == EINTR) {
+      }
+      iFail = iExecErrno;
+      iPid = -1;
+    }
+  }
+  vCloseFd(&aRep[0]);
+
+  int iPidFd = -1;
+  if (iPid > 0) {
+    iPidFd = iSysPidfdOpen(iPid);
+    if (iPidFd < 0) {
+      iFail = errno;
+      kill(rSpec.bNewSession ? -iPid : iPid, SIGKILL);
+      int iStatus;
+      while (waitpid(iPid, &iStatus, 0) < 0 && errno == EINTR) {
+      }
+      iPid = -1;
+    }
+  }
+
+  if (iPid <= 0) {
+    vCloseFd(&aIn[1]);
+    vCloseFd(&aOut[0]);
+    vCloseFd(&aErr[0]);
+    return uSetLastErrorFromErrno(iFail ? iFail : EINVAL);
+  }
+
+  m_iPid = iPid;
+  m_iPidFd = iPidFd;
+  m_iStdin = aIn[1];
+  m_iStdout = aOut[0];
+  m_iStderr = aErr[0];
+  m_bNewSession = rSpec.bNewSession;
+  if (rSpec.bNonBlockingReads) {
+    for (int iFd : {m_iStdout, m_iStderr})
+      if (iFd >= 0) fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) | O_NONBLOCK);
+  }
+  if (m_bNewSession) vRegisterGroup(m_iPid);
+  return 0;
+}
+
+bool cChildProcess::bReapLocked(bool bBlock) {
+  if (m_bReaped) return true;
+  if (m_iPidFd < 0) return false;
+  siginfo_t si;
+  memset(&si, 0, sizeof si);
+  int r;
+  do {
+    r = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(m_iPidFd), &si, WEXITED | (bBlock ? 0 : WNOHANG));
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    if (errno != ECHILD) return false;
+    // Reaped behind our back (a SIGCHLD handler of the program): the exit
+    // status is lost.
+    m_uExitCode = m_bTerminated ? m_uTermCode : kErrInvalidHandle;
+  } else {
+    if (si.si_pid == 0) return false;  // still running
+    if (m_bTerminated)
+      m_uExitCode = m_uTermCode;
+    else if (si.si_code == CLD_EXITED)
+      m_uExitCode = static_cast<uint32_t>(si.si_status);
+    else
+      m_uExitCode = 128u + static_cast<uint32_t>(si.si_status);
+  }
+  m_bReaped = true;
+  if (m_bNewSession) vUnregisterGroup(m_iPid);
+  return true;
+}
+
+int cChildProcess::iWait(int iTimeoutMs) {
+  {
+    std::lock_guard<std::mutex> g(m_mtx);
+    if (m_bReaped) return 1;
+  }
+  if (m_iPidFd < 0) {
+    vSetLastError(kErrInvalidHandle);
+    return -1;
+  }
+  const auto tDeadline = tClock::now() + std::chrono::milliseconds(iTimeoutMs < 0 ? 0 : iTimeoutMs);
+  struct pollfd p = {m_iPidFd, POLLIN, 0};
+  for (;;) {
+    int r = poll(&p, 1, iTimeoutMs < 0 ? -1 : iRemainingMs(tDeadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      uSetLastErrorFromErrno();
+      return -1;
+    }
+    if (r == 0) return 0;
+    break;
+  }
+  std::lock_guard<std::mutex> g(m_mtx);
+  if (!bReapLocked(true)) {
+    uSetLastErrorFromErrno();
+    return -1;
+  }
+  return 1;
+}
+
+uint32_t cChildProcess::uExitCode() {
+  std::lock_guard<std::mutex> g(m_mtx);
+  if (!m_bReaped) bReapLocked(false);
+  return m_uExitCode;
+}
+
+void cChildProcess::vTerminateGroup(uint32_t uExitCode, int iGraceMs) {
+  {
+    std::lock_guard<std::mutex> g(m_mtx);
+    if (m_iPid <= 0) return;
+    if (m_bReaped || bReapLocked(false)) return;  // ended already: nothing to end
+    if (!m_bTerminated) {
+      m_bTerminated = true;
+      m_uTermCode = uExitCode;
+    }
+  }
+  auto fnSignal = [this](int iSig) {
+    if (m_bNewSession)
+      kill(-m_iPid, iSig);
+    else
+      iSysPidfdSignal(m_iPidFd, iSig);
+  };
+  auto fnDone = [this]() {
+    bool bReaped;
+    {
+      std::lock_guard<std::mutex> g(m_mtx);
+      bReaped = bReapLocked(false);
+    }
+    return bReaped && (!m_bNewSession || iLiveGroupMembers(m_iPid) == 0);
+  };
+
+  fnSignal(SIGTERM);
+  const auto tDeadline = tClock::now() + std::chrono::milliseconds(iGraceMs < 0 ? 0 : iGraceMs);
+  bool bDone = false;
+  for (;;) {
+    if ((bDone = fnDone())) break;
+    if (tClock::now() >= tDeadline) break;
+    vSleepMs(iRemainingMs(tDeadline) < 10 ? iRemainingMs(tDeadline) + 1 : 10);
+  }
+  if (!bDone) {
+    fnSignal(SIGKILL);
+    // The leader cannot outlive SIGKILL: reap it.
+    struct pollfd p = {m_iPidFd, POLLIN, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    {
+      std::lock_guard<std::mutex> g(m_mtx);
+      bReapLocked(true);
+    }
+    // Killed members vanish at once unless stuck in the kernel: a bounded
+    // wait so that the caller sees the group gone.
+    if (m_bNewSession) {
+      const auto tKillDeadline = tClock::now() + std::chrono::milliseconds(1000);
+      while (iLiveGroupMembers(m_iPid) > 0 && tClock::now() < tKillDeadline) vSleepMs(5);
+    }
+  }
+}
+
+}  // namespace pf
