@@ -230,7 +230,7 @@ rc_t rcPopPoolItem(cPool* oObj, void** ppvItem) {
   assert(oObj != nullptr && ppvItem != nullptr && "oObj, ppvItem");
   rc_t rc = rcWaitThenAct(
       oObj, [oObj] { return oObj->iFree == 0; },
-      [oObj, ppvItem] {
+      [oObj, ppvItem]() -> rc_t {
         *ppvItem = pvPopNode(oObj);
         return kRcOk;
       });
@@ -242,7 +242,7 @@ rc_t rcPushPoolItem(cPool* oObj, void* pvItem) {
   assert(oObj != nullptr && "oObj");
   rc_t rc = rcWaitThenAct(
       oObj, [oObj] { return oObj->iFree == oObj->iTotal; },
-      [oObj, pvItem] { return rcPushNode(oObj, pvItem); });
+      [oObj, pvItem]() -> rc_t { return rcPushNode(oObj, pvItem); });
   if (rc != kRcOk) POOL_ABEND(oObj->oSingleton);
   return rc;
 }
@@ -252,11 +252,11 @@ rc_t rcDiffNumItemsPool(cPool* oObj, int32_t d) {
   if (d == 0) return kRcOk;
   rc_t rc;
   if (d > 0) {
-    rc = rcWaitThenAct(oObj, [] { return false; }, [oObj, d] { return rcAddItems(oObj, d); });
+    rc = rcWaitThenAct(oObj, [] { return false; }, [oObj, d]() -> rc_t { return rcAddItems(oObj, d); });
   } else {
     rc = rcWaitThenAct(
         oObj, [oObj, d] { return oObj->iFree + d < 0; },
-        [oObj, d] {
+        [oObj, d]() -> rc_t {
           vRemoveItems(oObj, d);
           return kRcOk;
         });
@@ -283,7 +283,7 @@ rc_t rcManipItemPool(cPool* oObj, tItemAttrFnc rcAttrFnc, void* pvArg) {
   assert(oObj != nullptr && rcAttrFnc != nullptr && "oObj, rcAttrFnc");
   rc_t rc = rcWaitThenAct(
       oObj, [oObj] { return oObj->iTotal > oObj->iFree; },
-      [oObj, rcAttrFnc, pvArg] {
+      [oObj, rcAttrFnc, pvArg]() -> rc_t {
         for (tPoolNode* n = oObj->rTop; n != nullptr; n = n->rNext) {
           rc_t r = rcAttrFnc(n->pvItem, pvArg);
           if (r != kRcOk) return r;
@@ -301,7 +301,7 @@ rc_t rcWaitForReturningAllItems(cPool* oObj) {
           oObj->iSerial, oObj->szItemType, oObj->iFree, oObj->iTotal);
   vLeaveCriticalSection(oObj->oLock);
   rc_t rc = rcWaitThenAct(
-      oObj, [oObj] { return oObj->iTotal > oObj->iFree; }, [] { return kRcOk; });
+      oObj, [oObj] { return oObj->iTotal > oObj->iFree; }, []() -> rc_t { return kRcOk; });
   if (rc != kRcOk) POOL_ABEND(oObj->oSingleton);
   return rc;
 }

@@ -93,7 +93,7 @@ TEST_F(CDirEntries, OverlongNamesAreRefusedWith15) {
   EXPECT_EQ(rcDirEntries(&o, sDir.c_str(), sLong.c_str(), "sql"), 15);
   EXPECT_EQ(o, nullptr);
   // Each part fits, the joined search path does not.
-  std::string sPart(200, 'b');
+  std::string sPart(240, 'b');
   EXPECT_EQ(rcDirEntries(&o, sDir.c_str(), sPart.c_str(), "sql"), 15);
   EXPECT_EQ(o, nullptr);
 }

@@ -266,50 +266,49 @@ TEST_F(CPool, SynchronizeWithTheCheckReturnsWhenItemsComeBack) {
   vPdh(&oPdh);
 }
 
+// Children of the death tests: one pool item taken and never returned.
+void vHungChild() {
+  tFactory f;
+  gpFactory = &f;
+  cPool* o = nullptr;
+  cPdh* oPdh = nullptr;
+  if (rcPool(&o, "tItem", rcMakeItem, vDropItem, 1, 1, &f) != 0 || rcPdh(&oPdh) != 0) exit(1);
+  void* pv = nullptr;
+  rcPopPoolItem(o, &pv);
+  // The process idles: after 3 retries the fourth expiry ends it.
+  rcSynchronizePool(o, oPdh, 30, 3);
+  exit(2);
+}
+
+void vBusyChild() {
+  tFactory f;
+  gpFactory = &f;
+  cPool* o = nullptr;
+  cPdh* oPdh = nullptr;
+  if (rcPool(&o, "tItem", rcMakeItem, vDropItem, 1, 1, &f) != 0 || rcPdh(&oPdh) != 0) exit(1);
+  void* pv = nullptr;
+  rcPopPoolItem(o, &pv);
+  // Spins (user time well above 5 %) and returns the item after ten
+  // intervals; a limit of 2 would have ended an idle process.
+  std::thread t([&] {
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    volatile uint64_t i = 0;
+    while (std::chrono::steady_clock::now() < tEnd) i = i + 1;
+    rcPushPoolItem(o, pv);
+  });
+  rc_t rc = rcSynchronizePool(o, oPdh, 100, 2);
+  t.join();
+  exit(rc == 0 ? 0 : 3);
+}
+
 TEST(CPoolDeath, HungSynchronisationEndsWithCode53) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        tFactory f;
-        gpFactory = &f;
-        cPool* o = nullptr;
-        cPdh* oPdh = nullptr;
-        if (rcPool(&o, "tItem", rcMakeItem, vDropItem, 1, 1, &f) != 0 || rcPdh(&oPdh) != 0) exit(1);
-        void* pv = nullptr;
-        rcPopPoolItem(o, &pv);
-        // The item never comes back and the process idles: after 3 retries
-        // the fourth expiry ends it.
-        rcSynchronizePool(o, oPdh, 30, 3);
-        exit(2);
-      },
-      ::testing::ExitedWithCode(53), "");
+  EXPECT_EXIT(vHungChild(), ::testing::ExitedWithCode(53), "");
 }
 
 TEST(CPoolDeath, ABusyProcessIsNotTakenForHung) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        tFactory f;
-        gpFactory = &f;
-        cPool* o = nullptr;
-        cPdh* oPdh = nullptr;
-        if (rcPool(&o, "tItem", rcMakeItem, vDropItem, 1, 1, &f) != 0 || rcPdh(&oPdh) != 0) exit(1);
-        void* pv = nullptr;
-        rcPopPoolItem(o, &pv);
-        std::atomic<bool> bStop{false};
-        // Spins (user time well above 5 %) and returns the item after ten
-        // intervals; a limit of 2 would have ended an idle process.
-        std::thread t([&] {
-          auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-          volatile uint64_t i = 0;
-          while (std::chrono::steady_clock::now() < tEnd) i = i + 1;
-          rcPushPoolItem(o, pv);
-        });
-        rc_t rc = rcSynchronizePool(o, oPdh, 100, 2);
-        t.join();
-        exit(rc == 0 ? 0 : 3);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(vBusyChild(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ TEST(CThread, JobsRunInOrderOnTheWorkerAtTheirPriority) {
   EXPECT_EQ(log.nices[3], 19);
   // Back to normal is a raise: made with privilege, else refused and only
   // traced, and the job runs all the same.
-  if (geteuid() == 0) EXPECT_EQ(log.nices[4], iBase);
+  if (geteuid() == 0) {
+    EXPECT_EQ(log.nices[4], iBase);
+  }
   for (uint32_t t : log.tids) EXPECT_NE(t, pf::uCurrentThreadId());
   EXPECT_EQ(log.tids[0], log.tids[4]);
   EXPECT_EQ(pf::iThreadNice(), iBase);
@@ -166,27 +168,27 @@ TEST(CThread, DestroyingABusyWorkerWaitsForItsJob) {
   EXPECT_EQ(o, nullptr);
 }
 
+// In a child: the continue flag never returns to 1 in a process.
+void vFailingJobChild() {
+  cThread* o = nullptr;
+  if (rcThread(&o) != 0) exit(1);
+  tLog log;
+  tJob bad{&log, 1, 44};
+  tJob later{&log, 2};
+  tSlow s;
+  rcPostThreadJob(o, "NORMAL", rcRecordJob, &bad, nullptr, nullptr);
+  rcPostThreadJob(o, "NORMAL", rcRecordJob, &later, vSlowDone, &s);
+  vThread(&o);
+  cSingleton* p = nullptr;
+  rcSingleton(&p);
+  bool bOk = log.ids == std::vector<int>{1} && s.bDoneRan.load() && iGetException(p) == 44 &&
+             iGetContinueFlag(p) == 0;
+  exit(bOk ? 0 : 2);
+}
+
 TEST(CThread, AFailingJobIsCaughtAndLaterJobsOnlyComplete) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // In a child: the continue flag never returns to 1 in a process.
-  EXPECT_EXIT(
-      {
-        cThread* o = nullptr;
-        if (rcThread(&o) != 0) exit(1);
-        tLog log;
-        tJob bad{&log, 1, 44};
-        tJob later{&log, 2};
-        tSlow s;
-        rcPostThreadJob(o, "NORMAL", rcRecordJob, &bad, nullptr, nullptr);
-        rcPostThreadJob(o, "NORMAL", rcRecordJob, &later, vSlowDone, &s);
-        vThread(&o);
-        cSingleton* p = nullptr;
-        rcSingleton(&p);
-        bool bOk = log.ids == std::vector<int>{1} && s.bDoneRan.load() &&
-                   iGetException(p) == 44 && iGetContinueFlag(p) == 0;
-        exit(bOk ? 0 : 2);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(vFailingJobChild(), ::testing::ExitedWithCode(0), "");
 }
 
 struct tReturn {
