@@ -18,6 +18,7 @@
 
 #include "platform/pfCodePage.h"
 #include "platform/pfError.h"
+#include "platform/pfSigSafe.h"
 #include "platform/pfSystem.h"
 #include "platform/pfThread.h"
 #include "qmLibs/cSystemInfo.h"
@@ -290,6 +291,34 @@ int iTraceA(cSingleton* oObj, const char* szFmt, ...) {
   int n = iVTraceA(oObj, szFmt, ap);
   va_end(ap);
   return n;
+}
+
+void vTraceSignalSafe(cSingleton* oObj, const char* szText) {
+  if (oObj == nullptr) return;
+  FILE* fp = oObj->fpTrace;
+  if (fp == nullptr) return;
+  pf::tLocalTime t;
+  pf::vSafeLocalTime(&t);
+  pf::tSafeBuf b;
+  pf::vSafeReset(&b);
+  pf::vSafeAddDec(&b, t.iYear, 4, '0');
+  pf::vSafeAdd(&b, "-");
+  pf::vSafeAddDec(&b, t.iMonth, 2, '0');
+  pf::vSafeAdd(&b, "-");
+  pf::vSafeAddDec(&b, t.iDay, 2, '0');
+  pf::vSafeAdd(&b, " ");
+  pf::vSafeAddDec(&b, t.iHour, 2, '0');
+  pf::vSafeAdd(&b, ":");
+  pf::vSafeAddDec(&b, t.iMinute, 2, '0');
+  pf::vSafeAdd(&b, ":");
+  pf::vSafeAddDec(&b, t.iSecond, 2, '0');
+  pf::vSafeAdd(&b, ".");
+  pf::vSafeAddDec(&b, t.iMilliseconds, 3, '0');
+  pf::vSafeAdd(&b, " [");
+  pf::vSafeAddHex(&b, pf::uCurrentThreadId() & 0xFFFFu, 4);
+  pf::vSafeAdd(&b, "] ");
+  pf::vSafeAdd(&b, szText);
+  pf::vSafeWrite(fileno_unlocked(fp), b.sz, b.n);
 }
 
 int iTraceW(cSingleton* oObj, const wchar_t* wszFmt, ...) {

@@ -90,6 +90,11 @@ int iVTraceA(cSingleton* oObj, const char* szFmt, va_list ap)
 // The wide twin: the same prefix, a wide format and arguments; written to
 // the trace as UTF-8.
 int iTraceW(cSingleton* oObj, const wchar_t* wszFmt, ...);
+// The trace line of a signal handler: the same prefix and the text (which
+// the caller built as "[tag] ...\n"), written with write(2) to the trace
+// file without taking the trace lock; async-signal-safe. Nothing is written
+// while no trace file is open (the debugger output is not signal-safe).
+void vTraceSignalSafe(cSingleton* oObj, const char* szText);
 // Opens the trace file (mode "w" or "a", file mode 0600, close-on-exec) and
 // writes the start lines, the environment, the account lines and the
 // platform summary. A path of kMaxPath bytes or more: 15; open failure: 6.
