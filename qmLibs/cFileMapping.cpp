@@ -17,6 +17,7 @@
 #include "platform/pfDisk.h"
 #include "platform/pfFile.h"
 #include "platform/pfMap.h"
+#include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -27,19 +28,6 @@ namespace {
     QM_ABEND();                                    \
     vLeaveCriticalSection((s)->oSafeConsole);      \
   } while (0)
-
-// A number with thousands commas, for the messages.
-const char* szNumText(uint64_t i, char* sz, size_t iSize) {
-  char szDigits[24];
-  int n = snprintf(szDigits, sizeof szDigits, "%" PRIu64, i);
-  size_t o = 0;
-  for (int k = 0; k < n && o + 1 < iSize; ++k) {
-    if (k > 0 && (n - k) % 3 == 0 && o + 2 < iSize) sz[o++] = ',';
-    sz[o++] = szDigits[k];
-  }
-  sz[o] = '\0';
-  return sz;
-}
 
 // Maps the view the position stands in when a failure left none mapped.
 rc_t rcEnsureView(cFileMapping* o) {
@@ -94,8 +82,7 @@ rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* 
     return rc;
   }
   cSingleton* s = o->oSingleton;
-  char szNum[40];
-  pf::tDiskSpace rSpace{};
+  uint64_t iAvailable = 0, iTotal = 0;
   uint64_t iEnd = 0;
   if ((rc = rcCriticalSection(&o->oLock)) != kRcOk) goto fail;
   o->hFile = hFile;
@@ -112,7 +99,7 @@ rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* 
   }
   if (iWindowSize < o->iGranularity) {
     iPrintSafeConsole(s, "%s 環境変数 IO_OVERLAP_SCALE へ十分な値を設定してください。必要なサイズ：%s バイト\n",
-                      "Error -", szNumText(o->iGranularity, szNum, sizeof szNum));
+                      "Error -", szNumWithComma(o->iGranularity));
     rc = kRcEnvUnset;
     goto fail;
   }
@@ -120,18 +107,15 @@ rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* 
     iPrintSafeConsole(s,
                       "%s 環境変数 IO_OVERLAP_SCALE へセク・タサイズで割り切れる値を指定してください。"
                       "指定されたサイズ：%s バイト セクタ・サイズ %d \n",
-                      "Error -", szNumText(iWindowSize, szNum, sizeof szNum),
+                      "Error -", szNumWithComma(iWindowSize),
                       static_cast<int>(o->iGranularity));
     rc = kRcEnvUnset;
     goto fail;
   }
-  if (!pf::bGetDiskSpace(szFileName, &rSpace)) {
-    rc = rcChkWin32Api(true);
-    goto fail;
-  }
-  if (rSpace.iBytesAvailable <= iWindowSize) {
+  if ((rc = rcGetDiskFreeSpaceEx(szFileName, &iAvailable, &iTotal)) != kRcOk) goto fail;
+  if (iAvailable <= iWindowSize) {
     iPrintSafeConsole(s, "%s ディスクの空き領域が十分ではありません。必要なサイズ：%s バイト\n", "Error -",
-                      szNumText(iWindowSize, szNum, sizeof szNum));
+                      szNumWithComma(iWindowSize));
     rc = kRcNoSpace;
     goto fail;
   }

@@ -9,6 +9,7 @@
 
 #include "platform/pfMap.h"
 #include "qmLibs/cEvent.h"
+#include "qmLibs/qmGlobals.h"
 
 rc_t rcOverlap(cOverlap** oNew, uint32_t iBufferSize, uint32_t bEvent) {
   assert(oNew != nullptr && "oNew");
@@ -30,15 +31,12 @@ rc_t rcOverlap(cOverlap** oNew, uint32_t iBufferSize, uint32_t bEvent) {
   if (iBufferSize != 0) {
     // Aligned for unbuffered I/O: the granularity is a multiple of every
     // device's sector size.
-    const size_t iAlign = pf::uAllocationGranularity();
-    o->pvRaw = calloc(1, static_cast<size_t>(iBufferSize) + iAlign);
-    if (o->pvRaw == nullptr) {
+    o->pvBuffer = pvAlignedCalloc(&o->pvRaw, iBufferSize, pf::uAllocationGranularity());
+    if (o->pvBuffer == nullptr) {
       iPrintSafeConsole(o->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
       QM_ABEND();
       return kRcNoMemory;
     }
-    uintptr_t p = reinterpret_cast<uintptr_t>(o->pvRaw);
-    o->pvBuffer = reinterpret_cast<void*>((p + iAlign - 1) & ~(static_cast<uintptr_t>(iAlign) - 1));
   }
   if (bEvent != 0) {
     cEvent* oEvent = nullptr;
