@@ -4,56 +4,51 @@
 #include "qmLibs/tTmStats.h"
 
 #include <atomic>
-#include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pfSystem.h"
 #include "platform/pfThread.h"
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmGlobals.h"
 
 namespace {
 
 std::atomic<int64_t> gFrequency{0};  // ticks per second, read once
 
-// Decimal digits of v with a comma every three digits, into szBuf (32 bytes
-// hold any 64-bit value).
+// szNumWithComma into a buffer of the caller (its own buffer is reused by
+// the next call, and a line here shows two numbers).
 const char* szComma(int64_t v, char* szBuf, size_t iSize) {
-  char szDigits[24];
-  snprintf(szDigits, sizeof szDigits, "%" PRId64, v);
-  const char* p = szDigits[0] == '-' ? szDigits + 1 : szDigits;
-  size_t n = strlen(p), o = 0;
-  if (szDigits[0] == '-' && o + 1 < iSize) szBuf[o++] = '-';
-  for (size_t i = 0; i < n && o + 1 < iSize; i++) {
-    if (i > 0 && (n - i) % 3 == 0 && o + 2 < iSize) szBuf[o++] = ',';
-    szBuf[o++] = p[i];
-  }
-  szBuf[o] = '\0';
+  snprintf(szBuf, iSize, "%s", szNumWithComma(v));
   return szBuf;
 }
 
-// The calling thread's entry of a slot, added (zeroed) when missing; null
-// when no memory. Runs under the slot's lock.
-tTmThread* pFindThread(tTmStats* o, tTmSlot* s, uint32_t uTid, bool bAdd) {
-  uint32_t lo = 0, hi = s->iNumThreads;
-  while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (s->rThreads[mid].iTid < uTid) lo = mid + 1;
-    else hi = mid;
-  }
-  if (lo < s->iNumThreads && s->rThreads[lo].iTid == uTid) return &s->rThreads[lo];
-  if (!bAdd) return nullptr;
-  if (s->iNumThreads == s->iMaxThreads) {
-    uint64_t iMax = s->iMaxThreads == 0 ? 8 : static_cast<uint64_t>(s->iMaxThreads) * 2;
-    void* pv = pvReallocCnt(o->oSingleton->oMalloc, s->rThreads, iMax * sizeof(tTmThread));
-    if (pv == nullptr) return nullptr;
-    s->rThreads = static_cast<tTmThread*>(pv);
-    s->iMaxThreads = static_cast<uint32_t>(iMax);
-  }
-  memmove(&s->rThreads[lo + 1], &s->rThreads[lo], (s->iNumThreads - lo) * sizeof(tTmThread));
-  s->rThreads[lo] = {uTid, 0, 0};
-  s->iNumThreads++;
-  return &s->rThreads[lo];
+rc_t rcTakeRow(void* oCtx, void* rRow, uint32_t) {
+  *static_cast<tTmThread**>(oCtx) = static_cast<tTmThread*>(rRow);
+  return kRcOk;
+}
+
+// Thread entries are ordered by their first word, the thread id.
+int iCmpTid(const void* a, const void* b) {
+  uint32_t x = *static_cast<const uint32_t*>(a);
+  uint32_t y = *static_cast<const uint32_t*>(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// The calling thread's entry of a slot, added (zeroed) when missing and
+// bAdd is set; null when absent or out of memory. Runs under the slot's lock.
+tTmThread* pFindThread(tTmSlot* s, uint32_t uTid, bool bAdd) {
+  if (!bAdd) return static_cast<tTmThread*>(lpSearchVector(s->oThreads, iCmpTid, &uTid));
+  tTmThread rKey = {uTid, 0, 0};
+  tTmThread* pRow = nullptr;
+  if (rcMergeIntoVector(s->oThreads, &pRow, &rKey, rcTakeRow) != kRcOk) return nullptr;
+  return pRow;
+}
+
+tTmSlot* pSlot(tTmStats* o, uint32_t i) {
+  return static_cast<tTmSlot*>(lpGetRowVector(o->oSlots, i));
 }
 
 int64_t iTicksToMicro(int64_t iTicks) {
@@ -76,54 +71,47 @@ rc_t rcTmInitial(tTmStats** oNew, uint32_t iNumSlots) {
     }
     gFrequency.store(iFreq);
   }
-  cSingleton* oSingleton = nullptr;
-  rc_t rc = rcSingleton(&oSingleton);
-  if (rc != kRcOk) {
-    QM_ABEND();
-    return rc;
-  }
-  tTmStats* o = static_cast<tTmStats*>(pvMallocCnt(oSingleton->oMalloc, sizeof(tTmStats)));
-  tTmSlot* rSlots = nullptr;
-  if (o != nullptr && iNumSlots > 0)
-    rSlots = static_cast<tTmSlot*>(pvMallocCnt(oSingleton->oMalloc, sizeof(tTmSlot) * iNumSlots));
-  if (o == nullptr || (iNumSlots > 0 && rSlots == nullptr)) {
-    vFreeCnt(oSingleton->oMalloc, o);
+  tTmStats* o = static_cast<tTmStats*>(calloc(1, sizeof(tTmStats)));
+  if (o == nullptr) {
     fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
     fflush(gOut);
-    vSingleton(&oSingleton);
     QM_ABEND();
     return kRcNoMemory;
   }
-  o->oSingleton = oSingleton;
-  o->rSlots = rSlots;
-  o->iNumSlots = iNumSlots;
   *oNew = o;
-  for (uint32_t i = 0; i < iNumSlots; i++) {
-    rSlots[i].iIdx = i;
-    if ((rc = rcCriticalSection(&rSlots[i].oLock)) != kRcOk) {
-      QM_ABEND();
-      rcTmFinal(oNew);
-      return rc;
-    }
+  // All slots at once, zero-filled, one row each.
+  void* rCur = nullptr;
+  rc_t rc = rcVector(&o->oSlots, sizeof(tTmSlot), iNumSlots > 0 ? iNumSlots : 1, 0, &rCur);
+  if (rc == kRcOk) vSetNumRowsVector(o->oSlots, iNumSlots);
+  for (uint32_t i = 0; rc == kRcOk && i < iNumSlots; i++) {
+    tTmSlot* s = pSlot(o, i);
+    s->iIdx = i;
+    if ((rc = rcVector(&s->oThreads, sizeof(tTmThread), 4, 0)) != kRcOk) break;
+    rc = rcCriticalSection(&s->oLock);
+  }
+  if (rc != kRcOk) {
+    QM_ABEND();
+    rcTmFinal(oNew);
+    return rc;
   }
   return kRcOk;
 }
 
 rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx) {
-  if (oTm == nullptr || *oTm == nullptr || (*oTm)->rSlots == nullptr) return kRcTimingSlot;
+  if (oTm == nullptr || *oTm == nullptr || (*oTm)->oSlots == nullptr) return kRcTimingSlot;
   tTmStats* o = *oTm;
-  assert(iTermIdx < o->iNumSlots && "iTermIdx < iNumSlots");
-  if (iTermIdx >= o->iNumSlots) return kRcTimingSlot;
-  tTmSlot* s = &o->rSlots[iTermIdx];
+  assert(iTermIdx < iNumRowsVector(o->oSlots) && "iTermIdx < iNumSlots");
+  if (iTermIdx >= iNumRowsVector(o->oSlots)) return kRcTimingSlot;
+  tTmSlot* s = pSlot(o, iTermIdx);
   uint32_t uTid = pf::uCurrentThreadId();
   rc_t rc = kRcOk;
   vEnterCriticalSection(s->oLock);
-  tTmThread* t = pFindThread(o, s, uTid, true);
+  tTmThread* t = pFindThread(s, uTid, true);
   if (t == nullptr) {
-    iPrintSafeConsole(o->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+    iPrintSafeConsole(o->oSlots->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
     rc = kRcTimingSlot;
   } else if (t->iState % 2 != 0) {
-    iPrintSafeConsole(o->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",
+    iPrintSafeConsole(o->oSlots->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",
                       "Error -", "rcOnRepThrStop", iTermIdx, uTid, t->iState);
     rc = kRcTimingSlot;
   } else {
@@ -131,7 +119,7 @@ rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx) {
     t->iState++;
     if (s->iPasses == INT32_MAX) {
       char szNum[32];
-      iPrintSafeConsole(o->oSingleton, "%s rcTmStart(%d) の通過回数が最大値 %s を超えました 。\n",
+      iPrintSafeConsole(o->oSlots->oSingleton, "%s rcTmStart(%d) の通過回数が最大値 %s を超えました 。\n",
                         "Error -", static_cast<int>(iTermIdx),
                         szComma(s->iPasses, szNum, sizeof szNum));
       rc = kRcTimingSlot;
@@ -145,20 +133,20 @@ rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx) {
 
 rc_t rcTmStop(tTmStats** oTm, uint32_t iTermIdx) {
   int64_t iNow = pf::iQueryPerformanceCounter();
-  if (oTm == nullptr || *oTm == nullptr || (*oTm)->rSlots == nullptr) return kRcTimingSlot;
+  if (oTm == nullptr || *oTm == nullptr || (*oTm)->oSlots == nullptr) return kRcTimingSlot;
   tTmStats* o = *oTm;
-  assert(iTermIdx < o->iNumSlots && "iTermIdx < iNumSlots");
-  if (iTermIdx >= o->iNumSlots) return kRcTimingSlot;
-  tTmSlot* s = &o->rSlots[iTermIdx];
+  assert(iTermIdx < iNumRowsVector(o->oSlots) && "iTermIdx < iNumSlots");
+  if (iTermIdx >= iNumRowsVector(o->oSlots)) return kRcTimingSlot;
+  tTmSlot* s = pSlot(o, iTermIdx);
   uint32_t uTid = pf::uCurrentThreadId();
   rc_t rc = kRcOk;
   vEnterCriticalSection(s->oLock);
-  tTmThread* t = pFindThread(o, s, uTid, true);
+  tTmThread* t = pFindThread(s, uTid, true);
   if (t == nullptr) {
-    iPrintSafeConsole(o->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+    iPrintSafeConsole(o->oSlots->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
     rc = kRcTimingSlot;
   } else if (t->iState % 2 == 0) {
-    iPrintSafeConsole(o->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",
+    iPrintSafeConsole(o->oSlots->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",
                       "Error -", "rcOnRepThrStart", iTermIdx, uTid, t->iState);
     rc = kRcTimingSlot;
   } else {
@@ -171,17 +159,17 @@ rc_t rcTmStop(tTmStats** oTm, uint32_t iTermIdx) {
 
 rc_t rcTmGetElaps(tTmStats** oTm, uint32_t iTermIdx, int64_t* iMicroSec) {
   assert(iMicroSec != nullptr && "iMicroSec");
-  if (oTm == nullptr || *oTm == nullptr || (*oTm)->rSlots == nullptr) return kRcTimingSlot;
+  if (oTm == nullptr || *oTm == nullptr || (*oTm)->oSlots == nullptr) return kRcTimingSlot;
   tTmStats* o = *oTm;
-  assert(iTermIdx < o->iNumSlots && "iTermIdx < iNumSlots");
-  if (iTermIdx >= o->iNumSlots) return kRcTimingSlot;
-  tTmSlot* s = &o->rSlots[iTermIdx];
+  assert(iTermIdx < iNumRowsVector(o->oSlots) && "iTermIdx < iNumSlots");
+  if (iTermIdx >= iNumRowsVector(o->oSlots)) return kRcTimingSlot;
+  tTmSlot* s = pSlot(o, iTermIdx);
   rc_t rc = kRcOk;
   vEnterCriticalSection(s->oLock);
   // A thread that never started the slot has no entry: it is not running.
-  tTmThread* t = pFindThread(o, s, pf::uCurrentThreadId(), false);
+  tTmThread* t = pFindThread(s, pf::uCurrentThreadId(), false);
   if (t != nullptr && t->iState % 2 != 0) {
-    iPrintSafeConsole(o->oSingleton, "%s rcTmStop(%u) よりも後に呼び出してください。\n", "Error -",
+    iPrintSafeConsole(o->oSlots->oSingleton, "%s rcTmStop(%u) よりも後に呼び出してください。\n", "Error -",
                       iTermIdx);
     rc = kRcTimingSlot;
   } else {
@@ -194,8 +182,9 @@ rc_t rcTmGetElaps(tTmStats** oTm, uint32_t iTermIdx, int64_t* iMicroSec) {
 void vShowDetailsTmStats(tTmStats* oTm) {
   assert(oTm != nullptr && "oTm");
   oTm->iUsedSlots = 0;
-  for (uint32_t i = 0; i < oTm->iNumSlots; i++)
-    if (oTm->rSlots[i].iPasses != 0) oTm->iUsedSlots++;
+  uint32_t iNumSlots = iNumRowsVector(oTm->oSlots);
+  for (uint32_t i = 0; i < iNumSlots; i++)
+    if (pSlot(oTm, i)->iPasses != 0) oTm->iUsedSlots++;
   if (oTm->iUsedSlots == 0) return;
   // The cost of one start/stop pair, so that slot totals can be judged.
   enum { kRepeat = 1000 };
@@ -210,12 +199,13 @@ void vShowDetailsTmStats(tTmStats* oTm) {
     rcTmFinal(&oProbe);
   }
   char szA[32], szB[32];
-  iTraceA(oTm->oSingleton, "[%s] Total overhead time is %*s μsec with %*s times repetition.\n",
+  cSingleton* oObj = oTm->oSlots->oSingleton;
+  iTraceA(oObj, "[%s] Total overhead time is %*s μsec with %*s times repetition.\n",
           "Stat", 9, szComma(iOverhead, szA, sizeof szA), 9, szComma(kRepeat, szB, sizeof szB));
-  for (uint32_t i = 0; i < oTm->iNumSlots; i++) {
-    tTmSlot* s = &oTm->rSlots[i];
+  for (uint32_t i = 0; i < iNumSlots; i++) {
+    tTmSlot* s = pSlot(oTm, i);
     if (s->iPasses == 0) continue;
-    iTraceA(oTm->oSingleton, "[%s] Period[%5d] %*s times passed.%*s μsec.\n", "Stat",
+    iTraceA(oObj, "[%s] Period[%5d] %*s times passed.%*s μsec.\n", "Stat",
             static_cast<int>(i), 11, szComma(s->iPasses, szA, sizeof szA), 15,
             szComma(iTicksToMicro(s->iTotalTicks), szB, sizeof szB));
   }
@@ -225,14 +215,13 @@ rc_t rcTmFinal(tTmStats** oTm) {
   assert(oTm != nullptr && "oTm");
   tTmStats* o = *oTm;
   if (o == nullptr) return kRcOk;
-  cSingleton* oSingleton = o->oSingleton;
-  for (uint32_t i = 0; o->rSlots != nullptr && i < o->iNumSlots; i++) {
-    vDeleteCriticalSection(&o->rSlots[i].oLock);
-    vFreeCnt(oSingleton->oMalloc, o->rSlots[i].rThreads);
+  for (uint32_t i = 0; o->oSlots != nullptr && i < iNumRowsVector(o->oSlots); i++) {
+    tTmSlot* s = pSlot(o, i);
+    vDeleteCriticalSection(&s->oLock);
+    vVector(&s->oThreads);
   }
-  vFreeCnt(oSingleton->oMalloc, o->rSlots);
-  vFreeCnt(oSingleton->oMalloc, o);
+  vVector(&o->oSlots);
+  free(o);
   *oTm = nullptr;
-  vSingleton(&oSingleton);
   return kRcOk;
 }

@@ -25,20 +25,18 @@ struct tTmThread {
   uint32_t iState;
 };
 
+struct cVector;
+
 struct tTmSlot {
-  uint32_t iIdx;
+  uint32_t iIdx;           // equal to its row number
   int64_t iTotalTicks;     // over all threads
   int32_t iPasses;         // starts, at most 2147483647
-  tTmThread* rThreads;     // sorted by thread id
-  uint32_t iNumThreads;
-  uint32_t iMaxThreads;
+  cVector* oThreads;       // tTmThread rows, ordered by thread id
   cCriticalSection* oLock;
 };
 
 struct tTmStats {
-  cSingleton* oSingleton;
-  tTmSlot* rSlots;
-  uint32_t iNumSlots;
+  cVector* oSlots;         // tTmSlot rows
   uint32_t iUsedSlots;     // slots with passes, counted by the report
 };
 
