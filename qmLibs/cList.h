@@ -47,9 +47,8 @@ rc_t rcList(cList** oNew);
 // Replaces the list's content by one node per used row of the vector, in row
 // order. A vector without rows leaves the list empty.
 rc_t rcInsertIntoListFromVector(cList* oObj, const cVector* oVector);
-// A new list with one node for each node of the source's chain that starts
-// at its node block (a list that no walk has unlinked from), pointing at the
-// same rows in the same order.
+// A new list (in one node block) with one node for each node still linked
+// in the source, pointing at the same rows in the same order.
 rc_t rcCopyList(cList** oNew, const cList* oSrc);
 // Frees the nodes and the record and clears *oObj; a null *oObj is ignored.
 void vList(cList** oObj);

@@ -48,13 +48,14 @@ struct tSwap8 {
   size_t iSize;
   void operator()(uint8_t* a, uint8_t* b) const { vSwapWords<uint64_t>(a, b, iSize); }
 };
-struct tSwap4 {
+// Any other size: whole words, then the remaining bytes.
+struct tSwapAny {
   size_t iSize;
-  void operator()(uint8_t* a, uint8_t* b) const { vSwapWords<uint32_t>(a, b, iSize); }
-};
-struct tSwap1 {
-  size_t iSize;
-  void operator()(uint8_t* a, uint8_t* b) const { vSwapWords<uint8_t>(a, b, iSize); }
+  void operator()(uint8_t* a, uint8_t* b) const {
+    size_t iWords = iSize & ~static_cast<size_t>(7);
+    vSwapWords<uint64_t>(a, b, iWords);
+    vSwapWords<uint8_t>(a + iWords, b + iWords, iSize - iWords);
+  }
 };
 // Fixed sizes of the common row shapes, so the compiler unrolls the swap.
 template <size_t N>
@@ -63,15 +64,7 @@ struct tSwapN {
   void operator()(uint8_t* a, uint8_t* b) const { vSwapWords<uint64_t>(a, b, N); }
 };
 
-void vSwapRows(uint8_t* a, uint8_t* b, size_t iSize) {
-  if (iSize % 8 == 0) {
-    vSwapWords<uint64_t>(a, b, iSize);
-  } else if (iSize % 4 == 0) {
-    vSwapWords<uint32_t>(a, b, iSize);
-  } else {
-    vSwapWords<uint8_t>(a, b, iSize);
-  }
-}
+void vSwapRows(uint8_t* a, uint8_t* b, size_t iSize) { tSwapAny{iSize}(a, b); }
 
 // Introsort over rows [lo, hi): quicksort with a median-of-three pivot and
 // sentinels, heapsort when the depth limit is reached, insertion sort for
@@ -457,10 +450,8 @@ void vSortVector(cVector* oObj, tCmpFnc iCmpFnc) {
     default:
       if (iSize % 8 == 0) {
         vSortRows(lo, n, iSize, iCmpFnc, tSwap8{iSize});
-      } else if (iSize % 4 == 0) {
-        vSortRows(lo, n, iSize, iCmpFnc, tSwap4{iSize});
       } else {
-        vSortRows(lo, n, iSize, iCmpFnc, tSwap1{iSize});
+        vSortRows(lo, n, iSize, iCmpFnc, tSwapAny{iSize});
       }
   }
 }

@@ -4,7 +4,6 @@
 #include "qmLibs/tTmStats.h"
 
 #include <atomic>
-#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,24 +12,16 @@
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmGlobals.h"
 
 namespace {
 
 std::atomic<int64_t> gFrequency{0};  // ticks per second, read once
 
-// Decimal digits of v with a comma every three digits, into szBuf (32 bytes
-// hold any 64-bit value).
+// szNumWithComma into a buffer of the caller (its own buffer is reused by
+// the next call, and a line here shows two numbers).
 const char* szComma(int64_t v, char* szBuf, size_t iSize) {
-  char szDigits[24];
-  snprintf(szDigits, sizeof szDigits, "%" PRId64, v);
-  const char* p = szDigits[0] == '-' ? szDigits + 1 : szDigits;
-  size_t n = strlen(p), o = 0;
-  if (szDigits[0] == '-' && o + 1 < iSize) szBuf[o++] = '-';
-  for (size_t i = 0; i < n && o + 1 < iSize; i++) {
-    if (i > 0 && (n - i) % 3 == 0 && o + 2 < iSize) szBuf[o++] = ',';
-    szBuf[o++] = p[i];
-  }
-  szBuf[o] = '\0';
+  snprintf(szBuf, iSize, "%s", szNumWithComma(v));
   return szBuf;
 }
 

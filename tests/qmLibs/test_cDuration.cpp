@@ -136,7 +136,7 @@ TEST_F(DurationTest, ItemsFromSeveralThreads) {
 }
 
 TEST_F(DurationTest, Failures) {
-  std::string sLongName(62, 'n');
+  std::string sLongName = "%s%n" + std::string(58, 'n');  // a name is data, never a format
   ASSERT_EQ(rcDuration(&oDur, (sDir + "/nodir/d.tsv").c_str(), "w"), 0);
   {
     tCaptureOut cap;

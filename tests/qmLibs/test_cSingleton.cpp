@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "platform/pfSystem.h"
+#include "qmLibs/cSystemInfo.h"
+#include "support/qmCapture.h"
+#include "support/qmTestUtil.h"
 #include "platform/pfThread.h"
 
 namespace {
@@ -201,6 +204,157 @@ TEST(cSingleton, ConsoleLinesFromManyThreadsNeverInterleave) {
   }
   EXPECT_EQ(iLines, 8 * 300);
   unlink(sPath.c_str());
+  vSingleton(&o);
+}
+
+// The trace file: mode 0600, the start line, every environment string under
+// "ENV", the entries of PATH (any spelling) under "PATH", the account lines
+// and the platform summary, in this order; each line with the exact prefix.
+TEST(cSingletonTrace, StartLinesEnvironmentAndAccount) {
+  qmtest::TempDir dir;
+  std::string sTrace = dir.File("trace.txt");
+  int st = qmtest::RunInChild([&] {
+    clearenv();
+    setenv("QM_ONE", "first value", 1);
+    setenv("Path", "/usr/bin::/opt/x", 1);  // an empty entry in the middle
+    setenv("QM_TWO", "2", 1);
+    cSingleton* o = nullptr;
+    if (rcSingleton(&o) != 0) return 90;
+    return rcBgnTraceA(o, sTrace.c_str(), "w") == 0 ? 0 : 91;
+  });
+  ASSERT_TRUE(WIFEXITED(st));
+  ASSERT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(qmtest::FileMode(sTrace), 0600);
+  std::istringstream in(ReadFile(sTrace));
+  std::vector<std::string> lines;
+  std::string sLine;
+  std::regex rePrefix(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[[0-9a-f]{4}\] \[([A-Za-z_]+)\] (.*)$)");
+  std::vector<std::string> tags, texts;
+  while (std::getline(in, sLine)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(sLine, m, rePrefix)) << sLine;
+    tags.push_back(m[1]);
+    texts.push_back(m[2]);
+  }
+  ASSERT_GE(tags.size(), 12u);
+  EXPECT_EQ(tags[0], "Tracing");
+  EXPECT_TRUE(std::regex_match(texts[0], std::regex("Start\\. PID:[0-9]+ " + sTrace))) << texts[0];
+  std::vector<std::string> want = {"ENV", "QM_ONE=first value", "PATH", "/usr/bin", "PATH", "",
+                                   "PATH", "/opt/x", "ENV", "QM_TWO=2"};
+  for (size_t i = 0; i < want.size() / 2; i++) {
+    EXPECT_EQ(tags[1 + i], want[2 * i]) << i;
+    EXPECT_EQ(texts[1 + i], want[2 * i + 1]) << i;
+  }
+  EXPECT_EQ(tags[6], "Command");
+  EXPECT_EQ(tags[7], "Account");
+  EXPECT_EQ(texts[7].rfind("Computer name ", 0), 0u);
+  EXPECT_EQ(tags[8], "Account");
+  EXPECT_EQ(texts[8].rfind("User name ", 0), 0u);
+  EXPECT_EQ(tags[9], "directory");
+  EXPECT_EQ(tags[10], "Platform");
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), std::string("Platform")), 6);
+}
+
+TEST(cSingletonTrace, TooLongAndUnopenableTracePathsAreRefused) {
+  qmtest::TempDir dir;
+  cSingleton* o = nullptr;
+  ASSERT_EQ(rcSingleton(&o), 0);
+  std::string sLong(kMaxPath, 'a');
+  {
+    qmtest::CaptureOut cap(dir.File("out.txt"));
+    EXPECT_EQ(rcBgnTraceA(o, sLong.c_str(), "w"), 15);
+    EXPECT_NE(cap.Stop().find("現在の長さは 260 です。半角文字 259 字以内で指定して下さい。"), std::string::npos);
+  }
+  std::string sBad = dir.File("no/such/dir/trace.txt");
+  std::string sOut = dir.File("stdout.txt");
+  int st = qmtest::RunInChild([&] { return rcBgnTraceA(o, sBad.c_str(), "w"); }, sOut);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 6);
+  EXPECT_NE(ReadFile(sOut).find("Error - ファイルのオープンに失敗しました。" + sBad + ":No such file or directory\n"),
+            std::string::npos)
+      << ReadFile(sOut);
+  EXPECT_EQ(o->fpTrace, nullptr);
+  vSingleton(&o);
+}
+
+TEST(cSingletonTrace, AppendKeepsTheOldLinesAndTheWideTwinWritesUtf8) {
+  qmtest::TempDir dir;
+  std::string sTrace = dir.File("trace.txt");
+  {
+    FILE* fp = fopen(sTrace.c_str(), "w");
+    fputs("old line\n", fp);
+    fclose(fp);
+    chmod(sTrace.c_str(), 0644);
+  }
+  int st = qmtest::RunInChild([&] {
+    cSingleton* o = nullptr;
+    if (rcSingleton(&o) != 0 || rcBgnTraceA(o, sTrace.c_str(), "a") != 0) return 90;
+    iTraceW(o, L"[%ls] %ls %d\n", L"Wide", L"日本語", 7);
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(st));
+  ASSERT_EQ(WEXITSTATUS(st), 0);
+  std::string s = ReadFile(sTrace);
+  EXPECT_EQ(s.rfind("old line\n", 0), 0u);
+  EXPECT_NE(s.find("] [Wide] 日本語 7\n"), std::string::npos);
+  EXPECT_EQ(qmtest::FileMode(sTrace), 0600);
+}
+
+// The exit-time teardown: the allocator's counts, the equilibrium line with
+// the difference, then the end line, last in the file.
+TEST(cSingletonTrace, TeardownWritesStatisticsEquilibriumAndEnd) {
+  qmtest::TempDir dir;
+  std::string sTrace = dir.File("trace.txt");
+  int st = qmtest::RunInChild([&] {
+    cSingleton* o = nullptr;
+    cSingleton* extra = nullptr;
+    if (rcSingleton(&o) != 0 || rcBgnTraceA(o, sTrace.c_str(), "w") != 0) return 90;
+    rcSingleton(&extra);  // one more reference than releases
+    rcSingleton(&extra);
+    vSingleton(&extra);
+    if (rcGlobalTmStart(o, 3) != 0 || rcGlobalTmStop(o, 3) != 0) return 91;
+    exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(st));
+  ASSERT_EQ(WEXITSTATUS(st), 0);
+  std::string s = ReadFile(sTrace);
+  size_t iPeriod = s.find("[Stat] Period[    3]           1 times passed.");
+  size_t iMalloc = s.find("[Stat]          Malloc: ");
+  size_t iRealloc = s.find("[Stat]         Realloc: ");
+  size_t iFree = s.find("[Stat]            Free: ");
+  size_t iEq = s.find("[Tracing] vSingleton and rcSingleton are not in equilibrium. iNumRefs = 2 \n");
+  size_t iEnd = s.find("[Tracing] End. \n");
+  ASSERT_NE(iPeriod, std::string::npos) << s;
+  ASSERT_NE(iMalloc, std::string::npos);
+  ASSERT_NE(iEq, std::string::npos) << s;
+  ASSERT_NE(iEnd, std::string::npos);
+  EXPECT_LT(iPeriod, iMalloc);
+  EXPECT_LT(iMalloc, iRealloc);
+  EXPECT_LT(iRealloc, iFree);
+  EXPECT_LT(iFree, iEq);
+  EXPECT_LT(iEq, iEnd);
+  EXPECT_EQ(iEnd + strlen("[Tracing] End. \n"), s.size());
+}
+
+rc_t PrintPair(void* arg, va_list ap) {
+  const char* sz = va_arg(ap, const char*);
+  int i = va_arg(ap, int);
+  fprintf(gOut, "%s %s=%d\n", static_cast<const char*>(arg), sz, i);
+  return i == 0 ? 0 : 7;
+}
+
+TEST(cSingleton, ConsoleCallbackRunsUnderTheLockAndItsFailureIsReported) {
+  qmtest::TempDir dir;
+  cSingleton* o = nullptr;
+  ASSERT_EQ(rcSingleton(&o), 0);
+  qmtest::CaptureOut cap(dir.File("out.txt"));
+  char szLabel[] = "label";
+  EXPECT_EQ(rcRunCritSecConsole(o, PrintPair, szLabel, "rows", 0), 0);
+  EXPECT_EQ(rcRunCritSecConsole(o, PrintPair, szLabel, "bad", 3), 7);
+  std::string s = cap.Stop();
+  EXPECT_NE(s.find("label rows=0\nlabel bad=3\n関数 rcRunCritSecConsole() が異常終了しました。"),
+            std::string::npos)
+      << s;
   vSingleton(&o);
 }
 

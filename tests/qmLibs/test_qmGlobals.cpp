@@ -131,6 +131,11 @@ TEST(GlobalsBanner, PrintsAndKeepsTheTexts) {
     EXPECT_FALSE(bHas(s, "version")) << s;  // nothing of the banner is printed
     EXPECT_STREQ(szGetBannerVersion(), "1.2.3");
   }
+  // The texts are data, never formats.
+  tCaptureOut cap;
+  ASSERT_EQ(rcShowBanner("p%n%s", "%d", nullptr, "100%"), 0);
+  EXPECT_EQ(cap.sText(), "p%n%s version %d\n100%\n");
+  EXPECT_STREQ(szGetBannerProductName(), "p%n%s");
 }
 
 TEST(GlobalsExeLoc, SplitsDirectoryAndBaseName) {
@@ -242,7 +247,7 @@ TEST(GlobalsNumbers, HumanSize) {
       {0, "0."},
       {9999, "9999."},
       {10000, "9k"},
-      {20ll << 30, "20G"},  // 20 x 1024^3 (the Part's "20480M" contradicts its own rule)
+      {20ll << 30, "20G"},  // 20 x 1024^3: below 10000 only after three steps
       {10239ll << 20, "9G"},
       {8191ll << 50, "8191P"},
       {INT64_MAX, "8191P"},
@@ -346,6 +351,9 @@ TEST_F(GlobalsFileTest, OpenDiagFailures) {
   } cases[] = {
       {sPath("missing.log"), "r", 18,
        "Error - ファイル名またはパス名が見つかりませんでした。" + sPath("missing.log") + ":No such file or directory\n"},
+      // Names are data, never formats.
+      {sPath("m%s%n%x.log"), "r", 18,
+       "Error - ファイル名またはパス名が見つかりませんでした。" + sPath("m%s%n%x.log") + ":No such file or directory\n"},
       {sPath("exists.log"), "wx", 6,
        "Error - 同名のファイルが既に存在します。" + sPath("exists.log") + "\n"},
       {sPath("plain/x.log"), "w", 6,
@@ -540,6 +548,7 @@ TEST_F(GlobalsLogDestTest, Redirection) {
       {"create on an existing file", true, sPath("exists.log") + " create", 6, "",
        "Error - 同名のファイルが既に存在します。" + sPath("exists.log") + "\n"},
       {"create on a new file", true, sPath("fresh.log") + " CREATE", 0, sPath("fresh.log"), ""},
+      {"percent signs are text", true, "bad%s%n:", 60, "", "へ指定された文字列：bad%s%n:\n"},
       {"colon in a bare name", true, "bad:name", 60, "",
        "Error - 環境変数 FILELOG へ無効な文字が指定されました。\n無効文字の集合：[\\/:*?\"<>|]、FILELOG "
        "へ指定された文字列：bad:name\n"},
