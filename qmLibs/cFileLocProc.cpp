@@ -278,18 +278,20 @@ rc_t rcAppend(cVector* v, const void* p, uint32_t n) {
   return 0;
 }
 
-// The reader's begin and end lines: "[B:date time:display]".
-rc_t rcAppendMark(cFileLocProc* o, cVector* v, const char* szFmt) {
+// The reader's begin line "[B:date time:display]" or end line "[E:...]".
+rc_t rcAppendMark(cFileLocProc* o, cVector* v, bool bEnd) {
   char szDate[32], szTime[32];
   rc_t rc = rcGetDataFormat("yyyy-MM-dd", sizeof szDate, szDate);
   if (rc == 0) rc = rcGetTimeFormat("HH:mm:ss", sizeof szTime, szTime);
   if (rc != 0) return rc;
   char szLine[kMaxCommandLine + 128];
-  // The formats are the two fixed texts of rcThrCommon.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  rc = rcFormatLine(szLine, sizeof szLine, szFmt, kInfo, szDate, szTime, o->szDisplay);
-#pragma GCC diagnostic pop
+  if (bEnd) {
+    rc = rcFormatLine(szLine, sizeof szLine, "%s [E:%s %s:%s]\r\n\r\n", kInfo, szDate, szTime,
+                      o->szDisplay);
+  } else {
+    rc = rcFormatLine(szLine, sizeof szLine, "%s [B:%s %s:%s]\r\n", kInfo, szDate, szTime,
+                      o->szDisplay);
+  }
   if (rc != 0) return rc;
   return rcAppend(v, szLine, static_cast<uint32_t>(strlen(szLine)));
 }
@@ -467,7 +469,7 @@ rc_t rcThrCommon(void* pvStream) {
   cFileLocProc* o = s->oOwner;
   cVector* v = nullptr;
   rc_t rc = rcVector(&v, 1, 8192, 0);
-  if (rc == 0) rc = rcAppendMark(o, v, "%s [B:%s %s:%s]\r\n");
+  if (rc == 0) rc = rcAppendMark(o, v, false);
   char szLine[kReaderLine];
   int32_t n;
   // Every line until the child has ended and the pipe is empty; the pipe is
@@ -475,7 +477,7 @@ rc_t rcThrCommon(void* pvStream) {
   while ((n = iGetsStream(s, sizeof szLine, szLine)) > 0) {
     if (rc == 0) rc = rcAppend(v, szLine, static_cast<uint32_t>(n));
   }
-  if (rc == 0) rc = rcAppendMark(o, v, "%s [E:%s %s:%s]\r\n\r\n");
+  if (rc == 0) rc = rcAppendMark(o, v, true);
   if (rc == 0 && s->oLog != nullptr) {
     rc = rcWriteFile(s->oLog, lpGetTableVector(v), iNumRowsVector(v));
   }

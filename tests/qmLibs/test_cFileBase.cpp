@@ -247,6 +247,32 @@ TEST_F(DiskFile, UnbufferedFilesEndExactlyAfterTheirData) {
   EXPECT_EQ(sReadWholeFile(s), sData.substr(1));
 }
 
+TEST_F(DiskFile, WhereDirectIoIsRefusedTheFileIsBufferedWithAWarning) {
+  // tmpfs takes O_DIRECT at open but names no alignment for it.
+  if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+  std::string s = "/dev/shm/qmFileDirect" + std::to_string(getpid()) + ".dat";
+  int fd = open(s.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  bool bAligned = pf::uDirectIoAlign(fd) != 0;
+  close(fd);
+  if (bAligned) {
+    unlink(s.c_str());
+    GTEST_SKIP() << "this tmpfs takes direct I/O";
+  }
+  std::string sData = sPattern(70000);
+  tCaptureOut rOut;
+  cFile* o = nullptr;
+  ASSERT_EQ(MakeFile(&o, s, 65536, nullptr, kFileNoBuffering), 0);
+  EXPECT_NE(rOut.sText().find("Warning - FILE_FLAG_NO_BUFFERING is not supported here: " + s +
+                              " is written with buffering."),
+            std::string::npos)
+      << rOut.sText();
+  ASSERT_EQ(rcWriteFile(o, sData.data() + 3, 69997), 0);
+  vFile(&o);
+  EXPECT_EQ(sReadWholeFile(s), sData.substr(3));
+  unlink(s.c_str());
+}
+
 TEST_F(DiskFile, AnExistingFileIsRefusedForCreateNew) {
   std::string s = rDir.sFile("exists.dat");
   vWriteWholeFile(s, "keep me");

@@ -148,6 +148,37 @@ TEST(LocProc, AChildThatClosesItsInputGivesABrokenPipeThatIsReported) {
   EXPECT_EQ(iExit, 0u);
 }
 
+TEST(LocProc, AChildThatDiesWhileWeWriteFailsTheWriteNeverHangsIt) {
+  struct {
+    const char* szCmd;
+    bool bAlways58;  // the pipe stays open behind the child: only its end tells
+  } aCases[] = {
+      {"sh -c \"head -c 10 > /dev/null; exit 5\"", false},
+      // A background process keeps the input pipe open after the child ended.
+      {"sh -c \"sleep 1 & exit 6\"", true},
+  };
+  for (const auto& c : aCases) {
+    uint32_t iExit = 99;
+    cFile* o = nullptr;
+    ASSERT_EQ(MakeChild(&o, &iExit, c.szCmd), 0);
+    std::string sBlock(1 << 20, 'w');
+    tCaptureOut rOut;
+    rc_t rc = 0;
+    for (int i = 0; i < 8 && rc == 0; i++) {
+      rc = rcWriteFile(o, sBlock.data(), static_cast<uint32_t>(sBlock.size()));
+    }
+    std::string sOut = rOut.sText();
+    if (rc == kRcSysCall && !c.bAlways58) {
+      EXPECT_NE(sOut.find("Code=0x6d (00109)"), std::string::npos) << sOut;
+    } else {
+      EXPECT_EQ(rc, kRcChildFailed) << c.szCmd << "\n" << sOut;
+      EXPECT_NE(sOut.find("Error - プロセスが終了しています。rc="), std::string::npos) << sOut;
+    }
+    vFile(&o);
+    EXPECT_EQ(iExit, c.bAlways58 ? 6u : 5u);
+  }
+}
+
 TEST(LocProc, StreamsNobodyReadsNeverBlockTheChild) {
   uint32_t iExit = 99;
   cFile* o = nullptr;
