@@ -147,13 +147,22 @@ rc_t rcCredReader(cCredReader** oNew, const char* szToolDir, const char* szCredF
   }
   if (rc == kRcOk) {
     snprintf(oObj->szDisplay, sizeof(oObj->szDisplay), "%s", lpGetFilename(oFile));
-    // Read to the end even after a bad line, so that the tool never blocks on
-    // a full pipe while it is being waited for.
+    // A line read hands back what the pipe holds, which may be a piece of a
+    // line while the tool is still writing: pieces are joined up to the line
+    // feed (or the end of the output) before the line is looked at. Reading
+    // goes on to the end even after a bad line, so that the tool never blocks
+    // on a full pipe while it is being waited for.
+    int32_t iFill = 0;
     for (;;) {
-      int32_t iLine = iGetsFile(oFile, kCredLineSize, oObj->szLine);
-      if (iLine == 0) break;
-      if (rc == kRcOk) rc = rcOnLine(oObj, iLine, iConnectTo);
-      if (iLine < 0) break;
+      int32_t iGot = iGetsFile(oFile, uint32_t(kCredLineSize - iFill), oObj->szLine + iFill);
+      if (iGot <= 0) {
+        if (iFill > 0 && rc == kRcOk) rc = rcOnLine(oObj, iFill, iConnectTo);
+        break;
+      }
+      iFill += iGot;
+      if (oObj->szLine[iFill - 1] != '\n' && iFill < kCredLineSize - 1) continue;
+      if (rc == kRcOk) rc = rcOnLine(oObj, iFill, iConnectTo);
+      iFill = 0;
     }
     memset(oObj->szLine, 0, sizeof(oObj->szLine));
   }

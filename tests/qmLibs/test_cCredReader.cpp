@@ -117,6 +117,17 @@ TEST_F(CredReader, AcceptsLineFeedsAlone) {
   EXPECT_STREQ(szConnect_, "u/p@db");
 }
 
+TEST_F(CredReader, ConnectStringArrivingInPiecesIsJoined) {
+  tCapture cap;
+  ASSERT_EQ(Read(Cred("exit=0\nCoonect string is:\r\n@part scott/\n@pause\ntiger@orcl\r\n")),
+            kRcOk)
+      << cap.Text();
+  EXPECT_STREQ(szConnect_, "scott/tiger@orcl");
+  // The last line may also end without a line feed.
+  ASSERT_EQ(Read(Cred("exit=0\nCoonect string is:\r\nu/p@db")), kRcOk) << cap.Text();
+  EXPECT_STREQ(szConnect_, "u/p@db");
+}
+
 TEST_F(CredReader, AnExplicitToolDirectory) {
   tCapture cap;
   std::string path = Cred("exit=0\nCoonect string is:\r\na/b@c\r\n");
