@@ -26,6 +26,9 @@ extern "C" __attribute__((noinline)) void crashHere() {
 }
 
 TEST(DbgHelp, CrashWritesCodeAndStackTraceThenTheSignalEndsTheProcess) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer keeps the fault signals for its own report";
+#endif
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   pid_t pid = fork();
