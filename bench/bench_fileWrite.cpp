@@ -21,6 +21,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOverlap.h"
 #include "qmLibs/cPool.h"
+#include "qmLibs/qmBase.h"
 
 extern char** environ;
 
@@ -115,6 +116,9 @@ double dDd(const std::string& sPath, bool bDirect) {
 constexpr int kRounds = 3;
 
 void vCompare(benchmark::State& st, bool bDirect) {
+  // The pools' progress lines would break the benchmark's table.
+  static FILE* fpQuiet = fopen("/dev/null", "we");
+  if (fpQuiet != nullptr) gOut = fpQuiet;
   std::string sOurs = sDir() + "/bench_ours.dat";
   std::string sDd = sDir() + "/bench_dd.dat";
   double dBestOurs = 1e30, dBestDd = 1e30;
