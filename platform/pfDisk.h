@@ -5,14 +5,14 @@
 ** disk files and the free-space wrapper of qmLibs.
 **
 ** Both operations go through a replaceable table (tDiskOps) so that tests
-** can simulate a full disk: vSetDiskOps installs a table of their own, and
-** vSetDiskOps(nullptr) brings back the system's (statvfs, posix_fallocate).
+** can simulate a full disk: pSetDiskOps installs a table of their own, and
+** pSetDiskOps(nullptr) brings back the system's (statvfs, posix_fallocate).
 ** Reserving the space of a mapped window before writing through it turns a
 ** full disk into error 112 at the reservation instead of a SIGBUS at the
 ** first store into the page.
 **
-** Thread-safety: the query functions may run on any thread; vSetDiskOps is
-** for tests and start-up, with no other thread using the table.
+** Thread-safety: the query functions may run on any thread; pSetDiskOps is
+** for tests and start-up (an atomic swap; the old table stays valid).
 */
 #pragma once
 #include <cstdint>

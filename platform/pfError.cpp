@@ -62,6 +62,9 @@ const tText kTexts[] = {
     {kErrIoIncomplete, "Overlapped I/O event is not in a signaled state."},
     {kErrInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
     {kErrAlreadyExists, "Cannot create a file when that file already exists."},
+    {kErrEnvvarNotFound, "The system could not find the environment option that was entered."},
+    {kErrNoUnicodeTranslation, "No mapping for the Unicode character exists in the target multi-byte code page."},
+    {kErrResourceTypeNotFound, "The specified resource type cannot be found in the image file."},
 };
 
 int iWinToErrno(uint32_t uCode) {

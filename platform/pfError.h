@@ -44,6 +44,7 @@ enum : uint32_t {
   kErrInvalidName = 123,
   kErrDirNotEmpty = 145,
   kErrBusy = 170,
+  kErrEnvvarNotFound = 203,
   kErrAlreadyExists = 183,
   kErrFilenameExcedRange = 206,
   kErrBadPipe = 230,
@@ -58,7 +59,9 @@ enum : uint32_t {
   kErrIoPending = 997,
   kErrNoaccess = 998,
   kErrPipeConnected = 535,
+  kErrNoUnicodeTranslation = 1113,
   kErrTimeout = 1460,
+  kErrResourceTypeNotFound = 1813,
 };
 
 // Maps an errno value to the nearest Windows error number.

@@ -4,7 +4,6 @@
 #include "platform/pfMap.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/pfError.h"
@@ -36,16 +35,6 @@ bool bUnmapView(void* pvView, size_t iLength) {
   if (munmap(pvView, iLength) == 0) return true;
   uSetLastErrorFromErrno();
   return false;
-}
-
-bool bGetFileSize(int fd, uint64_t* piSize) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    uSetLastErrorFromErrno();
-    return false;
-  }
-  *piSize = static_cast<uint64_t>(st.st_size);
-  return true;
 }
 
 }  // namespace pf

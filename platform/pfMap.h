@@ -28,7 +28,5 @@ void* pvMapView(int fd, uint64_t iOffset, size_t iLength);
 bool bFlushView(void* pvView, size_t iLength);
 // Unmaps a view. False with the last error set.
 bool bUnmapView(void* pvView, size_t iLength);
-// The size of the open file fd. False with the last error set.
-bool bGetFileSize(int fd, uint64_t* piSize);
 
 }  // namespace pf

@@ -12,6 +12,7 @@
 
 #include "platform/pfDisk.h"
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(PfMap, WritesThroughASecondWindowReachTheFile) {
   EXPECT_TRUE(pf::bFlushView(p, g));
   EXPECT_TRUE(pf::bUnmapView(p, g));
   uint64_t iSize = 0;
-  ASSERT_TRUE(pf::bGetFileSize(fd, &iSize));
+  ASSERT_TRUE(pf::bFileSize(fd, &iSize));
   EXPECT_EQ(iSize, 2ull * g);
   char sz[6] = {};
   ASSERT_EQ(pread(fd, sz, 5, g + 10), 5);
@@ -44,7 +45,7 @@ TEST(PfMap, BadDescriptorIsError6) {
   EXPECT_EQ(pf::pvMapView(-1, 0, 4096), nullptr);
   EXPECT_EQ(pf::uGetLastError(), 6u);
   uint64_t iSize;
-  EXPECT_FALSE(pf::bGetFileSize(-1, &iSize));
+  EXPECT_FALSE(pf::bFileSize(-1, &iSize));
   EXPECT_EQ(pf::uGetLastError(), 6u);
 }
 

@@ -1,0 +1,66 @@
+/*
+** cFileMapping: the unload buffer that writes straight into the pages of
+** the output file through a mapped view, window by window, with the six
+** buffer operations of cCache.h. The disk file opened with the mapping
+** option makes it over its descriptor and hands it to the unload engine.
+**
+** Each window is reserved on disk (pf::bReserveFileSpace) before it is
+** mapped, which also extends the file to the window's end: a full disk is
+** then error 112 with result 44, never a SIGBUS inside a store. The owning
+** file sets the real end of the file when it closes (the position).
+**
+** Ownership: rcFileMapping makes the record and maps the first window;
+** vFileMapping unmaps (flushing with the flush option) and frees it; the
+** descriptor stays the owning file's.
+** Thread-safety: every operation takes the record's lock.
+*/
+#pragma once
+#include <cstdint>
+
+#include "qmLibs/cCache.h"
+#include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmBase.h"
+
+struct cFileMapping {
+  cSingleton* oSingleton;
+  cCriticalSection* oLock;
+  uint32_t iGranularity;    // the system's allocation granularity
+  int hFile;                // the owning file's descriptor (read and write)
+  uint64_t* piPosition;     // the absolute write position (the file's field)
+  uint64_t* piBytes;        // the file's bytes-transferred count
+  uint32_t bFlush;          // 1: flush each view before unmapping it
+  uint32_t bMapped;         // a view is mapped
+  uint64_t iViewOffset;     // file offset of the current window
+  uint64_t iMappingSize;    // view offset + window size
+  uint32_t iWindowSize;
+  char* lpView;             // base of the current view
+  uint64_t iOffsetInWindow;
+  uint64_t iWindowIndex;
+  uint64_t iFileEnd;        // the file's end when the mapping was made
+  char* szFmtBuf;           // kMaxFormattedWrite + 1 bytes for formatted writes
+};
+
+// Makes the mapping over hFile at the file's end. The window size must be a
+// multiple of the granularity (at least one): else the IO_OVERLAP_SCALE
+// message and 4. The volume of szFileName must have more free space than one
+// window: else the disk-space message and 61. Mapping failures: 44.
+rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* szFileName,
+                   uint32_t iWindowSize, uint64_t* piPosition, uint64_t* piBytes);
+// Unmaps the view (flushing it with the flush option), frees the record,
+// clears *oObj (null does nothing).
+void vFileMapping(cFileMapping** oObj);
+// Maps the current window, unmaps it, moves to the next window.
+rc_t rcAllocateMap(cFileMapping* oObj);
+rc_t rcFreeMap(cFileMapping* oObj);
+rc_t rcSwitchMapView(cFileMapping* oObj);
+
+// The six buffer operations (see cCache.h). Fill and copy return the address
+// just after the bytes in the current view, or null when a window could not
+// be mapped (the position then stands where the last good window ended).
+uint64_t iGetPosMapping(void* oObj);
+void* lpGetViewMapping(void* oObj);
+void vSkipMapping(void* oObj, int64_t n);
+void* lpMemSetMapping(void* oObj, int c, uint64_t n);
+void* lpMemCpyMapping(void* oObj, const void* pvSrc, uint64_t n);
+int iPrintFmtMapping(void* oObj, const char* szFmt, ...) __attribute__((format(printf, 2, 3)));

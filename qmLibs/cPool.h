@@ -1,0 +1,94 @@
+/*
+** cPool: a named set of interchangeable items (worker threads, database
+** sessions, output buffers, overlap blocks, LOB readers) made by an item
+** constructor from arguments stored at creation. Users take a free item
+** (rcPopPoolItem, waiting while none is free) and give it back
+** (rcPushPoolItem); the pool can be resized while in use, its items visited,
+** and its owner can wait until every item has come back, optionally watching
+** for a hung process (rcSynchronizePool).
+**
+** Every wait is done in alertable slices of 100 ms on the pool's event,
+** which every take, return and resize pulses, so a waiter that misses a
+** pulse re-tests its condition within 100 ms and completions of overlapped
+** writes run on the waiting thread.
+**
+** Ownership: rcPool makes the pool and its items; vPool destroys every item
+** (waiting until all are back) and the pool. Items that are out belong to
+** whoever took them.
+** Thread-safety: any thread may take, return, resize or visit; the pool lock
+** serialises them and is never held while waiting. Item constructors and
+** destructors run under the pool lock and must not use the pool.
+*/
+#pragma once
+#include <cstdint>
+
+#include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cEvent.h"
+#include "qmLibs/cMalloc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmBase.h"
+
+struct cPdh;
+
+// Item constructor: makes *ppvItem from the stored arguments. On failure it
+// returns its code and leaves what it made in *ppvItem for the destructor.
+typedef rc_t (*tItemCnstFnc)(void** ppvItem, void* const* apvArgs);
+// Item destructor: frees *ppvItem (which may be partly made or null) and
+// clears it.
+typedef void (*tItemDestFnc)(void** ppvItem);
+// Visitor of rcManipItemPool.
+typedef rc_t (*tItemAttrFnc)(void* pvItem, void* pvArg);
+
+struct tPoolNode {
+  void* pvItem;
+  tPoolNode* rNext;
+};
+
+struct cPool {
+  cCriticalSection* oLock;  // guards every field below
+  cSingleton* oSingleton;
+  cMalloc* oMalloc;
+  uint32_t iSerial;         // printed as four hex digits in trace lines
+  cEvent* oEvent;           // manual reset, only pulsed
+  char* szItemType;
+  int32_t iTotal;           // items that exist
+  int32_t iFree;            // items in the pool now; 0 <= iFree <= iTotal
+  tPoolNode* rTop;          // free list: the last item returned is taken next
+  tItemCnstFnc rcItemCnst;
+  tItemDestFnc vItemDest;
+  void** apvArgs;           // constructor arguments (at least one slot)
+  int32_t iNumArgs;
+};
+
+// Makes a pool of iNumItems items. The iNumArgs further arguments are
+// pointer-sized words: pass each as a void* (integers cast through
+// intptr_t). On failure *oNew keeps what was made, for vPool.
+rc_t rcPool(cPool** oNew, const char* szItemType, tItemCnstFnc rcItemCnst,
+            tItemDestFnc vItemDest, int32_t iNumItems, int32_t iNumArgs, ...);
+// Takes a free item into *ppvItem, waiting while none is free.
+rc_t rcPopPoolItem(cPool* oObj, void** ppvItem);
+// Returns an item, waiting while every item is already in the pool.
+rc_t rcPushPoolItem(cPool* oObj, void* pvItem);
+// Grows or shrinks the pool to n items; shrinking waits for enough free
+// items. A constructor failure leaves the total as it was and returns the
+// constructor's code.
+rc_t rcChgNumItemsPool(cPool* oObj, int32_t n);
+// The same by a difference; 0 does nothing.
+rc_t rcDiffNumItemsPool(cPool* oObj, int32_t d);
+// Waits until every item is in the pool, then calls rcAttrFnc(item, pvArg)
+// for each, from the last returned to the first; the first non-zero result
+// stops the visit and is returned.
+rc_t rcManipItemPool(cPool* oObj, tItemAttrFnc rcAttrFnc, void* pvArg);
+// Waits until every item is in the pool.
+rc_t rcWaitForReturningAllItems(cPool* oObj);
+// Waits until every item is in the pool. With iIntervalMs not 0 (and the
+// continue flag set) it watches for a hung process: when no item comes back
+// for an interval while the process's "% User Time" (read through oPdh,
+// which must then be non-null) stays below 5, a retry is counted, and past
+// iMaxRetry retries the process ends at once with exit code 53; a rise of
+// the user time resets the count. Returns the first caught failure of the
+// process (0 when none).
+rc_t rcSynchronizePool(cPool* oObj, cPdh* oPdh, uint32_t iIntervalMs, int32_t iMaxRetry);
+// Shrinks to 0 items (waiting until all are back), frees everything, clears
+// *oObj. Copes with a partly made pool.
+void vPool(cPool** oObj);

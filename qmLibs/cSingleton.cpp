@@ -1,0 +1,501 @@
+/*
+** The process object: creation and release, console and trace output, the
+** continue flag and the caught failure, and the exit-time teardown (see
+** cSingleton.h).
+*/
+#include "qmLibs/cSingleton.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+#include <new>
+
+#include "platform/pfCodePage.h"
+#include "platform/pfError.h"
+#include "platform/pfSigSafe.h"
+#include "platform/pfSystem.h"
+#include "platform/pfThread.h"
+#include "qmLibs/cSystemInfo.h"
+#include "qmLibs/qmWin32.h"
+#include "qmLibs/tTmStats.h"
+
+extern char** environ;
+
+namespace {
+
+cSingleton* gInstance = nullptr;
+// Serialises creation and the teardown. Recursive: members made during the
+// creation (timing vectors) take their own reference to the instance.
+std::recursive_mutex gCreateMutex;
+
+// The program's own threads, stopped and joined first by the teardown.
+struct tOwnThread {
+  tStopThreadFnc fnStop;
+  void* pvCtx;
+};
+enum { kMaxOwnThreads = 32 };
+tOwnThread gOwnThreads[kMaxOwnThreads];
+int gNumOwnThreads = 0;
+std::mutex gOwnThreadsMutex;
+
+void vNoMemory() {
+  fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+  fflush(gOut);
+}
+
+// Frees what a failed creation made, in the teardown's order.
+void vFreePartial(cSingleton* o) {
+  vSystemInfo(&o->oSystemInfo);
+  if (o->rTmStats != nullptr) rcTmFinal(&o->rTmStats);
+  vDeleteCriticalSection(&o->oRefLock);
+  vDeleteCriticalSection(&o->oTraceLock);
+  vDeleteCriticalSection(&o->oSafeConsole);
+  vDeleteCriticalSection(&o->oFlagLock);
+  vMalloc(&o->oMalloc);
+  delete o;
+}
+
+// Builds the record, visible as the instance while its members are made
+// (members that take a reference find it); on failure frees it, clears the
+// instance and returns the code.
+rc_t rcCreate() {
+  cSingleton* o = new (std::nothrow) cSingleton();
+  if (o == nullptr) {
+    vNoMemory();
+    QM_ABEND_AS("rcSingleton");
+    return kRcNoMemory;
+  }
+  gInstance = o;
+  rc_t rc = kRcOk;
+  do {
+    if ((rc = rcMalloc(&o->oMalloc)) != kRcOk) { QM_ABEND_AS("rcSingleton"); break; }
+    if ((rc = rcCriticalSection(&o->oRefLock)) != kRcOk) { QM_ABEND_AS("rcSingleton"); break; }
+    if ((rc = rcCriticalSection(&o->oSafeConsole)) != kRcOk) { QM_ABEND_AS("rcSingleton"); break; }
+    if ((rc = rcCriticalSection(&o->oTraceLock)) != kRcOk) { QM_ABEND_AS("rcSingleton"); break; }
+    if ((rc = rcTmInitial(&o->rTmStats, kNumTmSlots)) != kRcOk) { QM_ABEND_AS("rcSingleton"); break; }
+    if ((rc = rcCriticalSection(&o->oFlagLock)) != kRcOk) { QM_ABEND_AS("rcSingleton"); break; }
+    if ((rc = rcSystemInfo(&o->oSystemInfo)) != kRcOk) { QM_ABEND_AS("rcSingleton"); break; }
+  } while (false);
+  if (rc != kRcOk) {
+    gInstance = nullptr;
+    vFreePartial(o);
+    return rc;
+  }
+  o->iContinueFlag.store(1);
+  return kRcOk;
+}
+
+void vStopOwnThreads() {
+  // Stop in reverse order of registration, outside the registry's lock (a
+  // stop function unregisters itself).
+  for (;;) {
+    tOwnThread t;
+    {
+      std::lock_guard<std::mutex> g(gOwnThreadsMutex);
+      if (gNumOwnThreads == 0) return;
+      t = gOwnThreads[gNumOwnThreads - 1];
+      gNumOwnThreads--;
+    }
+    t.fnStop(t.pvCtx);
+  }
+}
+
+// The prefix "%04d-%02d-%02d %02d:%02d:%02d.%03d [%04x] " of a trace line.
+int iFormatPrefix(char* szBuf, size_t iSize) {
+  pf::tLocalTime t;
+  uint32_t uTid = pf::uCurrentThreadId();
+  pf::vGetLocalTime(&t);
+  return snprintf(szBuf, iSize, "%04d-%02d-%02d %02d:%02d:%02d.%03d [%04x] ", t.iYear,
+                  t.iMonth, t.iDay, t.iHour, t.iMinute, t.iSecond, t.iMilliseconds,
+                  uTid & 0xFFFFu);
+}
+
+// Writes prefix and text of one line; runs under the trace lock when it
+// exists. Without a trace stream the two pieces go to the debugger output.
+int iWriteTraceLine(cSingleton* oObj, const char* szPrefix, int iPrefix, const char* szFmt,
+                    va_list ap) {
+  if (oObj->fpTrace != nullptr) {
+    int n1 = fputs(szPrefix, oObj->fpTrace) >= 0 ? iPrefix : 0;
+    int n2 = vfprintf(oObj->fpTrace, szFmt, ap);
+    fflush(oObj->fpTrace);
+    return n1 + (n2 > 0 ? n2 : 0);
+  }
+  pf::vOutputDebugString(szPrefix);
+  char szBuf[2048];
+  va_list aq;
+  va_copy(aq, ap);
+  int n = vsnprintf(szBuf, sizeof szBuf, szFmt, aq);
+  va_end(aq);
+  if (n < 0) return iPrefix;
+  if (static_cast<size_t>(n) < sizeof szBuf) {
+    pf::vOutputDebugString(szBuf);
+    return iPrefix + n;
+  }
+  // A text longer than the buffer goes out whole from the heap.
+  char* szLong = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
+  if (szLong == nullptr) {
+    pf::vOutputDebugString(szBuf);  // what fits is better than nothing
+    return iPrefix + static_cast<int>(sizeof szBuf - 1);
+  }
+  vsnprintf(szLong, static_cast<size_t>(n) + 1, szFmt, ap);
+  pf::vOutputDebugString(szLong);
+  free(szLong);
+  return iPrefix + n;
+}
+
+}  // namespace
+
+rc_t rcSingleton(cSingleton** oNew) {
+  assert(oNew != nullptr && "oNew");
+  {
+    std::lock_guard<std::recursive_mutex> g(gCreateMutex);
+    if (gInstance == nullptr) {
+      static bool bAtExit = false;
+      if (!bAtExit) {
+        atexit(vSingletonAtExit);
+        bAtExit = true;
+      }
+      rc_t rc = rcCreate();
+      if (rc != kRcOk) {
+        *oNew = nullptr;
+        return rc;
+      }
+    }
+    *oNew = gInstance;
+  }
+  vEnterCriticalSection((*oNew)->oRefLock);
+  (*oNew)->iNumRefs++;
+  vLeaveCriticalSection((*oNew)->oRefLock);
+  return kRcOk;
+}
+
+void vSingleton(cSingleton** oObj) {
+  assert(oObj != nullptr && "oObj");
+  cSingleton* o = *oObj;
+  *oObj = nullptr;
+  if (o == nullptr) return;
+  vEnterCriticalSection(o->oRefLock);
+  o->iNumRefs--;
+  assert(o->iNumRefs >= 0 && "oObj->iNumRefs >= 0");
+  vLeaveCriticalSection(o->oRefLock);
+}
+
+void vSingletonAtExit() {
+  // Our own threads trace and take the locks below: stop them first.
+  vStopOwnThreads();
+  std::lock_guard<std::recursive_mutex> g(gCreateMutex);
+  cSingleton* o = gInstance;
+  if (o == nullptr) return;
+  vSystemInfo(&o->oSystemInfo);
+  if (o->rTmStats != nullptr) {
+    vShowDetailsTmStats(o->rTmStats);
+    rcTmFinal(&o->rTmStats);
+  }
+  vDeleteCriticalSection(&o->oRefLock);
+  vDeleteCriticalSection(&o->oTraceLock);
+  vDeleteCriticalSection(&o->oSafeConsole);
+  vDeleteCriticalSection(&o->oFlagLock);
+  if (o->oMalloc != nullptr) {
+    vShowStatsMalloc(o->oMalloc, o);
+    vMalloc(&o->oMalloc);
+  }
+  if (o->iNumRefs != 0) {
+    iTraceA(o, "[%s] vSingleton and rcSingleton are not in equilibrium. iNumRefs = %d \n",
+            "Tracing", o->iNumRefs);
+  }
+  if (o->fpTrace != nullptr) {
+    iTraceA(o, "[%s] End. \n", "Tracing");
+    fclose(o->fpTrace);
+    o->fpTrace = nullptr;
+  }
+  delete o;
+  gInstance = nullptr;
+}
+
+uint32_t iNewSerial(cSingleton* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return oObj->iSerial.fetch_add(1) + 1;
+}
+
+void vRegisterOwnThread(tStopThreadFnc fnStop, void* pvCtx) {
+  assert(fnStop != nullptr && "fnStop");
+  std::lock_guard<std::mutex> g(gOwnThreadsMutex);
+  assert(gNumOwnThreads < kMaxOwnThreads && "gNumOwnThreads < kMaxOwnThreads");
+  if (gNumOwnThreads < kMaxOwnThreads) gOwnThreads[gNumOwnThreads++] = {fnStop, pvCtx};
+}
+
+void vUnregisterOwnThread(tStopThreadFnc fnStop, void* pvCtx) {
+  std::lock_guard<std::mutex> g(gOwnThreadsMutex);
+  for (int i = 0; i < gNumOwnThreads; i++) {
+    if (gOwnThreads[i].fnStop == fnStop && gOwnThreads[i].pvCtx == pvCtx) {
+      for (int j = i + 1; j < gNumOwnThreads; j++) gOwnThreads[j - 1] = gOwnThreads[j];
+      gNumOwnThreads--;
+      return;
+    }
+  }
+}
+
+int iVPrintSafeConsole(cSingleton* oObj, const char* szFmt, va_list ap) {
+  assert(oObj != nullptr && "oObj");
+  assert(oObj->oSafeConsole != nullptr && "oObj->oSafeConsole");
+  vEnterCriticalSection(oObj->oSafeConsole);
+  FILE* fp = vEnsureOut();
+  int n = vfprintf(fp, szFmt, ap);
+  fflush(fp);
+  vLeaveCriticalSection(oObj->oSafeConsole);
+  return n;
+}
+
+int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...) {
+  va_list ap;
+  va_start(ap, szFmt);
+  int n = iVPrintSafeConsole(oObj, szFmt, ap);
+  va_end(ap);
+  return n;
+}
+
+rc_t rcRunCritSecConsole(cSingleton* oObj, tConsoleFnc rcFnc, void* arg, ...) {
+  assert(oObj != nullptr && "oObj");
+  assert(oObj->oSafeConsole != nullptr && "oObj->oSafeConsole");
+  assert(rcFnc != nullptr && "rcFnc");
+  va_list ap;
+  va_start(ap, arg);
+  vEnterCriticalSection(oObj->oSafeConsole);
+  rc_t rc = rcFnc(arg, ap);
+  vLeaveCriticalSection(oObj->oSafeConsole);
+  va_end(ap);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+int iVTraceA(cSingleton* oObj, const char* szFmt, va_list ap) {
+  assert(oObj != nullptr && "oObj");
+  char szPrefix[80];
+  int iPrefix = iFormatPrefix(szPrefix, sizeof szPrefix);
+  cCriticalSection* oLock = oObj->oTraceLock;
+  if (oLock != nullptr) vEnterCriticalSection(oLock);
+  int n = iWriteTraceLine(oObj, szPrefix, iPrefix, szFmt, ap);
+  if (oLock != nullptr) vLeaveCriticalSection(oLock);
+  return n;
+}
+
+int iTraceA(cSingleton* oObj, const char* szFmt, ...) {
+  va_list ap;
+  va_start(ap, szFmt);
+  int n = iVTraceA(oObj, szFmt, ap);
+  va_end(ap);
+  return n;
+}
+
+void vTraceSignalSafe(cSingleton* oObj, const char* szText) {
+  if (oObj == nullptr) return;
+  FILE* fp = oObj->fpTrace;
+  if (fp == nullptr) return;
+  pf::tLocalTime t;
+  pf::vSafeLocalTime(&t);
+  pf::tSafeBuf b;
+  pf::vSafeReset(&b);
+  pf::vSafeAddDec(&b, t.iYear, 4, '0');
+  pf::vSafeAdd(&b, "-");
+  pf::vSafeAddDec(&b, t.iMonth, 2, '0');
+  pf::vSafeAdd(&b, "-");
+  pf::vSafeAddDec(&b, t.iDay, 2, '0');
+  pf::vSafeAdd(&b, " ");
+  pf::vSafeAddDec(&b, t.iHour, 2, '0');
+  pf::vSafeAdd(&b, ":");
+  pf::vSafeAddDec(&b, t.iMinute, 2, '0');
+  pf::vSafeAdd(&b, ":");
+  pf::vSafeAddDec(&b, t.iSecond, 2, '0');
+  pf::vSafeAdd(&b, ".");
+  pf::vSafeAddDec(&b, t.iMilliseconds, 3, '0');
+  pf::vSafeAdd(&b, " [");
+  pf::vSafeAddHex(&b, pf::uCurrentThreadId() & 0xFFFFu, 4);
+  pf::vSafeAdd(&b, "] ");
+  pf::vSafeAdd(&b, szText);
+  pf::vSafeWrite(fileno_unlocked(fp), b.sz, b.n);
+}
+
+int iTraceW(cSingleton* oObj, const wchar_t* wszFmt, ...) {
+  assert(oObj != nullptr && "oObj");
+  assert(wszFmt != nullptr && "wszFmt");
+  // Format wide, then trace the UTF-8 form through the narrow writer.
+  size_t iCap = 2048;
+  wchar_t* wszBuf = nullptr;
+  int n;
+  for (;;) {
+    wchar_t* wszMore = static_cast<wchar_t*>(realloc(wszBuf, iCap * sizeof(wchar_t)));
+    if (wszMore == nullptr) {
+      free(wszBuf);
+      return 0;
+    }
+    wszBuf = wszMore;
+    va_list ap;
+    va_start(ap, wszFmt);
+    n = vswprintf(wszBuf, iCap, wszFmt, ap);
+    va_end(ap);
+    // vswprintf gives -1 both for a short buffer and a bad conversion.
+    if (n >= 0 || iCap >= (1u << 24)) break;
+    iCap *= 4;
+  }
+  int iOut = 0;
+  if (n >= 0) {
+    char* szText = pf::szWideToUtf8(wszBuf);
+    if (szText != nullptr) {
+      iOut = iTraceA(oObj, "%s", szText);
+      free(szText);
+    }
+  }
+  free(wszBuf);
+  return iOut;
+}
+
+rc_t rcPrintEnv(cSingleton* oObj) {
+  assert(oObj != nullptr && "oObj");
+  if (environ == nullptr) {
+    pf::vSetLastError(pf::kErrInvalidParameter);
+    rcChkWin32Api(true);
+    QM_ABEND();
+    return kRcSysCall;
+  }
+  for (char** pp = environ; *pp != nullptr; pp++) {
+    const char* sz = *pp;
+    if (strncasecmp(sz, "PATH=", 5) != 0) {
+      iTraceA(oObj, "[%s] %s\n", "ENV", sz);
+      continue;
+    }
+    // One line per entry, empty entries included.
+    const char* p = sz + 5;
+    for (;;) {
+      const char* q = strchr(p, ':');
+      size_t n = q != nullptr ? static_cast<size_t>(q - p) : strlen(p);
+      iTraceA(oObj, "[%s] %.*s\n", "PATH", static_cast<int>(n), p);
+      if (q == nullptr) break;
+      p = q + 1;
+    }
+  }
+  return kRcOk;
+}
+
+rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode) {
+  assert(oObj != nullptr && "oObj");
+  assert(szPath != nullptr && "szPath");
+  assert(szMode != nullptr && "szMode");
+  size_t iLen = strlen(szPath);
+  if (iLen >= kMaxPath) {
+    fprintf(vEnsureOut(),
+            "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
+            iLen, kMaxPath - 1, szPath);
+    QM_ABEND();
+    return kRcLongFileName;
+  }
+  rc_t rc = kRcOk;
+  vEnterCriticalSection(oObj->oTraceLock);
+  do {
+    oObj->iTracePath = static_cast<int64_t>(iLen);
+    memcpy(oObj->szTracePath, szPath, iLen + 1);
+    if (!pf::bUtf8ToWide(szPath, iLen, oObj->wszTracePath, kMaxPath)) {
+      oObj->wszTracePath[0] = L'\0';  // a path that is not UTF-8 keeps its bytes only
+    }
+    // The trace may hold secrets of the environment: owner-only, and never
+    // inherited by the children we start.
+    int iFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (szMode[0] == 'a' ? O_APPEND : O_TRUNC);
+    int fd = open(szPath, iFlags, 0600);
+    FILE* fp = nullptr;
+    if (fd >= 0) {
+      fchmod(fd, 0600);  // an older trace of ours may have a wider mode
+      fp = fdopen(fd, szMode[0] == 'a' ? "a" : "w");
+      if (fp == nullptr) {
+        int e = errno;
+        close(fd);
+        errno = e;
+      }
+    }
+    if (fp == nullptr) {
+      printf("%s ファイルのオープンに失敗しました。%s:%s%s", "Error -", szPath, strerror(errno),
+             "\n");
+      fflush(stdout);
+      QM_ABEND();
+      rc = kRcOpenFailed;
+      break;
+    }
+    oObj->fpTrace = fp;
+    iTraceA(oObj, "[%s] Start. PID:%d %s\n", "Tracing", static_cast<int>(getpid()), szPath);
+    if ((rc = rcPrintEnv(oObj)) != kRcOk) {
+      QM_ABEND();
+      break;
+    }
+    if (oObj->oSystemInfo != nullptr) {
+      vSystemInfoToTrace(oObj->oSystemInfo, "Command", iTraceCtxA, oObj, 3);
+      vSystemInfoToTrace(oObj->oSystemInfo, "Account", iTraceCtxA, oObj, 0);
+      vSystemInfoToTrace(oObj->oSystemInfo, "directory", iTraceCtxA, oObj, 2);
+      vSystemInfoToTrace(oObj->oSystemInfo, "Platform", iTraceCtxA, oObj, 1);
+    }
+  } while (false);
+  vLeaveCriticalSection(oObj->oTraceLock);
+  return rc;
+}
+
+void iLocalGetContinueFlag(uint32_t* iDst, cSingleton* oObj) {
+  *iDst = oObj->iContinueFlag.load();
+}
+
+void vLocalSetContinueFlag(cSingleton* oObj, uint32_t* iValue) {
+  oObj->iContinueFlag.store(*iValue);
+}
+
+uint32_t iGetContinueFlag(cSingleton* oObj) {
+  assert(oObj != nullptr && "oObj");
+  uint32_t iFlag = 0;
+  vLockedCall(oObj->oFlagLock, iLocalGetContinueFlag, &iFlag, oObj);
+  return iFlag;
+}
+
+void vClearContinueFlag(cSingleton* oObj) {
+  assert(oObj != nullptr && "oObj");
+  uint32_t iZero = 0;
+  vLockedCall(oObj->oFlagLock, vLocalSetContinueFlag, oObj, &iZero);
+}
+
+void vCatchException(cSingleton* oObj, rc_t* pRc) {
+  assert(oObj != nullptr && "oObj");
+  assert(pRc != nullptr && "pRc");
+  if (oObj->iCaughtException.load() != 0 || *pRc == kRcOk) return;
+  oObj->iContinueFlag.store(0);
+  oObj->iCaughtException.store(static_cast<uint32_t>(*pRc));
+  iTraceA(oObj, "[%s] %s\n", "Tracing", "CAUGHT AN (OR MORE) EXCEPTION(S).");
+}
+
+uint32_t iGetException(cSingleton* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return oObj->iCaughtException.load();
+}
+
+rc_t rcGlobalTmStart(cSingleton* oObj, uint32_t n) {
+  assert(oObj != nullptr && "oObj");
+  assert(oObj->rTmStats != nullptr && "oObj->rTmStats");
+  rc_t rc = rcTmStart(&oObj->rTmStats, n);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcGlobalTmStop(cSingleton* oObj, uint32_t n) {
+  assert(oObj != nullptr && "oObj");
+  assert(oObj->rTmStats != nullptr && "oObj->rTmStats");
+  rc_t rc = rcTmStop(&oObj->rTmStats, n);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+int iCmpString(const void* a, const void* b) {
+  int i = strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+  return i < 0 ? -1 : (i > 0 ? 1 : 0);
+}
+
+rc_t rcNoOperation() { return kRcOk; }
+rc_t rcNoOperation(void*) { return kRcOk; }

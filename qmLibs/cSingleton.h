@@ -1,0 +1,127 @@
+/*
+** cSingleton: the process object of ulx. Made on first use and shared by all
+** threads; it owns the counted allocator, the console lock, the trace file and
+** its lock, the ten timing slots, the continue flag that tells all work to
+** stop, the code of the first failure a worker caught, and the system
+** information. It also carries the two output channels: console lines to gOut
+** under the console lock, and trace lines
+**   "%04d-%02d-%02d %02d:%02d:%02d.%03d [%04x] [%s] %s"
+** (local time, low 16 bits of the thread id, tag, text) to the trace file, or
+** to the debugger output while no trace file is open.
+**
+** Ownership: rcSingleton adds a reference, vSingleton drops one; the object
+** lives until the exit-time teardown (vSingletonAtExit, registered by the
+** first rcSingleton), which first stops and joins the program's own timer and
+** signal threads, then frees the locks, writes the statistics and closes the
+** trace.
+** Thread-safety: every operation may be called from any thread. A console
+** print and a trace line never nest in each other. Preconditions: every
+** operation takes a non-null object (asserted).
+*/
+#pragma once
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+#include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cMalloc.h"
+#include "qmLibs/qmBase.h"
+
+struct tTmStats;
+struct cSystemInfo;
+
+enum { kNumTmSlots = 10 };
+
+struct cSingleton {
+  int32_t iNumRefs;                  // holders; guarded by oRefLock
+  std::atomic<uint32_t> iSerial;     // serial numbers of vectors and pools
+  cMalloc* oMalloc;                  // the counted allocator
+  cCriticalSection* oRefLock;        // guards iNumRefs
+  cCriticalSection* oSafeConsole;    // the console lock
+  cCriticalSection* oTraceLock;      // guards the trace stream
+  tTmStats* rTmStats;                // ten timing slots
+  cCriticalSection* oFlagLock;       // guards the two words below
+  std::atomic<uint32_t> iContinueFlag;     // 1 go on, 0 stop all work
+  std::atomic<uint32_t> iCaughtException;  // first caught failure, 0 none
+  cSystemInfo* oSystemInfo;          // read once at creation
+  FILE* fpTrace;                     // the trace file, or null
+  wchar_t wszTracePath[kMaxPath];
+  char szTracePath[kMaxPath];
+  int64_t iTracePath;                // bytes of szTracePath
+};
+
+// Stores the process object in *oNew (creating it on the first call) and adds
+// a reference. Creation failures are reported (abnormal end) and returned.
+rc_t rcSingleton(cSingleton** oNew);
+// Releases one reference and clears *oObj; a null *oObj only clears it. The
+// object stays alive (and usable through other holders) until process exit.
+void vSingleton(cSingleton** oObj);
+// The exit-time teardown (registered with atexit by the first rcSingleton).
+void vSingletonAtExit();
+
+// The next serial number (vectors and pools draw one at creation).
+uint32_t iNewSerial(cSingleton* oObj);
+
+// Registers a stop function for one of the program's own threads (timer,
+// signal dispatcher); the teardown runs it, and it must stop and join the
+// thread, before any lock is freed. vUnregisterOwnThread removes it.
+typedef void (*tStopThreadFnc)(void* pvCtx);
+void vRegisterOwnThread(tStopThreadFnc fnStop, void* pvCtx);
+void vUnregisterOwnThread(tStopThreadFnc fnStop, void* pvCtx);
+
+// Console: formats to gOut under the console lock and flushes before
+// leaving it. Returns the characters written (negative on a write error).
+int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...)
+    __attribute__((format(printf, 2, 3)));
+int iVPrintSafeConsole(cSingleton* oObj, const char* szFmt, va_list ap)
+    __attribute__((format(printf, 2, 0)));
+// Calls rcFnc(arg, the further arguments as a va_list) under the console
+// lock; a non-zero result is reported as an abnormal end and returned.
+typedef rc_t (*tConsoleFnc)(void* arg, va_list ap);
+rc_t rcRunCritSecConsole(cSingleton* oObj, tConsoleFnc rcFnc, void* arg, ...);
+
+// Trace: one line, prefix then the caller's text ("[%s] %s\n" with a tag
+// first). Returns the characters written (prefix included).
+int iTraceA(cSingleton* oObj, const char* szFmt, ...)
+    __attribute__((format(printf, 2, 3)));
+int iVTraceA(cSingleton* oObj, const char* szFmt, va_list ap)
+    __attribute__((format(printf, 2, 0)));
+// The wide twin: the same prefix, a wide format and arguments; written to
+// the trace as UTF-8.
+int iTraceW(cSingleton* oObj, const wchar_t* wszFmt, ...);
+// The trace line of a signal handler: the same prefix and the text (which
+// the caller built as "[tag] ...\n"), written with write(2) to the trace
+// file without taking the trace lock; async-signal-safe. Nothing is written
+// while no trace file is open (the debugger output is not signal-safe).
+void vTraceSignalSafe(cSingleton* oObj, const char* szText);
+// Opens the trace file (mode "w" or "a", file mode 0600, close-on-exec) and
+// writes the start lines, the environment, the account lines and the
+// platform summary. A path of kMaxPath bytes or more: 15; open failure: 6.
+rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode);
+// Traces the environment: "ENV" lines, and one "PATH" line per entry of
+// PATH (any case).
+rc_t rcPrintEnv(cSingleton* oObj);
+
+// Continue flag and caught failure.
+uint32_t iGetContinueFlag(cSingleton* oObj);
+void vClearContinueFlag(cSingleton* oObj);
+// Run under the flag lock: vLockedCall(oObj->oFlagLock, vCatchException,
+// oObj, &rc). Records the first non-zero code and clears the continue flag.
+void vCatchException(cSingleton* oObj, rc_t* pRc);
+uint32_t iGetException(cSingleton* oObj);
+// The two callbacks the getter and setter run under the flag lock.
+void iLocalGetContinueFlag(uint32_t* iDst, cSingleton* oObj);
+void vLocalSetContinueFlag(cSingleton* oObj, uint32_t* iValue);
+
+// Timing slot n of the process object: 0, or 35 after the abnormal end.
+rc_t rcGlobalTmStart(cSingleton* oObj, uint32_t n);
+rc_t rcGlobalTmStop(cSingleton* oObj, uint32_t n);
+
+// Callbacks shared by all modules.
+// Byte-wise unsigned comparison of two NUL-terminated texts: -1, 0 or 1.
+int iCmpString(const void* a, const void* b);
+// The do-nothing callback: 0 (with or without a context argument, for the
+// callback slots that pass one).
+rc_t rcNoOperation();
+rc_t rcNoOperation(void* pvCtx);

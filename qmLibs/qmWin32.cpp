@@ -1,0 +1,430 @@
+/*
+** The failure reporter of system calls and the guarded wrappers (see
+** qmWin32.h). The Windows error numbers come from the platform layer, which
+** maps errno and keeps the system's text.
+*/
+#include "qmLibs/qmWin32.h"
+
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pfCodePage.h"
+#include "platform/pfDisk.h"
+#include "platform/pfError.h"
+#include "platform/pfSystem.h"
+#include "platform/pfThread.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cSystemInfo.h"
+
+namespace {
+
+// Prints the report of a failed call with code uCode.
+void vReport(uint32_t uCode) {
+  char szMsg[512];
+  pf::szErrorMessage(uCode, szMsg, sizeof szMsg);
+  FILE* fp = vEnsureOut();
+  if (szMsg[0] != '\0') {
+    fprintf(fp, "%s Win32API の実行に失敗しました。Code=0x%x (%05d), Msg=%s\n", "Error -", uCode,
+            static_cast<int>(uCode), szMsg);
+  } else {
+    fprintf(fp, "%s Win32API の実行に失敗しました。Code=0x%x (%05d), Msg=%s", "Error -", uCode,
+            static_cast<int>(uCode), "No message.\n");
+  }
+  fflush(fp);
+}
+
+void vOverrun(size_t iLimit) {
+  fprintf(vEnsureOut(), "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%zu\n",
+          "Error -", iLimit);
+  fflush(gOut);
+}
+
+void vNoMemory() {
+  fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+  fflush(gOut);
+}
+
+// Appends n bytes to szOut (iSize bytes, *piPos used); false when they do
+// not fit with the terminator.
+bool bPut(char* szOut, size_t iSize, size_t* piPos, const char* p, size_t n) {
+  if (*piPos + n >= iSize) return false;
+  memcpy(szOut + *piPos, p, n);
+  *piPos += n;
+  szOut[*piPos] = '\0';
+  return true;
+}
+
+bool bPutNum(char* szOut, size_t iSize, size_t* piPos, int iValue, int iWidth) {
+  char sz[16];
+  int n = snprintf(sz, sizeof sz, "%0*d", iWidth, iValue);
+  return bPut(szOut, iSize, piPos, sz, static_cast<size_t>(n));
+}
+
+const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+                             "Thursday", "Friday", "Saturday"};
+const char* const kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
+                               "August", "September", "October", "November", "December"};
+
+// Formats the local time with a Windows date or time picture. Letters of
+// the other kind are copied as they are; text in single quotes is literal.
+// False when the result does not fit.
+bool bFormatPicture(const char* szPicture, bool bDate, char* szOut, size_t iSize) {
+  pf::tLocalTime t;
+  pf::vGetLocalTime(&t);
+  size_t iPos = 0;
+  if (iSize == 0) return false;
+  szOut[0] = '\0';
+  for (const char* p = szPicture; *p != '\0';) {
+    char c = *p;
+    size_t n = 1;
+    while (p[n] == c) n++;
+    bool bOk = true;
+    if (c == '\'') {
+      const char* q = strchr(p + 1, '\'');
+      size_t iLit = q != nullptr ? static_cast<size_t>(q - p - 1) : strlen(p + 1);
+      bOk = bPut(szOut, iSize, &iPos, p + 1, iLit);
+      p += iLit + 1 + (q != nullptr ? 1 : 0);
+      if (!bOk) return false;
+      continue;
+    }
+    if (bDate && c == 'd') {
+      if (n <= 2) bOk = bPutNum(szOut, iSize, &iPos, t.iDay, static_cast<int>(n));
+      else bOk = bPut(szOut, iSize, &iPos, kDays[t.iDayOfWeek], n == 3 ? 3 : strlen(kDays[t.iDayOfWeek]));
+    } else if (bDate && c == 'M') {
+      if (n <= 2) bOk = bPutNum(szOut, iSize, &iPos, t.iMonth, static_cast<int>(n));
+      else bOk = bPut(szOut, iSize, &iPos, kMonths[t.iMonth - 1], n == 3 ? 3 : strlen(kMonths[t.iMonth - 1]));
+    } else if (bDate && c == 'y') {
+      if (n == 1) bOk = bPutNum(szOut, iSize, &iPos, t.iYear % 100, 1);
+      else if (n == 2) bOk = bPutNum(szOut, iSize, &iPos, t.iYear % 100, 2);
+      else bOk = bPutNum(szOut, iSize, &iPos, t.iYear, 4);
+    } else if (bDate && c == 'g') {
+      bOk = bPut(szOut, iSize, &iPos, "A.D.", 4);
+    } else if (!bDate && (c == 'h' || c == 'H')) {
+      int h = c == 'H' ? t.iHour : (t.iHour % 12 == 0 ? 12 : t.iHour % 12);
+      bOk = bPutNum(szOut, iSize, &iPos, h, n >= 2 ? 2 : 1);
+    } else if (!bDate && c == 'm') {
+      bOk = bPutNum(szOut, iSize, &iPos, t.iMinute, n >= 2 ? 2 : 1);
+    } else if (!bDate && c == 's') {
+      bOk = bPutNum(szOut, iSize, &iPos, t.iSecond, n >= 2 ? 2 : 1);
+    } else if (!bDate && c == 't') {
+      const char* sz = t.iHour < 12 ? "AM" : "PM";
+      bOk = bPut(szOut, iSize, &iPos, sz, n >= 2 ? 2 : 1);
+    } else {
+      bOk = bPut(szOut, iSize, &iPos, p, n);
+    }
+    if (!bOk) return false;
+    p += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+rc_t rcChkWin32Api(bool bFailed) {
+  vEnsureOut();
+  if (!bFailed) return kRcOk;
+  uint32_t uCode = pf::uGetLastError();
+  if (uCode == pf::kErrHandleEof) return kRcOk;
+  vReport(uCode);
+  QM_ABEND();
+  return kRcSysCall;
+}
+
+rc_t rcChkWin32ApiEx(bool bFailed, const uint32_t* aiIgnore, int iNumIgnore) {
+  vEnsureOut();
+  if (!bFailed) return kRcOk;
+  uint32_t uCode = pf::uGetLastError();
+  for (int i = 0; i < iNumIgnore; i++) {
+    assert(aiIgnore != nullptr && "aiIgnore");
+    if (aiIgnore[i] == uCode) return kRcOk;
+  }
+  vReport(uCode);
+  QM_ABEND();
+  return kRcSysCall;
+}
+
+rc_t rcGetDataFormat(const char* szPicture, size_t iSize, char* szOut) {
+  assert(szPicture != nullptr && "szPicture");
+  assert(szOut != nullptr && "szOut");
+  if (!bFormatPicture(szPicture, true, szOut, iSize)) {
+    if (iSize > 0) szOut[0] = '\0';
+    vOverrun(iSize);
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  return kRcOk;
+}
+
+rc_t rcGetTimeFormat(const char* szPicture, size_t iSize, char* szOut) {
+  assert(szPicture != nullptr && "szPicture");
+  assert(szOut != nullptr && "szOut");
+  if (!bFormatPicture(szPicture, false, szOut, iSize)) {
+    if (iSize > 0) szOut[0] = '\0';
+    vOverrun(iSize);
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  return kRcOk;
+}
+
+rc_t rcGetEnvirValue(const char* szName, size_t iSize, char* szOut) {
+  assert(szName != nullptr && "szName");
+  assert(szOut != nullptr && "szOut");
+  if (iSize > 0) szOut[0] = '\0';
+  const char* szValue = getenv(szName);
+  if (szValue == nullptr || szValue[0] == '\0') {
+    pf::vSetLastError(pf::kErrEnvvarNotFound);
+    rcChkWin32Api(true);
+    QM_ABEND();
+    return kRcSysCall;
+  }
+  size_t n = strlen(szValue);
+  if (n >= iSize) {
+    vOverrun(iSize);
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  memcpy(szOut, szValue, n + 1);
+  return kRcOk;
+}
+
+rc_t rcChkFileExists(const char* szPath) {
+  assert(szPath != nullptr && "szPath");
+  struct stat st;
+  if (stat(szPath, &st) != 0) {
+    pf::uSetLastErrorFromErrno();
+    rcChkWin32Api(true);
+    fprintf(vEnsureOut(), "%s ファイルの名前：%s\n", "Error -", szPath);
+    fflush(gOut);
+    QM_ABEND();
+    return kRcSysCall;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    // A directory is not a file: the name line and the caller's failure.
+    fprintf(vEnsureOut(), "%s ファイルの名前：%s\n", "Error -", szPath);
+    fflush(gOut);
+    QM_ABEND();
+    return kRcSysCall;
+  }
+  return kRcOk;
+}
+
+rc_t rcGetPathDirectory(const char* szPath, char* szDir) {
+  assert(szPath != nullptr && "szPath");
+  assert(szDir != nullptr && "szDir");
+  memset(szDir, 0, kMaxPath);
+  // Last '/' outside a multi-byte sequence (UTF-8 continuation bytes never
+  // equal '/', but step by sequences all the same).
+  const char* pLast = nullptr;
+  for (const char* p = szPath; *p != '\0';) {
+    if (*p == '/') pLast = p;
+    size_t n = pf::iUtf8SeqLen(static_cast<unsigned char>(*p));
+    for (size_t i = 0; i < n && *p != '\0'; i++) p++;
+  }
+  if (pLast == nullptr) {
+    szDir[0] = '.';
+    return kRcOk;
+  }
+  size_t n = static_cast<size_t>(pLast - szPath);
+  if (n == 0 || (szPath[0] == '/' && szPath[1] == '/' && n == 1)) n = 1;  // "/file"
+  else if (szPath[0] == '/' && szPath[1] == '/') n++;  // "//host/share/x" keeps the slash
+  if (n >= kMaxPath) {
+    fprintf(vEnsureOut(),
+            "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
+            n, kMaxPath - 1, szPath);
+    fflush(gOut);
+    memset(szDir, 0, kMaxPath);
+    QM_ABEND();
+    return kRcLongFileName;
+  }
+  memcpy(szDir, szPath, n);
+  return kRcOk;
+}
+
+rc_t rcGetDiskFreeSpaceEx(const char* szDir, uint64_t* iBytesAvailable,
+                          uint64_t* iNumberOfBytes) {
+  assert(szDir != nullptr && "szDir");
+  assert(iBytesAvailable != nullptr && "iBytesAvailable");
+  assert(iNumberOfBytes != nullptr && "iNumberOfBytes");
+  pf::tDiskSpace rSpace;
+  if (!pf::bGetDiskSpace(szDir[0] != '\0' ? szDir : ".", &rSpace)) {
+    rc_t rc = rcChkWin32Api(true);
+    QM_ABEND();
+    return rc != kRcOk ? rc : kRcSysCall;
+  }
+  *iBytesAvailable = rSpace.iBytesAvailable;
+  *iNumberOfBytes = rSpace.iTotalBytes;
+  return kRcOk;
+}
+
+rc_t rcGetFileAttributes(const char* szPath, uint32_t* puAttr, int* bIsDir) {
+  assert(szPath != nullptr && "szPath");
+  assert(bIsDir != nullptr && "bIsDir");
+  struct stat st;
+  if (stat(szPath, &st) != 0) {
+    pf::uSetLastErrorFromErrno();
+    rcChkWin32Api(true);
+    QM_ABEND();
+    return kRcSysCall;
+  }
+  if (puAttr != nullptr) *puAttr = static_cast<uint32_t>(st.st_mode);
+  *bIsDir = S_ISDIR(st.st_mode) ? 1 : 0;
+  return kRcOk;
+}
+
+rc_t rcConvertMbsEncode(uint32_t iCpSrc, uint32_t iCpDst, const char* szSrc, size_t iSrc,
+                        char** szDst, size_t* iDst) {
+  assert(szSrc != nullptr && "szSrc");
+  assert(szDst != nullptr && "szDst");
+  if (iSrc == 0) iSrc = strlen(szSrc);
+  if (!pf::bConvertCodePage(iCpSrc, iCpDst, szSrc, iSrc, szDst, iDst)) {
+    if (pf::uGetLastError() == pf::kErrNotEnoughMemory) {
+      vNoMemory();
+      QM_ABEND();
+      return kRcNoMemory;
+    }
+    rcChkWin32Api(true);
+    QM_ABEND();
+    return kRcSysCall;
+  }
+  return kRcOk;
+}
+
+rc_t rcAjustEncodeToCsid(bool bUtf8, char* szText, size_t iCap, int32_t* iLen) {
+  assert(szText != nullptr && "szText");
+  assert(iLen != nullptr && "iLen");
+  size_t n = static_cast<size_t>(*iLen);
+  bool bAscii = true;
+  for (size_t i = 0; i < n && bAscii; i++) {
+    unsigned char c = static_cast<unsigned char>(szText[i]);
+    bAscii = c >= 0x20 && c < 0x7F;
+  }
+  if (bAscii) return kRcOk;
+  bool bBom = n >= 3 && memcmp(szText, "\xEF\xBB\xBF", 3) == 0;
+  const char* pSrc = bBom ? szText + 3 : szText;
+  size_t iSrc = bBom ? n - 3 : n;
+  // The process code page is UTF-8; text that is not UTF-8 came from the
+  // Windows side (code page 932).
+  char* szNew = nullptr;
+  size_t iNew = 0;
+  rc_t rc = kRcOk;
+  if (bUtf8) {
+    if (bBom || pf::bIsUtf8(pSrc, iSrc)) {
+      if (!bBom) return kRcOk;  // valid UTF-8 stays as it is
+      memmove(szText, pSrc, iSrc);
+      *iLen = static_cast<int32_t>(iSrc);
+      return kRcOk;
+    }
+    rc = rcConvertMbsEncode(pf::kCpShiftJis, pf::kCpUtf8, pSrc, iSrc, &szNew, &iNew);
+  } else {
+    if (!bBom && !pf::bIsUtf8(pSrc, iSrc)) return kRcOk;  // already in its own code page
+    rc = rcConvertMbsEncode(pf::kCpUtf8, pf::kCpAcp, pSrc, iSrc, &szNew, &iNew);
+  }
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
+  }
+  if (iNew > iCap || iNew > static_cast<size_t>(INT32_MAX)) {
+    free(szNew);
+    vOverrun(iCap);
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  memcpy(szText, szNew, iNew);
+  *iLen = static_cast<int32_t>(iNew);
+  free(szNew);
+  return kRcOk;
+}
+
+char* lpWideToMbs(const wchar_t* wszText) {
+  assert(wszText != nullptr && "wszText");
+  char* sz = pf::szWideToUtf8(wszText);
+  if (sz == nullptr) rcChkWin32Api(true);
+  return sz;
+}
+
+namespace {
+
+struct tDllWalk {
+  cSingleton* oObj;
+  char szSelf[PATH_MAX];
+  const char* szSystemTree;
+};
+
+int iOnModule(struct dl_phdr_info* pInfo, size_t, void* pv) {
+  tDllWalk* w = static_cast<tDllWalk*>(pv);
+  const char* szName = pInfo->dlpi_name;
+  if (szName == nullptr || szName[0] == '\0') return 0;  // the program itself
+  char szReal[PATH_MAX];
+  const char* szPath = realpath(szName, szReal) != nullptr ? szReal : szName;
+  if (strcmp(szPath, w->szSelf) == 0) return 0;
+  size_t n = strlen(w->szSystemTree);
+  char cMark = strncasecmp(szPath, w->szSystemTree, n) == 0 ? ' ' : '*';
+  iTraceA(w->oObj, "[%s] %c %s\n", "DLLs", cMark, szPath);
+  return 0;
+}
+
+}  // namespace
+
+rc_t rcEnumNonMsCrtDlls(void* pvUnused, cSingleton* oObj) {
+  assert(oObj != nullptr && "oObj");
+  tDllWalk w;
+  w.oObj = oObj;
+  if (pf::iGetModuleFileName(w.szSelf, sizeof w.szSelf) == 0) {
+    rcChkWin32Api(true);
+    QM_ABEND();
+    return kRcSysCall;
+  }
+  w.szSystemTree = oObj->oSystemInfo != nullptr ? oObj->oSystemInfo->szWindowsDir : "/usr/";
+  dl_iterate_phdr(iOnModule, &w);
+  return kRcOk;
+}
+
+rc_t rcGetJustProcessBase(char* szOut) {
+  assert(szOut != nullptr && "szOut");
+  char szExe[PATH_MAX];
+  szOut[0] = '\0';
+  if (pf::iGetModuleFileName(szExe, sizeof szExe) == 0) {
+    rcChkWin32Api(true);
+    QM_ABEND();
+    return kRcSysCall;
+  }
+  const char* szBase = strrchr(szExe, '/');
+  szBase = szBase != nullptr ? szBase + 1 : szExe;
+  size_t n = strcspn(szBase, ".");
+  if (n >= kMaxPath) {
+    fprintf(vEnsureOut(), "ファイル名の長さが最大長を超えました。%d\n", kMaxPath);
+    fflush(gOut);
+    QM_ABEND();
+    return kRcOwnPathTooLong;
+  }
+  memcpy(szOut, szBase, n);
+  szOut[n] = '\0';
+  return kRcOk;
+}
+
+rc_t rcGetProcessBasedName(char* szOut) {
+  assert(szOut != nullptr && "szOut");
+  char szBase[kMaxPath];
+  rc_t rc = rcGetJustProcessBase(szBase);
+  if (rc != kRcOk) {
+    szOut[0] = '\0';
+    QM_ABEND();
+    return rc;
+  }
+  int n = snprintf(szOut, kMaxPath, "%s_%05d", szBase, static_cast<int>(getpid()));
+  if (n < 0 || n >= kMaxPath) {
+    szOut[0] = '\0';
+    fprintf(vEnsureOut(), "ファイル名の長さが最大長を超えました。%d\n", kMaxPath);
+    fflush(gOut);
+    QM_ABEND();
+    return kRcOwnPathTooLong;
+  }
+  return kRcOk;
+}

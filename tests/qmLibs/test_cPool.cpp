@@ -1,0 +1,314 @@
+// Pools: items handed out and taken back from many threads, waiting for a
+// free item, resizing with a failing constructor, visits, synchronisation,
+// and the hang check of a synchronised pool (exit code 53, in a child).
+#include "qmLibs/cPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "qmLibs/cPdh.h"
+#include "qmLibs/cSingleton.h"
+
+namespace {
+
+// The items: numbered records made by a factory that may fail on its n-th
+// call; it counts live items.
+struct tFactory {
+  std::atomic<int> iMade{0};
+  std::atomic<int> iLive{0};
+  int iFailAt = 0;  // the call that fails (1-based), 0 for none
+};
+struct tItem {
+  int iId;
+  std::atomic<int> iHolders{0};
+};
+
+rc_t rcMakeItem(void** ppv, void* const* apvArgs) {
+  auto* f = static_cast<tFactory*>(apvArgs[0]);
+  int n = ++f->iMade;
+  if (n == f->iFailAt) {
+    // A partly made item is left for the destructor.
+    *ppv = new tItem{-n, {}};
+    ++f->iLive;
+    return 21;
+  }
+  *ppv = new tItem{n, {}};
+  ++f->iLive;
+  return 0;
+}
+tFactory* gpFactory = nullptr;
+void vDropItem(void** ppv) {
+  delete static_cast<tItem*>(*ppv);
+  if (*ppv != nullptr) --gpFactory->iLive;
+  *ppv = nullptr;
+}
+
+class CPool : public ::testing::Test {
+ protected:
+  void SetUp() override { gpFactory = &f; }
+  void TearDown() override {
+    vPool(&o);
+    EXPECT_EQ(f.iLive.load(), 0);
+  }
+  void vMake(int n) { ASSERT_EQ(rcPool(&o, "tItem", rcMakeItem, vDropItem, n, 1, &f), 0); }
+  tFactory f;
+  cPool* o = nullptr;
+};
+
+TEST_F(CPool, MadeWithItsItemsAndArguments) {
+  vMake(3);
+  EXPECT_STREQ(o->szItemType, "tItem");
+  EXPECT_EQ(o->iTotal, 3);
+  EXPECT_EQ(o->iFree, 3);
+  EXPECT_EQ(o->apvArgs[0], &f);
+  EXPECT_EQ(f.iLive.load(), 3);
+  // The last item made (returned) is the next one taken.
+  void* pv = nullptr;
+  ASSERT_EQ(rcPopPoolItem(o, &pv), 0);
+  EXPECT_EQ(static_cast<tItem*>(pv)->iId, 3);
+  EXPECT_EQ(o->iFree, 2);
+  ASSERT_EQ(rcPushPoolItem(o, pv), 0);
+  EXPECT_EQ(o->iFree, 3);
+}
+
+TEST_F(CPool, SerialsGrowWithEachPool) {
+  vMake(0);
+  cPool* o2 = nullptr;
+  ASSERT_EQ(rcPool(&o2, "other", rcMakeItem, vDropItem, 0, 0), 0);
+  EXPECT_GT(o2->iSerial, o->iSerial);
+  vPool(&o2);
+  EXPECT_EQ(o2, nullptr);
+}
+
+TEST_F(CPool, ManyThreadsTakeAndReturnWithoutSharing) {
+  vMake(3);
+  std::atomic<int> iOverlap{0};
+  std::vector<std::thread> th;
+  for (int t = 0; t < 8; ++t)
+    th.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        void* pv = nullptr;
+        ASSERT_EQ(rcPopPoolItem(o, &pv), 0);
+        auto* it = static_cast<tItem*>(pv);
+        if (++it->iHolders != 1) ++iOverlap;
+        std::this_thread::yield();
+        --it->iHolders;
+        ASSERT_EQ(rcPushPoolItem(o, pv), 0);
+      }
+    });
+  for (auto& t : th) t.join();
+  EXPECT_EQ(iOverlap.load(), 0);
+  EXPECT_EQ(o->iFree, 3);
+  EXPECT_EQ(o->iTotal, 3);
+  // Every item is still there, once.
+  std::set<int> ids;
+  for (tPoolNode* n = o->rTop; n != nullptr; n = n->rNext) ids.insert(static_cast<tItem*>(n->pvItem)->iId);
+  EXPECT_EQ(ids, (std::set<int>{1, 2, 3}));
+}
+
+TEST_F(CPool, TakingFromAnEmptyPoolWaitsForTheHolder) {
+  vMake(1);
+  void* pvHeld = nullptr;
+  ASSERT_EQ(rcPopPoolItem(o, &pvHeld), 0);
+  std::atomic<bool> bGot{false};
+  void* pvGot = nullptr;
+  std::thread t([&] {
+    EXPECT_EQ(rcPopPoolItem(o, &pvGot), 0);
+    bGot = true;
+  });
+  while (o->oEvent->hEvent->iWaitingThreads() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(bGot.load());
+  ASSERT_EQ(rcPushPoolItem(o, pvHeld), 0);
+  t.join();
+  EXPECT_TRUE(bGot.load());
+  EXPECT_EQ(pvGot, pvHeld);
+  ASSERT_EQ(rcPushPoolItem(o, pvGot), 0);
+}
+
+TEST_F(CPool, ThirdConstructorFailingKeepsTheTotal) {
+  vMake(2);
+  f.iFailAt = 5;  // calls 3 and 4 succeed, the third of this growth fails
+  EXPECT_EQ(rcDiffNumItemsPool(o, 4), 21);
+  EXPECT_EQ(o->iTotal, 2);
+  EXPECT_EQ(o->iFree, 2);
+  EXPECT_EQ(f.iLive.load(), 2);
+  // Later growth works again.
+  EXPECT_EQ(rcChgNumItemsPool(o, 4), 0);
+  EXPECT_EQ(o->iTotal, 4);
+  EXPECT_EQ(f.iLive.load(), 4);
+}
+
+TEST_F(CPool, CreationWithAFailingConstructorLeavesNothing) {
+  f.iFailAt = 2;
+  EXPECT_EQ(rcPool(&o, "tItem", rcMakeItem, vDropItem, 3, 1, &f), 21);
+  EXPECT_EQ(o, nullptr);
+  EXPECT_EQ(f.iLive.load(), 0);
+}
+
+TEST_F(CPool, ShrinkingWaitsForEnoughFreeItems) {
+  vMake(3);
+  void *pv1 = nullptr, *pv2 = nullptr;
+  ASSERT_EQ(rcPopPoolItem(o, &pv1), 0);
+  ASSERT_EQ(rcPopPoolItem(o, &pv2), 0);
+  std::atomic<bool> bDone{false};
+  std::thread t([&] {
+    EXPECT_EQ(rcDiffNumItemsPool(o, -2), 0);
+    bDone = true;
+  });
+  while (o->oEvent->hEvent->iWaitingThreads() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(bDone.load());
+  ASSERT_EQ(rcPushPoolItem(o, pv1), 0);
+  t.join();
+  EXPECT_TRUE(bDone.load());
+  EXPECT_EQ(o->iTotal, 1);
+  EXPECT_EQ(o->iFree, 0);
+  ASSERT_EQ(rcPushPoolItem(o, pv2), 0);
+  EXPECT_EQ(f.iLive.load(), 1);
+}
+
+TEST_F(CPool, DiffOfZeroDoesNothing) {
+  vMake(1);
+  // Held by another thread: a locking call would block here.
+  std::atomic<bool> bHeld{false}, bRelease{false};
+  std::thread t([&] {
+    vEnterCriticalSection(o->oLock);
+    bHeld = true;
+    while (!bRelease.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    vLeaveCriticalSection(o->oLock);
+  });
+  while (!bHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(rcDiffNumItemsPool(o, 0), 0);
+  bRelease = true;
+  t.join();
+  EXPECT_EQ(o->iTotal, 1);
+}
+
+struct tVisit {
+  std::vector<int> ids;
+  int iStopAt = 0;
+};
+rc_t rcVisit(void* pvItem, void* pvArg) {
+  auto* v = static_cast<tVisit*>(pvArg);
+  int id = static_cast<tItem*>(pvItem)->iId;
+  v->ids.push_back(id);
+  return id == v->iStopAt ? 41 : 0;
+}
+
+TEST_F(CPool, VisitGoesFromLastReturnedAndStopsAtAFailure) {
+  vMake(3);
+  void* pv = nullptr;
+  ASSERT_EQ(rcPopPoolItem(o, &pv), 0);  // item 3
+  std::atomic<bool> bDone{false};
+  tVisit v;
+  std::thread t([&] {
+    EXPECT_EQ(rcManipItemPool(o, rcVisit, &v), 0);
+    bDone = true;
+  });
+  while (o->oEvent->hEvent->iWaitingThreads() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(bDone.load());
+  ASSERT_EQ(rcPushPoolItem(o, pv), 0);
+  t.join();
+  EXPECT_EQ(v.ids, (std::vector<int>{3, 2, 1}));
+  tVisit v2;
+  v2.iStopAt = 2;
+  EXPECT_EQ(rcManipItemPool(o, rcVisit, &v2), 41);
+  EXPECT_EQ(v2.ids, (std::vector<int>{3, 2}));
+}
+
+TEST_F(CPool, WaitForAllItemsAndSynchronize) {
+  vMake(2);
+  // All free: both return at once.
+  EXPECT_EQ(rcWaitForReturningAllItems(o), 0);
+  EXPECT_EQ(rcSynchronizePool(o, nullptr, 0, 0), 0);
+  void* pv = nullptr;
+  ASSERT_EQ(rcPopPoolItem(o, &pv), 0);
+  std::thread t([&] {
+    while (o->oEvent->hEvent->iWaitingThreads() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rcPushPoolItem(o, pv);
+  });
+  EXPECT_EQ(rcSynchronizePool(o, nullptr, 0, 0), 0);
+  t.join();
+  EXPECT_EQ(o->iFree, 2);
+}
+
+TEST_F(CPool, SynchronizeReturnsTheCaughtFailure) {
+  vMake(1);
+  cSingleton* s = o->oSingleton;
+  rc_t rc = 17;
+  vLockedCall(s->oFlagLock, vCatchException, s, &rc);
+  EXPECT_EQ(rcSynchronizePool(o, nullptr, 1000, 3), 17);
+  // Back to a running process for the other tests.
+  uint32_t iOne = 1;
+  vLockedCall(s->oFlagLock, vLocalSetContinueFlag, s, &iOne);
+  s->iCaughtException.store(0);
+}
+
+TEST_F(CPool, SynchronizeWithTheCheckReturnsWhenItemsComeBack) {
+  vMake(1);
+  cPdh* oPdh = nullptr;
+  ASSERT_EQ(rcPdh(&oPdh), 0);
+  void* pv = nullptr;
+  ASSERT_EQ(rcPopPoolItem(o, &pv), 0);
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    rcPushPoolItem(o, pv);
+  });
+  // A generous limit: the check runs but never ends the process.
+  EXPECT_EQ(rcSynchronizePool(o, oPdh, 20, 1000000), 0);
+  t.join();
+  EXPECT_EQ(o->oEvent->hWait, nullptr);
+  vPdh(&oPdh);
+}
+
+// Children of the death tests: one pool item taken and never returned.
+void vHungChild() {
+  tFactory f;
+  gpFactory = &f;
+  cPool* o = nullptr;
+  cPdh* oPdh = nullptr;
+  if (rcPool(&o, "tItem", rcMakeItem, vDropItem, 1, 1, &f) != 0 || rcPdh(&oPdh) != 0) exit(1);
+  void* pv = nullptr;
+  rcPopPoolItem(o, &pv);
+  // The process idles: after 3 retries the fourth expiry ends it.
+  rcSynchronizePool(o, oPdh, 30, 3);
+  exit(2);
+}
+
+void vBusyChild() {
+  tFactory f;
+  gpFactory = &f;
+  cPool* o = nullptr;
+  cPdh* oPdh = nullptr;
+  if (rcPool(&o, "tItem", rcMakeItem, vDropItem, 1, 1, &f) != 0 || rcPdh(&oPdh) != 0) exit(1);
+  void* pv = nullptr;
+  rcPopPoolItem(o, &pv);
+  // Spins (user time well above 5 %) and returns the item after ten
+  // intervals; a limit of 2 would have ended an idle process.
+  std::thread t([&] {
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    volatile uint64_t i = 0;
+    while (std::chrono::steady_clock::now() < tEnd) i = i + 1;
+    rcPushPoolItem(o, pv);
+  });
+  rc_t rc = rcSynchronizePool(o, oPdh, 100, 2);
+  t.join();
+  exit(rc == 0 ? 0 : 3);
+}
+
+TEST(CPoolDeath, HungSynchronisationEndsWithCode53) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(vHungChild(), ::testing::ExitedWithCode(53), "");
+}
+
+TEST(CPoolDeath, ABusyProcessIsNotTakenForHung) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(vBusyChild(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

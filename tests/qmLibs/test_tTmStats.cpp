@@ -1,0 +1,177 @@
+// Timing slots: pairing per thread, totals over threads, pass counts, the
+// elapsed-time guard, the report lines, and the process object's ten slots.
+#include "qmLibs/tTmStats.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "support/qmTestUtil.h"
+
+namespace {
+
+// Sends gOut to a file for one scope and gives back what was written.
+class CaptureOut {
+ public:
+  explicit CaptureOut(const std::string& sPath) : m_sPath(sPath), m_old(gOut) {
+    m_fp = fopen(sPath.c_str(), "w");
+    gOut = m_fp;
+  }
+  ~CaptureOut() { Stop(); }
+  std::string Stop() {
+    if (m_fp != nullptr) {
+      gOut = m_old;
+      fclose(m_fp);
+      m_fp = nullptr;
+    }
+    return qmtest::ReadFile(m_sPath);
+  }
+
+ private:
+  std::string m_sPath;
+  FILE* m_old;
+  FILE* m_fp;
+};
+
+class TmStats : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(rcSingleton(&o), 0);
+    ASSERT_EQ(rcTmInitial(&tm, 3), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(rcTmFinal(&tm), 0);
+    EXPECT_EQ(tm, nullptr);
+    vSingleton(&o);
+  }
+  cSingleton* o = nullptr;
+  tTmStats* tm = nullptr;
+  qmtest::TempDir dir;
+};
+
+TEST_F(TmStats, UnpairedCallsFailWith35AndNameTheMissingPartner) {
+  struct { bool bStartTwice; const char* szPartner; } cases[] = {
+      {true, "rcOnRepThrStop"}, {false, "rcOnRepThrStart"}};
+  for (auto& c : cases) {
+    CaptureOut cap(dir.File("out.txt"));
+    if (c.bStartTwice) {
+      ASSERT_EQ(rcTmStart(&tm, 1), 0);
+      EXPECT_EQ(rcTmStart(&tm, 1), 35);
+      ASSERT_EQ(rcTmStop(&tm, 1), 0);  // the first start still pairs
+    } else {
+      EXPECT_EQ(rcTmStop(&tm, 1), 35);
+    }
+    std::string s = cap.Stop();
+    EXPECT_NE(s.find(std::string("Error - 呼び出しが ") + c.szPartner + " と対になっていません。Term=1 Tid="),
+              std::string::npos)
+        << s;
+  }
+  int64_t us = -1;
+  EXPECT_EQ(rcTmGetElaps(&tm, 1, &us), 0);
+  EXPECT_GE(us, 0);
+  EXPECT_EQ(rcTmStart(nullptr, 0), 35);
+  tTmStats* none = nullptr;
+  EXPECT_EQ(rcTmStop(&none, 0), 35);
+}
+
+TEST_F(TmStats, ElapsedWhileRunningIsRefused) {
+  ASSERT_EQ(rcTmStart(&tm, 0), 0);
+  int64_t us = 0;
+  {
+    CaptureOut cap(dir.File("out.txt"));
+    EXPECT_EQ(rcTmGetElaps(&tm, 0, &us), 35);
+    EXPECT_NE(cap.Stop().find("Error - rcTmStop(0) よりも後に呼び出してください。"), std::string::npos);
+  }
+  ASSERT_EQ(rcTmStop(&tm, 0), 0);
+  EXPECT_EQ(rcTmGetElaps(&tm, 0, &us), 0);
+  // Another thread that never started the slot is not running.
+  std::thread([&] { EXPECT_EQ(rcTmGetElaps(&tm, 0, &us), 0); }).join();
+}
+
+TEST_F(TmStats, InterleavedThreadsSumTheirTimesInOneSlot) {
+  // Each thread holds its pair open at least 20 ms (a sleep never ends
+  // early), so the slot holds at least 40 ms.
+  std::vector<std::thread> th;
+  for (int t = 0; t < 2; t++)
+    th.emplace_back([&] {
+      ASSERT_EQ(rcTmStart(&tm, 2), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_EQ(rcTmStop(&tm, 2), 0);
+    });
+  for (auto& t : th) t.join();
+  int64_t us = 0;
+  ASSERT_EQ(rcTmGetElaps(&tm, 2, &us), 0);
+  EXPECT_GE(us, 40000);
+  tTmSlot* s = static_cast<tTmSlot*>(lpGetRowVector(tm->oSlots, 2));
+  EXPECT_EQ(s->iPasses, 2);
+  EXPECT_EQ(iNumRowsVector(s->oThreads), 2u);
+}
+
+TEST_F(TmStats, ManyThreadsCountEveryPass) {
+  std::vector<std::thread> th;
+  for (int t = 0; t < 8; t++)
+    th.emplace_back([&] {
+      for (int i = 0; i < 500; i++) {
+        ASSERT_EQ(rcTmStart(&tm, 0), 0);
+        ASSERT_EQ(rcTmStop(&tm, 0), 0);
+      }
+    });
+  for (auto& t : th) t.join();
+  tTmSlot* s = static_cast<tTmSlot*>(lpGetRowVector(tm->oSlots, 0));
+  EXPECT_EQ(s->iPasses, 4000);
+  EXPECT_EQ(iNumRowsVector(s->oThreads), 8u);
+}
+
+TEST_F(TmStats, PassCountStopsAtItsMaximum) {
+  tTmSlot* s = static_cast<tTmSlot*>(lpGetRowVector(tm->oSlots, 1));
+  s->iPasses = 2147483647;
+  CaptureOut cap(dir.File("out.txt"));
+  EXPECT_EQ(rcTmStart(&tm, 1), 35);
+  EXPECT_EQ(s->iPasses, 2147483647);
+  EXPECT_NE(cap.Stop().find("Error - rcTmStart(1) の通過回数が最大値 2,147,483,647 を超えました 。"),
+            std::string::npos);
+  EXPECT_EQ(rcTmStop(&tm, 1), 0);
+}
+
+TEST_F(TmStats, ReportWritesOverheadAndOneLinePerUsedSlot) {
+  std::string sTrace = dir.File("trace.txt");
+  ASSERT_EQ(rcBgnTraceA(o, sTrace.c_str(), "w"), 0);
+  size_t iBefore = qmtest::ReadFile(sTrace).size();
+  vShowDetailsTmStats(tm);  // no passes: nothing
+  EXPECT_EQ(qmtest::ReadFile(sTrace).size(), iBefore);
+  EXPECT_EQ(tm->iUsedSlots, 0u);
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(rcTmStart(&tm, 2), 0);
+    ASSERT_EQ(rcTmStop(&tm, 2), 0);
+  }
+  vShowDetailsTmStats(tm);
+  EXPECT_EQ(tm->iUsedSlots, 1u);
+  std::string s = qmtest::ReadFile(sTrace).substr(iBefore);
+  std::regex reOverhead(
+      R"(\[Stat\] Total overhead time is [ 0-9,]{9,} μsec with     1,000 times repetition\.\n)");
+  EXPECT_TRUE(std::regex_search(s, reOverhead)) << s;
+  std::regex rePeriod(R"(\[Stat\] Period\[    2\]           3 times passed\.[ 0-9,]{15,} μsec\.\n)");
+  EXPECT_TRUE(std::regex_search(s, rePeriod)) << s;
+  EXPECT_EQ(qmtest::CountLines(s, "Period["), 1);
+}
+
+TEST_F(TmStats, TheProcessObjectHasTenSlots) {
+  ASSERT_NE(o->rTmStats, nullptr);
+  EXPECT_EQ(iNumRowsVector(o->rTmStats->oSlots), 10u);
+  EXPECT_EQ(rcGlobalTmStart(o, 9), 0);
+  EXPECT_EQ(rcGlobalTmStop(o, 9), 0);
+  CaptureOut cap(dir.File("out.txt"));
+  EXPECT_EQ(rcGlobalTmStop(o, 9), 35);
+  std::string s = cap.Stop();
+  EXPECT_NE(s.find("関数 rcGlobalTmStop() が異常終了しました。(qmLibs/cSingleton.cpp-"), std::string::npos)
+      << s;
+}
+
+}  // namespace
