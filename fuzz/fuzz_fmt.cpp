@@ -3,7 +3,9 @@
 // the formatter's codes, never crash, read or write out of bounds or loop.
 // A formatted text must hold the same characters as the input apart from
 // white space, and the same literals, byte for byte, in the same order.
-// The guard, the comment measure and the chunk joining run on it as well.
+// The two checks of the formatter's own consistency (the writing run
+// against the counting run) must never fire. The guard, the comment measure
+// and the chunk joining run on the text as well.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,12 +52,27 @@ void vCheck(bool b, const char* szWhat) {
   }
 }
 
+// The messages of one input, read back after the call.
+char* gszMsg = nullptr;
+size_t giMsg = 0;
+
+void vOpenMessages() {
+  gOut = open_memstream(&gszMsg, &giMsg);
+  if (gOut == nullptr) abort();
+}
+
+std::string sCloseMessages() {
+  fclose(gOut);
+  gOut = nullptr;
+  std::string s(gszMsg, giMsg);
+  free(gszMsg);
+  gszMsg = nullptr;
+  return s;
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  gOut = fopen("/dev/null", "w");  // the refusals' messages are not the point here
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
   if (iSize == 0) return 0;
@@ -69,7 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
   rStyle.iMaxCommas = 14;
   rStyle.iMaxWidth = bTab ? 120 : 50;
   char* szFmt = nullptr;
+  vOpenMessages();
   rc_t rc = rcFmtStmt(sText.c_str(), &szFmt, &rStyle);
+  std::string sMsg = sCloseMessages();
+  if (sText.find("整形") == std::string::npos) {  // else the dump may echo the words
+    vCheck(sMsg.find("整形後バッファ領域") == std::string::npos, "the writing run passed the count");
+    vCheck(sMsg.find("整形前バッファ領域") == std::string::npos, "the writing run missed input");
+  }
   if (rc == kRcOk) {
     vCheck(szFmt != nullptr, "no text on success");
     vCheck(static_cast<size_t>(rStyle.iDstLen) == strlen(szFmt), "iDstLen is not the length");
@@ -82,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
   }
   free(szFmt);
 
+  vOpenMessages();
   (void)iFindStmtRange(sText.c_str(), "begin", "end;");
   (void)iFindStmtRange(sText.c_str(), "select", "from");
   if (!sText.empty()) {
@@ -95,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
     }
     free(szJoin);
   }
+  sCloseMessages();
   return 0;
 }

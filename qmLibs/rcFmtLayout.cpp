@@ -14,7 +14,6 @@
 #include "qmLibs/rcFmtLayout.h"
 
 #include <cassert>
-#include <cctype>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -29,9 +28,12 @@ inline bool bIsWs(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' |
 
 // Characters that continue an identifier (multi-byte characters included).
 inline bool bIsIdent(unsigned char c) {
-  return isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '#' || c >= 0x80;
 }
 
+inline bool bIsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool bIsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline char cUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Case-insensitive prefix comparison of the keyword szKw (upper case) at p.
@@ -51,6 +53,8 @@ struct tSink {
   char* pDst;         // null: count only
   size_t iCap;
   size_t iLen;        // bytes produced so far
+  size_t iPeak;       // the most there ever were (indentation is written, then
+                      // taken back at a step back or at the end)
   bool bOverflow;     // a write would have passed iCap
   const char* szIdt;  // the indent unit
   size_t iIdtLen;
@@ -63,11 +67,14 @@ void vRaw(tSink* o, const char* s, size_t k) {
   if (o->pDst != nullptr && !o->bOverflow) {
     if (k > o->iCap - o->iLen) {
       o->bOverflow = true;
+    } else if (k == 1) {
+      o->pDst[o->iLen] = *s;
     } else {
       memcpy(o->pDst + o->iLen, s, k);
     }
   }
   o->iLen += k;
+  if (o->iLen > o->iPeak) o->iPeak = o->iLen;
 }
 
 // Text that is not white space of our own making.
@@ -164,6 +171,18 @@ inline bool bKwWs(const tLayout* L, const char* szKw, size_t iKwLen) {
 void vCopy(tLayout* L, size_t k) {
   vPut(&L->o, L->p + L->i, k);
   L->i += k;
+}
+
+// Copies a keyword; a blank that ends it is a separating blank, which a line
+// break after it takes back.
+void vCopyKw(tLayout* L, size_t k) {
+  if (k > 0 && L->p[L->i + k - 1] == ' ') {
+    vCopy(L, k - 1);
+    vSoftBlank(&L->o);
+    L->i++;
+  } else {
+    vCopy(L, k);
+  }
 }
 
 rc_t rcOverrunAt(tLayout* L, size_t iPos, size_t* piFailPos) {
@@ -376,11 +395,11 @@ const struct {
 bool bExponentSign(const tLayout* L) {
   size_t j = L->i;
   if (j < 2 || (cAt(L, j - 1) != 'e' && cAt(L, j - 1) != 'E')) return false;
-  if (!isdigit(cAt(L, j + 1))) return false;
+  if (!bIsDigit(cAt(L, j + 1))) return false;
   size_t k = j - 1;
   bool bDigit = false;
-  while (k > 0 && (isdigit(cAt(L, k - 1)) || cAt(L, k - 1) == '.')) {
-    bDigit = bDigit || isdigit(cAt(L, k - 1));
+  while (k > 0 && (bIsDigit(cAt(L, k - 1)) || cAt(L, k - 1) == '.')) {
+    bDigit = bDigit || bIsDigit(cAt(L, k - 1));
     k--;
   }
   return bDigit && (k == 0 || !bIsIdent(cAt(L, k - 1)));
@@ -681,14 +700,14 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     }
   }
 
-  if (isalpha(c)) {
+  if (bIsAlpha(c)) {
     // Unit headers.
     if (L->bStmt && (L->i == 0 || bIsWs(cBefore) || cBefore == ';')) {
       for (const auto& w : kUnitWords) {
         if (!bKw(L, w.sz, w.iLen)) continue;
         bool bSpec = w.iLen == 8;  // "PACKAGE ": a specification
         L->bUnitHdr = true;
-        vCopy(L, w.iLen);
+        vCopyKw(L, w.iLen);
         size_t iName = iUnitNameLen(L, L->i);
         if (L->bFirstUnit) {
           tLevel* e = &L->rLevel[L->iIdt];
@@ -734,7 +753,7 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
 
     if (bWordStart(L)) {
       if (bKw(L, KW("BETWEEN "))) {
-        vCopy(L, 8);
+        vCopyKw(L, 8);
         L->bBetween = true;
         return kRcOk;
       }
@@ -744,14 +763,14 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
         } else if (L->iMetrix > 0) {
           vBreak(o, L->iIdt);
         }
-        vCopy(L, 4);
+        vCopyKw(L, 4);
         return kRcOk;
       }
       if (L->iMetrix > 0 && cBefore != '\n') {
         for (const auto& w : kClauses) {
           if (!bKw(L, w.sz, w.iLen) || (w.bNeedStmt && !L->bStmt)) continue;
           vBreak(o, L->iIdt);
-          vCopy(L, w.iLen);
+          vCopyKw(L, w.iLen);
           return kRcOk;
         }
       }
@@ -760,7 +779,7 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     if (!L->bStmt && !bIsIdent(cBefore)) {
       for (const auto& w : kStmtWords) {
         if (!bKw(L, w.sz, w.iLen) || (w.sz[w.iLen - 1] != ' ' && !bWsAt(L, L->i + w.iLen))) continue;
-        vCopy(L, w.iLen);
+        vCopyKw(L, w.iLen);
         L->bStmt = true;
         return kRcOk;
       }
@@ -882,9 +901,10 @@ rc_t rcGetMetrix(const char* szStmtCpy, int32_t* pMetrix, int32_t iMaxCommas, in
 
 rc_t rcLayoutStmt(const char* pSrc, size_t iSrcLen, int32_t iOrgIdt, const char* szIndent,
                   size_t iIdtLen, int32_t iMaxCommas, int32_t iMaxWidth, char* pDst, size_t iCap,
-                  size_t* piOutLen, int32_t* piFinalIdt, size_t* piFailPos) {
+                  size_t* piOutLen, size_t* piPeakLen, int32_t* piFinalIdt,
+                  size_t* piFailPos) {
   assert(pSrc != nullptr && szIndent != nullptr && piOutLen != nullptr);
-  assert(piFinalIdt != nullptr && piFailPos != nullptr);
+  assert(piPeakLen != nullptr && piFinalIdt != nullptr && piFailPos != nullptr);
   assert(iOrgIdt >= 0 && iOrgIdt < kFmtMaxLevels);
   *piFailPos = SIZE_MAX;
 
@@ -915,7 +935,7 @@ rc_t rcLayoutStmt(const char* pSrc, size_t iSrcLen, int32_t iOrgIdt, const char*
 
   if (rc == kRcOk) {
     // The indentation after the last line feed belongs to no line.
-    if (L->o.bLineStart && L->o.iLen > L->o.iTrailIdt) L->o.iLen -= L->o.iTrailIdt;
+    if (L->o.bLineStart) L->o.iLen -= L->o.iTrailIdt;
     if (L->o.bOverflow) {
       vFmtPrint("Error - 整形後バッファ領域のオーバー・ランが発生しました。\n"
                 "(*szStmtFmt + iDstLen) = 0x%" PRIxPTR ", szDst = 0x%" PRIxPTR " iExceedLen = %d \n",
@@ -932,6 +952,7 @@ rc_t rcLayoutStmt(const char* pSrc, size_t iSrcLen, int32_t iOrgIdt, const char*
     }
   }
   *piOutLen = L->o.iLen;
+  *piPeakLen = L->o.iPeak;
   *piFinalIdt = L->iIdt;
   free(L);
   if (rc != kRcOk) QM_ABEND();

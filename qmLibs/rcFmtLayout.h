@@ -20,8 +20,10 @@ enum { kFmtMaxLevels = 512 };
 
 // One layout run over the prepared text pSrc[0, iSrcLen) starting at level
 // iOrgIdt. With pDst null the run only counts: *piOutLen receives the exact
-// length the writing run produces. With pDst it writes at most iCap bytes
-// (no terminator). *piFinalIdt receives the level at the end of the text.
+// length of the text the writing run produces, *piPeakLen the room that run
+// needs (indentation it writes and takes back included). With pDst it writes
+// at most iCap bytes (no terminator). *piFinalIdt receives the level at the
+// end of the text.
 // On failure the message and the abnormal-end line are printed, and
 // *piFailPos receives the failing position in pSrc (or SIZE_MAX).
 // Results: 23 nesting too deep, 24 a ")" without its "(", 26 a group,
@@ -29,7 +31,7 @@ enum { kFmtMaxLevels = 512 };
 rc_t rcLayoutStmt(const char* pSrc, size_t iSrcLen, int32_t iOrgIdt,
                   const char* szIndent, size_t iIdtLen, int32_t iMaxCommas,
                   int32_t iMaxWidth, char* pDst, size_t iCap, size_t* piOutLen,
-                  int32_t* piFinalIdt, size_t* piFailPos);
+                  size_t* piPeakLen, int32_t* piFinalIdt, size_t* piFailPos);
 
 // rcGetMetrix over an explicit end: the group at p (a "(") within [p, pTail).
 rc_t rcGetMetrixTail(const char* p, const char* pTail, int32_t* pMetrix,

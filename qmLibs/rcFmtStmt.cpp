@@ -14,33 +14,24 @@
 #include "qmLibs/rcFmtStmt.h"
 
 #include <cassert>
-#include <cctype>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
-#include "qmLibs/rcFmtLayout.h"
-#if __has_include("qmLibs/qmGlobals.h")
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
-#else
-// TEMPORARY until qmGlobals lands on main.
-static rc_t rcWriteStr(const char* szPath, const void* pBuf, size_t iSize) {
-  FILE* fp = fopen(szPath, "w");
-  if (!fp) return kRcOpenFailed;
-  size_t w = fwrite(pBuf, 1, iSize, fp);
-  fclose(fp);
-  return w == iSize ? kRcOk : kRcWriteFailed;
-}
-static rc_t rcUnlink(const char* szPath) { return remove(szPath) == 0 ? kRcOk : kRcDeleteFailed; }
-#endif
+#include "qmLibs/rcFmtLayout.h"
 
 namespace {
 
 inline bool bIsWs(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool bIsIdent(unsigned char c) {
-  return isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '#' || c >= 0x80;
 }
+inline bool bIsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool bIsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline char cUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Case-insensitive comparison of the word szWord (any case) at p.
@@ -55,6 +46,12 @@ bool bWordAt(const char* p, const char* pTail, const char* szWord, size_t iLen) 
 // Multi-byte characters, literals and comments at p: their length, or 0
 // when none starts at p; kScanOpen in *piRes when one runs past pTail.
 size_t iOpaqueLen(const char* pHead, const char* p, const char* pTail, int* piRes) {
+  unsigned char c = static_cast<unsigned char>(*p);
+  if (c < 0x80 && c != '\'' && c != '"' && c != '-' && c != '/' && c != 'q' && c != 'Q' &&
+      c != 'n' && c != 'N') {
+    *piRes = kScanNone;  // the common case: no scanner can start here
+    return 0;
+  }
   size_t iLen = 0;
   int iRes = iScanMbChar(p, pTail, &iLen);
   if (iRes == kScanNone) iRes = iScanLiteral(pHead, p, pTail, &iLen);
@@ -164,7 +161,13 @@ size_t iInsertBlanks(const char* b, size_t n, char* c) {
   size_t k = 0;
   unsigned char cLast = 0;
   auto vEmit = [&](const char* s, size_t iLen) {
-    if (c != nullptr) memcpy(c + k, s, iLen);
+    if (c != nullptr) {
+      if (iLen == 1) {
+        c[k] = *s;
+      } else {
+        memcpy(c + k, s, iLen);
+      }
+    }
     k += iLen;
     cLast = static_cast<unsigned char>(s[iLen - 1]);
   };
@@ -183,7 +186,7 @@ size_t iInsertBlanks(const char* b, size_t n, char* c) {
     char ch = b[i];
     if (ch == '(') {
       size_t j = i;
-      while (j > 0 && isalpha(static_cast<unsigned char>(b[j - 1]))) j--;
+      while (j > 0 && bIsAlpha(static_cast<unsigned char>(b[j - 1]))) j--;
       if (j < i && j > 0 && bIsWs(static_cast<unsigned char>(b[j - 1]))) {
         for (const char* szWord : kWordsBeforeParen) {
           if (strlen(szWord) == i - j && bWordAt(b + j, b + i, szWord, i - j)) {
@@ -257,9 +260,15 @@ constexpr size_t kMaxFmtLen = 0x3FFFFFFF;
 void vFmtPrint(const char* szFmt, ...) {
   va_list ap;
   va_start(ap, szFmt);
-  FILE* fp = vEnsureOut();
-  vfprintf(fp, szFmt, ap);
-  fflush(fp);
+  cSingleton* oObj = nullptr;
+  if (rcSingleton(&oObj) == kRcOk) {
+    iVPrintSafeConsole(oObj, szFmt, ap);
+    vSingleton(&oObj);
+  } else {  // no process object (no memory): print without the lock
+    FILE* fp = vEnsureOut();
+    vfprintf(fp, szFmt, ap);
+    fflush(fp);
+  }
   va_end(ap);
 }
 
@@ -491,6 +500,7 @@ rc_t rcFmtStmt(const char* szStmtOrg, char** szStmtFmt, tStmtStyle* rStmtStyle) 
   size_t iNorm = 0;
   size_t iPrep = 0;
   size_t iCount = 0;
+  size_t iPeak = 0;
   size_t iWritten = 0;
   int32_t iFinalIdt = 0;
 
@@ -588,26 +598,26 @@ rc_t rcFmtStmt(const char* szStmtOrg, char** szStmtFmt, tStmtStyle* rStmtStyle) 
   pFailBuf = c;
   iFailBufLen = iPrep;
   rc = rcLayoutStmt(c, iPrep, iOrgIdt, rStmtStyle->szIndent, iIdtLen, rStmtStyle->iMaxCommas,
-                    rStmtStyle->iMaxWidth, nullptr, 0, &iCount, &iFinalIdt, &iFailPos);
+                    rStmtStyle->iMaxWidth, nullptr, 0, &iCount, &iPeak, &iFinalIdt, &iFailPos);
   if (rc != kRcOk) goto done;
   if (iFinalIdt > iOrgIdt) {
     vFmtPrint("Error - 対応する閉じ括弧がありません。iIdt = %d, iOrgIdt = %d\n", iFinalIdt, iOrgIdt);
     rc = kRcUnterminated;
     goto done;
   }
-  if (iCount > static_cast<size_t>(INT32_MAX)) {
+  if (iPeak > static_cast<size_t>(INT32_MAX)) {
     vFmtPrint("Error - バッファ領域のオーバー・ランが発生しました。\n");
     rc = kRcOverrun;
     goto done;
   }
-  szOut = static_cast<char*>(calloc(iCount + 1, 1));
+  szOut = static_cast<char*>(calloc(iPeak + 1, 1));
   if (szOut == nullptr) {
     vNoMemory();
     rc = kRcNoMemory;
     goto done;
   }
   rc = rcLayoutStmt(c, iPrep, iOrgIdt, rStmtStyle->szIndent, iIdtLen, rStmtStyle->iMaxCommas,
-                    rStmtStyle->iMaxWidth, szOut, iCount, &iWritten, &iFinalIdt, &iFailPos);
+                    rStmtStyle->iMaxWidth, szOut, iPeak, &iWritten, &iPeak, &iFinalIdt, &iFailPos);
   if (rc != kRcOk) goto done;
   if (iWritten != iCount) {
     vFmtPrint("Error - 整形後バッファ領域のオーバー・ランが発生しました。\n"
