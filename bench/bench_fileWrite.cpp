@@ -21,6 +21,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOverlap.h"
 #include "qmLibs/cPool.h"
+#include "qmLibs/qmBase.h"
 
 extern char** environ;
 
@@ -109,17 +110,18 @@ double dDd(const std::string& sPath, bool bDirect) {
   return d;
 }
 
-// Runs ours and dd by turns, kRounds times each, and keeps the best time of
+// Runs ours and dd by turns, iRounds times each, and keeps the best time of
 // each side: the machine's other work and the write-back of earlier runs
 // slow single runs down at random, and taking turns spreads that evenly.
-constexpr int kRounds = 3;
-
-void vCompare(benchmark::State& st, bool bDirect) {
+void vCompare(benchmark::State& st, bool bDirect, int iRounds) {
+  // The pools' progress lines would break the benchmark's table.
+  static FILE* fpQuiet = fopen("/dev/null", "we");
+  if (fpQuiet != nullptr) gOut = fpQuiet;
   std::string sOurs = sDir() + "/bench_ours.dat";
   std::string sDd = sDir() + "/bench_dd.dat";
   double dBestOurs = 1e30, dBestDd = 1e30;
   for (auto _ : st) {
-    for (int i = 0; i < kRounds; i++) {
+    for (int i = 0; i < iRounds; i++) {
       vSettle(sDd);
       double d = dDd(sDd, bDirect);
       if (d < dBestDd) dBestDd = d;
@@ -135,15 +137,17 @@ void vCompare(benchmark::State& st, bool bDirect) {
   st.counters["ours_MiB/s"] = dMiB / dBestOurs;
   st.counters["dd_MiB/s"] = dMiB / dBestDd;
   st.counters["ratio"] = dBestDd / dBestOurs;
-  st.SetLabel(std::string("2 GiB, bs=65536, best of 3, goal ratio >= 0.90, ") +
+  st.SetLabel("2 GiB, bs=65536, best of " + std::to_string(iRounds) + ", goal ratio >= 0.90, " +
               (bDirect ? "dd oflag=direct" : "dd plain"));
 }
 
 // The disk file buffered, against dd's plain writes.
-void BM_UnloadBuffersToDiskFile_vs_dd(benchmark::State& st) { vCompare(st, false); }
+void BM_UnloadBuffersToDiskFile_vs_dd(benchmark::State& st) { vCompare(st, false, 5); }
 // The unload engine's default: overlapped writes through a pool of overlap
 // blocks, no buffering (O_DIRECT); against dd oflag=direct.
-void BM_UnloadBuffersToDiskFileUnbuffered_vs_ddDirect(benchmark::State& st) { vCompare(st, true); }
+void BM_UnloadBuffersToDiskFileUnbuffered_vs_ddDirect(benchmark::State& st) {
+  vCompare(st, true, 3);
+}
 
 BENCHMARK(BM_UnloadBuffersToDiskFile_vs_dd)
     ->Iterations(1)
