@@ -178,11 +178,15 @@ TEST_F(ThreadKeyTest, FailureReports) {
   {
     // A failing destroy is reported, and the record goes all the same.
     SetFaults("call=OCIThreadKeyDestroy,ora=1031");
+    OCIThreadKey* key = m_oKey->key;
     CaptureOut out;
     vThreadKey(&m_oKey);
     EXPECT_EQ(m_oKey, nullptr);
     EXPECT_EQ(NoLines(out.Text()), "\nORA-01031: insufficient privileges\n" +
                                        Abend("vThreadKey", "qmLibs/cThreadKey.cpp"));
+    // The key is still alive in the client.
+    SetFaults("");
+    EXPECT_EQ(gOci.OCIThreadKeyDestroy(m_envhp, m_oErr->errhp, &key), OCI_SUCCESS);
   }
 }
 
@@ -236,6 +240,7 @@ TEST_F(MutexesTest, CreationStopsAtAFailingMutex) {
 TEST_F(MutexesTest, DestructionStopsAtTheFirstFailure) {
   cMutexes* oSet = nullptr;
   ASSERT_EQ(rcMutexes(&oSet, m_oErr), kRcOk);
+  OCIThreadMutex* first = *static_cast<OCIThreadMutex**>(lpGetRowVector(oSet->oMutexes, 0));
   OCIThreadMutex* second = *static_cast<OCIThreadMutex**>(lpGetRowVector(oSet->oMutexes, 1));
   SetFaults("call=OCIThreadMutexDestroy,nth=1,ora=1031");
   CaptureOut out;
@@ -245,10 +250,11 @@ TEST_F(MutexesTest, DestructionStopsAtTheFirstFailure) {
                                      Abend("rcThreadMutexDestroy", "qmLibs/qmOciCommon.cpp") +
                                      "Error - ミューテックスの解体に失敗しました。\n" +
                                      Abend("rcMutexDestroy", "qmLibs/cMutexes.cpp"));
-  // The second mutex was left alone: it is still alive in the client.
+  // The second mutex was left alone: both are still alive in the client.
   SetFaults("");
   EXPECT_EQ(gOci.OCIThreadMutexDestroy(m_envhp, m_oErr->errhp, &second), OCI_SUCCESS);
   EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(gOci.OCIThreadMutexDestroy(m_envhp, m_oErr->errhp, &first), OCI_SUCCESS);
 }
 
 TEST_F(MutexesTest, SeveralThreadsMakeAndDestroySets) {

@@ -137,9 +137,12 @@ std::string CaptureTrace::Text() const {
   return gTrace;
 }
 
+namespace {
+bool gbBound = false;
+}
+
 void BoundTest::SetUpTestSuite() {
-  static bool bBound = false;
-  if (bBound) return;
+  if (gbBound) return;
   char szVer[kOciVerSize];
   char szExe[kMaxPath];
   char szLib[kMaxPath];
@@ -147,11 +150,13 @@ void BoundTest::SetUpTestSuite() {
   int32_t iLib = 0;
   ASSERT_EQ(rcImportOciLibrary(szVer, szExe, &iExe, szLib, &iLib), kRcOk)
       << "the stand-in must be on LD_LIBRARY_PATH";
-  bBound = true;
+  gbBound = true;
   atexit(vReleaseOciLibrary);
 }
 
 void BoundTest::SetUp() {
+  // A failed binding fails every test (never a skipped one).
+  ASSERT_TRUE(gbBound) << "the stand-in could not be bound";
   ASSERT_EQ(rcCreateEnv(&m_envhp, &m_oErr, OCI_THREADED | OCI_OBJECT), kRcOk);
   SetFaults("");
 }
