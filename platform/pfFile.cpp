@@ -10,10 +10,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/pfError.h"
@@ -100,8 +102,11 @@ int iCreateFile(const char* szPath, uint32_t uAccess, uint32_t uShare, uint32_t 
       return -1;
     }
   }
-  if (bTruncate && ftruncate(fd, 0) != 0 && errno != EINVAL) {
-    // EINVAL: not a regular file (a device), which has nothing to cut.
+  // Only a file that holds data is cut: cutting an empty file would still
+  // make some file systems (ext4) write it out at close, as for a replaced
+  // file.
+  if (bTruncate && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      ftruncate(fd, 0) != 0) {
     int iErr = errno;
     close(fd);
     uSetLastErrorFromErrno(iErr);
@@ -186,6 +191,8 @@ bool bSeek(int fd, int64_t iOffset, int iWhence, uint64_t* piNew) {
 }
 
 bool bSetEndOfFile(int fd, uint64_t iSize) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == iSize) return true;
   int iRc;
   do {
     iRc = ftruncate(fd, static_cast<off_t>(iSize));
@@ -261,6 +268,17 @@ int iOpenFifoWriter(const char* szPath) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) uSetLastErrorFromErrno(errno);
   return fd;
+}
+
+void vIgnoreBrokenPipeSignal() {
+  static std::once_flag gOnce;
+  std::call_once(gOnce, [] {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+  });
 }
 
 }  // namespace pf

@@ -94,4 +94,9 @@ bool bMakeFifo(const char* szPath, bool* pbCreated);
 // reading. Returns the descriptor or -1 with the last error.
 int iOpenFifoWriter(const char* szPath);
 
+// Ignores SIGPIPE for the whole process (once), so that a write to a pipe
+// whose reader has gone fails with EPIPE (error 109) instead of ending the
+// process. Children get the default disposition back at exec.
+void vIgnoreBrokenPipeSignal();
+
 }  // namespace pf

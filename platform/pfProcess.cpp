@@ -1,5 +1,5 @@
 /*
-** Child processes on fork/execvp with pipes, setsid, nice values and pidfds;
+** Child processes on vfork/execvp with pipes, setsid, nice values and pidfds;
 ** see pfProcess.h. Used by orv's external processes and the foundation's
 ** child-process files.
 */
@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -80,8 +81,8 @@ int iRemainingMs(tClock::time_point tDeadline) {
 
 void vSleepMs(int iMs) { std::this_thread::sleep_for(std::chrono::milliseconds(iMs)); }
 
-// Everything the child needs, prepared before fork so that the child runs
-// only async-signal-safe calls (and execvp).
+// Everything the child needs, prepared before vfork so that the child runs
+// only async-signal-safe calls (and execvp) on memory it shares with us.
 struct tChildSetup {
   char* const* pArgv;
   int aiSrc[3];       // descriptor for stdin/stdout/stderr, -1 inherit
@@ -89,18 +90,11 @@ struct tChildSetup {
   bool bNewSession;
   bool bSetNice;
   int iNice;
-  int iReportFd;      // write end of the report pipe
+  // Written by the child, read by the parent once it runs again (the child
+  // shares our memory until it execs or exits).
+  volatile int iExecErrno;
+  volatile int iNiceErrno;
 };
-
-// Reports from the child: stage 1 nice refused (the child goes on), stage 2
-// the start failed (the child ends).
-enum { kReportNice = 1, kReportExec = 2 };
-
-void vChildReport(int iFd, int iStage, int iErrno) {
-  int aRec[2] = {iStage, iErrno};
-  ssize_t r = write(iFd, aRec, sizeof aRec);
-  (void)r;
-}
 
 // Moves a descriptor that sits on 0, 1 or 2 above them, so that the dup2
 // calls below never overwrite a source still needed.
@@ -109,46 +103,63 @@ int iChildLift(int iFd) {
   return fcntl(iFd, F_DUPFD_CLOEXEC, 3);
 }
 
-[[noreturn]] void vChildExec(tChildSetup s) {
-  // Signals: default actions and an empty mask, whatever the parent blocks
-  // (its sigwait thread) or ignores (SIGPIPE).
-  struct sigaction sa;
+[[noreturn]] void vChildFail(tChildSetup* s, int iErrno) {
+  s->iExecErrno = iErrno ? iErrno : EINVAL;
+  _exit(127);
+}
+
+// Runs in the vforked child: nothing here may return, allocate or touch
+// state of the parent other than the two report fields.
+[[noreturn]] void vChildExec(tChildSetup* s) {
+  // Signals: default actions (a handler of ours must never run in this
+  // shared memory) and an empty mask, whatever the parent blocks (its
+  // signal thread) or ignores (SIGPIPE).
+  struct sigaction sa, old;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = SIG_DFL;
   sigemptyset(&sa.sa_mask);
-  const int aiSigs[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD, SIGXFSZ};
-  for (int iSig : aiSigs) sigaction(iSig, &sa, nullptr);
+  for (int iSig = 1; iSig < NSIG; ++iSig) {
+    if (iSig == SIGKILL || iSig == SIGSTOP) continue;
+    if (sigaction(iSig, nullptr, &old) != 0) continue;
+    if (old.sa_handler != SIG_DFL) sigaction(iSig, &sa, nullptr);
+  }
   sigset_t tEmpty;
   sigemptyset(&tEmpty);
   sigprocmask(SIG_SETMASK, &tEmpty, nullptr);
 
-  if (s.bNewSession) setsid();
-  if (s.bSetNice && setpriority(PRIO_PROCESS, 0, s.iNice) != 0) vChildReport(s.iReportFd, kReportNice, errno);
+  if (s->bNewSession) setsid();
+  if (s->bSetNice && setpriority(PRIO_PROCESS, 0, s->iNice) != 0) s->iNiceErrno = errno;
 
-  s.iReportFd = iChildLift(s.iReportFd);
+  int aiSrc[3];
   for (int k = 0; k < 3; ++k) {
-    if (s.aiSrc[k] < 0) continue;
-    s.aiSrc[k] = iChildLift(s.aiSrc[k]);
-    if (s.aiSrc[k] < 0) {
-      vChildReport(s.iReportFd, kReportExec, errno);
-      _exit(127);
-    }
+    aiSrc[k] = s->aiSrc[k];
+    if (aiSrc[k] < 0) continue;
+    aiSrc[k] = iChildLift(aiSrc[k]);
+    if (aiSrc[k] < 0) vChildFail(s, errno);
   }
-  for (int k = 0; k < 3; ++k) {
-    if (s.aiSrc[k] >= 0 && dup2(s.aiSrc[k], k) < 0) {
-      vChildReport(s.iReportFd, kReportExec, errno);
-      _exit(127);
-    }
-  }
-  if (s.bErrToOut && dup2(1, 2) < 0) {
-    vChildReport(s.iReportFd, kReportExec, errno);
-    _exit(127);
-  }
+  for (int k = 0; k < 3; ++k)
+    if (aiSrc[k] >= 0 && dup2(aiSrc[k], k) < 0) vChildFail(s, errno);
+  if (s->bErrToOut && dup2(1, 2) < 0) vChildFail(s, errno);
   // Descriptors the parent inherited without O_CLOEXEC stay with it.
   syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-  execvp(s.pArgv[0], s.pArgv);
-  vChildReport(s.iReportFd, kReportExec, errno);
-  _exit(127);
+  execvp(s->pArgv[0], s->pArgv);
+  vChildFail(s, errno);
+}
+
+// vfork: the child borrows our memory until it execs, so starting costs no
+// copy of the page tables (and no copy-on-write faults afterwards in a
+// program with threads). Every signal is blocked meanwhile, so that no
+// handler runs in the child before it has reset them. A function of its own,
+// so that no caller's variables live across the second return.
+__attribute__((noinline)) pid_t iVforkExec(tChildSetup* s, int* piErrno) {
+  sigset_t tAll, tOld;
+  sigfillset(&tAll);
+  pthread_sigmask(SIG_SETMASK, &tAll, &tOld);
+  pid_t iPid = vfork();
+  if (iPid == 0) vChildExec(s);
+  *piErrno = errno;
+  pthread_sigmask(SIG_SETMASK, &tOld, nullptr);
+  return iPid;
 }
 
 // Reads "S ppid pgrp" of /proc/<pid>/stat; false when the process is gone.
@@ -222,6 +233,16 @@ void vTerminateAllGroups(int iGraceMs) {
     vSleepMs(10);
   }
   for (pid_t iPgid : vGroups) kill(-iPgid, SIGKILL);
+  // Killed processes vanish at once unless stuck in the kernel: a bounded
+  // wait so that the caller sees the groups gone.
+  const auto tKillDeadline = tClock::now() + std::chrono::milliseconds(1000);
+  for (;;) {
+    bool bAny = false;
+    for (pid_t iPgid : vGroups)
+      if (iLiveGroupMembers(iPgid) > 0) bAny = true;
+    if (!bAny || tClock::now() >= tKillDeadline) return;
+    vSleepMs(5);
+  }
 }
 
 // ---- cChildProcess ----------------------------------------------------------
@@ -258,10 +279,18 @@ uint32_t cChildProcess::uStart(const tSpawnSpec& rSpec) {
   for (const std::string& s : rSpec.vArgs) vArgv.push_back(const_cast<char*>(s.c_str()));
   vArgv.push_back(nullptr);
 
-  int aIn[2] = {-1, -1}, aOut[2] = {-1, -1}, aErr[2] = {-1, -1}, aRep[2] = {-1, -1};
+  int aIn[2] = {-1, -1}, aOut[2] = {-1, -1}, aErr[2] = {-1, -1};
   int iNull = -1;
   int iFail = 0;  // errno of the first failed step
-  tChildSetup s = {vArgv.data(), {-1, -1, -1}, false, rSpec.bNewSession, rSpec.bSetNice, rSpec.iNice, -1};
+  tChildSetup s;
+  s.pArgv = vArgv.data();
+  s.aiSrc[0] = s.aiSrc[1] = s.aiSrc[2] = -1;
+  s.bErrToOut = false;
+  s.bNewSession = rSpec.bNewSession;
+  s.bSetNice = rSpec.bSetNice;
+  s.iNice = rSpec.iNice;
+  s.iExecErrno = 0;
+  s.iNiceErrno = 0;
 
   auto fnNull = [&]() -> int {
     if (iNull < 0) iNull = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -291,42 +320,30 @@ uint32_t cChildProcess::uStart(const tSpawnSpec& rSpec) {
     case kStdioToStdout: s.bErrToOut = true; break;
     default: break;
   }
-  fnPipe(aRep);
-  s.iReportFd = aRep[1];
 
   pid_t iPid = -1;
   if (!iFail) {
-    iPid = fork();
-    if (iPid == 0) vChildExec(s);
-    if (iPid < 0) iFail = errno;
+    int iForkErrno = 0;
+    iPid = iVforkExec(&s, &iForkErrno);
+    if (iPid < 0) iFail = iForkErrno;
   }
 
   // The child's ends belong to the child now.
   vCloseFd(&aIn[0]);
   vCloseFd(&aOut[1]);
   vCloseFd(&aErr[1]);
-  vCloseFd(&aRep[1]);
   vCloseFd(&iNull);
 
-  int iExecErrno = 0;
   if (iPid > 0) {
-    int aRec[2];
-    for (;;) {
-      ssize_t n = read(aRep[0], aRec, sizeof aRec);
-      if (n < 0 && errno == EINTR) continue;
-      if (n != static_cast<ssize_t>(sizeof aRec)) break;  // end: exec succeeded
-      if (aRec[0] == kReportNice) m_bNiceRefused = true;
-      if (aRec[0] == kReportExec) iExecErrno = aRec[1];
-    }
-    if (iExecErrno) {
+    m_bNiceRefused = s.iNiceErrno != 0;
+    if (s.iExecErrno) {
       int iStatus;
       while (waitpid(iPid, &iStatus, 0) < 0 && errno == EINTR) {
       }
-      iFail = iExecErrno;
+      iFail = s.iExecErrno;
       iPid = -1;
     }
   }
-  vCloseFd(&aRep[0]);
 
   int iPidFd = -1;
   if (iPid > 0) {

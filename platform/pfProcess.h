@@ -130,7 +130,8 @@ int iLiveGroupMembers(pid_t iPgid);
 // The registry of the process groups of running children (those started
 // with bNewSession; each leaves it when it is reaped). Ends every registered
 // group as vTerminateGroup does: SIGTERM to all, SIGKILL after iGraceMs to
-// what is left. For a second interruption or a fatal signal.
+// what is left (at once with 0), and returns when they are gone. For a
+// second interruption.
 void vTerminateAllGroups(int iGraceMs);
 // Async-signal-safe: SIGKILL to every registered group at once.
 void vKillAllGroupsNow();

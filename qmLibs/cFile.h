@@ -41,9 +41,9 @@ enum : uint32_t {
 };
 
 // The no-buffering option of rcMakeFileBase (any other value: buffered).
-enum : uint32_t { kFileNoBuffering = 0x100000u };
+constexpr uint32_t kFileNoBuffering = 0x100000u;
 // The exit code of a child that is still running.
-enum : uint32_t { kStillActive = 259 };
+constexpr uint32_t kStillActive = 259;
 // Attributes defined by implementations (slots 1 and 2).
 enum : int32_t {
   kAttrStdoutRead = 1,  // child process: read end of its standard output

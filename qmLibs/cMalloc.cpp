@@ -10,60 +10,66 @@
 
 rc_t rcMalloc(cMalloc** oNew) {
   assert(oNew != nullptr && "oNew");
-  *oNew = static_cast<cMalloc*>(calloc(1, sizeof(cMalloc)));
+  *oNew = new (std::nothrow) cMalloc();
   if (*oNew == nullptr) {
     fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
     QM_ABEND();
     return kRcNoMemory;
-  }
-  rc_t rc = rcCriticalSection(&(*oNew)->oLock);
-  if (rc != kRcOk) {
-    QM_ABEND();
-    return rc;
   }
   return kRcOk;
 }
 
 void vMalloc(cMalloc** oObj) {
   assert(oObj != nullptr && "oObj");
-  if (*oObj == nullptr) return;
-  vDeleteCriticalSection(&(*oObj)->oLock);
-  free(*oObj);
+  delete *oObj;
   *oObj = nullptr;
 }
 
+namespace {
+
+std::atomic<uint32_t> gNextShard{0};
+
+// The calling thread's shard: threads are spread over the shards in the
+// order they first count, so that they do not share a cache line.
+inline tMallocShard* pShard(void* oMalloc) {
+  thread_local uint32_t iShard = gNextShard.fetch_add(1, std::memory_order_relaxed) % kMallocShards;
+  return &static_cast<cMalloc*>(oMalloc)->aShards[iShard];
+}
+
+template <std::atomic<uint32_t> tMallocShard::*pCount>
+uint32_t iSum(const cMalloc* o) {
+  uint32_t n = 0;
+  for (const tMallocShard& s : o->aShards) n += (s.*pCount).load(std::memory_order_relaxed);
+  return n;
+}
+
+}  // namespace
+
+uint32_t iMallocCount(const cMalloc* o) { return iSum<&tMallocShard::iMallocCnt>(o); }
+uint32_t iReallocCount(const cMalloc* o) { return iSum<&tMallocShard::iReallocCnt>(o); }
+uint32_t iFreeCount(const cMalloc* o) { return iSum<&tMallocShard::iFreeCnt>(o); }
+
 void* pvMallocCnt(void* oMalloc, size_t iSize) {
   assert(oMalloc != nullptr && "oMalloc");
-  cMalloc* o = static_cast<cMalloc*>(oMalloc);
-  std::lock_guard<std::recursive_mutex> oHold(o->oLock->oMutex);
-  o->iMallocCnt++;
+  pShard(oMalloc)->iMallocCnt.fetch_add(1, std::memory_order_relaxed);
   return calloc(1, iSize);
 }
 
 void* pvReallocCnt(void* oMalloc, void* pvPtr, size_t iSize) {
   assert(oMalloc != nullptr && "oMalloc");
-  cMalloc* o = static_cast<cMalloc*>(oMalloc);
-  std::lock_guard<std::recursive_mutex> oHold(o->oLock->oMutex);
-  o->iReallocCnt++;
+  pShard(oMalloc)->iReallocCnt.fetch_add(1, std::memory_order_relaxed);
   return realloc(pvPtr, iSize);
 }
 
-// Runs under the allocator's lock.
-static void vLocalFreeCnt(cMalloc* o, void* pvPtr) {
-  if (pvPtr == nullptr) return;
-  free(pvPtr);
-  o->iFreeCnt++;
-}
-
 void vFreeCnt(void* oMalloc, void* pvPtr) {
-  if (oMalloc == nullptr) return;
-  cMalloc* o = static_cast<cMalloc*>(oMalloc);
-  vLockedCall(o->oLock, vLocalFreeCnt, o, pvPtr);
+  if (oMalloc == nullptr || pvPtr == nullptr) return;
+  free(pvPtr);
+  pShard(oMalloc)->iFreeCnt.fetch_add(1, std::memory_order_relaxed);
 }
 
 void vShowStatsMalloc(cMalloc* oMalloc, cSingleton* oObj) {
   assert(oMalloc != nullptr && "oMalloc");
-  iTraceA(oObj, "[%s] %15s: %9u\n", "Stat", "Malloc", oMalloc->iMallocCnt);
-  iTraceA(oObj, "[%s] %15s: %9u\n", "Stat", "Realloc", oMalloc->iReallocCnt);
-  iTraceA(oObj, "[%s] %15s: %9u\n", "Stat", "Free", oMalloc->iFreeCnt);
+  iTraceA(oObj, "[%s] %15s: %9u\n", "Stat", "Malloc", iMallocCount(oMalloc));
+  iTraceA(oObj, "[%s] %15s: %9u\n", "Stat", "Realloc", iReallocCount(oMalloc));
+  iTraceA(oObj, "[%s] %15s: %9u\n", "Stat", "Free", iFreeCount(oMalloc));
 }

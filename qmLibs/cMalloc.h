@@ -9,29 +9,42 @@
 ** Ownership: the process object creates the allocator as its first member and
 ** frees it at exit (vMalloc), after vShowStatsMalloc has written the counts.
 ** Blocks from pvMallocCnt/pvReallocCnt are freed with vFreeCnt.
-** Thread-safety: every operation may run on any thread; the counters are
-** plain 32-bit counters that wrap at 2^32.
+** Thread-safety: every operation may run on any thread. The C library's
+** allocator is thread-safe, so the calls are not serialised: each thread
+** counts in one of several cache-line-sized shards of atomic 32-bit
+** counters, and a count is the sum of the shards (exact under any
+** interleaving; it wraps at 2^32). Threads allocate side by side.
 */
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "qmLibs/cCriticalSection.h"
 #include "qmLibs/qmBase.h"
 
 struct cSingleton;
 
-struct cMalloc {
-  cCriticalSection* oLock;
-  uint32_t iMallocCnt;   // calls of pvMallocCnt, failed ones included
-  uint32_t iReallocCnt;  // calls of pvReallocCnt
-  uint32_t iFreeCnt;     // blocks freed by vFreeCnt
+enum { kMallocShards = 16 };
+
+struct alignas(64) tMallocShard {
+  std::atomic<uint32_t> iMallocCnt;   // calls of pvMallocCnt, failed ones included
+  std::atomic<uint32_t> iReallocCnt;  // calls of pvReallocCnt
+  std::atomic<uint32_t> iFreeCnt;     // blocks freed by vFreeCnt
 };
 
-// Allocates the record and its lock, counts 0. No memory: the no-memory
-// message, the abnormal-end line and 5; a failing lock: its code.
+struct cMalloc {
+  tMallocShard aShards[kMallocShards];
+};
+
+// The three counts (sums over the shards).
+uint32_t iMallocCount(const cMalloc* oMalloc);
+uint32_t iReallocCount(const cMalloc* oMalloc);
+uint32_t iFreeCount(const cMalloc* oMalloc);
+
+// Allocates the record, counts 0. No memory: the no-memory message, the
+// abnormal-end line and 5.
 rc_t rcMalloc(cMalloc** oNew);
-// Deletes the lock, frees the record, clears *oObj (null does nothing).
+// Frees the record, clears *oObj (null does nothing).
 void vMalloc(cMalloc** oObj);
 
 // A zero-filled block of iSize bytes, or null (no message: the caller

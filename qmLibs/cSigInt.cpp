@@ -170,6 +170,7 @@ rc_t rcSigInt(cSigInt** oNew, int iSignal, void* pContext, tSigCallback fnCallba
     return rc;
   }
   o->rTable = r;
+  pf::vSafeTimeInit();  // the local time of the handler's own trace lines
   {
     std::lock_guard<std::mutex> g(gHookMutex);
     bool bOk = !r->bConsole || bStartSignalThread();

@@ -8,7 +8,9 @@
 **
 ** Thread-safety: the handler runs on an alternate stack and does only
 ** async-signal-safe work; a second crash on another thread waits for the
-** first report. rcHookSeh runs on the main thread.
+** first report. rcHookSeh runs on the main thread, whose alternate stack it
+** sets up (a stack overflow on another thread ends the process without the
+** report; any other fault there is reported).
 */
 #pragma once
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The counted allocator and the locks: counts per kind of call, failed
 // allocations counted and null, the statistics lines, out of memory as
-// result 5 for its users, counts from many threads, and the locked calls.
+// result 5 for its users, exact counts from many threads, and the locked
+// calls.
 #include "qmLibs/cMalloc.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace {
 TEST(cMalloc, CountsEachKindOfCall) {
   cMalloc* m = nullptr;
   ASSERT_EQ(rcMalloc(&m), 0);
-  EXPECT_EQ(m->iMallocCnt + m->iReallocCnt + m->iFreeCnt, 0u);
+  EXPECT_EQ(iMallocCount(m) + iReallocCount(m) + iFreeCount(m), 0u);
   void* a = pvMallocCnt(m, 10);
   void* b = pvMallocCnt(m, 20);
   void* c = pvMallocCnt(m, 30);
@@ -37,9 +38,9 @@ TEST(cMalloc, CountsEachKindOfCall) {
   vFreeCnt(m, c);
   vFreeCnt(m, nullptr);        // not counted
   vFreeCnt(nullptr, nullptr);  // no allocator: nothing
-  EXPECT_EQ(m->iMallocCnt, 3u);
-  EXPECT_EQ(m->iReallocCnt, 1u);
-  EXPECT_EQ(m->iFreeCnt, 3u);
+  EXPECT_EQ(iMallocCount(m), 3u);
+  EXPECT_EQ(iReallocCount(m), 1u);
+  EXPECT_EQ(iFreeCount(m), 3u);
   // The statistics lines.
   qmtest::TempDir dir;
   cSingleton* o = nullptr;
@@ -61,12 +62,12 @@ TEST(cMalloc, AFailedAllocationIsNullAndStillCounted) {
   cMalloc* m = nullptr;
   ASSERT_EQ(rcMalloc(&m), 0);
   EXPECT_EQ(pvMallocCnt(m, SIZE_MAX / 2), nullptr);
-  EXPECT_EQ(m->iMallocCnt, 1u);
+  EXPECT_EQ(iMallocCount(m), 1u);
   void* p = pvMallocCnt(m, 8);
   EXPECT_EQ(pvReallocCnt(m, p, SIZE_MAX / 2), nullptr);  // the old block stays
-  EXPECT_EQ(m->iReallocCnt, 1u);
+  EXPECT_EQ(iReallocCount(m), 1u);
   vFreeCnt(m, p);
-  EXPECT_EQ(m->iFreeCnt, 1u);
+  EXPECT_EQ(iFreeCount(m), 1u);
   vMalloc(&m);
 }
 
@@ -95,9 +96,9 @@ TEST(cMalloc, CountsFromManyThreadsAddUp) {
       }
     });
   for (auto& t : th) t.join();
-  EXPECT_EQ(m->iMallocCnt, 16000u);
-  EXPECT_EQ(m->iReallocCnt, 16000u);
-  EXPECT_EQ(m->iFreeCnt, 16000u);
+  EXPECT_EQ(iMallocCount(m), 16000u);
+  EXPECT_EQ(iReallocCount(m), 16000u);
+  EXPECT_EQ(iFreeCount(m), 16000u);
   vMalloc(&m);
 }
 

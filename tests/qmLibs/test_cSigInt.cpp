@@ -133,6 +133,13 @@ TEST_F(SigInt, ARowWithoutCallbackIsTracedAsInvalid) {
   vSigInt(&h);
 }
 
+// The processor's division fault itself, also under the sanitizers.
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
+  volatile int a = 1, b = 0;
+  volatile int c = a / b;
+  (void)c;
+}
+
 TEST(SigIntFault, AFaultSignalIsTracedThenReachesTheCrashReport) {
   qmtest::TempDir dir;
   std::string sTrace = dir.File("trace.txt");
@@ -145,9 +152,7 @@ TEST(SigIntFault, AFaultSignalIsTracedThenReachesTheCrashReport) {
         if (rcHookSeh(o, "sig_00001", 0, dir.Path().c_str()) != 0) return 91;
         cSigInt* h = nullptr;
         if (rcSigInt(&h, SIGFPE, o, rcNoOperation) != 0) return 92;
-        volatile int a = 1, b = 0;
-        volatile int c = a / b;
-        (void)c;
+        DivideByZero();
         return 93;
       },
       dir.File("out.txt"));

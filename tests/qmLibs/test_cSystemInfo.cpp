@@ -4,6 +4,7 @@
 // tag, and the password of a connect string masked.
 #include "qmLibs/cSystemInfo.h"
 
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -166,7 +167,8 @@ TEST(cVersionInfo, TheProgramsOwnTextsComeFromTheBuild) {
 
 TEST(cVersionInfo, ALibraryIsNamedByAnAddressInsideIt) {
   cVersionInfo* v = nullptr;
-  ASSERT_EQ(rcVersionInfo(&v, reinterpret_cast<const void*>(&strlen)), 0);
+  // A function of the C library that no sanitizer replaces.
+  ASSERT_EQ(rcVersionInfo(&v, reinterpret_cast<const void*>(&gnu_get_libc_version)), 0);
   EXPECT_NE(std::string(v->szModule).find("libc.so.6"), std::string::npos) << v->szModule;
   EXPECT_STREQ(v->rTexts.szProductName, "libc.so.6");
   EXPECT_STREQ(v->rTexts.szProductVer, "6.0.0.0");

@@ -31,8 +31,9 @@ cSingleton* PrepareChild(const std::string& sTrace, const std::string& sDumpDir)
   return o;
 }
 
-__attribute__((noinline)) void WriteThrough(volatile int* p) { *p = 1; }
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThrough(volatile int* p) { *p = 1; }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Recurses until the stack runs out (the depth flag is never cleared).
 volatile bool gDeeper = true;
 __attribute__((noinline)) int Recurse(int n) {
@@ -40,6 +41,7 @@ __attribute__((noinline)) int Recurse(int n) {
   buf[0] = static_cast<char>(n);
   return (gDeeper ? Recurse(n + 1) : 0) + buf[0];
 }
+#endif
 
 struct CrashCase {
   const char* szName;
@@ -49,13 +51,16 @@ struct CrashCase {
 };
 
 void CrashNull() { WriteThrough(nullptr); }
-void CrashDivide() {
+// The processor's division fault itself, also under the sanitizers.
+__attribute__((no_sanitize("undefined"))) void CrashDivide() {
   volatile int a = 7, b = 0;
   volatile int c = a / b;
   (void)c;
 }
 void CrashAbort() { abort(); }
+#if !defined(__SANITIZE_ADDRESS__)
 void CrashStack() { Recurse(0); }
+#endif
 
 TEST(qmSehHook, FaultInAChildWritesTheReportAndNamesTheTraceFile) {
   const CrashCase cases[] = {

@@ -1,0 +1,354 @@
+/*
+** The external process of orv; see cExtProc.h.
+*/
+#include "nsCompo/cExtProc.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "nsCompo/cException.h"
+#include "nsCompo/cHelpers.h"
+#include "nsCompo/cOstream.h"
+#include "nsCompo/cSignalHandler.h"
+#include "platform/pfCmdLine.h"
+#include "platform/pfError.h"
+
+namespace nsCompo {
+
+std::atomic<int64_t> cExtProc::totalBytes{0};
+std::atomic<int> cExtProc::progressCounter{0};
+
+namespace {
+
+const char* const kTimer = "cExtProc";
+// U+2605 (black star) and 19 "*".
+const char* const kMarquee = "\xE2\x98\x85*******************";
+const size_t kReadChunk = 65536;
+const uint32_t kExitTerminated = 0xFFFFFFFFu;  // ended because the run stopped
+const uint32_t kExitTimedOut = 0xFFFFFFFEu;    // ended by the silence time-out
+
+std::string seconds8(double d) {
+  char sz[32];
+  snprintf(sz, sizeof sz, "%8.3f", d);
+  return sz;
+}
+
+bool isOperatorOrBlank(char c) {
+  return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '<' || c == '>' || c == '|';
+}
+
+std::string nameAfter(const std::string& s, size_t iOp) {
+  size_t i = iOp;
+  while (i < s.size() && isOperatorOrBlank(s[i])) ++i;
+  size_t j = i;
+  while (j < s.size() && !isOperatorOrBlank(s[j])) ++j;
+  return s.substr(i, j - i);
+}
+
+// Opens a redirection file: "r" an existing file from its start, "w"
+// created or truncated, "a" opened or created, at its end. On failure the
+// message and the system text go to the console and -1 is returned.
+int openRedirectFile(const std::string& szName, char cMode) {
+  int iFlags = cMode == 'r' ? O_RDONLY : cMode == 'w' ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_WRONLY | O_CREAT | O_APPEND);
+  int iFd = open(szName.c_str(), iFlags | O_CLOEXEC, 0666);
+  if (iFd < 0) {
+    const uint32_t uErr = pf::uSetLastErrorFromErrno();
+    cLockGuard g(consoleLock());
+    cConsole::instance() << "File:" << szName << " could not open." << std::endl;
+    formatMessageText(uErr);
+  }
+  return iFd;
+}
+
+// Writes the whole text to the child's input; a failure (the child ended
+// without reading) writes the masked text and the system text.
+void writePipeString(int iFd, const std::string& szText) {
+  const char* p = szText.data();
+  size_t n = szText.size();
+  while (n > 0) {
+    ssize_t w = write(iFd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      const uint32_t uErr = pf::uSetLastErrorFromErrno(w < 0 ? errno : EPIPE);
+      cLockGuard g(consoleLock());
+      cConsole::instance() << "Could not write to pipe string:" << maskedText(szText) << std::endl;
+      formatMessageText(uErr);
+      return;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void traceLine(const std::string& szText) {
+  cTracer& tr = cTracer::instance();
+  cLockGuard g(traceLock());
+  tr << szText << std::endl;
+}
+
+}  // namespace
+
+int niceOfPriorityClass(uint32_t uClass) {
+  switch (uClass) {
+    case kIdlePriorityClass: return 19;
+    case kBelowNormalPriorityClass: return 10;
+    case kAboveNormalPriorityClass: return -5;
+    case kHighPriorityClass: return -10;
+    case kRealtimePriorityClass: return -20;
+    default: return 0;
+  }
+}
+
+tRedirections parseRedirections(const std::string& szArguments) {
+  tRedirections r;
+  const size_t iIn = szArguments.find('<');
+  const size_t iOut = szArguments.find('>');
+  if (iIn != std::string::npos) {
+    r.hasInput = true;
+    r.inputName = nameAfter(szArguments, iIn);
+  }
+  if (iOut != std::string::npos) {
+    r.hasOutput = true;
+    r.append = iOut + 1 < szArguments.size() && szArguments[iOut + 1] == '>';
+    r.outputName = nameAfter(szArguments, iOut);
+  }
+  // The command's arguments end at the first operator of either kind, so no
+  // operator or file name reaches the program as an argument.
+  const size_t iCut = iIn < iOut ? iIn : iOut;
+  r.commandArguments = iCut == std::string::npos ? szArguments : szArguments.substr(0, iCut);
+  return r;
+}
+
+cExtProc::cExtProc(std::string szProgram, std::string szArguments, std::string szTag, double* pElapsed,
+                   bool bIgnore, uint16_t uShowWindow, uint32_t uPriorityClass, cLogStream* pSink,
+                   const std::string* pChildInput, const int* pTimeout)
+    : cStatCounter<std::string>(2, false),
+      m_program(std::move(szProgram)),
+      m_arguments(std::move(szArguments)),
+      m_tag(std::move(szTag)),
+      m_elapsed(pElapsed),
+      m_ignore(bIgnore),
+      m_showWindow(uShowWindow),
+      m_priorityClass(uPriorityClass),
+      m_sink(pSink),
+      m_childInput(pChildInput),
+      m_timeout(pTimeout) {
+  cStatCounter<std::string>::start(kTimer);
+}
+
+cExtProc::~cExtProc() {
+  lap(kTimer);
+  join();
+}
+
+double cExtProc::lapSeconds() {
+  const double d = lap(kTimer);
+  if (m_elapsed) *m_elapsed = d;
+  return d;
+}
+
+bool cExtProc::execute() {
+  const std::string szFullLine = m_program + " " + m_arguments;
+  const tRedirections r = parseRedirections(m_arguments);
+
+  pf::tSpawnSpec spec;
+  int iInFd = -1, iOutFd = -1;
+  if (r.hasInput) {
+    iInFd = openRedirectFile(r.inputName, 'r');
+    throwUnless(iInFd >= 0, cApplicationError("Can not open the file for stdin."));
+    spec.eStdin = pf::kStdioFd;
+    spec.iStdinFd = iInFd;
+  }
+  if (r.hasOutput) {
+    iOutFd = openRedirectFile(r.outputName, r.append ? 'a' : 'w');
+    if (iOutFd < 0) {
+      if (iInFd >= 0) close(iInFd);
+      throw cApplicationError("Can not open the file for stdout.");
+    }
+    spec.eStdout = pf::kStdioFd;
+    spec.iStdoutFd = iOutFd;
+    spec.eStderr = pf::kStdioPipe;  // errors still reach the block
+  } else {
+    spec.eStderr = pf::kStdioToStdout;  // one pipe: the order as written
+  }
+  spec.bNonBlockingReads = true;
+  const std::string szCommandLine = m_program + " " + r.commandArguments;
+  pf::vSplitCommandLine(szCommandLine, &spec.vArgs);
+  // NORMAL keeps orv's own nice value; the other classes set theirs.
+  if (m_priorityClass != kNormalPriorityClass) {
+    spec.bSetNice = true;
+    spec.iNice = niceOfPriorityClass(m_priorityClass);
+  }
+
+  traceLine(" " + m_tag + " Attempting to run...        : " + szCommandLine);
+  const uint32_t uStartRc = m_child.uStart(spec);
+  if (iInFd >= 0) close(iInFd);
+  if (iOutFd >= 0) close(iOutFd);
+
+  std::string szStatus;
+  uint32_t uResult = 0;
+  if (uStartRc == 0) {
+    if (m_child.bNiceRefused())
+      traceLine(" " + m_tag + " Warning - The priority class could not be set (nice " +
+                std::to_string(spec.iNice) + "): the child runs at orv's priority.");
+    m_readFd = r.hasOutput ? m_child.iStderrFd() : m_child.iStdoutFd();
+    if (!cSimpleThread<cExtProc>::start(this, &cExtProc::readChildOutput, nullptr)) {
+      // Nobody reads: the child must not block on a full pipe.
+      m_child.vCloseStdout();
+      m_child.vCloseStderr();
+    }
+    // The input pipe gets the child-input text and is then closed, so a
+    // child that reads its input to the end does not wait for ever.
+    if (m_child.iStdinFd() >= 0) {
+      if (m_childInput && !m_childInput->empty()) writePipeString(m_child.iStdinFd(), *m_childInput);
+      m_child.vCloseStdin();
+    }
+
+    bool bWaitFailed = false;
+    int iWaitMs = 2000;
+    for (;;) {
+      struct pollfd a[2] = {{m_child.iPidFd(), POLLIN, 0}, {runFlagFd(), POLLIN, 0}};
+      int n = poll(a, 2, iWaitMs);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        bWaitFailed = true;
+        break;
+      }
+      if (a[0].revents & POLLIN) break;  // the child has ended
+      if (n == 0) {
+        const double d = lapSeconds();
+        cLockGuard g(consoleLock());
+        cConsole::instance() << " " << m_tag << " runing.   " << seconds8(d) << "s elapsed.\r" << std::flush;
+      }
+      if (!runFlag) {
+        stopChild();
+        break;
+      }
+      if (n == 0 && iWaitMs < 11000) iWaitMs += 1000;
+    }
+    if (!bWaitFailed && m_child.iWait(-1) != 1) bWaitFailed = true;
+
+    szStatus = " " + m_tag + " ";
+    if (bWaitFailed) {
+      uResult = pf::uGetLastError() ? pf::uGetLastError() : pf::kErrInvalidHandle;
+      m_child.vTerminateGroup(kExitTerminated, kTerminateGraceMs);
+      szStatus += "failed to wait signal.";
+    } else {
+      uResult = m_child.uExitCode();
+      if (uResult != 0)
+        szStatus += "failed with rc=" + std::to_string(uResult) + (m_ignore ? ", but ignored." : ".");
+      else
+        szStatus += "completed.";
+    }
+    szStatus += seconds8(lapSeconds()) + "s elapsed.";
+    join();  // the reader has all the output now
+  } else {
+    uResult = uStartRc;
+    formatMessageText(uStartRc);
+    szStatus = "could not spawn with rc=" + std::to_string(uStartRc) + ".";
+  }
+  szStatus += "; " + szFullLine;
+
+  m_child.vCloseStdout();
+  m_child.vCloseStderr();
+  {
+    cDistributor d;
+    d << szStatus << std::endl;
+  }
+  m_sink->write("[" + m_tag + "] " + szCommandLine + "\r\n" + m_output + "[" + m_tag + "] " + szFullLine + "\r\n");
+
+  if (uResult != 0 && !m_ignore) {
+    m_sink->setValue(1);
+    return false;
+  }
+  return true;
+}
+
+void cExtProc::stopChild() {
+  {
+    cDistributor d;
+    d << "Warning - Process will be terminated." << std::endl;
+  }
+  m_child.vTerminateGroup(kExitTerminated, kTerminateGraceMs);
+}
+
+// One wait for the next output: > 0 when the pipe can be read (bytes or its
+// end), 0 when nothing more will be read (the child has ended or the run
+// stopped, and the pipe is empty), -1 on failure, -2 after more than the
+// time-out's seconds of silence.
+int cExtProc::waitChildOutput() {
+  using tClock = std::chrono::steady_clock;
+  const int iTimeout = m_timeout ? *m_timeout : 0;
+  if (iTimeout < 0) return -2;  // a negative time-out is already exceeded
+  const auto tDeadline = tClock::now() + std::chrono::seconds(iTimeout);
+  for (;;) {
+    int iPollMs = -1;
+    if (iTimeout > 0) {
+      auto d = std::chrono::duration_cast<std::chrono::milliseconds>(tDeadline - tClock::now()).count();
+      iPollMs = d < 0 ? 0 : static_cast<int>(d);
+    }
+    struct pollfd a[3] = {{m_readFd, POLLIN, 0}, {m_child.iPidFd(), POLLIN, 0}, {runFlagFd(), POLLIN, 0}};
+    int n = poll(a, 3, iPollMs);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      pf::uSetLastErrorFromErrno();
+      return -1;
+    }
+    if (n == 0) return -2;
+    if (a[0].revents & (POLLIN | POLLHUP | POLLERR)) return 1;
+    // The child has ended or the run stopped: what is waiting is the rest.
+    int iWaiting = 0;
+    if (ioctl(m_readFd, FIONREAD, &iWaiting) != 0) {
+      pf::uSetLastErrorFromErrno();
+      return -1;
+    }
+    return iWaiting > 0 ? iWaiting : 0;
+  }
+}
+
+unsigned cExtProc::readChildOutput(void*) {
+  if (m_readFd < 0) return 0;
+  int64_t iSeenKiB = 0;
+  char aBuf[kReadChunk];
+  for (;;) {
+    const int n = waitChildOutput();
+    if (n == 0) break;
+    if (n == -1) {
+      cLockGuard g(consoleLock());
+      formatMessageText(pf::uGetLastError());
+      break;
+    }
+    if (n == -2) {
+      {
+        cLockGuard g(consoleLock());
+        cConsole::instance() << '\n' << "Error - Time-out of the waiting for output from the child process." << std::endl;
+      }
+      m_child.vTerminateGroup(kExitTimedOut, kTerminateGraceMs);
+      break;
+    }
+    const ssize_t r = read(m_readFd, aBuf, sizeof aBuf);
+    if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (r == 0) break;  // every writer has closed the pipe
+    if (r < 0) {
+      const uint32_t uErr = pf::uSetLastErrorFromErrno();
+      cLockGuard g(consoleLock());
+      formatMessageText(uErr);
+      break;
+    }
+    m_output.append(aBuf, static_cast<size_t>(r));
+    const int64_t iTotal = totalBytes += r;
+    if (iTotal / 1024 > iSeenKiB) {
+      iSeenKiB = iTotal / 1024;
+      m_sink->showProgress(progressCounter++, kMarquee);
+    }
+  }
+  return 0;
+}
+
+}  // namespace nsCompo

@@ -1,0 +1,95 @@
+/*
+** Output stream over an O_CLOEXEC file descriptor; see cFdStream.h.
+*/
+#include "nsCompo/cFdStream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace nsCompo {
+
+cFdStreamBuf::cFdStreamBuf() { setp(m_buf, m_buf + sizeof m_buf); }
+
+cFdStreamBuf::~cFdStreamBuf() { close(); }
+
+bool cFdStreamBuf::open(const std::string& szPath, int iFlags, int iMode) {
+  close();
+  m_fd = ::open(szPath.c_str(), iFlags | O_CLOEXEC, iMode);
+  setp(m_buf, m_buf + sizeof m_buf);
+  return m_fd >= 0;
+}
+
+bool cFdStreamBuf::close() {
+  if (m_fd < 0) return true;
+  bool bOk = flushBuffer();
+  if (::close(m_fd) != 0) bOk = false;
+  m_fd = -1;
+  return bOk;
+}
+
+bool cFdStreamBuf::flushBuffer() {
+  const char* p = pbase();
+  size_t n = static_cast<size_t>(pptr() - pbase());
+  setp(m_buf, m_buf + sizeof m_buf);
+  if (m_fd < 0) return n == 0;
+  while (n > 0) {
+    ssize_t w = ::write(m_fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+cFdStreamBuf::int_type cFdStreamBuf::overflow(int_type c) {
+  if (m_fd < 0 || !flushBuffer()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+std::streamsize cFdStreamBuf::xsputn(const char* s, std::streamsize n) {
+  if (m_fd < 0) return 0;
+  std::streamsize iDone = 0;
+  while (iDone < n) {
+    std::streamsize iRoom = epptr() - pptr();
+    if (iRoom == 0) {
+      if (!flushBuffer()) return iDone;
+      continue;
+    }
+    std::streamsize iPart = n - iDone < iRoom ? n - iDone : iRoom;
+    memcpy(pptr(), s + iDone, static_cast<size_t>(iPart));
+    pbump(static_cast<int>(iPart));
+    iDone += iPart;
+  }
+  return iDone;
+}
+
+int cFdStreamBuf::sync() { return m_fd >= 0 && flushBuffer() ? 0 : -1; }
+
+cFdOstream::cFdOstream() : std::ostream(nullptr) {
+  rdbuf(&m_buf);
+  setstate(std::ios::badbit);  // nothing open yet
+}
+
+bool cFdOstream::open(const std::string& szPath, int iFlags, int iMode) {
+  if (m_buf.open(szPath, iFlags, iMode)) {
+    clear();
+    return true;
+  }
+  setstate(std::ios::badbit);
+  return false;
+}
+
+void cFdOstream::close() {
+  m_buf.close();
+  setstate(std::ios::badbit);
+}
+
+}  // namespace nsCompo

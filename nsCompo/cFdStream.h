@@ -1,0 +1,50 @@
+/*
+** An output stream over a file descriptor opened with O_CLOEXEC, so that the
+** children orv starts never inherit its trace or log file (the standard file
+** streams open without it). The trace stream writes through it.
+**
+** Thread-safety: none; the owner serialises use (the trace lock).
+*/
+#pragma once
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace nsCompo {
+
+class cFdStreamBuf : public std::streambuf {
+ public:
+  cFdStreamBuf();
+  ~cFdStreamBuf() override;
+  // Opens the path with the open flags (O_WRONLY, O_CREAT, O_TRUNC or
+  // O_APPEND...; O_CLOEXEC is always added). False with errno on failure.
+  bool open(const std::string& szPath, int iFlags, int iMode);
+  // Flushes and closes; false when a write failed.
+  bool close();
+  bool isOpen() const { return m_fd >= 0; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+ private:
+  bool flushBuffer();
+  int m_fd = -1;
+  char m_buf[8192];
+};
+
+class cFdOstream : public std::ostream {
+ public:
+  cFdOstream();
+  // Opens as cFdStreamBuf::open; a failure sets the stream's badbit, so
+  // later output is dropped.
+  bool open(const std::string& szPath, int iFlags, int iMode);
+  void close();
+  bool isOpen() const { return m_buf.isOpen(); }
+
+ private:
+  cFdStreamBuf m_buf;
+};
+
+}  // namespace nsCompo

@@ -1,0 +1,112 @@
+/*
+** Locks of orv; see cMutex.h. Also the out-of-line destructor of cEvent.
+*/
+#include "nsCompo/cMutex.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "nsCompo/cEvent.h"
+#include "nsCompo/cException.h"
+#include "nsCompo/cHelpers.h"
+#include "nsCompo/cOstream.h"
+#include "platform/pfError.h"
+
+namespace nsCompo {
+
+cMutex::~cMutex() = default;
+cEvent::~cEvent() = default;
+
+class cWinMutexImpl {
+ public:
+  int m_fd = -1;
+  std::recursive_mutex m_local;
+  int m_depth = 0;  // holds of this process (m_local held)
+};
+
+namespace {
+
+std::string lockPath(const std::string& szName) {
+  const char* szDir = getenv("TMPDIR");
+  std::string szPath = (szDir && *szDir) ? szDir : "/tmp";
+  szPath += "/.";
+  for (char c : szName) szPath += (c == '/' || c == '\\') ? '_' : c;
+  szPath += ".mutex";
+  return szPath;
+}
+
+void console(const std::string& szText) {
+  cLockGuard g(consoleLock());
+  cConsole::instance() << szText << std::endl;
+}
+
+}  // namespace
+
+cWinMutex::cWinMutex(const std::string& szName, bool bOwn) : m_impl(new cWinMutexImpl) {
+  m_impl->m_fd = open(lockPath(szName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (m_impl->m_fd < 0) {
+    // The lock then excludes the threads of this process only.
+    console("Failed initialization of a Mutex.");
+    formatMessageText(pf::uSetLastErrorFromErrno());
+    if (bOwn) {
+      m_impl->m_local.lock();
+      m_impl->m_depth = 1;
+    }
+    return;
+  }
+  if (flock(m_impl->m_fd, LOCK_EX | LOCK_NB) == 0) {
+    if (bOwn) {
+      m_impl->m_local.lock();
+      m_impl->m_depth = 1;
+    } else {
+      flock(m_impl->m_fd, LOCK_UN);
+    }
+    return;
+  }
+  const std::string szMessage = "Identified \"" + szName + "\" mutex already aquired.";
+  if (!bOwn) {
+    close(m_impl->m_fd);
+    delete m_impl;
+    throw cNamedMtxExists(szMessage);
+  }
+  console("Waiting for end of same process.");
+  int r;
+  while ((r = flock(m_impl->m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) {
+    console("Encountered unexpected an error.");
+    close(m_impl->m_fd);
+    delete m_impl;
+    throw cNamedMtxExists(szMessage);
+  }
+  m_impl->m_local.lock();
+  m_impl->m_depth = 1;
+}
+
+cWinMutex::~cWinMutex() {
+  if (m_impl->m_depth > 0) {
+    if (m_impl->m_fd >= 0) flock(m_impl->m_fd, LOCK_UN);
+    while (m_impl->m_depth-- > 0) m_impl->m_local.unlock();
+  }
+  if (m_impl->m_fd >= 0) close(m_impl->m_fd);
+  delete m_impl;
+}
+
+void cWinMutex::lock() {
+  m_impl->m_local.lock();
+  if (++m_impl->m_depth == 1 && m_impl->m_fd >= 0) {
+    while (flock(m_impl->m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+void cWinMutex::unlock() {
+  if (--m_impl->m_depth == 0 && m_impl->m_fd >= 0) flock(m_impl->m_fd, LOCK_UN);
+  m_impl->m_local.unlock();
+}
+
+}  // namespace nsCompo

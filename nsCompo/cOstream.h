@@ -1,0 +1,159 @@
+/*
+** The output streams of orv: the console stream and the trace stream (each a
+** process-wide singleton with its own lock) and the distributor that writes
+** one line to both. Every module of orv writes its text through them.
+**
+** A cOstream buffers what is written to it; each flush (std::endl, or
+** std::flush) writes the stream's header, the buffered text and flushes the
+** target, so one header precedes each flushed piece. The trace header is
+** "[yyyy-mm-dd hh:mm:ss.mmm pppp:tttt] " (process and thread ids, low 16
+** bits in hex); the console has no header.
+**
+** Thread-safety: a stream is not thread-safe by itself. Writers hold its lock
+** (lock/unlock: the console lock or the trace lock) for every line; a
+** cDistributor line holds the locks of every stream of the list, in list
+** order (console before trace). The trace lock also covers setFinalName.
+*/
+#pragma once
+#include <cassert>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nsCompo/cFdStream.h"
+#include "nsCompo/cMutex.h"
+
+namespace nsCompo {
+
+// The three process-wide locks, made on first use (before any thread).
+cCriticalSection& consoleLock();
+cCriticalSection& traceLock();
+cCriticalSection& poolMessageLock();
+
+class cOstream;
+
+class cStreamBuf : public std::stringbuf {
+ public:
+  explicit cStreamBuf(cOstream* pOwner) : m_owner(pOwner) {}
+
+ protected:
+  int sync() override;
+
+ private:
+  cOstream* m_owner;
+};
+
+class cOstream : public std::ostream {
+ public:
+  virtual void writeHeader(std::ostream& rTarget) = 0;
+  virtual void lock() = 0;
+  virtual void unlock() = 0;
+  void setHeader(bool bOn) { m_header = bOn; }
+  bool header() const { return m_header; }
+  std::ostream* target() const { return m_target; }
+
+ protected:
+  explicit cOstream(std::ostream* pTarget);
+  ~cOstream() override;
+  void setTarget(std::ostream* pTarget) { m_target = pTarget; }
+
+ private:
+  cStreamBuf m_buf;
+  std::ostream* m_target;
+  bool m_header = false;
+};
+
+// Header text: local time "yyyy-mm-dd hh:mm:ss.mmm ", then the process id
+// ("%04x", low 16 bits), ":" when both are asked, and the thread id.
+std::string headerText(bool bProcessId, bool bThreadId);
+
+// The one instance of T, made on first use (thread-safe) and destroyed at
+// process exit; a use after destruction is a programming error.
+template <class T>
+class cTypeSingleton {
+ public:
+  static T& instance();
+
+ private:
+  class cHolder : public T {
+   public:
+    ~cHolder() override { m_is_destroyed = true; }
+    static inline bool m_is_destroyed = false;
+  };
+};
+
+template <class T>
+T& cTypeSingleton<T>::instance() {
+  static cHolder h;
+  assert(!cHolder::m_is_destroyed && "! cHolder::m_is_destroyed");
+  return h;
+}
+
+// The trace file. It starts as "_trc_temp.log" in the directory the program
+// was started in and moves to its final name once the run knows it.
+class cTracer : public cOstream, public cTypeSingleton<cTracer> {
+ public:
+  void writeHeader(std::ostream& rTarget) override;
+  void lock() override { traceLock().lock(); }
+  void unlock() override { traceLock().unlock(); }
+  // Under the trace lock: closes the temporary file, replaces a file of the
+  // final name by a copy of it, removes it and appends to the copy from then
+  // on. An empty name does nothing. Throws cApplicationError "Failed to
+  // remove a file. From <name>" or "Failed to copy a file. From <temp> To
+  // <name>".
+  void setFinalName(const std::string& szName);
+  const std::string& fileName() const { return m_fileName; }
+  static const char* temporaryName() { return "_trc_temp.log"; }
+
+ protected:
+  cTracer();
+  // Writes "See also a trace on <name>" to standard error and "This file
+  // name is <name>" into the trace, and closes it.
+  ~cTracer() override;
+
+ private:
+  cFdOstream m_file;
+  std::string m_fileName;
+};
+
+// The console: standard output, no header.
+class cConsole : public cOstream, public cTypeSingleton<cConsole> {
+ public:
+  void writeHeader(std::ostream& rTarget) override;
+  void lock() override { consoleLock().lock(); }
+  void unlock() override { consoleLock().unlock(); }
+
+ protected:
+  cConsole();
+  ~cConsole() override;
+};
+
+// One locked line to every stream of the process-wide list: the constructor
+// takes the locks of all streams in list order, the destructor releases
+// them. Values go to every stream in list order; std::endl writes a line end
+// and flushes each.
+class cDistributor {
+ public:
+  cDistributor();
+  ~cDistributor();
+  cDistributor(const cDistributor&) = delete;
+  cDistributor& operator=(const cDistributor&) = delete;
+
+  template <class tValue>
+  cDistributor& operator<<(const tValue& v) {
+    for (cOstream* p : streams()) *p << v;
+    return *this;
+  }
+  cDistributor& operator<<(std::ostream& (*fn)(std::ostream&)) {
+    for (cOstream* p : streams()) fn(*p);
+    return *this;
+  }
+
+  // The list (filled by the entry function: console, then trace).
+  static void append(cOstream* pStream);
+  static void clear();
+  static const std::vector<cOstream*>& streams();
+};
+
+}  // namespace nsCompo

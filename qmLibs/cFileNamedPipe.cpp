@@ -1,0 +1,297 @@
+/*
+** Named-pipe files: the cFileNamedPipe implementation of cFile over a FIFO
+** (see cFileNamedPipe.h).
+*/
+#include "qmLibs/cFileNamedPipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pfError.h"
+#include "platform/pfEvent.h"
+#include "platform/pfFile.h"
+#include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cMalloc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmWin32.h"
+
+namespace {
+
+const char kErr[] = "Error -";
+const char kWarn[] = "Warning -";
+const char kTag[] = "NamedPipe";
+
+// Sleep between looks at a pipe that the reader is still emptying.
+constexpr uint32_t kFlushPollMs = 10;
+
+rc_t rcNoMemory(cSingleton* oSingleton) {
+  iPrintSafeConsole(oSingleton, "%s メモリの取得に失敗しました。\n", kErr);
+  return kRcNoMemory;
+}
+
+// Writes n bytes (under the lock); a failure is reported with the name.
+rc_t rcWriteLocked(cFileNamedPipe* o, const char* p, size_t n) {
+  if (o->hPipe < 0) {
+    pf::vSetLastError(pf::kErrInvalidHandle);
+  } else if (pf::bWriteAll(o->hPipe, p, n)) {
+    o->iBytes += n;
+    return 0;
+  }
+  rcChkWin32Api(true);
+  iPrintSafeConsole(o->oSingleton, "%s ファイルの名前：%s\n", kErr, o->szPipeName);
+  return kRcSysCall;
+}
+
+rc_t rcWriteChunks(cFileNamedPipe* o, const char* p, size_t n) {
+  rc_t rc = 0;
+  vEnterCriticalSection(o->oLock);
+  while (n > 0 && rc == 0) {
+    size_t k = n < kNamedPipeFmtBuf ? n : kNamedPipeFmtBuf;
+    rc = rcWriteLocked(o, p, k);
+    p += k;
+    n -= k;
+  }
+  vLeaveCriticalSection(o->oLock);
+  return rc;
+}
+
+// Reads need the other direction, which a FIFO does not have.
+rc_t rcNoReads(cFileNamedPipe* o) {
+  iPrintSafeConsole(o->oSingleton, "%s オブジェクトに対して不当な操作が要求されました。\n", kErr);
+  return kRcNotSupported;
+}
+
+// Waits until the reader has taken everything written, or has gone.
+void vFlushPipe(cFileNamedPipe* o) {
+  for (;;) {
+    int iQueued = 0;
+    if (ioctl(o->hPipe, FIONREAD, &iQueued) != 0 || iQueued <= 0) return;
+    struct pollfd p = {o->hPipe, 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) return;
+    pf::uSleep(kFlushPollMs, true);
+  }
+}
+
+void vFillSlots(cFile* oFile) {
+  oFile->rcGetAttrFile = rcGetAttrFileNamedPipe;
+  oFile->rcSetAttrFile = rcSetAttrFileNamedPipe;
+  oFile->lpGetFilename = lpGetFilenameNamedPipe;
+  oFile->iGetFileBytes = iGetFileBytesNamedPipe;
+  oFile->rcSetPointerFile = nullptr;  // a pipe cannot be moved in
+  oFile->rcPrintFmtFile = rcPrintFmtFileNamedPipe;
+  oFile->rcPutsFile = rcPutsFileNamedPipe;
+  oFile->rcWriteFile = rcWriteFileNamedPipe;
+  oFile->rcCancelIoFile = rcNoOperation;  // nothing is ever pending
+  oFile->iGetsFile = iGetsFileNamedPipe;
+  oFile->rcReadFile = rcReadFileNamedPipe;
+  oFile->rcWaitForFile = rcWaitForFileNamedPipe;
+  oFile->vDestructor = vFileNamedPipe;
+}
+
+}  // namespace
+
+rc_t rcMakeFileNamedPipeVa(cFile** oNew, uint64_t* piBytes, const char* szPipeName, va_list ap) {
+  assert(oNew != nullptr && szPipeName != nullptr && szPipeName[0] != '\0');
+  rc_t rc = rcGetInstance(oNew);
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  vFillSlots(*oNew);
+  rc = rcFileNamedPipe(*oNew, piBytes, szPipeName, ap);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va_list ap) {
+  cFileNamedPipe* o = static_cast<cFileNamedPipe*>(calloc(1, sizeof(cFileNamedPipe)));
+  rc_t rc;
+  if (o == nullptr) {
+    cSingleton* oS = nullptr;
+    if (rcSingleton(&oS) == 0) {
+      rcNoMemory(oS);
+      vSingleton(&oS);
+    }
+    QM_ABEND();
+    return kRcNoMemory;
+  }
+  oFile->oImpl = o;
+  o->hPipe = -1;
+  if ((rc = rcSingleton(&o->oSingleton)) != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  o->oMalloc = o->oSingleton->oMalloc;
+  o->iFmtBufSize = kNamedPipeFmtBuf;
+  o->lpFmtBuf = static_cast<char*>(pvMallocCnt(o->oMalloc, kNamedPipeFmtBuf + 1));
+  if (o->lpFmtBuf == nullptr) {
+    rc = rcNoMemory(o->oSingleton);
+    QM_ABEND();
+    return rc;
+  }
+  o->piBytes = piBytes;
+  if ((rc = rcCriticalSection(&o->oLock)) != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  int n = vsnprintf(o->szPipeName, sizeof o->szPipeName, szPipeName, ap);
+  if (n < 0 || static_cast<uint32_t>(n) > kMaxPipeName) {
+    o->szPipeName[0] = '\0';
+    iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
+                      kErr, static_cast<int>(kMaxPipeName));
+    QM_ABEND();
+    return kRcOverrun;
+  }
+
+  pf::vIgnoreBrokenPipeSignal();
+  iTraceA(o->oSingleton, "[%s] %s, Waiting for connection...\n", kTag, o->szPipeName);
+  bool bCreated = false;
+  if (!pf::bMakeFifo(o->szPipeName, &bCreated)) {
+    iTraceA(o->oSingleton, "[%s] Failed to create the %s.\n", kTag, o->szPipeName);
+    rc = rcChkWin32Api(true);
+    iPrintSafeConsole(o->oSingleton, "%s ファイルの名前：%s\n", kErr, o->szPipeName);
+    QM_ABEND();
+    return rc;
+  }
+  o->bCreated = bCreated ? 1 : 0;
+  o->hPipe = pf::iOpenFifoWriter(o->szPipeName);
+  if (o->hPipe < 0) {
+    iTraceA(o->oSingleton, "[%s] Failed to accept a connection for the %s.\n", kTag, o->szPipeName);
+    rc = rcChkWin32Api(true);
+    iPrintSafeConsole(o->oSingleton, "%s ファイルの名前：%s\n", kErr, o->szPipeName);
+    QM_ABEND();
+    return rc;
+  }
+  // The pipe information: byte mode, one instance, the buffer of the pipe.
+  fcntl(o->hPipe, F_SETPIPE_SZ, static_cast<int>(kNamedPipeBufSize));
+  int iSize = fcntl(o->hPipe, F_GETPIPE_SZ);
+  if (iSize < 0) {
+    pf::uSetLastErrorFromErrno(errno);
+    iTraceA(o->oSingleton, "[%s] Failed to retrieve the information for the %s.\n", kTag,
+            o->szPipeName);
+    rc = rcChkWin32Api(true);
+    QM_ABEND();
+    return rc;
+  }
+  o->iFlags = 0;
+  o->iOutBufferSize = static_cast<uint32_t>(iSize);
+  o->iInBufferSize = static_cast<uint32_t>(iSize);
+  o->iMaxInstances = 1;
+  iTraceA(o->oSingleton, "[%s] %s, Accepted.\n", kTag, o->szPipeName);
+  return 0;
+}
+
+rc_t rcGetAttrFileNamedPipe(void* oImpl, int32_t iAttr, int64_t* piValue) {
+  cFileNamedPipe* o = static_cast<cFileNamedPipe*>(oImpl);
+  if (iAttr == kAttrPipeHandle) {
+    *piValue = o->hPipe;
+    return 0;
+  }
+  iPrintSafeConsole(o->oSingleton, "%s 未定義の属性: CFILENAMEDPIPE %d\n", kWarn, iAttr);
+  if (piValue != nullptr) *piValue = o->iAttr;
+  return 0;
+}
+
+rc_t rcSetAttrFileNamedPipe(void* oImpl, int32_t iAttr, int64_t iValue) {
+  cFileNamedPipe* o = static_cast<cFileNamedPipe*>(oImpl);
+  if (iAttr == kAttrPipeHandle) {
+    o->hPipe = static_cast<int>(iValue);
+    return 0;
+  }
+  iPrintSafeConsole(o->oSingleton, "%s 未定義の属性: CFILENAMEDPIPE %d\n", kWarn, iAttr);
+  o->iAttr = iValue;
+  return 0;
+}
+
+const char* lpGetFilenameNamedPipe(void* oImpl) {
+  return static_cast<cFileNamedPipe*>(oImpl)->szPipeName;
+}
+
+uint64_t iGetFileBytesNamedPipe(void* oImpl) { return static_cast<cFileNamedPipe*>(oImpl)->iBytes; }
+
+rc_t rcPrintFmtFileNamedPipe(void* oImpl, const char* szFormat, va_list ap) {
+  cFileNamedPipe* o = static_cast<cFileNamedPipe*>(oImpl);
+  rc_t rc;
+  vEnterCriticalSection(o->oLock);
+  int n = vsnprintf(o->lpFmtBuf, o->iFmtBufSize + 1, szFormat, ap);
+  if (n < 0 || static_cast<uint32_t>(n) > o->iFmtBufSize) {
+    iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
+                      kErr, static_cast<int>(o->iFmtBufSize));
+    rc = kRcOverrun;
+  } else {
+    rc = rcWriteLocked(o, o->lpFmtBuf, static_cast<size_t>(n));
+  }
+  vLeaveCriticalSection(o->oLock);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPutsFileNamedPipe(void* oImpl, const char* szStr) {
+  rc_t rc = rcWriteChunks(static_cast<cFileNamedPipe*>(oImpl), szStr, strlen(szStr));
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcWriteFileNamedPipe(void* oImpl, const void* sStr, uint32_t iLen) {
+  rc_t rc = rcWriteChunks(static_cast<cFileNamedPipe*>(oImpl), static_cast<const char*>(sStr), iLen);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+int32_t iGetsFileNamedPipe(void* oImpl, uint32_t iSize, char* szBuf) {
+  cFileNamedPipe* o = static_cast<cFileNamedPipe*>(oImpl);
+  if (iSize >= 1) szBuf[0] = '\0';
+  vEnterCriticalSection(o->oLock);
+  rcNoReads(o);
+  vLeaveCriticalSection(o->oLock);
+  QM_ABEND();
+  return 0;
+}
+
+rc_t rcReadFileNamedPipe(void* oImpl, void* pBuf, uint32_t iLen, uint32_t* piRead) {
+  cFileNamedPipe* o = static_cast<cFileNamedPipe*>(oImpl);
+  if (piRead != nullptr) *piRead = 0;
+  vEnterCriticalSection(o->oLock);
+  rc_t rc = rcNoReads(o);
+  vLeaveCriticalSection(o->oLock);
+  QM_ABEND();
+  return rc;
+}
+
+rc_t rcWaitForFileNamedPipe(void* oImpl, uint32_t iMs, uint32_t* piResult) {
+  uint32_t iRes = pf::uSleep(iMs, true);
+  if (piResult != nullptr) *piResult = iRes;
+  return 0;
+}
+
+void vFileNamedPipe(void** poImpl) {
+  cFileNamedPipe* o = static_cast<cFileNamedPipe*>(*poImpl);
+  *poImpl = nullptr;
+  if (o == nullptr) return;
+  if (o->hPipe >= 0) {
+    // After an interruption the reader gets everything written before the
+    // pipe is closed.
+    if (o->oSingleton != nullptr && iGetContinueFlag(o->oSingleton) == 0) vFlushPipe(o);
+    if (!pf::bCloseFile(o->hPipe)) {
+      rcChkWin32Api(true);
+      QM_ABEND_AS("vCloseHandle");
+    }
+    o->hPipe = -1;
+  }
+  if (o->bCreated && unlink(o->szPipeName) != 0) {
+    pf::uSetLastErrorFromErrno(errno);
+    rcChkWin32Api(true);
+    iPrintSafeConsole(o->oSingleton, "%s ファイルの名前：%s\n", kErr, o->szPipeName);
+  }
+  vDeleteCriticalSection(&o->oLock);
+  if (o->piBytes != nullptr) *o->piBytes += o->iBytes;
+  if (o->lpFmtBuf != nullptr) vFreeCnt(o->oMalloc, o->lpFmtBuf);
+  vSingleton(&o->oSingleton);
+  free(o);
+}

@@ -1,0 +1,86 @@
+// The log file: whole blocks from several threads, its failure messages and
+// the closing hint after a failure.
+#include "nsCompo/cLogStream.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "nsCompo/cException.h"
+
+namespace {
+
+using namespace nsCompo;
+namespace fs = std::filesystem;
+
+TEST(LogFile, BlocksFromManyThreadsStayWhole) {
+  char sz[] = "/tmp/nsCompo.XXXXXX";
+  fs::path dir = mkdtemp(sz);
+  const fs::path p = dir / "log.txt";
+  {
+    cLogFile log(p.string());
+    std::vector<std::thread> v;
+    for (int t = 0; t < 8; ++t)
+      v.emplace_back([&log, t] {
+        for (int i = 0; i < 50; ++i) {
+          std::string b = "[" + std::to_string(t) + "]\r\n";
+          for (int k = 0; k < 100; ++k) b += std::to_string(t) + std::string(200, 'a' + t) + "\n";
+          log.write(b + "[" + std::to_string(t) + "]\r\n");
+        }
+      });
+    for (auto& th : v) th.join();
+    testing::internal::CaptureStdout();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no failure: no hint
+  std::ifstream f(p);
+  std::string l;
+  int iBlocks = 0;
+  while (std::getline(f, l)) {
+    ASSERT_EQ(l.front(), '[');
+    const char c = l[1];
+    for (int k = 0; k < 100; ++k) {
+      ASSERT_TRUE(std::getline(f, l));
+      ASSERT_EQ(l, std::string(1, c) + std::string(200, 'a' + (c - '0')));
+    }
+    ASSERT_TRUE(std::getline(f, l));
+    ASSERT_EQ(l, std::string("[") + c + "]\r");
+    ++iBlocks;
+  }
+  EXPECT_EQ(iBlocks, 400);
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::others_read, fs::perms::none);
+  fs::remove_all(dir);
+}
+
+TEST(LogFile, FailureHintAndOpenFailure) {
+  char sz[] = "/tmp/nsCompo.XXXXXX";
+  fs::path dir = mkdtemp(sz);
+  testing::internal::CaptureStdout();
+  {
+    cLogFile log((dir / "l.txt").string());
+    log.setValue(1);
+    EXPECT_EQ(log.stream(), (dir / "l.txt").string());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "See also the log \"" + (dir / "l.txt").string() + "\".\n");
+  try {
+    cLogFile bad((dir / "no" / "l.txt").string());
+    FAIL();
+  } catch (const cFileCouldNotOpen& e) {
+    EXPECT_EQ(e.message(), "Error - \"" + (dir / "no" / "l.txt").string() + "\" doesn't exist or the name is invalid.");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(LogFile, AFullDiskIsAFailureNotALoss) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  cLogFile log("/dev/full");
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(log.write("block\r\n"), cFileCouldNotOpen);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("(rc=112)"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The console and trace streams: headers, whole lines from several threads,
+// and the move of the trace to its final name.
+#include "nsCompo/cOstream.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "nsCompo/cException.h"
+
+namespace {
+
+using namespace nsCompo;
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// The trace opens in the current directory: a scratch one per test (each
+// test runs in a process of its own).
+struct tInScratch {
+  fs::path dir;
+  tInScratch() {
+    char sz[] = "/tmp/nsCompo.XXXXXX";
+    dir = mkdtemp(sz);
+    fs::current_path(dir);
+    cDistributor::clear();
+    cDistributor::append(&cConsole::instance());
+    cDistributor::append(&cTracer::instance());
+  }
+};
+
+TEST(Ostream, TraceLinesCarryDateTimeProcessAndThread) {
+  tInScratch s;
+  cTracer& tr = cTracer::instance();
+  EXPECT_EQ(tr.fileName(), (s.dir / "_trc_temp.log").string());
+  {
+    cLockGuard g(traceLock());
+    tr << "one" << std::endl;
+    tr << "two, " << 3 << std::flush;  // one header per flushed piece
+    tr << std::flush;                  // nothing buffered: no header alone
+  }
+  std::string t = readAll(s.dir / "_trc_temp.log");
+  std::regex rx(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [0-9a-f]{4}:[0-9a-f]{4}\] one\n\[[^\]]*\] two, 3$)");
+  EXPECT_TRUE(std::regex_match(t, rx)) << t;
+  EXPECT_EQ(headerText(false, false).size(), 24u);
+}
+
+TEST(Ostream, DistributorLinesFromTwoThreadsStayWhole) {
+  tInScratch s;
+  testing::internal::CaptureStdout();
+  auto fn = [](const char* sz) {
+    for (int i = 0; i < 200; ++i) {
+      cDistributor d;
+      d << sz << " " << i << " " << sz << std::endl;
+    }
+  };
+  std::thread a(fn, "aaaa"), b(fn, "bbbb");
+  a.join();
+  b.join();
+  std::string out = testing::internal::GetCapturedStdout();
+  std::regex rxLine(R"(^(aaaa \d+ aaaa|bbbb \d+ bbbb)$)");
+  std::istringstream is(out);
+  std::string l;
+  int n = 0;
+  while (std::getline(is, l)) {
+    EXPECT_TRUE(std::regex_match(l, rxLine)) << l;
+    ++n;
+  }
+  EXPECT_EQ(n, 400);
+  std::istringstream it(readAll(s.dir / "_trc_temp.log"));
+  n = 0;
+  while (std::getline(it, l)) {
+    EXPECT_TRUE(std::regex_match(l.substr(l.find("] ") + 2), rxLine)) << l;
+    ++n;
+  }
+  EXPECT_EQ(n, 400);
+}
+
+TEST(Ostream, FinalNameReplacesAnOldFileAndAppendsAfterTheMove) {
+  tInScratch s;
+  cTracer& tr = cTracer::instance();
+  {
+    cLockGuard g(traceLock());
+    tr << "before" << std::endl;
+  }
+  std::ofstream(s.dir / "final.log") << "old content\n";
+  tr.setFinalName("final.log");
+  {
+    cLockGuard g(traceLock());
+    tr << "after" << std::endl;
+  }
+  tr.flush();
+  EXPECT_FALSE(fs::exists(s.dir / "_trc_temp.log"));
+  EXPECT_EQ(tr.fileName(), "final.log");
+  std::string t = readAll(s.dir / "final.log");
+  EXPECT_EQ(t.find("old content"), std::string::npos);
+  EXPECT_LT(t.find("] before\n"), t.find("] after\n"));
+  EXPECT_EQ(fs::status(s.dir / "final.log").permissions() & fs::perms::others_read, fs::perms::none);
+  tr.setFinalName("");  // nothing
+  EXPECT_EQ(tr.fileName(), "final.log");
+}
+
+TEST(Ostream, AFailedMoveThrowsAndTheTraceGoesOn) {
+  tInScratch s;
+  cTracer& tr = cTracer::instance();
+  try {
+    tr.setFinalName("nosuchdir/t.log");
+    FAIL() << "no exception";
+  } catch (const cApplicationError& e) {
+    EXPECT_EQ(e.message(), "Failed to copy a file. From " + (s.dir / "_trc_temp.log").string() + " To nosuchdir/t.log");
+    EXPECT_EQ(e.code(), 7);
+  }
+  {
+    cLockGuard g(traceLock());
+    tr << "still here" << std::endl;
+  }
+  EXPECT_NE(readAll(s.dir / "_trc_temp.log").find("] still here\n"), std::string::npos);
+}
+
+}  // namespace
