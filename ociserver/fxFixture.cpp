@@ -351,6 +351,9 @@ TypeInfo typeInfo(const std::string& typeIn) {
       else if (ch == ')') depth--;
       else if (depth == 0) plain += ch;
     }
+    // TO is a keyword of SQLite, not allowed in a type name
+    size_t to = plain.find(" TO ");
+    if (to != std::string::npos) plain.replace(to, 4, "_TO_");
     ti.sqliteType = plain;
   }
   auto chars = [&](const char* name, bool national, long def) {
@@ -665,6 +668,12 @@ void Builder::table(const Table& t) {
     std::string qs;
     for (size_t i = 0; i < t.columns_.size(); i++) qs += i ? ", ?" : "?";
     std::string sql = "INSERT INTO " + szQuote(sname) + " VALUES (" + qs + ")";
+    std::vector<long> padTo;
+    for (const Column& c : t.columns_) {
+      TypeInfo ti = typeInfo(c.type);
+      bool fixed = ti.dataType == "CHAR" || ti.dataType == "NCHAR";
+      padTo.push_back(fixed ? (long)std::get<long long>(ti.charLength) : 0);
+    }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(sql);
     for (const Row& r : t.rows_) {
@@ -674,7 +683,20 @@ void Builder::table(const Table& t) {
                                  " values for " + std::to_string(t.columns_.size()) + " columns");
       }
       sqlite3_reset(st);
-      for (size_t i = 0; i < r.size(); i++) bind(st, (int)i + 1, r[i]);
+      for (size_t i = 0; i < r.size(); i++) {
+        // CHAR columns hold their values blank-padded to the declared length
+        const std::string* text = std::get_if<std::string>(&r[i]);
+        if (text && !text->empty() && padTo[i] > 0) {
+          std::string padded = *text;
+          size_t chars = 0;
+          for (unsigned char ch : padded)
+            if ((ch & 0xC0) != 0x80) chars++;
+          if (chars < (size_t)padTo[i]) padded.append(padTo[i] - chars, ' ');
+          bind(st, (int)i + 1, V(padded));
+        } else {
+          bind(st, (int)i + 1, r[i]);
+        }
+      }
       if (sqlite3_step(st) != SQLITE_DONE) {
         sqlite3_finalize(st);
         fail("a row of " + key);

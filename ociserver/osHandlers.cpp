@@ -155,6 +155,45 @@ void Call::exec(const std::string& sql, std::initializer_list<Value> args) {
   if (rc != SQLITE_DONE) vThrowSqlite(ses, rc, sql);
 }
 
+std::vector<std::vector<Value>> Call::oracleRows(const std::string& sqlIn) {
+  std::string sql = szRewrite(ses, vTokenize(sqlIn));
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(ses->db, sql.c_str(), -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(st);
+    vThrowSqlite(ses, rc, sqlIn);
+  }
+  int n = sqlite3_bind_parameter_count(st);
+  for (int k = 1; k <= n; k++) {
+    const char* pname = sqlite3_bind_parameter_name(st, k);
+    const Bind* b = pBindNamed(stmt, pname ? pname : "");
+    if (!b) {
+      sqlite3_finalize(st);
+      vThrowOra(1008);
+    }
+    vBindToSqlite(st, k, b, iter);
+  }
+  std::vector<std::vector<Value>> out;
+  int cols = sqlite3_column_count(st);
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::vector<Value> row;
+    for (int c = 0; c < cols; c++) row.push_back(valColumn(st, c));
+    out.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) vThrowSqlite(ses, rc, sqlIn);
+  return out;
+}
+
+SrcClass srcOfValue(const Value& v) {
+  if (v.kind == Value::kText && v.s.size() >= 19) {
+    DateTime dt;
+    if (bParseStoredDate(v.s.data(), v.s.size(), dt))
+      return dt.hasTz ? kSrcTimestampTz : v.s.find('.') != std::string::npos ? kSrcTimestamp : kSrcDate;
+  }
+  return srcGuess(v);
+}
+
 void Call::result(std::vector<ColDesc> cols, std::vector<std::vector<Value>> r) {
   bResult = true;
   resCols = std::move(cols);
@@ -175,6 +214,35 @@ OS_HANDLER(kCommitWork, "commit work") { vCommit(call.ses); }
 OS_HANDLER(kRollback, "rollback") { vRollback(call.ses); }
 OS_HANDLER(kRollbackWork, "rollback work") { vRollback(call.ses); }
 OS_HANDLER(kReadOnly, "set transaction read only") { vTransStart(call.ses, OCI_TRANS_READONLY); }
+
+OS_HANDLER(kNull, "begin null; end;") { call.processed = 1; }
+
+// BEGIN :x := <expression>; END; -- the expression evaluated by SQLite with
+// the block's other binds.
+OS_PATTERN(kAssign, "^begin (:\\w+) := ([^;]+); end;$") {
+  auto r = call.oracleRows("select " + call.groups[2] + " from dual");
+  Value v = r.empty() ? Value::null() : r[0][0];
+  call.out(call.groups[1], v, srcOfValue(v));
+}
+
+// BEGIN SELECT <list> INTO :a, :b FROM ...; END; -- one row into the binds,
+// ORA-01403 without a row and ORA-01422 with more than one.
+OS_PATTERN(kSelectInto, "^begin select ([^;]+?) into ((?::\\w+)(?:, :\\w+)*) from ([^;]+); end;$") {
+  std::vector<std::string> targets;
+  std::string list = call.groups[2];
+  size_t pos = 0;
+  while (pos < list.size()) {
+    size_t comma = list.find(", ", pos);
+    targets.push_back(list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    if (comma == std::string::npos) break;
+    pos = comma + 2;
+  }
+  auto rows = call.oracleRows("select " + call.groups[1] + " from " + call.groups[3]);
+  if (rows.empty()) call.fail(1403);
+  if (rows.size() > 1) call.fail(1422);
+  if (rows[0].size() != targets.size()) call.fail(913);
+  for (size_t i = 0; i < targets.size(); i++) call.out(targets[i], rows[0][i], srcOfValue(rows[0][i]));
+}
 
 // ALTER SESSION SET name = value: kept as a session parameter; the NLS date
 // formats change how dates show as text.

@@ -52,6 +52,9 @@ class Call {
   // The same, failing with ORA-01403 (no data found) when no row came.
   Value must(const std::string& sql, std::initializer_list<Value> args = {});
   void exec(const std::string& sql, std::initializer_list<Value> args = {});
+  // A query in the vendor's dialect (rewritten as statements are), its
+  // placeholders bound from the binds of this iteration.
+  std::vector<std::vector<Value>> oracleRows(const std::string& sql);
 
   // A query handler answers with a result set (columns as type texts:
   // "NAME VARCHAR2(30)").
@@ -78,6 +81,10 @@ struct PatternReg {
 
 // The handler of a normalised statement, with the sub-matches of a pattern.
 HandlerFn pFindHandler(const std::string& norm, std::vector<std::string>& groups);
+
+// How a value from SQLite shows as text: dates and timestamps (stored text
+// of that form) by the session's formats, numbers canonically.
+SrcClass srcOfValue(const Value& v);
 
 // Column description from "NAME TYPE" (for query handlers and scripts).
 ColDesc colOf(const std::string& nameAndType, ub2 dbCsid = kOciCsidAl32Utf8);

@@ -610,7 +610,9 @@ sword iExecute(SvcCtx* svc, Stmt* st, ub4 iters, ub4 rowoff, ub4 mode,
   if (st->bQuery) {
     if (c.mem && !c.rows.empty()) c.haveRow = false;
     if (describeOnly) {
+      // described but not executed: a fetch needs an execute first
       c.vEndResult();
+      st->bExecuted = false;
       return OCI_SUCCESS;
     }
     // a query executed with iterations fetches them at once
