@@ -669,10 +669,12 @@ void Builder::table(const Table& t) {
     for (size_t i = 0; i < t.columns_.size(); i++) qs += i ? ", ?" : "?";
     std::string sql = "INSERT INTO " + szQuote(sname) + " VALUES (" + qs + ")";
     std::vector<long> padTo;
+    std::vector<bool> lob;
     for (const Column& c : t.columns_) {
       TypeInfo ti = typeInfo(c.type);
       bool fixed = ti.dataType == "CHAR" || ti.dataType == "NCHAR";
       padTo.push_back(fixed ? (long)std::get<long long>(ti.charLength) : 0);
+      lob.push_back(ti.lob);
     }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(sql);
@@ -686,7 +688,10 @@ void Builder::table(const Table& t) {
       for (size_t i = 0; i < r.size(); i++) {
         // CHAR columns hold their values blank-padded to the declared length
         const std::string* text = std::get_if<std::string>(&r[i]);
-        if (text && !text->empty() && padTo[i] > 0) {
+        if (text && text->empty() && lob[i]) {
+          // an empty text in a LOB column is an empty LOB, not null
+          sqlite3_bind_text(st, (int)i + 1, "", 0, SQLITE_STATIC);
+        } else if (text && !text->empty() && padTo[i] > 0) {
           std::string padded = *text;
           size_t chars = 0;
           for (unsigned char ch : padded)

@@ -106,6 +106,8 @@ class Table {
   Table& columnComment(const std::string& column, const std::string& text);
   // Overrides of ALL_TABLES columns (PCT_FREE, TABLESPACE_NAME, IOT_TYPE ...).
   Table& attrs(Attrs a);
+  // A row: one value per column (nullptr for null; an empty text is null
+  // too, except in a CLOB column, where it is an empty LOB).
   Table& row(Row r);
   Table& rows(std::vector<Row> r);
 
