@@ -882,17 +882,17 @@ OS_EXPORT void OCIThreadProcessInit(void) {}
 
 OS_EXPORT sword OCIThreadInit(void* hndl, OCIError* err) {
   if (!bThreadHandle(hndl)) return OCI_INVALID_HANDLE;
-  return iRun("OCIThreadInit", err, true, nullptr, [&](std::vector<ErrRec>&) { return OCI_SUCCESS; });
+  return iRun("OCIThreadInit", err, false, nullptr, [&](std::vector<ErrRec>&) { return OCI_SUCCESS; });
 }
 
 OS_EXPORT sword OCIThreadTerm(void* hndl, OCIError* err) {
   if (!bThreadHandle(hndl)) return OCI_INVALID_HANDLE;
-  return iRun("OCIThreadTerm", err, true, nullptr, [&](std::vector<ErrRec>&) { return OCI_SUCCESS; });
+  return iRun("OCIThreadTerm", err, false, nullptr, [&](std::vector<ErrRec>&) { return OCI_SUCCESS; });
 }
 
 OS_EXPORT sword OCIThreadKeyInit(void* hndl, OCIError* err, OCIThreadKey** key, OCIThreadKeyDestFunc destFn) {
   if (!bThreadHandle(hndl) || !key) return OCI_INVALID_HANDLE;
-  return iRun("OCIThreadKeyInit", err, true, nullptr, [&](std::vector<ErrRec>&) {
+  return iRun("OCIThreadKeyInit", err, false, nullptr, [&](std::vector<ErrRec>&) {
     auto* k = new ThreadKey();
     if (pthread_key_create(&k->key, destFn) != 0) {
       delete k;
@@ -913,7 +913,7 @@ OS_EXPORT sword OCIThreadKeyDestroy(void* hndl, OCIError* err, OCIThreadKey** ke
     std::lock_guard<std::mutex> lk(gThreadObjs);
     if (!gKeys.count(*key)) return OCI_INVALID_HANDLE;
   }
-  return iRun("OCIThreadKeyDestroy", err, true, nullptr, [&](std::vector<ErrRec>&) {
+  return iRun("OCIThreadKeyDestroy", err, false, nullptr, [&](std::vector<ErrRec>&) {
     auto* k = reinterpret_cast<ThreadKey*>(*key);
     {
       std::lock_guard<std::mutex> lk(gThreadObjs);
@@ -932,7 +932,7 @@ OS_EXPORT sword OCIThreadKeySet(void* hndl, OCIError* err, OCIThreadKey* key, vo
     std::lock_guard<std::mutex> lk(gThreadObjs);
     if (!gKeys.count(key)) return OCI_INVALID_HANDLE;
   }
-  return iRun("OCIThreadKeySet", err, true, nullptr, [&](std::vector<ErrRec>&) {
+  return iRun("OCIThreadKeySet", err, false, nullptr, [&](std::vector<ErrRec>&) {
     pthread_setspecific(reinterpret_cast<ThreadKey*>(key)->key, value);
     return OCI_SUCCESS;
   });
@@ -944,7 +944,7 @@ OS_EXPORT sword OCIThreadKeyGet(void* hndl, OCIError* err, OCIThreadKey* key, vo
     std::lock_guard<std::mutex> lk(gThreadObjs);
     if (!gKeys.count(key)) return OCI_INVALID_HANDLE;
   }
-  return iRun("OCIThreadKeyGet", err, true, nullptr, [&](std::vector<ErrRec>&) {
+  return iRun("OCIThreadKeyGet", err, false, nullptr, [&](std::vector<ErrRec>&) {
     *pValue = pthread_getspecific(reinterpret_cast<ThreadKey*>(key)->key);
     return OCI_SUCCESS;
   });
@@ -952,7 +952,7 @@ OS_EXPORT sword OCIThreadKeyGet(void* hndl, OCIError* err, OCIThreadKey* key, vo
 
 OS_EXPORT sword OCIThreadMutexInit(void* hndl, OCIError* err, OCIThreadMutex** mutex) {
   if (!bThreadHandle(hndl) || !mutex) return OCI_INVALID_HANDLE;
-  return iRun("OCIThreadMutexInit", err, true, nullptr, [&](std::vector<ErrRec>&) {
+  return iRun("OCIThreadMutexInit", err, false, nullptr, [&](std::vector<ErrRec>&) {
     auto* m = new ThreadMutex();
     {
       std::lock_guard<std::mutex> lk(gThreadObjs);
@@ -969,7 +969,7 @@ OS_EXPORT sword OCIThreadMutexDestroy(void* hndl, OCIError* err, OCIThreadMutex*
     std::lock_guard<std::mutex> lk(gThreadObjs);
     if (!gMutexes.count(*mutex)) return OCI_INVALID_HANDLE;
   }
-  return iRun("OCIThreadMutexDestroy", err, true, nullptr, [&](std::vector<ErrRec>&) {
+  return iRun("OCIThreadMutexDestroy", err, false, nullptr, [&](std::vector<ErrRec>&) {
     auto* m = reinterpret_cast<ThreadMutex*>(*mutex);
     {
       std::lock_guard<std::mutex> lk(gThreadObjs);

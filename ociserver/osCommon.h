@@ -64,6 +64,7 @@ struct Value {
   sb8 i = 0;
   double d = 0;
   std::string s;  // text or bytes
+  ub1 sub = 0;    // SQLite subtype of a function result: kSubDate ...
   static Value null() { return {}; }
   static Value of(sb8 v) { Value x; x.kind = kInt; x.i = v; return x; }
   static Value ofReal(double v) { Value x; x.kind = kReal; x.d = v; return x; }
@@ -71,6 +72,13 @@ struct Value {
   static Value blob(std::string v) { Value x; x.kind = kBlob; x.s = std::move(v); return x; }
   bool isNull() const { return kind == kNull; }
 };
+
+// Subtypes the vendor functions put on their datetime results, so that an
+// expression column of a query describes as DATE or TIMESTAMP (a text that
+// merely looks like a date stays text).
+constexpr ub1 kSubDate = 'D';
+constexpr ub1 kSubTimestamp = 'T';
+constexpr ub1 kSubTimestampTz = 'Z';
 
 // Where a column's values come from, for the conversions at fetch.
 enum SrcClass : ub1 {

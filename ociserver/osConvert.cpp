@@ -443,7 +443,7 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
       DateTime dt;
       if (!bCellDate(v, dt)) vThrowOra(932, "expected DATE");
       if (t.value_sz < (sb4)sizeof(OCIDate)) vThrowOra(1460);
-      OCIDate od;
+      OCIDate od{};  // padding included: the caller gets defined bytes
       od.OCIDateYYYY = (sb2)dt.year;
       od.OCIDateMM = (ub1)dt.mon;
       od.OCIDateDD = (ub1)dt.day;

@@ -344,8 +344,12 @@ bool bFormatNumber(const Decimal& din, const std::string& fmtIn, std::string& ou
     if (digits.empty()) digits = "0";
     text = digits.substr(0, 1);
     if (point) {
+      std::string frac = digits.substr(1, fracPos);
+      // FM drops the trailing zeros of the mantissa, as of any '9' fraction
+      if (fm)
+        while (!frac.empty() && frac.back() == '0') frac.pop_back();
       text += '.';
-      text += digits.substr(1, fracPos);
+      text += frac;
     }
     char buf[16];
     snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);

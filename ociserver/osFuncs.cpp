@@ -40,6 +40,13 @@ void vResultText(sqlite3_context* ctx, const std::string& s) {
   else sqlite3_result_text(ctx, s.data(), (int)s.size(), SQLITE_TRANSIENT);
 }
 
+// A datetime result, tagged so that the describe sees its type.
+void vResultDate(sqlite3_context* ctx, const DateTime& dt, int fprec, ub1 sub) {
+  std::string s = szStoredDate(dt, fprec);
+  sqlite3_result_text(ctx, s.data(), (int)s.size(), SQLITE_TRANSIENT);
+  sqlite3_result_subtype(ctx, sub);
+}
+
 void vResultDecimal(sqlite3_context* ctx, const Decimal& d) {
   sb8 i;
   if (d.isZero()) sqlite3_result_int64(ctx, 0);
@@ -93,11 +100,11 @@ void fSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
   DateTime dt = dtNow();
   dt.hasTz = false;
   dt.nanos = 0;
-  vResultText(ctx, szStoredDate(dt));
+  vResultDate(ctx, dt, -1, kSubDate);
 }
 
 void fSystimestamp(sqlite3_context* ctx, int, sqlite3_value**) {
-  vResultText(ctx, szStoredDate(dtNow(), 6));
+  vResultDate(ctx, dtNow(), 6, kSubTimestampTz);
 }
 
 void fUserenv(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -187,7 +194,7 @@ void fTrunc(sqlite3_context* ctx, int n, sqlite3_value** a) {
     } else {
       return vError(ctx, 1898, "too many precision specifiers");
     }
-    return vResultText(ctx, szStoredDate(dt));
+    return vResultDate(ctx, dt, -1, kSubDate);
   }
   Decimal d;
   if (!bArgDecimal(a[0], d)) return vError(ctx, 1722);
@@ -292,7 +299,7 @@ void vToDate(sqlite3_context* ctx, int n, sqlite3_value** a, const char* nlsKey,
   if (!tz) dt.hasTz = false;
   else if (!dt.hasTz) dt.hasTz = true;
   if (fprec < 0) dt.nanos = 0;
-  vResultText(ctx, szStoredDate(dt, fprec));
+  vResultDate(ctx, dt, fprec, tz ? kSubTimestampTz : fprec < 0 ? kSubDate : kSubTimestamp);
 }
 void fToDate(sqlite3_context* ctx, int n, sqlite3_value** a) {
   vToDate(ctx, n, a, "nls_date_format", "DD-MON-RR", -1, false);
@@ -420,7 +427,7 @@ void fAddMonths(sqlite3_context* ctx, int, sqlite3_value** a) {
   int dim = days[dt.mon - 1] + (dt.mon == 2 && ((dt.year % 4 == 0 && dt.year % 100 != 0) || dt.year % 400 == 0));
   if (dt.day > dim) dt.day = dim;
   dt.hasTz = false;
-  vResultText(ctx, szStoredDate(dt));
+  vResultDate(ctx, dt, -1, kSubDate);
 }
 
 void fLastDay(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -430,7 +437,7 @@ void fLastDay(sqlite3_context* ctx, int, sqlite3_value** a) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   dt.day = days[dt.mon - 1] + (dt.mon == 2 && ((dt.year % 4 == 0 && dt.year % 100 != 0) || dt.year % 400 == 0));
   dt.hasTz = false;
-  vResultText(ctx, szStoredDate(dt));
+  vResultDate(ctx, dt, -1, kSubDate);
 }
 
 void fBfilename(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -567,6 +574,9 @@ const Fn kFns[] = {
 void vRegisterFunctions(sqlite3* db, Session* ses) {
   for (const Fn& f : kFns) {
     int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+#ifdef SQLITE_RESULT_SUBTYPE
+    flags |= SQLITE_RESULT_SUBTYPE;
+#endif
     sqlite3_create_function(db, f.name, f.nArg, flags, ses, f.fn, nullptr, nullptr);
   }
 }

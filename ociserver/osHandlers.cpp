@@ -99,8 +99,11 @@ static Value valColumn(sqlite3_stmt* st, int c) {
   switch (sqlite3_column_type(st, c)) {
     case SQLITE_INTEGER: return Value::of(sqlite3_column_int64(st, c));
     case SQLITE_FLOAT: return Value::ofReal(sqlite3_column_double(st, c));
-    case SQLITE_TEXT:
-      return Value::text(std::string((const char*)sqlite3_column_text(st, c), sqlite3_column_bytes(st, c)));
+    case SQLITE_TEXT: {
+      Value v = Value::text(std::string((const char*)sqlite3_column_text(st, c), sqlite3_column_bytes(st, c)));
+      v.sub = (ub1)sqlite3_value_subtype(sqlite3_column_value(st, c));
+      return v;
+    }
     case SQLITE_BLOB: {
       const char* p = (const char*)sqlite3_column_blob(st, c);
       return Value::blob(std::string(p ? p : "", sqlite3_column_bytes(st, c)));
@@ -186,10 +189,10 @@ std::vector<std::vector<Value>> Call::oracleRows(const std::string& sqlIn) {
 }
 
 SrcClass srcOfValue(const Value& v) {
-  if (v.kind == Value::kText && v.s.size() >= 19) {
-    DateTime dt;
-    if (bParseStoredDate(v.s.data(), v.s.size(), dt))
-      return dt.hasTz ? kSrcTimestampTz : v.s.find('.') != std::string::npos ? kSrcTimestamp : kSrcDate;
+  if (v.kind == Value::kText) {
+    if (v.sub == kSubDate) return kSrcDate;
+    if (v.sub == kSubTimestamp) return kSrcTimestamp;
+    if (v.sub == kSubTimestampTz) return kSrcTimestampTz;
   }
   return srcGuess(v);
 }

@@ -153,6 +153,16 @@ std::vector<Token> vTokenize(const std::string& text) {
   return out;
 }
 
+// Words after which a parenthesis opens a list, not a function's arguments.
+static bool bKeyword(const std::string& w) {
+  static const char* words[] = {"in",    "from", "select", "where", "and",  "or",     "values", "on",
+                                "as",    "exists", "not",  "then",  "else", "when",   "into",   "by",
+                                "union", "all",  "join",   "is",    "with", "return", "using",  "table"};
+  for (const char* k : words)
+    if (w == k) return true;
+  return false;
+}
+
 std::string szJoin(const std::vector<Token>& t, size_t from, size_t to) {
   std::string out;
   if (to > t.size()) to = t.size();
@@ -160,7 +170,9 @@ std::string szJoin(const std::vector<Token>& t, size_t from, size_t to) {
     const std::string& s = t[i].s;
     if (i > from) {
       const std::string& p = t[i - 1].s;
-      bool noSpace = (t[i - 1].kind == Token::kOp && (p == "(" || p == ".")) ||
+      bool call = t[i].kind == Token::kOp && s == "(" &&
+                  ((t[i - 1].kind == Token::kWord && !bKeyword(p)) || t[i - 1].kind == Token::kQuoted);
+      bool noSpace = call || (t[i - 1].kind == Token::kOp && (p == "(" || p == ".")) ||
                      (t[i].kind == Token::kOp && (s == ")" || s == "," || s == "." || s == ";"));
       if (!noSpace) out += ' ';
     }
@@ -199,46 +211,146 @@ static std::string szIdent(const Token& t) {
   return szUpper(t.s);
 }
 
-// Removes the top-level ROWNUM limits and FOR UPDATE clause; returns the
-// LIMIT text to append (empty when none).
-static std::string szTakeRownum(std::vector<Token>& t) {
-  std::string limit;
+static bool bAt(const std::vector<Token>& t, size_t i, const char* w) { return bIs(t, i, Token::kWord, w); }
+
+// Index of the parenthesis that closes the one at i, or t.size().
+static size_t iMatch(const std::vector<Token>& t, size_t i) {
   int depth = 0;
+  for (size_t j = i; j < t.size(); j++) {
+    if (t[j].kind != Token::kOp) continue;
+    if (t[j].s == "(") depth++;
+    else if (t[j].s == ")" && --depth == 0) return j;
+  }
+  return t.size();
+}
+
+// The ROWNUM limit and FOR UPDATE clause of one query level (its nested
+// queries are done already). WHERE/AND ROWNUM <, <=, = n becomes a LIMIT: at
+// the end of a plain query, or, for a query that aggregates (where ROWNUM
+// counts the rows before the aggregate), on a derived table in place of its
+// single table.
+static void vApplyRownum(std::vector<Token>& t) {
+  if (!(bAt(t, 0, "select") || bAt(t, 0, "with"))) return;
+  // depth-0 positions
+  std::vector<int> depth(t.size() + 1, 0);
+  int d = 0;
   for (size_t i = 0; i < t.size(); i++) {
-    if (t[i].kind == Token::kOp && t[i].s == "(") depth++;
-    if (t[i].kind == Token::kOp && t[i].s == ")") depth--;
-    if (depth != 0) continue;
-    if (bIs(t, i, Token::kWord, "for") && bIs(t, i + 1, Token::kWord, "update")) {
+    if (t[i].kind == Token::kOp && t[i].s == ")") d--;
+    depth[i] = d;
+    if (t[i].kind == Token::kOp && t[i].s == "(") d++;
+  }
+  for (size_t i = 0; i < t.size(); i++) {
+    if (depth[i] == 0 && bAt(t, i, "for") && bAt(t, i + 1, "update")) {
       t.erase(t.begin() + i, t.end());
       break;
     }
-    if (!(t[i].kind == Token::kWord && t[i].s == "rownum") || i == 0) continue;
-    if (i + 2 >= t.size()) continue;
+  }
+  size_t from = 0, where = 0, end = t.size();
+  for (size_t i = 1; i < t.size(); i++) {
+    if (depth[i] != 0) continue;
+    if (!from && bAt(t, i, "from")) from = i;
+    else if (from && !where && bAt(t, i, "where")) where = i;
+    else if (where) {
+      static const char* stops[] = {"group", "order", "having", "union", "minus", "except",
+                                    "intersect", "connect", "start"};
+      bool stop = false;
+      for (const char* w : stops) stop = stop || bAt(t, i, w);
+      if (stop) {
+        end = i;
+        break;
+      }
+    }
+  }
+  if (!where) return;
+  size_t at = 0;
+  for (size_t i = where + 1; i + 2 < end; i++) {
+    if (depth[i] != 0 || !bAt(t, i, "rownum")) continue;
     const Token& op = t[i + 1];
     const Token& val = t[i + 2];
     if (op.kind != Token::kOp || !(op.s == "<" || op.s == "<=" || op.s == "=")) continue;
     if (val.kind != Token::kNumber && val.kind != Token::kBind) continue;
-    bool prevWhere = bIs(t, i - 1, Token::kWord, "where");
-    bool prevAnd = bIs(t, i - 1, Token::kWord, "and");
-    if (!prevWhere && !prevAnd) continue;
-    if (op.s == "<=") limit = val.s;
-    else if (op.s == "<") limit = "(" + val.s + " - 1)";
-    else limit = "1";
-    size_t from, to;
-    if (prevAnd) {
-      from = i - 1;
-      to = i + 3;
-    } else if (bIs(t, i + 3, Token::kWord, "and")) {
-      from = i;
-      to = i + 4;
-    } else {
-      from = i - 1;
-      to = i + 3;
-    }
-    t.erase(t.begin() + from, t.begin() + to);
-    i = from > 0 ? from - 1 : 0;
+    if (!(bAt(t, i - 1, "where") || bAt(t, i - 1, "and"))) continue;
+    at = i;
+    break;
   }
-  return limit;
+  if (!at) return;
+  std::string limit = t[at + 1].s == "<=" ? t[at + 2].s : t[at + 1].s == "<" ? "(" + t[at + 2].s + " - 1)" : "1";
+  Token limitTok{Token::kWord, limit};
+  // the condition goes, with its AND
+  size_t cutFrom, cutTo;
+  if (bAt(t, at - 1, "and")) {
+    cutFrom = at - 1;
+    cutTo = at + 3;
+  } else if (bAt(t, at + 3, "and")) {
+    cutFrom = at;
+    cutTo = at + 4;
+  } else {
+    cutFrom = at - 1;  // the WHERE itself: ROWNUM was the only condition
+    cutTo = at + 3;
+  }
+  bool aggregate = bAt(t, 1, "distinct") || bAt(t, 1, "unique");
+  static const char* aggs[] = {"count", "sum", "min", "max", "avg"};
+  for (size_t i = 1; i < from; i++)
+    for (const char* a : aggs)
+      aggregate = aggregate || (depth[i] == 0 && bAt(t, i, a) && bIs(t, i + 1, Token::kOp, "("));
+  for (size_t i = end; i < t.size(); i++) aggregate = aggregate || (depth[i] == 0 && bAt(t, i, "group"));
+  if (!aggregate) {
+    t.erase(t.begin() + cutFrom, t.begin() + cutTo);
+    t.push_back({Token::kWord, "limit"});
+    t.push_back(limitTok);
+    return;
+  }
+  for (size_t i = from + 1; i < where; i++)
+    if (depth[i] == 0 && ((t[i].kind == Token::kOp && t[i].s == ",") || bAt(t, i, "join"))) return;
+  std::vector<Token> fromClause(t.begin() + from + 1, t.begin() + where);
+  if (fromClause.empty()) return;
+  Token alias = fromClause.back();
+  std::vector<Token> conds(t.begin() + where + 1, t.begin() + end);
+  // positions of the cut within conds
+  size_t cf = cutFrom > where ? cutFrom - where - 1 : 0;
+  size_t ct = cutTo - where - 1;
+  if (cutFrom == where) {
+    conds.clear();
+  } else {
+    conds.erase(conds.begin() + cf, conds.begin() + ct);
+  }
+  std::vector<Token> out(t.begin(), t.begin() + from + 1);
+  out.push_back({Token::kOp, "("});
+  out.push_back({Token::kWord, "select"});
+  out.push_back({Token::kOp, "*"});
+  out.push_back({Token::kWord, "from"});
+  out.insert(out.end(), fromClause.begin(), fromClause.end());
+  if (!conds.empty()) {
+    out.push_back({Token::kWord, "where"});
+    out.insert(out.end(), conds.begin(), conds.end());
+  }
+  out.push_back({Token::kWord, "limit"});
+  out.push_back(limitTok);
+  out.push_back({Token::kOp, ")"});
+  out.push_back(alias);
+  out.insert(out.end(), t.begin() + end, t.end());
+  t.swap(out);
+}
+
+// Applies the query-level rules to every query of a statement, inner first.
+static std::vector<Token> vRewriteQueries(const std::vector<Token>& in) {
+  std::vector<Token> t;
+  t.reserve(in.size());
+  for (size_t i = 0; i < in.size(); i++) {
+    if (bIs(in, i, Token::kOp, "(") && (bAt(in, i + 1, "select") || bAt(in, i + 1, "with"))) {
+      size_t j = iMatch(in, i);
+      std::vector<Token> inner(in.begin() + i + 1, in.begin() + std::min(j, in.size()));
+      inner = vRewriteQueries(inner);
+      t.push_back(in[i]);
+      t.insert(t.end(), inner.begin(), inner.end());
+      if (j < in.size()) t.push_back(in[j]);
+      i = j;
+      continue;
+    }
+    t.push_back(in[i]);
+  }
+  vApplyRownum(t);
+  return t;
 }
 
 std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
@@ -254,7 +366,7 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
       if (t.size() > keep) t.erase(t.begin() + keep, t.end());
     }
   }
-  std::string limit = iStatementType(t) == OCI_STMT_SELECT ? szTakeRownum(t) : std::string();
+  t = vRewriteQueries(t);
   if (ses && !ses->bNamesLoaded) vLoadNames(ses);
   std::vector<Token> o;
   o.reserve(t.size() + 8);
@@ -322,9 +434,7 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
     }
     o.push_back(k);
   }
-  std::string sql = szJoin(o);
-  if (!limit.empty()) sql += " limit " + limit;
-  return sql;
+  return szJoin(o);
 }
 
 }  // namespace os

@@ -100,7 +100,7 @@ static std::string szDisplayName(const std::string& raw, const std::string& sql)
   return out;
 }
 
-static ColDesc colFromValue(const Cell& v, bool haveRow) {
+static ColDesc colFromValue(const Cell& v, bool haveRow, int subtype) {
   ColDesc d;
   if (haveRow && (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT)) {
     bParseOracleType("NUMBER", d, 0);
@@ -111,14 +111,10 @@ static ColDesc colFromValue(const Cell& v, bool haveRow) {
     return d;
   }
   if (haveRow && v.type == SQLITE_TEXT) {
-    DateTime dt;
-    if (v.n >= 19 && bParseStoredDate(v.p, (size_t)v.n, dt)) {
-      std::string s(v.p, v.n);
-      if (dt.hasTz) bParseOracleType("TIMESTAMP(9) WITH TIME ZONE", d, 0);
-      else if (s.find('.') != std::string::npos) bParseOracleType("TIMESTAMP(9)", d, 0);
-      else bParseOracleType("DATE", d, 0);
-      return d;
-    }
+    // the vendor functions tag their datetime results
+    if (subtype == kSubDate) return bParseOracleType("DATE", d, 0), d;
+    if (subtype == kSubTimestamp) return bParseOracleType("TIMESTAMP(9)", d, 0), d;
+    if (subtype == kSubTimestampTz) return bParseOracleType("TIMESTAMP(9) WITH TIME ZONE", d, 0), d;
   }
   bParseOracleType("VARCHAR2(4000)", d, kOciCsidAl32Utf8);
   return d;
@@ -222,7 +218,10 @@ static void vDescribe(Session* ses, Stmt* st, Cursor& c) {
         done = true;
       }
     }
-    if (!done) d = colFromValue(v, c.haveRow);
+    if (!done) {
+      int sub = c.haveRow && !c.mem ? (int)sqlite3_value_subtype(sqlite3_column_value(rs, k)) : 0;
+      d = colFromValue(v, c.haveRow, sub);
+    }
     d.szName = disp;
     st->cols.push_back(d);
   }
