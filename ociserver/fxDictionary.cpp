@@ -317,7 +317,11 @@ static std::string szQuotedColumns(const std::string& list) {
     std::string def = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     size_t a = def.find_first_not_of(' ');
     size_t b = def.find(' ', a);
-    out += (out.empty() ? "" : ", ") + ("\"" + def.substr(a, b - a) + "\"") + def.substr(b);
+    if (!out.empty()) out += ", ";
+    out += '"';
+    out.append(def, a, b - a);
+    out += '"';
+    out.append(def, b, std::string::npos);
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
@@ -373,7 +377,12 @@ std::vector<std::string> vDictionaryDdl() {
         std::string def = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         size_t a = def.find_first_not_of(' ');
         std::string col = def.substr(a, def.find(' ', a) - a);
-        if (col != t[i].ownerCol) cols += (cols.empty() ? "" : ", ") + ("\"" + col + "\"");
+        if (col != t[i].ownerCol) {
+          if (!cols.empty()) cols += ", ";
+          cols += '"';
+          cols += col;
+          cols += '"';
+        }
         if (comma == std::string::npos) break;
         pos = comma + 1;
       }

@@ -924,7 +924,11 @@ void Builder::scripted(const Scripted& s, long long id) {
     for (size_t i = 0; i < r.size() && i < s.columns.size(); i++) {
       std::string c = s.columns[i];
       size_t a = c.find_first_not_of(' ');
-      row.push_back({"C" + std::to_string(i + 1) + "_" + c.substr(a, c.find(' ', a) - a), r[i]});
+      std::string name = "C";
+      name += std::to_string(i + 1);
+      name += '_';
+      name.append(c, a, c.find(' ', a) - a);
+      row.push_back({name, r[i]});
     }
     insert("OS$SCRIPT_" + std::to_string(id), row);
   }

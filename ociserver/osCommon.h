@@ -463,6 +463,8 @@ struct Decimal {
 bool bDecimalFromText(const std::string& s, Decimal& d);
 Decimal decFromInt(sb8 v);
 Decimal decFromDouble(double v);
+// The canonical text of a double (TO_CHAR without a format).
+void vDoubleText(double v, std::string& out);
 bool bDecimalFromValue(const Value& v, Decimal& d);
 std::string szDecimalText(const Decimal& d);  // TO_CHAR(n) default form
 double dDecimal(const Decimal& d);

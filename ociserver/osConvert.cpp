@@ -126,7 +126,7 @@ void vCellText(Session* ses, const ColDesc& col, const Cell& v, std::string& out
         return;
       }
       if (v.type == SQLITE_FLOAT) {
-        out = szDecimalText(decFromDouble(v.d));
+        vDoubleText(v.d, out);
         return;
       }
       if (v.type == SQLITE_TEXT) {
@@ -176,7 +176,7 @@ void vCellText(Session* ses, const ColDesc& col, const Cell& v, std::string& out
   }
   switch (v.type) {
     case SQLITE_INTEGER: out = std::to_string(v.i); break;
-    case SQLITE_FLOAT: out = szDecimalText(decFromDouble(v.d)); break;
+    case SQLITE_FLOAT: vDoubleText(v.d, out); break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: out.assign(v.p, v.n); break;
     default: break;
@@ -208,6 +208,31 @@ static bool bCellDouble(const Cell& v, double& d) {
 
 static bool bCellDate(const Cell& v, DateTime& dt) {
   return v.type == SQLITE_TEXT && bParseStoredDate(v.p, (size_t)v.n, dt);
+}
+
+// NUMBER internal form of an integer, straight from its base-100 digits.
+static int iEncodeInt(sb8 x, ub1* out) {
+  if (x == 0) {
+    out[0] = 0x80;
+    return 1;
+  }
+  bool neg = x < 0;
+  ub8 u = neg ? (ub8)0 - (ub8)x : (ub8)x;
+  ub1 pairs[12];
+  int np = 0;
+  while (u) {
+    pairs[np++] = (ub1)(u % 100);
+    u /= 100;
+  }
+  int E = np - 1;
+  // trailing zero pairs are not stored
+  int low = 0;
+  while (low < np && pairs[low] == 0) low++;
+  int n = 0;
+  out[n++] = (ub1)(neg ? 62 - E : 193 + E);
+  for (int k = np - 1; k >= low; k--) out[n++] = (ub1)(neg ? 101 - pairs[k] : pairs[k] + 1);
+  if (neg && n - 1 < 20) out[n++] = 102;
+  return n;
 }
 
 // Fills the element for a value that arrived; code is 0 or 1406.
@@ -381,10 +406,15 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
     }
     case SQLT_NUM:
     case SQLT_VNU: {
-      Decimal d;
-      if (!bCellDecimal(v, d)) vThrowOra(1722);
       ub1 num[22];
-      int n = iEncodeNumber(d, num);
+      int n;
+      if (v.type == SQLITE_INTEGER) {
+        n = iEncodeInt(v.i, num);
+      } else {
+        Decimal d;
+        if (!bCellDecimal(v, d)) vThrowOra(1722);
+        n = iEncodeNumber(d, num);
+      }
       if (n < 0) vThrowOra(1426);
       if (t.dty == SQLT_VNU) {
         if (t.value_sz < n + 1) vThrowOra(1460);

@@ -102,6 +102,31 @@ Decimal decFromDouble(double v) {
   return d;
 }
 
+void vDoubleText(double v, std::string& out) {
+  // the common magnitudes: the shortest fixed form, without the leading zero
+  // the vendor's canonical text leaves out (0.5 -> .5)
+  double a = v < 0 ? -v : v;
+  if (std::isfinite(v) && a >= 1e-6 && a < 1e15) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const char* p = buf;
+    size_t n = (size_t)(r.ptr - buf);
+    if (v < 0 && n > 2 && p[1] == '0' && p[2] == '.') {
+      out.clear();
+      out += '-';
+      out.append(p + 2, n - 2);
+      return;
+    }
+    if (n > 1 && p[0] == '0' && p[1] == '.') {
+      out.assign(p + 1, n - 1);
+      return;
+    }
+    out.assign(p, n);
+    return;
+  }
+  out = szDecimalText(decFromDouble(v));
+}
+
 bool bDecimalFromValue(const Value& v, Decimal& d) {
   switch (v.kind) {
     case Value::kInt: d = decFromInt(v.i); return true;
@@ -118,16 +143,24 @@ std::string szDecimalText(const Decimal& d) {
   int n = (int)d.digits.size();
   std::string plain;
   if (d.exp <= 0) {
-    plain = "." + std::string(-d.exp, '0') + d.digits;
+    plain += '.';
+    plain.append((size_t)-d.exp, '0');
+    plain += d.digits;
   } else if (d.exp >= n) {
-    plain = d.digits + std::string(d.exp - n, '0');
+    plain = d.digits;
+    plain.append((size_t)(d.exp - n), '0');
   } else {
-    plain = d.digits.substr(0, d.exp) + "." + d.digits.substr(d.exp);
+    plain.assign(d.digits, 0, (size_t)d.exp);
+    plain += '.';
+    plain.append(d.digits, (size_t)d.exp, std::string::npos);
   }
   if (plain.size() + out.size() <= 64) return out + plain;
   // too long for the plain form: scientific, as TO_CHAR's text-minimum does
   out += d.digits[0];
-  if (n > 1) out += "." + d.digits.substr(1);
+  if (n > 1) {
+    out += '.';
+    out.append(d.digits, 1, std::string::npos);
+  }
   int e = d.exp - 1;
   char buf[16];
   snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
@@ -661,10 +694,21 @@ std::shared_ptr<DateFormat> pCompileDateFormat(const std::string& fmt) {
   return f;
 }
 
+// A number with leading zeros to width (none in fill mode); on the fetch
+// path of every date, so without printf.
 static void vPutNum(std::string& out, long v, int width, bool fm) {
-  char buf[32];
-  int n = fm ? snprintf(buf, sizeof buf, "%ld", v) : snprintf(buf, sizeof buf, "%0*ld", width, v);
-  out.append(buf, n);
+  char buf[24];
+  int n = 0;
+  bool neg = v < 0;
+  unsigned long u = neg ? 0UL - (unsigned long)v : (unsigned long)v;
+  do {
+    buf[sizeof buf - 1 - n++] = (char)('0' + u % 10);
+    u /= 10;
+  } while (u && n < (int)sizeof buf - 1);
+  if (neg) out += '-';
+  if (!fm)
+    for (int k = n; k < width; k++) out += '0';
+  out.append(buf + sizeof buf - n, (size_t)n);
 }
 
 static void vPutText(std::string& out, const char* word, int len, int caseMode, int pad,

@@ -400,7 +400,10 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
           int fprec = -1;
           size_t dot = body.find('.');
           if (dot != std::string::npos) fprec = (int)(body.size() - dot - 1);
-          o.push_back({Token::kString, "'" + szStoredDate(dt, fprec) + "'"});
+          std::string lit = "'";
+          lit += szStoredDate(dt, fprec);
+          lit += '\'';
+          o.push_back({Token::kString, lit});
           i++;
           continue;
         }
@@ -423,7 +426,11 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
       if (ses->schemas.count(schema)) {
         std::string full = schema + "." + szIdent(t[i + 2]);
         if (ses->tables.count(szUpper(full))) {
-          o.push_back({Token::kQuoted, "\"" + full + "\""});
+          std::string quoted;
+          quoted += '"';
+          quoted += full;
+          quoted += '"';
+          o.push_back({Token::kQuoted, quoted});
           i += 2;
         } else {
           // the package rule may apply to what follows the schema
