@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   long rowsA = 0, rowsB = 0;
   long long sumA = 0, sumB = 0;
   double best = 0, bestIf = 0;
-  for (int round = 0; round < 2; round++) {
+  for (int round = 0; round < 3; round++) {
     double a = dSqlite(path, rowsA, sumA);
     double b = dInterface(o, path, rowsB, sumB);
     if (a > best) best = a;

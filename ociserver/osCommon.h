@@ -203,6 +203,7 @@ struct Session : Handle {
   std::shared_ptr<DateFormat> dfDate, dfTs, dfTsTz;
   std::unordered_set<Stmt*> stmts;  // statements with state on this session
   std::shared_ptr<struct ScriptCache> scripts;
+  std::string scratch, scratch2;  // conversion buffers of the fetch path
   ~Session() override;
 };
 

@@ -34,18 +34,21 @@ Cell cellOf(const Value& v) {
 }
 
 Cell cellOf(sqlite3_stmt* st, int col) {
+  // one look-up of the column's value, then the value's accessors: the
+  // fetch path calls this for every value
   Cell c;
-  c.type = sqlite3_column_type(st, col);
+  sqlite3_value* v = sqlite3_column_value(st, col);
+  c.type = sqlite3_value_type(v);
   switch (c.type) {
-    case SQLITE_INTEGER: c.i = sqlite3_column_int64(st, col); break;
-    case SQLITE_FLOAT: c.d = sqlite3_column_double(st, col); break;
+    case SQLITE_INTEGER: c.i = sqlite3_value_int64(v); break;
+    case SQLITE_FLOAT: c.d = sqlite3_value_double(v); break;
     case SQLITE_TEXT:
-      c.p = (const char*)sqlite3_column_text(st, col);
-      c.n = sqlite3_column_bytes(st, col);
+      c.p = (const char*)sqlite3_value_text(v);
+      c.n = sqlite3_value_bytes(v);
       break;
     case SQLITE_BLOB:
-      c.p = (const char*)sqlite3_column_blob(st, col);
-      c.n = sqlite3_column_bytes(st, col);
+      c.p = (const char*)sqlite3_value_blob(v);
+      c.n = sqlite3_value_bytes(v);
       if (!c.p) c.p = "";
       break;
     default: c.type = SQLITE_NULL; break;
@@ -262,8 +265,10 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
     return 1405;
   }
   if (!dst) vThrowOra(24374);
-  thread_local std::string text;
-  thread_local std::string aux;
+  // scratch texts of the session (one thread at a time uses a session)
+  static thread_local std::string spareText, spareAux;
+  std::string& text = ses ? ses->scratch : spareText;
+  std::string& aux = ses ? ses->scratch2 : spareAux;
   switch (t.dty) {
     case SQLT_STR:
     case SQLT_CHR:
