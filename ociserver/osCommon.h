@@ -1,0 +1,547 @@
+/*
+** Internal declarations of the stand-in client library: the records behind
+** the interface's handles and descriptors, the error records, the value and
+** column-description types shared by the statement, conversion and LOB code,
+** and the helpers every source file of ociserver/ uses.
+**
+** Ownership: every handle is created by OCIHandleAlloc/OCIDescriptorAlloc (or
+** by the library itself: binds, defines, parameter descriptors) from an
+** environment and lives in the process-wide registry until it is freed;
+** freeing an environment frees every handle made from it.
+**
+** Thread-safety: the registry is guarded by one mutex; a handle is used by
+** one thread at a time (as the interface requires), except that OCIBreak may
+** reach a session from any thread (atomics and the session's db mutex).
+*/
+#pragma once
+#include "qmLibs/ociDefs.h"
+
+#include <pthread.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace os {
+
+/*------------------------------------------------------------------------
+** Errors. Internal code throws OraError; every entry point catches it,
+** stores the records on the caller's error handle and returns the status.
+*/
+struct ErrRec {
+  sb4 code = 0;
+  std::string text;  // "ORA-%05d: message\n"
+};
+
+struct OraError {
+  sword status = OCI_ERROR;
+  std::vector<ErrRec> recs;
+};
+
+// Text of one error record: "ORA-%05d: <standard message>[ <detail>]\n".
+std::string szOraText(int code, const std::string& detail = {});
+// Throws OCI_ERROR with one record.
+[[noreturn]] void vThrowOra(int code, const std::string& detail = {});
+// Throws a status with the given records (codes with their standard texts).
+[[noreturn]] void vThrowStatus(sword status, const std::vector<int>& codes);
+// The ORA number carried by an SQLite error message ("ORA-01722: ..."), or 0.
+int iOraFromMessage(const char* msg);
+
+/*------------------------------------------------------------------------
+** Values and column descriptions
+*/
+// A value as the stand-in moves it between binds, SQLite and defines.
+struct Value {
+  enum Kind : ub1 { kNull, kInt, kReal, kText, kBlob };
+  Kind kind = kNull;
+  sb8 i = 0;
+  double d = 0;
+  std::string s;  // text or bytes
+  ub1 sub = 0;    // SQLite subtype of a function result: kSubDate ...
+  static Value null() { return {}; }
+  static Value of(sb8 v) { Value x; x.kind = kInt; x.i = v; return x; }
+  static Value ofReal(double v) { Value x; x.kind = kReal; x.d = v; return x; }
+  static Value text(std::string v) { Value x; x.kind = kText; x.s = std::move(v); return x; }
+  static Value blob(std::string v) { Value x; x.kind = kBlob; x.s = std::move(v); return x; }
+  bool isNull() const { return kind == kNull; }
+};
+
+// Subtypes the vendor functions put on their datetime results, so that an
+// expression column of a query describes as DATE or TIMESTAMP (a text that
+// merely looks like a date stays text).
+constexpr ub1 kSubDate = 'D';
+constexpr ub1 kSubTimestamp = 'T';
+constexpr ub1 kSubTimestampTz = 'Z';
+
+// Where a column's values come from, for the conversions at fetch.
+enum SrcClass : ub1 {
+  kSrcText,      // VARCHAR2, CHAR, LONG, NVARCHAR2 ...
+  kSrcNumber,    // NUMBER, FLOAT
+  kSrcBinFloat,  // BINARY_FLOAT / BINARY_DOUBLE
+  kSrcDate,      // DATE, stored as 'YYYY-MM-DD HH24:MI:SS'
+  kSrcTimestamp, kSrcTimestampTz, kSrcTimestampLtz,
+  kSrcIntervalYm, kSrcIntervalDs,
+  kSrcRaw,       // RAW, LONG RAW
+  kSrcRowid,
+  kSrcClob, kSrcBlob, kSrcBfile,
+  kSrcNamed,     // object types: not fetchable
+};
+
+// The description of one select-list column (implicit describe).
+struct ColDesc {
+  std::string szName;
+  ub2 type = SQLT_CHR;
+  ub2 size = 0;
+  sb2 prec = 0;
+  sb1 scale = 0;
+  ub1 nullable = 1;
+  ub1 charUsed = 0;
+  ub2 charSize = 0;
+  ub1 csform = 0;
+  ub2 csid = 0;
+  std::string szTypeName, szSchemaName;
+  SrcClass src = kSrcText;
+  ub4 objId = 0;  // ROWID columns: the object number encoded in the text
+};
+
+// Parses an Oracle type text ("NUMBER(10,2)", "VARCHAR2(30 CHAR)", "DATE",
+// "TIMESTAMP(6) WITH TIME ZONE" ...) into a description; false when the text
+// names no known type (the description then stays a VARCHAR2(4000)).
+bool bParseOracleType(const std::string& szType, ColDesc& d, ub2 dbCsid);
+
+/*------------------------------------------------------------------------
+** Handles
+*/
+constexpr ub4 kMagic = 0x4F534844;  // "OSHD"
+constexpr ub4 kDeadMagic = 0xDEADBEEF;
+
+struct Env;
+struct DateFormat;
+
+struct Handle {
+  ub4 magic = kMagic;
+  ub4 type = 0;  // OCI_HTYPE_* or OCI_DTYPE_*
+  Env* env = nullptr;
+  Handle* owner = nullptr;  // a statement for its binds, defines, params
+  virtual ~Handle() = default;
+};
+
+struct Env : Handle {
+  ub4 mode = 0;
+  void* ctx = nullptr;
+  OCIMallocFunc pfMalloc = nullptr;
+  OCIReallocFunc pfRealloc = nullptr;
+  OCIFreeFunc pfFree = nullptr;
+  ub2 csid = kOciCsidAl32Utf8;
+  ub2 ncsid = kOciCsidAl16Utf16;
+  std::vector<ErrRec> recs;            // errors reported on the environment
+  std::unordered_set<Handle*> children;  // guarded by the registry mutex
+  int iThreadInit = 0;
+};
+
+struct ErrorH : Handle {
+  std::vector<ErrRec> recs;
+};
+
+struct Session;
+
+struct Server : Handle {
+  bool bAttached = false;
+  std::string szAlias, szPath;
+  std::string szBanner;
+  OCIFocbkStruct focbk{nullptr, nullptr};
+  std::string szExternalName, szInternalName;
+  ub2 dbCsid = kOciCsidAl32Utf8;  // the database character set
+  std::mutex mSessions;
+  std::vector<Session*> sessions;  // sessions begun on this server
+};
+
+struct Trans : Handle {
+  std::string szName;
+};
+
+struct SvcCtx : Handle {
+  Server* server = nullptr;
+  Session* session = nullptr;
+  Trans* trans = nullptr;
+};
+
+struct Stmt;
+
+// One logged-on session: its own SQLite connection.
+struct Session : Handle {
+  std::string szUserAttr, szPasswordAttr, szClientId;
+  ub4 iDefaultLobPrefetch = 0;
+  // set by OCISessionBegin
+  std::mutex mDb;  // held while db is closed, and by OCIBreak around interrupt
+  sqlite3* db = nullptr;
+  Server* server = nullptr;
+  SvcCtx* svc = nullptr;  // the service context it was begun on
+  std::string szUser;     // the logged-on user, upper case
+  ub4 iAudsid = 0;
+  ub4 iPrivMode = 0;
+  std::atomic<bool> bBreakPending{false};
+  std::atomic<int> iInCall{0};
+  bool bDead = false;      // the connection was lost (ORA-03113)
+  bool bTxnOpen = false;   // an SQLite transaction is open
+  bool bReadOnly = false;  // the open transaction is read-only
+  std::map<std::string, std::string> nls;  // session parameters (lower-case keys)
+  bool bOutputEnabled = false;
+  std::vector<std::string> output;  // dbms_output lines not yet read
+  std::unordered_set<std::string> schemas;  // known schema names (upper)
+  std::unordered_set<std::string> tables;   // SQLite table names (upper)
+  bool bNamesLoaded = false;
+  std::unordered_map<std::string, ColDesc> colCache;  // "TABLE.COLUMN"
+  // compiled NLS formats of DATE, TIMESTAMP and TIMESTAMP WITH TIME ZONE
+  std::shared_ptr<DateFormat> dfDate, dfTs, dfTsTz;
+  std::unordered_set<Stmt*> stmts;  // statements with state on this session
+  std::shared_ptr<struct ScriptCache> scripts;
+  std::string scratch, scratch2;  // conversion buffers of the fetch path
+  ~Session() override;
+};
+
+
+struct Bind : Handle {
+  std::string szName;  // lower case, with the leading ':'
+  void* valuep = nullptr;
+  sb4 value_sz = 0;
+  ub2 dty = 0;
+  void* indp = nullptr;
+  ub2* alenp = nullptr;
+  ub2* rcodep = nullptr;
+  ub4 maxarr_len = 0;
+  ub4* curelep = nullptr;
+  ub4 mode = 0;
+  ub4 pvskip = 0, indskip = 0, alskip = 0, rcskip = 0;
+  bool bSkips = false;
+  ub1 csform = SQLCS_IMPLICIT;
+  ub2 csid = 0;
+  ub4 maxdata = 0;
+};
+
+struct Define : Handle {
+  ub4 pos = 0;
+  void* valuep = nullptr;
+  sb4 value_sz = 0;
+  ub2 dty = 0;
+  void* indp = nullptr;
+  ub2* rlenp = nullptr;
+  ub2* rcodep = nullptr;
+  ub4 mode = 0;
+  ub4 pvskip = 0, indskip = 0, rlskip = 0, rcskip = 0;
+  bool bSkips = false;
+  ub1 csform = 0;
+  ub2 csid = 0;
+  ub2 pdprc = 0;
+  sb2 pdscl = 0;
+  ub4 lobPrefetch = 0;
+  boolean lobPrefetchLength = 0;
+  ub4 maxdata = 0;
+  // piecewise fetch: the buffer given with OCIStmtSetPieceInfo
+  void* pieceBuf = nullptr;
+  ub4* pieceAlen = nullptr;
+  void* pieceInd = nullptr;
+  ub2* pieceRcode = nullptr;
+};
+
+struct Param : Handle {
+  ColDesc col;
+};
+
+struct Lob : Handle {
+  bool bInit = false;
+  bool bTemp = false;
+  ub1 lobType = SQLT_CLOB;  // SQLT_CLOB, SQLT_BLOB or SQLT_BFILE
+  ub1 csform = SQLCS_IMPLICIT;
+  std::shared_ptr<const std::string> data;  // value (UTF-8 for CLOBs)
+  std::string szDir, szFile;                // BFILE
+  // state of a polling read
+  bool bPolling = false;
+  std::string pollData;
+  size_t pollPos = 0;
+};
+
+struct DateTime {
+  int year = 1, mon = 1, day = 1, hour = 0, min = 0, sec = 0;
+  int nanos = 0;
+  bool hasTz = false;
+  int tzMinutes = 0;
+};
+
+struct DateTimeD : Handle {
+  DateTime v;
+  bool bSet = false;
+};
+
+struct ThreadKey {
+  ub4 magic = kMagic;
+  pthread_key_t key;
+};
+
+struct ThreadMutex {
+  ub4 magic = kMagic;
+  std::mutex m;
+};
+
+struct Cursor;  // osStmt.cpp
+struct CursorDeleter {
+  void operator()(Cursor* c) const;
+};
+
+struct Stmt : Handle {
+  std::string szText, szNorm;
+  ub2 stmtType = OCI_STMT_UNKNOWN;
+  bool bPrepared = false;
+  std::vector<Bind*> binds;
+  std::vector<Define*> defines;  // index = position - 1
+  std::vector<Param*> params;
+  ub4 prefetchRows = 1, prefetchMemory = 0;
+  ub2 parseErrorOffset = 0;
+  // execution state
+  Session* ses = nullptr;
+  SvcCtx* svc = nullptr;
+  std::unique_ptr<Cursor, CursorDeleter> cur;
+  std::vector<ColDesc> cols;
+  bool bExecuted = false;
+  bool bQuery = false;
+  ub4 rowCount = 0;
+  ub4 rowsFetched = 0;
+  ub4 iFetchCalls = 0;
+  // piecewise fetch of the dynamic-fetch column
+  int pieceCol = -1;  // 0-based column, -1 none
+  bool bPieceActive = false;
+  bool bPieceSet = false;
+  bool bPieceNull = false;
+  std::string pieceData;
+  size_t pieceOff = 0;
+  // lost-connection fault: rows still delivered before the fetch fails
+  long faultRowsLeft = -1;
+  int faultCode = 0;
+  std::string faultFo;
+  ~Stmt() override;
+};
+
+/*------------------------------------------------------------------------
+** Registry of live handles
+*/
+// Registers a new handle made from env (env may be null for an environment).
+void vRegister(Handle* h, Env* env);
+// The live handle at p when its type is one of the given types, else null.
+Handle* pLookup(const void* p);
+template <class T>
+T* pAs(const void* p, ub4 type) {
+  Handle* h = pLookup(p);
+  if (!h || h->type != type) return nullptr;
+  return static_cast<T*>(h);
+}
+// Frees a handle (and, for an environment, everything made from it).
+void vFreeHandle(Handle* h);
+// Allocates a handle record through the environment's memory callbacks.
+void* pvEnvAlloc(Env* env, size_t n);
+void vEnvFree(Env* env, void* p);
+template <class T>
+T* pNewHandle(Env* env, ub4 type) {
+  void* mem = pvEnvAlloc(env, sizeof(T));
+  if (!mem) throw std::bad_alloc();
+  T* h = new (mem) T();
+  h->type = type;
+  h->env = env;
+  vRegister(h, env);
+  return h;
+}
+
+/*------------------------------------------------------------------------
+** Configuration read from the environment (osConfig.cpp)
+*/
+struct Config {
+  std::string szBanner;      // OCISERVER_BANNER
+  int clientVersion[5] = {19, 3, 0, 0, 0};  // OCISERVER_CLIENT_VERSION
+  std::string szAliasFile;   // OCISERVER_ALIASES
+  std::string szLogFile;     // OCISERVER_LOG
+  ub2 csid = kOciCsidAl32Utf8;  // OCISERVER_CHARSET_ID
+};
+std::shared_ptr<const Config> pConfig();
+// Re-reads the environment (at every environment creation).
+void vReloadConfig();
+// The database file of a connect alias; empty when unknown.
+std::string szResolveAlias(const std::string& szAlias);
+
+/*------------------------------------------------------------------------
+** Call log and fault injection (osFault.cpp)
+*/
+bool bLogOn();
+void vLog(const std::string& line);
+// Renders a value for the call log and for scripted-result keys.
+std::string szRender(const Value& v);
+
+// Counts a call of an entry point; throws the configured fault when a rule
+// says this call fails, or returns the records of a success with
+// information (the call then does its work and reports them).
+std::vector<ErrRec> vFaultCall(const char* szEntry);
+// Applies the statement rules to a statement about to run (the same way);
+// sets the statement's mid-fetch fault when a fetch rule matches.
+std::vector<ErrRec> vFaultStatement(Stmt* stmt);
+// Installs fault rules (the syntax of OCISERVER_FAULTS); resets counters.
+void vSetFaults(const std::string& rules);
+
+/*------------------------------------------------------------------------
+** SQL text (osSql.cpp)
+*/
+struct Token {
+  enum Kind : ub1 { kWord, kQuoted, kString, kNumber, kBind, kOp };
+  Kind kind;
+  std::string s;  // words lower case; quoted and strings with their quotes
+};
+// Splits a statement into tokens; comments are dropped.
+std::vector<Token> vTokenize(const std::string& text);
+// The normalised text: comments stripped, blanks collapsed, case folded
+// outside quotes.
+std::string szNormalize(const std::string& text);
+std::string szJoin(const std::vector<Token>& t, size_t from = 0, size_t to = SIZE_MAX);
+ub2 iStatementType(const std::vector<Token>& t);
+// Rewrites a normalised query or DML for SQLite; see osSql.cpp.
+std::string szRewrite(Session* ses, const std::vector<Token>& t);
+// Upper-cases ASCII letters.
+std::string szUpper(std::string s);
+std::string szLower(std::string s);
+
+/*------------------------------------------------------------------------
+** Sessions (osSession.cpp)
+*/
+void vServerAttach(Server* srv, const std::string& alias);
+void vServerDetach(Server* srv);
+void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode);
+void vSessionEnd(SvcCtx* svc, Session* ses);
+void vBreak(Handle* h);
+void vTransStart(Session* ses, ub4 flags);
+void vLoseConnection(Session* ses);
+void vReconnect(Session* ses);
+// Links a statement to the session it runs on (its state goes when the
+// session ends).
+void vLinkStmt(Session* ses, Stmt* st);
+void vUnlinkStmt(Stmt* st);
+// Drops the SQLite state of a statement (osStmt.cpp).
+void vDropCursor(Stmt* st);
+// The session of a service context, checked for a live connection.
+Session* pSessionOf(SvcCtx* svc);
+// Runs SQL on the session's connection without results; throws on failure.
+void vExecSql(Session* ses, const std::string& sql);
+// Starts the implicit transaction before a change, when none is open.
+void vBeginWrite(Session* ses);
+void vCommit(Session* ses);
+void vRollback(Session* ses);
+// Converts an SQLite failure into the matching ORA error and throws it.
+[[noreturn]] void vThrowSqlite(Session* ses, int rc, const std::string& sql);
+// Reloads the known schema and table names after DDL.
+void vLoadNames(Session* ses);
+// Call guard: counts a call on the session and turns a pending break into
+// ORA-01013.
+struct InCall {
+  Session* ses;
+  explicit InCall(Session* s);
+  ~InCall();
+  void vCheckBreak();
+};
+// Registers the vendor functions on a new connection (osFuncs.cpp).
+void vRegisterFunctions(sqlite3* db, Session* ses);
+
+/*------------------------------------------------------------------------
+** Formats and conversions (osFormat.cpp)
+*/
+struct Decimal {
+  bool neg = false;
+  std::string digits;  // significant digits, no leading or trailing zeros
+  int exp = 0;         // value = 0.digits * 10^exp
+  bool isZero() const { return digits.empty(); }
+};
+bool bDecimalFromText(const std::string& s, Decimal& d);
+Decimal decFromInt(sb8 v);
+Decimal decFromDouble(double v);
+// The canonical text of a double (TO_CHAR without a format).
+void vDoubleText(double v, std::string& out);
+bool bDecimalFromValue(const Value& v, Decimal& d);
+std::string szDecimalText(const Decimal& d);  // TO_CHAR(n) default form
+double dDecimal(const Decimal& d);
+bool bDecimalToInt(const Decimal& d, sb8& out);  // rounds; false on overflow
+Decimal decRound(const Decimal& d, int scale);     // round half away from zero
+// NUMBER internal form (SQLT_NUM bytes, no length byte); returns the length.
+int iEncodeNumber(const Decimal& d, ub1* out21);
+bool bDecodeNumber(const ub1* p, int len, Decimal& d);
+// TO_CHAR(number, fmt); false when the format is invalid. Overflow yields
+// '#' characters and sets *pbOverflow.
+bool bFormatNumber(const Decimal& d, const std::string& fmt, std::string& out,
+                   bool* pbOverflow);
+
+bool bParseStoredDate(const char* s, size_t n, DateTime& dt);
+std::string szStoredDate(const DateTime& dt, int fprec = -1);
+bool bFormatDate(const DateTime& dt, const std::string& fmt, std::string& out,
+                 int defaultFprec = 9);
+bool bParseDate(const std::string& text, const std::string& fmt, DateTime& dt);
+DateTime dtNow(bool bUtc = false);
+// A compiled date format for the fetch path.
+struct DateFormat;
+std::shared_ptr<DateFormat> pCompileDateFormat(const std::string& fmt);
+void vFormatDate(const DateFormat& f, const DateTime& dt, std::string& out, int defFprec = 9);
+
+/*------------------------------------------------------------------------
+** Conversions between the caller's buffers and values (osConvert.cpp)
+*/
+// One value as SQLite holds it (pointers valid until the next step).
+struct Cell {
+  int type = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB
+  sb8 i = 0;
+  double d = 0;
+  const char* p = nullptr;
+  int n = 0;
+};
+Cell cellOf(const Value& v);
+Cell cellOf(sqlite3_stmt* st, int col);
+// A caller's element: where one value goes (define row or OUT bind).
+struct Target {
+  void* valuep = nullptr;
+  sb4 value_sz = 0;
+  ub2 dty = 0;
+  sb2* ind = nullptr;
+  ub2* len = nullptr;   // rlen (define) or alen (bind)
+  ub2* rcode = nullptr;
+  ub2 pdprc = 0;
+  sb2 pdscl = 0;
+  ub2 csid = 0;
+  ub1 csform = 0;
+};
+// Writes one value into the caller's element; returns 0, 1405 (null and no
+// indicator) or 1406 (truncated); throws ORA-00932 and friends for values
+// that cannot take the external type.
+int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t);
+// Reads element iter of a bind as a value.
+Value valBind(const Bind* b, ub4 iter);
+// Binds element iter of a bind to an SQLite parameter.
+void vBindToSqlite(sqlite3_stmt* st, int idx, const Bind* b, ub4 iter);
+// Element addresses of a bind.
+Target tgtBind(const Bind* b, ub4 iter);
+// The text of a value of a column as a string define shows it.
+void vCellText(Session* ses, const ColDesc& col, const Cell& v, std::string& out);
+// Source class of a value with no column behind it.
+SrcClass srcGuess(const Value& v);
+// Encodes a ROWID text from a table row number.
+std::string szRowid(ub4 objId, sb8 rowid);
+// The session's NLS formats (compiled on first use and after ALTER SESSION).
+void vCompileNls(Session* ses);
+
+/*------------------------------------------------------------------------
+** Character sets
+*/
+const char* szCharsetName(ub2 id);
+bool bUtf8ToUtf16Be(const std::string& in, std::string& out);
+size_t iUtf8Chars(const std::string& s);
+// Byte offset of the n-th character (0-based) in UTF-8 text.
+size_t iUtf8Offset(const std::string& s, size_t nChars);
+
+}  // namespace os

@@ -1,0 +1,1066 @@
+/*
+** Number and date texts of the stand-in: the decimal form every number
+** passes through (exact, unlike double), the NUMBER internal form of the
+** interface (SQLT_NUM, SQLT_VNU, OCINumber), the number format models of
+** TO_CHAR and OCINumberToText (9 0 . D , G EEEE S MI FM), the datetime format
+** models of TO_CHAR/TO_DATE and of the session's NLS formats, the stored
+** datetime text ('YYYY-MM-DD HH24:MI:SS[.f...][ +HH:MM]') and the character
+** set helpers.
+**
+** Used by the conversions at bind and fetch, the vendor functions registered
+** in SQLite and the number/date entry points. Pure functions; thread-safe.
+*/
+#include "ociserver/osCommon.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace os {
+
+/*------------------------------------------------------------------------
+** Decimal numbers
+*/
+static void vTrim(Decimal& d) {
+  size_t lead = 0;
+  while (lead < d.digits.size() && d.digits[lead] == '0') lead++;
+  d.digits.erase(0, lead);
+  d.exp -= (int)lead;
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty()) {
+    d.neg = false;
+    d.exp = 0;
+  }
+}
+
+bool bDecimalFromText(const std::string& s, Decimal& d) {
+  d = Decimal();
+  size_t i = 0, n = s.size();
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) i++;
+  if (i < n && (s[i] == '+' || s[i] == '-')) d.neg = s[i++] == '-';
+  bool any = false, point = false;
+  int intDigits = 0;
+  std::string digits;
+  for (; i < n; i++) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      any = true;
+      if (!point) intDigits++;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any) return false;
+  int e10 = 0;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    i++;
+    bool eneg = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) eneg = s[i++] == '-';
+    if (i >= n || s[i] < '0' || s[i] > '9') return false;
+    long v = 0;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; i++) {
+      v = v * 10 + (s[i] - '0');
+      if (v > 100000) return false;
+    }
+    e10 = eneg ? -(int)v : (int)v;
+  }
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) i++;
+  if (i != n) return false;
+  d.digits = digits;
+  d.exp = intDigits + e10;
+  vTrim(d);
+  return true;
+}
+
+Decimal decFromInt(sb8 v) {
+  Decimal d;
+  ub8 u;
+  if (v < 0) {
+    d.neg = true;
+    u = (ub8)0 - (ub8)v;
+  } else {
+    u = (ub8)v;
+  }
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, u);
+  d.digits.assign(buf, r.ptr);
+  d.exp = (int)d.digits.size();
+  vTrim(d);
+  return d;
+}
+
+Decimal decFromDouble(double v) {
+  Decimal d;
+  if (!std::isfinite(v) || v == 0) return d;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  bDecimalFromText(std::string(buf, r.ptr), d);
+  return d;
+}
+
+void vDoubleText(double v, std::string& out) {
+  // the common magnitudes: the shortest fixed form, without the leading zero
+  // the vendor's canonical text leaves out (0.5 -> .5)
+  double a = v < 0 ? -v : v;
+  if (std::isfinite(v) && a >= 1e-6 && a < 1e15) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const char* p = buf;
+    size_t n = (size_t)(r.ptr - buf);
+    if (v < 0 && n > 2 && p[1] == '0' && p[2] == '.') {
+      out.clear();
+      out += '-';
+      out.append(p + 2, n - 2);
+      return;
+    }
+    if (n > 1 && p[0] == '0' && p[1] == '.') {
+      out.assign(p + 1, n - 1);
+      return;
+    }
+    out.assign(p, n);
+    return;
+  }
+  out = szDecimalText(decFromDouble(v));
+}
+
+bool bDecimalFromValue(const Value& v, Decimal& d) {
+  switch (v.kind) {
+    case Value::kInt: d = decFromInt(v.i); return true;
+    case Value::kReal: d = decFromDouble(v.d); return std::isfinite(v.d);
+    case Value::kText: return bDecimalFromText(v.s, d);
+    default: return false;
+  }
+}
+
+std::string szDecimalText(const Decimal& d) {
+  if (d.isZero()) return "0";
+  std::string out;
+  if (d.neg) out += '-';
+  int n = (int)d.digits.size();
+  std::string plain;
+  if (d.exp <= 0) {
+    plain += '.';
+    plain.append((size_t)-d.exp, '0');
+    plain += d.digits;
+  } else if (d.exp >= n) {
+    plain = d.digits;
+    plain.append((size_t)(d.exp - n), '0');
+  } else {
+    plain.assign(d.digits, 0, (size_t)d.exp);
+    plain += '.';
+    plain.append(d.digits, (size_t)d.exp, std::string::npos);
+  }
+  if (plain.size() + out.size() <= 64) return out + plain;
+  // too long for the plain form: scientific, as TO_CHAR's text-minimum does
+  out += d.digits[0];
+  if (n > 1) {
+    out += '.';
+    out.append(d.digits, 1, std::string::npos);
+  }
+  int e = d.exp - 1;
+  char buf[16];
+  snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+  return out + buf;
+}
+
+double dDecimal(const Decimal& d) {
+  if (d.isZero()) return 0;
+  std::string s = (d.neg ? "-0." : "0.") + d.digits + "e" + std::to_string(d.exp);
+  double v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+Decimal decRound(const Decimal& d, int scale) {
+  // keep digits up to 10^-scale
+  Decimal r = d;
+  if (d.isZero()) return r;
+  long keep = (long)d.exp + scale;  // number of significant digits kept
+  if (keep >= (long)d.digits.size()) return r;
+  if (keep < 0) return Decimal();
+  bool up = d.digits[keep] >= '5';
+  r.digits = d.digits.substr(0, keep);
+  if (up) {
+    long i = keep - 1;
+    while (i >= 0 && r.digits[i] == '9') r.digits[i--] = '0';
+    if (i < 0) {
+      r.digits.insert(r.digits.begin(), '1');
+      r.exp++;
+    } else {
+      r.digits[i]++;
+    }
+  }
+  vTrim(r);
+  if (!r.isZero()) r.neg = d.neg;
+  return r;
+}
+
+bool bDecimalToInt(const Decimal& d, sb8& out) {
+  Decimal r = decRound(d, 0);
+  if (r.isZero()) {
+    out = 0;
+    return true;
+  }
+  if (r.exp > 19) return false;
+  ub8 u = 0;
+  for (int i = 0; i < r.exp; i++) {
+    int dig = i < (int)r.digits.size() ? r.digits[i] - '0' : 0;
+    if (u > (UINT64_MAX - dig) / 10) return false;
+    u = u * 10 + dig;
+  }
+  if (r.neg) {
+    if (u > (ub8)INT64_MAX + 1) return false;
+    out = (sb8)(0 - u);
+  } else {
+    if (u > (ub8)INT64_MAX) return false;
+    out = (sb8)u;
+  }
+  return true;
+}
+
+/*------------------------------------------------------------------------
+** NUMBER internal form: an exponent byte and base-100 digits.
+*/
+int iEncodeNumber(const Decimal& din, ub1* out) {
+  if (din.isZero()) {
+    out[0] = 0x80;
+    return 1;
+  }
+  Decimal d = din;
+  // align the decimal point on a pair boundary
+  std::string digits = d.digits;
+  int e10 = d.exp;
+  if (e10 % 2 != 0) {
+    digits.insert(digits.begin(), '0');
+    e10++;
+  }
+  if (digits.size() % 2) digits += '0';
+  if (digits.size() > 40) {
+    // more than 20 base-100 digits: round to what the form can hold
+    int allowed = 40 - (din.exp % 2 != 0 ? 1 : 0);
+    Decimal t = decRound(din, allowed - din.exp);
+    if (t.isZero()) {
+      out[0] = 0x80;
+      return 1;
+    }
+    return iEncodeNumber(t, out);
+  }
+  int pairs = (int)digits.size() / 2;
+  while (pairs > 0 && digits[2 * pairs - 2] == '0' && digits[2 * pairs - 1] == '0') pairs--;
+  int E = e10 / 2 - 1;
+  if (E > 62 || E < -65) return -1;  // outside the range of NUMBER
+  int n = 0;
+  if (!d.neg) {
+    out[n++] = (ub1)(193 + E);
+    for (int i = 0; i < pairs; i++)
+      out[n++] = (ub1)((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0') + 1);
+  } else {
+    out[n++] = (ub1)(62 - E);
+    for (int i = 0; i < pairs; i++)
+      out[n++] = (ub1)(101 - ((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0')));
+    if (pairs < 20) out[n++] = 102;
+  }
+  return n;
+}
+
+bool bDecodeNumber(const ub1* p, int len, Decimal& d) {
+  d = Decimal();
+  if (len < 1 || len > 21) return false;
+  if (p[0] == 0x80 && len == 1) return true;
+  bool neg = p[0] < 0x80;
+  int E;
+  std::string digits;
+  if (!neg) {
+    E = p[0] - 193;
+    for (int i = 1; i < len; i++) {
+      int v = p[i] - 1;
+      if (v < 0 || v > 99) return false;
+      digits += (char)('0' + v / 10);
+      digits += (char)('0' + v % 10);
+    }
+  } else {
+    E = 62 - p[0];
+    for (int i = 1; i < len; i++) {
+      if (p[i] == 102) break;
+      int v = 101 - p[i];
+      if (v < 0 || v > 99) return false;
+      digits += (char)('0' + v / 10);
+      digits += (char)('0' + v % 10);
+    }
+  }
+  d.neg = neg;
+  d.digits = digits;
+  d.exp = 2 * (E + 1);
+  vTrim(d);
+  return true;
+}
+
+/*------------------------------------------------------------------------
+** Number format models
+*/
+bool bFormatNumber(const Decimal& din, const std::string& fmtIn, std::string& out,
+                   bool* pbOverflow) {
+  if (pbOverflow) *pbOverflow = false;
+  std::string fmt = szUpper(fmtIn);
+  bool fm = false, eeee = false, signS = false, signTrail = false, mi = false;
+  // strip the modifiers we know
+  if (fmt.compare(0, 2, "FM") == 0) {
+    fm = true;
+    fmt.erase(0, 2);
+  }
+  if (!fmt.empty() && fmt[0] == 'S') {
+    signS = true;
+    fmt.erase(0, 1);
+  } else if (!fmt.empty() && fmt.back() == 'S') {
+    signS = signTrail = true;
+    fmt.pop_back();
+  }
+  if (fmt.size() >= 2 && fmt.compare(fmt.size() - 2, 2, "MI") == 0) {
+    mi = true;
+    fmt.erase(fmt.size() - 2);
+  }
+  if (fmt.size() >= 4 && fmt.compare(fmt.size() - 4, 4, "EEEE") == 0) {
+    eeee = true;
+    fmt.erase(fmt.size() - 4);
+  }
+  // digits before and after the radix, group positions
+  int intPos = 0, fracPos = 0, firstZero = -1;
+  bool point = false;
+  std::string body;  // format of the digits: 9 0 , .
+  for (char c : fmt) {
+    if (c == '9' || c == '0') {
+      if (point) fracPos++;
+      else {
+        if (c == '0' && firstZero < 0) firstZero = intPos;
+        intPos++;
+      }
+      body += c;
+    } else if (c == ',' || c == 'G') {
+      if (point || eeee) return false;
+      body += ',';
+    } else if (c == '.' || c == 'D') {
+      if (point) return false;
+      point = true;
+      body += '.';
+    } else if (c == '$') {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  if (intPos == 0 && fracPos == 0) return false;
+  Decimal d = din;
+  std::string text;
+  bool neg = false;
+  if (eeee) {
+    // mantissa with fracPos digits, exponent E+nn
+    Decimal r = d;
+    int e = 0;
+    if (!r.isZero()) {
+      e = r.exp - 1;
+      Decimal m = r;
+      m.exp = 1;
+      m = decRound(m, fracPos);
+      if (!m.isZero() && m.exp > 1) {  // rounding carried into a new digit
+        e++;
+        m.exp = 1;
+      }
+      r = m;
+    }
+    neg = r.neg;
+    std::string digits = r.digits;
+    digits.resize(1 + fracPos, '0');
+    if (digits.empty()) digits = "0";
+    text = digits.substr(0, 1);
+    if (point) {
+      std::string frac = digits.substr(1, fracPos);
+      // FM drops the trailing zeros of the mantissa, as of any '9' fraction
+      if (fm)
+        while (!frac.empty() && frac.back() == '0') frac.pop_back();
+      text += '.';
+      text += frac;
+    }
+    char buf[16];
+    snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+    text += buf;
+  } else {
+    Decimal r = decRound(d, fracPos);
+    neg = r.neg;
+    std::string intDigits, fracDigits;
+    if (!r.isZero()) {
+      if (r.exp > 0) {
+        intDigits = r.digits.substr(0, std::min<size_t>(r.exp, r.digits.size()));
+        if ((int)intDigits.size() < r.exp) intDigits.append(r.exp - intDigits.size(), '0');
+        if ((int)r.digits.size() > r.exp) fracDigits = r.digits.substr(r.exp);
+      } else {
+        fracDigits = std::string(-r.exp, '0') + r.digits;
+      }
+    }
+    fracDigits.resize(fracPos, '0');
+    if ((int)intDigits.size() > intPos) {
+      if (pbOverflow) *pbOverflow = true;
+      out.assign(fmtIn.size() + 1 - (fm ? 2 : 0), '#');
+      return true;
+    }
+    // integer part, right to left over the format
+    std::string intFmt = body.substr(0, body.find('.'));
+    std::string intText;
+    int di = (int)intDigits.size() - 1, pos = intPos;
+    for (int k = (int)intFmt.size() - 1; k >= 0; k--) {
+      char c = intFmt[k];
+      if (c == ',') {
+        intText.insert(intText.begin(), di >= 0 || (firstZero >= 0 && pos > firstZero) ? ',' : ' ');
+        continue;
+      }
+      pos--;
+      if (di >= 0) intText.insert(intText.begin(), intDigits[di--]);
+      else if (firstZero >= 0 && pos >= firstZero) intText.insert(intText.begin(), '0');
+      else intText.insert(intText.begin(), ' ');
+    }
+    // a value without integer digits and a format of 9s only shows "0"
+    // only when there is no fraction ("0" for 0 with '9')
+    if (intDigits.empty() && !point && fracPos == 0 && intText.find('0') == std::string::npos &&
+        !intText.empty())
+      intText.back() = '0';
+    text = intText;
+    if (point) {
+      std::string frac = fracDigits;
+      if (fm) {
+        // FM drops trailing zeros of '9' positions, keeps those of '0'
+        std::string fracFmt = body.substr(body.find('.') + 1);
+        int keep = (int)frac.size();
+        while (keep > 0 && frac[keep - 1] == '0' && fracFmt[keep - 1] == '9') keep--;
+        frac.resize(keep);
+      }
+      text += '.';
+      text += frac;
+    }
+  }
+  // sign
+  if (signS) {
+    char sc = neg ? '-' : '+';
+    if (signTrail) text += sc;
+    else {
+      size_t first = text.find_first_not_of(' ');
+      if (first == std::string::npos || first == 0) text.insert(text.begin(), sc);
+      else text[first - 1] = sc;
+    }
+  } else if (mi) {
+    text += neg ? '-' : ' ';
+  } else {
+    // the sign takes one position of its own, right before the first digit
+    text.insert(text.begin(), ' ');
+    if (neg) {
+      size_t first = text.find_first_not_of(' ');
+      if (first == std::string::npos) first = text.size();
+      text[first - 1] = '-';
+    }
+  }
+  if (fm) {
+    size_t a = text.find_first_not_of(' ');
+    size_t b = text.find_last_not_of(' ');
+    text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+  }
+  out = text;
+  return true;
+}
+
+/*------------------------------------------------------------------------
+** Datetime texts
+*/
+static int iDaysInMonth(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
+  return days[(m - 1) % 12];
+}
+
+static int iDigits(const char* s, size_t n, size_t& i, int maxLen, int& v) {
+  int k = 0;
+  v = 0;
+  while (i < n && k < maxLen && s[i] >= '0' && s[i] <= '9') {
+    v = v * 10 + (s[i++] - '0');
+    k++;
+  }
+  return k;
+}
+
+bool bParseStoredDate(const char* s, size_t n, DateTime& dt) {
+  dt = DateTime();
+  size_t i = 0;
+  int v;
+  bool neg = false;
+  if (i < n && s[i] == '-') {
+    neg = true;
+    i++;
+  }
+  if (iDigits(s, n, i, 4, v) < 1) return false;
+  dt.year = neg ? -v : v;
+  if (i >= n || s[i++] != '-' || iDigits(s, n, i, 2, dt.mon) < 1) return false;
+  if (i >= n || s[i++] != '-' || iDigits(s, n, i, 2, dt.day) < 1) return false;
+  if (dt.mon < 1 || dt.mon > 12 || dt.day < 1 || dt.day > iDaysInMonth(dt.year, dt.mon))
+    return false;
+  if (i < n && (s[i] == ' ' || s[i] == 'T')) {
+    size_t save = i++;
+    if (iDigits(s, n, i, 2, dt.hour) >= 1 && i < n && s[i] == ':') {
+      i++;
+      if (iDigits(s, n, i, 2, dt.min) < 1) return false;
+      if (i < n && s[i] == ':') {
+        i++;
+        if (iDigits(s, n, i, 2, dt.sec) < 1) return false;
+      }
+      if (i < n && s[i] == '.') {
+        i++;
+        int k = 0;
+        dt.nanos = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9') {
+          if (k < 9) dt.nanos = dt.nanos * 10 + (s[i] - '0');
+          k++;
+          i++;
+        }
+        for (; k < 9; k++) dt.nanos *= 10;
+      }
+    } else {
+      i = save;
+    }
+  }
+  if (i < n && s[i] == ' ') i++;
+  if (i < n && (s[i] == '+' || s[i] == '-')) {
+    bool tneg = s[i++] == '-';
+    int h, m = 0;
+    if (iDigits(s, n, i, 2, h) < 1) return false;
+    if (i < n && s[i] == ':') {
+      i++;
+      iDigits(s, n, i, 2, m);
+    }
+    dt.hasTz = true;
+    dt.tzMinutes = (tneg ? -1 : 1) * (h * 60 + m);
+  }
+  if (dt.hour > 23 || dt.min > 59 || dt.sec > 59) return false;
+  return i == n;
+}
+
+std::string szStoredDate(const DateTime& dt, int fprec) {
+  char buf[80];
+  int n = snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", dt.year, dt.mon, dt.day,
+                   dt.hour, dt.min, dt.sec);
+  std::string s(buf, n);
+  if (fprec > 0) {
+    snprintf(buf, sizeof buf, ".%09d", dt.nanos);
+    s.append(buf, 1 + std::min(fprec, 9));
+  }
+  if (dt.hasTz) {
+    int m = dt.tzMinutes < 0 ? -dt.tzMinutes : dt.tzMinutes;
+    snprintf(buf, sizeof buf, " %c%02d:%02d", dt.tzMinutes < 0 ? '-' : '+', m / 60, m % 60);
+    s += buf;
+  }
+  return s;
+}
+
+DateTime dtNow(bool bUtc) {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tmv;
+  if (bUtc) gmtime_r(&ts.tv_sec, &tmv);
+  else localtime_r(&ts.tv_sec, &tmv);
+  DateTime dt;
+  dt.year = tmv.tm_year + 1900;
+  dt.mon = tmv.tm_mon + 1;
+  dt.day = tmv.tm_mday;
+  dt.hour = tmv.tm_hour;
+  dt.min = tmv.tm_min;
+  dt.sec = tmv.tm_sec;
+  dt.nanos = (int)ts.tv_nsec;
+  dt.hasTz = true;
+  dt.tzMinutes = bUtc ? 0 : (int)(tmv.tm_gmtoff / 60);
+  return dt;
+}
+
+static const char* kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                                "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+static const char* kDays[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                              "THURSDAY", "FRIDAY", "SATURDAY"};
+
+static int iWeekday(int y, int m, int d) {  // 0 = Sunday
+  static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (m < 3) y -= 1;
+  return ((y + y / 4 - y / 100 + y / 400 + t[m - 1] + d) % 7 + 7) % 7;
+}
+
+static int iDayOfYear(int y, int m, int d) {
+  int n = d;
+  for (int k = 1; k < m; k++) n += iDaysInMonth(y, k);
+  return n;
+}
+
+enum DfKind : ub1 {
+  kDfLit, kDfYYYY, kDfYYY, kDfYY, kDfY, kDfRRRR, kDfRR, kDfMM, kDfMON, kDfMONTH, kDfDD, kDfDDD,
+  kDfDY, kDfDAY, kDfD, kDfHH24, kDfHH12, kDfMI, kDfSS, kDfSSSSS, kDfFF, kDfAM, kDfAMDOT,
+  kDfTZH, kDfTZM, kDfTZR, kDfX, kDfJ, kDfQ, kDfSYYYY,
+};
+
+struct DfOp {
+  DfKind kind;
+  int caseMode = 0;  // 0 upper, 1 capitalised, 2 lower (text elements)
+  int width = 0;     // FF precision (0 = the default)
+  bool fm = false;   // fill mode in force
+  std::string lit;
+};
+
+struct DateFormat {
+  std::vector<DfOp> ops;
+};
+
+static int iCaseOf(const std::string& s, size_t i, size_t n) {
+  bool up0 = s[i] >= 'A' && s[i] <= 'Z';
+  bool up1 = n > 1 && s[i + 1] >= 'A' && s[i + 1] <= 'Z';
+  if (up0 && (n == 1 || up1)) return 0;
+  if (up0) return 1;
+  return 2;
+}
+
+static bool bCompile(const std::string& fmt, DateFormat& f) {
+  f.ops.clear();
+  std::string u = szUpper(fmt);
+  bool fm = false;
+  size_t i = 0, n = fmt.size();
+  auto starts = [&](const char* k) { return u.compare(i, strlen(k), k) == 0; };
+  while (i < n) {
+    DfOp op;
+    op.fm = fm;
+    char c = u[i];
+    if (c == '"') {
+      size_t j = fmt.find('"', i + 1);
+      if (j == std::string::npos) return false;
+      op.kind = kDfLit;
+      op.lit = fmt.substr(i + 1, j - i - 1);
+      i = j + 1;
+      f.ops.push_back(op);
+      continue;
+    }
+    struct K { const char* k; DfKind kind; };
+    static const K keys[] = {
+        {"SYYYY", kDfSYYYY}, {"YYYY", kDfYYYY}, {"YYY", kDfYYY}, {"YY", kDfYY},
+        {"RRRR", kDfRRRR}, {"RR", kDfRR}, {"MONTH", kDfMONTH}, {"MON", kDfMON},
+        {"MM", kDfMM}, {"MI", kDfMI}, {"DDD", kDfDDD}, {"DD", kDfDD}, {"DAY", kDfDAY},
+        {"DY", kDfDY}, {"HH24", kDfHH24}, {"HH12", kDfHH12}, {"HH", kDfHH12},
+        {"SSSSS", kDfSSSSS}, {"SS", kDfSS}, {"A.M.", kDfAMDOT}, {"P.M.", kDfAMDOT},
+        {"AM", kDfAM}, {"PM", kDfAM}, {"TZH", kDfTZH}, {"TZM", kDfTZM}, {"TZR", kDfTZR},
+        {"Y", kDfY}, {"D", kDfD}, {"X", kDfX}, {"J", kDfJ}, {"Q", kDfQ},
+    };
+    if (starts("FM")) {
+      fm = !fm;
+      i += 2;
+      continue;
+    }
+    if (starts("FX")) {
+      i += 2;
+      continue;
+    }
+    if (starts("FF")) {
+      op.kind = kDfFF;
+      i += 2;
+      if (i < n && u[i] >= '1' && u[i] <= '9') op.width = u[i++] - '0';
+      f.ops.push_back(op);
+      continue;
+    }
+    bool found = false;
+    for (const K& k : keys) {
+      if (starts(k.k)) {
+        op.kind = k.kind;
+        op.caseMode = iCaseOf(fmt, i, strlen(k.k));
+        i += strlen(k.k);
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
+      op.kind = kDfLit;
+      op.lit = fmt.substr(i, 1);
+      i++;
+    }
+    f.ops.push_back(op);
+  }
+  return true;
+}
+
+std::shared_ptr<DateFormat> pCompileDateFormat(const std::string& fmt) {
+  auto f = std::make_shared<DateFormat>();
+  if (!bCompile(fmt, *f)) return nullptr;
+  return f;
+}
+
+// A number with leading zeros to width (none in fill mode); on the fetch
+// path of every date, so without printf.
+static void vPutNum(std::string& out, long v, int width, bool fm) {
+  char buf[24];
+  int n = 0;
+  bool neg = v < 0;
+  unsigned long u = neg ? 0UL - (unsigned long)v : (unsigned long)v;
+  do {
+    buf[sizeof buf - 1 - n++] = (char)('0' + u % 10);
+    u /= 10;
+  } while (u && n < (int)sizeof buf - 1);
+  if (neg) out += '-';
+  if (!fm)
+    for (int k = n; k < width; k++) out += '0';
+  out.append(buf + sizeof buf - n, (size_t)n);
+}
+
+static void vPutText(std::string& out, const char* word, int len, int caseMode, int pad,
+                     bool fm) {
+  std::string w(word, len);
+  for (size_t k = 0; k < w.size(); k++) {
+    if (caseMode == 2 || (caseMode == 1 && k > 0)) w[k] = (char)tolower((unsigned char)w[k]);
+  }
+  out += w;
+  if (!fm && (int)w.size() < pad) out.append(pad - w.size(), ' ');
+}
+
+void vFormatDate(const DateFormat& f, const DateTime& dt, std::string& out, int defFprec) {
+  for (const DfOp& op : f.ops) {
+    switch (op.kind) {
+      case kDfLit: out += op.lit; break;
+      case kDfSYYYY:
+        if (dt.year < 0) out += '-';
+        vPutNum(out, dt.year < 0 ? -dt.year : dt.year, 4, op.fm);
+        break;
+      case kDfYYYY: case kDfRRRR: vPutNum(out, dt.year, 4, op.fm); break;
+      case kDfYYY: vPutNum(out, dt.year % 1000, 3, op.fm); break;
+      case kDfYY: case kDfRR: vPutNum(out, dt.year % 100, 2, op.fm); break;
+      case kDfY: vPutNum(out, dt.year % 10, 1, op.fm); break;
+      case kDfMM: vPutNum(out, dt.mon, 2, op.fm); break;
+      case kDfMON: vPutText(out, kMonths[dt.mon - 1], 3, op.caseMode, 3, op.fm); break;
+      case kDfMONTH:
+        vPutText(out, kMonths[dt.mon - 1], (int)strlen(kMonths[dt.mon - 1]), op.caseMode, 9,
+                 op.fm);
+        break;
+      case kDfDD: vPutNum(out, dt.day, 2, op.fm); break;
+      case kDfDDD: vPutNum(out, iDayOfYear(dt.year, dt.mon, dt.day), 3, op.fm); break;
+      case kDfD: vPutNum(out, iWeekday(dt.year, dt.mon, dt.day) + 1, 1, op.fm); break;
+      case kDfDY:
+        vPutText(out, kDays[iWeekday(dt.year, dt.mon, dt.day)], 3, op.caseMode, 3, op.fm);
+        break;
+      case kDfDAY: {
+        const char* w = kDays[iWeekday(dt.year, dt.mon, dt.day)];
+        vPutText(out, w, (int)strlen(w), op.caseMode, 9, op.fm);
+        break;
+      }
+      case kDfHH24: vPutNum(out, dt.hour, 2, op.fm); break;
+      case kDfHH12: vPutNum(out, dt.hour % 12 == 0 ? 12 : dt.hour % 12, 2, op.fm); break;
+      case kDfMI: vPutNum(out, dt.min, 2, op.fm); break;
+      case kDfSS: vPutNum(out, dt.sec, 2, op.fm); break;
+      case kDfSSSSS: vPutNum(out, dt.hour * 3600 + dt.min * 60 + dt.sec, 5, op.fm); break;
+      case kDfFF: {
+        int w = op.width ? op.width : defFprec;
+        if (w < 0) w = 0;
+        if (w > 9) w = 9;
+        char buf[16];
+        snprintf(buf, sizeof buf, "%09d", dt.nanos);
+        out.append(buf, w);
+        break;
+      }
+      case kDfAM: vPutText(out, dt.hour < 12 ? "AM" : "PM", 2, op.caseMode, 2, true); break;
+      case kDfAMDOT: vPutText(out, dt.hour < 12 ? "A.M." : "P.M.", 4, op.caseMode, 4, true); break;
+      case kDfTZH: {
+        int m = dt.hasTz ? dt.tzMinutes : 0;
+        out += m < 0 ? '-' : '+';
+        vPutNum(out, (m < 0 ? -m : m) / 60, 2, false);
+        break;
+      }
+      case kDfTZM: {
+        int m = dt.hasTz ? dt.tzMinutes : 0;
+        vPutNum(out, (m < 0 ? -m : m) % 60, 2, false);
+        break;
+      }
+      case kDfTZR: {
+        int m = dt.hasTz ? dt.tzMinutes : 0;
+        char buf[16];
+        snprintf(buf, sizeof buf, "%c%02d:%02d", m < 0 ? '-' : '+', (m < 0 ? -m : m) / 60,
+                 (m < 0 ? -m : m) % 60);
+        out += buf;
+        break;
+      }
+      case kDfX: out += '.'; break;
+      case kDfJ: {
+        // Julian day: days since 4712-01-01 BC; computed from the civil date
+        long y = dt.year, m = dt.mon, d = dt.day;
+        long a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+        long jdn = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+        vPutNum(out, jdn, 7, op.fm);
+        break;
+      }
+      case kDfQ: vPutNum(out, (dt.mon - 1) / 3 + 1, 1, true); break;
+    }
+  }
+}
+
+bool bFormatDate(const DateTime& dt, const std::string& fmt, std::string& out, int defaultFprec) {
+  DateFormat f;
+  if (!bCompile(fmt, f)) return false;
+  out.clear();
+  vFormatDate(f, dt, out, defaultFprec);
+  return true;
+}
+
+static bool bMatchWord(const std::string& text, size_t& i, const char* const* words, int count,
+                       int minLen, int& idx) {
+  for (int k = 0; k < count; k++) {
+    size_t L = strlen(words[k]);
+    for (size_t len = L; len >= (size_t)minLen; len = (len == L ? (size_t)minLen : 0)) {
+      if (text.size() - i >= len && strncasecmp(text.c_str() + i, words[k], len) == 0) {
+        i += len;
+        idx = k;
+        return true;
+      }
+      if (len == (size_t)minLen) break;
+    }
+  }
+  return false;
+}
+
+bool bParseDate(const std::string& text, const std::string& fmt, DateTime& dt) {
+  DateFormat f;
+  if (!bCompile(fmt, f)) return false;
+  DateTime now = dtNow();
+  dt = DateTime();
+  dt.year = now.year;
+  dt.mon = now.mon;
+  dt.day = 1;
+  size_t i = 0, n = text.size();
+  const char* s = text.c_str();
+  bool pm = false, hasAm = false;
+  for (const DfOp& op : f.ops) {
+    // blanks between elements are accepted anywhere
+    if (op.kind != kDfLit)
+      while (i < n && s[i] == ' ') i++;
+    int v = 0;
+    switch (op.kind) {
+      case kDfLit: {
+        for (char c : op.lit) {
+          if (i < n && (s[i] == c || (ispunct((unsigned char)c) && ispunct((unsigned char)s[i]))))
+            i++;
+          else if (c == ' ')
+            continue;
+          else if (i < n)
+            return false;
+        }
+        break;
+      }
+      case kDfSYYYY: case kDfYYYY: case kDfRRRR: {
+        bool neg = false;
+        if (i < n && s[i] == '-') {
+          neg = true;
+          i++;
+        }
+        size_t st = i;
+        if (iDigits(s, n, i, 4, v) < 1) return false;
+        if (op.kind == kDfRRRR && i - st <= 2) v += v < 50 ? 2000 : 1900;
+        dt.year = neg ? -v : v;
+        break;
+      }
+      case kDfYYY: if (iDigits(s, n, i, 3, v) < 1) return false; dt.year = now.year / 1000 * 1000 + v; break;
+      case kDfYY: if (iDigits(s, n, i, 2, v) < 1) return false; dt.year = now.year / 100 * 100 + v; break;
+      case kDfRR: {
+        size_t st = i;
+        if (iDigits(s, n, i, 4, v) < 1) return false;
+        if (i - st <= 2) dt.year = v < 50 ? 2000 + v : 1900 + v;
+        else dt.year = v;
+        break;
+      }
+      case kDfY: if (iDigits(s, n, i, 1, v) < 1) return false; dt.year = now.year / 10 * 10 + v; break;
+      case kDfMM: if (iDigits(s, n, i, 2, dt.mon) < 1) return false; break;
+      case kDfMON: case kDfMONTH: {
+        int idx;
+        if (!bMatchWord(text, i, kMonths, 12, 3, idx)) return false;
+        dt.mon = idx + 1;
+        break;
+      }
+      case kDfDD: if (iDigits(s, n, i, 2, dt.day) < 1) return false; break;
+      case kDfDDD: {
+        if (iDigits(s, n, i, 3, v) < 1) return false;
+        int m = 1;
+        while (m < 12 && v > iDaysInMonth(dt.year, m)) v -= iDaysInMonth(dt.year, m++);
+        dt.mon = m;
+        dt.day = v;
+        break;
+      }
+      case kDfDY: case kDfDAY: {
+        int idx;
+        if (!bMatchWord(text, i, kDays, 7, 3, idx)) return false;
+        break;
+      }
+      case kDfD: if (iDigits(s, n, i, 1, v) < 1) return false; break;
+      case kDfHH24: if (iDigits(s, n, i, 2, dt.hour) < 1) return false; break;
+      case kDfHH12: if (iDigits(s, n, i, 2, dt.hour) < 1) return false; break;
+      case kDfMI: if (iDigits(s, n, i, 2, dt.min) < 1) return false; break;
+      case kDfSS: if (iDigits(s, n, i, 2, dt.sec) < 1) return false; break;
+      case kDfSSSSS:
+        if (iDigits(s, n, i, 5, v) < 1) return false;
+        dt.hour = v / 3600;
+        dt.min = v / 60 % 60;
+        dt.sec = v % 60;
+        break;
+      case kDfFF: {
+        int k = 0;
+        dt.nanos = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9') {
+          if (k < 9) dt.nanos = dt.nanos * 10 + (s[i] - '0');
+          k++;
+          i++;
+        }
+        for (; k < 9; k++) dt.nanos *= 10;
+        break;
+      }
+      case kDfAM: case kDfAMDOT: {
+        hasAm = true;
+        if (i < n && (s[i] == 'P' || s[i] == 'p')) pm = true;
+        i += op.kind == kDfAM ? 2 : 4;
+        break;
+      }
+      case kDfTZH: {
+        bool neg = false;
+        if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+        if (iDigits(s, n, i, 2, v) < 1) return false;
+        dt.hasTz = true;
+        dt.tzMinutes = (neg ? -1 : 1) * v * 60;
+        break;
+      }
+      case kDfTZM:
+        if (iDigits(s, n, i, 2, v) < 1) return false;
+        dt.tzMinutes += dt.tzMinutes < 0 ? -v : v;
+        break;
+      case kDfTZR: {
+        bool neg = false;
+        if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+        int h = 0, m = 0;
+        if (iDigits(s, n, i, 2, h) < 1) return false;
+        if (i < n && s[i] == ':') {
+          i++;
+          iDigits(s, n, i, 2, m);
+        }
+        dt.hasTz = true;
+        dt.tzMinutes = (neg ? -1 : 1) * (h * 60 + m);
+        break;
+      }
+      case kDfX: if (i < n && s[i] == '.') i++; break;
+      case kDfJ: {
+        long jdn = 0;
+        int k = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9' && k < 7) {
+          jdn = jdn * 10 + (s[i++] - '0');
+          k++;
+        }
+        long a = jdn + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4;
+        long d = (4 * c + 3) / 1461, e = c - 1461 * d / 4, m = (5 * e + 2) / 153;
+        dt.day = (int)(e - (153 * m + 2) / 5 + 1);
+        dt.mon = (int)(m + 3 - 12 * (m / 10));
+        dt.year = (int)(100 * b + d - 4800 + m / 10);
+        break;
+      }
+      case kDfQ: if (iDigits(s, n, i, 1, v) < 1) return false; break;
+    }
+  }
+  while (i < n && s[i] == ' ') i++;
+  if (i != n) return false;
+  if (hasAm) {
+    if (dt.hour < 1 || dt.hour > 12) return false;
+    dt.hour = dt.hour % 12 + (pm ? 12 : 0);
+  }
+  if (dt.mon < 1 || dt.mon > 12 || dt.day < 1 || dt.day > iDaysInMonth(dt.year, dt.mon) ||
+      dt.hour > 23 || dt.min > 59 || dt.sec > 59)
+    return false;
+  return true;
+}
+
+/*------------------------------------------------------------------------
+** Character sets
+*/
+const char* szCharsetName(ub2 id) {
+  switch (id) {
+    case 1: return "US7ASCII";
+    case 31: return "WE8ISO8859P1";
+    case 178: return "WE8MSWIN1252";
+    case 830: return "JA16EUC";
+    case 832: return "JA16SJIS";
+    case 870: return "AL24UTFFSS";
+    case 871: return "UTF8";
+    case 872: return "UTFE";
+    case 873: return "AL32UTF8";
+    case 1000: return "UTF16";
+    case 2000: return "AL16UTF16";
+    default: return nullptr;
+  }
+}
+
+bool bUtf8ToUtf16Be(const std::string& in, std::string& out) {
+  out.clear();
+  out.reserve(in.size() * 2);
+  const unsigned char* p = (const unsigned char*)in.data();
+  size_t n = in.size(), i = 0;
+  bool ok = true;
+  while (i < n) {
+    unsigned cp;
+    unsigned char c = p[i];
+    int len;
+    if (c < 0x80) { cp = c; len = 1; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+    else { cp = 0xFFFD; len = 1; ok = false; }
+    if (i + len > n) { cp = 0xFFFD; len = (int)(n - i); ok = false; }
+    else {
+      for (int k = 1; k < len; k++) {
+        if ((p[i + k] & 0xC0) != 0x80) { cp = 0xFFFD; len = k; ok = false; break; }
+        cp = (cp << 6) | (p[i + k] & 0x3F);
+      }
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unsigned hi = 0xD800 + (cp >> 10), lo = 0xDC00 + (cp & 0x3FF);
+      out += (char)(hi >> 8); out += (char)(hi & 0xFF);
+      out += (char)(lo >> 8); out += (char)(lo & 0xFF);
+    } else {
+      out += (char)(cp >> 8); out += (char)(cp & 0xFF);
+    }
+  }
+  return ok;
+}
+
+size_t iUtf8Chars(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) n++;
+  return n;
+}
+
+size_t iUtf8Offset(const std::string& s, size_t nChars) {
+  size_t i = 0, seen = 0;
+  while (i < s.size()) {
+    if (((unsigned char)s[i] & 0xC0) != 0x80) {
+      if (seen == nChars) return i;
+      seen++;
+    }
+    i++;
+  }
+  return s.size();
+}
+
+std::string szUpper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+  return s;
+}
+
+std::string szLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+  return s;
+}
+
+}  // namespace os

@@ -1,0 +1,436 @@
+/*
+** Servers, sessions and transactions of the stand-in.
+**
+** A server handle attaches to a database file found through the alias map
+** (ORA-12154 for an unknown alias, ORA-12560 for an empty one without
+** ORACLE_SID); a session opens its own SQLite connection (WAL mode, so
+** sessions read in parallel) after checking the user and password against
+** the fixture's table OS$USERS (ORA-01017, ORA-28000 locked, ORA-28009 SYS
+** without privilege, ORA-01031 a privilege the user lacks).
+**
+** Transactions follow the vendor's model on top of SQLite: a change opens a
+** write transaction (BEGIN IMMEDIATE) that lasts until commit; a read-only
+** transaction pins one snapshot; DDL commits first; ending a session
+** commits. OCIBreak marks every session of a server and interrupts the
+** statement that runs; the break stands until the next call on the session
+** reports ORA-01013, so that a break never falls between two calls.
+**
+** Thread-safety: a session is used by one thread at a time; OCIBreak may
+** come from any thread and takes the session's db mutex around
+** sqlite3_interrupt, which the close also takes.
+*/
+#include "ociserver/osCommon.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace os {
+
+namespace {
+std::atomic<ub4> gNextAudsid{1000};
+std::mutex gLinks;  // statement <-> session links
+}  // namespace
+
+Session::~Session() {
+  std::unordered_set<Stmt*> linked;
+  {
+    std::lock_guard<std::mutex> lk(gLinks);
+    linked.swap(stmts);
+    for (Stmt* st : linked) st->ses = nullptr;
+  }
+  for (Stmt* st : linked) vDropCursor(st);
+  if (server) {
+    std::lock_guard<std::mutex> lk(server->mSessions);
+    auto& v = server->sessions;
+    for (size_t i = 0; i < v.size(); i++)
+      if (v[i] == this) {
+        v.erase(v.begin() + i);
+        break;
+      }
+  }
+  std::lock_guard<std::mutex> lk(mDb);
+  if (db) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+  }
+}
+
+void vLinkStmt(Session* ses, Stmt* st) {
+  std::lock_guard<std::mutex> lk(gLinks);
+  if (st->ses && st->ses != ses) st->ses->stmts.erase(st);
+  st->ses = ses;
+  if (ses) ses->stmts.insert(st);
+}
+
+void vUnlinkStmt(Stmt* st) {
+  std::lock_guard<std::mutex> lk(gLinks);
+  if (st->ses) st->ses->stmts.erase(st);
+  st->ses = nullptr;
+}
+
+Session* pSessionOf(SvcCtx* svc) {
+  Session* ses = svc ? svc->session : nullptr;
+  if (!ses || !pAs<Session>(ses, OCI_HTYPE_SESSION)) vThrowOra(1012);
+  if (ses->bDead) vThrowOra(3114);
+  if (!ses->db) vThrowOra(1012);
+  return ses;
+}
+
+InCall::InCall(Session* s) : ses(s) { ses->iInCall++; }
+InCall::~InCall() { ses->iInCall--; }
+void InCall::vCheckBreak() {
+  if (ses->bBreakPending.exchange(false)) vThrowOra(1013);
+}
+
+[[noreturn]] void vThrowSqlite(Session* ses, int rc, const std::string& sql) {
+  const char* msg = ses && ses->db ? sqlite3_errmsg(ses->db) : "";
+  int ext = ses && ses->db ? sqlite3_extended_errcode(ses->db) : rc;
+  std::string m = msg ? msg : "";
+  int ora = iOraFromMessage(msg);
+  if ((rc & 0xFF) == SQLITE_INTERRUPT) {
+    if (ses) ses->bBreakPending = false;
+    vThrowOra(1013);
+  }
+  if (ora) {
+    // a vendor function raised the error: keep its text
+    const char* p = strstr(msg, "ORA-");
+    const char* colon = p ? strchr(p, ':') : nullptr;
+    std::string detail = colon ? std::string(colon + 1) : std::string();
+    while (!detail.empty() && detail[0] == ' ') detail.erase(0, 1);
+    OraError e;
+    char head[32];
+    snprintf(head, sizeof head, "ORA-%05d: ", ora);
+    e.recs.push_back({ora, std::string(head) + detail + "\n"});
+    throw e;
+  }
+  switch (ext) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE: {
+      size_t c = m.find(": ");
+      vThrowOra(1, c == std::string::npos ? m : m.substr(c + 2));
+    }
+    case SQLITE_CONSTRAINT_NOTNULL: {
+      size_t c = m.find(": ");
+      vThrowOra(1400, c == std::string::npos ? m : m.substr(c + 2));
+    }
+    case SQLITE_CONSTRAINT_FOREIGNKEY: vThrowOra(2291, "FK");
+    case SQLITE_CONSTRAINT_CHECK: vThrowOra(2290, m);
+    default: break;
+  }
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: vThrowOra(54);
+    case SQLITE_NOMEM: vThrowOra(4030, "some");
+    case SQLITE_READONLY: vThrowOra(1031);
+    default: break;
+  }
+  if (m.compare(0, 13, "no such table") == 0) vThrowOra(942);
+  if (m.compare(0, 14, "no such column") == 0) {
+    size_t c = m.find(": ");
+    vThrowOra(904, "\"" + szUpper(c == std::string::npos ? m : m.substr(c + 2)) + "\"");
+  }
+  if (m.compare(0, 16, "no such function") == 0) {
+    size_t c = m.find(": ");
+    vThrowOra(904, "\"" + szUpper(c == std::string::npos ? m : m.substr(c + 2)) + "\"");
+  }
+  // anything else SQLite cannot run is a statement the stand-in does not know
+  std::string line = "UNKNOWN " + sql + " -- " + m;
+  if (bLogOn()) vLog(line);
+  else fprintf(stderr, "ociserver: ORA-00900 for a statement the stand-in does not know: %s (%s)\n",
+               sql.c_str(), m.c_str());
+  vThrowOra(900);
+}
+
+void vExecSql(Session* ses, const std::string& sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(ses->db, sql.c_str(), nullptr, nullptr, &err);
+  sqlite3_free(err);
+  if (rc != SQLITE_OK) vThrowSqlite(ses, rc, sql);
+}
+
+void vLoadNames(Session* ses) {
+  ses->schemas = {"SYS", "SYSTEM", "PUBLIC"};
+  ses->tables.clear();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(ses->db, "SELECT upper(name) FROM sqlite_master WHERE type IN ('table','view')",
+                         -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) ses->tables.insert((const char*)sqlite3_column_text(st, 0));
+  }
+  sqlite3_finalize(st);
+  st = nullptr;
+  if (ses->tables.count("OS$USERS") &&
+      sqlite3_prepare_v2(ses->db, "SELECT username FROM \"OS$USERS\"", -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) ses->schemas.insert((const char*)sqlite3_column_text(st, 0));
+  }
+  sqlite3_finalize(st);
+  ses->bNamesLoaded = true;
+}
+
+void vBeginWrite(Session* ses) {
+  if (ses->bTxnOpen) {
+    if (ses->bReadOnly) vThrowOra(1456);
+    return;
+  }
+  vExecSql(ses, "BEGIN IMMEDIATE");
+  ses->bTxnOpen = true;
+  ses->bReadOnly = false;
+}
+
+void vCommit(Session* ses) {
+  if (!ses->bTxnOpen) return;
+  vExecSql(ses, "COMMIT");
+  ses->bTxnOpen = false;
+  ses->bReadOnly = false;
+  vLog("COMMIT " + ses->szUser);
+}
+
+void vRollback(Session* ses) {
+  if (!ses->bTxnOpen) return;
+  vExecSql(ses, "ROLLBACK");
+  ses->bTxnOpen = false;
+  ses->bReadOnly = false;
+  vLog("ROLLBACK " + ses->szUser);
+}
+
+// One text setting of the fixture (OS$SETTINGS), or empty.
+static std::string szSetting(sqlite3* db, const char* name) {
+  std::string out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT value FROM \"OS$SETTINGS\" WHERE name = ?1", -1, &st, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+      out = (const char*)sqlite3_column_text(st, 0);
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+void vServerAttach(Server* srv, const std::string& alias) {
+  if (srv->bAttached) vThrowOra(24309, "already connected to a server");
+  std::string path = szResolveAlias(alias);
+  std::string trimmed = alias;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  if (path.empty()) vThrowOra(trimmed.empty() && !getenv("ORACLE_SID") ? 12560 : 12154);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db);
+    vThrowOra(12154);
+  }
+  std::string banner = szSetting(db, "banner");
+  std::string cs = szSetting(db, "db_charset_id");
+  sqlite3_close(db);
+  auto cfg = pConfig();
+  if (!cfg->szBanner.empty()) banner = cfg->szBanner;
+  if (banner.empty())
+    banner = std::string("Stand-in Database Release 19.0.0.0.0 - Production (SQLite ") +
+             sqlite3_libversion() + ")";
+  srv->szBanner = banner;
+  srv->dbCsid = cs.empty() ? kOciCsidAl32Utf8 : (ub2)atoi(cs.c_str());
+  srv->szAlias = alias;
+  srv->szPath = path;
+  srv->bAttached = true;
+  vLog("ATTACH " + alias + " " + path);
+}
+
+void vServerDetach(Server* srv) {
+  srv->bAttached = false;
+  vLog("DETACH " + srv->szAlias);
+}
+
+void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode) {
+  Server* srv = svc->server;
+  if (!srv || !pAs<Server>(srv, OCI_HTYPE_SERVER) || !srv->bAttached) vThrowOra(3114);
+  if (ses->db) vThrowOra(24313, "user already authenticated");
+  std::string user = ses->szUserAttr, password = ses->szPasswordAttr;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(srv->szPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    vThrowOra(1034);
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_extended_result_codes(db, 1);
+  try {
+    if (credt == OCI_CRED_EXT) {
+      user = szSetting(db, "external_user");
+      if (user.empty()) vThrowOra(1017);
+    } else if (credt != OCI_CRED_RDBMS) {
+      vThrowOra(21560, "credt");
+    }
+    // user names are upper case unless given in double quotes
+    if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
+      user = user.substr(1, user.size() - 2);
+    else
+      user = szUpper(user);
+    if (user.empty()) vThrowOra(1017);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT password, account_status, sysdba, sysoper FROM \"OS$USERS\" "
+                           "WHERE username = ?1",
+                           -1, &st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      vThrowOra(1017);
+    }
+    sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    std::string pw, status;
+    int sysdba = 0, sysoper = 0;
+    if (rc == SQLITE_ROW) {
+      if (sqlite3_column_text(st, 0)) pw = (const char*)sqlite3_column_text(st, 0);
+      if (sqlite3_column_text(st, 1)) status = (const char*)sqlite3_column_text(st, 1);
+      sysdba = sqlite3_column_int(st, 2);
+      sysoper = sqlite3_column_int(st, 3);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) vThrowOra(1017);
+    if (credt == OCI_CRED_RDBMS && pw != password) vThrowOra(1017);
+    if (status.find("LOCKED") != std::string::npos) vThrowOra(28000);
+    if (status.find("EXPIRED") != std::string::npos) vThrowOra(28001);
+    if ((mode & OCI_SYSDBA) && !sysdba) vThrowOra(1031);
+    if ((mode & OCI_SYSOPER) && !sysoper) vThrowOra(1031);
+    if (user == "SYS" && !(mode & (OCI_SYSDBA | OCI_SYSOPER))) vThrowOra(28009);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+  {
+    std::lock_guard<std::mutex> lk(ses->mDb);
+    ses->db = db;
+  }
+  ses->server = srv;
+  ses->svc = svc;
+  ses->szUser = user;
+  ses->iPrivMode = mode;
+  ses->iAudsid = gNextAudsid++;
+  ses->bDead = false;
+  ses->bTxnOpen = ses->bReadOnly = false;
+  ses->bBreakPending = false;
+  ses->nls.clear();
+  ses->colCache.clear();
+  ses->bNamesLoaded = false;
+  ses->scripts.reset();
+  vCompileNls(ses);
+  vRegisterFunctions(db, ses);
+  {
+    std::lock_guard<std::mutex> lk(srv->mSessions);
+    srv->sessions.push_back(ses);
+  }
+  svc->session = ses;
+  vLog("LOGON " + user);
+}
+
+// Drops what statements keep on the session's connection.
+static void vUnlinkAll(Session* ses) {
+  std::unordered_set<Stmt*> linked;
+  {
+    std::lock_guard<std::mutex> lk(gLinks);
+    linked.swap(ses->stmts);
+    for (Stmt* st : linked) st->ses = nullptr;
+  }
+  for (Stmt* st : linked) vDropCursor(st);
+}
+
+void vSessionEnd(SvcCtx* svc, Session* ses) {
+  if (!ses->db) vThrowOra(1012);
+  vUnlinkAll(ses);
+  if (!ses->bDead) {
+    // ending a session commits its transaction
+    try {
+      vCommit(ses);
+    } catch (OraError&) {
+      sqlite3_exec(ses->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lk(ses->mDb);
+    sqlite3_close_v2(ses->db);
+    ses->db = nullptr;
+  }
+  if (ses->server) {
+    std::lock_guard<std::mutex> lk(ses->server->mSessions);
+    auto& v = ses->server->sessions;
+    for (size_t i = 0; i < v.size(); i++)
+      if (v[i] == ses) {
+        v.erase(v.begin() + i);
+        break;
+      }
+  }
+  ses->server = nullptr;
+  ses->bTxnOpen = false;
+  vLog("LOGOFF " + ses->szUser);
+  (void)svc;
+}
+
+void vBreak(Handle* h) {
+  Server* srv = nullptr;
+  Session* only = nullptr;
+  if (h->type == OCI_HTYPE_SERVER) srv = static_cast<Server*>(h);
+  else if (h->type == OCI_HTYPE_SVCCTX) {
+    SvcCtx* svc = static_cast<SvcCtx*>(h);
+    srv = svc->server;
+    only = svc->session;
+    if (srv && !pAs<Server>(srv, OCI_HTYPE_SERVER)) srv = nullptr;
+  }
+  std::vector<Session*> targets;
+  if (srv) {
+    std::lock_guard<std::mutex> lk(srv->mSessions);
+    targets = srv->sessions;
+  } else if (only && pAs<Session>(only, OCI_HTYPE_SESSION)) {
+    targets.push_back(only);
+  }
+  for (Session* s : targets) {
+    s->bBreakPending = true;
+    std::lock_guard<std::mutex> lk(s->mDb);
+    if (s->db && s->iInCall > 0) sqlite3_interrupt(s->db);
+  }
+  vLog("BREAK");
+}
+
+void vTransStart(Session* ses, ub4 flags) {
+  if (flags & OCI_TRANS_READONLY) {
+    vCommit(ses);
+    vExecSql(ses, "BEGIN DEFERRED");
+    // the first read pins the snapshot that the transaction keeps
+    vExecSql(ses, "SELECT count(*) FROM sqlite_master");
+    ses->bTxnOpen = true;
+    ses->bReadOnly = true;
+    vLog("TRANSACTION READ ONLY " + ses->szUser);
+    return;
+  }
+  if (flags & OCI_TRANS_NEW) vCommit(ses);
+}
+
+// The connection of a session was lost: the session is dead until it is
+// reconnected by a failover.
+void vLoseConnection(Session* ses) {
+  ses->bDead = true;
+  ses->bTxnOpen = false;
+  vUnlinkAll(ses);
+  sqlite3_exec(ses->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// Reconnects a session after a successful failover.
+void vReconnect(Session* ses) {
+  sqlite3* db = nullptr;
+  if (!ses->server ||
+      sqlite3_open_v2(ses->server->szPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_extended_result_codes(db, 1);
+  vRegisterFunctions(db, ses);
+  {
+    std::lock_guard<std::mutex> lk(ses->mDb);
+    sqlite3_close_v2(ses->db);
+    ses->db = db;
+  }
+  ses->bDead = false;
+  ses->bNamesLoaded = false;
+}
+
+}  // namespace os

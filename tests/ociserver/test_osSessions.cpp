@@ -1,0 +1,155 @@
+// Stand-in client library: transactions across sessions, read-only
+// transactions, table locks, DDL, threads with separate sessions, and the
+// thread keys and mutexes of the interface.
+#include "ociClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+using namespace ocitest;
+
+class Sessions : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ocifx::Fixture fx = baseFixture();
+    fx.table("SCOTT", "T").column("ID", "NUMBER(10)", false).column("V", "VARCHAR2(20)");
+    db = new Db(fx);
+  }
+  static void TearDownTestSuite() {
+    delete db;
+    db = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(a.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(a.err);
+    ASSERT_EQ(b.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(b.err);
+    ASSERT_EQ(a.exec("delete from t"), OCI_SUCCESS);
+    ASSERT_EQ(a.o().OCITransCommit(a.svc, a.err, OCI_DEFAULT), OCI_SUCCESS);
+  }
+  static Db* db;
+  Conn a, b;
+};
+Db* Sessions::db = nullptr;
+
+TEST_F(Sessions, ChangesShowAfterCommitOnly) {
+  ASSERT_EQ(a.exec("insert into t values (1, 'one')"), OCI_SUCCESS);
+  EXPECT_EQ(a.scalar("select count(*) from t"), "1");
+  EXPECT_EQ(b.scalar("select count(*) from t"), "0");
+  ASSERT_EQ(a.o().OCITransCommit(a.svc, a.err, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(b.scalar("select count(*) from t"), "1");
+  ASSERT_EQ(a.exec("insert into t values (2, 'two')"), OCI_SUCCESS);
+  ASSERT_EQ(a.exec("rollback"), OCI_SUCCESS);
+  EXPECT_EQ(a.scalar("select count(*) from t"), "1");
+}
+
+TEST_F(Sessions, ReadOnlyTransactionKeepsItsSnapshot) {
+  ASSERT_EQ(b.o().OCITransStart(b.svc, b.err, 0, OCI_TRANS_NEW | OCI_TRANS_READONLY), OCI_SUCCESS);
+  ASSERT_EQ(a.exec("insert into t values (1, 'one')"), OCI_SUCCESS);
+  ASSERT_EQ(a.o().OCITransCommit(a.svc, a.err, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(b.scalar("select count(*) from t"), "0");
+  EXPECT_EQ(b.exec("insert into t values (3, 'x')"), OCI_ERROR);
+  EXPECT_EQ(errCode(b.err), 1456);
+  ASSERT_EQ(b.o().OCITransCommit(b.svc, b.err, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(b.scalar("select count(*) from t"), "1");
+}
+
+TEST_F(Sessions, TableLockOfAnotherSessionIsBusy) {
+  ASSERT_EQ(a.exec("lock table t in exclusive mode nowait"), OCI_SUCCESS) << errText(a.err);
+  EXPECT_EQ(b.exec("LOCK TABLE \"SCOTT\".\"T\" IN SHARE MODE NOWAIT"), OCI_ERROR);
+  EXPECT_EQ(errText(b.err), "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired\n");
+  ASSERT_EQ(a.o().OCITransCommit(a.svc, a.err, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(b.exec("lock table t in share mode nowait"), OCI_SUCCESS) << errText(b.err);
+  ASSERT_EQ(b.o().OCITransCommit(b.svc, b.err, OCI_DEFAULT), OCI_SUCCESS);
+}
+
+TEST_F(Sessions, DdlCommitsAndIsSeenByTheNextStatements) {
+  ASSERT_EQ(a.exec("insert into t values (1, 'one')"), OCI_SUCCESS);
+  ASSERT_EQ(a.exec("create table scratch (x number)"), OCI_SUCCESS) << errText(a.err);
+  EXPECT_EQ(b.scalar("select count(*) from t"), "1");  // the DDL committed the insert
+  ASSERT_EQ(b.exec("insert into scratch values (5)"), OCI_SUCCESS) << errText(b.err);
+  EXPECT_EQ(b.scalar("select x from scratch"), "5");
+  ASSERT_EQ(b.exec("drop table scratch"), OCI_SUCCESS);
+  EXPECT_EQ(a.exec("select x from scratch"), OCI_ERROR);
+  EXPECT_EQ(errCode(a.err), 942);
+}
+
+TEST_F(Sessions, CommitOnSuccessMode) {
+  OCIStmt* st = a.prepare("insert into t values (9, 'nine')");
+  ASSERT_EQ(a.o().OCIStmtExecute(a.svc, st, a.err, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS), OCI_SUCCESS);
+  EXPECT_EQ(b.scalar("select v from t where id = 9"), "nine");
+}
+
+TEST_F(Sessions, ThreadsWithSeparateSessions) {
+  constexpr int kThreads = 6, kRows = 50;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; k++) {
+    threads.emplace_back([&, k] {
+      Conn c;
+      if (c.connect(db->alias(), "scott", "tiger") != OCI_SUCCESS) {
+        failures++;
+        return;
+      }
+      for (int i = 0; i < kRows; i++) {
+        std::string sql = "insert into t values (" + std::to_string(k * 1000 + i) + ", 't" + std::to_string(k) + "')";
+        if (c.exec(sql) != OCI_SUCCESS) failures++;
+        if (c.o().OCITransCommit(c.svc, c.err, OCI_DEFAULT) != OCI_SUCCESS) failures++;
+      }
+      if (c.scalar("select count(*) from t where v = 't" + std::to_string(k) + "'") != std::to_string(kRows))
+        failures++;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(a.scalar("select count(*) from t"), std::to_string(kThreads * kRows));
+}
+
+std::atomic<int> gDestroyed{0};
+void destroyValue(void* v) {
+  gDestroyed++;
+  delete static_cast<int*>(v);
+}
+
+TEST_F(Sessions, ThreadKeysAndMutexes) {
+  const Oci& o = a.o();
+  o.OCIThreadProcessInit();
+  ASSERT_EQ(o.OCIThreadInit(a.env, a.err), OCI_SUCCESS);
+  OCIThreadKey* key = nullptr;
+  ASSERT_EQ(o.OCIThreadKeyInit(a.env, a.err, &key, destroyValue), OCI_SUCCESS);
+  ASSERT_EQ(o.OCIThreadKeySet(a.env, a.err, key, (void*)0x1234), OCI_SUCCESS);
+  gDestroyed = 0;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int k = 0; k < 4; k++) {
+    threads.emplace_back([&, k] {
+      void* v = (void*)1;
+      if (o.OCIThreadKeyGet(a.env, nullptr, key, &v) != OCI_SUCCESS || v != nullptr) wrong++;
+      o.OCIThreadKeySet(a.env, nullptr, key, new int(k));
+      if (o.OCIThreadKeyGet(a.env, nullptr, key, &v) != OCI_SUCCESS || *static_cast<int*>(v) != k) wrong++;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(gDestroyed, 4);  // each ending thread's value went to the destructor
+  void* v = nullptr;
+  ASSERT_EQ(o.OCIThreadKeyGet(a.env, a.err, key, &v), OCI_SUCCESS);
+  EXPECT_EQ(v, (void*)0x1234);
+  ASSERT_EQ(o.OCIThreadKeySet(a.env, a.err, key, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(o.OCIThreadKeyDestroy(a.env, a.err, &key), OCI_SUCCESS);
+  EXPECT_EQ(key, nullptr);
+
+  OCIThreadMutex *m1 = nullptr, *m2 = nullptr;
+  ASSERT_EQ(o.OCIThreadMutexInit(a.env, a.err, &m1), OCI_SUCCESS);
+  ASSERT_EQ(o.OCIThreadMutexInit(a.env, a.err, &m2), OCI_SUCCESS);
+  EXPECT_NE(m1, m2);
+  OCIThreadMutex* copy = m1;
+  ASSERT_EQ(o.OCIThreadMutexDestroy(a.env, a.err, &m1), OCI_SUCCESS);
+  EXPECT_EQ(m1, nullptr);
+  EXPECT_EQ(o.OCIThreadMutexDestroy(a.env, a.err, &copy), OCI_INVALID_HANDLE);
+  ASSERT_EQ(o.OCIThreadMutexDestroy(a.env, a.err, &m2), OCI_SUCCESS);
+  ASSERT_EQ(o.OCIThreadTerm(a.env, a.err), OCI_SUCCESS);
+}
+
+}  // namespace
