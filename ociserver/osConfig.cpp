@@ -75,8 +75,14 @@ void vReloadConfig() {
 }
 
 std::shared_ptr<const Config> pConfig() {
+  {
+    std::lock_guard<std::mutex> lk(gCfgMutex);
+    if (gCfg) return gCfg;
+  }
+  // Calls made before the first environment (OCIClientVersion) still see
+  // the settings of the environment variables.
+  vReloadConfig();
   std::lock_guard<std::mutex> lk(gCfgMutex);
-  if (!gCfg) gCfg = std::make_shared<Config>();
   return gCfg;
 }
 

@@ -13,6 +13,7 @@
 
 #include "ocibindTest.h"
 #include "ociserver/fxFixture.h"
+#include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmOciCommon.h"
 
@@ -58,8 +59,8 @@ class OciWrappers : public ocibind::BoundTest {
 TEST_F(OciWrappers, EnvironmentAllocatesThroughTheCountedAllocator) {
   cSingleton* oObj = nullptr;
   ASSERT_EQ(rcSingleton(&oObj), kRcOk);
-  uint32_t iMallocs = oObj->oMalloc->iMallocCnt;
-  uint32_t iFrees = oObj->oMalloc->iFreeCnt;
+  uint32_t iMallocs = iMallocCount(oObj->oMalloc);
+  uint32_t iFrees = iFreeCount(oObj->oMalloc);
   OCIEnv* envhp = nullptr;
   cOciErr* oErr = nullptr;
   ASSERT_EQ(rcCreateEnv(&envhp, &oErr, OCI_OBJECT), kRcOk);
@@ -67,11 +68,11 @@ TEST_F(OciWrappers, EnvironmentAllocatesThroughTheCountedAllocator) {
   ASSERT_NE(oErr, nullptr);
   EXPECT_EQ(oErr->envhp, envhp);
   EXPECT_NE(oErr->errhp, nullptr);
-  EXPECT_GT(oObj->oMalloc->iMallocCnt, iMallocs);
+  EXPECT_GT(iMallocCount(oObj->oMalloc), iMallocs);
   vHandleFree(&envhp, &oErr);
   EXPECT_EQ(envhp, nullptr);
   EXPECT_EQ(oErr, nullptr);
-  EXPECT_GT(oObj->oMalloc->iFreeCnt, iFrees);
+  EXPECT_GT(iFreeCount(oObj->oMalloc), iFrees);
   // Freeing again does nothing.
   vHandleFree(&envhp, &oErr);
   vSingleton(&oObj);
