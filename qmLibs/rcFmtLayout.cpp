@@ -511,11 +511,6 @@ bool bBlockWord(tLayout* L, rc_t* pRc, size_t* piFailPos) {
     vCopy(L, iLen);
     return true;
   }
-  if (bKwWs(L, KW("CASE")) && L->i > 0 && (bIsWs(cPrev(L)) || cPrev(L) == '(')) {
-    vCopy(L, 4);
-    *pRc = rcCaseBody(L, piFailPos);
-    return true;
-  }
   if (bKwWs(L, KW("IF"))) {
     vCopy(L, 2);
     *pRc = rcLevelUp(L, piFailPos);
@@ -547,6 +542,7 @@ bool bBlockWord(tLayout* L, rc_t* pRc, size_t* piFailPos) {
     vBreak(o, L->iIdt);
     return true;
   }
+  // END LOOP and END IF are followed by white space or directly by ";".
   if (bKw(L, KW("END LOOP")) || bKw(L, KW("END IF"))) {
     size_t iLen = bKw(L, KW("END IF")) ? 6 : 8;
     unsigned char cNext = cAt(L, L->i + iLen);
@@ -689,7 +685,8 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     return kRcOk;
   }
 
-  if (strchr(":<>!^~=|*+-", c) != nullptr && c != 0) {
+  if (c == ':' || c == '<' || c == '>' || c == '!' || c == '^' || c == '~' || c == '=' ||
+      c == '|' || c == '*' || c == '+' || c == '-') {
     for (const auto& op : kOperators) {
       if (!bKw(L, op.sz, op.iLen)) continue;
       if ((c == '+' || c == '-') && bExponentSign(L)) break;
@@ -744,6 +741,12 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
         vBreak(o, L->iIdt);
       }
       return kRcOk;
+    }
+
+    // CASE (after white space or "(", not after ";"): its body up to END.
+    if (L->i > 0 && (bIsWs(cBefore) || cBefore == '(') && bKwWs(L, KW("CASE"))) {
+      vCopy(L, 4);
+      return rcCaseBody(L, piFailPos);
     }
 
     if (bStmtStart(L)) {
