@@ -146,6 +146,7 @@ struct tLayout {
   int iCursor;         // 0 none, 1 CURSOR seen, 2 its IS opened a level
   bool bExc;           // inside an EXCEPTION section
   bool bBetween;       // a BETWEEN waits for its AND
+  bool bFlat;          // inside a group kept on one line (it holds no "(")
   int32_t iMaxCommas;
   int32_t iMaxWidth;
   tSink o;
@@ -630,6 +631,7 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     } else {
       vCopy(L, 1);
       L->iMetrix = 0;
+      L->bFlat = true;
     }
     return kRcOk;
   }
@@ -643,7 +645,9 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
   }
 
   if (c == ')') {
-    if (L->iMetrix > 0 || L->iBlkState == 2) {
+    // A group kept on one line holds no other "(": this ")" is its own,
+    // whatever a unit word inside it did to the block state.
+    if (!L->bFlat && (L->iMetrix > 0 || L->iBlkState == 2)) {
       if (L->iIdt - 1 < L->iOrgIdt) {
         vFmtPrint("Error - 対応する開き括弧がありません。iIdt = %d, iOrgIdt = %d\n", L->iIdt - 1,
                   L->iOrgIdt);
@@ -660,6 +664,7 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     } else {
       L->iMetrix = 1;
     }
+    L->bFlat = false;
     vCopy(L, 1);
     return kRcOk;
   }
@@ -726,7 +731,11 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     if (bWordStart(L) && L->iBlkState != 0 &&
         (bKwWs(L, KW("IS")) || (L->bUnitHdr && bKwWs(L, KW("AS"))))) {
       rc_t rc;
-      if (L->iBlkState == 2) {
+      // A call specification (IS or AS LANGUAGE ..., IS EXTERNAL ...) has no
+      // body: like a forward declaration it ends at its ";".
+      bool bCallSpec = bKwAt(L->p + L->i + 3, L->p + L->n, KW("LANGUAGE ")) ||
+                       bKwAt(L->p + L->i + 3, L->p + L->n, KW("EXTERNAL"));
+      if (L->iBlkState == 2 && !bCallSpec) {
         if ((rc = rcLevelUp(L, piFailPos)) != kRcOk) return rc;
         L->iBlkState = 1;
       }
