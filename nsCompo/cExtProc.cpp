@@ -198,7 +198,11 @@ bool cExtProc::execute() {
       traceLine(" " + m_tag + " Warning - The priority class could not be set (nice " +
                 std::to_string(spec.iNice) + "): the child runs at orv's priority.");
     m_readFd = r.hasOutput ? m_child.iStderrFd() : m_child.iStdoutFd();
-    cSimpleThread<cExtProc>::start(this, &cExtProc::readChildOutput, nullptr);
+    if (!cSimpleThread<cExtProc>::start(this, &cExtProc::readChildOutput, nullptr)) {
+      // Nobody reads: the child must not block on a full pipe.
+      m_child.vCloseStdout();
+      m_child.vCloseStderr();
+    }
     // The input pipe gets the child-input text and is then closed, so a
     // child that reads its input to the end does not wait for ever.
     if (m_child.iStdinFd() >= 0) {

@@ -1,0 +1,54 @@
+/*
+** The entry function of orv: installs the crash filter and the interruption
+** handler, sets up the console and trace streams, runs the application
+** object, and writes the final status line. The exit code is 0 or the code
+** of the exception that ended the run (-1 for one of another kind).
+*/
+#include <signal.h>
+
+#include <memory>
+
+#include "nsCompo/cDbgHelp.h"
+#include "nsCompo/cException.h"
+#include "nsCompo/cOstream.h"
+#include "nsCompo/cSignalHandler.h"
+#include "orv/cAppLocal.h"
+
+int main(int argc, char** argv) {
+  using namespace nsCompo;
+  // A write to a child that has ended fails with EPIPE instead of ending orv.
+  signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<cUnHandledException> pCrash = std::make_unique<cUnHandledException>();
+  // Before any other thread, so that every thread blocks the signals.
+  std::unique_ptr<cSignalHandler> pSignals = std::make_unique<cSignalHandler>();
+
+  cConsole& con = cConsole::instance();
+  cTracer& tr = cTracer::instance();
+  cDistributor::append(&con);
+  cDistributor::append(&tr);
+
+  int iExit = 0;
+  try {
+    nsLocal::cAppLocal app(argc, argv);
+    app.run();
+  } catch (const cBaseException& e) {
+    cLockGuard g(consoleLock());
+    con << e.message() << std::endl;
+    iExit = e.code();
+  } catch (const std::exception& e) {
+    cLockGuard g(consoleLock());
+    con << e.what() << std::endl;
+    iExit = -1;
+  }
+
+  {
+    cDistributor d;
+    d << (iExit == 0 ? "Completed successfully." : cancelFlag ? "Canceled by the demand." : "Failed with an error.")
+      << std::endl;
+  }
+
+  pSignals.reset();
+  pCrash.reset();
+  return iExit;
+}

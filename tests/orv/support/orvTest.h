@@ -1,0 +1,73 @@
+// Shared helpers of orv's tests: run orv as a process in a scratch
+// directory, read what it wrote, and read the records of the child program.
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvtest {
+
+namespace fs = std::filesystem;
+
+// Paths of the programs under test (set by CMake).
+std::string orvPath();
+std::string childPath();
+
+// A scratch directory, removed at the end.
+struct tScratch {
+  fs::path dir;
+  tScratch();
+  ~tScratch();
+  fs::path operator/(const std::string& s) const { return dir / s; }
+};
+
+struct tRun {
+  int exitCode = -1000;  // the exit status, or 128 + signal when killed
+  bool signaled = false;
+  std::string out, err;
+  pid_t pid = -1;
+};
+
+// Runs orv with the arguments in the directory, extra environment entries
+// ("NAME=value") added. While it runs, fnWhile (if given) is called with its
+// pid; the call returns when orv has ended.
+tRun runOrv(const std::vector<std::string>& vArgs, const fs::path& cwd,
+            const std::vector<std::string>& vEnv = {}, const std::function<void(pid_t)>& fnWhile = {});
+
+// The same with another copy of the program.
+tRun runOrvAt(const std::string& szProgram, const std::vector<std::string>& vArgs, const fs::path& cwd,
+              const std::vector<std::string>& vEnv = {}, const std::function<void(pid_t)>& fnWhile = {});
+
+std::string readFile(const fs::path& p);
+void writeFile(const fs::path& p, const std::string& s);
+std::vector<std::string> lines(const std::string& s);
+// The text split in lines, without the trace headers "[... ] ".
+std::vector<std::string> withoutHeaders(const std::vector<std::string>& v);
+bool contains(const std::string& s, const std::string& sub);
+// The last line that is not empty.
+std::string lastLine(const std::string& s);
+
+// One child's record: its tag, pid, process group, start and end times and
+// arguments.
+struct tRecord {
+  std::string tag;
+  pid_t pid = 0, pgid = 0;
+  long long start = 0, end = 0;
+  std::vector<std::string> args;
+};
+// The records of a record file, by order of start.
+std::vector<tRecord> records(const fs::path& p);
+const tRecord* recordOf(const std::vector<tRecord>& v, const std::string& tag);
+
+// Gone, or a zombie waiting for its reaper: the process runs no more.
+bool dead(pid_t pid);
+// Waits (bounded, ~10 s) until the file exists with content; its content.
+std::string waitForFile(const fs::path& p);
+// The child program's command line start: "<child> --record <rec> --tag <tag>".
+std::string childLine(const fs::path& rec, const std::string& tag);
+
+}  // namespace orvtest

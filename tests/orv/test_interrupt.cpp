@@ -1,0 +1,127 @@
+// Interruption of orv: Ctrl-C (SIGINT) or SIGTERM while children and their
+// own children run ends every process of every child's group, and the run
+// ends with "Canceled by the demand."; a second one ends orv at once, and its
+// children before it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "orvTest.h"
+
+namespace {
+
+using namespace orvtest;
+
+struct tFamily {
+  std::vector<fs::path> vPidFiles;
+  std::vector<pid_t> vPids;
+  void read() {
+    vPids.clear();
+    for (auto& p : vPidFiles) vPids.push_back(static_cast<pid_t>(std::stol(waitForFile(p))));
+  }
+};
+
+// n lines of children that ignore SIGTERM, each with a grandchild that
+// ignores it too, and one more line that must never start.
+std::string stubbornLines(const tScratch& s, int n, tFamily* pFamily, const std::string& szTermOption) {
+  std::string cmd;
+  const fs::path rec = s / "rec";
+  for (int i = 1; i <= n; ++i) {
+    const fs::path p = s / ("p" + std::to_string(i)), g = s / ("g" + std::to_string(i));
+    pFamily->vPidFiles.push_back(p);
+    pFamily->vPidFiles.push_back(g);
+    cmd += childLine(rec, "k" + std::to_string(i)) + " " + szTermOption + " --pidfile " + p.string() +
+           " --grandchild " + g.string() + " --forever\n";
+  }
+  return cmd + childLine(rec, "never") + "\n";
+}
+
+void expectAllDead(const tFamily& f) {
+  for (pid_t p : f.vPids) EXPECT_TRUE(dead(p)) << "pid " << p;
+}
+
+TEST(OrvInterrupt, CtrlCEndsEveryChildAndGrandchild) {
+  tScratch s;
+  tFamily f;
+  writeFile(s / "cmd.txt", stubbornLines(s, 3, &f, "--ignore-term"));
+  tRun r = runOrv({"/pa", "3", "/m", childPath(), "/cso", "log.txt", "cmd.txt"}, s.dir, {}, [&](pid_t pid) {
+    f.read();  // all three children and their children run
+    kill(pid, SIGINT);
+  });
+  ASSERT_EQ(f.vPids.size(), 6u);
+  EXPECT_EQ(r.exitCode, 7) << r.out;
+  EXPECT_FALSE(r.signaled);
+  EXPECT_TRUE(contains(r.out, "\nCanceled.\n"));
+  auto v = lines(r.out);
+  EXPECT_EQ(std::count(v.begin(), v.end(), "Warning - Process will be terminated."), 3);
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_TRUE(contains(r.out, "    " + std::to_string(i) + "/   4 failed with rc=4294967295.")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Continuation halt.\nCanceled by the demand.\n"));
+  EXPECT_EQ(lastLine(r.out), "Canceled by the demand.");
+  EXPECT_FALSE(recordOf(records(s / "rec"), "never"));
+  // Ended within the grace time: gone by the time orv has ended.
+  expectAllDead(f);
+}
+
+TEST(OrvInterrupt, TerminationSignalEndsALineOfTheMainThread) {
+  tScratch s;
+  tFamily f;
+  writeFile(s / "cmd.txt", stubbornLines(s, 1, &f, ""));
+  tRun r = runOrv({"/cso", "log.txt", "cmd.txt"}, s.dir, {}, [&](pid_t pid) {
+    f.read();
+    kill(pid, SIGTERM);
+  });
+  EXPECT_EQ(r.exitCode, 7) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nCanceled.\n"));
+  EXPECT_TRUE(contains(r.out, "    1/   2 failed with rc=4294967295."));
+  EXPECT_EQ(lastLine(r.out), "Canceled by the demand.");
+  // The trace has the status line and the final line as well.
+  std::string tr;
+  for (auto& e : fs::directory_iterator(s.dir))
+    if (e.path().filename().string().rfind("_orv_", 0) == 0) tr = readFile(e.path());
+  EXPECT_TRUE(contains(tr, "] Warning - Process will be terminated.\n"));
+  EXPECT_TRUE(contains(tr, "] Canceled by the demand.\n"));
+  expectAllDead(f);
+}
+
+TEST(OrvInterrupt, ASecondCtrlCEndsTheChildrenThenOrv) {
+  tScratch s;
+  tFamily f;
+  writeFile(s / "cmd.txt", stubbornLines(s, 2, &f, "--ignore-term"));
+  tRun r = runOrv({"/pa", "2", "/m", childPath(), "/cso", "log.txt", "cmd.txt"}, s.dir, {}, [&](pid_t pid) {
+    f.read();
+    kill(pid, SIGINT);
+    // The first one is handled ("Canceled."): the children ignore SIGTERM,
+    // so orv is still in their grace time when the second one comes.
+    for (int i = 0; i < 1000 && !contains(readFile(s / ".orv-stdout"), "Canceled."); ++i)
+      usleep(10000);
+    kill(pid, SIGINT);
+  });
+  EXPECT_TRUE(r.signaled);
+  EXPECT_EQ(r.exitCode, 128 + SIGINT);
+  EXPECT_TRUE(contains(r.out, "\nCanceled.\n"));
+  expectAllDead(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OrvInterrupt, CtrlCEndsTheMinimumIntervalPause) {
+  tScratch s;
+  const fs::path rec = s / "rec";
+  writeFile(s / "cmd.txt", childLine(rec, "a") + "\n" + childLine(rec, "b") + "\n");
+  tRun r = runOrv({"/mi", "600000", "/cso", "log.txt", "cmd.txt"}, s.dir, {}, [&](pid_t pid) {
+    // Line 1 has ended: orv pauses ten minutes before line 2.
+    for (int i = 0; i < 1000 && !contains(readFile(s / "log.txt"), "\r\n[   1/   2] "); ++i) usleep(10000);
+    kill(pid, SIGINT);
+  });
+  EXPECT_EQ(r.exitCode, 7) << r.out;
+  EXPECT_EQ(lastLine(r.out), "Canceled by the demand.");
+  EXPECT_FALSE(recordOf(records(rec), "b"));
+}
+
+}  // namespace
