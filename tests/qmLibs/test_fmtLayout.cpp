@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "qmLibs/rcFmtLayout.h"
 #include "qmLibs/rcFmtStmt.h"
 #include "support/qmCapture.h"
 #include "support/qmTestUtil.h"
