@@ -67,13 +67,22 @@ int openRedirectFile(const std::string& szName, char cMode) {
 }
 
 // Writes the whole text to the child's input; a failure (the child ended
-// without reading) writes the masked text and the system text.
-void writePipeString(int iFd, const std::string& szText) {
+// without reading) writes the masked text and the system text. A child that
+// does not read must not hold the job: the writes wait beside the child's
+// end and the run flag.
+void writePipeString(int iFd, int iPidFd, const std::string& szText) {
+  fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) | O_NONBLOCK);
   const char* p = szText.data();
   size_t n = szText.size();
   while (n > 0) {
     ssize_t w = write(iFd, p, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {
+      struct pollfd a[3] = {{iFd, POLLOUT, 0}, {iPidFd, POLLIN, 0}, {runFlagFd(), POLLIN, 0}};
+      if (poll(a, 3, -1) < 0 && errno != EINTR) break;
+      if ((a[1].revents | a[2].revents) & POLLIN) return;  // ended or stopped: the rest is moot
+      continue;
+    }
     if (w <= 0) {
       const uint32_t uErr = pf::uSetLastErrorFromErrno(w < 0 ? errno : EPIPE);
       cLockGuard g(consoleLock());
@@ -206,7 +215,8 @@ bool cExtProc::execute() {
     // The input pipe gets the child-input text and is then closed, so a
     // child that reads its input to the end does not wait for ever.
     if (m_child.iStdinFd() >= 0) {
-      if (m_childInput && !m_childInput->empty()) writePipeString(m_child.iStdinFd(), *m_childInput);
+      if (m_childInput && !m_childInput->empty())
+        writePipeString(m_child.iStdinFd(), m_child.iPidFd(), *m_childInput);
       m_child.vCloseStdin();
     }
 
@@ -217,6 +227,7 @@ bool cExtProc::execute() {
       int n = poll(a, 2, iWaitMs);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
+        pf::uSetLastErrorFromErrno();
         bWaitFailed = true;
         break;
       }

@@ -331,8 +331,13 @@ void cAppLocal::parseOptions() {
       m_commandFile = s.item(1);
       std::string szEcho = "Reading \"" + m_commandFile + "\"";
       for (size_t i = 0; i + 1 < s.count(); ++i) {
-        m_placeholders.emplace("%" + std::to_string(i), s.item(i + 1));
-        if (i >= 1) szEcho += (i == 1 ? " with " : ", ") + s.item(i + 1);
+        std::string szKey = "%";
+        szKey += std::to_string(i);
+        m_placeholders.emplace(szKey, s.item(i + 1));
+        if (i >= 1) {
+          szEcho += i == 1 ? " with " : ", ";
+          szEcho += s.item(i + 1);
+        }
       }
       echo(szEcho + ".");
       if (!vArgs.empty()) throw cVectorScope({vArgs.front()}, "Command includes a not available switch. ");

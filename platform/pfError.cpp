@@ -15,8 +15,9 @@ namespace {
 struct tLastError {
   uint32_t uCode;  // Windows number
   int iErrno;      // errno behind it, or 0
+  char szText[512];  // the system's own text when it has no errno, or ""
 };
-thread_local tLastError gLast = {0, 0};
+thread_local tLastError gLast = {0, 0, {0}};
 
 struct tMap {
   int iErrno;
@@ -60,6 +61,9 @@ const tText kTexts[] = {
     {kErrWaitTimeout, "The wait operation timed out."},
     {kErrPipeConnected, "There is a process on other end of the pipe."},
     {kErrIoIncomplete, "Overlapped I/O event is not in a signaled state."},
+    {kErrModNotFound, "The specified module could not be found."},
+    {kErrProcNotFound, "The specified procedure could not be found."},
+    {kErrBadExeFormat, "The file is not a valid shared library."},
     {kErrInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
     {kErrAlreadyExists, "Cannot create a file when that file already exists."},
     {kErrEnvvarNotFound, "The system could not find the environment option that was entered."},
@@ -87,11 +91,19 @@ uint32_t uGetLastError() { return gLast.uCode; }
 void vSetLastError(uint32_t uCode) {
   gLast.uCode = uCode;
   gLast.iErrno = iWinToErrno(uCode);
+  gLast.szText[0] = '\0';
+}
+
+void vSetLastErrorWithText(uint32_t uCode, const char* szText) {
+  gLast.uCode = uCode;
+  gLast.iErrno = 0;
+  snprintf(gLast.szText, sizeof gLast.szText, "%s", szText != nullptr ? szText : "");
 }
 
 uint32_t uSetLastErrorFromErrno(int iErrno) {
   gLast.uCode = uErrnoToWin(iErrno);
   gLast.iErrno = iErrno;
+  gLast.szText[0] = '\0';
   return gLast.uCode;
 }
 
@@ -100,6 +112,10 @@ uint32_t uSetLastErrorFromErrno() { return uSetLastErrorFromErrno(errno); }
 const char* szErrorMessage(uint32_t uCode, char* szBuf, size_t iSize) {
   if (szBuf == nullptr || iSize == 0) return szBuf;
   szBuf[0] = '\0';
+  if (uCode == gLast.uCode && gLast.szText[0] != '\0') {
+    snprintf(szBuf, iSize, "%s", gLast.szText);
+    return szBuf;
+  }
   // The thread's own errno gives the most precise text for its last error.
   int iErr = (uCode == gLast.uCode && gLast.iErrno != 0) ? gLast.iErrno : 0;
   if (iErr == 0) {

@@ -46,6 +46,9 @@ enum : uint32_t {
   kErrBusy = 170,
   kErrEnvvarNotFound = 203,
   kErrAlreadyExists = 183,
+  kErrModNotFound = 126,
+  kErrProcNotFound = 127,
+  kErrBadExeFormat = 193,
   kErrFilenameExcedRange = 206,
   kErrBadPipe = 230,
   kErrPipeBusy = 231,
@@ -76,6 +79,11 @@ void vSetLastError(uint32_t uCode);
 // returns the Windows number it maps to.
 uint32_t uSetLastErrorFromErrno(int iErrno);
 uint32_t uSetLastErrorFromErrno();
+// Sets the calling thread's last error to a Windows number together with the
+// system's own text for it (for failures that have no errno, such as those
+// of the dynamic loader); szErrorMessage gives that text while the number
+// stays the thread's last error. The text is kept up to 511 bytes.
+void vSetLastErrorWithText(uint32_t uCode, const char* szText);
 
 // The system's message text for a Windows number recorded by this layer:
 // strerror of the errno that produced it, or a fixed English text for the

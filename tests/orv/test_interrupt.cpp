@@ -125,3 +125,23 @@ TEST(OrvInterrupt, CtrlCEndsTheMinimumIntervalPause) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OrvInterrupt, AChildThatNeverReadsItsInputCanBeStopped) {
+  // More child input than a pipe holds, to a child that never reads it.
+  tScratch s;
+  const fs::path pidFile = s / "pid";
+  writeFile(s / "cmd.txt", childPath() + " --pidfile " + pidFile.string() + " --forever\n");
+  tRun r = runOrv({"/csi", std::string(100000, 'k'), "/cso", "log.txt", "cmd.txt"}, s.dir, {}, [&](pid_t pid) {
+    waitForFile(pidFile);
+    usleep(100000);
+    kill(pid, SIGINT);
+  });
+  EXPECT_EQ(r.exitCode, 7) << r.out;
+  EXPECT_TRUE(contains(r.out, "    1/   1 failed with rc=4294967295."));
+  EXPECT_EQ(lastLine(r.out), "Canceled by the demand.");
+  EXPECT_TRUE(dead(std::stoi(readFile(pidFile))));
+}
+
+}  // namespace
