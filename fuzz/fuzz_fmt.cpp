@@ -72,8 +72,6 @@ std::string sCloseMessages() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
   if (iSize == 0) return 0;
   // the first byte picks the style; the rest, up to a NUL, is the text

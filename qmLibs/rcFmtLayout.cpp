@@ -146,6 +146,7 @@ struct tLayout {
   int iCursor;         // 0 none, 1 CURSOR seen, 2 its IS opened a level
   bool bExc;           // inside an EXCEPTION section
   bool bBetween;       // a BETWEEN waits for its AND
+  bool bFlat;          // inside a group kept on one line (it holds no "(")
   int32_t iMaxCommas;
   int32_t iMaxWidth;
   tSink o;
@@ -511,11 +512,6 @@ bool bBlockWord(tLayout* L, rc_t* pRc, size_t* piFailPos) {
     vCopy(L, iLen);
     return true;
   }
-  if (bKwWs(L, KW("CASE")) && L->i > 0 && (bIsWs(cPrev(L)) || cPrev(L) == '(')) {
-    vCopy(L, 4);
-    *pRc = rcCaseBody(L, piFailPos);
-    return true;
-  }
   if (bKwWs(L, KW("IF"))) {
     vCopy(L, 2);
     *pRc = rcLevelUp(L, piFailPos);
@@ -547,6 +543,7 @@ bool bBlockWord(tLayout* L, rc_t* pRc, size_t* piFailPos) {
     vBreak(o, L->iIdt);
     return true;
   }
+  // END LOOP and END IF are followed by white space or directly by ";".
   if (bKw(L, KW("END LOOP")) || bKw(L, KW("END IF"))) {
     size_t iLen = bKw(L, KW("END IF")) ? 6 : 8;
     unsigned char cNext = cAt(L, L->i + iLen);
@@ -634,6 +631,7 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     } else {
       vCopy(L, 1);
       L->iMetrix = 0;
+      L->bFlat = true;
     }
     return kRcOk;
   }
@@ -647,7 +645,9 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
   }
 
   if (c == ')') {
-    if (L->iMetrix > 0 || L->iBlkState == 2) {
+    // A group kept on one line holds no other "(": this ")" is its own,
+    // whatever a unit word inside it did to the block state.
+    if (!L->bFlat && (L->iMetrix > 0 || L->iBlkState == 2)) {
       if (L->iIdt - 1 < L->iOrgIdt) {
         vFmtPrint("Error - 対応する開き括弧がありません。iIdt = %d, iOrgIdt = %d\n", L->iIdt - 1,
                   L->iOrgIdt);
@@ -664,6 +664,7 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     } else {
       L->iMetrix = 1;
     }
+    L->bFlat = false;
     vCopy(L, 1);
     return kRcOk;
   }
@@ -689,7 +690,8 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     return kRcOk;
   }
 
-  if (strchr(":<>!^~=|*+-", c) != nullptr && c != 0) {
+  if (c == ':' || c == '<' || c == '>' || c == '!' || c == '^' || c == '~' || c == '=' ||
+      c == '|' || c == '*' || c == '+' || c == '-') {
     for (const auto& op : kOperators) {
       if (!bKw(L, op.sz, op.iLen)) continue;
       if ((c == '+' || c == '-') && bExponentSign(L)) break;
@@ -729,7 +731,11 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
     if (bWordStart(L) && L->iBlkState != 0 &&
         (bKwWs(L, KW("IS")) || (L->bUnitHdr && bKwWs(L, KW("AS"))))) {
       rc_t rc;
-      if (L->iBlkState == 2) {
+      // A call specification (IS or AS LANGUAGE ..., IS EXTERNAL ...) has no
+      // body: like a forward declaration it ends at its ";".
+      bool bCallSpec = bKwAt(L->p + L->i + 3, L->p + L->n, KW("LANGUAGE ")) ||
+                       bKwAt(L->p + L->i + 3, L->p + L->n, KW("EXTERNAL"));
+      if (L->iBlkState == 2 && !bCallSpec) {
         if ((rc = rcLevelUp(L, piFailPos)) != kRcOk) return rc;
         L->iBlkState = 1;
       }
@@ -744,6 +750,12 @@ rc_t rcStep(tLayout* L, size_t* piFailPos) {
         vBreak(o, L->iIdt);
       }
       return kRcOk;
+    }
+
+    // CASE (after white space or "(", not after ";"): its body up to END.
+    if (L->i > 0 && (bIsWs(cBefore) || cBefore == '(') && bKwWs(L, KW("CASE"))) {
+      vCopy(L, 4);
+      return rcCaseBody(L, piFailPos);
     }
 
     if (bStmtStart(L)) {

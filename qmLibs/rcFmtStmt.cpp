@@ -6,6 +6,10 @@
 **   copy (join) -> initial indentation -> trailing white space -> white-space
 **   normalisation -> blank insertion -> line feeds -> layout (count, write)
 **
+** Unit headers (PROCEDURE, FUNCTION, PACKAGE) get no line feed of their own
+** here: the line feed pass would turn it back into a blank, and the layout
+** starts every unit on a line of its own after the ";" or IS before it.
+**
 ** Every pass walks the text with the same scanning rules, so literals,
 ** comments and multi-byte characters are never looked into, and every pass
 ** is bounded by the text's end: an unterminated literal or block comment is
@@ -43,13 +47,22 @@ bool bWordAt(const char* p, const char* pTail, const char* szWord, size_t iLen) 
   return true;
 }
 
+// Whether a multi-byte character, literal or comment may start at p (a cheap
+// test that lets the passes copy ordinary text in runs).
+inline bool bMayOpen(const char* pHead, const char* p) {
+  unsigned char c = static_cast<unsigned char>(*p);
+  if (c >= 0x80 || c == '\'' || c == '"' || c == '-' || c == '/') return true;
+  if (c == 'q' || c == 'Q' || c == 'n' || c == 'N') {
+    return p == pHead || !bIsIdent(static_cast<unsigned char>(p[-1]));
+  }
+  return false;
+}
+
 // Multi-byte characters, literals and comments at p: their length, or 0
 // when none starts at p; kScanOpen in *piRes when one runs past pTail.
 size_t iOpaqueLen(const char* pHead, const char* p, const char* pTail, int* piRes) {
-  unsigned char c = static_cast<unsigned char>(*p);
-  if (c < 0x80 && c != '\'' && c != '"' && c != '-' && c != '/' && c != 'q' && c != 'Q' &&
-      c != 'n' && c != 'N') {
-    *piRes = kScanNone;  // the common case: no scanner can start here
+  if (!bMayOpen(pHead, p)) {
+    *piRes = kScanNone;
     return 0;
   }
   size_t iLen = 0;
@@ -92,6 +105,9 @@ rc_t rcNormaliseWs(const char* a, size_t n, char* b, size_t* piLen, size_t* piFa
   size_t i = 0;
   size_t k = 0;
   while (i < n) {
+    // ordinary text in one run
+    while (i < n && !bIsWs(static_cast<unsigned char>(a[i])) && !bMayOpen(a, a + i)) b[k++] = a[i++];
+    if (i >= n) break;
     int iRes = kScanNone;
     size_t iLen = iOpaqueLen(a, a + i, a + n, &iRes);
     if (iRes == kScanOpen) return rcPrepOverrun(i, piFailPos);
@@ -173,6 +189,14 @@ size_t iInsertBlanks(const char* b, size_t n, char* c) {
   };
   size_t i = 0;
   while (i < n) {
+    // ordinary text in one run
+    size_t j = i;
+    while (j < n && b[j] != '(' && b[j] != ')' && b[j] != ',' && !bMayOpen(b, b + j)) j++;
+    if (j > i) {
+      vEmit(b + i, j - i);
+      i = j;
+      if (i >= n) break;
+    }
     int iRes = kScanNone;
     size_t iLen = iOpaqueLen(b, b + i, b + n, &iRes);
     if (iRes == kScanOpen) iLen = n - i;  // checked by the normalisation already
@@ -220,6 +244,8 @@ const char* const kWordsOwnLine[] = {"SHOW", "EXECUTE", "CREATE", "ALTER", "DROP
 void vSetLineFeeds(char* c, size_t m) {
   size_t i = 0;
   while (i < m) {
+    while (i < m && !bIsWs(static_cast<unsigned char>(c[i])) && !bMayOpen(c, c + i)) i++;
+    if (i >= m) break;
     int iRes = kScanNone;
     size_t iLen = iOpaqueLen(c, c + i, c + m, &iRes);
     if (iRes == kScanOpen) return;  // checked by the normalisation already

@@ -9,7 +9,8 @@
 **
 ** The formatter changes white space only (blanks, line feeds, indentation);
 ** quoted literals, comments, labels and multi-byte characters are copied
-** unchanged. This module prepares the text (white-space normalisation,
+** unchanged, except that the lines of a block comment are re-indented. This
+** module prepares the text (white-space normalisation,
 ** blank insertion); the layout engine (rcFmtLayout.cpp) decides the line
 ** breaks.
 **
@@ -18,8 +19,9 @@
 ** - a byte 0x80 or above starts a multi-byte UTF-8 character, which is
 **   skipped or copied whole and never compared with anything;
 ** - ' and " start a literal that ends at the next same quote that is not
-**   doubled; q'<d>...<d>' (also nq'...') is a literal with its own closing
-**   delimiter;
+**   doubled; q'<d>...<d>' (also nq'...') is a literal that ends at its
+**   closing delimiter (the partner of [ { ( <, else the same character)
+**   followed by a quote;
 ** - "--" starts a comment that ends after the next line feed (or at the end
 **   of the text); slash-star starts one that ends after the next star-slash.
 ** - keywords are compared without regard to ASCII case, as prefixes.

@@ -76,12 +76,17 @@ TEST(OrvRun, ProgramsNotMultiplexedRunOneAfterAnother) {
   for (int i = 1; i <= 4; ++i)
     cmd += childLine(rec, "n" + std::to_string(i)) + " --gate " + gate.string() + " 1 --sleep 20\n";
   writeFile(s / "cmd.txt", cmd);
-  tRun r = runOrv({"/pa", "4", "cmd.txt"}, s.dir);
-  ASSERT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_EQ(readFile(gate / "max"), "1");
-  auto v = records(rec);
-  ASSERT_EQ(v.size(), 4u);
-  for (size_t i = 1; i < v.size(); ++i) EXPECT_GE(v[i].start, v[i - 1].end) << v[i].tag;
+  // Not in /m with a degree of 4, or in /m with a degree of 1.
+  for (auto vArgs : {std::vector<std::string>{"/pa", "4", "cmd.txt"},
+                     std::vector<std::string>{"/pa", "1", "/m", child(), "cmd.txt"}}) {
+    fs::remove(rec);
+    tRun r = runOrv(vArgs, s.dir);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(readFile(gate / "max"), "1");
+    auto v = records(rec);
+    ASSERT_EQ(v.size(), 4u);
+    for (size_t i = 1; i < v.size(); ++i) EXPECT_GE(v[i].start, v[i - 1].end) << v[i].tag;
+  }
 }
 
 TEST(OrvRun, AChangeOfProgramWaitsForTheGroupBeforeIt) {

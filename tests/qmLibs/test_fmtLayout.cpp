@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "qmLibs/rcFmtLayout.h"
 #include "qmLibs/rcFmtStmt.h"
 #include "support/qmCapture.h"
 #include "support/qmTestUtil.h"
@@ -101,6 +100,9 @@ const tCase kCases[] = {
     {"CASE expression", "select case when a=1 then 'x' else 'y' end c, b from t",
      "select case\nwhen a=1 then 'x'\nelse 'y'\nend c\n, b\nfrom t\n",
      "select case\nwhen a=1 then 'x'\nelse 'y'\nend c\n, b\nfrom t\n"},
+    {"CASE after a parenthesis", "select nvl(case when a = 1 then b end, 0) from t",
+     "select nvl(case\nwhen a = 1 then b\nend, 0)\nfrom t\n",
+     "select nvl(case\nwhen a = 1 then b\nend, 0)\nfrom t\n"},
     {"nested CASE and END before a comma",
      "select case when a then case when b then 1 else 2 end else 3 end, c from t",
      "select case\nwhen a then case\nwhen b then 1\nelse 2\nend\nelse 3\nend\n, c\nfrom t\n",
@@ -210,6 +212,22 @@ const tCase kCases[] = {
      "create or replace procedure scott.p is begin null; end p;",
      "create or replace procedure scott.p is\nbegin\n  null;\nend p;\n",
      "create or replace procedure scott.p is\nbegin\n\tnull;\nend p;\n"},
+    {"call specification has no body", "create or replace procedure p as language java name 'X.y()';",
+     "create or replace procedure p as\nlanguage java name 'X.y()';\n",
+     "create or replace procedure p as\nlanguage java name 'X.y()';\n"},
+    {"unit word inside a one-line group",
+     "create or replace type ty as object (a number, member function f return number)",
+     "create or replace type ty as object (a number, member function f return number)\n",
+     "create or replace type ty as object (a number, member function f return number)\n"},
+    {"forward declaration in a package body",
+     "create or replace package body pk is procedure a(x number); procedure b is begin a(1); "
+     "end b; procedure a(x number) is begin null; end a; end pk;",
+     "create or replace package body pk is\n  procedure a(\n    x number\n  );\n  procedure b is\n"
+     "  begin\n    a(1);\n  end b;\n  procedure a(\n    x number\n  ) is\n  begin\n    null;\n"
+     "  end a;\nend pk;\n",
+     "create or replace package body pk is\n\tprocedure a(\n\t\tx number\n\t);\n\tprocedure b is\n"
+     "\tbegin\n\t\ta(1);\n\tend b;\n\tprocedure a(\n\t\tx number\n\t) is\n\tbegin\n\t\tnull;\n"
+     "\tend a;\nend pk;\n"},
     {"EXIT WHEN", "begin loop exit when x > 1; x := x + 1; end loop; end;",
      "begin\n  loop\n    exit when x > 1;\n    x := x + 1;\n  end loop;\nend;\n",
      "begin\n\tloop\n\t\texit when x > 1;\n\t\tx := x + 1;\n\tend loop;\nend;\n"},
@@ -322,8 +340,9 @@ TEST(FmtLayout, UnterminatedGroupHeadIsCutAtACharacter) {
 TEST(FmtLayout, SameResultsOnManyThreads) {
   std::vector<const char*> szIn;
   for (const tCase& c : kCases) {
-    if (strstr(c.szName, "subquery") != nullptr || strstr(c.szName, "CURSOR") != nullptr ||
-        strstr(c.szName, "package body") != nullptr) {
+    std::string sName = c.szName;
+    if (sName == "subquery opens a level" || sName == "DECLARE, CURSOR and a nested block" ||
+        sName == "package body with named ENDs") {
       szIn.push_back(c.szIn);
     }
   }
