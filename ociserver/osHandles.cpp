@@ -204,9 +204,11 @@ static void vDestroy(Handle* h) {
     gLive.erase(h);
     if (env) env->children.erase(h);
   }
+  // The type is read before the destructor runs: the object is gone after it.
+  const ub4 type = h->type;
   h->magic = kDeadMagic;
   h->~Handle();
-  if (h->type == OCI_HTYPE_ENV || !env) {
+  if (type == OCI_HTYPE_ENV || !env) {
     if (pfFree) pfFree(ctx, h);
     else free(h);
   } else {
