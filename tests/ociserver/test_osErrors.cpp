@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -44,18 +45,22 @@ TEST_F(Errors, BreakDuringALongFetch) {
   OCIStmt* st = c.prepare(
       "with recursive r(x) as (select 1 from dual union all select x + 1 from r) "
       "select x from r where x < 0");
-  std::atomic<bool> started{false};
+  std::atomic<bool> done{false};
   sword rc = 0;
   int code = 0;
   std::thread t([&] {
-    started = true;
     rc = c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT);
     code = errCode(c.err);
+    done = true;
   });
-  while (!started) std::this_thread::yield();
   OCIError* err2 = nullptr;
   c.o().OCIHandleAlloc(c.env, (void**)&err2, OCI_HTYPE_ERROR, 0, nullptr);
-  ASSERT_EQ(c.o().OCIBreak(c.svc, err2), OCI_SUCCESS);
+  // A break that lands before the query has started interrupts nothing, so
+  // the break is repeated until the call returns.
+  while (!done) {
+    ASSERT_EQ(c.o().OCIBreak(c.svc, err2), OCI_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   t.join();
   EXPECT_EQ(rc, OCI_ERROR);
   EXPECT_EQ(code, 1013);
