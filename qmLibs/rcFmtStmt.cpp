@@ -35,7 +35,6 @@ inline bool bIsIdent(unsigned char c) {
          c == '$' || c == '#' || c >= 0x80;
 }
 inline bool bIsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool bIsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline char cUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Case-insensitive comparison of the word szWord (any case) at p.
