@@ -81,34 +81,19 @@ bool ParseSdf(const std::string& sFile, bool bCharCol, bool bBom, std::vector<tS
   return true;
 }
 
-class ArrayedLobs : public ::testing::Test {
+class ArrayedLobs : public LobSuite {
  protected:
   static void SetUpTestSuite() {
-    values = new std::vector<std::string>{
-        "",                                      // empty
-        "a",                                     // one unit
-        Text(kArrayedLobBufSize / 2, 1),         // one buffer of UTF-16
-        std::string(kArrayedLobBufSize, 'q'),    // one buffer of bytes
-        "<null>",                                // null in every column
+    BuildDb({
+        "",                                        // empty
+        "a",                                       // one unit
+        Text(kArrayedLobBufSize / 2, 1),           // one buffer of UTF-16
+        std::string(kArrayedLobBufSize, 'q'),      // one buffer of bytes
+        "<null>",                                  // null in every column
         Text(kArrayedLobBufSize / 2 * 5 + 17, 2),  // many buffers
-        Text(3u << 19, 3),                       // megabytes
+        Text(3u << 19, 3),                         // megabytes
         kTwelve,
-    };
-    db = new LobDb(*values);
-  }
-  static void TearDownTestSuite() {
-    delete db;
-    delete values;
-    db = nullptr;
-    values = nullptr;
-  }
-  void SetUp() override {
-    ResetCaughtFailure();
-    m_oSvc = MakeSvc(db->Path(), 1);
-  }
-  void TearDown() override {
-    FreeSvc(&m_oSvc);
-    ResetCaughtFailure();
+    });
   }
   // The value of row i as the file holds it.
   static std::string Expected(const tColumn& c, size_t i) {
@@ -155,13 +140,7 @@ class ArrayedLobs : public ::testing::Test {
       EXPECT_TRUE(a[i].sData == Expected(c, i)) << c.szCol << " row " << i;
     }
   }
-
-  static LobDb* db;
-  static std::vector<std::string>* values;
-  cOciSvc* m_oSvc = nullptr;
 };
-LobDb* ArrayedLobs::db = nullptr;
-std::vector<std::string>* ArrayedLobs::values = nullptr;
 
 TEST_F(ArrayedLobs, EveryColumnKindReadsBackInArraysOfEverySize) {
   for (uint32_t iArray : {1u, 3u, 20u}) {

@@ -64,46 +64,43 @@ const tColumn kColumns[] = {
 int gStmtStandIn = 0;
 cOciStmt* StmtStandIn() { return reinterpret_cast<cOciStmt*>(&gStmtStandIn); }
 
-class AsyncLob : public ::testing::Test {
+// The pool "cAsyncLob" of n readers writing to oLocator (with iStdout
+// kLobToStream) or to files; with bAsync an overlap pool into *poOverlap.
+rc_t MakeReaderPool(cPool** poReaders, cPool** poOverlap, int n, bool bAsync, cOciSvc* oSvc,
+                    uint64_t* piTotal, cStreamLocator* oLocator, uint32_t iStdout,
+                    uint32_t* pExitCode) {
+  if (bAsync) {
+    rc_t rc = rcPool(poOverlap, "OverlapPool", rcOverlapPool, vOverlapPool, 2 * n, 2,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(kAsyncLobBufSize)),
+                     reinterpret_cast<void*>(static_cast<intptr_t>(0)));
+    if (rc != 0) return rc;
+  }
+  return rcPool(poReaders, "cAsyncLob", rcAsyncLobInPool, vAsyncLobInPool, n, 7,
+                static_cast<void*>(oSvc), static_cast<void*>(StmtStandIn()),
+                static_cast<void*>(bAsync ? *poOverlap : nullptr), static_cast<void*>(piTotal),
+                static_cast<void*>(oLocator), reinterpret_cast<void*>(static_cast<intptr_t>(iStdout)),
+                static_cast<void*>(pExitCode));
+}
+
+class AsyncLob : public LobSuite {
  protected:
   static void SetUpTestSuite() {
-    values = new std::vector<std::string>();
+    std::vector<std::string> asRows;
     for (const tLobCase& c : LobSizes(kAsyncLobBufSize))
-      values->push_back(ValueOfSize(c.iSize, static_cast<unsigned>(c.iSize)));
-    db = new LobDb(*values);
+      asRows.push_back(ValueOfSize(c.iSize, static_cast<unsigned>(c.iSize)));
+    BuildDb(asRows);
   }
-  static void TearDownTestSuite() {
-    delete db;
-    delete values;
-    db = nullptr;
-    values = nullptr;
-  }
-  void SetUp() override {
-    ResetCaughtFailure();
-    m_oSvc = MakeSvc(db->Path(), 4);
-    ASSERT_NE(m_oSvc->oSesPool, nullptr);
-  }
+  AsyncLob() { m_iSessions = 4; }
   void TearDown() override {
     vPool(&m_oReaders);
     vPool(&m_oOverlap);
-    FreeSvc(&m_oSvc);
-    ResetCaughtFailure();
+    LobSuite::TearDown();
   }
   // The pool "cAsyncLob" of n readers; with bAsync an overlap pool too.
   void MakeReaders(int n, bool bAsync, cStreamLocator* oLocator = nullptr, uint32_t iStdout = 0,
                    uint32_t* pExitCode = nullptr) {
-    if (bAsync) {
-      ASSERT_EQ(rcPool(&m_oOverlap, "OverlapPool", rcOverlapPool, vOverlapPool, 2 * n, 2,
-                       reinterpret_cast<void*>(static_cast<intptr_t>(kAsyncLobBufSize)),
-                       reinterpret_cast<void*>(static_cast<intptr_t>(0))),
-                0);
-    }
-    ASSERT_EQ(rcPool(&m_oReaders, "cAsyncLob", rcAsyncLobInPool, vAsyncLobInPool, n, 7,
-                     static_cast<void*>(m_oSvc), static_cast<void*>(StmtStandIn()),
-                     static_cast<void*>(m_oOverlap), static_cast<void*>(&m_iTotal),
-                     static_cast<void*>(oLocator),
-                     reinterpret_cast<void*>(static_cast<intptr_t>(iStdout)),
-                     static_cast<void*>(pExitCode)),
+    ASSERT_EQ(MakeReaderPool(&m_oReaders, &m_oOverlap, n, bAsync, m_oSvc, &m_iTotal, oLocator,
+                             iStdout, pExitCode),
               0);
   }
   // Reads every row of a column through the reader pool into
@@ -139,15 +136,10 @@ class AsyncLob : public ::testing::Test {
     }
   }
 
-  static LobDb* db;
-  static std::vector<std::string>* values;
-  cOciSvc* m_oSvc = nullptr;
   cPool* m_oReaders = nullptr;
   cPool* m_oOverlap = nullptr;
   uint64_t m_iTotal = 0;
 };
-LobDb* AsyncLob::db = nullptr;
-std::vector<std::string>* AsyncLob::values = nullptr;
 
 TEST_F(AsyncLob, EveryKindAndSizeOnTheCallingThread) {
   TempDir out;
@@ -287,20 +279,10 @@ rc_t ReadThroughLocator(cOciSvc* oSvc, LobDb* db, const std::string& sLocator, s
                             nullptr, nullptr, "O", "A", "T", "P", 1, "C", ""),
             0);
   cPool* oOverlap = nullptr;
-  if (bAsync) {
-    EXPECT_EQ(rcPool(&oOverlap, "OverlapPool", rcOverlapPool, vOverlapPool, 2, 2,
-                     reinterpret_cast<void*>(static_cast<intptr_t>(kAsyncLobBufSize)),
-                     reinterpret_cast<void*>(static_cast<intptr_t>(0))),
-              0);
-  }
   cPool* oReaders = nullptr;
   uint64_t iTotal = 0;
-  EXPECT_EQ(rcPool(&oReaders, "cAsyncLob", rcAsyncLobInPool, vAsyncLobInPool, 1, 7,
-                   static_cast<void*>(oSvc), static_cast<void*>(StmtStandIn()),
-                   static_cast<void*>(oOverlap), static_cast<void*>(&iTotal),
-                   static_cast<void*>(oLoc),
-                   reinterpret_cast<void*>(static_cast<intptr_t>(kLobToStream)),
-                   static_cast<void*>(piExit)),
+  EXPECT_EQ(MakeReaderPool(&oReaders, &oOverlap, 1, bAsync, oSvc, &iTotal, oLoc, kLobToStream,
+                           piExit),
             0);
   LobQuery q(db->Path(), "select b from lobs order by id", SQLT_BLOB, 1);
   rc_t rc = -1;
@@ -406,14 +388,9 @@ TEST_F(AsyncLob, ABreakStopsALongReadAndTheReaderAndSessionStayUsable) {
                             nullptr, nullptr, "O", "A", "T", "P", 1, "C", ""),
             0);
   vPool(&m_oReaders);
+  vPool(&m_oOverlap);
   uint32_t iExit = 0;
-  ASSERT_EQ(rcPool(&m_oReaders, "cAsyncLob", rcAsyncLobInPool, vAsyncLobInPool, 1, 7,
-                   static_cast<void*>(m_oSvc), static_cast<void*>(StmtStandIn()),
-                   static_cast<void*>(m_oOverlap), static_cast<void*>(&m_iTotal),
-                   static_cast<void*>(oLoc),
-                   reinterpret_cast<void*>(static_cast<intptr_t>(kLobToStream)),
-                   static_cast<void*>(&iExit)),
-            0);
+  MakeReaders(1, true, oLoc, kLobToStream, &iExit);
   LobQuery q(db->Path(), "select b from lobs order by id", SQLT_BLOB, 1);
   for (size_t i = 0; i <= iBig; i++) ASSERT_EQ(q.Fetch(), 1u);
 

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "ociserver/fxFixture.h"
 #include "qmLibs/cPool.h"
@@ -16,26 +15,6 @@
 #include "qmLibs/qmOciCommon.h"
 
 namespace ocilob {
-
-TempDir::TempDir() {
-  std::string sTemplate = (std::filesystem::temp_directory_path() / "ocilob.XXXXXX").string();
-  std::vector<char> buf(sTemplate.begin(), sTemplate.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  m_sPath = buf.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(m_sPath, ec);
-}
-
-std::string ReadFile(const std::string& sPath) {
-  std::ifstream in(sPath, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void WriteFile(const std::string& sPath, const std::string& sData) {
   std::ofstream out(sPath, std::ios::binary | std::ios::trunc);
@@ -242,6 +221,32 @@ uint32_t LobQuery::Fetch() {
   ub4 iRows = 0;
   gOci.OCIAttrGet(m_stmtp, OCI_HTYPE_STMT, &iRows, nullptr, OCI_ATTR_ROWS_FETCHED, errhp);
   return iRows;
+}
+
+LobDb* LobSuite::db = nullptr;
+std::vector<std::string>* LobSuite::values = nullptr;
+
+void LobSuite::BuildDb(const std::vector<std::string>& asRows) {
+  values = new std::vector<std::string>(asRows);
+  db = new LobDb(*values);
+}
+
+void LobSuite::TearDownTestSuite() {
+  delete db;
+  delete values;
+  db = nullptr;
+  values = nullptr;
+}
+
+void LobSuite::SetUp() {
+  ResetCaughtFailure();
+  m_oSvc = MakeSvc(db->Path(), m_iSessions);
+  ASSERT_NE(m_oSvc->oSesPool, nullptr);
+}
+
+void LobSuite::TearDown() {
+  FreeSvc(&m_oSvc);
+  ResetCaughtFailure();
 }
 
 std::string ErrText(OCIError* errhp) {

@@ -14,22 +14,13 @@
 #include "qmLibs/cOciSes.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/ociDefs.h"
+#include "qmTestUtil.h"
 
 namespace ocilob {
 
-// A fresh temporary directory, removed with its files at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& Path() const { return m_sPath; }
-  std::string File(const std::string& sName) const { return m_sPath + "/" + sName; }
+using qmtest::ReadFile;
+using qmtest::TempDir;
 
- private:
-  std::string m_sPath;
-};
-
-std::string ReadFile(const std::string& sPath);
 void WriteFile(const std::string& sPath, const std::string& sData);
 // Deterministic bytes (NULs, CRs and LFs included) and UTF-8 text with
 // two- and three-byte characters.
@@ -97,6 +88,22 @@ class LobQuery {
   std::vector<sb2> m_aInd;
   ub4 m_iDescType;
   bool m_bDone = false;
+};
+
+// A suite over one stand-in database made once from the rows the suite
+// sets with BuildDb (in SetUpTestSuite); each test gets a service object of
+// m_iSessions sessions and starts and ends without a caught failure.
+class LobSuite : public ::testing::Test {
+ protected:
+  static void BuildDb(const std::vector<std::string>& asRows);
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  static LobDb* db;
+  static std::vector<std::string>* values;
+  int m_iSessions = 1;
+  cOciSvc* m_oSvc = nullptr;
 };
 
 // The text of the error records of an error handle.
