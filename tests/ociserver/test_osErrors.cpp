@@ -68,6 +68,45 @@ TEST_F(Errors, BreakDuringALongFetch) {
   EXPECT_EQ(c.scalar("select count(*) from big"), "2000");
 }
 
+TEST_F(Errors, BreakDuringAFetchWaitingForItsRows) {
+  // The first row comes at once, the second never: the fetch of a batch
+  // waits inside the query until the break interrupts it.
+  OCIStmt* st = c.prepare(
+      "with recursive r(x) as (select 1 from dual union all select x + 1 from r) "
+      "select x from r where x = 1 or x < 0");
+  ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+      << errText(c.err);
+  int x[10] = {};
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(c.o().OCIDefineByPos(st, &d, c.err, 1, x, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  std::atomic<bool> done{false};
+  sword rc = 0;
+  int code = 0;
+  std::thread t([&] {
+    rc = c.o().OCIStmtFetch2(st, c.err, 10, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    code = errCode(c.err);
+    done = true;
+  });
+  OCIError* err2 = nullptr;
+  ASSERT_EQ(c.o().OCIHandleAlloc(c.env, (void**)&err2, OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
+  // The first row in the caller's buffer shows that the fetch is under way
+  // (a break before the call would fail the call at its start instead).
+  std::atomic_ref<int> first(x[0]);
+  while (first.load() != 1 && !done) std::this_thread::yield();
+  while (!done) {
+    ASSERT_EQ(c.o().OCIBreak(c.svc, err2), OCI_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  t.join();
+  EXPECT_EQ(rc, OCI_ERROR);
+  EXPECT_EQ(code, 1013);
+  EXPECT_EQ(x[0], 1);  // the row that came before the wait
+  EXPECT_EQ(c.o().OCIHandleFree(err2, OCI_HTYPE_ERROR), OCI_SUCCESS);
+  // the session goes on after the break
+  EXPECT_EQ(c.scalar("select count(*) from big"), "2000");
+}
+
 TEST_F(Errors, BreakBetweenCallsStopsTheNextCall) {
   OCIStmt* st = c.prepare("select n from big");
   ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
