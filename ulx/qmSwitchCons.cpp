@@ -9,6 +9,9 @@
 **
 ** Used by the driver (ulxFuncs.h). Runs on the main thread.
 */
+// Built once the statement call, the connection and the privilege probe
+// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
+#ifdef ULX_HAVE_WORKTAB
 #include <cassert>
 #include <cstdio>
 #include <string>
@@ -107,3 +110,5 @@ rc_t rcConsEnable(cOciSvc* oOciSvc) {
   if (rc != 0) QM_ABEND();
   return rc;
 }
+
+#endif  // ULX_HAVE_WORKTAB

@@ -14,6 +14,9 @@
 **
 ** Used by the driver (ulxFuncs.h). Runs on the main thread.
 */
+// Built once the statement call, the connection and the privilege probe
+// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
+#ifdef ULX_HAVE_WORKTAB
 #include <sys/stat.h>
 
 #include <cassert>
@@ -250,3 +253,5 @@ rc_t rcInstall(cOciSvc* oOciSvc) {
   if (rc != 0) QM_ABEND();
   return rc;
 }
+
+#endif  // ULX_HAVE_WORKTAB

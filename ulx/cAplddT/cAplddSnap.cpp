@@ -2,6 +2,9 @@
 ** cAplddSnap: snapshots of the work tables and their side-by-side merge;
 ** see cAplddSnap.h.
 */
+// Built once the statement call, the connection and the privilege probe
+// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
+#ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddSnap.h"
 
 #include <algorithm>
@@ -233,3 +236,5 @@ rc_t rcMergeSnap(cAplddSnap* oLhs, cAplddSnap* oRhs, tSnapAction fnLhs, tSnapAct
   if (rc != 0) QM_ABEND();
   return rc;
 }
+
+#endif  // ULX_HAVE_WORKTAB

@@ -5,6 +5,9 @@
 ** collections); a longer one, from a list or a file, is refused with its
 ** text and 26 before anything is stored.
 */
+// Built once the statement call, the connection and the privilege probe
+// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
+#ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddT01.h"
 
 #include <cassert>
@@ -216,3 +219,5 @@ rc_t rcGetAplddt01(cOciSvc* oOciSvc, int32_t* piNumTabs) {
   }
   return 0;
 }
+
+#endif  // ULX_HAVE_WORKTAB

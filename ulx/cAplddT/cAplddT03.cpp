@@ -2,6 +2,9 @@
 ** cAplddT03: snapshots of constraint rows and their merge into APLDDT03;
 ** see cAplddT03.h.
 */
+// Built once the statement call, the connection and the privilege probe
+// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
+#ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddT03.h"
 
 #include <cassert>
@@ -133,3 +136,5 @@ rc_t rcPushAndPullAplddT03(cAplddSnap* oLhs, cAplddSnap* oRhs) {
   if (rc != 0) QM_ABEND();
   return rc;
 }
+
+#endif  // ULX_HAVE_WORKTAB

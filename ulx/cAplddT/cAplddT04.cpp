@@ -2,6 +2,9 @@
 ** cAplddT04: snapshots of dependency rows and their merge into APLDDT04;
 ** see cAplddT04.h.
 */
+// Built once the statement call, the connection and the privilege probe
+// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
+#ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddT04.h"
 
 #include <cassert>
@@ -128,3 +131,5 @@ rc_t rcPushAndPullAplddT04(cAplddSnap* oLhs, cAplddSnap* oRhs) {
   if (rc != 0) QM_ABEND();
   return rc;
 }
+
+#endif  // ULX_HAVE_WORKTAB
