@@ -204,6 +204,8 @@ struct Session : Handle {
   std::unordered_set<Stmt*> stmts;  // statements with state on this session
   std::shared_ptr<struct ScriptCache> scripts;
   std::string scratch, scratch2;  // conversion buffers of the fetch path
+  long iExecutes = 0;  // executes and fetches on this session (the statistics views
+  long iFetches = 0;   // of hdSesStats.cpp derive their counters from them)
   ~Session() override;
 };
 
