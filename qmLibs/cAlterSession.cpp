@@ -13,11 +13,10 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "qmLibs/cCriticalSection.h"
-#include "qmLibs/cMalloc.h"
 #include "qmLibs/cOciSes.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
@@ -165,27 +164,18 @@ rc_t rcAlterSession(cAlterSession** oNew, cOciSvc* oOciSvc) {
   assert(oNew != nullptr && "oNew");
   assert(oOciSvc != nullptr && "oOciSvc");
   *oNew = nullptr;
-  cSingleton* oSingleton = nullptr;
-  rc_t rc = rcSingleton(&oSingleton);
-  if (rc != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  void* pv = pvMallocCnt(oSingleton->oMalloc, sizeof(cAlterSession));
-  if (pv == nullptr) {
+  cAlterSession* o = static_cast<cAlterSession*>(calloc(1, sizeof(cAlterSession)));
+  if (o == nullptr) {
     fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
     QM_ABEND();
-    vSingleton(&oSingleton);
     return kRcNoMemory;
   }
-  memset(pv, 0, sizeof(cAlterSession));
-  cAlterSession* o = new (pv) cAlterSession{};
   o->oOciSvc = oOciSvc;
-  o->oSingleton = oSingleton;
   o->iWayToNext = 1;
   *oNew = o;
 
-  rc = rcVector(&o->oParams, sizeof(tSesParam), kBulk, 0);
+  rc_t rc = rcSingleton(&o->oSingleton);
+  if (rc == 0) rc = rcVector(&o->oParams, sizeof(tSesParam), kBulk, 0);
   if (rc == 0) rc = rcVector(&o->oSessions, sizeof(cOciSes*), kBulk, 0);
   if (rc == 0) rc = rcVector(&o->oHist, sizeof(tSesHist), kBulk, 0);
   if (rc == 0) rc = rcCriticalSection(&o->oLock);
@@ -279,9 +269,7 @@ void vAlterSession(cAlterSession** oObj) {
   vVector(&o->oParams);
   vVector(&o->oSessions);
   vVector(&o->oHist);
-  cSingleton* oSingleton = o->oSingleton;
-  o->~cAlterSession();
-  vFreeCnt(oSingleton->oMalloc, o);
-  vSingleton(&oSingleton);
+  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
+  free(o);
   *oObj = nullptr;
 }

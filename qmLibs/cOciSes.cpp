@@ -14,7 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <cstdlib>
 #include <thread>
 #include <chrono>
 
@@ -72,25 +72,17 @@ rc_t rcOciSes(cOciSes** oNew, const char* szDbAlias, const char* szUserName,
   assert(szPassWord != nullptr && "szPassWord");
   *oNew = nullptr;
 
-  cSingleton* oSingleton = nullptr;
-  rc_t rc = rcSingleton(&oSingleton);
-  if (rc != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  void* pv = pvMallocCnt(oSingleton->oMalloc, sizeof(cOciSes));
-  if (pv == nullptr) {
+  cOciSes* o = static_cast<cOciSes*>(calloc(1, sizeof(cOciSes)));
+  if (o == nullptr) {
     vNoMemory();
     QM_ABEND();
-    vSingleton(&oSingleton);
     return kRcNoMemory;
   }
-  memset(pv, 0, sizeof(cOciSes));
-  cOciSes* o = new (pv) cOciSes{};
   *oNew = o;
 
   // 1. the process object, the connection's lists
-  o->oSingleton = oSingleton;
+  rc_t rc = rcSingleton(&o->oSingleton);
+  if (rc != 0) goto failed;
   o->oAlterSession = oAlterSession;
   o->oSesStats = oSesStats;
 
@@ -202,7 +194,7 @@ void vOciSes(cOciSes** oObj) {
   }
   // The start snapshot of a session taken over by a failover is only freed.
   if (o->rStartSnap != nullptr) {
-    vFreeCnt(o->oSingleton->oMalloc, o->rStartSnap);
+    vSesSnap(&o->rStartSnap);
     o->rStartSnap = nullptr;
   }
 
@@ -222,10 +214,8 @@ void vOciSes(cOciSes** oObj) {
   // 5. server, environment, record
   vDetachFromServer(&o->srvhp, o->oOciErr);
   if (o->envhp != nullptr || o->oOciErr != nullptr) vHandleFree(&o->envhp, &o->oOciErr);
-  cSingleton* oSingleton = o->oSingleton;
-  o->~cOciSes();
-  vFreeCnt(oSingleton->oMalloc, o);
-  vSingleton(&oSingleton);
+  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
+  free(o);
   *oObj = nullptr;
 }
 

@@ -7,11 +7,10 @@
 #include "qmLibs/cSesStats.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "qmLibs/cCriticalSection.h"
-#include "qmLibs/cMalloc.h"
 #include "qmLibs/cOciSes.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -49,25 +48,16 @@ rc_t rcSesStats(cSesStats** oNew, cOciSvc* oOciSvc) {
   assert(oNew != nullptr && "oNew");
   assert(oOciSvc != nullptr && "oOciSvc");
   *oNew = nullptr;
-  cSingleton* oSingleton = nullptr;
-  rc_t rc = rcSingleton(&oSingleton);
-  if (rc != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  void* pv = pvMallocCnt(oSingleton->oMalloc, sizeof(cSesStats));
-  if (pv == nullptr) {
+  cSesStats* o = static_cast<cSesStats*>(calloc(1, sizeof(cSesStats)));
+  if (o == nullptr) {
     vNoMemory();
     QM_ABEND();
-    vSingleton(&oSingleton);
     return kRcNoMemory;
   }
-  memset(pv, 0, sizeof(cSesStats));
-  cSesStats* o = new (pv) cSesStats{};
   o->oOciSvc = oOciSvc;
-  o->oSingleton = oSingleton;
   *oNew = o;
-  rc = rcCriticalSection(&o->oLock);
+  rc_t rc = rcSingleton(&o->oSingleton);
+  if (rc == 0) rc = rcCriticalSection(&o->oLock);
   if (rc != 0) {
     QM_ABEND();
     vSesStats(oNew);
@@ -94,7 +84,7 @@ rc_t rcSumUpNewSnapNew(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oNew) {
   vEnterCriticalSection(oObj->oLock);
   if (iGetContinueFlag(oObj->oSingleton) != 0) rc = rcLocalExecuteStmt(oObj, oOciSes, &rSnap);
   if (rc == 0) {
-    tSesSnap* rNew = static_cast<tSesSnap*>(pvMallocCnt(oObj->oSingleton->oMalloc, sizeof(tSesSnap)));
+    tSesSnap* rNew = static_cast<tSesSnap*>(malloc(sizeof(tSesSnap)));
     if (rNew == nullptr) {
       vNoMemory();
       rc = kRcNoMemory;
@@ -128,9 +118,14 @@ rc_t rcSumUpNewSnapDel(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oDel) {
     }
   }
   vLeaveCriticalSection(oObj->oLock);
-  vFreeCnt(oObj->oSingleton->oMalloc, *oDel);
-  *oDel = nullptr;
+  vSesSnap(oDel);
   return rc;
+}
+
+void vSesSnap(tSesSnap** oSnap) {
+  if (oSnap == nullptr || *oSnap == nullptr) return;
+  free(*oSnap);
+  *oSnap = nullptr;
 }
 
 void vShowSesStats(cSesStats* oObj, const char* szShowStat) {
@@ -162,9 +157,7 @@ void vSesStats(cSesStats** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   cSesStats* o = *oObj;
   vDeleteCriticalSection(&o->oLock);
-  cSingleton* oSingleton = o->oSingleton;
-  o->~cSesStats();
-  vFreeCnt(oSingleton->oMalloc, o);
-  vSingleton(&oSingleton);
+  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
+  free(o);
   *oObj = nullptr;
 }
