@@ -8,7 +8,7 @@
 ** rows; beside them the objects of the work-table functions (fxWorkTab.h). The rows come from a fixed pseudo-random sequence, so every build
 ** writes the same database.
 **
-** Users: SCOTT/tiger (may log on as SYSDBA and SYSOPER) and SYSTEM/manager.
+** Users: SCOTT/tiger and SYSTEM/manager (who may log on as SYSDBA).
 */
 #include <cstdint>
 #include <string>
@@ -279,9 +279,9 @@ void vCodeAndViews(Fixture& fx) {
 
 }  // namespace
 
-Fixture demoFixture() {
+Fixture demoDatabase() {
   Fixture fx;
-  fx.user("SCOTT", "tiger", {{"SYSDBA", 1LL}, {"SYSOPER", 1LL}}).user("SYSTEM", "manager", {{"SYSDBA", 1LL}});
+  fx.user("SCOTT", "tiger").user("SYSTEM", "manager", {{"SYSDBA", 1LL}});
   fx.setting("banner", "Stand-in Database Release 19.0.0.0.0 - Production");
   fx.sysPriv("SYSTEM", "SELECT ANY TABLE");
   tDraw d;

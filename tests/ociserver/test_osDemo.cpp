@@ -9,7 +9,7 @@ using namespace ocitest;
 
 class Demo : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { db = new Db(ocifx::demoFixture(), "ULXDEMO"); }
+  static void SetUpTestSuite() { db = new Db(ocifx::demoDatabase(), "ULXDEMO"); }
   static void TearDownTestSuite() {
     delete db;
     db = nullptr;
