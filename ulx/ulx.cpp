@@ -32,9 +32,8 @@
 #include "qmLibs/qmSehHook.h"
 #include "qmLibs/qmWin32.h"
 #include "ulx/ulxFuncs.h"
-#if __has_include("qmLibs/cOciStmt.h")
+#ifdef ULX_HAVE_STMT
 #include "qmLibs/cOciStmt.h"
-#define ULX_HAVE_STMT 1
 #endif
 
 extern "C" const char gszQmProductName[] = "ulx";
