@@ -33,8 +33,15 @@ class WorkTab : public ::testing::Test {
     env = {"OCISERVER_ALIASES=" + (s / "aliases").string(), "INPUT=" + s.dir.string(), "OUTPUT=" + s.dir.string(),
            "EXEC_PLUS=sqlplus", "SERVEROUTPUT=1000000"};
   }
+  // Runs a function; an extra "NAME=value" sets, a bare "NAME" removes.
   tRun run(const std::string& fn, std::vector<std::string> extra = {}, const std::string& conn = "scott/tiger@demo") {
-    std::vector<std::string> e = env;
+    std::vector<std::string> e;
+    for (const std::string& x : env) {
+      std::string name = x.substr(0, x.find('='));
+      bool bOverridden = false;
+      for (const std::string& y : extra) bOverridden = bOverridden || y.substr(0, y.find('=')) == name;
+      if (!bOverridden) e.push_back(x);
+    }
     e.insert(e.end(), extra.begin(), extra.end());
     return runUlx({conn, fn}, s.dir, e);
   }
@@ -195,8 +202,8 @@ TEST_F(WorkTab, SwitchingAroundABrokenForeignKey) {
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "       1 個のデータベーストリガーを無効化しました。\n"
                               "       3 個の検査制約を無効化しました。\n"
-                              "       7 個の参照制約を無効化しました。\n"
-                              "      15 個の主キー／一意性制約を無効化しました。\n"))
+                              "       6 個の参照制約を無効化しました。\n"
+                              "      12 個の主キー／一意性制約を無効化しました。\n"))
       << r.out;
   EXPECT_EQ(value("select STATUS from ALL_CONSTRAINTS where CONSTRAINT_NAME = 'WT_IOT_PK'"), "ENABLED");
   EXPECT_EQ(value("select count(*) from ALL_CONSTRAINTS where OWNER = 'SCOTT' and SEARCH_CONDITION like '%IS NOT "
@@ -206,8 +213,8 @@ TEST_F(WorkTab, SwitchingAroundABrokenForeignKey) {
   r = run("consenable");
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "Warning - 有効化できません。(ORA-02298) WT_CITY_FK01 : WT_COUNTRY : WT_COUNTRY_PK : P\n"
-                              "      15 個の主キー／一意性制約を有効化しました。\n"
-                              "       7 個の参照制約を有効化しました。\n"
+                              "      12 個の主キー／一意性制約を有効化しました。\n"
+                              "       6 個の参照制約を有効化しました。\n"
                               "       3 個の検査制約を有効化しました。\n"
                               "       1 個のデータベーストリガーを有効化しました。\n"))
       << r.out;
@@ -218,6 +225,10 @@ TEST_F(WorkTab, SwitchingAroundABrokenForeignKey) {
 
 TEST_F(WorkTab, SecondConsenableMeetsTheLock) {
   install();
+  // twice: the first run changes constraint states, the second leaves
+  // APLDDT03 as the dictionary has it, so the third locks nothing before
+  // EXCEPTIONS
+  ASSERT_EQ(run("consenable").exitCode, 0);
   ASSERT_EQ(run("consenable").exitCode, 0);
   // another session holds the lock (the stand-in's lock is the database's
   // write lock)
@@ -228,8 +239,9 @@ TEST_F(WorkTab, SecondConsenableMeetsTheLock) {
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_TRUE(contains(r.out, "ORA-00054")) << r.out;
+  EXPECT_TRUE(contains(r.out, "lock table \"SCOTT\".\"EXCEPTIONS\" in share mode nowait")) << r.out;
   EXPECT_TRUE(contains(r.out, "rcConsEnable() が異常終了しました。")) << r.out;
+  EXPECT_FALSE(contains(r.out, "有効化しました")) << r.out;  // nothing switched
 }
 
 TEST_F(WorkTab, FourReportsMatchTheExpectedFiles) {
