@@ -1,6 +1,7 @@
 /*
 ** ocifixture-make: writes the demo database of the stand-in client library
-** (users SCOTT/tiger and SYSTEM/manager, SCOTT's demo tables) to a file, and
+** (demoDatabase in fxFixture.h: users SCOTT/tiger and SYSTEM/manager, an
+** order-entry schema with some thousands of rows) to a file, and
 ** optionally an alias file naming it, for scripts/demo and by-hand tries.
 **
 **   ocifixture-make [--worktab] <database file> [<alias file> <alias>]
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    ocifx::Fixture fx = ocifx::demoFixture();
+    ocifx::Fixture fx = ocifx::demoDatabase();
     if (bWorkTab) {
       ocifx::addWorkTabObjects(fx);
       ocifx::addExceptionsTable(fx);
