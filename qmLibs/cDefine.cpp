@@ -38,6 +38,27 @@ rc_t rcSetLobPrefetch(OCIDefine* defnp, cOciErr* oOciErr, uint32_t iSize) {
   return rc;
 }
 
+// A new record with the fields of rShape (its define handle cleared) and
+// a copy of its entries, or an empty entry vector when it has none.
+rc_t rcNewDefine(cDefine** oNew, const cDefine* rShape) {
+  cDefine* oObj = static_cast<cDefine*>(calloc(1, sizeof(cDefine)));
+  if (oObj == nullptr) {
+    vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -");
+    return kRcNoMemory;
+  }
+  *oObj = *rShape;
+  oObj->oItems = nullptr;
+  oObj->defnpPiece = nullptr;
+  rc_t rc = rShape->oItems != nullptr ? rcCopyVector(&oObj->oItems, rShape->oItems)
+                                      : rcVector(&oObj->oItems, sizeof(tDefineItem), kItemsBulk, 0);
+  if (rc != kRcOk) {
+    vDefine(&oObj);
+    return rc;
+  }
+  *oNew = oObj;
+  return kRcOk;
+}
+
 }  // namespace
 
 rc_t rcDefine(cDefine** oNew, cOciErr* oOciErr, int32_t iPiecewise,
@@ -48,24 +69,10 @@ rc_t rcDefine(cDefine** oNew, cOciErr* oOciErr, int32_t iPiecewise,
     QM_ABEND();
     return kRcBadDirection;
   }
-  cDefine* oObj = static_cast<cDefine*>(calloc(1, sizeof(cDefine)));
-  rc_t rc = kRcOk;
-  if (oObj == nullptr) {
-    vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -");
-    rc = kRcNoMemory;
-  } else {
-    oObj->oOciErr = oOciErr;
-    oObj->iPiecewise = iPiecewise;
-    oObj->vAssignLongPtr = vAssignLongPtr;
-    rc = rcVector(&oObj->oItems, sizeof(tDefineItem), kItemsBulk, 0);
-  }
-  if (rc != kRcOk) {
-    vDefine(&oObj);
-    QM_ABEND();
-    return rc;
-  }
-  *oNew = oObj;
-  return kRcOk;
+  cDefine rShape = {nullptr, oOciErr, iPiecewise, vAssignLongPtr, nullptr};
+  rc_t rc = rcNewDefine(oNew, &rShape);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
 }
 
 rc_t rcAddDefineFull(cDefine* oObj, void* valuep, uint32_t value_sz, uint16_t dty, void* indp,
@@ -105,24 +112,9 @@ rc_t rcAddDefineFull(cDefine* oObj, void* valuep, uint32_t value_sz, uint16_t dt
 
 rc_t rcCopyDefine(cDefine** oNew, const cDefine* oSrc) {
   assert(oNew != nullptr && oSrc != nullptr);
-  cDefine* oObj = static_cast<cDefine*>(calloc(1, sizeof(cDefine)));
-  rc_t rc = kRcOk;
-  if (oObj == nullptr) {
-    vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -");
-    rc = kRcNoMemory;
-  } else {
-    *oObj = *oSrc;
-    oObj->oItems = nullptr;
-    oObj->defnpPiece = nullptr;
-    rc = rcCopyVector(&oObj->oItems, oSrc->oItems);
-  }
-  if (rc != kRcOk) {
-    vDefine(&oObj);
-    QM_ABEND();
-    return rc;
-  }
-  *oNew = oObj;
-  return kRcOk;
+  rc_t rc = rcNewDefine(oNew, oSrc);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
 }
 
 rc_t rcChgDefineLoc(cDefine* oObj, uint32_t i, void* valuep, void* indp) {

@@ -29,6 +29,18 @@ bool bIsNameChar(unsigned char c) {
 
 bool bIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+// The quoted literal that starts at p: *piLen its length, 0 when p starts
+// none. 24 when it runs past pTail (message printed).
+rc_t rcLiteralAt(const char* pHead, const char* p, const char* pTail, size_t* piLen) {
+  int iLit = iScanLiteral(pHead, p, pTail, piLen);
+  if (iLit == kScanOpen) {
+    vFmtPrint("%s 文字列リテラルが閉じていません\n", "Error -");
+    return kRcUnterminated;
+  }
+  if (iLit == kScanNone) *piLen = 0;
+  return kRcOk;
+}
+
 // Walks szText[0, iLen) and writes every byte that is not part of a comment
 // to pDst (when given); a removed comment leaves one blank unless the output
 // so far is empty or ends in white space, so the words on either side stay
@@ -42,12 +54,8 @@ rc_t rcStripPass(const char* szText, size_t iLen, char* pDst, size_t* piOut, boo
   bool bFound = false;
   while (p < pTail) {
     size_t n = 0;
-    int iLit = iScanLiteral(szText, p, pTail, &n);
-    if (iLit == kScanOpen) {
-      vFmtPrint("%s 文字列リテラルが閉じていません\n", "Error -");
-      return kRcUnterminated;
-    }
-    if (iLit == kScanNone) {
+    if (rcLiteralAt(szText, p, pTail, &n) != kRcOk) return kRcUnterminated;
+    if (n == 0) {
       int iCmt = iScanComment(p, pTail, &n);
       if (iCmt == kScanOpen) {
         vFmtPrint("%s コメント文字列が閉じていません\n", "Error -");
@@ -96,12 +104,8 @@ rc_t rcScanNames(cPlaceHolder* oObj, const char* szText, size_t iLen) {
   const char* pTail = szText + iLen;
   while (p < pTail) {
     size_t n = 0;
-    int iLit = iScanLiteral(szText, p, pTail, &n);
-    if (iLit == kScanOpen) {
-      vFmtPrint("%s 文字列リテラルが閉じていません\n", "Error -");
-      return kRcUnterminated;
-    }
-    if (iLit == kScanOk) {
+    if (rcLiteralAt(szText, p, pTail, &n) != kRcOk) return kRcUnterminated;
+    if (n != 0) {
       p += n;
       continue;
     }

@@ -162,6 +162,12 @@ void HandSvc::Return(cOciSes* oSes) { EXPECT_EQ(rcPushPoolItem(m_oSvc->oSesPool,
 
 void StmtTest::SetUp() {
   ocibind::BoundTest::SetUp();
+  // every test starts with the process going on and no failure caught
+  cSingleton* oProc = nullptr;
+  ASSERT_EQ(rcSingleton(&oProc), kRcOk);
+  oProc->iContinueFlag = 1;
+  oProc->iCaughtException = 0;
+  vSingleton(&oProc);
   std::string sDb = m_dir.File("stmt.sqlite");
   StmtFixture().build(sDb);
   std::string sAliases = m_dir.File("aliases");
