@@ -34,6 +34,7 @@ struct tTreeNode {
   char szName[31];
   char szType[31];
   char szStatus[8];
+  int16_t iInd[3];  // null indicators of name, type and status (fetch)
 };
 
 // Appends the rows of one level to oNodes: the roots at depth 0, else the
