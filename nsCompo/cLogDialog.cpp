@@ -42,6 +42,11 @@
 #include "nsCompo/cSignalHandler.h"
 #include "platform/pfError.h"
 
+// Under the leak checker (sanitizer builds): when newterm fails on a
+// terminal it cannot use, ncurses keeps the screen record it began to set up
+// (new_prescr); that block is the library's, and the program ends soon after.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+
 namespace nsCompo {
 
 namespace {

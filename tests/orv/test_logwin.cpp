@@ -70,7 +70,9 @@ class cTmux {
   bool start(const fs::path& dir, const std::string& szArgs, int w = 100, int h = 30,
              const std::string& szTerm = "screen", const std::string& szRedirect = "") {
     m_dir = dir;
-    const std::string szPane = "cd " + quoted(dir.string()) + " && env LC_ALL=" + kLocale + " LANG=" + kLocale +
+    // The pane's shell outlives a Ctrl-C (its trap runs a command, so orv
+    // still gets the signal's default handling).
+    const std::string szPane = "trap : INT; cd " + quoted(dir.string()) + " && env LC_ALL=" + kLocale + " LANG=" + kLocale +
                                " TERM=" + szTerm + " " + quoted(orvPath()) + " " + szArgs + szRedirect +
                                "; echo $? > rc.tmp; mv rc.tmp rc; exec sleep 100000";
     int st = 0;
@@ -311,6 +313,29 @@ TEST_F(LogWindow, TheStopKeyDuringTheRunEndsTheChildrenAndTheRun) {
   EXPECT_FALSE(recordOf(records(rec), "never"));
   for (pid_t p : vPids) EXPECT_TRUE(dead(p)) << p;
   EXPECT_FALSE(fs::exists(s / "_stdout.log"));
+}
+
+TEST_F(LogWindow, CtrlCStopsTheRunAndASecondOneGivesTheTerminalBack) {
+  tScratch s;
+  const fs::path pid = s / "pid";
+  writeFile(s / "cmd.txt", childPath() + " --pidfile " + pid.string() + " --forever\n");
+  cTmux t;
+  ASSERT_TRUE(t.start(s.dir, "cmd.txt"));
+  const pid_t child = std::stoi(waitForFile(pid));
+  std::string scr;
+  ASSERT_TRUE(t.waitFor("[F10 処理を中断する]", &scr)) << scr;
+  // The first one is the interruption: the child is ended, the window stays
+  // with its text and shows "Canceled." in its strip.
+  t.keys("C-c");
+  ASSERT_TRUE(t.waitFor("全てのタスクを完了しました。", &scr)) << scr;
+  EXPECT_TRUE(contains(scr, "\nCanceled.")) << scr;
+  EXPECT_TRUE(contains(scr, "    1/   1 failed with rc=4294967295.")) << scr;
+  EXPECT_TRUE(dead(child));
+  // The second one ends orv at once; the terminal leaves the window.
+  t.keys("C-c");
+  EXPECT_EQ(t.exitCode(), 128 + SIGINT) << t.history();
+  ASSERT_TRUE(t.waitScreen([](const std::string& x) { return !contains(x, "子プロセスの標準出力"); }, &scr)) << scr;
+  EXPECT_TRUE(contains(scr, "Reading \"cmd.txt\".")) << scr;
 }
 
 TEST_F(LogWindow, ResizingTheTerminalRedrawsTheWindow) {
