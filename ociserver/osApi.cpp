@@ -780,6 +780,10 @@ OS_EXPORT sword OCILobArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_it
                                 ub1 csfrm) {
   SvcCtx* svc = pAs<SvcCtx>(svchp, OCI_HTYPE_SVCCTX);
   if (!svc) return OCI_INVALID_HANDLE;
+  // every locator of the array is a handle argument like any other
+  if (array_iter && lobp_arr)
+    for (ub4 i = 0; i < *array_iter; i++)
+      if (!pLob(lobp_arr[i])) return OCI_INVALID_HANDLE;
   return iRun("OCILobArrayRead", errhp, true, nullptr, [&](std::vector<ErrRec>&) {
     return iLobArrayRead(pSessionOf(svc), array_iter, lobp_arr, byte_amt_arr, char_amt_arr, offset_arr, bufp_arr,
                          bufl_arr, piece, ctxp, cbfp, csid, csfrm);

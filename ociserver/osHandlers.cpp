@@ -14,6 +14,7 @@ namespace os {
 namespace {
 struct Registry {
   std::unordered_map<std::string, HandlerFn> exact;
+  std::vector<std::pair<std::regex, HandlerFn>> first;  // tried before patterns
   std::vector<std::pair<std::regex, HandlerFn>> patterns;
 };
 Registry& rReg() {
@@ -28,16 +29,23 @@ PatternReg::PatternReg(const char* regex, HandlerFn fn) {
   rReg().patterns.emplace_back(std::regex(regex, std::regex::ECMAScript), fn);
 }
 
+PatternReg::PatternReg(const char* regex, HandlerFn fn, bool bFirst) {
+  auto& list = bFirst ? rReg().first : rReg().patterns;
+  list.emplace_back(std::regex(regex, std::regex::ECMAScript), fn);
+}
+
 HandlerFn pFindHandler(const std::string& norm, std::vector<std::string>& groups) {
   Registry& r = rReg();
   auto it = r.exact.find(norm);
   if (it != r.exact.end()) return it->second;
-  for (auto& p : r.patterns) {
-    std::smatch m;
-    if (std::regex_match(norm, m, p.first)) {
-      groups.clear();
-      for (size_t i = 0; i < m.size(); i++) groups.push_back(m[i].str());
-      return p.second;
+  for (auto* list : {&r.first, &r.patterns}) {
+    for (auto& p : *list) {
+      std::smatch m;
+      if (std::regex_match(norm, m, p.first)) {
+        groups.clear();
+        for (size_t i = 0; i < m.size(); i++) groups.push_back(m[i].str());
+        return p.second;
+      }
     }
   }
   return nullptr;

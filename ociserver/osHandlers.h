@@ -77,6 +77,9 @@ struct HandlerReg {
 };
 struct PatternReg {
   PatternReg(const char* regex, HandlerFn fn);  // regex over the normalised text
+  // bFirst: tried before the patterns registered without it, for a block
+  // that a general pattern (such as ":x := expression") would also match.
+  PatternReg(const char* regex, HandlerFn fn, bool bFirst);
 };
 
 // The handler of a normalised statement, with the sub-matches of a pattern.
@@ -96,6 +99,10 @@ ColDesc colOf(const std::string& nameAndType, ub2 dbCsid = kOciCsidAl32Utf8);
 #define OS_PATTERN(id, regex)                    \
   static void id##_fn(::os::Call& call);         \
   static ::os::PatternReg id##_reg(regex, id##_fn); \
+  static void id##_fn(::os::Call& call)
+#define OS_PATTERN_FIRST(id, regex)              \
+  static void id##_fn(::os::Call& call);         \
+  static ::os::PatternReg id##_reg(regex, id##_fn, true); \
   static void id##_fn(::os::Call& call)
 
 }  // namespace os

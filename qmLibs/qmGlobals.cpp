@@ -507,7 +507,9 @@ rc_t rcSetLogDest(const char* szOutputDir) {
   const char* szBadText = nullptr;
   FILE* fp = nullptr;
   vEnsureOut();
-  if (szEnv == nullptr || strcmp(szEnv, "CON") == 0 || strcmp(szEnv, "con") == 0) return kRcOk;
+  // An empty value is no value (as on the system the variable comes from).
+  if (szEnv == nullptr || szEnv[0] == '\0' || strcmp(szEnv, "CON") == 0 || strcmp(szEnv, "con") == 0)
+    return kRcOk;
   // Work on a copy: the open-mode word is cut off in place.
   if (strlen(szEnv) >= sizeof szValue) {
     vLongFileName(szEnv);

@@ -97,7 +97,7 @@ rc_t rcReNameDiag(const char* szOldPath, const char* szNewPath);
 // Reads a whole existing file into a new terminated heap text (malloc; the
 // caller frees it) and its length.
 rc_t rcReadRawFromFile(const char* szPath, char** szData, uint32_t* iData);
-// Applies FILELOG: unset or "CON"/"con" keeps the console; a value with a '/'
+// Applies FILELOG: unset, empty or "CON"/"con" keeps the console; a value with a '/'
 // is the path, a bare name goes into szOutputDir. The value is copied, never
 // changed in the environment. On success gOut is the log file.
 rc_t rcSetLogDest(const char* szOutputDir);

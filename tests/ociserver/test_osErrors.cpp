@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <chrono>
 #include <thread>
@@ -40,30 +41,72 @@ std::string slurp(const std::string& path) {
   return ss.str();
 }
 
+// Runs one call on its own thread and breaks the session from this thread
+// until the call returns; a break that lands before the call has started
+// interrupts nothing, so the break is repeated. `ready`, when given, holds
+// the breaks back until the call is under way. Gives the call's status and
+// the ORA number it left on the connection's error handle.
+struct Broken {
+  sword status = 0;
+  int code = 0;
+};
+Broken breakCall(Conn& c, const std::function<sword()>& call, const std::function<bool()>& ready = {}) {
+  Broken b;
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    b.status = call();
+    b.code = errCode(c.err);
+    done = true;
+  });
+  OCIError* err2 = nullptr;
+  c.o().OCIHandleAlloc(c.env, (void**)&err2, OCI_HTYPE_ERROR, 0, nullptr);
+  while (ready && !ready() && !done) std::this_thread::yield();
+  sword breakStatus = OCI_SUCCESS;
+  while (!done) {
+    sword s = c.o().OCIBreak(c.svc, err2);
+    if (s != OCI_SUCCESS) breakStatus = s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  t.join();
+  c.o().OCIHandleFree(err2, OCI_HTYPE_ERROR);
+  EXPECT_EQ(breakStatus, OCI_SUCCESS);
+  return b;
+}
+
 TEST_F(Errors, BreakDuringALongFetch) {
   // a query that runs until it is interrupted
   OCIStmt* st = c.prepare(
       "with recursive r(x) as (select 1 from dual union all select x + 1 from r) "
       "select x from r where x < 0");
-  std::atomic<bool> done{false};
-  sword rc = 0;
-  int code = 0;
-  std::thread t([&] {
-    rc = c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT);
-    code = errCode(c.err);
-    done = true;
-  });
-  OCIError* err2 = nullptr;
-  c.o().OCIHandleAlloc(c.env, (void**)&err2, OCI_HTYPE_ERROR, 0, nullptr);
-  // A break that lands before the query has started interrupts nothing, so
-  // the break is repeated until the call returns.
-  while (!done) {
-    ASSERT_EQ(c.o().OCIBreak(c.svc, err2), OCI_SUCCESS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  t.join();
-  EXPECT_EQ(rc, OCI_ERROR);
-  EXPECT_EQ(code, 1013);
+  Broken b = breakCall(
+      c, [&] { return c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT); });
+  EXPECT_EQ(b.status, OCI_ERROR);
+  EXPECT_EQ(b.code, 1013);
+  // the session goes on after the break
+  EXPECT_EQ(c.scalar("select count(*) from big"), "2000");
+}
+
+TEST_F(Errors, BreakDuringAFetchWaitingForItsRows) {
+  // The first row comes at once, the second never: the fetch of a batch
+  // waits inside the query until the break interrupts it.
+  OCIStmt* st = c.prepare(
+      "with recursive r(x) as (select 1 from dual union all select x + 1 from r) "
+      "select x from r where x = 1 or x < 0");
+  ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+      << errText(c.err);
+  int x[10] = {};
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(c.o().OCIDefineByPos(st, &d, c.err, 1, x, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  // The first row in the caller's buffer shows that the fetch is under way
+  // (a break before the call would fail the call at its start instead).
+  std::atomic_ref<int> first(x[0]);
+  Broken b = breakCall(
+      c, [&] { return c.o().OCIStmtFetch2(st, c.err, 10, OCI_FETCH_NEXT, 0, OCI_DEFAULT); },
+      [&] { return first.load() == 1; });
+  EXPECT_EQ(b.status, OCI_ERROR);
+  EXPECT_EQ(b.code, 1013);
+  EXPECT_EQ(x[0], 1);  // the row that came before the wait
   // the session goes on after the break
   EXPECT_EQ(c.scalar("select count(*) from big"), "2000");
 }

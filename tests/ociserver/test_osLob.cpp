@@ -138,6 +138,54 @@ TEST_F(Lob, LongIntoLongVarchar) {
   EXPECT_EQ(std::string(buf.data() + 4, len), longValue);
 }
 
+TEST_F(Lob, LongRawWholeAndInPieces) {
+  // Into LONG VARRAW: a four-byte length, then the bytes.
+  OCIStmt* st = c.prepare("select c_lraw from longraws where id = 1");
+  ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  char buf[16] = {};
+  sb2 ind = 7;
+  ub2 rlen = 0;
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(c.o().OCIDefineByPos(st, &d, c.err, 1, buf, sizeof buf, SQLT_LVB, &ind, &rlen, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(c.o().OCIStmtFetch2(st, c.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << errText(c.err);
+  EXPECT_EQ(std::string(buf, 7), std::string("\x03\0\0\0\x01\x02\xFF", 7));
+  EXPECT_EQ(ind, 0);
+  EXPECT_EQ(rlen, 7);
+
+  // Dynamically defined as a string, piece by piece: the bytes as
+  // hexadecimal text, here in pieces of four characters.
+  st = c.prepare("select id, c_lraw from longraws where id = 1");
+  ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  int id = 0;
+  OCIDefine *d1 = nullptr, *d2 = nullptr;
+  c.o().OCIDefineByPos(st, &d1, c.err, 1, &id, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+  ASSERT_EQ(c.o().OCIDefineByPos(st, &d2, c.err, 2, nullptr, 65535, SQLT_STR, nullptr, nullptr, nullptr,
+                                 OCI_DYNAMIC_FETCH),
+            OCI_SUCCESS);
+  sword rc = c.o().OCIStmtFetch2(st, c.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+  std::string value;
+  std::vector<ub1> pieces;
+  while (rc == OCI_NEED_DATA) {
+    void* h = nullptr;
+    ub4 type = 0, iter = 0, idx = 0;
+    ub1 inout = 0, piece = 0;
+    ASSERT_EQ(c.o().OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece), OCI_SUCCESS);
+    pieces.push_back(piece);
+    char part[4];
+    ub4 alen = sizeof part;
+    ub2 rcode = 0;
+    ASSERT_EQ(c.o().OCIStmtSetPieceInfo(h, type, c.err, part, &alen, piece, &ind, &rcode), OCI_SUCCESS);
+    rc = c.o().OCIStmtFetch2(st, c.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    value.append(part, alen);
+  }
+  ASSERT_EQ(rc, OCI_SUCCESS) << errText(c.err);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(value, "0102FF");
+  EXPECT_EQ(pieces, (std::vector<ub1>{OCI_FIRST_PIECE, OCI_NEXT_PIECE}));
+  EXPECT_EQ(c.o().OCIStmtFetch2(st, c.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
+}
+
 TEST_F(Lob, LengthsAndInitialisation) {
   OCILobLocator* fresh = newLob();
   boolean init = 1;

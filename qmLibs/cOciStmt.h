@@ -1,0 +1,184 @@
+/*
+** cOciStmt: the statement call. Every SQL statement and PL/SQL block of ulx
+** runs through rcOciStmtList (or rcOciStmtVa): it formats the text, prepares
+** it on an environment of its own, binds the entries of the bind list whose
+** placeholders the text uses, and then executes and fetches, either at once
+** on the calling thread or as one job on a worker of the connection's
+** "cThread" pool (when the caller hands over an object to free at the end).
+**
+** Kinds of statement (the low three bits of iSqlType): iPrepareOnly leaves
+** the object prepared and bound for rcExecAndFetchParsed; iExecute runs DDL,
+** DML and PL/SQL (DML and blocks with a row vector run as array executions
+** in chunks of the vector's bulk size); iSelect fetches into the row vector
+** in arrays of its bulk size. Fetched rows are either collected (the vector
+** grows; rcChgDefineAddr re-points the defines at each new bulk) or handed
+** one by one to rcOnRepeatAction (per-row mode: every fetch overwrites the
+** vector's first bulk).
+**
+** A busy resource (ORA-00054) is retried up to iMaxRetry times after 1, 2,
+** 4, ... seconds. A user cancel (ORA-01013) ends the run quietly with 0.
+** Progress lines are printed only while the output stream is standard
+** output, and only with a label. Every other failure comes back as the
+** result code; a failed execute also clears the continue flag.
+**
+** Ownership: the caller owns the object that *oNew receives (also a partly
+** built one after a failure) and frees it with vOciStmt, after the run (for
+** an asynchronous run, after its job ended, typically from vDestructor).
+** Bind and define lists are copied; the variables they point at, the row
+** vector, the row list and the connection are the caller's and must outlive
+** the run.
+** Thread-safety: one object is used by one thread at a time (the creating
+** thread, or the worker running its job); many objects run at once, each
+** with its own environment, handles and session.
+** Preconditions (asserted): see rcOciStmtList.
+*/
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+
+#include "qmLibs/cVector.h"
+#include "qmLibs/ociDefs.h"
+#include "qmLibs/qmBase.h"
+
+struct cSingleton;
+struct cMalloc;
+struct cOciErr;
+struct cOciSvc;
+struct cOciSes;
+struct cPool;
+struct cThread;
+struct cList;
+struct cBind;
+struct cDefine;
+struct cDesc;
+
+// Kinds of statement: the low three bits of iSqlType.
+enum : uint32_t { iPrepareOnly = 0, iExecute = 1, iSelect = 2 };
+inline uint32_t iGetSqlType(uint32_t iSqlType) { return iSqlType & 7u; }
+
+// Callbacks. Each returns a result code; a non-zero one ends the statement
+// with that code.
+// rcChgDefineAddr(oDefine, first new row): re-points the defines.
+typedef rc_t (*tChgDefineAddrFnc)(cDefine* oDefine, void* rFirstRow);
+// rcParamDescAction(oContainer, oDesc, &oDefine, &oRowVector): builds the
+// define list (and, if it wishes, the row vector) from the description.
+typedef rc_t (*tParamDescFnc)(void* oContainer, cDesc* oDesc, cDefine** poDefine,
+                              cVector** poRowVector);
+// Progress and completion messages, called under the console lock. The
+// argument list holds: const char* label, uint32_t* iTotalRows, int64_t*
+// elapsed microseconds, then uint32_t* continue word (progress; store 1 to
+// go on) or int32_t* last fetch status (completion).
+typedef rc_t (*tFetchMsgFnc)(void* oContainer, va_list ap);
+// Frees the caller's object after an asynchronous run.
+typedef void (*tDestructorFnc)(void* oDel);
+
+// Field sizes (terminators included).
+enum { kStmtTagSize = 30, kStmtPrioritySize = 16, kStmtExtraCapacity = 8192 };
+
+struct cOciStmt {
+  char* szSqlStmt;                // text buffer (counted allocator)
+  uint32_t iSqlStmt;              // its length in bytes
+  uint32_t iCapacity;             // format length + 8192
+  char szStmtTag[kStmtTagSize];   // progress label
+  uint32_t iStmtTag;              // 0: no progress display
+  uint32_t iSqlType;
+  uint16_t iStmtType;             // OCI_ATTR_STMT_TYPE after prepare
+  uint32_t iMaxRetry;
+  cBind* oBind;                   // owned copy, or null
+  cDefine* oDefine;               // owned copy, or null
+  cDesc* oDesc;                   // owned, made with rcParamDescAction
+  cVector* oRowVector;            // not owned
+  cList* oRowList;                // not owned
+  tCmpFnc rcRowCompare;
+  tChgDefineAddrFnc rcChgDefineAddr;
+  void (*vAssignLongPtr)(void* rRow, char* szText, sb2 iInd, uint32_t iLen);
+  int32_t bShowStmt;              // SHOWSTMT was set at creation
+  tRepeatAction rcOnRepeatAction;
+  tStepAction rcPreFetchAction;
+  tStepAction rcFoundAction;
+  tStepAction rcNoRowsAction;
+  tStepAction rcPreBatchAction;
+  tStepAction rcPostBatchAction;
+  cOciSvc* oOciSvc;               // not owned
+  cSingleton* oSingleton;         // a reference
+  cMalloc* oMalloc;
+  OCIEnv* envhp;                  // owned, OCI_OBJECT mode
+  cOciErr* oOciErr;               // owned, of envhp
+  OCISvcCtx* svchp;               // the session's, during a run
+  OCIStmt* stmtp;                 // owned
+  cOciSes** poOciSes;             // the caller's session, or null
+  cPool* oSesPool;                // when poOciSes is null
+  cPool* oThrPoolMain;            // "cThread"
+  cThread* oThread;               // the worker of an asynchronous run
+  tStepAction rcManipFnc;
+  void* oContainer;
+  tDestructorFnc vDestructor;
+  void* oDel;
+  tParamDescFnc rcParamDescAction;
+  tFetchMsgFnc rcMsgFetchProgress;
+  tFetchMsgFnc rcMsgFetchCompletion;
+  char szPriority[kStmtPrioritySize];  // THREAD_PRIORITY, default "NORMAL"
+  cOciSes* oOciSes;               // the session in use during a run
+  int64_t iFreq;                  // performance-counter frequency
+  int64_t iStartTick;             // sample at the start of the run
+  int64_t iElapsedUsec;           // accumulated over the run
+  uint16_t iCharsetId;            // of envhp
+  uint32_t iTotalRows;            // rows fetched by the last run
+  int32_t iLastStatus;            // last fetch status of the last run
+  rc_t iJobResult;                // result of the last asynchronous run
+};
+
+// The statement call. Twenty-six fixed parameters, then the arguments of
+// the format szSqlStmt. Preconditions (asserted): oNew, oOciSvc and
+// szSqlStmt present, *oNew null;
+//   (iPrepareOnly && oDefine) || (iSelect && (oDefine || rcParamDescAction))
+//   || (iExecute && !oDefine);
+// !oDel || vDestructor; !rcManipFnc || oContainer; !rcOnRepeatAction ||
+// oContainer; !rcParamDescAction || oContainer; !rcMsgFetchCompletion ||
+// oContainer; !oDefine || rcOnRepeatAction || rcChgDefineAddr; !poOciSes ||
+// *poOciSes.
+// poOciSes null: each run takes a session from the connection's pool.
+// oDel non-null: the run is posted to a worker and 0 returned at once.
+// Results: 0; 5 no memory; 24 and 26 from the placeholder scan; 26 a text
+// that does not fit its buffer; 1 a fatal status of the client (its text is
+// printed); any non-zero result of a callback.
+rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
+                   cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
+                   cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
+                   tChgDefineAddrFnc rcChgDefineAddr, tStepAction rcManipFnc, void* oContainer,
+                   tDestructorFnc vDestructor, void* oDel, tRepeatAction rcOnRepeatAction,
+                   tStepAction rcPreFetchAction, tStepAction rcFoundAction,
+                   tStepAction rcNoRowsAction, tStepAction rcPreBatchAction,
+                   tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
+                   tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
+                   const char* szSqlStmt, ...) __attribute__((format(printf, 26, 27)));
+// The same with the format's arguments as a list; pArgs null: no arguments
+// (the text is used as it stands, "%%" read as "%").
+rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
+                 cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
+                 cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
+                 tChgDefineAddrFnc rcChgDefineAddr, tStepAction rcManipFnc, void* oContainer,
+                 tDestructorFnc vDestructor, void* oDel, tRepeatAction rcOnRepeatAction,
+                 tStepAction rcPreFetchAction, tStepAction rcFoundAction,
+                 tStepAction rcNoRowsAction, tStepAction rcPreBatchAction,
+                 tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
+                 tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
+                 const char* szSqlStmt, va_list* pArgs) __attribute__((format(printf, 26, 0)));
+// Runs execute, define and fetch again on an object made earlier (normally
+// with iPrepareOnly) after the caller refreshed the bound values, on the
+// calling thread. 0 at once when the continue flag is clear.
+rc_t rcExecAndFetchParsed(cOciStmt* oObj);
+// Frees the object (handles, copies, text, environment) and clears *oObj;
+// null is ignored.
+void vOciStmt(cOciStmt** oObj);
+// For a BFILE locator fetched by this statement: when the file exists, its
+// directory alias and file name (buffers of at least 31 and 256 bytes; the
+// lengths go in as sizes and come out as lengths). A missing file leaves the
+// outputs unchanged and returns 0.
+rc_t rcLobFileGetName(cOciStmt* oObj, OCILobLocator* locp, char* szDir, ub2* iDir,
+                      char* szFile, ub2* iFile);
+
+// The default progress and completion lines ("%-*s:%13s:%8.2f" with "\r"
+// or "\n"), printed to gOut.
+rc_t rcDefMsgFetchProgress(void* oContainer, va_list ap);
+rc_t rcDefMsgFetchCompletion(void* oContainer, va_list ap);

@@ -1,0 +1,54 @@
+// Shared helpers of ulx's tests: run ulx as a process in a scratch
+// directory with the stand-in client library, build stand-in databases, read
+// what the program wrote.
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ulxtest {
+
+namespace fs = std::filesystem;
+
+// A scratch directory, removed at the end.
+struct tScratch {
+  fs::path dir;
+  tScratch();
+  ~tScratch();
+  fs::path operator/(const std::string& s) const { return dir / s; }
+};
+
+struct tRun {
+  int exitCode = -1000;  // the exit status, or 128 + signal when killed
+  bool signaled = false;
+  std::string out, err;
+  pid_t pid = -1;
+};
+
+// Runs ulx (or szProgram) with the arguments in cwd. The environment is the
+// test's without any variable that ulx or the stand-in reads, plus
+// LD_LIBRARY_PATH naming the stand-in, plus vEnv: "NAME=value" sets, "NAME"
+// alone removes. While it runs, fnWhile (if given) gets its pid.
+tRun runUlx(const std::vector<std::string>& vArgs, const fs::path& cwd,
+            const std::vector<std::string>& vEnv = {},
+            const std::function<void(pid_t)>& fnWhile = {}, const std::string& szProgram = "");
+std::string ulxPath();
+
+// A stand-in database in dir: users SCOTT/tiger (SYSDBA allowed) and
+// SYSTEM/manager, a small table; the alias "demo" names it. Returns the
+// environment entry that points the stand-in at the alias file.
+std::string makeDatabase(const fs::path& dir);
+
+std::string readFile(const fs::path& p);
+void writeFile(const fs::path& p, const std::string& s);
+bool contains(const std::string& s, const std::string& sub);
+// The files of dir whose names begin with szPrefix, sorted.
+std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& szPrefix);
+
+// Whether tmux can run a session here (a reason otherwise).
+bool tmuxUsable(std::string* szWhyNot);
+
+}  // namespace ulxtest
