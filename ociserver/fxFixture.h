@@ -209,8 +209,16 @@ std::string bindKey(const std::vector<std::pair<std::string, V>>& binds);
 // Writes an alias file (alias=path per line) for OCISERVER_ALIASES.
 void writeAliasFile(const std::string& path, const std::map<std::string, std::string>& aliases);
 
-// The demo schema of ocifixture-make: users SCOTT/tiger and SYSTEM/manager,
-// SCOTT's DEPT, EMP, SALGRADE, BONUS and a table with LOB and LONG columns.
+// The small schema the stand-in's tests start from: users SCOTT/tiger and
+// SYSTEM/manager, SCOTT's DEPT, EMP, SALGRADE, BONUS and a table with LOB and
+// LONG columns.
 Fixture demoFixture();
+
+// The demo database of ocifixture-make and scripts/demo (fxDemo.cpp): the
+// same users, SCOTT's order-entry schema of fourteen tables (keys, indexes,
+// a partitioned table, LOB and LONG columns), views, sequences, a package, a
+// trigger, grants and some thousands of rows, and the objects of the
+// work-table functions (fxWorkTab.h).
+Fixture demoDatabase();
 
 }  // namespace ocifx

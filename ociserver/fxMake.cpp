@@ -1,6 +1,7 @@
 /*
 ** ocifixture-make: writes the demo database of the stand-in client library
-** (users SCOTT/tiger and SYSTEM/manager, SCOTT's demo tables) to a file, and
+** (demoDatabase in fxFixture.h: users SCOTT/tiger and SYSTEM/manager, an
+** order-entry schema with some thousands of rows) to a file, and
 ** optionally an alias file naming it, for scripts/demo and by-hand tries.
 **
 **   ocifixture-make <database file> [<alias file> <alias>]
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    ocifx::demoFixture().build(argv[1]);
+    ocifx::demoDatabase().build(argv[1]);
     if (argc == 4) ocifx::writeAliasFile(argv[2], {{argv[3], argv[1]}});
   } catch (const std::exception& e) {
     fprintf(stderr, "%s\n", e.what());

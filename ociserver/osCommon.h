@@ -204,6 +204,8 @@ struct Session : Handle {
   std::unordered_set<Stmt*> stmts;  // statements with state on this session
   std::shared_ptr<struct ScriptCache> scripts;
   std::string scratch, scratch2;  // conversion buffers of the fetch path
+  long iExecutes = 0;  // executes and fetches on this session (the statistics views
+  long iFetches = 0;   // of hdSesStats.cpp derive their counters from them)
   // collections of stored packages ("PACKAGE.VARIABLE", upper case): package
   // state lives as long as the session
   std::map<std::string, std::vector<std::string>> pkgArrays;

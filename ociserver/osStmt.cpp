@@ -479,6 +479,7 @@ sword iExecute(SvcCtx* svc, Stmt* st, ub4 iters, ub4 rowoff, ub4 mode,
   if (!st->bPrepared) vThrowOra(24337);
   InCall ic(ses);
   ic.vCheckBreak();
+  ses->iExecutes++;
   if (!st->cur) st->cur.reset(new Cursor());
   Cursor& c = *st->cur;
   c.vEndResult();
@@ -663,13 +664,16 @@ static Target tgtDefine(const Define* d, ub4 r) {
       pos = slash == std::string::npos ? fo.size() + 1 : slash + 1;
       if (ev.empty()) continue;
       ub4 event = (ub4)atol(ev.c_str());
+      // the client reconnects before it reports the end, so the callback
+      // can run statements (session parameters) on the new connection
+      if ((event == OCI_FO_END || event == OCI_FO_REAUTH) && ses->bDead) vReconnect(ses);
       srv->focbk.callback_function(svc, svc ? svc->env : nullptr, srv->focbk.fo_ctx,
                                    OCI_FO_SESSION, event);
       if (event == OCI_FO_END || event == OCI_FO_REAUTH) ended = true;
       if (event == OCI_FO_ABORT) ended = false;
     }
     if (ended) {
-      vReconnect(ses);
+      if (ses->bDead) vReconnect(ses);
       vThrowOra(25401);
     }
   }
@@ -682,6 +686,7 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
   Cursor& c = *st->cur;
   st->rowsFetched = 0;
   st->iFetchCalls++;
+  ses->iFetches++;
   // the dynamically defined column is fetched piece by piece, one row a call
   int pieceCol = -1;
   for (size_t k = 0; k < st->defines.size(); k++)

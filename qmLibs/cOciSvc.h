@@ -181,3 +181,12 @@ void vOciSvcTimerCbk(void* oObj, bool bFired);
 void vBreakOciSvc(cOciSvc* oObj);
 // The signal hook's callback around it (the context is the connection).
 rc_t rcOnSigIntSvc(void* pContext);
+
+// Item constructor and destructor of the connection's "cOciSes" pool:
+// rcOciSesInPool and vOciSes (cOciSes.h), with the session entered into
+// (and taken out of) the process-wide list of live sessions that Ctrl-C
+// breaks. The pool itself knows only its free sessions, and a break must
+// reach the ones that run a call. A session joins after its logon and
+// leaves before its end.
+rc_t rcSvcSesInPool(void** ppvNew, void* const* apvArgs);
+void vSvcSesInPool(void** ppvObj);

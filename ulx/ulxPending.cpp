@@ -28,11 +28,14 @@ rc_t rcPending(const char* szWord, const char* szEntry, int iLine) {
 ULX_PENDING(rcUnLoad, "UNLOAD")
 ULX_PENDING(rcQuery, "QUERY")
 ULX_PENDING(rcGetMeta, "GETMETA")
+ULX_PENDING(rcGetFkrb, "GETFKRB")
+
+#ifndef ULX_HAVE_WORKTAB
 ULX_PENDING(rcInstall, "INSTALL")
 ULX_PENDING(rcConsDisable, "CONSDISABLE")
 ULX_PENDING(rcConsEnable, "CONSENABLE")
-ULX_PENDING(rcGetFkrb, "GETFKRB")
 ULX_PENDING(rcGetTblP, "GETTBLP")
 ULX_PENDING(rcGetTblN, "GETTBLN")
 ULX_PENDING(rcGetPlsP, "GETPLSP")
 ULX_PENDING(rcGetPlsN, "GETPLSN")
+#endif

@@ -1,7 +1,8 @@
 /*
 ** The connection's entries while the service object (qmLibs/cOciSvc.cpp)
 ** has not joined the build: opening fails with a message and result 56.
-** The build takes this file only while qmLibs/cOciSvc.cpp is missing.
+** The build takes this file only while qmLibs/cOciSvc.cpp or a module it
+** stands on is missing (ulx/CMakeLists.txt).
 */
 #include <cassert>
 #include <cstring>

@@ -1,0 +1,275 @@
+/*
+** The connection's session parameters and event settings (see
+** cAlterSession.h): the list, the walks that apply or undo it on one session,
+** and the history of which session applied which entry.
+**
+** A walk runs one ALTER SESSION per entry on the session, with a comment that
+** names the session and the entry, so the statements of several sessions can
+** be told apart in the server's own trace. While the sessions are intact, or
+** for a session whose call a failover cut, the statement runs; otherwise the
+** failover took the session over and only the history is kept.
+*/
+#include "qmLibs/cAlterSession.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cOciSes.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+
+namespace {
+
+enum : uint32_t { kKindParam = 0, kKindEvent = 1 };
+enum { kBulk = 10, kAddrWidth = 16 };
+
+// One entry. An event leaves the name empty and never has a disabled text.
+struct tSesParam {
+  uint32_t iKind;
+  uint32_t iNumber;
+  char szName[kSesParamNameSize];
+  char szEnable[kSesParamValueSize];
+  char szDisable[kSesParamValueSize];
+};
+
+// One history entry: the session applied the entry with this number.
+struct tSesHist {
+  cOciSes* oSes;
+  uint32_t iNumber;
+};
+
+int iCmpAltSesHist(const void* a, const void* b) {
+  const tSesHist* l = static_cast<const tSesHist*>(a);
+  const tSesHist* r = static_cast<const tSesHist*>(b);
+  if (l->oSes != r->oSes) return reinterpret_cast<uintptr_t>(l->oSes) <
+                                         reinterpret_cast<uintptr_t>(r->oSes)
+                                     ? -1
+                                     : 1;
+  if (l->iNumber != r->iNumber) return l->iNumber < r->iNumber ? -1 : 1;
+  return 0;
+}
+
+int iCmpSession(const void* a, const void* b) {
+  const cOciSes* l = *static_cast<cOciSes* const*>(a);
+  const cOciSes* r = *static_cast<cOciSes* const*>(b);
+  return l == r ? 0 : (reinterpret_cast<uintptr_t>(l) < reinterpret_cast<uintptr_t>(r) ? -1 : 1);
+}
+
+// Appends one row copied from rRow unless an equal row is there already.
+rc_t rcAppendOnce(cVector* oVec, tCmpFnc iCmp, const void* rRow) {
+  if (lpFindVector(oVec, iCmp, rRow) != nullptr) return 0;
+  void* rCur = nullptr;
+  rc_t rc = rcAddNumBulkNeeded(oVec, 1, &rCur);
+  if (rc != 0) return rc;
+  memcpy(rCur, rRow, oVec->iRecSize);
+  vAddNumRowsVector(oVec, 1);
+  return 0;
+}
+
+// Is this entry recorded for the current session? The skip test of
+// rcCoExecAlterSession.
+int iIsAppliedAltSes(void* oCtx, const void* rRow) {
+  const cAlterSession* oObj = static_cast<const cAlterSession*>(oCtx);
+  tSesHist rKey{oObj->oCurSes, static_cast<const tSesParam*>(rRow)->iNumber};
+  return lpFindVector(oObj->oHist, iCmpAltSesHist, &rKey) != nullptr ? 1 : 0;
+}
+
+// One entry on the current session.
+rc_t rcOnRepeatAction(void* oCtx, void* rRow, uint32_t /*iOrdinal*/) {
+  cAlterSession* oObj = static_cast<cAlterSession*>(oCtx);
+  const tSesParam* rParam = static_cast<const tSesParam*>(rRow);
+  cOciSes* oSes = oObj->oCurSes;
+  const bool bForwards = oObj->iWayToNext == 1u;
+  rc_t rc = 0;
+
+  if (bSessionsIntact.load() != 0 || oSes->bFailedInCall.load() != 0) {
+    const char* szValue = bForwards ? rParam->szEnable : rParam->szDisable;
+    if (szValue[0] != '\0') {
+      const unsigned long iAddr = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(oSes));
+      if (rParam->iKind == kKindParam) {
+        rc = rcExecOnSes(oSes, nullptr, 0, "/* %*lx [%2d] */ alter session set %s = %s\n",
+                         kAddrWidth, iAddr, static_cast<int>(rParam->iNumber), rParam->szName,
+                         szValue);
+      } else {
+        rc = rcExecOnSes(oSes, nullptr, 0, "/* %*lx [%2d] */ alter session set events '%s'\n",
+                         kAddrWidth, iAddr, static_cast<int>(rParam->iNumber), szValue);
+      }
+      if (rc != 0) {
+        QM_ABEND();
+        return rc;
+      }
+    }
+  }
+
+  if (oObj->bHist != 0) {
+    tSesHist rHist{oSes, rParam->iNumber};
+    if (bForwards) {
+      rc = rcAppendOnce(oObj->oHist, iCmpAltSesHist, &rHist);
+    } else {
+      vDeleteFromVector(oObj->oHist, iCmpAltSesHist, &rHist);
+    }
+    if (rc != 0) QM_ABEND();
+  }
+  return rc;
+}
+
+// After the last entry: the session joins or leaves the applied sessions.
+rc_t rcPostRepeatAction(void* oCtx) {
+  cAlterSession* oObj = static_cast<cAlterSession*>(oCtx);
+  if (oObj->bHist == 0) return 0;
+  rc_t rc = 0;
+  if (oObj->iWayToNext == 1u) {
+    rc = rcAppendOnce(oObj->oSessions, iCmpSession, &oObj->oCurSes);
+  } else {
+    vDeleteFromVector(oObj->oSessions, iCmpSession, &oObj->oCurSes);
+  }
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+// The too-long message of rcAddSesParams and rcAddSesEvents.
+void vTooLong(cAlterSession* oObj, int iLimit, size_t iLen, const char* szWhat,
+              const char* szText) {
+  iPrintSafeConsole(oObj->oSingleton, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n",
+                    "Error -", iLimit, static_cast<int>(iLen), szWhat, static_cast<int>(iLen),
+                    szText);
+}
+
+// Appends one entry (the caller checked the lengths) under the lock.
+rc_t rcAddEntry(cAlterSession* oObj, uint32_t iKind, const char* szName, const char* szEnable,
+                const char* szDisable) {
+  vEnterCriticalSection(oObj->oLock);
+  void* rCur = nullptr;
+  rc_t rc = rcAddNumBulkNeeded(oObj->oParams, 1, &rCur);
+  if (rc == 0) {
+    tSesParam* r = static_cast<tSesParam*>(rCur);
+    memset(r, 0, sizeof *r);
+    r->iKind = iKind;
+    r->iNumber = oObj->iNumber++;
+    snprintf(r->szName, sizeof r->szName, "%s", szName);
+    snprintf(r->szEnable, sizeof r->szEnable, "%s", szEnable);
+    snprintf(r->szDisable, sizeof r->szDisable, "%s", szDisable);
+    vAddNumRowsVector(oObj->oParams, 1);
+  }
+  vLeaveCriticalSection(oObj->oLock);
+  return rc;
+}
+
+}  // namespace
+
+rc_t rcAlterSession(cAlterSession** oNew, cOciSvc* oOciSvc) {
+  assert(oNew != nullptr && "oNew");
+  assert(oOciSvc != nullptr && "oOciSvc");
+  *oNew = nullptr;
+  cAlterSession* o = static_cast<cAlterSession*>(calloc(1, sizeof(cAlterSession)));
+  if (o == nullptr) {
+    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    QM_ABEND();
+    return kRcNoMemory;
+  }
+  o->oOciSvc = oOciSvc;
+  o->iWayToNext = 1;
+  *oNew = o;
+
+  rc_t rc = rcSingleton(&o->oSingleton);
+  if (rc == 0) rc = rcVector(&o->oParams, sizeof(tSesParam), kBulk, 0);
+  if (rc == 0) rc = rcVector(&o->oSessions, sizeof(cOciSes*), kBulk, 0);
+  if (rc == 0) rc = rcVector(&o->oHist, sizeof(tSesHist), kBulk, 0);
+  if (rc == 0) rc = rcCriticalSection(&o->oLock);
+  if (rc != 0) {
+    QM_ABEND();
+    vAlterSession(oNew);
+  }
+  return rc;
+}
+
+rc_t rcAddSesParams(cAlterSession* oObj, const char* szParamKey, const char* szEnableVal,
+                    const char* szDisableVal) {
+  assert(oObj != nullptr && "oObj");
+  assert(szParamKey != nullptr && "szParamKey");
+  assert(szEnableVal != nullptr && "szEnableVal");
+  const char* szDisable = szDisableVal != nullptr ? szDisableVal : "";
+  struct {
+    const char* szWhat;
+    const char* szText;
+    int iLimit;
+  } aChecks[] = {{"ParamName", szParamKey, kSesParamNameSize - 1},
+                 {"Enabled-value", szEnableVal, kSesParamValueSize - 1},
+                 {"Disabled-value", szDisable, kSesParamValueSize - 1}};
+  for (const auto& c : aChecks) {
+    size_t iLen = strlen(c.szText);
+    if (iLen > static_cast<size_t>(c.iLimit)) {
+      vTooLong(oObj, c.iLimit, iLen, c.szWhat, c.szText);
+      QM_ABEND();
+      return kRcOverrun;
+    }
+  }
+  rc_t rc = rcAddEntry(oObj, kKindParam, szParamKey, szEnableVal, szDisable);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcAddSesEvents(cAlterSession* oObj, const char* szEnableVal) {
+  assert(oObj != nullptr && "oObj");
+  assert(szEnableVal != nullptr && "szEnableVal");
+  size_t iLen = strlen(szEnableVal);
+  if (iLen > static_cast<size_t>(kSesParamValueSize - 1)) {
+    vTooLong(oObj, kSesParamValueSize - 1, iLen, "Enabled-value", szEnableVal);
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  rc_t rc = rcAddEntry(oObj, kKindEvent, "", szEnableVal, "");
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcExecAlterSession(cAlterSession* oObj, cOciSes* oOciSes, int iWayToNext, uint32_t bHist) {
+  assert(oObj != nullptr && "oObj");
+  assert(oOciSes != nullptr && "oOciSes");
+  rc_t rc = 0;
+  vEnterCriticalSection(oObj->oLock);
+  oObj->oCurSes = oOciSes;
+  oObj->iWayToNext = static_cast<uint32_t>(iWayToNext);
+  oObj->bHist = bHist;
+  if (iGetContinueFlag(oObj->oSingleton) != 0) {
+    rc = rcForEachExVector(oObj->oParams, oObj, iWayToNext, nullptr, rcOnRepeatAction, nullptr,
+                           rcPostRepeatAction, nullptr);
+  }
+  vLeaveCriticalSection(oObj->oLock);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcCoExecAlterSession(cAlterSession* oObj) {
+  assert(oObj != nullptr && "oObj");
+  rc_t rc = 0;
+  vEnterCriticalSection(oObj->oLock);
+  oObj->iWayToNext = 1;
+  oObj->bHist = 1;
+  // The post action finds each session in the list already, so the list is
+  // not changed while it is visited.
+  const uint32_t iNumSessions = iNumRowsVector(oObj->oSessions);
+  for (uint32_t i = 0; i < iNumSessions && rc == 0; i++) {
+    oObj->oCurSes = *static_cast<cOciSes**>(lpGetRowVector(oObj->oSessions, i));
+    rc = rcForEachExVector(oObj->oParams, oObj, 1, iIsAppliedAltSes, rcOnRepeatAction, nullptr,
+                           rcPostRepeatAction, nullptr);
+  }
+  vLeaveCriticalSection(oObj->oLock);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+void vAlterSession(cAlterSession** oObj) {
+  if (oObj == nullptr || *oObj == nullptr) return;
+  cAlterSession* o = *oObj;
+  vDeleteCriticalSection(&o->oLock);
+  vVector(&o->oParams);
+  vVector(&o->oSessions);
+  vVector(&o->oHist);
+  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
+  free(o);
+  *oObj = nullptr;
+}

@@ -1,0 +1,163 @@
+/*
+** Session statistics summed over the run (see cSesStats.h). Each session
+** reads its ten counters with one PL/SQL block right after its logon and
+** before its end; the sums grow by the start values and by each session's
+** growth, and the service object prints them in its final report.
+*/
+#include "qmLibs/cSesStats.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cOciSes.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmGlobals.h"
+
+namespace {
+
+// The counters by name in the order of the block's "order by 1"; the block
+// places each value by that order, so the binds name the index they fill.
+const char* const kStatsBlock =
+    "declare cursor c1 is select nam.name, stt.value from v$mystat stt , v$statname nam where "
+    "stt.statistic# = nam.statistic# and nam.name in ( 'CPU used by this session' , 'SQL*Net "
+    "roundtrips to/from client' , 'consistent gets' , 'db block gets' , 'physical reads' , 'parse "
+    "time cpu' , 'recursive calls' , 'recursive cpu usage' , 'redo entries' , 'redo size' ) order "
+    "by 1 ; type t$stat_arr is table of c1%%rowtype index by binary_integer; l$stat_arr "
+    "t$stat_arr; begin for r1 in c1 loop l$stat_arr (c1%%rowcount) := r1; end loop; :b_cpu_used  "
+    "      := l$stat_arr (1).value; :b_roundtrips      := l$stat_arr (2).value; "
+    ":b_consistent_gets := l$stat_arr (3).value; :b_db_block_gets   := l$stat_arr (4).value; "
+    ":b_parse_time      := l$stat_arr (5).value; :b_physical_reads  := l$stat_arr (6).value; "
+    ":b_recursive_calls := l$stat_arr (7).value; :b_recursive_cpu   := l$stat_arr (8).value; "
+    ":b_redo_entries    := l$stat_arr (9).value; :b_redo_size       := l$stat_arr (10).value; "
+    "end; ";
+
+// Bind name of each index of a snapshot.
+const char* const kBindNames[kSesStatsCount] = {
+    ":b_cpu_used",        ":b_parse_time",    ":b_recursive_cpu", ":b_roundtrips",
+    ":b_recursive_calls", ":b_db_block_gets", ":b_consistent_gets", ":b_physical_reads",
+    ":b_redo_entries",    ":b_redo_size"};
+
+void vNoMemory() { fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -"); }
+
+}  // namespace
+
+rc_t rcSesStats(cSesStats** oNew, cOciSvc* oOciSvc) {
+  assert(oNew != nullptr && "oNew");
+  assert(oOciSvc != nullptr && "oOciSvc");
+  *oNew = nullptr;
+  cSesStats* o = static_cast<cSesStats*>(calloc(1, sizeof(cSesStats)));
+  if (o == nullptr) {
+    vNoMemory();
+    QM_ABEND();
+    return kRcNoMemory;
+  }
+  o->oOciSvc = oOciSvc;
+  *oNew = o;
+  rc_t rc = rcSingleton(&o->oSingleton);
+  if (rc == 0) rc = rcCriticalSection(&o->oLock);
+  if (rc != 0) {
+    QM_ABEND();
+    vSesStats(oNew);
+  }
+  return rc;
+}
+
+rc_t rcLocalExecuteStmt(cSesStats* oObj, cOciSes* oOciSes, tSesSnap* rSnap) {
+  assert(oObj != nullptr && oOciSes != nullptr && rSnap != nullptr && "arguments");
+  if (oObj->oOciSvc->bStatPriv == 0) return 0;
+  tSesOutBind aBinds[kSesStatsCount];
+  for (int i = 0; i < kSesStatsCount; i++) aBinds[i] = {kBindNames[i], &rSnap->aValue[i]};
+  rc_t rc = rcExecOnSes(oOciSes, aBinds, kSesStatsCount, kStatsBlock);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcSumUpNewSnapNew(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oNew) {
+  assert(oObj != nullptr && "oObj");
+  assert(oOciSes != nullptr && "oOciSes");
+  assert(oNew != nullptr && "oNew");
+  tSesSnap rSnap{};
+  rc_t rc = 0;
+  vEnterCriticalSection(oObj->oLock);
+  if (iGetContinueFlag(oObj->oSingleton) != 0) rc = rcLocalExecuteStmt(oObj, oOciSes, &rSnap);
+  if (rc == 0) {
+    tSesSnap* rNew = static_cast<tSesSnap*>(malloc(sizeof(tSesSnap)));
+    if (rNew == nullptr) {
+      vNoMemory();
+      rc = kRcNoMemory;
+    } else {
+      for (int i = 0; i < kSesStatsCount; i++) oObj->rTotal.aValue[i] += rSnap.aValue[i];
+      *rNew = rSnap;
+      *oNew = rNew;
+    }
+  }
+  vLeaveCriticalSection(oObj->oLock);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcSumUpNewSnapDel(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oDel) {
+  assert(oObj != nullptr && "oObj");
+  assert(oOciSes != nullptr && "oOciSes");
+  assert(oDel != nullptr && *oDel != nullptr && "rLastSnp");
+  const tSesSnap* rLastSnp = *oDel;
+  tSesSnap rSnap{};
+  rc_t rc = 0;
+  vEnterCriticalSection(oObj->oLock);
+  if (iGetContinueFlag(oObj->oSingleton) != 0) rc = rcLocalExecuteStmt(oObj, oOciSes, &rSnap);
+  if (rc != 0) {
+    // Reported; the growth of this session is left out of the sums.
+    QM_ABEND();
+  } else {
+    for (int i = 0; i < kSesStatsCount; i++) {
+      const double d = rSnap.aValue[i] - rLastSnp->aValue[i];
+      if (d > 0) oObj->rTotal.aValue[i] += d;
+    }
+  }
+  vLeaveCriticalSection(oObj->oLock);
+  vSesSnap(oDel);
+  return rc;
+}
+
+void vSesSnap(tSesSnap** oSnap) {
+  if (oSnap == nullptr || *oSnap == nullptr) return;
+  free(*oSnap);
+  *oSnap = nullptr;
+}
+
+void vShowSesStats(cSesStats* oObj, const char* szShowStat) {
+  assert(oObj != nullptr && "oObj");
+  if (oObj->oOciSvc->bStatPriv == 0) return;
+  const double* v = oObj->rTotal.aValue;
+  cSingleton* oS = oObj->oSingleton;
+  if (szShowStat != nullptr) {
+    const struct {
+      const char* szLabel;
+      double dValue;
+    } aCounts[] = {{"recursive calls（回）", v[4]}, {"db block gets（個）", v[5]},
+                   {"consistent gets（個）", v[6]}, {"physical reads（個）", v[7]},
+                   {"redo entries（個）", v[8]},    {"redo size（kbytes）", v[9] / 1024}};
+    for (const auto& c : aCounts)
+      iPrintSafeConsole(oS, "%-30s:%13s\n", c.szLabel,
+                        szNumWithComma(static_cast<int64_t>(c.dValue)));
+    const double dCpu = v[0] / 100, dParse = v[1] / 100, dRecursive = v[2] / 100;
+    iPrintSafeConsole(oS, "%-30s:%13.2f\n%-30s:%13.2f\n%-30s:%13.2f\n%-30s:%13.2f\n",
+                      "CPU used by this session（秒）", dCpu, "parse time cpu（秒）", dParse,
+                      "recursive cpu usage（秒）", dRecursive, "CPU other（秒）",
+                      dCpu - dParse - dRecursive);
+  }
+  iPrintSafeConsole(oS, "%-30s:%13s\n", "ラウンドトリップ（回）",
+                    szNumWithComma(static_cast<int64_t>(v[3])));
+}
+
+void vSesStats(cSesStats** oObj) {
+  if (oObj == nullptr || *oObj == nullptr) return;
+  cSesStats* o = *oObj;
+  vDeleteCriticalSection(&o->oLock);
+  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
+  free(o);
+  *oObj = nullptr;
+}

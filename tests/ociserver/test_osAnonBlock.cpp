@@ -1,0 +1,108 @@
+// Stand-in client library: simple anonymous blocks as a user hands them to a
+// program (server output lines, DML, sleeps that a break ends), and blocks
+// outside that grammar failing with ORA-00900.
+#include "ociClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+using namespace ocitest;
+
+class AnonBlock : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { db = new Db(baseFixture()); }
+  static void TearDownTestSuite() {
+    delete db;
+    db = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(c.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(c.err); }
+  sword run(OCIStmt* st) { return c.o().OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT); }
+  // The session's server output, read through the work package's collection.
+  std::vector<std::string> output() {
+    std::vector<std::string> v;
+    OCIStmt* get = c.prepare("begin dbms_output.get_lines(\"SCOTT\".aplddp01.lines, :b_numlines); end; ");
+    int n = 1000;
+    OCIBind* b = nullptr;
+    c.o().OCIBindByName(get, &b, c.err, (const OraText*)":b_numlines", -1, &n, 4, SQLT_INT, nullptr, nullptr,
+                        nullptr, 0, nullptr, OCI_DEFAULT);
+    EXPECT_EQ(run(get), OCI_SUCCESS) << errText(c.err);
+    OCIStmt* rd = c.prepare("begin :b_line := \"SCOTT\".aplddp01.lines(:b_index + 1); end;");
+    char szLine[256];
+    sb2 ind = 0;
+    unsigned i = 0;
+    c.o().OCIBindByName(rd, &b, c.err, (const OraText*)":b_line", -1, szLine, sizeof szLine, SQLT_STR, &ind,
+                        nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    c.o().OCIBindByName(rd, &b, c.err, (const OraText*)":b_index", -1, &i, 4, SQLT_UIN, nullptr, nullptr,
+                        nullptr, 0, nullptr, OCI_DEFAULT);
+    for (i = 0; i < static_cast<unsigned>(n); i++) {
+      EXPECT_EQ(run(rd), OCI_SUCCESS) << errText(c.err);
+      v.push_back(ind == -1 ? std::string() : std::string(szLine));
+    }
+    return v;
+  }
+  static Db* db;
+  Conn c;
+};
+Db* AnonBlock::db = nullptr;
+
+TEST_F(AnonBlock, OutputLinesAndDmlRunInOrder) {
+  OCIStmt* en = c.prepare("begin dbms_output.enable( buffer_size => :b_size ); end;");
+  int iSize = 100000;
+  OCIBind* b = nullptr;
+  c.o().OCIBindByName(en, &b, c.err, (const OraText*)":b_size", -1, &iSize, 4, SQLT_INT, nullptr, nullptr,
+                      nullptr, 0, nullptr, OCI_DEFAULT);
+  ASSERT_EQ(run(en), OCI_SUCCESS) << errText(c.err);
+  ASSERT_EQ(c.exec("BEGIN\n  dbms_output.put_line('Hello; it''s me');\n  NULL;\n"
+                   "  update emp set sal = sal + 1 where deptno = 10;\n"
+                   "  Dbms_Output.Put_Line('Done');\nEND;"),
+            OCI_SUCCESS)
+      << errText(c.err);
+  EXPECT_EQ(output(), (std::vector<std::string>{"Hello; it's me", "Done"}));
+  EXPECT_EQ(c.scalar("select sal from emp where empno = 7839"), "5001");
+}
+
+TEST_F(AnonBlock, AFailingStatementFailsTheBlock) {
+  EXPECT_EQ(c.exec("begin delete from no_such_table; end;"), OCI_ERROR);
+  EXPECT_EQ(errCode(c.err), 942) << errText(c.err);
+}
+
+TEST_F(AnonBlock, UnknownBlocksAreNotRun) {
+  for (const char* szBlock : {"begin raise_application_error(-20001, 'x'); end;",
+                              "begin dbms_output.put_line(upper('x')); end;",
+                              "declare n number; begin null; end;"}) {
+    EXPECT_EQ(c.exec(szBlock), OCI_ERROR) << szBlock;
+    EXPECT_EQ(errCode(c.err), 900) << szBlock;
+  }
+}
+
+TEST_F(AnonBlock, ABreakEndsASleep) {
+  OCIStmt* st = c.prepare("begin dbms_session.sleep(30); end;");
+  std::atomic<bool> done{false};
+  sword rc = 0;
+  int code = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  std::thread t([&] {
+    rc = run(st);
+    code = errCode(c.err);
+    done = true;
+  });
+  OCIError* err2 = nullptr;
+  c.o().OCIHandleAlloc(c.env, (void**)&err2, OCI_HTYPE_ERROR, 0, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (!done) {
+    ASSERT_EQ(c.o().OCIBreak(c.svc, err2), OCI_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  t.join();
+  EXPECT_EQ(rc, OCI_ERROR);
+  EXPECT_EQ(code, 1013);
+  // Ended by the break, long before its 30 seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+  c.o().OCIHandleFree(err2, OCI_HTYPE_ERROR);
+}
+}  // namespace

@@ -1,0 +1,249 @@
+// cTreeGraph, the walker of the reference reports, fed from tables in
+// memory: branch marks and depth numbers, "?" for invalid nodes, the cycle
+// message, hierarchies deeper than 100 levels written whole, the count of
+// roots, the progress lines, and failures of the fetch and of the write.
+#include "ulx/qmGetTree/cTreeGraph.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qmLibs/cFile.h"
+#include "qmLibs/cVector.h"
+
+// The process-wide words of the driver that the walker uses; the driver's
+// module is not linked into this test.
+const char* gInputDir = ".";
+const char* gOutputDir = ".";
+std::atomic<int32_t> gNumTables{0};
+
+namespace {
+
+struct Obj {
+  std::string name, type, status;
+};
+
+// The hierarchy: roots, and the children of each object (name/type).
+struct Source {
+  std::vector<Obj> roots;
+  std::map<std::string, std::vector<Obj>> children;
+  int failAt = -1;  // fail the n-th fetch (0-based) with code 18
+  int fetches = 0;
+};
+
+rc_t rcFetch(void* oCtx, uint32_t iDepth, const char* szName, const char* szType, cVector* oNodes) {
+  Source* s = static_cast<Source*>(oCtx);
+  if (s->fetches++ == s->failAt) return 18;
+  const std::vector<Obj>* rows = &s->roots;
+  std::vector<Obj> none;
+  if (iDepth > 0) {
+    auto it = s->children.find(std::string(szName) + "/" + szType);
+    rows = it == s->children.end() ? &none : &it->second;
+  }
+  if (rows->empty()) return 0;
+  void* rCur = nullptr;
+  rc_t rc = rcAddNumBulkNeeded(oNodes, (uint32_t)rows->size(), &rCur);
+  if (rc != 0) return rc;
+  tTreeNode* n = static_cast<tTreeNode*>(rCur);
+  for (const Obj& o : *rows) {
+    memset(n, 0, sizeof *n);
+    snprintf(n->szName, sizeof n->szName, "%s", o.name.c_str());
+    snprintf(n->szType, sizeof n->szType, "%s", o.type.c_str());
+    snprintf(n->szStatus, sizeof n->szStatus, "%s", o.status.c_str());
+    n++;
+  }
+  oNodes->iNumRows += (uint32_t)rows->size();
+  return 0;
+}
+
+Obj T(const std::string& name, const std::string& status = "VALID") { return {name, "TABLE", status}; }
+
+class TreeGraph : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/treegraph.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    path = dir + "/report.txt";
+    out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    savedOut = gOut;
+    gOut = out;
+  }
+  void TearDown() override {
+    gOut = savedOut;
+    fclose(out);
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+  }
+  // Walks src into the report; returns the walk's result.
+  rc_t walk(Source& src, const std::string& file = "") {
+    cFile* f = nullptr;
+    rc_t rc = rcMakeFileBase(&f, (file.empty() ? path : file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ, file.empty() ? CREATE_ALWAYS : OPEN_EXISTING, 0, 0, nullptr,
+                             nullptr, file.empty() ? 65536 : 512, 0, 0, nullptr);
+    EXPECT_EQ(rc, 0);
+    if (rc != 0) {
+      vFile(&f);
+      return rc;
+    }
+    cTreeGraph* g = nullptr;
+    rc = rcTreeGraph(&g, kszTreeLabel, f, rcFetch, &src);
+    EXPECT_EQ(rc, 0);
+    if (rc == 0) rc = rcExploreNextObj(g, 0, 0);
+    if (g) EXPECT_EQ(g->oNodes->iNumRows, 0u) << "the vector is cut back to the roots' start";
+    vTreeGraph(&g);
+    EXPECT_EQ(g, nullptr);
+    vFile(&f);
+    return rc;
+  }
+  std::string report() {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string console() {
+    fflush(out);
+    rewind(out);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, out)) > 0) s.append(buf, n);
+    return s;
+  }
+  std::string dir, path;
+  FILE* out = nullptr;
+  FILE* savedOut = nullptr;
+};
+
+const char kCycle[] = "循環参照を検出した為、再帰的検索を打切りました。\n";
+
+TEST_F(TreeGraph, BranchMarksFollowTheLaterSiblings) {
+  Source s;
+  s.roots = {T("A"), T("D")};
+  s.children["A/TABLE"] = {T("B"), T("E")};
+  s.children["B/TABLE"] = {T("C")};
+  s.children["E/TABLE"] = {T("F", "INVALID")};
+  ASSERT_EQ(walk(s), 0);
+  EXPECT_EQ(report(),
+            "00 A (TABLE) \n"
+            "+-- 01 B (TABLE) \n"
+            "|   +-- 02 C (TABLE) \n"
+            "+-- 01 E (TABLE) \n"
+            "    ?-- 02 F (TABLE) \n"
+            "00 D (TABLE) \n");
+  EXPECT_EQ(gNumTables.load(), 2);
+  // seven searches: the roots, A, B, C, E, F and D
+  EXPECT_EQ(console(), std::string(kszTreeLabel) + std::string(30 - strlen(kszTreeLabel), ' ') + ":" +
+                           std::string(12, ' ') + "7\n");
+}
+
+TEST_F(TreeGraph, ACycleIsCutWhereANodeRepeatsAnAncestor) {
+  Source s;
+  s.roots = {T("WT_A"), T("WT_B")};
+  s.children["WT_A/TABLE"] = {T("WT_B")};
+  s.children["WT_B/TABLE"] = {T("WT_A")};
+  ASSERT_EQ(walk(s), 0);
+  EXPECT_EQ(report(), std::string("00 WT_A (TABLE) \n"
+                                  "+-- 01 WT_B (TABLE) \n"
+                                  "    +-- 02 WT_A (TABLE) ") +
+                          kCycle +
+                          "00 WT_B (TABLE) \n"
+                          "+-- 01 WT_A (TABLE) \n"
+                          "    +-- 02 WT_B (TABLE) " +
+                          kCycle);
+}
+
+TEST_F(TreeGraph, SameNameOfAnotherTypeIsNoCycle) {
+  Source s;
+  s.roots = {{"X", "PACKAGE", "VALID"}};
+  s.children["X/PACKAGE"] = {{"X", "PACKAGE BODY", "INVALID"}};
+  ASSERT_EQ(walk(s), 0);
+  EXPECT_EQ(report(), "00 X (PACKAGE) \n?-- 01 X (PACKAGE BODY) \n");
+}
+
+TEST_F(TreeGraph, NoLinksGiveOneLinePerRoot) {
+  Source s;
+  s.roots = {T("DEPT"), T("EMP")};
+  ASSERT_EQ(walk(s), 0);
+  EXPECT_EQ(report(), "00 DEPT (TABLE) \n00 EMP (TABLE) \n");
+  Source none;
+  ASSERT_EQ(walk(none), 0);
+  EXPECT_EQ(report(), "");
+  EXPECT_EQ(gNumTables.load(), 0);
+}
+
+TEST_F(TreeGraph, HierarchiesDeeperThanAHundredLevelsAreWrittenWhole) {
+  Source s;
+  const int kDepth = 150;
+  s.roots = {T("N0")};
+  for (int i = 0; i < kDepth; i++) s.children["N" + std::to_string(i) + "/TABLE"] = {T("N" + std::to_string(i + 1))};
+  ASSERT_EQ(walk(s), 0);
+  std::istringstream in(report());
+  std::string line;
+  int d = 0;
+  while (std::getline(in, line)) {
+    char num[8];
+    snprintf(num, sizeof num, "%.2d", d);
+    std::string want = d == 0 ? "" : std::string(4 * (d - 1), ' ') + "+-- ";
+    want += std::string(num) + " N" + std::to_string(d) + " (TABLE) ";
+    ASSERT_EQ(line, want) << "depth " << d;
+    d++;
+  }
+  EXPECT_EQ(d, kDepth + 1);
+}
+
+TEST_F(TreeGraph, LongTypeNamesAreKept) {
+  Source s;
+  s.roots = {{"MV", "MATERIALIZED VIEW", "VALID"}};
+  s.children["MV/MATERIALIZED VIEW"] = {{"Q", "JAVA CLASS RESOURCE TYPE", "VALID"}};
+  ASSERT_EQ(walk(s), 0);
+  EXPECT_EQ(report(), "00 MV (MATERIALIZED VIEW) \n+-- 01 Q (JAVA CLASS RESOURCE TYPE) \n");
+}
+
+TEST_F(TreeGraph, AFailedFetchStopsTheWalkWithItsCode) {
+  Source s;
+  s.roots = {T("A"), T("B")};
+  s.children["A/TABLE"] = {T("C")};
+  s.failAt = 2;  // roots, A, then C's children
+  EXPECT_EQ(walk(s), 18);
+  EXPECT_EQ(report(), "00 A (TABLE) \n+-- 01 C (TABLE) \n");
+  EXPECT_NE(console().find("関数 rcExploreNextObj() が異常終了しました。"), std::string::npos) << console();
+}
+
+TEST_F(TreeGraph, AFailedWriteEndsWithSeven) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  Source s;
+  // enough lines to fill the 512-byte cache, so a block reaches the device
+  for (int i = 0; i < 40; i++) s.roots.push_back(T("TABLE_WITH_A_RATHER_LONG_NAME_" + std::to_string(i)));
+  EXPECT_EQ(walk(s, "/dev/full"), 7);
+  EXPECT_NE(console().find("Error - ファイルへの書込みに失敗しました。/dev/full:"), std::string::npos) << console();
+}
+
+TEST_F(TreeGraph, ProgressEveryHundredSearchesOnStandardOutput) {
+  Source s;
+  for (int i = 0; i < 250; i++) s.roots.push_back(T("T" + std::to_string(1000 + i)));
+  s.children["T1000/TABLE"] = {};
+  gOut = stdout;
+  testing::internal::CaptureStdout();
+  rc_t rc = walk(s);
+  std::string shown = testing::internal::GetCapturedStdout();
+  gOut = out;
+  ASSERT_EQ(rc, 0);
+  std::string label = std::string(kszTreeLabel) + std::string(30 - strlen(kszTreeLabel), ' ') + ":";
+  EXPECT_EQ(shown, label + "    Executing\r" + label + std::string(13 - 3, ' ') + "100\r" + label +
+                       std::string(13 - 3, ' ') + "200\r" + label + std::string(13 - 3, ' ') + "251\n");
+  EXPECT_EQ(gNumTables.load(), 250);
+}
+
+}  // namespace

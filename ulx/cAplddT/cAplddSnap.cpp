@@ -1,0 +1,240 @@
+/*
+** cAplddSnap: snapshots of the work tables and their side-by-side merge;
+** see cAplddSnap.h.
+*/
+// Built once the statement call, the connection and the privilege probe
+// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
+#ifdef ULX_HAVE_WORKTAB
+#include "ulx/cAplddT/cAplddSnap.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "qmLibs/cBind.h"
+#include "qmLibs/cDefine.h"
+#include "qmLibs/cOciStmt.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cVector.h"
+
+namespace {
+
+// The layout of the select running on this thread, for the define re-pointer
+// (the statement call hands it no context).
+thread_local const tSnapLayout* tlLayout = nullptr;
+
+rc_t rcChgDefineAddr(cDefine* oDefine, void* rFirstRow) {
+  assert(tlLayout != nullptr);
+  uint8_t* r = static_cast<uint8_t*>(rFirstRow);
+  for (uint32_t i = 0; i < tlLayout->nCols; i++) {
+    const tSnapCol& c = tlLayout->aCols[i];
+    rc_t rc = rcChgDefineLoc(oDefine, i + 1, r + c.iOff, c.iIndOff >= 0 ? r + c.iIndOff : nullptr);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+uint8_t* pRow(cVector* v, uint32_t i) { return v->rTable + (size_t)i * v->iRecSize; }
+
+rc_t rcNoMemory() {
+  fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+  fflush(gOut);
+  return kRcNoMemory;
+}
+
+}  // namespace
+
+cBind* pNewBind(cOciSvc* oOciSvc) {
+  cBind* oBind = nullptr;
+  if (rcBind(&oBind, oOciSvc->oOciErr) != 0) {
+    rcNoMemory();
+    return nullptr;
+  }
+  return oBind;
+}
+
+rc_t rcBindText(cBind* oBind, const char* szName, void* pFirst, uint32_t iSize, uint32_t iSkip, void* pInd) {
+  return rcAddBindFull(oBind, szName, pFirst, iSize, SQLT_STR, pInd, nullptr, nullptr, iSkip,
+                       pInd ? iSkip : 0);
+}
+
+rc_t rcRunWorkStmt(cOciSvc* oOciSvc, const char* szLabel, cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry,
+                   cVector* oRows, const tSnapLayout* rLayout, const char* szFmt, ...) {
+  assert(oOciSvc != nullptr && szFmt != nullptr);
+  cDefine* oDefine = nullptr;
+  rc_t rc = 0;
+  if (rLayout != nullptr && oRows->rTable == nullptr) {
+    // the defines need an address before the first bulk is reserved
+    void* rCur = nullptr;
+    rc = rcAddNumBulkNeeded(oRows, 1, &rCur);
+    if (rc != 0) {
+      QM_ABEND();
+      return rc;
+    }
+  }
+  if (rLayout != nullptr) {
+    rc = rcDefine(&oDefine, oOciSvc->oOciErr, 0, nullptr);
+    for (uint32_t i = 0; rc == 0 && i < rLayout->nCols; i++) {
+      const tSnapCol& c = rLayout->aCols[i];
+      uint8_t* r = oRows->rTable;
+      rc = rcAddDefineFull(oDefine, r + c.iOff, c.iSize, SQLT_STR, c.iIndOff >= 0 ? r + c.iIndOff : nullptr,
+                           nullptr, nullptr, rLayout->iRecSize, rLayout->iRecSize, 0, 0, 0, 0, 0, 0);
+    }
+    if (rc != 0) {
+      vDefine(&oDefine);
+      QM_ABEND();
+      return rc;
+    }
+  }
+  const tSnapLayout* rSaved = tlLayout;
+  tlLayout = rLayout;
+  va_list ap;
+  va_start(ap, szFmt);
+  cOciStmt* oStmt = nullptr;
+  rc = rcOciStmtVa(&oStmt, oOciSvc, nullptr, szLabel, oBind, iSqlType, iMaxRetry, oRows, nullptr, nullptr, oDefine,
+                   oDefine ? rcChgDefineAddr : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, szFmt, &ap);
+  va_end(ap);
+  tlLayout = rSaved;
+  vOciStmt(&oStmt);
+  vDefine(&oDefine);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+int iCmpSnapRow(const tSnapLayout* rLayout, const void* a, const void* b) {
+  const uint8_t* ra = static_cast<const uint8_t*>(a);
+  const uint8_t* rb = static_cast<const uint8_t*>(b);
+  for (uint32_t k = 0; k < rLayout->nCmp; k++) {
+    const tSnapCol& c = rLayout->aCols[rLayout->aCmpOrder[k]];
+    int d = strcmp(reinterpret_cast<const char*>(ra + c.iOff), reinterpret_cast<const char*>(rb + c.iOff));
+    if (d != 0) return d < 0 ? -1 : 1;
+    if (c.iIndOff >= 0) {
+      int16_t ia, ib;
+      memcpy(&ia, ra + c.iIndOff, sizeof ia);
+      memcpy(&ib, rb + c.iIndOff, sizeof ib);
+      if (ia != ib) return ia - ib < 0 ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+rc_t rcAplddSnap(cAplddSnap** oNew, cOciSvc* oOciSvc, const tSnapLayout* rLayout, const char* szKind,
+                 const char* szLabel, uint32_t iBulkCap, const char* szSql, const char* szRowTypeBind) {
+  assert(oNew != nullptr && oOciSvc != nullptr && rLayout != nullptr && szKind != nullptr && szSql != nullptr);
+  *oNew = nullptr;
+  cAplddSnap* oObj = new (std::nothrow) cAplddSnap();
+  if (oObj == nullptr) {
+    rc_t rc = rcNoMemory();
+    QM_ABEND();
+    return rc;
+  }
+  *oNew = oObj;
+  oObj->rLayout = rLayout;
+  oObj->oOciSvc = oOciSvc;
+  snprintf(oObj->szSrcUser, sizeof oObj->szSrcUser, "%s", oOciSvc->szSrcUser);
+  snprintf(oObj->szKind, sizeof oObj->szKind, "%s", szKind);
+  uint32_t iBulk = oOciSvc->iBulkSize ? oOciSvc->iBulkSize : 100;
+  uint32_t iFeedback = oOciSvc->iFeedback;
+  if (iBulkCap && iBulk > iBulkCap) {
+    iBulk = iBulkCap;
+    iFeedback = 20;
+  }
+  rc_t rc = rcVector(&oObj->oRows, rLayout->iRecSize, iBulk, iFeedback);
+  if (rc == 0) rc = rcVector(&oObj->oChanges, rLayout->iRecSize, iBulk, iFeedback);
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  cBind* oBind = pNewBind(oOciSvc);
+  if (oBind == nullptr) {
+    QM_ABEND();
+    return kRcNoMemory;
+  }
+  rc = rcBindText(oBind, ":b_src_user", oObj->szSrcUser, sizeof oObj->szSrcUser, 0, nullptr);
+  if (rc == 0 && szRowTypeBind != nullptr)
+    rc = rcBindText(oBind, ":b_row_type", oObj->szKind, sizeof oObj->szKind, 0, nullptr);
+  if (rc != 0) {
+    vBind(&oBind);
+    QM_ABEND();
+    return rc;
+  }
+  char szTag[64];
+  snprintf(szTag, sizeof szTag, "%s-%s", szLabel, szKind);
+  rc = rcRunWorkStmt(oOciSvc, szTag, oBind, iSelect, 0, oObj->oRows, rLayout, "%s", szSql);
+  vBind(&oBind);
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  // a null column's text is empty, so equal rows compare equal
+  for (uint32_t i = 0; i < oObj->oRows->iNumRows; i++) {
+    uint8_t* r = pRow(oObj->oRows, i);
+    for (uint32_t c = 0; c < rLayout->nCols; c++) {
+      const tSnapCol& col = rLayout->aCols[c];
+      int16_t ind = 0;
+      if (col.iIndOff >= 0) memcpy(&ind, r + col.iIndOff, sizeof ind);
+      if (ind == -1) memset(r + col.iOff, 0, col.iSize);
+      r[col.iOff + col.iSize - 1] = 0;
+    }
+  }
+  // sort the rows (through an index, then copied back in order)
+  uint32_t n = oObj->oRows->iNumRows;
+  std::vector<uint32_t> idx(n);
+  for (uint32_t i = 0; i < n; i++) idx[i] = i;
+  std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
+    return iCmpSnapRow(rLayout, pRow(oObj->oRows, a), pRow(oObj->oRows, b)) < 0;
+  });
+  std::vector<uint8_t> sorted((size_t)n * rLayout->iRecSize);
+  for (uint32_t i = 0; i < n; i++)
+    memcpy(sorted.data() + (size_t)i * rLayout->iRecSize, pRow(oObj->oRows, idx[i]), rLayout->iRecSize);
+  if (n) memcpy(oObj->oRows->rTable, sorted.data(), sorted.size());
+  return 0;
+}
+
+void vAplddSnap(cAplddSnap** oObj) {
+  if (oObj == nullptr || *oObj == nullptr) return;
+  vVector(&(*oObj)->oChanges);
+  vVector(&(*oObj)->oRows);
+  delete *oObj;
+  *oObj = nullptr;
+}
+
+namespace {
+rc_t rcAppendChange(cAplddSnap* oSide, const uint8_t* r) {
+  void* rCur = nullptr;
+  rc_t rc = rcAddNumBulkNeeded(oSide->oChanges, 1, &rCur);
+  if (rc != 0) return rc;
+  memcpy(rCur, r, oSide->rLayout->iRecSize);
+  oSide->oChanges->iNumRows++;
+  return 0;
+}
+}  // namespace
+
+rc_t rcMergeSnap(cAplddSnap* oLhs, cAplddSnap* oRhs, tSnapAction fnLhs, tSnapAction fnRhs, void* oCtx) {
+  assert(oLhs != nullptr && oRhs != nullptr && oLhs->rLayout == oRhs->rLayout);
+  const tSnapLayout* rLayout = oLhs->rLayout;
+  oLhs->oChanges->iNumRows = 0;
+  oRhs->oChanges->iNumRows = 0;
+  uint32_t i = 0, j = 0, nl = oLhs->oRows->iNumRows, nr = oRhs->oRows->iNumRows;
+  rc_t rc = 0;
+  while (rc == 0 && (i < nl || j < nr)) {
+    int d = i >= nl ? 1 : j >= nr ? -1 : iCmpSnapRow(rLayout, pRow(oLhs->oRows, i), pRow(oRhs->oRows, j));
+    if (d < 0) rc = rcAppendChange(oLhs, pRow(oLhs->oRows, i++));
+    else if (d > 0) rc = rcAppendChange(oRhs, pRow(oRhs->oRows, j++));
+    else {
+      i++;
+      j++;
+    }
+  }
+  if (rc == 0 && oLhs->oChanges->iNumRows > 0) rc = fnLhs(oLhs, oCtx);
+  if (rc == 0 && oRhs->oChanges->iNumRows > 0) rc = fnRhs(oRhs, oCtx);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+#endif  // ULX_HAVE_WORKTAB

@@ -1,0 +1,84 @@
+/*
+** cAplddSnap: the snapshot-and-merge engine shared by the work-table
+** copies APLDDT02, APLDDT03 and APLDDT04. A snapshot holds the rows of one
+** query in fixed-size records (zero-terminated texts, 16-bit null
+** indicators where a column is nullable), sorted by the table's comparison
+** order. A merge walks a current snapshot (the stored rows) and a fresh one
+** (the dictionary) side by side: rows only stored are deleted, rows only
+** fresh are inserted, each as one array execution under "lock table ... in
+** share mode nowait" (no retries); equal rows are left alone, and nothing
+** runs when nothing differs. The delete always runs before the insert.
+**
+** Also the one helper every module of the work tables runs its statements
+** through (rcRunWorkStmt).
+**
+** Ownership: rcAplddSnap makes the record with its row and change vectors;
+** vAplddSnap frees them. The layout is static data of the caller; the
+** connection is not owned.
+** Thread-safety: none; a snapshot is used on one thread.
+** Preconditions: non-null arguments (asserted).
+*/
+#pragma once
+#include <cstdint>
+
+#include "qmLibs/qmBase.h"
+
+struct cOciSvc;
+struct cVector;
+struct cBind;
+
+// One column of a record: text offset and size (terminator included), the
+// offset of its null indicator or -1 when the column is not nullable.
+struct tSnapCol {
+  uint32_t iOff;
+  uint32_t iSize;
+  int32_t iIndOff;
+};
+
+struct tSnapLayout {
+  uint32_t iRecSize;
+  const tSnapCol* aCols;       // in select-list order
+  uint32_t nCols;
+  const uint32_t* aCmpOrder;   // comparison order: indexes into aCols
+  uint32_t nCmp;
+};
+
+struct cAplddSnap {
+  const tSnapLayout* rLayout;
+  cVector* oRows;     // the query's rows, sorted by the comparison order
+  cVector* oChanges;  // rows found only on this side by a merge
+  cOciSvc* oOciSvc;   // not owned
+  char szSrcUser[31];
+  char szKind[8];
+};
+
+// One statement through the statement call, on the calling thread, with
+// the given binds (may be null). A select collects into oRows with the
+// layout's columns defined; an execute with oRows runs as an array
+// execution over its rows. The format's arguments follow szFmt.
+rc_t rcRunWorkStmt(cOciSvc* oOciSvc, const char* szLabel, cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry,
+                   cVector* oRows, const tSnapLayout* rLayout, const char* szFmt, ...)
+    __attribute__((format(printf, 8, 9)));
+
+// A binding list for the connection's error handle; null on failure (the
+// message is printed).
+cBind* pNewBind(cOciSvc* oOciSvc);
+// Binds one text column of the records of oRows (or a single text when
+// iSkip is 0), with its indicator when iIndOff >= 0.
+rc_t rcBindText(cBind* oBind, const char* szName, void* pFirst, uint32_t iSize, uint32_t iSkip, void* pInd);
+
+// Runs the query szSql (bound :b_src_user plus the extra binds of oBind, if
+// any) into a new snapshot. iBulkCap > 0 caps the bulk size.
+rc_t rcAplddSnap(cAplddSnap** oNew, cOciSvc* oOciSvc, const tSnapLayout* rLayout, const char* szKind,
+                 const char* szLabel, uint32_t iBulkCap, const char* szSql, const char* szRowTypeBind);
+void vAplddSnap(cAplddSnap** oObj);
+
+// Record comparison in the layout's order: texts byte by byte, each
+// nullable column's indicator right after its text.
+int iCmpSnapRow(const tSnapLayout* rLayout, const void* a, const void* b);
+
+// The side actions of a merge: each binds the change vector's rows and
+// runs its statement. Called only when that side has rows.
+typedef rc_t (*tSnapAction)(cAplddSnap* oSide, void* oCtx);
+// The side-by-side walk; the left (current) side's action runs first.
+rc_t rcMergeSnap(cAplddSnap* oLhs, cAplddSnap* oRhs, tSnapAction fnLhs, tSnapAction fnRhs, void* oCtx);

@@ -1,0 +1,223 @@
+/*
+** cAplddT01: the table selection; see cAplddT01.h.
+**
+** A pattern holds at most 30 bytes (the element of the package's
+** collections); a longer one, from a list or a file, is refused with its
+** text and 26 before anything is stored.
+*/
+// Built once the statement call, the connection and the privilege probe
+// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
+#ifdef ULX_HAVE_WORKTAB
+#include "ulx/cAplddT/cAplddT01.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qmLibs/cBind.h"
+#include "qmLibs/cFile.h"
+#include "qmLibs/cOciStmt.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cPrivsGiven.h"
+#include "qmLibs/cVector.h"
+#include "ulx/cAplddT/cAplddSnap.h"
+#include "ulx/cAplddT/cAplddSql.h"
+#include "ulx/ulx.h"
+
+namespace {
+
+enum { kPatternRow = 48, kPatternMax = 30 };
+const char kInvalidChars[] = "\\/:*?\"<>|";
+
+rc_t rcTooLong(const char* szItem, uint32_t iLen) {
+  fprintf(vEnsureOut(), "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", "Error -", kPatternMax,
+          (int)iLen, "szTableName", (int)iLen, szItem);
+  fflush(gOut);
+  return kRcOverrun;
+}
+
+// Copies one comma item into a pattern row.
+rc_t rcCpyFnc(void* rRow, const char* szItem, uint32_t iItem) {
+  if (iItem > kPatternMax) return rcTooLong(szItem, iItem);
+  memcpy(rRow, szItem, iItem);
+  static_cast<char*>(rRow)[iItem] = 0;
+  return 0;
+}
+
+rc_t rcCheckFileVar(const char* szVar, const char* szValue) {
+  if (szValue && strpbrk(szValue, kInvalidChars)) {
+    fprintf(vEnsureOut(), "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
+            "Error -", "環境変数", szVar, kInvalidChars, szVar, szValue);
+    fflush(gOut);
+    return kRcInvalidChar;
+  }
+  return 0;
+}
+
+const char* szOr(const char* s) { return s ? s : ""; }
+
+}  // namespace
+
+uint32_t iListFileName(const char* szLine, char* szOut, uint32_t iOut) {
+  assert(iOut > 0);
+  szOut[0] = 0;
+  if (szLine[0] == '#') return 0;
+  bool bQuoted = false;
+  uint32_t n = 0;
+  for (const char* p = szLine; *p && *p != '\r' && *p != '\n'; p++) {
+    if (*p == '\'') bQuoted = !bQuoted;
+    else if (!bQuoted && (*p == '\t' || *p == ' ' || *p == '#')) break;
+    if (n + 1 < iOut) szOut[n] = *p;
+    n++;
+  }
+  szOut[n + 1 < iOut ? n : iOut - 1] = 0;
+  return n;
+}
+
+rc_t rcStoreFromVectorToPlsArray(cOciSvc* oOciSvc, cVector* oVector, const char* szPlsVariable) {
+  if (oVector->iNumRows == 0) return 0;
+  cBind* oBind = pNewBind(oOciSvc);
+  if (oBind == nullptr) {
+    QM_ABEND();
+    return kRcNoMemory;
+  }
+  rc_t rc = rcBindText(oBind, ":b_table_name", oVector->rTable, kPatternMax + 1, oVector->iRecSize, nullptr);
+  if (rc == 0)
+    rc = rcRunWorkStmt(oOciSvc, nullptr, oBind, iExecute, 0, oVector, nullptr, ulx::kszStorePlsArrayFmt, szPlsVariable,
+                       szPlsVariable);
+  vBind(&oBind);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcGetTableListFromCsv(cOciSvc* oOciSvc, const char* szCsv, const char* szPlsVariable) {
+  cVector* oVector = nullptr;
+  rc_t rc = rcVector(&oVector, kPatternRow, 100, 100);
+  if (rc == 0) rc = rcAddItemFromCsvVector(oVector, szCsv, rcCpyFnc, nullptr);
+  if (rc == 0) rc = rcStoreFromVectorToPlsArray(oOciSvc, oVector, szPlsVariable);
+  vVector(&oVector);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcGetTableListFromFile(cOciSvc* oOciSvc, const char* szFileTable, const char* szPlsVariable) {
+  char szPath[kMaxPath];
+  int n = snprintf(szPath, sizeof szPath, "%s%c%s", gInputDir, '/', szFileTable);
+  if (n < 0 || n >= (int)sizeof szPath) {
+    fprintf(vEnsureOut(), "%s ファイル名が長すぎます。%s%c%s\n", "Error -", gInputDir, '/', szFileTable);
+    QM_ABEND();
+    return kRcLongFileName;
+  }
+  cFile* oFile = nullptr;
+  rc_t rc = rcMakeFileBase(&oFile, szPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, 0, nullptr, nullptr,
+                           65536, 0, 0, nullptr);
+  cVector* oVector = nullptr;
+  if (rc == 0) rc = rcVector(&oVector, kPatternRow, 100, 100);
+  std::string sLine;
+  char szBuf[4097];
+  char szName[kPatternRow];
+  while (rc == 0) {
+    // one whole line, however long, so a long one is refused, never split
+    sLine.clear();
+    int32_t iGot = 0;
+    while ((iGot = iGetsFile(oFile, sizeof szBuf, szBuf)) > 0) {
+      sLine.append(szBuf, iGot);
+      if (sLine.back() == '\n') break;
+    }
+    if (sLine.empty()) break;
+    uint32_t iName = iListFileName(sLine.c_str(), szName, sizeof szName);
+    if (iName == 0) continue;
+    if (iName > kPatternMax) {
+      rc = rcTooLong(sLine.c_str(), iName);
+      break;
+    }
+    void* rCur = nullptr;
+    rc = rcAddNumBulkNeeded(oVector, 1, &rCur);
+    if (rc == 0) {
+      memcpy(rCur, szName, iName + 1);
+      oVector->iNumRows++;
+    }
+  }
+  if (rc == 0) rc = rcStoreFromVectorToPlsArray(oOciSvc, oVector, szPlsVariable);
+  vVector(&oVector);
+  vFile(&oFile);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcGetAplddt01(cOciSvc* oOciSvc, int32_t* piNumTabs) {
+  assert(oOciSvc != nullptr && piNumTabs != nullptr);
+  *piNumTabs = 0;
+  const char* szListTable = getenv("LISTTABLE");
+  const char* szListFixed = getenv("LISTFIXED");
+  const char* szListExcpt = getenv("LISTEXCPT");
+  const char* szFileTable = getenv("FILETABLE");
+  const char* szFileFixed = getenv("FILEFIXED");
+  const char* szFileExcpt = getenv("FILEEXCPT");
+  rc_t rc = rcCheckFileVar("FILETABLE", szFileTable);
+  if (rc == 0) rc = rcCheckFileVar("FILEFIXED", szFileFixed);
+  if (rc == 0) rc = rcCheckFileVar("FILEEXCPT", szFileExcpt);
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  cPrivsGiven* oPrivs = nullptr;
+  rc = rcPrivsGiven(&oPrivs, oOciSvc);
+  for (const char* p : {"SELECT", "INSERT", "DELETE"})
+    if (rc == 0) rc = rcAddPrivsGiven(oPrivs, oOciSvc->szUser, "APLDDT01", p, 1);
+  if (rc == 0) rc = rcCheckPrivsGiven(oPrivs, "アクセス権限検査", nullptr);
+  vPrivsGiven(&oPrivs);
+  if (rc == kRcNoPrivilege) {
+    fprintf(vEnsureOut(), "作業表がない場合は INSTALL 機能で作成してから実行してください。\n");
+    fflush(gOut);
+  }
+  if (rc == 0) rc = rcGetTableListFromCsv(oOciSvc, szListTable ? szListTable : "%", "arr_table_name");
+  if (rc == 0 && szListFixed) rc = rcGetTableListFromCsv(oOciSvc, szListFixed, "arr_fixed_name");
+  if (rc == 0 && szListExcpt) rc = rcGetTableListFromCsv(oOciSvc, szListExcpt, "arr_excpt_name");
+  if (rc == 0)
+    rc = rcGetTableLockWithMaxRetry(oOciSvc, oOciSvc->szUser, "APLDDT01", "in share row exclusive mode nowait", 13);
+  if (rc == 0 && szFileTable) rc = rcGetTableListFromFile(oOciSvc, szFileTable, "arr_table_name");
+  if (rc == 0 && szFileFixed) rc = rcGetTableListFromFile(oOciSvc, szFileFixed, "arr_fixed_name");
+  if (rc == 0 && szFileExcpt) rc = rcGetTableListFromFile(oOciSvc, szFileExcpt, "arr_excpt_name");
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  char szSrcUser[31];
+  snprintf(szSrcUser, sizeof szSrcUser, "%s", oOciSvc->szSrcUser);
+  int32_t iNumTabs = 0;
+  cBind* oBind = pNewBind(oOciSvc);
+  if (oBind == nullptr) {
+    QM_ABEND();
+    return kRcNoMemory;
+  }
+  rc = rcBindText(oBind, ":b_src_user", szSrcUser, sizeof szSrcUser, 0, nullptr);
+  if (rc == 0)
+    rc = rcAddBindFull(oBind, ":b_num_tabs", &iNumTabs, sizeof iNumTabs, SQLT_INT, nullptr, nullptr, nullptr, 0, 0);
+  const char* c = oOciSvc->szCompat;
+  if (rc == 0)
+    rc = rcRunWorkStmt(oOciSvc, nullptr, oBind, iExecute, 0, nullptr, nullptr, ulx::kszSelectTablesFmt,
+                       strncmp(c, "0800", 4) >= 0 ? ulx::kszSelectTables0800 : "",
+                       strncmp(c, "0900", 4) >= 0 ? ulx::kszSelectTables0900 : "",
+                       strncmp(c, "1000", 4) >= 0 ? ulx::kszSelectTables1000 : "");
+  vBind(&oBind);
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  *piNumTabs = iNumTabs;
+  if (iNumTabs == 0) {
+    fprintf(vEnsureOut(), "\n%s 出力対象の表がありません。\n%-30s: %s \n%-30s: %s \n%-30s: %s \n%-30s: %s \n%-30s: %s \n",
+            "Error -", "環境変数 SRC_USER", szSrcUser, "環境変数 LISTTABLE", szListTable ? szListTable : "%",
+            "環境変数 LISTEXCPT", szOr(szListExcpt), "環境変数 FILETABLE", szOr(szFileTable), "環境変数 FILEEXCPT",
+            szOr(szFileExcpt));
+    fflush(gOut);
+    QM_ABEND();
+    return kRcOutOfRange;
+  }
+  return 0;
+}
+
+#endif  // ULX_HAVE_WORKTAB

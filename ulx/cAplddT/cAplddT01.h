@@ -1,0 +1,32 @@
+/*
+** cAplddT01: the selected tables APLDDT01. rcGetAplddt01 refills the table
+** from the LIKE patterns of LISTTABLE (default "%"), LISTFIXED and
+** LISTEXCPT and of the list files FILETABLE, FILEFIXED and FILEEXCPT of the
+** input directory: the patterns go into the collections of package
+** APLDDP01 (one session), then one block selects the tables.
+**
+** Thread-safety: runs on the calling thread.
+*/
+#pragma once
+#include <cstdint>
+
+#include "qmLibs/qmBase.h"
+
+struct cOciSvc;
+struct cVector;
+
+// Refills APLDDT01; *piNumTabs receives its row count. No table selected:
+// the message with the settings and 8.
+rc_t rcGetAplddt01(cOciSvc* oOciSvc, int32_t* piNumTabs);
+
+// Loaders of one collection ("arr_table_name", "arr_fixed_name",
+// "arr_excpt_name"): a comma list, a list file of the input directory, and
+// the store of a vector of 48-byte pattern rows.
+rc_t rcGetTableListFromCsv(cOciSvc* oOciSvc, const char* szCsv, const char* szPlsVariable);
+rc_t rcGetTableListFromFile(cOciSvc* oOciSvc, const char* szFileTable, const char* szPlsVariable);
+rc_t rcStoreFromVectorToPlsArray(cOciSvc* oOciSvc, cVector* oVector, const char* szPlsVariable);
+
+// The name of one list-file line (comment lines, quotes, blanks and "#"
+// as the loader reads them) into szOut (capacity iOut); returns its length,
+// 0 for a line without a name.
+uint32_t iListFileName(const char* szLine, char* szOut, uint32_t iOut);

@@ -1,0 +1,135 @@
+/*
+** cAplddT04: snapshots of dependency rows and their merge into APLDDT04;
+** see cAplddT04.h.
+*/
+// Built once the statement call, the connection and the privilege probe
+// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
+#ifdef ULX_HAVE_WORKTAB
+#include "ulx/cAplddT/cAplddT04.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+
+#include "qmLibs/cBind.h"
+#include "qmLibs/cOciStmt.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cPrivsGiven.h"
+#include "qmLibs/cVector.h"
+
+namespace {
+
+#define COL(f, ind) {offsetof(tAplddT04Row, f), sizeof(tAplddT04Row::f), ind}
+#define IND(f) (int32_t) offsetof(tAplddT04Row, f)
+const tSnapCol kCols[] = {
+    COL(szOwner, -1),
+    COL(szName, -1),
+    COL(szType, -1),
+    COL(szReferencedOwner, -1),
+    COL(szReferencedName, IND(iReferencedName)),
+    COL(szReferencedType, IND(iReferencedType)),
+    COL(szReferencedLinkName, IND(iReferencedLinkName)),
+    COL(szDependencyType, IND(iDependencyType)),
+};
+#undef COL
+#undef IND
+// referenced_owner, referenced_name, owner, name, type, referenced_type,
+// referenced_link_name, dependency_type
+const uint32_t kOrder[] = {3, 4, 0, 1, 2, 5, 6, 7};
+
+rc_t rcApply(cAplddSnap* oSide, bool bInsert) {
+  rc_t rc = rcGetTableLockWithMaxRetry(oSide->oOciSvc, oSide->oOciSvc->szUser, "APLDDT04", "in share mode nowait", 0);
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  cBind* oBind = pNewBind(oSide->oOciSvc);
+  if (oBind == nullptr) return kRcNoMemory;
+  tAplddT04Row* r = reinterpret_cast<tAplddT04Row*>(oSide->oChanges->rTable);
+  const uint32_t k = sizeof(tAplddT04Row);
+  rc = rcBindText(oBind, ":b_owner", r->szOwner, sizeof r->szOwner, k, nullptr);
+  if (rc == 0) rc = rcBindText(oBind, ":b_name", r->szName, sizeof r->szName, k, nullptr);
+  if (rc == 0) rc = rcBindText(oBind, ":b_type", r->szType, sizeof r->szType, k, nullptr);
+  if (rc == 0) rc = rcBindText(oBind, ":b_referenced_owner", r->szReferencedOwner, sizeof r->szReferencedOwner, k, nullptr);
+  if (rc == 0)
+    rc = rcBindText(oBind, ":b_referenced_name", r->szReferencedName, sizeof r->szReferencedName, k, &r->iReferencedName);
+  if (rc == 0)
+    rc = rcBindText(oBind, ":b_referenced_type", r->szReferencedType, sizeof r->szReferencedType, k, &r->iReferencedType);
+  if (rc == 0 && bInsert)
+    rc = rcBindText(oBind, ":b_referenced_link_name", r->szReferencedLinkName, sizeof r->szReferencedLinkName, k,
+                    &r->iReferencedLinkName);
+  if (rc == 0 && bInsert)
+    rc = rcBindText(oBind, ":b_dependency_type", r->szDependencyType, sizeof r->szDependencyType, k,
+                    &r->iDependencyType);
+  if (rc != 0) {
+    vBind(&oBind);
+    QM_ABEND();
+    return rc;
+  }
+  if (bInsert)
+    rc = rcRunWorkStmt(oSide->oOciSvc, "依存関係情報を挿入", oBind, iExecute, 0, oSide->oChanges, nullptr, "%s",
+                       "insert into APLDDT04 ( owner, name, type, referenced_owner, referenced_name , "
+                       "referenced_type, referenced_link_name, dependency_type ) values ( :b_owner, :b_name, "
+                       ":b_type, :b_referenced_owner, :b_referenced_name , :b_referenced_type, "
+                       ":b_referenced_link_name, :b_dependency_type ) ");
+  else
+    rc = rcRunWorkStmt(oSide->oOciSvc, "依存関係情報を削除", oBind, iExecute, 0, oSide->oChanges, nullptr, "%s",
+                       "delete from APLDDT04 where owner = :b_owner and name = :b_name and type = :b_type and "
+                       "referenced_owner = :b_referenced_owner and referenced_name = :b_referenced_name and "
+                       "referenced_type = :b_referenced_type ");
+  vBind(&oBind);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPostLhs(cAplddSnap* oSide, void*) { return rcApply(oSide, false); }
+rc_t rcPostRhs(cAplddSnap* oSide, void*) { return rcApply(oSide, true); }
+
+}  // namespace
+
+const tSnapLayout kAplddT04Layout = {sizeof(tAplddT04Row), kCols, 8, kOrder, 8};
+
+rc_t rcCheckWorkTablePrivs(cOciSvc* oOciSvc, const char* szTable) {
+  cPrivsGiven* oPrivs = nullptr;
+  rc_t rc = rcPrivsGiven(&oPrivs, oOciSvc);
+  for (const char* p : {"SELECT", "INSERT", "DELETE"})
+    if (rc == 0) rc = rcAddPrivsGiven(oPrivs, oOciSvc->szUser, szTable, p, 1);
+  if (rc == 0) rc = rcCheckPrivsGiven(oPrivs, "アクセス権限検査", nullptr);
+  vPrivsGiven(&oPrivs);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcAplddT04(cAplddSnap** oNew, cOciSvc* oOciSvc, const char* szSelType, int32_t bMayReadDba) {
+  assert(oNew != nullptr && oOciSvc != nullptr && szSelType != nullptr);
+  *oNew = nullptr;
+  const char* szSql;
+  if (strcmp(szSelType, "A") == 0) {
+    szSql = bMayReadDba
+                ? "select t2.owner , t2.name , t2.type , t2.referenced_owner , t2.referenced_name , "
+                  "t2.referenced_type , t2.referenced_link_name , t2.dependency_type from dba_dependencies t2 where "
+                  "t2.owner = :b_src_user "
+                : "select :b_src_user as owner , t2.name , t2.type , t2.referenced_owner , t2.referenced_name , "
+                  "t2.referenced_type , t2.referenced_link_name , t2.dependency_type from user_dependencies t2 "
+                  "where user = :b_src_user ";
+  } else {
+    rc_t rc = rcCheckWorkTablePrivs(oOciSvc, "APLDDT04");
+    if (rc != 0) {
+      QM_ABEND();
+      return rc;
+    }
+    szSql = "select t2.owner , t2.name , t2.type , t2.referenced_owner , t2.referenced_name , t2.referenced_type , "
+            "t2.referenced_link_name , t2.dependency_type from APLDDT04 t2 where t2.owner = :b_src_user ";
+  }
+  rc_t rc = rcAplddSnap(oNew, oOciSvc, &kAplddT04Layout, szSelType, "依存関係情報", 0, szSql, nullptr);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPushAndPullAplddT04(cAplddSnap* oLhs, cAplddSnap* oRhs) {
+  rc_t rc = rcMergeSnap(oLhs, oRhs, rcPostLhs, rcPostRhs, nullptr);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+#endif  // ULX_HAVE_WORKTAB

@@ -1,0 +1,37 @@
+/*
+** cAplddT04: the dependency copy APLDDT04. rcAplddT04 reads the dependency
+** rows of the source schema (kind "A": from DBA_DEPENDENCIES when the
+** connected user may read it, else from USER_DEPENDENCIES) or the stored
+** rows (any other kind, after the privilege probe on APLDDT04);
+** rcPushAndPullAplddT04 merges them into the table (cAplddSnap.h).
+**
+** Ownership: the caller frees a snapshot with vAplddSnap.
+** Thread-safety: runs on the calling thread.
+*/
+#pragma once
+#include "qmLibs/ociDefs.h"
+#include "ulx/cAplddT/cAplddSnap.h"
+
+struct tAplddT04Row {
+  char szOwner[31];
+  char szName[31];
+  char szType[19];
+  char szReferencedOwner[31];
+  char szReferencedName[65];
+  sb2 iReferencedName;
+  char szReferencedType[19];
+  sb2 iReferencedType;
+  char szReferencedLinkName[129];
+  sb2 iReferencedLinkName;
+  char szDependencyType[5];
+  sb2 iDependencyType;
+};
+
+extern const tSnapLayout kAplddT04Layout;
+
+rc_t rcAplddT04(cAplddSnap** oNew, cOciSvc* oOciSvc, const char* szSelType, int32_t bMayReadDba);
+rc_t rcPushAndPullAplddT04(cAplddSnap* oLhs, cAplddSnap* oRhs);
+
+// The privilege probe: the connected user holds SELECT, INSERT and DELETE
+// on its table szTable (42 with the probe's message when not).
+rc_t rcCheckWorkTablePrivs(cOciSvc* oOciSvc, const char* szTable);
