@@ -109,6 +109,20 @@ class cTmux {
   bool waitFor(const std::string& szText, std::string* pLast = nullptr) {
     return waitScreen([&](const std::string& s) { return contains(s, szText); }, pLast);
   }
+  // Until every text of vShown is on one screen and none of vGone: a
+  // screen caught in the middle of a redraw does not count.
+  bool waitAll(const std::vector<std::string>& vShown, const std::vector<std::string>& vGone,
+               std::string* pLast = nullptr) {
+    return waitScreen(
+        [&](const std::string& s) {
+          for (const auto& x : vShown)
+            if (!contains(s, x)) return false;
+          for (const auto& x : vGone)
+            if (contains(s, x)) return false;
+          return true;
+        },
+        pLast);
+  }
   // orv's exit code, once it has ended.
   int exitCode() {
     const auto tEnd = tClock::now() + kDeadline;
@@ -189,15 +203,15 @@ TEST_F(LogWindow, ShowsTheBlocksOfThreeChildrenAndSavesExactlyTheirText) {
   ASSERT_TRUE(t.start(s.dir, parallelArgs(3) + "cmd.txt"));
   std::string scr;
   // The window with everything of the dialog, and the first two blocks.
-  ASSERT_TRUE(t.waitFor("│second-B ", &scr)) << scr;
-  for (const char* sz : {" 子プロセスの標準出力", "保存先ファイル名(F): [_stdout.log ", "[F3 ...]",
+  // orv's own console lines show in the strip.
+  ASSERT_TRUE(t.waitAll({" 子プロセスの標準出力", "保存先ファイル名(F): [_stdout.log ", "[F3 ...]",
                          "[ ] 全タスク完了後、ログを保存し自動的にダイアログを閉じる(B)", "[F2 保存して閉じる]",
-                         "[F10 処理を中断する]", "│出力-A "})
-    EXPECT_TRUE(contains(scr, sz)) << sz << " not in:\n" << scr;
-  // orv's own console lines show in the strip, two-cell characters lined up
-  // (the frame's right edge stays in its column).
-  EXPECT_TRUE(contains(scr, "Current directory is \"" + s.dir.string() + "/\".")) << scr;
-  EXPECT_TRUE(contains(scr, "    1/   3 completed.")) << scr;
+                         "[F10 処理を中断する]", "│出力-A ", "│second-B ",
+                         "Current directory is \"" + s.dir.string() + "/\".", "    1/   3 completed.",
+                         "    2/   3 completed."},
+                        {}, &scr))
+      << scr;
+  // Two-cell characters line up: the frame's right edge stays in its column.
   bool bSeen = false;
   for (const auto& l : lines(scr))
     if (l.rfind("│出力-A", 0) == 0) {
@@ -208,12 +222,10 @@ TEST_F(LogWindow, ShowsTheBlocksOfThreeChildrenAndSavesExactlyTheirText) {
   EXPECT_TRUE(bSeen) << scr;
 
   writeFile(s / "go", "");
-  ASSERT_TRUE(t.waitFor("全てのタスクを完了しました。", &scr)) << scr;
-  EXPECT_TRUE(contains(scr, "│third-C ")) << scr;
+  ASSERT_TRUE(t.waitAll({"全てのタスクを完了しました。", "│third-C "}, {}, &scr)) << scr;
   // Saving with an empty name keeps the window open with the message.
   t.keys("M-f C-u F2");
-  ASSERT_TRUE(t.waitFor("ファイル名は必須入力です。", &scr)) << scr;
-  EXPECT_TRUE(contains(scr, " 子プロセスの標準出力"));
+  ASSERT_TRUE(t.waitAll({"ファイル名は必須入力です。", " 子プロセスの標準出力"}, {}, &scr)) << scr;
   // The first change of the field clears the message.
   t.text("saved.log");
   ASSERT_TRUE(t.waitScreen([](const std::string& x) { return !contains(x, "ファイル名は必須入力です。"); }, &scr))
@@ -327,15 +339,14 @@ TEST_F(LogWindow, CtrlCStopsTheRunAndASecondOneGivesTheTerminalBack) {
   // The first one is the interruption: the child is ended, the window stays
   // with its text and shows "Canceled." in its strip.
   t.keys("C-c");
-  ASSERT_TRUE(t.waitFor("全てのタスクを完了しました。", &scr)) << scr;
-  EXPECT_TRUE(contains(scr, "\nCanceled.")) << scr;
-  EXPECT_TRUE(contains(scr, "    1/   1 failed with rc=4294967295.")) << scr;
+  ASSERT_TRUE(
+      t.waitAll({"全てのタスクを完了しました。", "\nCanceled.", "    1/   1 failed with rc=4294967295."}, {}, &scr))
+      << scr;
   EXPECT_TRUE(dead(child));
   // The second one ends orv at once; the terminal leaves the window.
   t.keys("C-c");
   EXPECT_EQ(t.exitCode(), 128 + SIGINT) << t.history();
-  ASSERT_TRUE(t.waitScreen([](const std::string& x) { return !contains(x, "子プロセスの標準出力"); }, &scr)) << scr;
-  EXPECT_TRUE(contains(scr, "Reading \"cmd.txt\".")) << scr;
+  ASSERT_TRUE(t.waitAll({"Reading \"cmd.txt\"."}, {"子プロセスの標準出力"}, &scr)) << scr;
 }
 
 TEST_F(LogWindow, ResizingTheTerminalRedrawsTheWindow) {
@@ -381,9 +392,9 @@ TEST_F(LogWindow, TheFileNamePromptShowsTheDirectoryAndAsksBeforeOverwriting) {
   std::string scr;
   ASSERT_TRUE(t.waitFor("全てのタスクを完了しました。", &scr)) << scr;
   t.keys("F3");
-  ASSERT_TRUE(t.waitFor("ログの保存", &scr)) << scr;
-  EXPECT_TRUE(contains(scr, "Current directory is \"" + s.dir.string() + "/\".")) << scr;
-  EXPECT_TRUE(contains(scr, "ファイル名(N): _stdout.log")) << scr;
+  ASSERT_TRUE(t.waitAll({"ログの保存", "Current directory is \"" + s.dir.string() + "/\".", "ファイル名(N): _stdout.log"},
+                        {}, &scr))
+      << scr;
   // A directory that does not exist is refused.
   t.keys("C-u");
   t.text("nosuchdir/x");
@@ -397,13 +408,11 @@ TEST_F(LogWindow, TheFileNamePromptShowsTheDirectoryAndAsksBeforeOverwriting) {
   const std::string szOld = (s / "old.log").string();
   ASSERT_TRUE(t.waitFor(szOld + " は既に存在します。", &scr)) << scr;
   t.keys("n");
-  ASSERT_TRUE(t.waitScreen([](const std::string& x) { return !contains(x, "は既に存在します。"); }, &scr)) << scr;
-  EXPECT_TRUE(contains(scr, "ログの保存")) << scr;
+  ASSERT_TRUE(t.waitAll({"ログの保存", "ファイル名(N): old"}, {"は既に存在します。"}, &scr)) << scr;
   t.keys("Enter");
   ASSERT_TRUE(t.waitFor(" は既に存在します。", &scr)) << scr;
   t.keys("y");
-  ASSERT_TRUE(t.waitScreen([](const std::string& x) { return !contains(x, "ログの保存"); }, &scr)) << scr;
-  EXPECT_TRUE(contains(scr, "保存先ファイル名(F): [" + szOld)) << scr;
+  ASSERT_TRUE(t.waitAll({"保存先ファイル名(F): [" + szOld}, {"ログの保存"}, &scr)) << scr;
   EXPECT_EQ(readFile(s / "old.log"), "old content");  // nothing written yet
   t.keys("F2");
   EXPECT_EQ(t.exitCode(), 0) << t.history();
@@ -419,15 +428,13 @@ TEST_F(LogWindow, TheOutputFollowsTheEndUnlessTheUserScrolledUp) {
   std::string scr;
   ASSERT_TRUE(t.waitFor("│chat 99", &scr)) << scr;
   t.keys("PPage");
-  ASSERT_TRUE(t.waitScreen([](const std::string& x) { return !contains(x, "chat 99"); }, &scr)) << scr;
+  ASSERT_TRUE(t.waitAll({"│chat 8"}, {"chat 99"}, &scr)) << scr;
   t.keys("Home");
-  ASSERT_TRUE(t.waitFor("│[   1/   2] ", &scr)) << scr;
-  EXPECT_TRUE(contains(scr, "│chat 0 ")) << scr;
+  ASSERT_TRUE(t.waitAll({"│[   1/   2] ", "│chat 0 "}, {}, &scr)) << scr;
   // A new block does not move the view while the user looks further up.
   writeFile(s / "go", "");
-  ASSERT_TRUE(t.waitFor("全てのタスクを完了しました。", &scr)) << scr;
+  ASSERT_TRUE(t.waitAll({"全てのタスクを完了しました。", "│chat 0 "}, {}, &scr)) << scr;
   EXPECT_FALSE(contains(scr, "│LATE-LINE")) << scr;
-  EXPECT_TRUE(contains(scr, "│chat 0 ")) << scr;
   t.keys("End");
   ASSERT_TRUE(t.waitFor("│LATE-LINE", &scr)) << scr;
   t.keys("F2");
