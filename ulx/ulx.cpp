@@ -486,16 +486,11 @@ int iUlxMain(int argc, char** argv) {
       iHooks++;
     }
   }
-  // 20. The connect string, or a credential file's.
-  if (strlen(argv[1]) >= sizeof szConnect) {
-    iPrintSafeConsole(o, "%s バッファ領域のオーバー・ランが発生しました。\n", "Error -");
-    rc = kRcOverrun;
-    iPos = 790;
-    goto ending;
-  }
-  if (szConnect[0] == '@') {
+  // 20. The connect string, or a credential file's. (argv[1] is masked in
+  // place for the process list; "@file" arguments stay as they are.)
+  if (argv[1][0] == '@') {
     char szCredPath[kMaxPath];
-    const char* szName = szConnect + 1;
+    const char* szName = argv[1] + 1;
     int n = lpStrRChrSjis(szName, '/') != nullptr
                 ? snprintf(szCredPath, sizeof szCredPath, "%s", szName)
                 : snprintf(szCredPath, sizeof szCredPath, "%s%c%s", gInputDir, '/', szName);
@@ -510,6 +505,11 @@ int iUlxMain(int argc, char** argv) {
       iPos = 780;
       goto ending;
     }
+  } else if (strlen(argv[1]) >= sizeof szConnect) {
+    iPrintSafeConsole(o, "%s バッファ領域のオーバー・ランが発生しました。\n", "Error -");
+    rc = kRcOverrun;
+    iPos = 790;
+    goto ending;
   }
   // A termination request during the start-up ends it here.
   if (iGetContinueFlag(o) == 0) {
