@@ -4,7 +4,8 @@
 ** BFILEs resolved through the fixture's directory table (ALL_DIRECTORIES).
 **
 ** A locator filled by a fetch carries the value itself (shared, not
-** copied). CLOB reads count offsets and amounts in characters and deliver
+** copied); a BFILE locator carries its directory and file name, and each
+** call reads the file as it is then. CLOB reads count offsets and amounts in characters and deliver
 ** the client character set (UTF-8) or UTF-16 (big-endian for AL16UTF16,
 ** native for OCI_UTF16ID); BLOB and BFILE reads count bytes.
 **
@@ -67,9 +68,12 @@ static std::shared_ptr<const std::string> pFileData(Session* ses, Lob* lob) {
   return std::make_shared<const std::string>(ss.str());
 }
 
+// The value of a locator. A BFILE is read from its file at each call, as a
+// server reads the operating-system file as it stands: a file rewritten
+// between two calls shows its new content (and length) to the second.
 static const std::string& rData(Session* ses, Lob* lob) {
   if (!lob->bInit) vThrowOra(22275);
-  if (lob->lobType == SQLT_BFILEE && !lob->data) lob->data = pFileData(ses, lob);
+  if (lob->lobType == SQLT_BFILEE) lob->data = pFileData(ses, lob);
   static const std::string empty;
   return lob->data ? *lob->data : empty;
 }

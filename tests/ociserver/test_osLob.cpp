@@ -443,4 +443,24 @@ TEST_F(Lob, BfilesThroughTheDirectoryTable) {
   EXPECT_EQ(errCode(c.err), 22285);
 }
 
+TEST_F(Lob, ABfileShowsItsFileAsItIsAtEachCall) {
+  std::ofstream(files->file("grow.txt")) << "abc";
+  OCILobLocator* f = fetchLob("select bfilename('DOCDIR', 'grow.txt') from dual", SQLT_BFILEE);
+  oraub8 len = 0;
+  ASSERT_EQ(c.o().OCILobGetLength2(c.svc, c.err, f, &len), OCI_SUCCESS) << errText(c.err);
+  EXPECT_EQ(len, 3u);
+  // rewritten between the length and the read: the read sees the new file
+  std::ofstream(files->file("grow.txt")) << "abcdefgh";
+  char buf[64];
+  oraub8 bytes = 0, chars = 0;
+  ASSERT_EQ(c.o().OCILobRead2(c.svc, c.err, f, &bytes, &chars, 1, buf, sizeof buf, OCI_ONE_PIECE, nullptr, nullptr, 0,
+                              0),
+            OCI_SUCCESS);
+  EXPECT_EQ(std::string(buf, bytes), "abcdefgh");
+  std::ofstream(files->file("grow.txt")) << "a";
+  ASSERT_EQ(c.o().OCILobGetLength2(c.svc, c.err, f, &len), OCI_SUCCESS);
+  EXPECT_EQ(len, 1u);
+  remove(files->file("grow.txt").c_str());
+}
+
 }  // namespace

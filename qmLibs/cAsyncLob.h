@@ -1,0 +1,133 @@
+/*
+** cAsyncLob: reads one LOB value (CLOB, NCLOB, BLOB or BFILE) into an output
+** of its own: a disk file "<dir>/<name>.<ext>", an output of a stream
+** locator, or the console. The unload engine keeps the readers in the pool
+** "cAsyncLob": it takes a reader for a value, hands it the fetched locator
+** and goes on fetching; the reader goes back to its pool once the value is
+** written. With an overlap pool the value is read on the reader's own worker
+** thread (and the disk file written with overlapped writes); without one it
+** is read on the calling thread.
+**
+** The handed locator belongs to the fetch loop, which overwrites it with the
+** next batch. The reader therefore copies it into its own descriptor
+** (OCILobLocatorAssign) on the calling thread, before rcReadAsyncLob
+** returns; the worker reads only the copy. The read itself runs on a session
+** taken from the service object's session pool for that value.
+**
+** The reading routine (64-bit calls, or the 32-bit calls of clients older
+** than release 10.0) is chosen once per process by the first reader made.
+**
+** Ownership: rcAsyncLob makes a reader (a partly made one stays in *oNew for
+** vAsyncLob); vAsyncLob frees it. The service object, the statement, the
+** overlap pool, the stream locator and the caller's counters are not owned
+** and must outlive the reader.
+** Thread-safety: a reader serves one value at a time (the one who took it
+** from its pool); its routine runs on its own worker. Readers of one pool
+** run side by side, each on its own session.
+** Preconditions: the client library is bound; oOciSvc has its session pool.
+*/
+#pragma once
+#include <cstdint>
+
+#include "qmLibs/ociDefs.h"
+#include "qmLibs/qmBase.h"
+
+struct cSingleton;
+struct cMalloc;
+struct cOciSvc;
+struct cOciSes;
+struct cOciStmt;
+struct cOciErr;
+struct cThread;
+struct cPool;
+struct cFile;
+struct cStreamLocator;
+
+// The read buffer of one reader.
+enum { kAsyncLobBufSize = 65536 };
+// Result of a locator that is not initialised.
+enum : rc_t { kRcNotInitialised = 57 };
+// The output flag that sends values to the stream locator or the console.
+enum : uint32_t { kLobToStream = 4 };
+
+struct cAsyncLob {
+  cOciSvc* oOciSvc;                // not owned
+  cOciStmt* oOciStmt;              // the statement whose rows are read; not owned
+  OCIEnv* envhp;                   // own environment (OCI_THREADED)
+  cOciErr* oOciErr;
+  cThread* oThread;                // own worker
+  cSingleton* oSingleton;
+  cPool* oOverlapPool;             // not owned; present: asynchronous
+  uint64_t iBytes;                 // bytes written over the reader's life
+  uint64_t* piTotalBytes;          // the caller's total, added to at free
+  cStreamLocator* oStreamLocator;  // not owned, or null
+  uint32_t iStdout;                // output flags (kLobToStream)
+  uint32_t* pExitCode;             // the caller's exit-code holder for streams
+  cMalloc* oMalloc;
+  void* pvBuffer;                  // kAsyncLobBufSize bytes
+  cPool* oPool;                    // where the reader goes back
+  OCILobLocator* rLob;             // the locator handed in (the caller's)
+  OCILobLocator* lobp;             // own descriptor: the copy that is read
+  cFile* oFile;                    // output of the current value
+  uint8_t iCsForm;
+  uint16_t iCsId;
+  // State of the value in progress.
+  cOciSes* oOciSes;                // the session of the read, while held
+  uint32_t iExitCode;              // the child's exit code of this output
+  rc_t rcLast;                     // result of the last value (0 done)
+};
+
+// Makes a reader: own environment, error object, worker, buffer and LOB
+// descriptor. oOciSvc and oOciStmt are asserted; the others may be null.
+rc_t rcAsyncLob(cAsyncLob** oNew, cOciSvc* oOciSvc, cOciStmt* oOciStmt, cPool* oOverlapPool,
+                uint64_t* piTotalBytes, cStreamLocator* oStreamLocator, uint32_t iStdout,
+                uint32_t* pExitCode);
+// The pool's item constructor: apvArgs holds the seven values after oNew of
+// rcAsyncLob, in that order (integers as intptr_t).
+rc_t rcAsyncLobInPool(void** ppvNew, void* const* apvArgs);
+// Frees a reader (also a partly made one), adds its byte counter to the
+// caller's total and clears *oObj.
+void vAsyncLob(cAsyncLob** oObj);
+// The pool's item destructor.
+void vAsyncLobInPool(void** ppvObj);
+
+// Reads the value of rLob into "<szDir>/<szName>.<szExt>" (or the stream or
+// the console, by the output flags). The caller took oObj from oPool; the
+// reader goes back to oPool when the value is done, also on failure. With an
+// overlap pool the read goes on on the reader's worker and this returns at
+// once (its result then tells only about the start; the worker reports the
+// read and records a failure as the process's caught failure). Without one
+// the result is the read's.
+rc_t rcReadAsyncLob(cAsyncLob* oObj, OCILobLocator* rLob, const char* szDir, const char* szName,
+                    const char* szExt, uint8_t iCsForm, uint16_t iCsId, cPool* oPool);
+
+// The reading routines (64-bit and 32-bit calls) and their piece callbacks.
+rc_t rcGetLobFile2(void* pvObj);
+rc_t rcGetLobFile1(void* pvObj);
+sb4 iLobReadCbk2(void* ctxp, const void* bufp, oraub8 len, ub1 piece, void** changed_bufpp,
+                 oraub8* changed_lenp);
+sb4 iLobReadCbk1(void* ctxp, const void* bufp, ub4 len, ub1 piece);
+// The completion: closes the output, gives back the session and returns the
+// reader to its pool.
+void vCompleteAsyncLob(void* pvObj);
+
+// The output of one value (cAsyncLob) or of one column (cArrayedLobs): with
+// kLobToStream in iStdout an output of the stream locator (named by szName
+// and szExt), or the console without a locator; otherwise the disk file
+// "<szDir>/<szName>.<szExt>", made anew for reading and writing, without
+// buffering, with the overlap pool and a cache of iCacheSize bytes. 15 when
+// the path is too long. *piBytes receives the bytes written at close,
+// *piExitCode a child's exit code.
+rc_t rcOpenLobOutput(cFile** oFile, cSingleton* oSingleton, uint32_t iStdout,
+                     cStreamLocator* oStreamLocator, cPool* oOverlapPool, uint32_t iCacheSize,
+                     const char* szDir, const char* szName, const char* szExt, uint64_t* piBytes,
+                     uint32_t* piExitCode);
+// Closes it and clears *oFile (null: nothing). A child that failed is 58;
+// its exit code is copied to *pCallerExitCode when given.
+rc_t rcCloseLobOutput(cFile** oFile, uint32_t iStdout, cStreamLocator* oStreamLocator,
+                      uint32_t* piExitCode, uint32_t* pCallerExitCode);
+
+// Which routine the process uses (rcGetLobFile2 or rcGetLobFile1); null
+// until the first reader is made.
+typedef rc_t (*tGetLobFileFnc)(void* pvObj);
+tGetLobFileFnc rcChosenGetLobFile();

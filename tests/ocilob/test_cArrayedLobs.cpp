@@ -1,0 +1,301 @@
+// The column writer of secondary LOB data files against the stand-in: CLOB,
+// NCLOB, BLOB and BFILE columns with empty, one-unit, one-buffer, many-buffer
+// and megabyte values and nulls, in arrays of several sizes, read back as the
+// loader reads them (byte order mark, length prefixes); null rows get their
+// own locators back; a value whose length changes during the read is a
+// failure; a locator that is not initialised; stream outputs and failing
+// children.
+#include "qmLibs/cArrayedLobs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ocilobTest.h"
+#include "qmLibs/cAsyncLob.h"
+#include "qmLibs/cStreamLocator.h"
+#include "qmLibs/qmOciCommon.h"
+
+namespace {
+using namespace ocilob;
+
+const std::string kTwelve = "Grüße aus 日本";  // 12 characters
+
+struct tColumn {
+  const char* szCol;
+  ub2 iDty;
+  uint8_t iCsForm;
+};
+const tColumn kColumns[] = {
+    {"C", SQLT_CLOB, SQLCS_IMPLICIT},
+    {"N", SQLT_CLOB, SQLCS_NCHAR},
+    {"B", SQLT_BLOB, 0},
+    {"F", SQLT_BFILEE, 0},
+};
+
+bool bChar(const tColumn& c) { return c.iCsForm == SQLCS_IMPLICIT || c.iCsForm == SQLCS_NCHAR; }
+
+// One value of a secondary data file: the length its prefix gives and the
+// bytes that follow.
+struct tSdfValue {
+  uint64_t iLen;
+  std::string sData;
+};
+
+// Reads a secondary data file as the loader does. False when the file does
+// not parse (a prefix that is not ten digits, data cut short).
+bool ParseSdf(const std::string& sFile, bool bCharCol, bool bBom, std::vector<tSdfValue>* pOut) {
+  size_t p = 0;
+  if (bCharCol && bBom) {
+    if (sFile.compare(0, 2, "\xFE\xFF") != 0) return false;
+    p = 2;
+  }
+  while (p < sFile.size()) {
+    tSdfValue v{0, {}};
+    size_t iBytes;
+    if (bCharCol) {
+      if (p + 20 > sFile.size()) return false;
+      for (int i = 0; i < 10; i++) {
+        char hi = sFile[p + 2 * i];
+        char lo = sFile[p + 2 * i + 1];
+        if (hi != 0 || lo < '0' || lo > '9') return false;
+        v.iLen = v.iLen * 10 + static_cast<uint64_t>(lo - '0');
+      }
+      p += 20;
+      iBytes = v.iLen * 2;
+    } else {
+      if (p + 4 > sFile.size()) return false;
+      const unsigned char* u = reinterpret_cast<const unsigned char*>(sFile.data() + p);
+      v.iLen = u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint64_t>(u[3]) << 24;
+      p += 4;
+      iBytes = v.iLen;
+    }
+    if (p + iBytes > sFile.size()) return false;
+    v.sData = sFile.substr(p, iBytes);
+    p += iBytes;
+    pOut->push_back(std::move(v));
+  }
+  return true;
+}
+
+class ArrayedLobs : public LobSuite {
+ protected:
+  static void SetUpTestSuite() {
+    BuildDb({
+        "",                                        // empty
+        "a",                                       // one unit
+        Text(kArrayedLobBufSize / 2, 1),           // one buffer of UTF-16
+        std::string(kArrayedLobBufSize, 'q'),      // one buffer of bytes
+        "<null>",                                  // null in every column
+        Text(kArrayedLobBufSize / 2 * 5 + 17, 2),  // many buffers
+        Text(3u << 19, 3),                         // megabytes
+        kTwelve,
+    });
+  }
+  // The value of row i as the file holds it.
+  static std::string Expected(const tColumn& c, size_t i) {
+    const std::string& s = (*values)[i];
+    if (s == "<null>") return "";
+    return bChar(c) ? Utf16Be(s) : s;
+  }
+  static uint64_t ExpectedLen(const tColumn& c, size_t i) {
+    std::string s = Expected(c, i);
+    return bChar(c) ? s.size() / 2 : s.size();
+  }
+  // Writes the whole column into "<dir>/<col>.sdf" in arrays of iArray;
+  // the first failing call's result.
+  rc_t WriteColumn(const tColumn& c, const std::string& sDir, uint32_t iArray, uint32_t bNoBom = 0,
+                   cStreamLocator* oLoc = nullptr, uint32_t* piExit = nullptr) {
+    LobQuery q(db->Path(), std::string("select ") + c.szCol + " from lobs order by id", c.iDty,
+               iArray);
+    cArrayedLobs* o = nullptr;
+    uint64_t iTotal = 0;
+    rc_t rc = rcArrayedLobs(&o, m_oSvc, &iTotal, 65536, oLoc, oLoc != nullptr ? static_cast<uint32_t>(kLobToStream) : 0u,
+                            piExit, sDir.c_str(), c.szCol, "sdf", c.iCsForm, 0, iArray, bNoBom);
+    for (uint32_t n; rc == 0 && (n = q.Fetch()) > 0;) {
+      std::vector<OCILobLocator*> aBefore(q.Locators(), q.Locators() + n);
+      rc = rcWriteLobValueToSdf(o, n, q.Locators(), q.Indicators(), q.Session()->svchp);
+      // The fetch array is as it was: null rows have their own locators.
+      for (uint32_t i = 0; i < n; i++) EXPECT_EQ(q.Locators()[i], aBefore[i]) << i;
+    }
+    rc_t rcClose = rcCloseArrayedLobs(&o);
+    EXPECT_EQ(o, nullptr);
+    if (rc == 0 && rcClose == 0) {
+      uint64_t iFile = ReadFile(sDir + "/" + c.szCol + ".sdf").size();
+      if (oLoc == nullptr) {
+        EXPECT_EQ(iTotal, iFile);
+      }
+    }
+    return rc != 0 ? rc : rcClose;
+  }
+  void ExpectColumn(const tColumn& c, const std::string& sFile, bool bBom) {
+    std::vector<tSdfValue> a;
+    ASSERT_TRUE(ParseSdf(ReadFile(sFile), bChar(c), bBom, &a)) << sFile;
+    ASSERT_EQ(a.size(), values->size());
+    for (size_t i = 0; i < a.size(); i++) {
+      EXPECT_EQ(a[i].iLen, ExpectedLen(c, i)) << c.szCol << " row " << i;
+      EXPECT_TRUE(a[i].sData == Expected(c, i)) << c.szCol << " row " << i;
+    }
+  }
+};
+
+TEST_F(ArrayedLobs, EveryColumnKindReadsBackInArraysOfEverySize) {
+  for (uint32_t iArray : {1u, 3u, 20u}) {
+    for (const tColumn& c : kColumns) {
+      SCOPED_TRACE(std::string(c.szCol) + " in arrays of " + std::to_string(iArray));
+      TempDir out;
+      ASSERT_EQ(WriteColumn(c, out.Path(), iArray), 0);
+      ExpectColumn(c, out.File(std::string(c.szCol) + ".sdf"), true);
+    }
+  }
+  EXPECT_EQ(CaughtFailure(), 0u);
+}
+
+TEST_F(ArrayedLobs, TheLengthOfAClobIsTenDigitsOfUtf16BeforeItsCharacters) {
+  TempDir out;
+  ASSERT_EQ(WriteColumn(kColumns[0], out.Path(), 4), 0);
+  std::string sFile = ReadFile(out.File("C.sdf"));
+  std::string sPrefix = Utf16Be("0000000012");
+  ASSERT_EQ(sPrefix.size(), 20u);
+  std::string sWant = sPrefix + Utf16Be(kTwelve);
+  ASSERT_GE(sFile.size(), sWant.size());
+  EXPECT_TRUE(sFile.compare(sFile.size() - sWant.size(), sWant.size(), sWant) == 0);
+  EXPECT_EQ(Utf16Be(kTwelve).size(), 24u);
+  // The file starts with the byte order mark and the empty first value.
+  EXPECT_TRUE(sFile.compare(0, 22, "\xFE\xFF" + Utf16Be("0000000000")) == 0);
+}
+
+TEST_F(ArrayedLobs, WithoutTheByteOrderMarkTheFileStartsWithTheFirstLength) {
+  TempDir out;
+  ASSERT_EQ(WriteColumn(kColumns[1], out.Path(), 3, 1), 0);
+  std::string sFile = ReadFile(out.File("N.sdf"));
+  EXPECT_TRUE(sFile.compare(0, 20, Utf16Be("0000000000")) == 0);
+  ExpectColumn(kColumns[1], out.File("N.sdf"), false);
+}
+
+// Rewrites one BFILE between the lengths and the array read.
+tOCILobArrayRead gRealArrayRead = nullptr;
+std::string gsRewritePath;
+std::string gsRewriteData;
+sword RewritingArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter,
+                         OCILobLocator** lobp_arr, oraub8* byte_amt_arr, oraub8* char_amt_arr,
+                         oraub8* offset_arr, void** bufp_arr, oraub8* bufl_arr, ub1 piece,
+                         void* ctxp, OCICallbackLobArrayRead cbfp, ub2 csid, ub1 csfrm) {
+  WriteFile(gsRewritePath, gsRewriteData);
+  return gRealArrayRead(svchp, errhp, array_iter, lobp_arr, byte_amt_arr, char_amt_arr, offset_arr,
+                        bufp_arr, bufl_arr, piece, ctxp, cbfp, csid, csfrm);
+}
+
+TEST_F(ArrayedLobs, AValueWhoseLengthChangesDuringTheReadIsAFailure) {
+  const size_t iRow = 5;
+  std::string sOriginal = ReadFile(db->BfilePath(iRow));
+  struct {
+    const char* szName;
+    std::string sNew;
+  } aCases[] = {
+      {"grows", sOriginal + "tail"},
+      {"shrinks", sOriginal.substr(0, 10)},
+      {"empties", ""},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.szName);
+    gsRewritePath = db->BfilePath(iRow);
+    gsRewriteData = c.sNew;
+    gRealArrayRead = gOci.OCILobArrayRead;
+    gOci.OCILobArrayRead = RewritingArrayRead;
+    TempDir out;
+    testing::internal::CaptureStdout();
+    FILE* fpOld = gOut;
+    gOut = stdout;
+    rc_t rc = WriteColumn(kColumns[3], out.Path(), 8);
+    fflush(stdout);
+    gOut = fpOld;
+    std::string sOut = testing::internal::GetCapturedStdout();
+    gOci.OCILobArrayRead = gRealArrayRead;
+    WriteFile(db->BfilePath(iRow), sOriginal);
+    EXPECT_EQ(rc, kRcWriteFailed);
+    EXPECT_NE(sOut.find("LOB の長さが読み込み中に変わりました。"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("6 行目"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("関数 rcWriteLobValueToSdf() が異常終了しました。"), std::string::npos);
+  }
+}
+
+TEST_F(ArrayedLobs, ALocatorThatIsNotInitialisedIs57AndTheArrayIsKept) {
+  TempDir out;
+  LobQuery q(db->Path(), "select c from lobs order by id", SQLT_CLOB, 8);
+  ASSERT_EQ(q.Fetch(), 8u);
+  // Row 4 is null; tell the writer it is not.
+  std::vector<OCILobLocator*> aBefore(q.Locators(), q.Locators() + 8);
+  std::vector<sb2> aInd(q.Indicators(), q.Indicators() + 8);
+  ASSERT_EQ(aInd[4], -1);
+  aInd[4] = 0;
+  cArrayedLobs* o = nullptr;
+  ASSERT_EQ(rcArrayedLobs(&o, m_oSvc, nullptr, 65536, nullptr, 0, nullptr, out.Path().c_str(), "U",
+                          "sdf", SQLCS_IMPLICIT, 0, 8, 0),
+            0);
+  testing::internal::CaptureStdout();
+  FILE* fpOld = gOut;
+  gOut = stdout;
+  rc_t rc = rcWriteLobValueToSdf(o, 8, q.Locators(), aInd.data(), q.Session()->svchp);
+  fflush(stdout);
+  gOut = fpOld;
+  std::string sOut = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, kRcNotInitialised);
+  EXPECT_NE(sOut.find("Error - オブジェクトが初期化されていませんでした。\n"), std::string::npos) << sOut;
+  for (int i = 0; i < 8; i++) EXPECT_EQ(q.Locators()[i], aBefore[i]) << i;
+  EXPECT_EQ(rcCloseArrayedLobs(&o), 0);
+}
+
+TEST_F(ArrayedLobs, AStreamGetsTheSameBytesAsTheDiskFile) {
+  TempDir out;
+  for (const tColumn& c : {kColumns[0], kColumns[2]}) {
+    SCOPED_TRACE(c.szCol);
+    ASSERT_EQ(WriteColumn(c, out.Path(), 3), 0);
+    std::string sLocator = "ipc_pipe:sh -c \"cat > " + out.Path() + "/{C}.{X}.piped\"";
+    cStreamLocator* oLoc = nullptr;
+    ASSERT_EQ(rcStreamLocator(&oLoc, sLocator.data(), static_cast<uint32_t>(sLocator.size()),
+                              nullptr, nullptr, nullptr, "O", "A", "T", "P", 1, "C", ""),
+              0);
+    uint32_t iExit = 99;
+    EXPECT_EQ(WriteColumn(c, out.Path(), 3, 0, oLoc, &iExit), 0);
+    EXPECT_EQ(iExit, 0u);
+    vStreamLocator(&oLoc);
+    std::string sDisk = ReadFile(out.File(std::string(c.szCol) + ".sdf"));
+    EXPECT_TRUE(ReadFile(out.File(std::string(c.szCol) + ".sdf.piped")) == sDisk);
+  }
+}
+
+TEST_F(ArrayedLobs, AChildThatEndsEarlyOrFailsIsAFailure) {
+  struct {
+    const char* szLocator;
+    rc_t rc;  // 0: any failure
+    uint32_t iExit;
+  } aCases[] = {
+      {"ipc_pipe:head -c 10", 0, 0},
+      {"ipc_pipe:sh -c \"cat > /dev/null; exit 3\"", kRcChildFailed, 3},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.szLocator);
+    cStreamLocator* oLoc = nullptr;
+    ASSERT_EQ(rcStreamLocator(&oLoc, c.szLocator, static_cast<uint32_t>(strlen(c.szLocator)),
+                              nullptr, nullptr, nullptr, "O", "A", "T", "P", 1, "C", ""),
+              0);
+    uint32_t iExit = 0;
+    FILE* fpOld = gOut;
+    gOut = fopen("/dev/null", "w");
+    rc_t rc = WriteColumn(kColumns[2], "", 8, 0, oLoc, &iExit);
+    fclose(gOut);
+    gOut = fpOld;
+    EXPECT_NE(rc, 0);
+    if (c.rc != 0) {
+      EXPECT_EQ(rc, c.rc);
+      EXPECT_EQ(iExit, c.iExit);
+    }
+    vStreamLocator(&oLoc);
+  }
+}
+
+}  // namespace
