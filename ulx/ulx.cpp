@@ -32,9 +32,7 @@
 #include "qmLibs/qmSehHook.h"
 #include "qmLibs/qmWin32.h"
 #include "ulx/ulxFuncs.h"
-#ifdef ULX_HAVE_STMT
 #include "qmLibs/cOciStmt.h"
-#endif
 
 extern "C" const char gszQmProductName[] = "ulx";
 extern "C" const char gszQmFileDescription[] = "Oracle schema unloader";
@@ -328,18 +326,11 @@ rc_t rcExecPlsql(cOciSvc* oOciSvc) {
   const char* szBlock = szEnv("EXEC_PLSQL");
   if (szBlock == nullptr) return kRcOk;
   rc_t rc = kRcOk;
-#ifdef ULX_HAVE_STMT
   cOciStmt* oStmt = nullptr;
   rc = rcOciStmtList(&oStmt, oOciSvc, nullptr, nullptr, nullptr, iExecute, 0, nullptr, nullptr,
                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "%s", szBlock);
   vOciStmt(&oStmt);
-#else
-  fprintf(vEnsureOut(), "%s 機能 %s (%s) はこの版にはまだ組み込まれていません。\n", "Error -",
-          "EXEC_PLSQL", "rcExecPlsql");
-  fflush(gOut);
-  rc = kRcNotSupported;
-#endif
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -16,10 +16,14 @@ namespace {
 // One tmux server of the test's own (its own socket), one session in it that
 // runs ulx with the arguments and environment given; the exit code goes to
 // a file.
+// Every terminal has a tmux server of its own: a server that is still
+// going down never takes the next session's place.
+int iNextSocket = 0;
+
 class Terminal {
  public:
   Terminal(const tScratch& s, const std::vector<std::string>& vArgs, const std::vector<std::string>& vEnv)
-      : s_(s), socket_("ulxtest" + std::to_string(getpid())) {
+      : s_(s), socket_("ulxtest" + std::to_string(getpid()) + "-" + std::to_string(iNextSocket++)) {
     std::string script = "cd '" + s.dir.string() + "'\n";
     script += "export LD_LIBRARY_PATH='" + std::string(ULX_STANDIN_DIR) + "'\n";
     for (auto& e : vEnv) script += "export '" + e + "'\n";
