@@ -532,7 +532,7 @@ void vOuterJoin(Call& call) {
   call.result(cols, rows);
 }
 PatternReg kOuterJoinReg(
-    "^select (.+?) from (all_tables tb|all_objects t1), \\((select .+ from aplddt0[34] .+)\\) (rf|t2) where (.+"
+    "^select (.+?) from (all_tables tb|all_objects t1), \\((select .+[ ,]aplddt0[34] .+)\\) (rf|t2) where (.+"
     "\\(\\+\\) = .+)$",
     vOuterJoin);
 

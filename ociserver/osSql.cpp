@@ -380,6 +380,12 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
       o.push_back({Token::kWord, "null"});
       continue;
     }
+    // column names of the vendor's dictionary that SQLite reserves, also
+    // when qualified (t2.deferrable)
+    if (k.kind == Token::kWord && k.s == "deferrable") {
+      o.push_back({Token::kQuoted, "\"DEFERRABLE\""});
+      continue;
+    }
     if (k.kind == Token::kWord && !prevDot) {
       const std::string& w = k.s;
       bool call = bIs(t, i + 1, Token::kOp, "(");
@@ -390,8 +396,6 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
         if (w == "uid") { o.push_back({Token::kWord, "ora_uid()"}); continue; }
       }
       if (w == "minus") { o.push_back({Token::kWord, "except"}); continue; }
-      // column names of the vendor's dictionary that SQLite reserves
-      if (w == "deferrable") { o.push_back({Token::kQuoted, "\"DEFERRABLE\""}); continue; }
       if ((w == "date" || w == "timestamp") && i + 1 < t.size() &&
           t[i + 1].kind == Token::kString) {
         std::string body = t[i + 1].s.substr(1, t[i + 1].s.size() - 2);

@@ -1,0 +1,861 @@
+/*
+** cOciStmt: the statement call (see cOciStmt.h). Every statement of ulx
+** comes through here: creation (format, prepare, bind), one run of execute,
+** define and fetch (inline or as a worker job), and the re-run of a
+** prepared statement.
+**
+** Statement texts, bind values and fetched data never reach a printf-style
+** format: they are printed through "%s" or "%.*s" only. The text buffer is
+** bounded by its capacity everywhere; a text that does not fit is refused.
+*/
+#include "qmLibs/cOciStmt.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pfSystem.h"
+#include "qmLibs/cBind.h"
+#include "qmLibs/cDefine.h"
+#include "qmLibs/cDesc.h"
+#include "qmLibs/cList.h"
+#include "qmLibs/cMalloc.h"
+#include "qmLibs/cOciErr.h"
+#include "qmLibs/cOciSes.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cPlaceHolder.h"
+#include "qmLibs/cPool.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cThread.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmOciCommon.h"
+#include "qmLibs/qmWin32.h"
+#include "qmLibs/rcFmtLayout.h"
+#include "qmLibs/rcFmtStmt.h"
+
+namespace {
+
+const ub4 kPrefetchMemory = 16384;
+const ub4 kPrefetchRows = 5000;
+const uint32_t kPieceSize = 16384;
+const int kTagWidth = 30;
+
+// Only the outermost fetch of a thread times the process object's slots:
+// a callback that runs a statement of its own must not unpair them.
+thread_local int tlFetchDepth = 0;
+
+// Progress lines belong to the terminal: they are printed only while the
+// output stream is standard output.
+bool bOutIsStdout() { return vEnsureOut() == stdout; }
+
+bool bContinue(const cOciStmt* oObj) { return iGetContinueFlag(oObj->oSingleton) != 0; }
+
+void vProgress(cOciStmt* oObj, const char* szWhat) {
+  if (oObj->iStmtTag == 0 || !bOutIsStdout()) return;
+  iPrintSafeConsole(oObj->oSingleton, "%-*s:%13s\r", kTagWidth, oObj->szStmtTag, szWhat);
+}
+
+void vCatch(cOciStmt* oObj, rc_t rc) {
+  vLockedCall(oObj->oSingleton->oFlagLock, vCatchException, oObj->oSingleton, &rc);
+}
+
+// A timing slot of the process object, stopped when it goes out of scope.
+class TmSlot {
+ public:
+  TmSlot(cSingleton* oObj, uint32_t n, bool bOn) : m_oObj(oObj), m_n(n), m_bOn(bOn) {
+    if (m_bOn) m_bOn = rcGlobalTmStart(m_oObj, m_n) == kRcOk;
+  }
+  ~TmSlot() { Stop(); }
+  void Stop() {
+    if (m_bOn) rcGlobalTmStop(m_oObj, m_n);
+    m_bOn = false;
+  }
+
+ private:
+  cSingleton* m_oObj;
+  uint32_t m_n;
+  bool m_bOn;
+};
+
+// The ORA number on top of the error handle, without printing anything.
+int32_t iPeekOraCode(cOciErr* oOciErr) {
+  char szText[kOciErrTextSize];
+  int32_t iCode = 0;
+  rcGetOciErrorText(oOciErr, szText, &iCode);
+  return iCode;
+}
+
+// Sleeps iSeconds in slices, ending early when the continue flag clears.
+void vSleepWhileContinue(cOciStmt* oObj, int iSeconds) {
+  for (int i = 0; i < iSeconds * 10 && bContinue(oObj); i++) usleep(100000);
+}
+
+/*------------------------------------------------------------------------
+** Creation
+*/
+
+// Fills the text buffer from the format and its arguments (none: the text
+// as it stands, "%%" read as "%"). 26 when the result does not fit.
+rc_t rcFormatText(cOciStmt* oObj, const char* szSqlStmt, va_list* pArgs) {
+  int iLen = 0;
+  if (pArgs == nullptr) {
+    char* pDst = oObj->szSqlStmt;
+    for (const char* p = szSqlStmt; *p != '\0'; p++) {
+      *pDst++ = *p;
+      if (p[0] == '%' && p[1] == '%') p++;
+    }
+    *pDst = '\0';
+    iLen = int(pDst - oObj->szSqlStmt);
+  } else {
+    va_list ap;
+    va_copy(ap, *pArgs);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    iLen = vsnprintf(oObj->szSqlStmt, oObj->iCapacity, szSqlStmt, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+  }
+  if (iLen < 0 || uint32_t(iLen) >= oObj->iCapacity) {
+    oObj->szSqlStmt[0] = '\0';
+    oObj->iSqlStmt = 0;
+    iPrintSafeConsole(oObj->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
+                      "Error -", int(oObj->iCapacity));
+    return kRcOverrun;
+  }
+  oObj->iSqlStmt = uint32_t(iLen);
+  return kRcOk;
+}
+
+// Formats the text for display and the server (when it is one line and
+// _SCCAPE2FORMAT is unset), or drops the CR of CR LF line ends; fits it to
+// the environment's character set; prepares it and reads the statement type.
+rc_t rcSqlStmtPrepare(cOciStmt* oObj) {
+  rc_t rc = kRcOk;
+  char* szText = oObj->szSqlStmt;
+  bool bHasLineEnd = memchr(szText, '\r', oObj->iSqlStmt) != nullptr ||
+                     memchr(szText, '\n', oObj->iSqlStmt) != nullptr;
+  if (getenv("_SCCAPE2FORMAT") == nullptr && !bHasLineEnd) {
+    tStmtStyle rStyle = {};
+    strcpy(rStyle.szIndent, "  ");
+    rStyle.iMaxCommas = 14;
+    rStyle.iMaxWidth = 50;
+    rStyle.iJoinLen = 0;
+    char* szFmt = nullptr;
+    rc = rcFmtStmt(szText, &szFmt, &rStyle);
+    if (rc == kRcOk) {
+      if (rStyle.iDstLen < 0 || uint32_t(rStyle.iDstLen) >= oObj->iCapacity) {
+        iPrintSafeConsole(oObj->oSingleton, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n",
+                          "Error -", int(oObj->iCapacity), rStyle.iDstLen, "整形後文字列",
+                          rStyle.iDstLen, szFmt);
+        rc = kRcOverrun;
+      } else {
+        memcpy(szText, szFmt, size_t(rStyle.iDstLen));
+        szText[rStyle.iDstLen] = '\0';
+        oObj->iSqlStmt = uint32_t(rStyle.iDstLen);
+      }
+    }
+    free(szFmt);
+  } else if (strstr(szText, "\r\n") != nullptr) {
+    uint32_t j = 0;
+    for (uint32_t i = 0; i < oObj->iSqlStmt; i++) {
+      if (szText[i] != '\r') szText[j++] = szText[i];
+    }
+    if (j + 1 < oObj->iCapacity) szText[j++] = '\n';
+    szText[j] = '\0';
+    oObj->iSqlStmt = j;
+  }
+  if (rc == kRcOk) {
+    bool bUtf8 = oObj->iCharsetId == 871 || oObj->iCharsetId == 872 || oObj->iCharsetId == 873;
+    int32_t iLen = int32_t(oObj->iSqlStmt);
+    rc = rcAjustEncodeToCsid(bUtf8, szText, oObj->iCapacity - 1, &iLen);
+    if (rc == kRcOk) {
+      szText[iLen] = '\0';
+      oObj->iSqlStmt = uint32_t(iLen);
+    }
+  }
+  if (rc == kRcOk) rc = rcStmtPrepare(oObj->stmtp, oObj->oOciErr, szText, oObj->iSqlStmt);
+  if (rc == kRcOk) {
+    ub2 iType = 0;
+    rc = rcAttrGet(oObj->stmtp, OCI_HTYPE_STMT, &iType, nullptr, OCI_ATTR_STMT_TYPE, oObj->oOciErr);
+    oObj->iStmtType = iType;
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+/*------------------------------------------------------------------------
+** Execute
+*/
+
+// The array execution of DML and blocks over the rows of the row vector,
+// one bulk per call: (iters, rowoff) = (min(k*b, n), (k-1)*b).
+rc_t rcExecuteArray(cOciStmt* oObj) {
+  if (!bContinue(oObj)) return kRcOk;
+  cVector* oVec = oObj->oRowVector;
+  uint32_t n = iNumRowsVector(oVec);
+  uint32_t b = oVec->iBulkSize;
+  uint32_t f = iGetFeedbackVector(oVec);
+  uint64_t iProcessed = 0;
+  for (uint32_t iStart = 0; iStart < n; iStart += b) {
+    if (f != 0 && oObj->iStmtTag != 0 && bOutIsStdout() && (iProcessed / b) % f == 0) {
+      iPrintSafeConsole(oObj->oSingleton, "%-*s:%13s\r", kTagWidth, oObj->szStmtTag,
+                        szNumWithComma(int64_t(iStart)));
+    }
+    ub4 iIters = n - iStart > b ? iStart + b : n;
+    oObj->oOciSes->bInCall = 1;
+    sword iStatus = gOci.OCIStmtExecute(oObj->svchp, oObj->stmtp, oObj->oOciErr->errhp, iIters,
+                                        iStart, nullptr, nullptr, OCI_DEFAULT);
+    oObj->oOciSes->bInCall = 0;
+    if (iStatus != OCI_SUCCESS) {
+      int32_t iCode = 0;
+      rc_t rc = QM_CHECK_OCI(oObj->oOciErr, &iCode, iStatus);
+      if (iCode == 1013) break;
+      if (rc != kRcOk) return rc;
+    }
+    ub4 iRows = 0;
+    rc_t rc = rcAttrGet(oObj->stmtp, OCI_HTYPE_STMT, &iRows, nullptr, OCI_ATTR_ROW_COUNT, oObj->oOciErr);
+    if (rc != kRcOk) return rc;
+    iProcessed += iRows;
+    if (!bContinue(oObj)) break;
+  }
+  return kRcOk;
+}
+
+// One execution, retried while the resource is busy (ORA-00054) after 1, 2,
+// 4, ... seconds, at most iMaxRetry times. A user cancel sets *pbCancelled.
+rc_t rcExecuteSingle(cOciStmt* oObj, bool* pbCancelled) {
+  ub4 iIters = oObj->iStmtType == OCI_STMT_SELECT ? 0 : 1;
+  uint32_t iRetry = 0;
+  int iWait = 1;
+  for (;;) {
+    oObj->oOciSes->bInCall = 1;
+    sword iStatus = gOci.OCIStmtExecute(oObj->svchp, oObj->stmtp, oObj->oOciErr->errhp, iIters, 0,
+                                        nullptr, nullptr, OCI_DEFAULT);
+    oObj->oOciSes->bInCall = 0;
+    if (iStatus == OCI_SUCCESS) return kRcOk;
+    int32_t iCode = iStatus == OCI_ERROR ? iPeekOraCode(oObj->oOciErr) : 0;
+    if (iCode == 1013) {  // user cancel: quietly
+      *pbCancelled = true;
+      return kRcOk;
+    }
+    if (iCode != 54) return QM_CHECK_OCI(oObj->oOciErr, nullptr, iStatus);
+    char szNow[64] = "";
+    time_t t = time(nullptr);
+    ctime_r(&t, szNow);
+    iPrintSafeConsole(oObj->oSingleton, "現在リトライ数 %d 最大リトライ数 %d 現在日付時刻 %s",
+                      int(iRetry), int(oObj->iMaxRetry), szNow);
+    if (iRetry >= oObj->iMaxRetry) {
+      iPrintSafeConsole(oObj->oSingleton, "%s リトライ回数オーバーです。%.*s\n", "Error -",
+                        int(oObj->iSqlStmt), oObj->szSqlStmt);
+      return kRcOciFatal;
+    }
+    iPrintSafeConsole(oObj->oSingleton, "%s %d 秒後にリトライします。%.*s\n", "Warning -", iWait,
+                      int(oObj->iSqlStmt), oObj->szSqlStmt);
+    vSleepWhileContinue(oObj, iWait);
+    iWait *= 2;
+    iRetry++;
+    if (!bContinue(oObj)) {
+      *pbCancelled = true;
+      return kRcOk;
+    }
+  }
+}
+
+rc_t rcSqlStmtExecute(cOciStmt* oObj, bool* pbCancelled) {
+  vProgress(oObj, "Executing");
+  uint16_t t = oObj->iStmtType;
+  bool bArrayType = t == OCI_STMT_UPDATE || t == OCI_STMT_DELETE || t == OCI_STMT_INSERT ||
+                    t == OCI_STMT_BEGIN || t == OCI_STMT_DECLARE;
+  rc_t rc = bArrayType && oObj->oRowVector != nullptr ? rcExecuteArray(oObj)
+                                                                 : rcExecuteSingle(oObj, pbCancelled);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    vClearContinueFlag(oObj->oSingleton);
+  }
+  return rc;
+}
+
+/*------------------------------------------------------------------------
+** Fetch
+*/
+
+// Collects the pieces of the LONG column of the current row (entered with
+// OCI_NEED_DATA) and hands the complete value to the LONG callback.
+rc_t rcPieceUnitFetch(cOciStmt* oObj, cVector* oPieces, sword* piStatus, int64_t* piPieceBytes) {
+  sword iStatus = *piStatus;
+  sb2 iInd = 0;
+  ub2 iRcode = 0;
+  rc_t rc = kRcOk;
+  while (iStatus == OCI_NEED_DATA) {
+    void* rSpace = nullptr;
+    rc = rcAddNumBulkNeeded(oPieces, kPieceSize, &rSpace);
+    if (rc != kRcOk) break;
+    void* hndlp = nullptr;
+    ub4 iType = 0;
+    ub1 iInOut = 0;
+    ub4 iIter = 0;
+    ub4 iIdx = 0;
+    ub1 iPiece = 0;
+    rc = QM_CHECK_OCI(oObj->oOciErr, nullptr,
+                      gOci.OCIStmtGetPieceInfo(oObj->stmtp, oObj->oOciErr->errhp, &hndlp, &iType,
+                                               &iInOut, &iIter, &iIdx, &iPiece));
+    if (rc != kRcOk) {
+      iPrintSafeConsole(oObj->oSingleton, "%s ピース単位操作用のピース情報を取得するのに失敗しました。\n", "Error -");
+      break;
+    }
+    ub4 iLen = kPieceSize;
+    rc = QM_CHECK_OCI(oObj->oOciErr, nullptr,
+                      gOci.OCIStmtSetPieceInfo(hndlp, iType, oObj->oOciErr->errhp, rSpace, &iLen,
+                                               iPiece, &iInd, &iRcode));
+    if (rc != kRcOk) {
+      iPrintSafeConsole(oObj->oSingleton, "%s ピース単位操作用のピース情報を設定するのに失敗しました。\n", "Error -");
+      break;
+    }
+    oObj->oOciSes->bInCall = 1;
+    iStatus = gOci.OCIStmtFetch2(oObj->stmtp, oObj->oOciErr->errhp, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    oObj->oOciSes->bInCall = 0;
+    if (iLen > kPieceSize) iLen = kPieceSize;
+    vAddNumRowsVector(oPieces, iLen);
+  }
+  if (rc == kRcOk && iInd != -1) {
+    char* szText = nullptr;
+    uint32_t iText = 0;
+    rc = rcAllocCStr(oPieces, &szText, &iText);
+    if (rc == kRcOk) {
+      void* rRow = oObj->oRowVector != nullptr ? lpGetTableVector(oObj->oRowVector) : nullptr;
+      oObj->vAssignLongPtr(rRow, szText, iInd, iText);
+      *piPieceBytes += iText;
+    }
+  }
+  vSetNumRowsVector(oPieces, 0);
+  *piStatus = iStatus;
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+// Hands out one fetched batch of iRows rows.
+rc_t rcHandOutBatch(cOciStmt* oObj, uint32_t iRows, bool bTime) {
+  cVector* oVec = oObj->oRowVector;
+  bool bPerRow = oObj->rcOnRepeatAction != nullptr;
+  TmSlot rHandOut(oObj->oSingleton, 4, bTime);
+  if (oVec != nullptr) {
+    if (bPerRow) {
+      vSetNumRowsVector(oVec, iRows);
+    } else {
+      vAddNumRowsVector(oVec, iRows);
+    }
+  }
+  rc_t rc = kRcOk;
+  if (oObj->rcPreBatchAction != nullptr) rc = oObj->rcPreBatchAction(oObj->oContainer);
+  if (rc == kRcOk && bPerRow) {
+    if (oObj->rcRowCompare != nullptr && oVec != nullptr) vSortVector(oVec, oObj->rcRowCompare);
+    for (uint32_t i = 0; i < iRows && rc == kRcOk; i++) {
+      void* rRow = oVec != nullptr ? lpGetRowVector(oVec, i) : nullptr;
+      rc = oObj->rcOnRepeatAction(oObj->oContainer, rRow, i);
+    }
+  }
+  rHandOut.Stop();
+  TmSlot rPost(oObj->oSingleton, 5, bTime);
+  if (rc == kRcOk && oObj->rcPostBatchAction != nullptr) rc = oObj->rcPostBatchAction(oObj->oContainer);
+  return rc;
+}
+
+// The fetch loop: array fetches of the vector's bulk size until the data
+// ends, the continue flag clears or the progress callback says stop.
+rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastStatus) {
+  bool bTime = tlFetchDepth++ == 0;
+  TmSlot rWhole(oObj->oSingleton, 0, bTime);
+  TmSlot rSetUp(oObj->oSingleton, 1, bTime);
+  cVector* oVec = oObj->oRowVector;
+  bool bPerRow = oObj->rcOnRepeatAction != nullptr;
+  uint32_t iBulk = oVec != nullptr ? oVec->iBulkSize : 1;
+  uint32_t iFeedback = oVec != nullptr ? iGetFeedbackVector(oVec) : 0;
+  cVector* oPieces = nullptr;
+  int64_t iPieceBytes = 0;
+  uint32_t iTotalRows = 0;
+  sword iLast = OCI_SUCCESS;
+  ub4 iMem = kPrefetchMemory;
+  ub4 iPreRows = kPrefetchRows;
+  rc_t rc = rcAttrSet(oObj->stmtp, OCI_HTYPE_STMT, &iMem, 0, OCI_ATTR_PREFETCH_MEMORY, oObj->oOciErr);
+  if (rc == kRcOk) {
+    rc = rcAttrSet(oObj->stmtp, OCI_HTYPE_STMT, &iPreRows, 0, OCI_ATTR_PREFETCH_ROWS, oObj->oOciErr);
+  }
+  oObj->vAssignLongPtr = oObj->oDefine != nullptr ? oObj->oDefine->vAssignLongPtr : nullptr;
+  if (rc == kRcOk && oObj->vAssignLongPtr != nullptr) rc = rcVector(&oPieces, 1, kPieceSize, 1);
+  if (rc == kRcOk && oObj->rcPreFetchAction != nullptr) rc = oObj->rcPreFetchAction(oObj->oContainer);
+  if (rc == kRcOk && bPerRow && oObj->oDefine != nullptr) {
+    rc = rcDefineParamToStmt(oObj->oDefine, oObj->stmtp);
+  }
+  rSetUp.Stop();
+  while (rc == kRcOk && bContinue(oObj) && iLast != OCI_NO_DATA) {
+    if (oObj->iStmtTag != 0 && iFeedback != 0 && (iTotalRows / iBulk) % iFeedback == 0) {
+      oObj->iElapsedUsec += iElapsedUsec(&oObj->iStartTick, oObj->iFreq);
+      uint32_t iGoOn = 0;
+      rc = rcRunCritSecConsole(oObj->oSingleton, oObj->rcMsgFetchProgress, oObj->oContainer,
+                               oObj->szStmtTag, &iTotalRows, &oObj->iElapsedUsec, &iGoOn);
+      if (rc != kRcOk || iGoOn == 0) break;
+    }
+    if (!bPerRow && oVec != nullptr) {
+      TmSlot rReserve(oObj->oSingleton, 2, bTime);
+      void* rFirst = nullptr;
+      rc = rcAddBulkVector(oVec, &rFirst);
+      if (rc == kRcOk && oObj->rcChgDefineAddr != nullptr && oObj->oDefine != nullptr) {
+        rc = oObj->rcChgDefineAddr(oObj->oDefine, rFirst);
+      }
+      if (rc == kRcOk && oObj->oDefine != nullptr) rc = rcDefineParamToStmt(oObj->oDefine, oObj->stmtp);
+      if (rc != kRcOk) break;
+    }
+    TmSlot rCall(oObj->oSingleton, 3, bTime);
+    oObj->oOciSes->bInCall = 1;
+    sword iStatus = gOci.OCIStmtFetch2(oObj->stmtp, oObj->oOciErr->errhp, iBulk, OCI_FETCH_NEXT, 0,
+                                       OCI_DEFAULT);
+    oObj->oOciSes->bInCall = 0;
+    if (iStatus == OCI_NEED_DATA && oPieces != nullptr) {
+      rc = rcPieceUnitFetch(oObj, oPieces, &iStatus, &iPieceBytes);
+      if (rc != kRcOk) break;
+    }
+    rCall.Stop();
+    if (iStatus != OCI_SUCCESS && iStatus != OCI_NO_DATA) {
+      int32_t iCode = 0;
+      rc = QM_CHECK_OCI(oObj->oOciErr, &iCode, iStatus);
+      if (iCode == 1013) {  // user cancel: the fetch ends normally
+        rc = kRcOk;
+        break;
+      }
+      // Null or truncated values (1406, 24345) and a null in an aggregate
+      // (24347) are reported and the fetch goes on to the real end.
+      if (iCode == 1406 || iCode == 24345 || iCode == 24347) rc = kRcOk;
+      if (rc != kRcOk) break;
+      iStatus = OCI_SUCCESS;
+    }
+    ub4 iRows = 0;
+    rc = rcAttrGet(oObj->stmtp, OCI_HTYPE_STMT, &iRows, nullptr, OCI_ATTR_ROWS_FETCHED, oObj->oOciErr);
+    if (rc != kRcOk) break;
+    if (iRows > 0) {
+      iTotalRows += iRows;
+      rc = rcHandOutBatch(oObj, iRows, bTime);
+    }
+    iLast = iStatus;
+  }
+  *piTotalRows = iTotalRows;
+  *piLastStatus = iLast;
+  if (oPieces != nullptr) {
+    if (iPieceBytes != 0) {
+      iTraceA(oObj->oSingleton, "[%s] [%04x] %7s at \"%s\".\n", "Extra", oPieces->iSerial & 0xFFFFu,
+              szHumanSize(iPieceBytes), "");
+    }
+    vVector(&oPieces);
+  }
+  rWhole.Stop();
+  tlFetchDepth--;
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPostFetchedProccess(cOciStmt* oObj) {
+  TmSlot rSlot(oObj->oSingleton, 6, tlFetchDepth == 0);
+  rc_t rc = kRcOk;
+  if (oObj->rcOnRepeatAction == nullptr) {
+    if (bContinue(oObj) && oObj->iTotalRows != 0 && oObj->rcRowCompare != nullptr &&
+        oObj->oRowVector != nullptr) {
+      vProgress(oObj, "Sorting");
+      vSortVector(oObj->oRowVector, oObj->rcRowCompare);
+    }
+  } else if (oObj->iTotalRows != 0) {
+    if (oObj->rcFoundAction != nullptr) rc = oObj->rcFoundAction(oObj->oContainer);
+  } else if (oObj->rcNoRowsAction != nullptr) {
+    rc = oObj->rcNoRowsAction(oObj->oContainer);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+// The statement with line numbers and the row and column of the parse
+// error, for SHOWSTMT.
+void vPrintStmtErrorPos(cOciStmt* oObj) {
+  ub2 iOffset = 0;
+  rcAttrGet(oObj->stmtp, OCI_HTYPE_STMT, &iOffset, nullptr, OCI_ATTR_PARSE_ERROR_OFFSET, oObj->oOciErr);
+  const char* szText = oObj->szSqlStmt;
+  uint32_t iLen = oObj->iSqlStmt != 0 ? oObj->iSqlStmt : uint32_t(strnlen(szText, oObj->iCapacity));
+  uint32_t iLines = 1;
+  for (uint32_t i = 0; i < iLen; i++) iLines += szText[i] == '\n';
+  size_t iSize = size_t(iLines) * 9 + 83 + iLen;
+  char* szBuf = static_cast<char*>(malloc(iSize));
+  if (szBuf == nullptr) {
+    iPrintSafeConsole(oObj->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+    return;
+  }
+  size_t n = size_t(snprintf(szBuf, iSize, "%82s",
+                             "\nLine No. Statement\n"
+                             "-------- 0----+----1----+----2----+----3----+----4----+----5\n"));
+  uint32_t iLine = 1;
+  bool bLineStart = true;
+  int iRow = 0;
+  int iCol = 0;
+  for (uint32_t i = 0; i < iLen;) {
+    if (bLineStart) n += size_t(snprintf(szBuf + n, iSize - n, "%*d| ", 7, int(iLine++)));
+    size_t k = 0;
+    if (iScanMbChar(szText + i, szText + iLen, &k) == kScanNone) k = 1;
+    if (i < iOffset) {
+      if (bLineStart) {
+        iRow++;
+        iCol = 0;
+      }
+      iCol++;
+    }
+    memcpy(szBuf + n, szText + i, k);
+    n += k;
+    bLineStart = szText[i] == '\n';
+    i += uint32_t(k);
+  }
+  szBuf[n] = '\0';
+  iPrintSafeConsole(oObj->oSingleton,
+                    "\nError offset: R=%d, C=%d, (OCI_ATTR_PARSE_ERROR_OFFSET=%u, Statement length=%u)%*s\n",
+                    iRow, iCol, unsigned(iOffset), unsigned(iLen), int(iSize), szBuf);
+  free(szBuf);
+}
+
+// One run: session, execute, describe, fetch, post-processing.
+rc_t rcExecDefineAndFetch(cOciStmt* oObj) {
+  rc_t rc = kRcOk;
+  bool bPooled = false;
+  oObj->iTotalRows = 0;
+  oObj->iLastStatus = 0;
+  oObj->iElapsedUsec = 0;
+  oObj->iFreq = pf::iQueryPerformanceFrequency();
+  if (oObj->iFreq < 1000) {
+    iPrintSafeConsole(oObj->oSingleton, "%s 高分解能パフォーマンスカウンタは実装されていません。\n", "Error -");
+    rc = kRcTimingSlot;
+  }
+  oObj->iStartTick = pf::iQueryPerformanceCounter();
+  if (rc == kRcOk) {
+    if (oObj->poOciSes != nullptr) {
+      oObj->oOciSes = *oObj->poOciSes;
+    } else {
+      void* pv = nullptr;
+      rc = rcPopPoolItem(oObj->oSesPool, &pv);
+      oObj->oOciSes = static_cast<cOciSes*>(pv);
+      bPooled = rc == kRcOk;
+    }
+  }
+  bool bCancelled = false;
+  if (rc == kRcOk) {
+    oObj->svchp = oObj->oOciSes->svchp;
+    rc = rcSqlStmtExecute(oObj, &bCancelled);
+  }
+  if (rc == kRcOk && bCancelled) {  // a user cancel ends the run quietly
+    if (bPooled) rcPushPoolItem(oObj->oSesPool, oObj->oOciSes);
+    return kRcOk;
+  }
+  if (rc == kRcOk && oObj->rcParamDescAction != nullptr) {
+    vDesc(&oObj->oDesc);
+    rc = rcDesc(&oObj->oDesc, oObj->oOciErr, oObj->stmtp);
+    if (rc == kRcOk) {
+      rc = oObj->rcParamDescAction(oObj->oContainer, oObj->oDesc, &oObj->oDefine, &oObj->oRowVector);
+    }
+    // the statement owns the list the callback built and defines it with
+    // its own error handle
+    if (oObj->oDefine != nullptr) oObj->oDefine->oOciErr = oObj->oOciErr;
+  }
+  if (rc == kRcOk && bContinue(oObj) && oObj->iStmtType == OCI_STMT_SELECT) {
+    rc = rcSelectIntoVector(oObj, &oObj->iTotalRows, &oObj->iLastStatus);
+  }
+  if (bPooled) {
+    rcPushPoolItem(oObj->oSesPool, oObj->oOciSes);
+    bPooled = false;
+  }
+  if (rc == kRcOk) rc = rcPostFetchedProccess(oObj);
+  if (rc == kRcOk && oObj->oRowList != nullptr && oObj->oRowVector != nullptr) {
+    rc = rcInsertIntoListFromVector(oObj->oRowList, oObj->oRowVector);
+  }
+  if (rc == kRcOk && oObj->rcManipFnc != nullptr && oObj->oContainer != nullptr) {
+    rc = oObj->rcManipFnc(oObj->oContainer);
+  }
+  if (rc == kRcOk) {
+    bool bFeedback = oObj->oRowVector != nullptr && iGetFeedbackVector(oObj->oRowVector) != 0;
+    if (!bFeedback && bContinue(oObj)) return kRcOk;
+    oObj->iElapsedUsec += iElapsedUsec(&oObj->iStartTick, oObj->iFreq);
+    if (oObj->iStmtTag != 0 && oObj->iTotalRows != 0) {
+      rc = rcRunCritSecConsole(oObj->oSingleton, oObj->rcMsgFetchCompletion, oObj->oContainer,
+                               oObj->szStmtTag, &oObj->iTotalRows, &oObj->iElapsedUsec,
+                               &oObj->iLastStatus);
+    }
+    if (rc == kRcOk) return kRcOk;
+  }
+  QM_ABEND();
+  if (oObj->bShowStmt) vPrintStmtErrorPos(oObj);
+  if (bPooled) rcPushPoolItem(oObj->oSesPool, oObj->oOciSes);
+  return rc;
+}
+
+// The worker job of an asynchronous run and its completion.
+rc_t rcStmtJob(void* pvObj) {
+  cOciStmt* oObj = static_cast<cOciStmt*>(pvObj);
+  rc_t rc = rcExecDefineAndFetch(oObj);
+  oObj->iJobResult = rc;
+  return rc;
+}
+
+void vOnStmtJobEnd(void* pvObj) {
+  cOciStmt* oObj = static_cast<cOciStmt*>(pvObj);
+  // The destructor typically frees the statement itself: take what is
+  // needed afterwards first.
+  cPool* oPool = oObj->oThrPoolMain;
+  cThread* oThread = oObj->oThread;
+  oObj->oThread = nullptr;
+  if (oObj->oDel != nullptr) oObj->vDestructor(oObj->oDel);
+  rcPushPoolItem(oPool, oThread);
+}
+
+}  // namespace
+
+/*------------------------------------------------------------------------
+** Interface
+*/
+
+rc_t rcDefMsgFetchProgress(void* oContainer, va_list ap) {
+  (void)oContainer;
+  const char* szTag = va_arg(ap, const char*);
+  const uint32_t* piTotalRows = va_arg(ap, const uint32_t*);
+  const int64_t* piUsec = va_arg(ap, const int64_t*);
+  uint32_t* piContinue = va_arg(ap, uint32_t*);
+  FILE* fp = vEnsureOut();
+  if (fp == stdout) {
+    fprintf(fp, "%-*s:%13s:%8.2f\r", kTagWidth, szTag, szNumWithComma(*piTotalRows),
+            double(*piUsec) / 1000000.0);
+    fflush(fp);
+  }
+  *piContinue = 1;
+  return kRcOk;
+}
+
+rc_t rcDefMsgFetchCompletion(void* oContainer, va_list ap) {
+  (void)oContainer;
+  const char* szTag = va_arg(ap, const char*);
+  const uint32_t* piTotalRows = va_arg(ap, const uint32_t*);
+  const int64_t* piUsec = va_arg(ap, const int64_t*);
+  FILE* fp = vEnsureOut();
+  fprintf(fp, "%-*s:%13s:%8.2f\n", kTagWidth, szTag, szNumWithComma(*piTotalRows),
+          double(*piUsec) / 1000000.0);
+  fflush(fp);
+  return kRcOk;
+}
+
+rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
+                 cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
+                 cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
+                 tChgDefineAddrFnc rcChgDefineAddr, tStepAction rcManipFnc, void* oContainer,
+                 tDestructorFnc vDestructor, void* oDel, tRepeatAction rcOnRepeatAction,
+                 tStepAction rcPreFetchAction, tStepAction rcFoundAction,
+                 tStepAction rcNoRowsAction, tStepAction rcPreBatchAction,
+                 tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
+                 tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
+                 const char* szSqlStmt, va_list* pArgs) {
+  assert(oNew != nullptr && *oNew == nullptr && oOciSvc != nullptr && szSqlStmt != nullptr);
+  cPlaceHolder* oPlaceHolder = nullptr;
+  cOciStmt* oObj = static_cast<cOciStmt*>(calloc(1, sizeof(cOciStmt)));
+  if (oObj == nullptr) {
+    FILE* fp = vEnsureOut();
+    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
+    fflush(fp);
+    QM_ABEND();
+    return kRcNoMemory;
+  }
+  *oNew = oObj;
+  rc_t rc = rcSingleton(&oObj->oSingleton);
+  if (rc == kRcOk) {
+    oObj->oMalloc = oObj->oSingleton->oMalloc;
+    rc = rcCreateEnv(&oObj->envhp, &oObj->oOciErr, OCI_OBJECT);
+  }
+  if (rc == kRcOk) {
+    oObj->poOciSes = poOciSes;
+    oObj->oSesPool = poOciSes == nullptr ? oOciSvc->oSesPool : nullptr;
+    oObj->oOciSvc = oOciSvc;
+    oObj->iSqlType = iSqlType;
+    oObj->oThrPoolMain = oOciSvc->oThrPoolMain;
+    oObj->rcManipFnc = rcManipFnc;
+    oObj->vDestructor = vDestructor;
+    oObj->oContainer = oContainer;
+    oObj->oDel = oDel;
+    size_t iFmt = strlen(szSqlStmt);
+    if (iFmt > UINT32_MAX - kStmtExtraCapacity) {
+      iPrintSafeConsole(oObj->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
+                        "Error -", int(UINT32_MAX));
+      rc = kRcOverrun;
+    } else {
+      oObj->iCapacity = uint32_t(iFmt) + kStmtExtraCapacity;
+      oObj->szSqlStmt = static_cast<char*>(pvMallocCnt(oObj->oMalloc, oObj->iCapacity));
+      if (oObj->szSqlStmt == nullptr) {
+        iPrintSafeConsole(oObj->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+        rc = kRcNoMemory;
+      }
+    }
+  }
+  if (rc == kRcOk) {
+    bool bPlain = pArgs == nullptr && strstr(szSqlStmt, "%%") == nullptr;
+    if (bPlain) {
+      memcpy(oObj->szSqlStmt, szSqlStmt, strlen(szSqlStmt) + 1);
+      oObj->iSqlStmt = uint32_t(strlen(szSqlStmt));
+    } else {
+      rc = rcFormatText(oObj, szSqlStmt, pArgs);
+    }
+  }
+  if (rc == kRcOk) {
+    if (szStmtTag != nullptr) {
+      size_t iTag = iFmtCutLen(szStmtTag, strlen(szStmtTag), kStmtTagSize - 1);
+      memcpy(oObj->szStmtTag, szStmtTag, iTag);
+      oObj->szStmtTag[iTag] = '\0';
+      oObj->iStmtTag = uint32_t(iTag);
+    }
+    oObj->iMaxRetry = iMaxRetry;
+    if (oBind != nullptr) rc = rcCopyBind(&oObj->oBind, oBind);
+  }
+  if (rc == kRcOk && oDefine != nullptr) rc = rcCopyDefine(&oObj->oDefine, oDefine);
+  if (rc == kRcOk) {
+    // The copies work with the statement's own error handle: the caller's
+    // may be in use on another thread meanwhile.
+    if (oObj->oBind != nullptr) oObj->oBind->oOciErr = oObj->oOciErr;
+    if (oObj->oDefine != nullptr) oObj->oDefine->oOciErr = oObj->oOciErr;
+    oObj->oRowVector = oRowVector;
+    oObj->oRowList = oRowList;
+    oObj->rcRowCompare = rcRowCompare;
+    oObj->rcChgDefineAddr = rcChgDefineAddr;
+    oObj->bShowStmt = getenv("SHOWSTMT") != nullptr;
+    rc = rcHandleAlloc(reinterpret_cast<void**>(&oObj->stmtp), OCI_HTYPE_STMT, oObj->oOciErr);
+  }
+  if (rc == kRcOk) {
+    ub2 iCsId = 0;
+    rc = rcAttrGet(oObj->envhp, OCI_HTYPE_ENV, &iCsId, nullptr, OCI_ATTR_CHARSET_ID, oObj->oOciErr);
+    oObj->iCharsetId = iCsId;
+  }
+  if (rc == kRcOk) rc = rcSqlStmtPrepare(oObj);
+  if (rc == kRcOk) rc = rcPlaceHolder(&oPlaceHolder, oObj->szSqlStmt);
+  if (rc == kRcOk && oObj->oBind != nullptr) {
+    rc = rcBindParamToStmt(oObj->oBind, oObj->stmtp, oObj->iCharsetId, oPlaceHolder);
+  }
+  vPlaceHolder(&oPlaceHolder);
+  if (rc == kRcOk) {
+    // A priority name longer than the field is cut; the worker takes an
+    // unknown name as NORMAL.
+    const char* szPriority = getenv("THREAD_PRIORITY");
+    if (szPriority == nullptr) szPriority = "NORMAL";
+    size_t iPriority = strnlen(szPriority, kStmtPrioritySize - 1);
+    memcpy(oObj->szPriority, szPriority, iPriority);
+    oObj->szPriority[iPriority] = '\0';
+    oObj->rcOnRepeatAction = rcOnRepeatAction;
+    oObj->rcPreFetchAction = rcPreFetchAction;
+    oObj->rcFoundAction = rcFoundAction;
+    oObj->rcNoRowsAction = rcNoRowsAction;
+    oObj->rcPreBatchAction = rcPreBatchAction;
+    oObj->rcPostBatchAction = rcPostBatchAction;
+    oObj->rcParamDescAction = rcParamDescAction;
+    oObj->rcMsgFetchProgress = rcMsgFetchProgress != nullptr ? rcMsgFetchProgress : rcDefMsgFetchProgress;
+    oObj->rcMsgFetchCompletion =
+        rcMsgFetchCompletion != nullptr ? rcMsgFetchCompletion : rcDefMsgFetchCompletion;
+    if (iGetSqlType(iSqlType) == iPrepareOnly) return kRcOk;
+    if (oDel != nullptr) {
+      void* pv = nullptr;
+      rc = rcPopPoolItem(oObj->oThrPoolMain, &pv);
+      if (rc == kRcOk) {
+        oObj->oThread = static_cast<cThread*>(pv);
+        rcPostThreadJob(oObj->oThread, oObj->szPriority, rcStmtJob, oObj, vOnStmtJobEnd, oObj);
+        return kRcOk;
+      }
+    } else {
+      rc = rcExecDefineAndFetch(oObj);
+    }
+  }
+  if (rc != kRcOk) {
+    QM_ABEND();
+    vCatch(oObj, rc);
+  }
+  return rc;
+}
+
+rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
+                   cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
+                   cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
+                   tChgDefineAddrFnc rcChgDefineAddr, tStepAction rcManipFnc, void* oContainer,
+                   tDestructorFnc vDestructor, void* oDel, tRepeatAction rcOnRepeatAction,
+                   tStepAction rcPreFetchAction, tStepAction rcFoundAction,
+                   tStepAction rcNoRowsAction, tStepAction rcPreBatchAction,
+                   tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
+                   tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
+                   const char* szSqlStmt, ...) {
+  assert(oNew != nullptr && "oNew");
+  assert(oOciSvc != nullptr && "oOciSvc");
+  assert(szSqlStmt != nullptr && "szSqlStmt");
+  assert(*oNew == nullptr && "*oNew == nullptr");
+  assert(((iGetSqlType(iSqlType) == iPrepareOnly && oDefine) ||
+          (iGetSqlType(iSqlType) == iSelect && (oDefine || rcParamDescAction)) ||
+          (iGetSqlType(iSqlType) == iExecute && !oDefine)) &&
+         "(iGetSqlType(iSqlType) == iPrepareOnly && oDefine) || (iGetSqlType(iSqlType) == iSelect "
+         "&& (oDefine || rcParamDescAction)) || (iGetSqlType(iSqlType) == iExecute && !oDefine)");
+  assert((!oDel || vDestructor) && "!oDel || vDestructor");
+  assert((!rcManipFnc || oContainer) && "!rcManipFnc || oContainer");
+  assert((!rcOnRepeatAction || oContainer) && "!rcOnRepeatAction || oContainer");
+  assert((!rcParamDescAction || oContainer) && "!rcParamDescAction || oContainer");
+  assert((!rcMsgFetchCompletion || oContainer) && "!rcMsgFetchCompletion || oContainer");
+  assert((!oDefine || rcOnRepeatAction || rcChgDefineAddr) &&
+         "!oDefine || rcOnRepeatAction || rcChgDefineAddr");
+  assert((!poOciSes || (poOciSes && *poOciSes)) && "!poOciSes || (poOciSes && *poOciSes)");
+  va_list ap;
+  va_start(ap, szSqlStmt);
+  rc_t rc = rcOciStmtVa(oNew, oOciSvc, poOciSes, szStmtTag, oBind, iSqlType, iMaxRetry, oRowVector,
+                        oRowList, rcRowCompare, oDefine, rcChgDefineAddr, rcManipFnc, oContainer,
+                        vDestructor, oDel, rcOnRepeatAction, rcPreFetchAction, rcFoundAction,
+                        rcNoRowsAction, rcPreBatchAction, rcPostBatchAction, rcParamDescAction,
+                        rcMsgFetchProgress, rcMsgFetchCompletion, szSqlStmt, &ap);
+  va_end(ap);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcExecAndFetchParsed(cOciStmt* oObj) {
+  assert(oObj != nullptr);
+  if (!bContinue(oObj)) return kRcOk;
+  rc_t rc = rcExecDefineAndFetch(oObj);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    vCatch(oObj, rc);
+  }
+  return rc;
+}
+
+void vOciStmt(cOciStmt** oObj) {
+  if (oObj == nullptr || *oObj == nullptr) return;
+  cOciStmt* o = *oObj;
+  if (o->stmtp != nullptr) vHandleFree(o->stmtp, OCI_HTYPE_STMT);
+  vDesc(&o->oDesc);
+  vDefine(&o->oDefine);
+  vBind(&o->oBind);
+  if (o->szSqlStmt != nullptr) vFreeCnt(o->oMalloc, o->szSqlStmt);
+  vHandleFree(&o->envhp, &o->oOciErr);
+  vSingleton(&o->oSingleton);
+  free(o);
+  *oObj = nullptr;
+}
+
+rc_t rcLobFileGetName(cOciStmt* oObj, OCILobLocator* locp, char* szDir, ub2* iDir, char* szFile,
+                      ub2* iFile) {
+  assert(oObj != nullptr && locp != nullptr && szDir && iDir && szFile && iFile);
+  boolean bExists = 0;
+  rc_t rc = QM_CHECK_OCI(oObj->oOciErr, nullptr,
+                         gOci.OCILobFileExists(oObj->svchp, oObj->oOciErr->errhp, locp, &bExists));
+  if (rc != kRcOk) {
+    iPrintSafeConsole(oObj->oSingleton, "%s",
+                      "\n環境変数 SRC_USER へ設定されたユーザへディレクトリ・オブジェクトへの READ \n"
+                      "権限が付与されていることを確認してください。権限が与えられていない場合は\n"
+                      "grant read on directory ディレクトリ・オブジェクト名 to ユーザ名\n"
+                      "を実行して権限を付与して下さい。\n");
+  } else if (bExists) {
+    rc = QM_CHECK_OCI(oObj->oOciErr, nullptr,
+                      gOci.OCILobFileGetName(oObj->envhp, oObj->oOciErr->errhp, locp,
+                                             reinterpret_cast<OraText*>(szDir), iDir,
+                                             reinterpret_cast<OraText*>(szFile), iFile));
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}

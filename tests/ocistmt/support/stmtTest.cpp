@@ -1,0 +1,242 @@
+// Test support of the statement layer (see stmtTest.h).
+#include "stmtTest.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "qmLibs/cPool.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cThread.h"
+#include "qmLibs/qmOciCommon.h"
+
+namespace stmttest {
+
+ocifx::Fixture StmtFixture() {
+  using ocifx::Bytes;
+  ocifx::Fixture fx = ocifx::demoFixture();
+  fx.table("SCOTT", "ITEMS")
+      .column("ID", "NUMBER(10)", false)
+      .column("NAME", "VARCHAR2(20)")
+      .column("AMOUNT", "NUMBER(7,2)")
+      .column("CREATED", "DATE")
+      .column("FLAG", "CHAR(1)")
+      .column("CODE", "RAW(4)")
+      .primaryKey("PK_ITEMS", {"ID"})
+      .rows({{1LL, "alpha", 12.5, ocifx::date(2024, 2, 29, 13, 45, 10), "Y",
+              Bytes{std::string("\xDE\xAD\xBE\xEF", 4)}},
+             {2LL, "beta", -3.25, ocifx::date(1999, 12, 31), "N", Bytes{std::string("\x01", 1)}},
+             {3LL, nullptr, nullptr, nullptr, nullptr, nullptr}});
+  std::vector<ocifx::Row> nums;
+  for (long long n = 1; n <= 57; n++) nums.push_back({n, "row-" + std::to_string(n)});
+  fx.table("SCOTT", "NUMS")
+      .column("N", "NUMBER(10)", false)
+      .column("LABEL", "VARCHAR2(12)")
+      .primaryKey("PK_NUMS", {"N"})
+      .rows(nums);
+  fx.table("SCOTT", "LOBDOCS")
+      .column("ID", "NUMBER(10)", false)
+      .column("BODY", "CLOB")
+      .column("DATA", "BLOB")
+      .primaryKey("PK_LOBDOCS", {"ID"})
+      .rows({{1LL, std::string("first document"), Bytes{std::string("\x00\x01\x02", 3)}},
+             {2LL, std::string("second"), Bytes{std::string("\xFF", 1)}}});
+  fx.table("SCOTT", "LONGTXT")
+      .column("ID", "NUMBER(10)", false)
+      .column("TXT", "LONG")
+      .primaryKey("PK_LONGTXT", {"ID"})
+      .rows({{1LL, LongText()}, {2LL, nullptr}});
+  fx.table("SCOTT", "SINK")
+      .column("ID", "NUMBER(10)")
+      .column("NAME", "VARCHAR2(20)")
+      .column("AMOUNT", "NUMBER(7,2)");
+  return fx;
+}
+
+std::string LongText() {
+  std::string s;
+  while (s.size() < 40000) s += "0123456789";
+  return s;
+}
+
+namespace {
+
+// Arguments of the hand-made session constructor: alias, user, password.
+rc_t rcHandSes(void** ppvNew, void* const* apvArgs) {
+  const char* szAlias = static_cast<const char*>(apvArgs[0]);
+  const char* szUser = static_cast<const char*>(apvArgs[1]);
+  const char* szPassword = static_cast<const char*>(apvArgs[2]);
+  cOciSes* oSes = new cOciSes{};
+  *ppvNew = oSes;
+  rc_t rc = rcCreateEnv(&oSes->envhp, &oSes->oOciErr, OCI_THREADED | OCI_OBJECT);
+  if (rc == kRcOk) rc = rcAttachToServer(oSes->oOciErr, szAlias, &oSes->srvhp);
+  if (rc == kRcOk) {
+    rc = rcHandleAlloc(reinterpret_cast<void**>(&oSes->svchp), OCI_HTYPE_SVCCTX, oSes->oOciErr);
+  }
+  if (rc == kRcOk) {
+    rc = rcAttrSet(oSes->svchp, OCI_HTYPE_SVCCTX, oSes->srvhp, 0, OCI_ATTR_SERVER, oSes->oOciErr);
+  }
+  if (rc == kRcOk) {
+    rc = rcHandleAlloc(reinterpret_cast<void**>(&oSes->sesshp), OCI_HTYPE_SESSION,
+                       oSes->oOciErr);
+  }
+  if (rc == kRcOk) {
+    rc = rcAttrSet(oSes->sesshp, OCI_HTYPE_SESSION, const_cast<char*>(szUser),
+                   ub4(strlen(szUser)), OCI_ATTR_USERNAME, oSes->oOciErr);
+  }
+  if (rc == kRcOk) {
+    rc = rcAttrSet(oSes->sesshp, OCI_HTYPE_SESSION, const_cast<char*>(szPassword),
+                   ub4(strlen(szPassword)), OCI_ATTR_PASSWORD, oSes->oOciErr);
+  }
+  int32_t iSqlCode = 0;
+  if (rc == kRcOk) {
+    rc = rcSessionBegin(oSes->svchp, oSes->oOciErr, oSes->sesshp, &iSqlCode, OCI_CRED_RDBMS,
+                        OCI_DEFAULT, szUser);
+  }
+  if (rc == kRcOk) {
+    oSes->bBegun = 1;
+    rc = rcAttrSet(oSes->svchp, OCI_HTYPE_SVCCTX, oSes->sesshp, 0, OCI_ATTR_SESSION,
+                   oSes->oOciErr);
+  }
+  return rc;
+}
+
+void vHandSes(void** ppvObj) {
+  cOciSes* oSes = static_cast<cOciSes*>(*ppvObj);
+  if (oSes == nullptr) return;
+  if (oSes->bBegun) vSessionEnd(oSes->svchp, oSes->oOciErr, oSes->sesshp);
+  vDetachFromServer(&oSes->srvhp, oSes->oOciErr);
+  vHandleFree(oSes->sesshp, OCI_HTYPE_SESSION);
+  vHandleFree(oSes->svchp, OCI_HTYPE_SVCCTX);
+  vHandleFree(&oSes->envhp, &oSes->oOciErr);
+  delete oSes;
+  *ppvObj = nullptr;
+}
+
+}  // namespace
+
+rc_t HandSvc::Open(const std::string& sAlias, const std::string& sUser,
+                   const std::string& sPassword, int32_t iSessions, int32_t iWorkers) {
+  m_sAlias = sAlias;
+  m_sUser = sUser;
+  m_sPassword = sPassword;
+  m_oSvc = new cOciSvc{};
+  m_oSvc->iBulkSize = 10;
+  m_oSvc->iFeedback = 0;
+  rc_t rc = rcSingleton(&m_oSvc->oSingleton);
+  if (rc == kRcOk) rc = rcCreateEnv(&m_oSvc->envhp, &m_oSvc->oOciErr, OCI_THREADED | OCI_OBJECT);
+  if (rc == kRcOk) {
+    rc = rcPool(&m_oSvc->oThrPoolMain, "cThread", rcThreadInPool, vThreadInPool, iWorkers, 0);
+  }
+  if (rc == kRcOk) {
+    rc = rcPool(&m_oSvc->oSesPool, "cOciSes", rcHandSes, vHandSes, iSessions, 3,
+                static_cast<void*>(const_cast<char*>(m_sAlias.c_str())),
+                static_cast<void*>(const_cast<char*>(m_sUser.c_str())),
+                static_cast<void*>(const_cast<char*>(m_sPassword.c_str())));
+  }
+  return rc;
+}
+
+void HandSvc::Close() {
+  if (m_oSvc == nullptr) return;
+  if (m_oSvc->oThrPoolMain != nullptr) rcWaitForReturningAllItems(m_oSvc->oThrPoolMain);
+  vPool(&m_oSvc->oThrPoolMain);
+  vPool(&m_oSvc->oSesPool);
+  vHandleFree(&m_oSvc->envhp, &m_oSvc->oOciErr);
+  vSingleton(&m_oSvc->oSingleton);
+  delete m_oSvc;
+  m_oSvc = nullptr;
+}
+
+cOciSes* HandSvc::Take() {
+  void* pv = nullptr;
+  EXPECT_EQ(rcPopPoolItem(m_oSvc->oSesPool, &pv), kRcOk);
+  return static_cast<cOciSes*>(pv);
+}
+
+void HandSvc::Return(cOciSes* oSes) { EXPECT_EQ(rcPushPoolItem(m_oSvc->oSesPool, oSes), kRcOk); }
+
+void StmtTest::SetUp() {
+  ocibind::BoundTest::SetUp();
+  // every test starts with the process going on and no failure caught
+  cSingleton* oProc = nullptr;
+  ASSERT_EQ(rcSingleton(&oProc), kRcOk);
+  oProc->iContinueFlag = 1;
+  oProc->iCaughtException = 0;
+  vSingleton(&oProc);
+  std::string sDb = m_dir.File("stmt.sqlite");
+  StmtFixture().build(sDb);
+  std::string sAliases = m_dir.File("aliases");
+  ocifx::writeAliasFile(sAliases, {{"STMTDB", sDb}});
+  setenv("OCISERVER_ALIASES", sAliases.c_str(), 1);
+  ASSERT_EQ(m_svc.Open("STMTDB", "SCOTT", "tiger"), kRcOk);
+}
+
+void StmtTest::TearDown() {
+  m_svc.Close();
+  ocibind::BoundTest::TearDown();
+}
+
+std::vector<std::string> StmtTest::Column(const std::string& sSql) {
+  std::vector<std::string> out;
+  cOciSes* oSes = m_svc.Take();
+  if (oSes == nullptr) return out;
+  OCIStmt* stmtp = nullptr;
+  EXPECT_EQ(rcHandleAlloc(reinterpret_cast<void**>(&stmtp), OCI_HTYPE_STMT, oSes->oOciErr), kRcOk);
+  EXPECT_EQ(rcStmtPrepare(stmtp, oSes->oOciErr, sSql.c_str(), ub4(sSql.size())), kRcOk);
+  EXPECT_EQ(gOci.OCIStmtExecute(oSes->svchp, stmtp, oSes->oOciErr->errhp, 0, 0, nullptr, nullptr,
+                                OCI_DEFAULT),
+            OCI_SUCCESS);
+  char szBuf[4001];
+  sb2 iInd = 0;
+  OCIDefine* defnp = nullptr;
+  EXPECT_EQ(gOci.OCIDefineByPos(stmtp, &defnp, oSes->oOciErr->errhp, 1, szBuf, sizeof szBuf,
+                                SQLT_STR, &iInd, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  while (gOci.OCIStmtFetch2(stmtp, oSes->oOciErr->errhp, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT) ==
+         OCI_SUCCESS) {
+    out.push_back(iInd == -1 ? std::string("<null>") : std::string(szBuf));
+  }
+  vHandleFree(stmtp, OCI_HTYPE_STMT);
+  m_svc.Return(oSes);
+  return out;
+}
+
+CaptureStdout::CaptureStdout() {
+  char szTemplate[] = "/tmp/ocistmt-out.XXXXXX";
+  int fd = mkstemp(szTemplate);
+  if (fd < 0) {
+    ADD_FAILURE() << "mkstemp failed";
+    return;
+  }
+  m_sPath = szTemplate;
+  fflush(stdout);
+  m_iSaved = dup(1);
+  dup2(fd, 1);
+  close(fd);
+  m_fpOld = gOut;
+  gOut = stdout;
+}
+
+CaptureStdout::~CaptureStdout() {
+  if (m_iSaved < 0) return;
+  fflush(stdout);
+  dup2(m_iSaved, 1);
+  close(m_iSaved);
+  gOut = m_fpOld;
+  unlink(m_sPath.c_str());
+}
+
+std::string CaptureStdout::Text() {
+  fflush(stdout);
+  std::ifstream in(m_sPath, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace stmttest

@@ -1,0 +1,750 @@
+// The statement call against the stand-in: DDL, DML with array binds in
+// bulk chunks, queries in collect and per-row mode with their callbacks,
+// PL/SQL blocks, runs inline and as a job on a worker, re-runs of a prepared
+// statement, the retry rules of a busy resource, progress lines only on
+// standard output, a user cancel ending quietly, null or truncated values in
+// a batch not ending the fetch, and every failure reaching the caller as its
+// result code.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ocibindTest.h"
+#include "qmLibs/cBind.h"
+#include "qmLibs/cDefine.h"
+#include "qmLibs/cDesc.h"
+#include "qmLibs/cList.h"
+#include "qmLibs/cOciStmt.h"
+#include "qmLibs/cPool.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/rcFmtStmt.h"
+#include "stmtTest.h"
+
+namespace {
+
+using ocibind::CaptureOut;
+using ocibind::NoLines;
+using ocibind::SetFaults;
+
+struct NumRow {
+  int32_t iN;
+  char szLabel[13];
+  sb2 iLabelInd;
+};
+
+// What the callbacks saw.
+struct Seen {
+  std::vector<std::string> asRows;   // "n:label" per handed-out row
+  std::vector<uint32_t> aiIndex;     // the index of each row in its batch
+  int iPreFetch = 0, iPreBatch = 0, iPostBatch = 0, iFound = 0, iNoRows = 0, iManip = 0;
+  rc_t rcRowResult = 0;             // what the per-row callback returns
+  cVector* oVec = nullptr;
+};
+
+rc_t rcOnRow(void* oCtx, void* rRow, uint32_t i) {
+  Seen* s = static_cast<Seen*>(oCtx);
+  const NumRow* r = static_cast<const NumRow*>(rRow);
+  s->asRows.push_back(std::to_string(r->iN) + ":" + (r->iLabelInd == -1 ? "<null>" : r->szLabel));
+  s->aiIndex.push_back(i);
+  return s->rcRowResult;
+}
+rc_t rcPreFetch(void* o) { return ++static_cast<Seen*>(o)->iPreFetch, kRcOk; }
+rc_t rcPreBatch(void* o) { return ++static_cast<Seen*>(o)->iPreBatch, kRcOk; }
+rc_t rcPostBatch(void* o) { return ++static_cast<Seen*>(o)->iPostBatch, kRcOk; }
+rc_t rcFound(void* o) { return ++static_cast<Seen*>(o)->iFound, kRcOk; }
+rc_t rcNoRows(void* o) { return ++static_cast<Seen*>(o)->iNoRows, kRcOk; }
+rc_t rcManip(void* o) { return ++static_cast<Seen*>(o)->iManip, kRcOk; }
+
+// Re-points the two defines of a NumRow list at the rows just reserved.
+rc_t rcChgNumRow(cDefine* oDefine, void* rFirst) {
+  NumRow* r = static_cast<NumRow*>(rFirst);
+  rc_t rc = rcChgDefineLoc(oDefine, 1, &r->iN, nullptr);
+  if (rc == kRcOk) rc = rcChgDefineLoc(oDefine, 2, r->szLabel, &r->iLabelInd);
+  return rc;
+}
+
+int iCmpNumRowDesc(const void* a, const void* b) {
+  int32_t x = static_cast<const NumRow*>(a)->iN;
+  int32_t y = static_cast<const NumRow*>(b)->iN;
+  return x < y ? 1 : x > y ? -1 : 0;
+}
+
+class OciStmt : public stmttest::StmtTest {
+ protected:
+  void TearDown() override {
+    vOciStmt(&m_oStmt);
+    vDefine(&m_oDefine);
+    vBind(&m_oBind);
+    vVector(&m_oVec);
+    unsetenv("SHOWSTMT");
+    unsetenv("OCISERVER_LOG");
+    stmttest::StmtTest::TearDown();
+  }
+  // A NumRow vector of the given bulk and feedback whose first bulk counts
+  // as used, and a define list pointing at its first row.
+  void MakeNumRows(uint32_t iBulk, uint32_t iFeedback) {
+    void* rFirst = nullptr;
+    ASSERT_EQ(rcVector(&m_oVec, sizeof(NumRow), iBulk, iFeedback, &rFirst), kRcOk);
+    NumRow* r = static_cast<NumRow*>(rFirst);
+    ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
+    ASSERT_EQ(rcAddDefineFull(m_oDefine, &r->iN, 4, SQLT_INT, nullptr, nullptr, nullptr,
+                              sizeof(NumRow), 0, 0, 0, 0, 0, 0, 0),
+              kRcOk);
+    ASSERT_EQ(rcAddDefineFull(m_oDefine, r->szLabel, 13, SQLT_STR, &r->iLabelInd, nullptr, nullptr,
+                              sizeof(NumRow), sizeof(NumRow), 0, 0, 0, 0, 0, 0),
+              kRcOk);
+  }
+  // Runs sSql (no format arguments) for execution only.
+  rc_t Exec(const char* szSql, cBind* oBind = nullptr, cVector* oRows = nullptr,
+            uint32_t iMaxRetry = 0, const char* szTag = nullptr) {
+    vOciStmt(&m_oStmt);
+    return rcOciStmtVa(&m_oStmt, m_svc.Svc(), nullptr, szTag, oBind, iExecute, iMaxRetry, oRows,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, szSql, nullptr);
+  }
+  // Runs a NumRow query in per-row mode.
+  rc_t PerRow(const char* szSql, Seen* s, const char* szTag = nullptr) {
+    vOciStmt(&m_oStmt);
+    return rcOciStmtVa(&m_oStmt, m_svc.Svc(), nullptr, szTag, nullptr, iSelect, 0, m_oVec, nullptr,
+                       nullptr, m_oDefine, nullptr, rcManip, s, nullptr, nullptr, rcOnRow,
+                       rcPreFetch, rcFound, rcNoRows, rcPreBatch, rcPostBatch, nullptr, nullptr,
+                       nullptr, szSql, nullptr);
+  }
+  cOciStmt* m_oStmt = nullptr;
+  cDefine* m_oDefine = nullptr;
+  cBind* m_oBind = nullptr;
+  cVector* m_oVec = nullptr;
+};
+
+std::vector<std::string> Expected(int iFrom, int iTo) {
+  std::vector<std::string> v;
+  for (int n = iFrom; n <= iTo; n++) v.push_back(std::to_string(n) + ":row-" + std::to_string(n));
+  return v;
+}
+
+uint32_t Caught() {
+  cSingleton* o = nullptr;
+  EXPECT_EQ(rcSingleton(&o), kRcOk);
+  uint32_t n = iGetException(o);
+  vSingleton(&o);
+  return n;
+}
+
+uint32_t ContinueFlag() {
+  cSingleton* o = nullptr;
+  EXPECT_EQ(rcSingleton(&o), kRcOk);
+  uint32_t n = iGetContinueFlag(o);
+  vSingleton(&o);
+  return n;
+}
+
+TEST_F(OciStmt, DdlAndDmlRunInline) {
+  ASSERT_EQ(Exec("create table extra (a number(3), b varchar2(10))"), kRcOk);
+  EXPECT_EQ(m_oStmt->iStmtType, OCI_STMT_CREATE);
+  vOciStmt(&m_oStmt);
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iExecute, 0, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, "insert into extra values (%d, '%s')", 7, "seven"),
+            kRcOk);
+  EXPECT_EQ(m_oStmt->iStmtType, OCI_STMT_INSERT);
+  ASSERT_EQ(Exec("update extra set b = 'SEVEN' where a = 7"), kRcOk);
+  EXPECT_EQ(Column("select a || b from extra"), (std::vector<std::string>{"7SEVEN"}));
+  ASSERT_EQ(Exec("delete from extra"), kRcOk);
+  EXPECT_EQ(Column("select count(*) from extra"), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(OciStmt, FormatArgumentsAndPercentSigns) {
+  MakeNumRows(10, 0);
+  Seen s;
+  // without arguments the text stands as it is, and "%%" is one percent sign
+  ASSERT_EQ(PerRow("select n, label from nums where label like 'row-1%%' order by n", &s), kRcOk);
+  EXPECT_EQ(s.asRows.size(), 11u);
+  EXPECT_NE(strstr(m_oStmt->szSqlStmt, "'row-1%'"), nullptr) << m_oStmt->szSqlStmt;
+  // with arguments the text is a format; a '%' in an argument stays text
+  Seen s2;
+  vOciStmt(&m_oStmt);
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
+                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &s2, nullptr, nullptr,
+                          rcOnRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, "select n, label from nums where n <= %d and label like '%s'",
+                          20, "row-2%"),
+            kRcOk);
+  EXPECT_EQ(s2.asRows, (std::vector<std::string>{"2:row-2", "20:row-20"}));
+}
+
+TEST_F(OciStmt, ATextLongerThanItsBufferIsRefused) {
+  std::string sLong(9000, 'x');
+  CaptureOut out;
+  rc_t rc = rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iExecute, 0, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, "select '%s' from dual", sLong.c_str());
+  EXPECT_EQ(rc, kRcOverrun);
+  ASSERT_NE(m_oStmt, nullptr);  // the partly built object is the caller's
+  std::string sOut = NoLines(out.Text());
+  EXPECT_EQ(sOut.rfind("Error - バッファ領域のオーバー・ランが発生しました。上限バイト数：8213\n", 0), 0u) << sOut;
+  EXPECT_NE(sOut.find("関数 rcOciStmtVa() が異常終了しました。(qmLibs/cOciStmt.cpp-N)\n"), std::string::npos);
+  EXPECT_NE(sOut.find("関数 rcOciStmtList() が異常終了しました。(qmLibs/cOciStmt.cpp-N)\n"), std::string::npos);
+  EXPECT_EQ(Caught(), uint32_t(kRcOverrun));
+  EXPECT_EQ(ContinueFlag(), 0u);
+}
+
+TEST_F(OciStmt, OneLineTextsAreFormattedAndCrLfTextsKeepTheirLines) {
+  ASSERT_EQ(Exec("select n from nums where n = 1 and label = 'row-1' order by n"), kRcOk);
+  tStmtStyle rStyle = {};
+  strcpy(rStyle.szIndent, "  ");
+  rStyle.iMaxCommas = 14;
+  rStyle.iMaxWidth = 50;
+  char* szFmt = nullptr;
+  ASSERT_EQ(rcFmtStmt("select n from nums where n = 1 and label = 'row-1' order by n", &szFmt, &rStyle), kRcOk);
+  EXPECT_STREQ(m_oStmt->szSqlStmt, szFmt);
+  EXPECT_EQ(m_oStmt->iSqlStmt, uint32_t(rStyle.iDstLen));
+  free(szFmt);
+  ASSERT_EQ(Exec("select n\r\nfrom nums\r\nwhere n = 1"), kRcOk);
+  EXPECT_STREQ(m_oStmt->szSqlStmt, "select n\nfrom nums\nwhere n = 1\n");
+  setenv("_SCCAPE2FORMAT", "1", 1);
+  ASSERT_EQ(Exec("select n from nums where n = 1"), kRcOk);
+  EXPECT_STREQ(m_oStmt->szSqlStmt, "select n from nums where n = 1");
+  unsetenv("_SCCAPE2FORMAT");
+}
+
+TEST_F(OciStmt, ArrayInsertRunsInBulkChunks) {
+  std::string sLog = m_dir.File("calls.log");
+  setenv("OCISERVER_LOG", sLog.c_str(), 1);
+  struct SinkRow {
+    int32_t iId;
+    char szName[21];
+    sb2 iNameInd;
+  };
+  cVector* oRows = nullptr;
+  ASSERT_EQ(rcVector(&oRows, sizeof(SinkRow), 10, 0), kRcOk);
+  void* rRow = nullptr;
+  ASSERT_EQ(rcAddNumBulkNeeded(oRows, 25, &rRow), kRcOk);
+  for (int i = 0; i < 25; i++) {
+    SinkRow* r = static_cast<SinkRow*>(rRow) + i;
+    r->iId = i + 1;
+    snprintf(r->szName, sizeof r->szName, "n%d", i + 1);
+    r->iNameInd = i % 7 == 3 ? -1 : 0;
+  }
+  vAddNumRowsVector(oRows, 25);
+  SinkRow* r0 = static_cast<SinkRow*>(lpGetTableVector(oRows));
+  ASSERT_EQ(rcBind(&m_oBind, m_oErr), kRcOk);
+  ASSERT_EQ(rcAddBindFull(m_oBind, ":id", &r0->iId, 4, SQLT_INT, nullptr, nullptr, nullptr, sizeof(SinkRow), 0), kRcOk);
+  ASSERT_EQ(rcAddBindFull(m_oBind, ":nm", r0->szName, 21, SQLT_STR, &r0->iNameInd, nullptr, nullptr,
+                          sizeof(SinkRow), sizeof(SinkRow)),
+            kRcOk);
+  EXPECT_EQ(Exec("insert into sink (id, name) values (:id, :nm)", m_oBind, oRows), kRcOk);
+  vVector(&oRows);
+  EXPECT_EQ(Column("select count(*) || ':' || count(name) || ':' || sum(id) from sink"),
+            (std::vector<std::string>{"25:21:325"}));
+  // three executions: rows 0-9, 10-19 and 20-24
+  std::ifstream in(sLog);
+  std::string sLine;
+  std::vector<std::string> asChunks;
+  while (std::getline(in, sLine)) {
+    if (sLine.find("EXEC") != std::string::npos && sLine.find("insert into sink") != std::string::npos) {
+      asChunks.push_back("");
+    } else if (!asChunks.empty() && sLine.find("  BINDS ") != std::string::npos) {
+      std::smatch m;
+      if (std::regex_search(sLine, m, std::regex("BINDS ([0-9]+)"))) {
+        asChunks.back() += (asChunks.back().empty() ? "" : ",") + m[1].str();
+      }
+    }
+  }
+  ASSERT_EQ(asChunks.size(), 3u);
+  EXPECT_EQ(asChunks[0], "0,1,2,3,4,5,6,7,8,9");
+  EXPECT_EQ(asChunks[1], "10,11,12,13,14,15,16,17,18,19");
+  EXPECT_EQ(asChunks[2], "20,21,22,23,24");
+}
+
+TEST_F(OciStmt, PerRowModeHandsOutEveryBatchWithItsCallbacks) {
+  MakeNumRows(10, 0);
+  Seen s;
+  ASSERT_EQ(PerRow("select n, label from nums order by n", &s), kRcOk);
+  EXPECT_EQ(s.asRows, Expected(1, 57));
+  ASSERT_EQ(s.aiIndex.size(), 57u);
+  EXPECT_EQ(s.aiIndex[9], 9u);
+  EXPECT_EQ(s.aiIndex[10], 0u);   // each batch counts from 0
+  EXPECT_EQ(s.aiIndex[56], 6u);   // the short last batch of 7 rows
+  EXPECT_EQ(s.iPreFetch, 1);
+  EXPECT_EQ(s.iPreBatch, 6);
+  EXPECT_EQ(s.iPostBatch, 6);
+  EXPECT_EQ(s.iFound, 1);
+  EXPECT_EQ(s.iNoRows, 0);
+  EXPECT_EQ(s.iManip, 1);
+  EXPECT_EQ(m_oStmt->iTotalRows, 57u);
+  EXPECT_EQ(m_oStmt->iLastStatus, OCI_NO_DATA);
+  EXPECT_EQ(iNumRowsVector(m_oVec), 7u);  // the last batch
+}
+
+TEST_F(OciStmt, NoRowsCallsTheNoRowsActionAndPrintsNoCompletion) {
+  MakeNumRows(10, 1);
+  Seen s;
+  CaptureOut out;
+  ASSERT_EQ(PerRow("select n, label from nums where n > 1000", &s, "NUMS"), kRcOk);
+  EXPECT_TRUE(s.asRows.empty());
+  EXPECT_EQ(s.iNoRows, 1);
+  EXPECT_EQ(s.iFound, 0);
+  EXPECT_EQ(s.iPreBatch, 0);
+  EXPECT_EQ(out.Text(), "");
+}
+
+TEST_F(OciStmt, CollectModeGrowsTheVectorSortsAndLinksTheRows) {
+  ASSERT_EQ(rcVector(&m_oVec, sizeof(NumRow), 10, 0), kRcOk);
+  NumRow rDummy = {};
+  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcAddDefineFull(m_oDefine, &rDummy.iN, 4, SQLT_INT, nullptr, nullptr, nullptr, sizeof(NumRow), 0, 0, 0, 0, 0, 0, 0), kRcOk);
+  ASSERT_EQ(rcAddDefineFull(m_oDefine, rDummy.szLabel, 13, SQLT_STR, &rDummy.iLabelInd, nullptr, nullptr,
+                            sizeof(NumRow), sizeof(NumRow), 0, 0, 0, 0, 0, 0),
+            kRcOk);
+  cList* oList = nullptr;
+  ASSERT_EQ(rcList(&oList), kRcOk);
+  Seen s;
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
+                          oList, iCmpNumRowDesc, m_oDefine, rcChgNumRow, rcManip, &s, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, "select n, label from nums where n <= 33"),
+            kRcOk);
+  ASSERT_EQ(iNumRowsVector(m_oVec), 33u);
+  for (uint32_t i = 0; i < 33; i++) {
+    const NumRow* r = static_cast<const NumRow*>(lpGetRowVector(m_oVec, i));
+    EXPECT_EQ(r->iN, int32_t(33 - i));
+    EXPECT_EQ(std::string(r->szLabel), "row-" + std::to_string(33 - i));
+  }
+  uint32_t iNodes = 0;
+  for (tListNode* p = oList->oHead; p != nullptr; p = p->oNext) {
+    EXPECT_EQ(p->rRow, lpGetRowVector(m_oVec, iNodes));
+    iNodes++;
+  }
+  EXPECT_EQ(iNodes, 33u);
+  EXPECT_EQ(s.iManip, 1);
+  vList(&oList);
+}
+
+// Builds a define list of strings (and a matching vector) from the
+// description of the select list.
+struct DescCtx {
+  std::vector<std::string> asNames;
+  std::vector<uint32_t> aiSizes;
+  std::vector<std::string> asValues;
+  uint32_t iRecSize = 0;
+};
+
+rc_t rcFromDesc(void* oCtx, cDesc* oDesc, cDefine** poDefine, cVector** poRowVector) {
+  DescCtx* c = static_cast<DescCtx*>(oCtx);
+  // per column: 40 bytes of text and a 2-byte indicator
+  for (uint32_t i = 0; i < iNumDesc(oDesc); i++) {
+    c->asNames.push_back(lpGetDescItem(oDesc, i)->szName);
+    c->aiSizes.push_back(40);
+  }
+  c->iRecSize = uint32_t(c->aiSizes.size()) * 42;
+  void* rFirst = nullptr;
+  rc_t rc = rcVector(poRowVector, c->iRecSize, 5, 0, &rFirst);
+  if (rc == kRcOk) rc = rcDefine(poDefine, oDesc->oOciErr, 0, nullptr);
+  for (uint32_t i = 0; rc == kRcOk && i < c->aiSizes.size(); i++) {
+    char* p = static_cast<char*>(rFirst) + i * 42;
+    rc = rcAddDefineFull(*poDefine, p, 40, SQLT_STR, p + 40, nullptr, nullptr, c->iRecSize,
+                         c->iRecSize, 0, 0, 0, 0, 0, 0);
+  }
+  return rc;
+}
+
+rc_t rcDescRow(void* oCtx, void* rRow, uint32_t) {
+  DescCtx* c = static_cast<DescCtx*>(oCtx);
+  std::string s;
+  for (uint32_t i = 0; i < c->aiSizes.size(); i++) {
+    const char* p = static_cast<const char*>(rRow) + i * 42;
+    sb2 iInd = 0;
+    memcpy(&iInd, p + 40, sizeof iInd);
+    s += (iInd == -1 ? std::string("<null>") : std::string(p)) + "|";
+  }
+  c->asValues.push_back(s);
+  return kRcOk;
+}
+
+TEST_F(OciStmt, DefinesBuiltFromTheDescription) {
+  DescCtx c;
+  cVector* oVec = nullptr;
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, oVec,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, &c, nullptr, nullptr,
+                          rcDescRow, nullptr, nullptr, nullptr, nullptr, nullptr, rcFromDesc,
+                          nullptr, nullptr, "select id, name, flag from items order by id"),
+            kRcOk);
+  EXPECT_EQ(c.asNames, (std::vector<std::string>{"ID", "NAME", "FLAG"}));
+  EXPECT_EQ(c.asValues, (std::vector<std::string>{"1|alpha|Y|", "2|beta|N|", "3|<null>|<null>|"}));
+  ASSERT_NE(m_oStmt->oDesc, nullptr);
+  EXPECT_EQ(iNumDesc(m_oStmt->oDesc), 3u);
+  // the vector the callback made is the caller's to free
+  ASSERT_NE(m_oStmt->oRowVector, nullptr);
+  m_oVec = m_oStmt->oRowVector;
+}
+
+TEST_F(OciStmt, PlsqlBlocksWithInAndOutBinds) {
+  ASSERT_EQ(Exec("begin null; end;"), kRcOk);
+  EXPECT_EQ(m_oStmt->iStmtType, OCI_STMT_BEGIN);
+  int32_t iOut = 0;
+  int32_t iIn = 21;
+  ASSERT_EQ(rcBind(&m_oBind, m_oErr), kRcOk);
+  ASSERT_EQ(rcAddBindFull(m_oBind, ":x", &iOut, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0), kRcOk);
+  ASSERT_EQ(rcAddBindFull(m_oBind, ":y", &iIn, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0), kRcOk);
+  ASSERT_EQ(Exec("begin :x := :y * 2; end;", m_oBind), kRcOk);
+  EXPECT_EQ(iOut, 42);
+  char szName[21] = "";
+  sb2 iInd = 0;
+  vBind(&m_oBind);
+  ASSERT_EQ(rcBind(&m_oBind, m_oErr), kRcOk);
+  ASSERT_EQ(rcAddBindFull(m_oBind, ":nm", szName, 21, SQLT_STR, &iInd, nullptr, nullptr, 0, 0), kRcOk);
+  ASSERT_EQ(Exec("begin select name into :nm from items where id = 2; end;", m_oBind), kRcOk);
+  EXPECT_STREQ(szName, "beta");
+}
+
+TEST_F(OciStmt, QuotedColonsAreNotBound) {
+  int32_t iId = 1;
+  char szUnused[4] = "x";
+  ASSERT_EQ(rcBind(&m_oBind, m_oErr), kRcOk);
+  ASSERT_EQ(rcAddBindFull(m_oBind, ":id", &iId, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0), kRcOk);
+  ASSERT_EQ(rcAddBindFull(m_oBind, ":mi", szUnused, 4, SQLT_STR, nullptr, nullptr, nullptr, 0, 0), kRcOk);
+  EXPECT_EQ(Exec("update items set name = to_char(created, 'HH24:MI') where id = :id", m_oBind), kRcOk);
+  EXPECT_EQ(Column("select name from items where id = 1"), (std::vector<std::string>{"13:45"}));
+}
+
+struct AsyncJob {
+  cOciStmt* oStmt = nullptr;
+  Seen s;
+  std::atomic<int> iDone{0};
+};
+
+void vEndJob(void* pv) {
+  AsyncJob* j = static_cast<AsyncJob*>(pv);
+  vOciStmt(&j->oStmt);  // the statement is freed with the caller's object
+  j->iDone = 1;
+}
+
+TEST_F(OciStmt, AsAJobOnAWorker) {
+  MakeNumRows(10, 0);
+  AsyncJob aJobs[2];
+  cVector* aVec[2] = {m_oVec, nullptr};
+  cDefine* aDef[2] = {m_oDefine, nullptr};
+  // the second job needs rows and defines of its own
+  void* rFirst = nullptr;
+  ASSERT_EQ(rcVector(&aVec[1], sizeof(NumRow), 10, 0, &rFirst), kRcOk);
+  NumRow* r = static_cast<NumRow*>(rFirst);
+  ASSERT_EQ(rcDefine(&aDef[1], m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcAddDefineFull(aDef[1], &r->iN, 4, SQLT_INT, nullptr, nullptr, nullptr, sizeof(NumRow), 0, 0, 0, 0, 0, 0, 0), kRcOk);
+  ASSERT_EQ(rcAddDefineFull(aDef[1], r->szLabel, 13, SQLT_STR, &r->iLabelInd, nullptr, nullptr,
+                            sizeof(NumRow), sizeof(NumRow), 0, 0, 0, 0, 0, 0),
+            kRcOk);
+  for (int k = 0; k < 2; k++) {
+    ASSERT_EQ(rcOciStmtList(&aJobs[k].oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0,
+                            aVec[k], nullptr, nullptr, aDef[k], nullptr, nullptr, &aJobs[k].s,
+                            vEndJob, &aJobs[k], rcOnRow, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr,
+                            "select n, label from nums where mod(n, 2) = %d order by n", k),
+              kRcOk);
+  }
+  ASSERT_EQ(rcWaitForReturningAllItems(m_svc.Svc()->oThrPoolMain), kRcOk);
+  for (int k = 0; k < 2; k++) {
+    EXPECT_EQ(aJobs[k].iDone.load(), 1);
+    EXPECT_EQ(aJobs[k].oStmt, nullptr);
+    std::vector<std::string> asWant;
+    for (int n = k == 0 ? 2 : 1; n <= 57; n += 2) asWant.push_back(std::to_string(n) + ":row-" + std::to_string(n));
+    EXPECT_EQ(aJobs[k].s.asRows, asWant) << k;
+  }
+  vDefine(&aDef[1]);
+  vVector(&aVec[1]);
+  EXPECT_EQ(Caught(), 0u);
+}
+
+TEST_F(OciStmt, AFailingJobIsTheCaughtFailure) {
+  AsyncJob j;
+  ASSERT_EQ(rcOciStmtList(&j.oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iExecute, 0, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vEndJob, &j,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, "insert into nosuchtable values (1)"),
+            kRcOk);
+  CaptureOut out;
+  ASSERT_EQ(rcWaitForReturningAllItems(m_svc.Svc()->oThrPoolMain), kRcOk);
+  EXPECT_EQ(j.iDone.load(), 1);
+  EXPECT_EQ(Caught(), uint32_t(kRcOciFatal));
+}
+
+TEST_F(OciStmt, PreparedStatementRunsAgainWithNewValues) {
+  MakeNumRows(10, 0);
+  int32_t iN = 0;
+  ASSERT_EQ(rcBind(&m_oBind, m_oErr), kRcOk);
+  ASSERT_EQ(rcAddBindFull(m_oBind, ":n", &iN, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0), kRcOk);
+  Seen s;
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, m_oBind, iPrepareOnly, 0, m_oVec,
+                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &s, nullptr, nullptr,
+                          rcOnRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, "select n, label from nums where n = :n"),
+            kRcOk);
+  EXPECT_TRUE(s.asRows.empty());  // prepared and bound only
+  for (iN = 5; iN <= 7; iN++) ASSERT_EQ(rcExecAndFetchParsed(m_oStmt), kRcOk);
+  EXPECT_EQ(s.asRows, Expected(5, 7));
+  // a cleared continue flag: nothing runs
+  cSingleton* o = nullptr;
+  ASSERT_EQ(rcSingleton(&o), kRcOk);
+  vClearContinueFlag(o);
+  EXPECT_EQ(rcExecAndFetchParsed(m_oStmt), kRcOk);
+  EXPECT_EQ(s.asRows.size(), 3u);
+  vSingleton(&o);
+}
+
+TEST_F(OciStmt, GivenSessionIsUsedAndKept) {
+  MakeNumRows(10, 0);
+  cOciSes* oSes = m_svc.Take();
+  Seen s;
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), &oSes, nullptr, nullptr, iSelect, 0, m_oVec,
+                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &s, nullptr, nullptr,
+                          rcOnRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, "select n, label from nums where n < 3 order by n"),
+            kRcOk);
+  EXPECT_EQ(m_oStmt->oOciSes, oSes);
+  EXPECT_EQ(s.asRows, Expected(1, 2));
+  EXPECT_EQ(oSes->bInCall.load(), 0);
+  m_svc.Return(oSes);
+}
+
+TEST_F(OciStmt, ProgressLinesOnlyWhileOutputIsStandardOutput) {
+  MakeNumRows(10, 2);
+  std::string sStdout;
+  {
+    stmttest::CaptureStdout cap;
+    Seen s;
+    ASSERT_EQ(PerRow("select n, label from nums order by n", &s, "NUMS"), kRcOk);
+    sStdout = cap.Text();
+  }
+  const std::string sTag = "NUMS" + std::string(26, ' ');
+  // Executing, then a progress line every second batch (0, 20 and 40 rows
+  // fetched before it), then the closing line
+  std::regex re("^" + sTag + ":    Executing\r" + sTag + ":            0: +[0-9.]+\r" + sTag +
+                ":           20: +[0-9.]+\r" + sTag + ":           40: +[0-9.]+\r" + sTag +
+                ":           57: +[0-9.]+\n$");
+  EXPECT_TRUE(std::regex_match(sStdout, re)) << sStdout;
+  // to a log file only the closing line goes
+  CaptureOut out;
+  Seen s;
+  ASSERT_EQ(PerRow("select n, label from nums order by n", &s, "NUMS"), kRcOk);
+  EXPECT_TRUE(std::regex_match(out.Text(), std::regex("^" + sTag + ":           57: +[0-9.]+\n$")))
+      << out.Text();
+  // no label, no lines at all
+  CaptureOut out2;
+  ASSERT_EQ(PerRow("select n, label from nums order by n", &s, nullptr), kRcOk);
+  EXPECT_EQ(out2.Text(), "");
+}
+
+rc_t rcStopAfterFirst(void* oCtx, va_list ap) {
+  (void)va_arg(ap, const char*);
+  const uint32_t* piRows = va_arg(ap, const uint32_t*);
+  (void)va_arg(ap, const int64_t*);
+  uint32_t* piGoOn = va_arg(ap, uint32_t*);
+  *piGoOn = *piRows < 10 ? 1 : 0;
+  ++static_cast<Seen*>(oCtx)->iManip;
+  return kRcOk;
+}
+
+TEST_F(OciStmt, TheProgressCallbackCanEndTheFetch) {
+  MakeNumRows(10, 1);
+  Seen s;
+  CaptureOut out;
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, "NUMS", nullptr, iSelect, 0, m_oVec,
+                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &s, nullptr, nullptr,
+                          rcOnRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          rcStopAfterFirst, nullptr, "select n, label from nums order by n"),
+            kRcOk);
+  EXPECT_EQ(s.asRows, Expected(1, 10));
+  EXPECT_EQ(s.iManip, 2);
+}
+
+TEST_F(OciStmt, BusyResourceWithoutRetriesFails) {
+  SetFaults("stmt=update sink,ora=54,count=0");
+  CaptureOut out;
+  const char kSql[] = "update sink set name = '%s%n' where id = 1";
+  EXPECT_EQ(Exec(kSql), kRcOciFatal);
+  std::string sOut = NoLines(out.Text());
+  EXPECT_EQ(sOut.rfind("現在リトライ数 0 最大リトライ数 0 現在日付時刻 ", 0), 0u) << sOut;
+  // the statement is printed as text, never used as a format
+  ASSERT_NE(m_oStmt, nullptr);
+  EXPECT_NE(std::string(m_oStmt->szSqlStmt).find("'%s%n'"), std::string::npos);
+  EXPECT_NE(sOut.find(std::string("Error - リトライ回数オーバーです。") + m_oStmt->szSqlStmt + "\n"),
+            std::string::npos)
+      << sOut;
+  EXPECT_NE(sOut.find("関数 rcSqlStmtExecute() が異常終了しました。"), std::string::npos);
+  EXPECT_NE(sOut.find("関数 rcExecDefineAndFetch() が異常終了しました。"), std::string::npos);
+  EXPECT_EQ(ContinueFlag(), 0u);
+  EXPECT_EQ(Caught(), uint32_t(kRcOciFatal));
+}
+
+TEST_F(OciStmt, BusyResourceIsRetriedAfterAWait) {
+  SetFaults("stmt=update sink,ora=54,count=1");
+  CaptureOut out;
+  EXPECT_EQ(Exec("update sink set name = 'x' where id = 1", nullptr, nullptr, 3), kRcOk);
+  std::string sOut = out.Text();
+  EXPECT_EQ(sOut.rfind("現在リトライ数 0 最大リトライ数 3 現在日付時刻 ", 0), 0u) << sOut;
+  EXPECT_NE(sOut.find(std::string("Warning - 1 秒後にリトライします。") + m_oStmt->szSqlStmt + "\n"),
+            std::string::npos)
+      << sOut;
+  EXPECT_EQ(sOut.find("リトライ回数オーバー"), std::string::npos);
+  EXPECT_EQ(Caught(), 0u);
+}
+
+TEST_F(OciStmt, UserCancelEndsQuietly) {
+  MakeNumRows(10, 0);
+  Seen s;
+  SetFaults("stmt=from nums,ora=1013");
+  CaptureOut out;
+  EXPECT_EQ(PerRow("select n, label from nums order by n", &s), kRcOk);
+  EXPECT_TRUE(s.asRows.empty());
+  // during the fetch: the rows before the cancel are handed out
+  SetFaults("stmt=from nums,ora=1013,rows=15");
+  Seen s2;
+  EXPECT_EQ(PerRow("select n, label from nums order by n", &s2), kRcOk);
+  EXPECT_EQ(s2.asRows.size() >= 10 && s2.asRows.size() <= 15, true) << s2.asRows.size();
+  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(Caught(), 0u);
+}
+
+TEST_F(OciStmt, TruncatedValuesDoNotEndTheFetch) {
+  void* rFirst = nullptr;
+  struct ShortRow {
+    int32_t iN;
+    char szLabel[4];
+    sb2 iInd;
+    ub2 iCode;
+  };
+  ASSERT_EQ(rcVector(&m_oVec, sizeof(ShortRow), 10, 0, &rFirst), kRcOk);
+  ShortRow* r = static_cast<ShortRow*>(rFirst);
+  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcAddDefineFull(m_oDefine, &r->iN, 4, SQLT_INT, nullptr, nullptr, nullptr, sizeof(ShortRow), 0, 0, 0, 0, 0, 0, 0), kRcOk);
+  ASSERT_EQ(rcAddDefineFull(m_oDefine, r->szLabel, 4, SQLT_STR, &r->iInd, nullptr, &r->iCode,
+                            sizeof(ShortRow), sizeof(ShortRow), 0, sizeof(ShortRow), 0, 0, 0, 0),
+            kRcOk);
+  struct Count {
+    int iRows = 0;
+    int iTruncated = 0;
+  } c;
+  auto rcCount = [](void* oCtx, void* rRow, uint32_t) -> rc_t {
+    Count* k = static_cast<Count*>(oCtx);
+    k->iRows++;
+    if (static_cast<ShortRow*>(rRow)->iCode == 1406) k->iTruncated++;
+    return kRcOk;
+  };
+  CaptureOut out;
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
+                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &c, nullptr, nullptr,
+                          rcCount, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, "select n, label from nums order by n"),
+            kRcOk);
+  EXPECT_EQ(c.iRows, 57);  // every row, not only the first batch
+  EXPECT_EQ(c.iTruncated, 57);
+  std::string sOut = out.Text();
+  EXPECT_NE(sOut.find("Warning - OCI_SUCCESS_WITH_INFO: ORA-24345"), std::string::npos) << sOut;
+}
+
+void vTakeLong(void* rRow, char* szText, sb2 iInd, uint32_t iLen) {
+  (void)iInd;
+  auto* v = static_cast<std::vector<std::string>*>(*static_cast<void**>(rRow));
+  v->push_back(std::string(szText, iLen));
+  free(szText);
+}
+
+struct LongRow {
+  void* pvSink;  // the LONG callback's target (first field of the table row)
+  int32_t iId;
+};
+
+rc_t rcLongRow(void* oCtx, void* rRow, uint32_t) {
+  static_cast<std::vector<int>*>(oCtx)->push_back(static_cast<LongRow*>(rRow)->iId);
+  return kRcOk;
+}
+
+TEST_F(OciStmt, LongColumnArrivesInPieces) {
+  std::vector<std::string> asLongs;
+  std::vector<int> aiIds;
+  void* rFirst = nullptr;
+  ASSERT_EQ(rcVector(&m_oVec, sizeof(LongRow), 1, 0, &rFirst), kRcOk);
+  LongRow* r = static_cast<LongRow*>(rFirst);
+  r->pvSink = &asLongs;
+  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 1, vTakeLong), kRcOk);
+  ASSERT_EQ(rcAddDefineFull(m_oDefine, &r->iId, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
+                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &aiIds, nullptr, nullptr,
+                          rcLongRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, "select id, txt from longtxt order by id"),
+            kRcOk);
+  EXPECT_EQ(aiIds, (std::vector<int>{1, 2}));
+  ASSERT_EQ(asLongs.size(), 1u);  // the null LONG of row 2 is not handed over
+  EXPECT_EQ(asLongs[0], stmttest::LongText());
+}
+
+TEST_F(OciStmt, FailuresReachTheCallerAsTheirResultCode) {
+  MakeNumRows(10, 0);
+  {
+    CaptureOut out;
+    Seen s;
+    EXPECT_EQ(PerRow("select n, nosuchcolumn from nums", &s), kRcOciFatal);
+    std::string sOut = NoLines(out.Text());
+    EXPECT_NE(sOut.find("ORA-"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("関数 rcOciStmtVa() が異常終了しました。(qmLibs/cOciStmt.cpp-N)"), std::string::npos) << sOut;
+    EXPECT_EQ(Caught(), uint32_t(kRcOciFatal));
+  }
+  cSingleton* o = nullptr;
+  ASSERT_EQ(rcSingleton(&o), kRcOk);
+  o->iContinueFlag = 1;
+  o->iCaughtException = 0;
+  {
+    CaptureOut out;
+    Seen s;
+    s.rcRowResult = 77;  // a callback's own code
+    EXPECT_EQ(PerRow("select n, label from nums order by n", &s), 77);
+    EXPECT_EQ(s.asRows.size(), 1u);
+    EXPECT_EQ(Caught(), 77u);
+  }
+  o->iContinueFlag = 1;
+  o->iCaughtException = 0;
+  {
+    // an unterminated literal: the formatter refuses it first, and without
+    // formatting the placeholder scan does
+    CaptureOut out;
+    Seen s;
+    EXPECT_EQ(PerRow("select n, label from nums where label = 'open", &s), kRcOverrun);
+    EXPECT_NE(out.Text().find("関数 rcSqlStmtPrepare() が異常終了しました。"), std::string::npos) << out.Text();
+    o->iContinueFlag = 1;
+    setenv("_SCCAPE2FORMAT", "1", 1);
+    CaptureOut out2;
+    EXPECT_EQ(PerRow("select n, label from nums where label = 'open", &s), kRcUnterminated);
+    unsetenv("_SCCAPE2FORMAT");
+    EXPECT_NE(out2.Text().find("Error - 文字列リテラルが閉じていません\n"), std::string::npos) << out2.Text();
+    EXPECT_TRUE(s.asRows.empty());
+  }
+  vSingleton(&o);
+}
+
+TEST_F(OciStmt, ShowStmtPrintsTheStatementWithLineNumbers) {
+  setenv("SHOWSTMT", "1", 1);
+  setenv("_SCCAPE2FORMAT", "1", 1);
+  CaptureOut out;
+  EXPECT_EQ(Exec("select n\nfrom nosuchtable"), kRcOciFatal);
+  unsetenv("_SCCAPE2FORMAT");
+  std::string sOut = out.Text();
+  const std::string sDump =
+      "\nError offset: R=0, C=0, (OCI_ATTR_PARSE_ERROR_OFFSET=0, Statement length=25)"
+      "  \nLine No. Statement\n"
+      "-------- 0----+----1----+----2----+----3----+----4----+----5\n"
+      "      1| select n\n"
+      "      2| from nosuchtable\n";
+  EXPECT_NE(sOut.find(sDump), std::string::npos) << sOut;
+}
+
+}  // namespace
