@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ocisessTest.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 
 namespace {
@@ -140,6 +141,10 @@ TEST_F(Failover, OneRunOfFailovers) {
         << sOut;
     EXPECT_EQ(gErrLine.load(), std::stoi(m[1].str()));
     EXPECT_NE(sOut.find("ORA-01821"), std::string::npos);
+    // the failed statement stopped the run; set it going again for the end
+    cSingleton* oS = m_alter->oSingleton;
+    EXPECT_EQ(iGetContinueFlag(oS), 0u);
+    oS->iContinueFlag.store(1);
   }
   {
     SCOPED_TRACE("6. the end: only the session whose call the failover cut talks to the server");
