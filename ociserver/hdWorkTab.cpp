@@ -486,6 +486,27 @@ OS_SELECT_VARIANT(7)
 #undef OS_SELECT_VARIANT
 
 /*------------------------------------------------------------------------
+** The row count of the threshold pass: at most :b_num_rows rows of one
+** table; :b_deleted is 1 when the table holds fewer, or cannot be read.
+*/
+OS_PATTERN(kCountRows,
+           "^declare o_num_rows binary_integer; ora_06552 exception; ora_06550 exception; pragma "
+           "exception_init\\(ora_06552, -6552\\); pragma exception_init\\(ora_06550, -6550\\); begin select "
+           "count\\(\\*\\) into o_num_rows from \"([^\"]+)\"\\.\"([^\"]+)\" where rownum <= :b_num_rows; .*$") {
+  Session* ses = call.ses;
+  Value limit = call.in(":b_num_rows");
+  std::string t = szTableOf(ses, call.groups[1], call.groups[2]);
+  Value exists = call.one("SELECT count(*) FROM ALL_TABLES WHERE OWNER = ?1 AND TABLE_NAME = ?2",
+                          {Value::text(call.groups[1]), Value::text(call.groups[2])});
+  if (exists.i == 0 || !bHasTable(ses, t)) {
+    call.out(":b_deleted", Value::of(1));
+    return;
+  }
+  Value n = call.one("SELECT count(*) FROM (SELECT 1 FROM " + szQ(t) + " LIMIT ?1)", {limit});
+  call.out(":b_deleted", Value::of(n.i < limit.i ? 1 : 0));
+}
+
+/*------------------------------------------------------------------------
 ** Outer joins of the work-table queries: "from A a, (select ... from
 ** APLDDT03/APLDDT04 ...) b where ... and b.x (+) = a.y ..." runs as a left
 ** join with the marked conditions as its ON clause.
