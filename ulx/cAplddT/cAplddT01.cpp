@@ -241,13 +241,6 @@ void vCountDone(void* oDel) {
   vOciStmt(&r->oStmt);
 }
 
-const char kCountBlock[] =
-    "declare o_num_rows binary_integer; ORA_06552 exception; ORA_06550 exception; pragma "
-    "exception_init(ORA_06552, -6552); pragma exception_init(ORA_06550, -6550); begin select /*+ first_rows */ "
-    "count(*) into o_num_rows from \"%s\".\"%s\" where rownum <= :b_num_rows; if o_num_rows < :b_num_rows then "
-    ":b_deleted := 1; else :b_deleted := 0; end if; exception when ORA_06552 or ORA_06550 then :b_deleted := 1; "
-    "end; ";
-
 // Counts every table on the workers, waits for them, and deletes the tables
 // below the threshold from APLDDT01.
 rc_t rcCountRows(cAplddT01* o) {
@@ -272,7 +265,7 @@ rc_t rcCountRows(cAplddT01* o) {
     if (rc == 0)
       rc = rcOciStmtList(&r->oStmt, svc, nullptr, r->szTableName, oBind, iExecute, 0, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr, vCountDone, r, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, kCountBlock, o->szSrcUser, r->szTableName);
+                         nullptr, nullptr, nullptr, nullptr, ulx::kszCountRowsFmt, o->szSrcUser, r->szTableName);
     vBind(&oBind);
   }
   // every posted count is waited for, also after a failure
