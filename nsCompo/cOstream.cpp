@@ -114,6 +114,11 @@ cConsole::cConsole() : cOstream(&std::cout) { consoleLock(); }
 
 cConsole::~cConsole() { flush(); }
 
+void cConsole::divert(std::ostream* pTarget) {
+  flush();
+  setTarget(pTarget ? pTarget : &std::cout);
+}
+
 void cConsole::writeHeader(std::ostream& rTarget) {
   if (header()) rTarget << '[' << headerText(false, false) << "] ";
 }

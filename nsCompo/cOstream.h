@@ -123,6 +123,10 @@ class cConsole : public cOstream, public cTypeSingleton<cConsole> {
   void writeHeader(std::ostream& rTarget) override;
   void lock() override { consoleLock().lock(); }
   void unlock() override { consoleLock().unlock(); }
+  // Sends the console's lines to pTarget instead of standard output (the
+  // log window shows them while it covers the terminal); nullptr puts
+  // standard output back. The caller holds the console lock.
+  void divert(std::ostream* pTarget);
 
  protected:
   cConsole();

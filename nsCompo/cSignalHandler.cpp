@@ -39,7 +39,33 @@ void cSignalHandler::interrupt() {
   cConsole::instance() << '\n' << "Canceled." << std::endl;
 }
 
-void cSignalHandler::raiseInterruption() { kill(getpid(), SIGINT); }
+namespace {
+std::atomic<int> gReceived{0};
+std::atomic<void (*)()> gFatalHook{nullptr};
+}  // namespace
+
+void cSignalHandler::raiseInterruption() { onSignal(SIGINT); }
+
+void cSignalHandler::setFatalHook(void (*fn)()) { gFatalHook = fn; }
+
+void cSignalHandler::onSignal(int iSig) {
+  if (++gReceived == 1) {
+    interrupt();
+    return;
+  }
+  // A second signal: nobody waits for the run any longer. Kill every
+  // child's group at once, then end the program as the signal would have.
+  if (void (*fn)() = gFatalHook.load()) fn();
+  pf::vTerminateAllGroups(0);
+  signal(iSig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, iSig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(iSig);
+  // Still here (the signal is ignored where it was raised): end anyway.
+  _exit(128 + iSig);
+}
 
 cSignalHandler::cSignalHandler() {
   runFlagFd();
@@ -73,21 +99,7 @@ void cSignalHandler::loop() {
     if (r < 0 || (a[1].revents & POLLIN)) return;
     struct signalfd_siginfo si;
     if (read(m_signalFd, &si, sizeof si) != static_cast<ssize_t>(sizeof si)) continue;
-    const int iSig = static_cast<int>(si.ssi_signo);
-    if (++m_received == 1) {
-      interrupt();
-      continue;
-    }
-    // A second signal: nobody waits for the run any longer. Kill every
-    // child's group at once, then end the program as the signal would have.
-    pf::vTerminateAllGroups(0);
-    signal(iSig, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, iSig);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    raise(iSig);
-    return;
+    onSignal(static_cast<int>(si.ssi_signo));
   }
 }
 

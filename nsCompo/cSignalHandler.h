@@ -52,16 +52,24 @@ class cSignalHandler {
   // line end.
   static void interrupt();
   // Raises the interruption from inside the program (as the log window's
-  // stop button does): SIGINT to the process, handled as Ctrl-C.
+  // stop key does): handled as a SIGINT would be, before it returns, so the
+  // cancel flag is set when the caller goes on. Counts as a received
+  // signal: the next one, of either kind, ends the program.
   static void raiseInterruption();
+  // A function run before a second signal ends the program (the log window
+  // gives the terminal its mode back); nullptr removes it. It runs on the
+  // signal thread, or on the thread of a second raiseInterruption.
+  static void setFatalHook(void (*fn)());
 
  private:
   void loop();
+  // One interruption: the first calls interrupt(), a later one ends the
+  // program as iSig would.
+  static void onSignal(int iSig);
   sigset_t m_oldMask;
   sigset_t m_handled;
   int m_signalFd = -1;
   int m_stopFd = -1;
-  int m_received = 0;
   std::thread m_thread;
 };
 

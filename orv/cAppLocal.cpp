@@ -20,6 +20,7 @@
 #include "nsCompo/cExtProc.h"
 #include "nsCompo/cHelpers.h"
 #include "nsCompo/cJobPool.h"
+#include "nsCompo/cLogDialog.h"
 #include "nsCompo/cOstream.h"
 #include "nsCompo/cSignalHandler.h"
 #include "orv/cFoundation.h"
@@ -402,7 +403,11 @@ std::string cAppLocal::lineTag(size_t iLine, size_t iCount) {
 // ---- the run --------------------------------------------------------------------
 
 std::unique_ptr<cLogStream> cAppLocal::makeSink() {
-  return std::make_unique<cLogFile>(m_hasCso ? m_childOutput : m_defaultLogName);
+  if (m_hasCso) return std::make_unique<cLogFile>(m_childOutput);
+  // Without terminals (a pipe, a file, CI) the window's default name is the
+  // log file.
+  if (!cLogDialog::available()) return std::make_unique<cLogFile>(m_defaultLogName);
+  return std::make_unique<cLogDialog>(m_defaultLogName);
 }
 
 std::string cAppLocal::traceName() {

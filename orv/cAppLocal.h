@@ -51,8 +51,9 @@ class cAppLocal : public nsCompo::cApplication,
   static std::string lineTag(size_t iLine, size_t iCount);
 
  private:
-  // The sink of the children's output: the /cso file, else (until the log
-  // window exists) the log file of the window's default name.
+  // The sink of the children's output: the /cso file; else the log window
+  // when standard input and output are terminals, or the log file of the
+  // window's default name when they are not.
   std::unique_ptr<nsCompo::cLogStream> makeSink();
   void echo(const std::string& szText);
   void traceModules();

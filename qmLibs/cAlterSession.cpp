@@ -18,6 +18,7 @@
 
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cOciSes.h"
+#include "qmLibs/cOciStmt.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 
@@ -88,15 +89,23 @@ rc_t rcOnRepeatAction(void* oCtx, void* rRow, uint32_t /*iOrdinal*/) {
   if (bSessionsIntact.load() != 0 || oSes->bFailedInCall.load() != 0) {
     const char* szValue = bForwards ? rParam->szEnable : rParam->szDisable;
     if (szValue[0] != '\0') {
+      // The comment names the session and the entry in the server's trace.
       const unsigned long iAddr = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(oSes));
+      cOciStmt* oStmt = nullptr;
       if (rParam->iKind == kKindParam) {
-        rc = rcExecOnSes(oSes, nullptr, 0, "/* %*lx [%2d] */ alter session set %s = %s\n",
-                         kAddrWidth, iAddr, static_cast<int>(rParam->iNumber), rParam->szName,
-                         szValue);
+        rc = rcOciStmtList(&oStmt, oObj->oOciSvc, &oSes, nullptr, nullptr, iExecute, 0, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, "/* %*lx [%2d] */ alter session set %s = %s\n", kAddrWidth,
+                           iAddr, static_cast<int>(rParam->iNumber), rParam->szName, szValue);
       } else {
-        rc = rcExecOnSes(oSes, nullptr, 0, "/* %*lx [%2d] */ alter session set events '%s'\n",
-                         kAddrWidth, iAddr, static_cast<int>(rParam->iNumber), szValue);
+        rc = rcOciStmtList(&oStmt, oObj->oOciSvc, &oSes, nullptr, nullptr, iExecute, 0, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, "/* %*lx [%2d] */ alter session set events '%s'\n",
+                           kAddrWidth, iAddr, static_cast<int>(rParam->iNumber), szValue);
       }
+      vOciStmt(&oStmt);
       if (rc != 0) {
         QM_ABEND();
         return rc;

@@ -50,9 +50,6 @@ rc_t rcCheckDone(cOciErr* oOciErr, sword iStatus, const char* szFile, int iLine)
 }
 #define QM_CHECK_DONE(oOciErr, iStatus) rcCheckDone((oOciErr), (iStatus), __FILE__, __LINE__)
 
-// The client is older than release 10.0.
-bool bOldClient(const cOciSvc* oOciSvc) { return strncmp(oOciSvc->szOciVer, "1000", 4) < 0; }
-
 // Gives the session of the value back to the session pool.
 void vReleaseSession(cAsyncLob* o) {
   if (o->oOciSes == nullptr) return;
@@ -138,7 +135,7 @@ rc_t rcEndValue(cAsyncLob* o) {
 }
 
 void vChooseRoutine(const cOciSvc* oOciSvc) {
-  gGetLobFile.store(bOldClient(oOciSvc) ? rcGetLobFile1 : rcGetLobFile2);
+  gGetLobFile.store(iCmpOciVer(oOciSvc) < 0 ? rcGetLobFile1 : rcGetLobFile2);
 }
 
 }  // namespace

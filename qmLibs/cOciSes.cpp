@@ -264,65 +264,6 @@ rc_t rcStartTransSes(void* pvOciSes, void* pvArg) {
 }
 
 /*------------------------------------------------------------------------
-** The session's own statements
-*/
-rc_t rcVExecOnSes(cOciSes* oObj, const tSesOutBind* aBinds, uint32_t iNumBinds,
-                  const char* szFmt, va_list ap) {
-  assert(oObj != nullptr && oObj->svchp != nullptr && szFmt != nullptr && "oObj, svchp, szFmt");
-  assert((iNumBinds == 0 || aBinds != nullptr) && "aBinds");
-  cMalloc* oMalloc = oObj->oSingleton->oMalloc;
-  OCIStmt* stmtp = nullptr;
-  char* szText = nullptr;
-  rc_t rc = 0;
-
-  va_list aq;
-  va_copy(aq, ap);
-  int iLen = vsnprintf(nullptr, 0, szFmt, aq);
-  va_end(aq);
-  if (iLen < 0) {
-    rc = kRcOverrun;
-    goto done;
-  }
-  szText = static_cast<char*>(pvMallocCnt(oMalloc, static_cast<size_t>(iLen) + 1));
-  if (szText == nullptr) {
-    vNoMemory();
-    rc = kRcNoMemory;
-    goto done;
-  }
-  vsnprintf(szText, static_cast<size_t>(iLen) + 1, szFmt, ap);
-
-  rc = rcHandleAlloc(reinterpret_cast<void**>(&stmtp), OCI_HTYPE_STMT, oObj->oOciErr);
-  if (rc != 0) goto done;
-  rc = rcStmtPrepare(stmtp, oObj->oOciErr, szText, static_cast<ub4>(iLen));
-  if (rc != 0) goto done;
-  for (uint32_t i = 0; i < iNumBinds; i++) {
-    rc = rcBindArrayOfStruct(stmtp, oObj->oOciErr, aBinds[i].szName, aBinds[i].pValue,
-                             sizeof(double), SQLT_FLT, nullptr, nullptr, nullptr, 0, 0, 0, 0);
-    if (rc != 0) goto done;
-  }
-  oObj->bInCall.store(1);
-  rc = QM_CHECK_OCI(oObj->oOciErr, nullptr,
-                    gOci.OCIStmtExecute(oObj->svchp, stmtp, oObj->oOciErr->errhp, 1, 0, nullptr,
-                                        nullptr, OCI_DEFAULT));
-  oObj->bInCall.store(0);
-
-done:
-  vHandleFree(stmtp, OCI_HTYPE_STMT);
-  if (szText != nullptr) vFreeCnt(oMalloc, szText);
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
-
-rc_t rcExecOnSes(cOciSes* oObj, const tSesOutBind* aBinds, uint32_t iNumBinds, const char* szFmt,
-                 ...) {
-  va_list ap;
-  va_start(ap, szFmt);
-  rc_t rc = rcVExecOnSes(oObj, aBinds, iNumBinds, szFmt, ap);
-  va_end(ap);
-  return rc;
-}
-
-/*------------------------------------------------------------------------
 ** The failover callback
 */
 sb4 rcFailoverCbk(void* svchp, void* envhp, void* pvObj, ub4 iFoType, ub4 iFoEvent) {

@@ -26,7 +26,6 @@
 */
 #pragma once
 #include <atomic>
-#include <cstdarg>
 #include <cstdint>
 
 #include "qmLibs/ociDefs.h"
@@ -92,18 +91,3 @@ rc_t rcStartTransSes(void* pvOciSes, void* pvArg);
 // OCI_FO_RETRY to ask for another attempt.
 sb4 rcFailoverCbk(void* svchp, void* envhp, void* oObj, ub4 iFoType, ub4 iFoEvent);
 
-// One 8-byte floating-point OUT bind of rcExecOnSes: the placeholder (with
-// its ':') and the number it fills.
-struct tSesOutBind {
-  const char* szName;
-  double* pValue;
-};
-// Runs one statement without a result set (ALTER SESSION, a PL/SQL block)
-// on this session: the text is formatted from szFmt, executed once with the
-// OUT binds given (iNumBinds may be 0) while bInCall is set. The short path
-// of the session's own set-up statements; a failure prints the client's text
-// and the abnormal-end line and returns 1 (5 no memory).
-rc_t rcExecOnSes(cOciSes* oObj, const tSesOutBind* aBinds, uint32_t iNumBinds, const char* szFmt,
-                 ...) __attribute__((format(printf, 4, 5)));
-rc_t rcVExecOnSes(cOciSes* oObj, const tSesOutBind* aBinds, uint32_t iNumBinds,
-                  const char* szFmt, va_list ap) __attribute__((format(printf, 4, 0)));

@@ -29,6 +29,16 @@ bool bIsNameChar(unsigned char c) {
 
 bool bIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+// The length of the placeholder (':' and its name) that starts at p, or 0.
+// A placeholder is taken before anything else, so both scans agree that
+// ":q'x'" is the name ":q" followed by a literal, not a q-quote.
+size_t iNameAt(const char* p, const char* pTail) {
+  if (*p != ':' || p + 1 >= pTail || !bIsNameChar(static_cast<unsigned char>(p[1]))) return 0;
+  const char* q = p + 1;
+  while (q < pTail && bIsNameChar(static_cast<unsigned char>(*q))) q++;
+  return static_cast<size_t>(q - p);
+}
+
 // The quoted literal that starts at p: *piLen its length, 0 when p starts
 // none. 24 when it runs past pTail (message printed).
 rc_t rcLiteralAt(const char* pHead, const char* p, const char* pTail, size_t* piLen) {
@@ -53,8 +63,8 @@ rc_t rcStripPass(const char* szText, size_t iLen, char* pDst, size_t* piOut, boo
   char cLast = '\0';
   bool bFound = false;
   while (p < pTail) {
-    size_t n = 0;
-    if (rcLiteralAt(szText, p, pTail, &n) != kRcOk) return kRcUnterminated;
+    size_t n = iNameAt(p, pTail);
+    if (n == 0 && rcLiteralAt(szText, p, pTail, &n) != kRcOk) return kRcUnterminated;
     if (n == 0) {
       int iCmt = iScanComment(p, pTail, &n);
       if (iCmt == kScanOpen) {
@@ -109,14 +119,13 @@ rc_t rcScanNames(cPlaceHolder* oObj, const char* szText, size_t iLen) {
       p += n;
       continue;
     }
-    if (*p != ':' || p + 1 >= pTail || !bIsNameChar(static_cast<unsigned char>(p[1]))) {
+    size_t iName = iNameAt(p, pTail);
+    if (iName == 0) {
       if (iScanMbChar(p, pTail, &n) == kScanNone) n = 1;
       p += n;
       continue;
     }
-    const char* q = p + 1;
-    while (q < pTail && bIsNameChar(static_cast<unsigned char>(*q))) q++;
-    size_t iName = static_cast<size_t>(q - p);
+    const char* q = p + iName;
     if (iName > kPlaceHolderMax) {
       vFmtPrint("%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", "Error -",
                 int(kPlaceHolderMax), int(iName), "プレースフォルダ文字列", int(iName), p);

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qmLibs/cBind.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cOciSes.h"
+#include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
@@ -68,9 +70,20 @@ rc_t rcSesStats(cSesStats** oNew, cOciSvc* oOciSvc) {
 rc_t rcLocalExecuteStmt(cSesStats* oObj, cOciSes* oOciSes, tSesSnap* rSnap) {
   assert(oObj != nullptr && oOciSes != nullptr && rSnap != nullptr && "arguments");
   if (oObj->oOciSvc->bStatPriv == 0) return 0;
-  tSesOutBind aBinds[kSesStatsCount];
-  for (int i = 0; i < kSesStatsCount; i++) aBinds[i] = {kBindNames[i], &rSnap->aValue[i]};
-  rc_t rc = rcExecOnSes(oOciSes, aBinds, kSesStatsCount, kStatsBlock);
+  cBind* oBind = nullptr;
+  cOciStmt* oStmt = nullptr;
+  rc_t rc = rcBind(&oBind, oOciSes->oOciErr);
+  for (int i = 0; rc == 0 && i < kSesStatsCount; i++)
+    rc = rcAddBindFull(oBind, kBindNames[i], &rSnap->aValue[i], sizeof(double), SQLT_FLT, nullptr,
+                       nullptr, nullptr, 0, 0);
+  // The block is a format without arguments: "%%" stands for "%".
+  if (rc == 0)
+    rc = rcOciStmtVa(&oStmt, oObj->oOciSvc, &oOciSes, nullptr, oBind, iExecute, 0, nullptr,
+                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, kStatsBlock, nullptr);
+  vOciStmt(&oStmt);
+  vBind(&oBind);
   if (rc != 0) QM_ABEND();
   return rc;
 }

@@ -226,6 +226,55 @@ TEST_F(Fetch, EveryExternalTypeThePartsDefine) {
   }
 }
 
+TEST_F(Fetch, DefineAttributesTheProgramSets) {
+  // The extras a define gets after OCIDefineByPos, each with the size the
+  // program passes, read back and then used by a fetch.
+  OCIStmt* st = run("select c_nvarchar, c_clob from types where id = 1");
+  char text[16] = {};
+  OCILobLocator* lob = nullptr;
+  ASSERT_EQ(c.o().OCIDescriptorAlloc(c.env, (void**)&lob, OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
+  OCIDefine *d1 = nullptr, *d2 = nullptr;
+  ASSERT_EQ(c.o().OCIDefineByPos(st, &d1, c.err, 1, text, sizeof text, SQLT_STR, nullptr, nullptr, nullptr,
+                                 OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(c.o().OCIDefineByPos(st, &d2, c.err, 2, &lob, sizeof lob, SQLT_CLOB, nullptr, nullptr, nullptr,
+                                 OCI_DEFAULT),
+            OCI_SUCCESS);
+  ub1 csform = SQLCS_NCHAR;
+  ub2 csid = kOciCsidAl32Utf8;
+  ub4 prefetch = 4000;
+  boolean prefetchLength = 0;
+  ASSERT_EQ(c.o().OCIAttrSet(d1, OCI_HTYPE_DEFINE, &csform, 1, OCI_ATTR_CHARSET_FORM, c.err), OCI_SUCCESS);
+  ASSERT_EQ(c.o().OCIAttrSet(d1, OCI_HTYPE_DEFINE, &csid, 2, OCI_ATTR_CHARSET_ID, c.err), OCI_SUCCESS);
+  ASSERT_EQ(c.o().OCIAttrSet(d2, OCI_HTYPE_DEFINE, &prefetch, 4, OCI_ATTR_LOBPREFETCH_SIZE, c.err), OCI_SUCCESS);
+  ASSERT_EQ(c.o().OCIAttrSet(d2, OCI_HTYPE_DEFINE, &prefetchLength, sizeof prefetchLength,
+                             OCI_ATTR_LOBPREFETCH_LENGTH, c.err),
+            OCI_SUCCESS);
+  ub1 gotForm = 0;
+  ub2 gotId = 0;
+  ub4 gotPrefetch = 0;
+  boolean gotLength = 9;
+  ASSERT_EQ(c.o().OCIAttrGet(d1, OCI_HTYPE_DEFINE, &gotForm, nullptr, OCI_ATTR_CHARSET_FORM, c.err), OCI_SUCCESS);
+  ASSERT_EQ(c.o().OCIAttrGet(d1, OCI_HTYPE_DEFINE, &gotId, nullptr, OCI_ATTR_CHARSET_ID, c.err), OCI_SUCCESS);
+  ASSERT_EQ(c.o().OCIAttrGet(d2, OCI_HTYPE_DEFINE, &gotPrefetch, nullptr, OCI_ATTR_LOBPREFETCH_SIZE, c.err),
+            OCI_SUCCESS);
+  ASSERT_EQ(c.o().OCIAttrGet(d2, OCI_HTYPE_DEFINE, &gotLength, nullptr, OCI_ATTR_LOBPREFETCH_LENGTH, c.err),
+            OCI_SUCCESS);
+  EXPECT_EQ(gotForm, SQLCS_NCHAR);
+  EXPECT_EQ(gotId, kOciCsidAl32Utf8);
+  EXPECT_EQ(gotPrefetch, 4000u);
+  EXPECT_EQ(gotLength, 0);
+  // An attribute that a define does not have is refused, not ignored.
+  EXPECT_EQ(c.o().OCIAttrSet(d1, OCI_HTYPE_DEFINE, &prefetch, 4, OCI_ATTR_PREFETCH_ROWS, c.err), OCI_ERROR);
+
+  ASSERT_EQ(c.o().OCIStmtFetch2(st, c.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << errText(c.err);
+  EXPECT_STREQ(text, "日本");
+  oraub8 chars = 0;
+  ASSERT_EQ(c.o().OCILobGetLength2(c.svc, c.err, lob, &chars), OCI_SUCCESS);
+  EXPECT_EQ(chars, 12u);
+  EXPECT_EQ(c.o().OCIDescriptorFree(lob, OCI_DTYPE_LOB), OCI_SUCCESS);
+}
+
 TEST_F(Fetch, DatesAndTimestampsFollowTheSessionFormats) {
   ASSERT_EQ(c.exec("alter session set nls_date_format = 'YYYYMMDDHH24MISS'"), OCI_SUCCESS) << errText(c.err);
   ASSERT_EQ(c.exec("alter session set nls_timestamp_format = 'YYYYMMDDHH24MISSXFF'"), OCI_SUCCESS);

@@ -145,7 +145,11 @@ TEST_F(AlterSession, FailingStatementEndsTheWalk) {
   for (const char* szFunc : {"rcOnRepeatAction", "rcExecAlterSession", "rcOciSes"})
     EXPECT_NE(sOut.find(std::string("関数 ") + szFunc + "() が異常終了しました。"), std::string::npos)
         << szFunc;
-  // the half-built session undoes what it recorded, so no history outlives it
+  // the failed statement stopped the run; with the flag set again, the
+  // half-built session undoes what it recorded, so no history outlives it
+  cSingleton* oS = m_alter->oSingleton;
+  EXPECT_EQ(iGetContinueFlag(oS), 0u);
+  oS->iContinueFlag.store(1);
   ClearLog();
   vOciSes(&o);
   EXPECT_EQ(Executed(), std::vector<std::string>{"alter session set sql_trace = false"});

@@ -145,6 +145,9 @@ TEST_F(SesStats, FailingBlock) {
     EXPECT_NE(s.find("ORA-00942"), std::string::npos) << s;
     EXPECT_NE(s.find("関数 rcSumUpNewSnapNew() が異常終了しました。"), std::string::npos) << s;
     EXPECT_EQ(Values(m_stats->rTotal), Snap(0, 0));
+    // the failed statement stopped the run; set it going again
+    EXPECT_EQ(iGetContinueFlag(m_stats->oSingleton), 0u);
+    m_stats->oSingleton->iContinueFlag.store(1);
   }
   {
     ocibind::CaptureOut out;

@@ -44,6 +44,7 @@ TEST(PlaceHolder, FindsTheNamesTheTextUses) {
       {"comment marks inside quotes", "select '--', :a, '/*', :b, '*/' from t", {":a", ":b"}},
       {"multi-byte text around", "select '日本:x' 名前 from t where 列=:値1 or b=:b1", {":b1"}},
       {"a colon before a blank", "select a : b from t", {}},
+      {"a name right before a quote", "select :q'x', :nq'{' from t -- :c", {":nq", ":q"}},
       {"no text", "", {}},
       {"thirty bytes with the colon", "select " + s30 + " from dual", {s30}},
   };

@@ -44,6 +44,11 @@ void SesTest::SetUpTestSuite() {
 void SesTest::SetUp() {
   BoundTest::SetUp();
   ClearLog();
+  // a failed statement clears the continue flag for the whole process
+  cSingleton* oS = nullptr;
+  ASSERT_EQ(rcSingleton(&oS), 0);
+  oS->iContinueFlag.store(1);
+  vSingleton(&oS);
   m_svc = new cOciSvc{};
   m_svc->bStatPriv = 1;
   ASSERT_EQ(rcAlterSession(&m_alter, m_svc), 0);

@@ -20,6 +20,7 @@
 //   --chatty MS N      N lines, one every MS milliseconds
 //   --bytes N          N bytes ("x", a line feed every 64) to standard output
 //   --nice FILE        write the own nice value to FILE
+//   --wait-file FILE   wait until FILE exists (at most 60 s)
 //   --exit N           end with code N
 // Times are CLOCK_MONOTONIC nanoseconds, comparable across processes.
 #include <fcntl.h>
@@ -164,6 +165,10 @@ int main(int argc, char** argv) {
       std::string s;
       for (long k = 0; k < n; ++k) s += (k % 64 == 63) ? '\n' : 'x';
       fwrite(s.data(), 1, s.size(), stdout);
+      fflush(stdout);
+    } else if (a == "--wait-file") {
+      std::string f = next();
+      for (int k = 0; k < 6000 && access(f.c_str(), F_OK) != 0; ++k) sleepMs(10);
     } else if (a == "--nice") {
       writeFile(next(), std::to_string(getpriority(PRIO_PROCESS, 0)));
     } else if (a == "--exit") {
