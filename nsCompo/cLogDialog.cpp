@@ -70,7 +70,8 @@ const char* const kOverwrite = "上書きしますか?  [Y はい]  [N いいえ
 
 enum eFocus { kFocusField, kFocusChooser, kFocusOutput, kFocusCheck, kFocusSave, kFocusStop, kFocusCount };
 
-enum eEnd { kEndSaved = 0, kEndStopped = 1 };
+// How the window ended: saved, stopped by the user, or its terminal gone.
+enum eEnd { kEndSaved = 0, kEndStopped = 1, kEndLost = 2 };
 
 // What the fatal hook needs to give the terminal back when a second
 // interruption ends the program while the window is open.
@@ -733,7 +734,8 @@ struct cLogDialog::tScreen {
     if (c >= 0x20 && c != 0x7F && !prompt.field.insert(c)) beep();
   }
 
-  // The name as the save box would give it: relative to the prompt's
+  // The name as the save box would give it (a refusal shows the system's
+  // text first, then the name, which may not fit the line): relative to the prompt's
   // directory, ".log" added when the name has no extension; its directory
   // must exist; an existing file is overwritten only when the user says so.
   void promptAccept(bool bConfirmed) {
@@ -743,19 +745,25 @@ struct cLogDialog::tScreen {
     const size_t iSlash = szName.rfind('/');
     const std::string szBase = szName.substr(iSlash + 1);
     if (szBase.empty()) {
-      prompt.message = szName + ": " + strerror(EISDIR);
+      prompt.message = std::string(strerror(EISDIR)) + ": " + szName;
       return;
     }
     if (szBase.find('.') == std::string::npos) szName += ".log";
+    // A name longer than the field would be cut there and name another file.
+    if (decodeUtf8(szName).size() > field.limit) {
+      prompt.message = std::string(strerror(ENAMETOOLONG)) + ": " + szName;
+      return;
+    }
     const std::string szDir = iSlash == 0 ? std::string("/") : szName.substr(0, iSlash);
     struct stat st {};
-    if (stat(szDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      prompt.message = szDir + ": " + strerror(errno ? errno : ENOTDIR);
+    const int iDirErr = stat(szDir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (iDirErr != 0) {
+      prompt.message = std::string(strerror(iDirErr)) + ": " + szDir;
       return;
     }
     if (stat(szName.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) {
-        prompt.message = szName + ": " + strerror(EISDIR);
+        prompt.message = std::string(strerror(EISDIR)) + ": " + szName;
         return;
       }
       if (!bConfirmed) {
@@ -866,16 +874,19 @@ unsigned cLogDialog::windowThread(void*) {
       (void)r;
     }
     if (n > 0 && (a[0].revents & (POLLHUP | POLLERR))) {
-      // The terminal is gone: nobody can close the window any more.
-      sc.stop();
+      // The terminal is gone (its hang-up has usually interrupted the run
+      // already): nobody can close the window any more.
+      sc.ended = true;
+      sc.endCode = kEndLost;
       break;
     }
     sc.readKeys();
   }
   const int iCode = sc.endCode;
   sc.close(iCode);
-  // The stop key: the same handling as Ctrl-C.
-  if (iCode == kEndStopped) cSignalHandler::raiseInterruption();
+  // The stop key: the same handling as Ctrl-C. A lost terminal stops the run
+  // as well, unless it is stopped already.
+  if (iCode == kEndStopped || (iCode == kEndLost && !cancelFlag)) cSignalHandler::raiseInterruption();
   return static_cast<unsigned>(iCode);
 }
 

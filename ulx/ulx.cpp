@@ -32,9 +32,7 @@
 #include "qmLibs/qmSehHook.h"
 #include "qmLibs/qmWin32.h"
 #include "ulx/ulxFuncs.h"
-#ifdef ULX_HAVE_STMT
 #include "qmLibs/cOciStmt.h"
-#endif
 
 extern "C" const char gszQmProductName[] = "ulx";
 extern "C" const char gszQmFileDescription[] = "Oracle schema unloader";
@@ -328,18 +326,11 @@ rc_t rcExecPlsql(cOciSvc* oOciSvc) {
   const char* szBlock = szEnv("EXEC_PLSQL");
   if (szBlock == nullptr) return kRcOk;
   rc_t rc = kRcOk;
-#ifdef ULX_HAVE_STMT
   cOciStmt* oStmt = nullptr;
   rc = rcOciStmtList(&oStmt, oOciSvc, nullptr, nullptr, nullptr, iExecute, 0, nullptr, nullptr,
                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "%s", szBlock);
   vOciStmt(&oStmt);
-#else
-  fprintf(vEnsureOut(), "%s 機能 %s (%s) はこの版にはまだ組み込まれていません。\n", "Error -",
-          "EXEC_PLSQL", "rcExecPlsql");
-  fflush(gOut);
-  rc = kRcNotSupported;
-#endif
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -486,16 +477,11 @@ int iUlxMain(int argc, char** argv) {
       iHooks++;
     }
   }
-  // 20. The connect string, or a credential file's.
-  if (strlen(argv[1]) >= sizeof szConnect) {
-    iPrintSafeConsole(o, "%s バッファ領域のオーバー・ランが発生しました。\n", "Error -");
-    rc = kRcOverrun;
-    iPos = 790;
-    goto ending;
-  }
-  if (szConnect[0] == '@') {
+  // 20. The connect string, or a credential file's. (argv[1] is masked in
+  // place for the process list; "@file" arguments stay as they are.)
+  if (argv[1][0] == '@') {
     char szCredPath[kMaxPath];
-    const char* szName = szConnect + 1;
+    const char* szName = argv[1] + 1;
     int n = lpStrRChrSjis(szName, '/') != nullptr
                 ? snprintf(szCredPath, sizeof szCredPath, "%s", szName)
                 : snprintf(szCredPath, sizeof szCredPath, "%s%c%s", gInputDir, '/', szName);
@@ -510,6 +496,11 @@ int iUlxMain(int argc, char** argv) {
       iPos = 780;
       goto ending;
     }
+  } else if (strlen(argv[1]) >= sizeof szConnect) {
+    iPrintSafeConsole(o, "%s バッファ領域のオーバー・ランが発生しました。\n", "Error -");
+    rc = kRcOverrun;
+    iPos = 790;
+    goto ending;
   }
   // A termination request during the start-up ends it here.
   if (iGetContinueFlag(o) == 0) {

@@ -86,6 +86,8 @@ class cTmux {
   std::string history() { return tmux("capture-pane -p -S - -t s"); }
   void keys(const std::string& szKeys) { tmux("send-keys -t s " + szKeys); }
   void text(const std::string& szText) { tmux("send-keys -t s -l " + quoted(szText)); }
+  // Closes the terminal: the processes in it get their hang-up.
+  void hangUp() { tmux("kill-session -t s"); }
   void resize(int w, int h) {
     tmux("resize-window -t s -x " + std::to_string(w) + " -y " + std::to_string(h));
   }
@@ -400,6 +402,11 @@ TEST_F(LogWindow, TheFileNamePromptShowsTheDirectoryAndAsksBeforeOverwriting) {
   t.text("nosuchdir/x");
   t.keys("Enter");
   ASSERT_TRUE(t.waitFor("No such file or directory", &scr)) << scr;
+  // A name longer than the field's 260 characters is refused whole.
+  t.keys("C-u");
+  t.text(std::string(270, 'n'));
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitFor("File name too long", &scr)) << scr;
   // An existing file ("old" gets the extension .log): asked, refused, then
   // confirmed.
   t.keys("C-u");
@@ -441,15 +448,73 @@ TEST_F(LogWindow, TheOutputFollowsTheEndUnlessTheUserScrolledUp) {
   EXPECT_EQ(t.exitCode(), 0) << t.history();
 }
 
-TEST_F(LogWindow, WithoutATerminalOnStandardOutputTheLogFileIsWritten) {
+TEST_F(LogWindow, WithoutTerminalsTheLogFileIsWritten) {
+  // Standard output to a file, standard input from one: either is enough.
+  for (const char* szRedirect : {" > out.txt", " < /dev/null > out.txt 2>&1", " < /dev/null"}) {
+    tScratch s;
+    writeFile(s / "cmd.txt", childPath() + " --out piped\n");
+    cTmux t;
+    ASSERT_TRUE(t.start(s.dir, "cmd.txt", 100, 30, "screen", szRedirect));
+    EXPECT_EQ(t.exitCode(), 0) << szRedirect << t.history();
+    EXPECT_TRUE(contains(readFile(s / "_stdout.log"), "\r\npiped\n[   1/   1] ")) << szRedirect;
+    const std::string out = fs::exists(s / "out.txt") ? readFile(s / "out.txt") : t.history();
+    EXPECT_TRUE(contains(out, "Completed successfully.")) << szRedirect << out;
+    EXPECT_FALSE(contains(out, "\x1b[")) << szRedirect;  // no screen drawn
+    EXPECT_FALSE(contains(t.history(), "子プロセスの標準出力")) << szRedirect;
+  }
+}
+
+TEST_F(LogWindow, ASaveThatFailsKeepsTheWindowAndItsText) {
   tScratch s;
-  writeFile(s / "cmd.txt", childPath() + " --out piped\n");
+  writeFile(s / "cmd.txt", childPath() + " --out kept-text\n");
   cTmux t;
-  ASSERT_TRUE(t.start(s.dir, "cmd.txt", 100, 30, "screen", " > out.txt"));
+  ASSERT_TRUE(t.start(s.dir, "cmd.txt"));
+  std::string scr;
+  ASSERT_TRUE(t.waitFor("全てのタスクを完了しました。", &scr)) << scr;
+  const struct {
+    const char* name;
+    const char* status;
+  } cases[] = {
+      {"nosuchdir/x.log", "オープンに失敗しました。使用中で無い事と書込み可能属性を確認して下さい。"},
+      {"/dev/full", "Error - Failed to write to \"/dev/full\". No space left on device"},
+  };
+  for (const auto& c : cases) {
+    t.keys("M-f C-u");
+    t.text(c.name);
+    t.keys("F2");
+    ASSERT_TRUE(t.waitAll({c.status, "│kept-text "}, {}, &scr)) << c.name << "\n" << scr;
+  }
+  t.keys("M-f C-u");
+  t.text("good.log");
+  t.keys("F2");
   EXPECT_EQ(t.exitCode(), 0) << t.history();
-  EXPECT_TRUE(contains(readFile(s / "_stdout.log"), "\r\npiped\n[   1/   1] "));
-  EXPECT_TRUE(contains(readFile(s / "out.txt"), "Completed successfully."));
-  EXPECT_FALSE(contains(readFile(s / "out.txt"), "\x1b["));  // no screen drawn
+  EXPECT_TRUE(contains(readFile(s / "good.log"), "\r\nkept-text\n"));
+}
+
+TEST_F(LogWindow, AHangUpOfTheTerminalEndsTheRunAndTheWindow) {
+  tScratch s;
+  const fs::path pid = s / "pid";
+  writeFile(s / "cmd.txt", childPath() + " --pidfile " + pid.string() + " --forever\n");
+  cTmux t;
+  ASSERT_TRUE(t.start(s.dir, "cmd.txt"));
+  const pid_t child = std::stoi(waitForFile(pid));
+  std::string scr;
+  ASSERT_TRUE(t.waitFor("[F10 処理を中断する]", &scr)) << scr;
+  // orv's process id names its trace file.
+  pid_t orv = 0;
+  for (auto& e : fs::directory_iterator(s.dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("_orv_", 0) == 0) orv = std::stoi(n.substr(5));
+  }
+  ASSERT_GT(orv, 0);
+  t.hangUp();
+  const auto tEnd = tClock::now() + kDeadline;
+  while (!dead(orv) && tClock::now() < tEnd) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The hang-up may come twice (the terminal, then its session leader): the
+  // second one ends orv at once, as any second interruption does. Either
+  // way nothing is left waiting for a terminal that is gone.
+  EXPECT_TRUE(dead(orv));
+  EXPECT_TRUE(dead(child));
 }
 
 TEST_F(LogWindow, ATerminalThatCannotBeUsedFailsTheRunBeforeAnyLine) {

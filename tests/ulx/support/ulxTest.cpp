@@ -38,7 +38,7 @@ const char* const kOwnVars[] = {
     "INPUT", "OUTPUT", "FILETRACE", "FILELOG", "TRACE_PROCESS_TOKEN", "PROTECT_FROM", "MINIDUMP_TYPE",
     "PRIORITY_CLASS", "PAUSE_AT_END", "EXEC_PLSQL", "LONGTRANSIT", "DIRALIAS", "SERVEROUTPUT",
     "OCISERVER_ALIASES", "OCISERVER_LOG", "OCISERVER_FAULTS", "OCISERVER_BANNER",
-    "OCISERVER_CLIENT_VERSION", "LD_LIBRARY_PATH"};
+    "OCISERVER_CLIENT_VERSION", "LD_LIBRARY_PATH", "ORACLE_SID"};
 
 std::string nameOf(const std::string& e) { return e.substr(0, e.find('=')); }
 }  // namespace
@@ -110,7 +110,9 @@ tRun runUlx(const std::vector<std::string>& vArgs, const fs::path& cwd, const st
 
 std::string makeDatabase(const fs::path& dir) {
   ocifx::Fixture fx;
-  fx.user("SCOTT", "tiger", {{"SYSDBA", 1LL}, {"SYSOPER", 1LL}}).user("SYSTEM", "manager", {{"SYSDBA", 1LL}});
+  fx.user("SCOTT", "tiger").user("SYSTEM", "manager", {{"SYSDBA", 1LL}});
+  // Logons with operating-system authentication ("/@alias") are SCOTT's.
+  fx.setting("external_user", "SCOTT");
   fx.table("SCOTT", "DEPT")
       .column("DEPTNO", "NUMBER(2)", false)
       .column("DNAME", "VARCHAR2(14)")

@@ -37,9 +37,10 @@ tRun runUlx(const std::vector<std::string>& vArgs, const fs::path& cwd,
             const std::function<void(pid_t)>& fnWhile = {}, const std::string& szProgram = "");
 std::string ulxPath();
 
-// A stand-in database in dir: users SCOTT/tiger (SYSDBA allowed) and
-// SYSTEM/manager, a small table; the alias "demo" names it. Returns the
-// environment entry that points the stand-in at the alias file.
+// A stand-in database in dir: users SCOTT/tiger and SYSTEM/manager (SYSDBA
+// allowed), SCOTT the user of operating-system logons, a small table; the
+// alias "demo" names it. Returns the environment entry that points the
+// stand-in at the alias file.
 std::string makeDatabase(const fs::path& dir);
 
 std::string readFile(const fs::path& p);

@@ -1,0 +1,139 @@
+// ulx connecting, run as a process against the stand-in: every form of the
+// connect string, the server's refusals with their advice, credential files
+// through a stand-in credential tool, and the password kept out of the
+// output, the trace and the process list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ulxTest.h"
+
+using namespace ulxtest;
+
+namespace {
+
+struct tWorld {
+  tScratch s;
+  std::string alias = makeDatabase(s.dir);
+  std::vector<std::string> env(std::vector<std::string> v = {}) const {
+    v.push_back(alias);
+    return v;
+  }
+};
+
+std::string traceOf(const tWorld& w, const tRun& r) {
+  char name[64];
+  snprintf(name, sizeof name, "_ulx_%05d.log", static_cast<int>(r.pid));
+  return readFile(w.s.dir / name);
+}
+
+}  // namespace
+
+TEST(Connect, FormsOfTheConnectString) {
+  struct {
+    std::string szConnect;
+    std::vector<std::string> vEnv;
+    int iCode;
+    std::vector<std::string> vOut;
+  } cases[] = {
+      {"scott/tiger@demo", {}, 0, {"接続先は SCOTT@", "(ネット・サービス名:demo)", "正常終了しました。"}},
+      {"SCOTT/tiger@demo", {}, 0, {"接続先は SCOTT@"}},
+      // Without an alias the connection is local: ORACLE_SID names the database.
+      {"scott/tiger", {"ORACLE_SID=demo"}, 0, {"IPC接続を解決中...", "接続先は SCOTT@"}},
+      {"scott/tiger",
+       {},
+       1,
+       {"ORA-12560: TNS:protocol adapter error", "Error - IPC接続を利用するときは有効な ORACLE_SID を設定してください。"}},
+      // Operating-system authentication.
+      {"/@demo", {}, 0, {"接続先は SCOTT@"}},
+      {"system/manager@demo as sysdba", {}, 0, {"特権ユーザとして接続します。", "接続先は SYSTEM@", "(as SYSDBA)"}},
+      {"system/manager@demo AS SYSOPER", {}, 1, {"ORA-01031: insufficient privileges"}},
+      {"scott/tiger@demo as sysdbx", {}, 43, {"Error - 特権ユーザのロール名 sysdbx が正しくありません。"}},
+      {"scott/lion@demo",
+       {},
+       1,
+       {"ORA-01017: invalid username/password; logon denied",
+        "Error - ユーザ名 scott が存在するか、あるいはパスワードの有効性を確認して下さい。"}},
+      {"scott/tiger@nowhere",
+       {},
+       1,
+       {"ORA-12154: TNS:could not resolve the connect identifier specified",
+        "Error - ネット・サービス名 nowhere が TNSNAMES.ORA、または Oracle Namesへ登録済か確認してください。"}},
+      // The login prompt needs a terminal; without one it is cancelled.
+      {"", {}, 49, {"Error - ＤＢ接続情報を指定してください。"}},
+      {"scott/*@demo", {}, 49, {"Error - パスワードを正しく指定してください。"}},
+      {std::string(31, 'u') + "/tiger@demo", {}, 26, {"(31文字以上)のユーザ名が入力されました。"}},
+  };
+  for (auto& c : cases) {
+    tWorld w;
+    tRun r = runUlx({c.szConnect, "exec_plsql"}, w.s.dir, w.env(c.vEnv));
+    SCOPED_TRACE(c.szConnect);
+    EXPECT_EQ(r.exitCode, c.iCode) << r.out;
+    for (auto& o : c.vOut) EXPECT_TRUE(contains(r.out, o)) << o << "\n" << r.out;
+    if (c.iCode != 0) EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-790)")) << r.out;
+    std::string all = r.out + r.err + traceOf(w, r);
+    for (const char* pw : {"tiger", "lion", "manager"}) EXPECT_FALSE(contains(all, pw)) << pw;
+  }
+}
+
+// The credential tool lies beside the program: a copy of ulx with the
+// stand-in tool as "lockbox" in a directory of the test's own.
+class Credentials : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(w.s / "bin");
+    fs::copy_file(ulxPath(), w.s / "bin" / "ulx");
+    fs::copy_file(ULX_LOCKBOX, w.s / "bin" / "lockbox");
+    fs::permissions(w.s / "bin" / "lockbox", fs::perms::owner_all);
+    fs::create_directory(w.s / "in");
+  }
+  tRun run(const std::string& szUserId) {
+    return runUlx({szUserId, "exec_plsql"}, w.s.dir, w.env({"INPUT=" + (w.s / "in").string()}), {},
+                  (w.s / "bin" / "ulx").string());
+  }
+  tWorld w;
+};
+
+TEST_F(Credentials, AFileInTheInputDirectoryGivesTheConnectString) {
+  writeFile(w.s / "in" / "cred", "exit=0\nlockbox 1.0\nCoonect string is:\nscott/tiger@demo\n");
+  tRun r = run("@cred");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "接続先は SCOTT@")) << r.out;
+  EXPECT_FALSE(contains(r.out + traceOf(w, r), "tiger"));
+}
+
+TEST_F(Credentials, APathStandsAsItIs) {
+  fs::create_directory(w.s / "elsewhere");
+  writeFile(w.s / "elsewhere" / "cred", "exit=0\nCoonect string is:\nsystem/manager@demo as sysdba\n");
+  tRun r = run("@" + (w.s / "elsewhere" / "cred").string());
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "接続先は SYSTEM@")) << r.out;
+}
+
+TEST_F(Credentials, FailuresOfTheToolAndTheFile) {
+  writeFile(w.s / "in" / "bad", "exit=3\nlockbox: the wallet is locked\n");
+  tRun r = run("@bad");
+  EXPECT_EQ(r.exitCode, 58) << r.out;
+  EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-780)"));
+  r = run("@missing");
+  EXPECT_EQ(r.exitCode, 18) << r.out;
+  r = run("@" + std::string(300, 'c'));
+  EXPECT_EQ(r.exitCode, 15) << r.out;
+  EXPECT_TRUE(contains(r.out, "ファイル名が長すぎます。"));
+}
+
+TEST(Secrets, ThePasswordLeavesTheProcessList) {
+  tWorld w;
+  std::string cmdline;
+  tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
+                  w.env({"EXEC_PLSQL=begin dbms_session.sleep(1); end;"}), [&](pid_t pid) {
+                    // Read the command line once the program is well under way.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+                  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  ASSERT_FALSE(cmdline.empty());
+  EXPECT_FALSE(contains(cmdline, "tiger"));
+  EXPECT_TRUE(contains(cmdline, std::string("scott/*****@demo\0exec_plsql", 27)));
+}

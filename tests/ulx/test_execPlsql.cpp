@@ -1,0 +1,135 @@
+// The function EXEC_PLSQL run as a process against the stand-in: the block
+// from the environment with its server output, blocks that fail, and Ctrl-C
+// or a termination request during a long block.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ulxTest.h"
+
+using namespace ulxtest;
+
+namespace {
+
+struct tWorld {
+  tScratch s;
+  std::string alias = makeDatabase(s.dir);
+  std::string log() const { return (s.dir / "oci.log").string(); }
+  std::vector<std::string> env(std::vector<std::string> v = {}) const {
+    v.push_back(alias);
+    v.push_back("OCISERVER_LOG=" + log());
+    return v;
+  }
+  // One value read straight from the database file.
+  std::string value(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    std::string v = "<none>";
+    if (sqlite3_open_v2((s.dir / "db.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return v;
+  }
+};
+
+std::string traceOf(const tWorld& w, const tRun& r) {
+  char name[64];
+  snprintf(name, sizeof name, "_ulx_%05d.log", static_cast<int>(r.pid));
+  return readFile(w.s.dir / name);
+}
+
+}  // namespace
+
+// The statements a run sent to the server, from the stand-in's call log.
+size_t iExecs(const tWorld& w) {
+  std::string log = readFile(w.log());
+  size_t n = 0;
+  for (size_t p = 0; (p = log.find("EXEC ", p)) != std::string::npos; p++) n++;
+  return n;
+}
+
+TEST(ExecPlsql, UnsetOrEmptyRunsNothing) {
+  // A block that does nothing still reaches the server as one statement.
+  tWorld w0;
+  tRun r0 = runUlx({"scott/tiger@demo", "EXEC_PLSQL"}, w0.s.dir, w0.env({"EXEC_PLSQL=begin null; end;"}));
+  ASSERT_EQ(r0.exitCode, 0) << r0.out;
+  ASSERT_TRUE(contains(readFile(w0.log()), "begin null; end;"));
+  for (std::string v : {"EXEC_PLSQL", "EXEC_PLSQL="}) {
+    tWorld w;
+    tRun r = runUlx({"scott/tiger@demo", "EXEC_PLSQL"}, w.s.dir, w.env({v}));
+    SCOPED_TRACE(v);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "環境変数 EXEC_PLSQL に置かれた無名PL/SQLブロックを実行します...\n"));
+    EXPECT_TRUE(contains(r.out, "正常終了しました。"));
+    EXPECT_EQ(iExecs(w) + 1, iExecs(w0));
+  }
+}
+
+TEST(ExecPlsql, TheBlockRunsWithItsServerOutput) {
+  tWorld w;
+  tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
+                  w.env({"SERVEROUTPUT=100000",
+                         "EXEC_PLSQL=begin\n  dbms_output.put_line('renaming department 10');\n"
+                         "  update dept set dname = 'FINANCE' where deptno = 10;\n"
+                         "  dbms_output.put_line('done; it''s FINANCE now');\nend;"}));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  size_t a = r.out.find("renaming department 10\n"), b = r.out.find("done; it's FINANCE now\n"),
+         c = r.out.find("正常終了しました。");
+  ASSERT_NE(a, std::string::npos) << r.out;
+  ASSERT_NE(b, std::string::npos) << r.out;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_EQ(w.value("select dname from dept where deptno = 10"), "FINANCE");
+  EXPECT_TRUE(contains(traceOf(w, r), "正常終了しました。"));
+}
+
+TEST(ExecPlsql, AFailingBlockEndsWithTheServersError) {
+  struct {
+    std::string szBlock, szError;
+  } cases[] = {
+      {"begin delete from no_such_table; end;", "ORA-00942"},
+      {"begin raise_application_error(-20001, 'no'); end;", "ORA-00900"},
+      {"this is not a block", "ORA-00900"},
+  };
+  for (auto& c : cases) {
+    tWorld w;
+    tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir, w.env({"EXEC_PLSQL=" + c.szBlock}));
+    SCOPED_TRACE(c.szBlock);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.exitCode, 130);
+    EXPECT_TRUE(contains(r.out, c.szError)) << r.out;
+    EXPECT_TRUE(contains(r.out, "関数 rcExecPlsql() が異常終了しました。")) << r.out;
+    EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-816)")) << r.out;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。"));
+  }
+}
+
+// Ctrl-C (SIGINT) and a termination request (SIGTERM) during a long block
+// break the call: the run ends as interrupted, with exit code 130.
+TEST(ExecPlsql, InterruptedDuringALongBlock) {
+  for (int iSignal : {SIGINT, SIGTERM}) {
+    tWorld w;
+    bool bSent = false;
+    tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
+                    w.env({"EXEC_PLSQL=begin dbms_session.sleep(60); end;"}), [&](pid_t pid) {
+                      // Wait (bounded) until the block has reached the server.
+                      for (int i = 0; i < 500 && !contains(readFile(w.log()), "sleep(60)"); i++)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                      bSent = kill(pid, iSignal) == 0;
+                    });
+    SCOPED_TRACE(iSignal);
+    ASSERT_TRUE(bSent);
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.exitCode, 130) << r.out;
+    EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。"));
+    EXPECT_TRUE(contains(traceOf(w, r), "要求により中断しました。"));
+  }
+}
