@@ -273,7 +273,9 @@ sb4 rcFailoverCbk(void* svchp, void* envhp, void* pvObj, ub4 iFoType, ub4 iFoEve
   assert(envhp == oObj->envhp && "envhp == oObj->envhp");
   cSingleton* oSingleton = oObj->oSingleton;
   char szMsg[kFoMessageSize];
+  char szTraceText[kFoMessageSize];
   const char* szTrace = nullptr;  // the message, when it also goes to the trace
+  bool bApply = false;            // apply the session parameters again
   rc_t rcAlter = 0;
   int iAlterLine = 0;
 
@@ -306,9 +308,7 @@ sb4 rcFailoverCbk(void* svchp, void* envhp, void* pvObj, ub4 iFoType, ub4 iFoEve
       }
       bSessionsIntact.store(0);
       if (oObj->bInCall.load() != 0) oObj->bFailedInCall.store(1);
-      if (oObj->oAlterSession != nullptr) {
-        iAlterLine = __LINE__; rcAlter = rcExecAlterSession(oObj->oAlterSession, oObj, 1, 0);
-      }
+      bApply = oObj->oAlterSession != nullptr;
       break;
     case OCI_FO_ABORT:
       snprintf(szMsg, sizeof szMsg, "Failover aborted. Failover will not take place.");
@@ -318,6 +318,19 @@ sb4 rcFailoverCbk(void* svchp, void* envhp, void* pvObj, ub4 iFoType, ub4 iFoEve
       snprintf(szMsg, sizeof szMsg, "Bad failover (fo_event=%d).", static_cast<int>(iFoEvent));
       szTrace = szMsg;
       break;
+  }
+  if (szTrace != nullptr) {
+    snprintf(szTraceText, sizeof szTraceText, "%s", szTrace);
+    szTrace = szTraceText;
+  }
+
+  // The parameters are applied again outside the console lock: the walk
+  // takes the list's lock, and a walk of another thread may be printing
+  // under the console lock while it holds the list's lock.
+  if (bApply) {
+    vLeaveCriticalSection(oSingleton->oSafeConsole);
+    iAlterLine = __LINE__; rcAlter = rcExecAlterSession(oObj->oAlterSession, oObj, 1, 0);
+    vEnterCriticalSection(oSingleton->oSafeConsole);
   }
 
   // 1. a failed re-application replaces the message

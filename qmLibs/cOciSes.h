@@ -20,8 +20,10 @@
 ** that took it from the pool). rcBreakSes may run on the Ctrl-C thread while
 ** another thread is in a call on the session. The failover callback runs on
 ** the thread of the call that met the failure and changes the process-wide
-** failover state only under the console lock of the process object.
-** bInCall is set by the statement call for exactly the time of each execute
+** failover state and prints its line only under the console lock of the
+** process object; it applies the session parameters again outside that
+** lock (the list's walks take their own lock and may print), and pauses
+** outside it. bInCall is set by the statement call for exactly the time of each execute
 ** and fetch.
 */
 #pragma once

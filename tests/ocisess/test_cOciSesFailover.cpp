@@ -132,7 +132,13 @@ TEST_F(Failover, OneRunOfFailovers) {
     SCOPED_TRACE("5. the parameters cannot be applied again");
     ASSERT_EQ(rcAddSesParams(m_alter, "nls_date_format", "'no such mask'", nullptr), 0);
     ocibind::CaptureOut out;
+    ocibind::CaptureTrace trace;
+    EXPECT_EQ(rcFailoverCbk(a->svchp, a->envhp, a, OCI_FO_SESSION, OCI_FO_BEGIN), 0);
     EXPECT_EQ(rcFailoverCbk(a->svchp, a->envhp, a, OCI_FO_SESSION, OCI_FO_END), 0);
+    // the trace keeps the event's own text; the console shows the failure
+    EXPECT_EQ(TafLines(trace.Text()),
+              (std::vector<std::string>{"Failing over (fo_type=SESSION) ... Please stand by.",
+                                        "Failover ended ... resuming services. 1 times retried."}));
     const std::string sOut = NoDates(out.Text());
     std::smatch m;
     ASSERT_TRUE(std::regex_search(

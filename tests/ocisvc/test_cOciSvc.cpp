@@ -4,6 +4,9 @@
 // query), the change of parallelism, release comparison and table locks.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -214,6 +217,19 @@ TEST_F(OciSvc, CtrlCBreaksACallRunningOnALentSession) {
   EXPECT_NE(Trace().find("[OCI] OCIBreak was requested.\n"), std::string::npos);
 }
 
+TEST_F(OciSvc, SigintReachesTheHandler) {
+  ASSERT_EQ(Open(), 0) << Out();
+  ASSERT_EQ(kill(getpid(), SIGINT), 0);
+  // The signal thread runs the handler; wait (bounded) for its effect.
+  for (int i = 0; i < 500 && iGetContinueFlag(m_svc->oSingleton) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(iGetContinueFlag(m_svc->oSingleton), 0u);
+  for (int i = 0; i < 500 && Trace().find("[OCI] OCIBreak was requested.") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(Trace().find("[Signal] SIGINT handler is invoken."), std::string::npos) << Trace();
+  EXPECT_NE(Out().find("\nOCIBreak が要求されました。\nしばらくお待ち下さい...\r"), std::string::npos);
+}
+
 TEST_F(OciSvc, CommitAndReadOnlyTransactionOnEverySession) {
   ASSERT_EQ(Open(), 0) << Out();
   ASSERT_EQ(rcChgNumParallelism(m_svc, 3), 0) << Out();
@@ -308,6 +324,16 @@ TEST_F(OciSvc, FlashbackByTime) {
   ASSERT_EQ(rcEnableFbq(m_svc, &bOpened), 0) << Out();
   EXPECT_EQ(bOpened, 1);
   EXPECT_EQ(Log("FLASHBACK TIME '20261212010203'").size(), 1u);
+  // A time text longer than its buffer is refused, not cut.
+  Env tm2("FBQTIME", std::string(64, '2').c_str());
+  ASSERT_EQ(Open(), 0) << Out();
+  size_t iBefore = Out().size();
+  bOpened = 0;
+  EXPECT_EQ(rcEnableFbq(m_svc, &bOpened), 26);
+  EXPECT_EQ(bOpened, 0);
+  EXPECT_NE(Out().find("Error - 最大長(63 バイト)を超えて 64 バイトが入力されました。FBQTIME=", iBefore),
+            std::string::npos)
+      << Out().substr(iBefore);
 }
 
 TEST_F(OciSvc, FlashbackRefusals) {
@@ -381,6 +407,9 @@ TEST_F(OciSvc, ReleaseComparisons) {
   for (const std::string& s : Log("EXEC SCOTT "))
     EXPECT_EQ(s.find("nls_timestamp"), std::string::npos) << s;
   EXPECT_EQ(oGetSesPool(m_svc), m_svc->oSesPool);
+  // The stand-in's client is of release 19: the 64-bit LOB calls.
+  EXPECT_STREQ(m_svc->szOciVer, szLocalOciVer);
+  EXPECT_GT(iCmpOciVer(m_svc), 0);
 }
 
 TEST_F(OciSvc, TableLockOnAPooledSession) {
