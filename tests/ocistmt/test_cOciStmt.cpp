@@ -746,6 +746,15 @@ TEST_F(OciStmt, ShowStmtPrintsTheStatementWithLineNumbers) {
       "      1| select n\n"
       "      2| from nosuchtable\n";
   EXPECT_NE(sOut.find(sDump), std::string::npos) << sOut;
+  // the row and column of the offset: five characters into line 2
+  SetFaults("stmt=from nums where,ora=904,offset=14");
+  setenv("_SCCAPE2FORMAT", "1", 1);
+  CaptureOut out2;
+  EXPECT_EQ(Exec("select n\nfrom nums where nn = 1"), kRcOciFatal);
+  unsetenv("_SCCAPE2FORMAT");
+  EXPECT_NE(out2.Text().find("\nError offset: R=2, C=5, (OCI_ATTR_PARSE_ERROR_OFFSET=14, Statement length=31)"),
+            std::string::npos)
+      << out2.Text();
 }
 
 struct BfileCtx {
