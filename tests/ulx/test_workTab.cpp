@@ -237,7 +237,7 @@ TEST_F(WorkTab, ConsenableWithoutExceptionsShowsHowToCreateIt) {
   EXPECT_EQ(value("select STATUS from APLDDT03 where CONSTRAINT_NAME = 'WT_CITY_FK01'"), "DISABLED");
 }
 
-TEST_F(WorkTab, ConnectScriptKeepsThePrivilegeAndTheMissingAlias) {
+TEST_F(WorkTab, ConnectScriptKeepsTheLogonPrivilege) {
   tRun r = run("install", {}, "scott/tiger@demo as sysdba");
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(contains(readFile(s / "_connect.sql"), "\r\nconnect scott/tiger@demo as SYSDBA;\r\n"))
