@@ -14,6 +14,7 @@
 
 #include "nsCompo/cException.h"
 #include "nsCompo/cHelpers.h"
+#include "platform/pfPriority.h"
 #include "nsCompo/cOstream.h"
 #include "nsCompo/cSignalHandler.h"
 #include "platform/pfCmdLine.h"
@@ -103,16 +104,7 @@ void traceLine(const std::string& szText) {
 
 }  // namespace
 
-int niceOfPriorityClass(uint32_t uClass) {
-  switch (uClass) {
-    case kIdlePriorityClass: return 19;
-    case kBelowNormalPriorityClass: return 10;
-    case kAboveNormalPriorityClass: return -5;
-    case kHighPriorityClass: return -10;
-    case kRealtimePriorityClass: return -20;
-    default: return 0;
-  }
-}
+int niceOfPriorityClass(uint32_t uClass) { return pf::iNiceOfPriorityClass(uClass); }
 
 tRedirections parseRedirections(const std::string& szArguments) {
   tRedirections r;

@@ -36,63 +36,6 @@ const char* const kLast[] = {"Sato", "Miller", "Rossi", "Ivanov", "Schmidt", "Ha
                              "Silva", "Weber", "Kato", "Novak", "Bianchi", "Lind", "Moreau", "Rao"};
 const char* const kRegions[] = {"NORTH", "SOUTH", "EAST", "WEST", "CENTRAL", "OVERSEAS"};
 
-void vScottClassics(Fixture& fx) {
-  fx.table("SCOTT", "DEPT")
-      .column("DEPTNO", "NUMBER(2)", false)
-      .column("DNAME", "VARCHAR2(14)")
-      .column("LOC", "VARCHAR2(13)")
-      .primaryKey("PK_DEPT", {"DEPTNO"})
-      .rows({{10LL, "ACCOUNTING", "NEW YORK"},
-             {20LL, "RESEARCH", "DALLAS"},
-             {30LL, "SALES", "CHICAGO"},
-             {40LL, "OPERATIONS", "BOSTON"}});
-  fx.table("SCOTT", "EMP")
-      .column("EMPNO", "NUMBER(4)", false)
-      .column("ENAME", "VARCHAR2(10)")
-      .column("JOB", "VARCHAR2(9)")
-      .column("MGR", "NUMBER(4)")
-      .column("HIREDATE", "DATE")
-      .column("SAL", "NUMBER(7,2)")
-      .column("COMM", "NUMBER(7,2)")
-      .column("DEPTNO", "NUMBER(2)")
-      .primaryKey("PK_EMP", {"EMPNO"})
-      .foreignKey("FK_DEPTNO", {"DEPTNO"}, "DEPT", {"DEPTNO"})
-      .foreignKey("FK_EMP_MGR", {"MGR"}, "EMP", {"EMPNO"})
-      .index("IX_EMP_DEPTNO", {"DEPTNO"})
-      .rows({{7369LL, "SMITH", "CLERK", 7902LL, date(1980, 12, 17), 800.0, nullptr, 20LL},
-             {7499LL, "ALLEN", "SALESMAN", 7698LL, date(1981, 2, 20), 1600.0, 300.0, 30LL},
-             {7521LL, "WARD", "SALESMAN", 7698LL, date(1981, 2, 22), 1250.0, 500.0, 30LL},
-             {7566LL, "JONES", "MANAGER", 7839LL, date(1981, 4, 2), 2975.0, nullptr, 20LL},
-             {7654LL, "MARTIN", "SALESMAN", 7698LL, date(1981, 9, 28), 1250.0, 1400.0, 30LL},
-             {7698LL, "BLAKE", "MANAGER", 7839LL, date(1981, 5, 1), 2850.0, nullptr, 30LL},
-             {7782LL, "CLARK", "MANAGER", 7839LL, date(1981, 6, 9), 2450.0, nullptr, 10LL},
-             {7839LL, "KING", "PRESIDENT", nullptr, date(1981, 11, 17), 5000.0, nullptr, 10LL},
-             {7844LL, "TURNER", "SALESMAN", 7698LL, date(1981, 9, 8), 1500.0, 0.0, 30LL},
-             {7900LL, "JAMES", "CLERK", 7698LL, date(1981, 12, 3), 950.0, nullptr, 30LL},
-             {7902LL, "FORD", "ANALYST", 7566LL, date(1981, 12, 3), 3000.0, nullptr, 20LL},
-             {7934LL, "MILLER", "CLERK", 7782LL, date(1982, 1, 23), 1300.0, nullptr, 10LL}});
-  fx.table("SCOTT", "BONUS")
-      .column("ENAME", "VARCHAR2(10)")
-      .column("JOB", "VARCHAR2(9)")
-      .column("SAL", "NUMBER")
-      .column("COMM", "NUMBER");
-  fx.table("SCOTT", "SALGRADE")
-      .column("GRADE", "NUMBER")
-      .column("LOSAL", "NUMBER")
-      .column("HISAL", "NUMBER")
-      .rows({{1LL, 700LL, 1200LL}, {2LL, 1201LL, 1400LL}, {3LL, 1401LL, 2000LL}, {4LL, 2001LL, 3000LL},
-             {5LL, 3001LL, 9999LL}});
-  fx.table("SCOTT", "DOCS")
-      .column("ID", "NUMBER(10)", false)
-      .column("TITLE", "VARCHAR2(100 CHAR)")
-      .column("BODY", "CLOB")
-      .column("IMAGE", "BLOB")
-      .column("NOTES", "LONG")
-      .primaryKey("PK_DOCS", {"ID"})
-      .rows({{1LL, "first", "The first document.", Bytes{std::string("\x01\x02\x03", 3)}, "long text 1"},
-             {2LL, "second", nullptr, nullptr, nullptr}});
-}
-
 void vOrderEntry(Fixture& fx, tDraw& d) {
   Table& reg = fx.table("SCOTT", "REGIONS")
                    .column("REGION_ID", "NUMBER(4)", false)
@@ -280,12 +223,10 @@ void vCodeAndViews(Fixture& fx) {
 }  // namespace
 
 Fixture demoDatabase() {
-  Fixture fx;
-  fx.user("SCOTT", "tiger").user("SYSTEM", "manager", {{"SYSDBA", 1LL}});
-  fx.setting("banner", "Stand-in Database Release 19.0.0.0.0 - Production");
-  fx.sysPriv("SYSTEM", "SELECT ANY TABLE");
+  // The users and the classic tables (DEPT, EMP, BONUS, SALGRADE, DOCS)
+  // of the stand-in's own small schema, then the order entry.
+  Fixture fx = demoFixture();
   tDraw d;
-  vScottClassics(fx);
   vOrderEntry(fx, d);
   vCodeAndViews(fx);
   // The objects that the work-table functions (install, consdisable,

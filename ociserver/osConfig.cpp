@@ -200,11 +200,13 @@ std::string szRender(const Value& v) {
 **   fo=<e>/<e>/...      failover events given to the registered failover
 **                       callback when the connection is lost (8 begin,
 **                       16 error, 1 end, 4 reauth, 2 abort)
+**   offset=<n>          statement rule failing at execute: the statement's
+**                       OCI_ATTR_PARSE_ERROR_OFFSET becomes n
 */
 namespace {
 struct Rule {
   std::string call, stmt;
-  long nth = 1, count = 1, rows = -1;
+  long nth = 1, count = 1, rows = -1, offset = -1;
   long seen = 0, fired = 0;
   std::vector<int> ora;
   sword status = OCI_ERROR;
@@ -279,6 +281,7 @@ void vSetFaults(const std::string& rules) {
       else if (k == "nth") r.nth = atol(v.c_str());
       else if (k == "count") r.count = atol(v.c_str());
       else if (k == "rows") r.rows = atol(v.c_str());
+      else if (k == "offset") r.offset = atol(v.c_str());
       else if (k == "status") r.status = (sword)atol(v.c_str());
       else if (k == "fo") r.fo = v;
       else if (k == "ora") {
@@ -322,6 +325,7 @@ std::vector<ErrRec> vFaultStatement(Stmt* stmt) {
     }
     Rule copy = r;
     lk.unlock();
+    if (copy.offset >= 0) stmt->parseErrorOffset = (ub2)copy.offset;
     return vFire(copy, "stmt " + stmt->szNorm);
   }
   return {};

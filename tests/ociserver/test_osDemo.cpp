@@ -30,7 +30,7 @@ TEST_F(Demo, SchemaObjects) {
                     "and table_name not like 'WT%' group by data_type order by 1"),
             (std::vector<std::vector<std::string>>{{"BLOB", "2"}, {"CLOB", "2"}, {"LONG", "2"}}));
   EXPECT_EQ(c.scalar("select count(*) from user_constraints where constraint_type = 'R' and table_name not like 'WT%'"),
-            "11");
+            "10");
   EXPECT_EQ(c.query("select object_type, count(*) from user_objects where object_name in ('EMP_DEPT_V', "
                     "'ORDER_TOTALS_V', 'ORDER_SEQ', 'CUSTOMER_SEQ', 'ORDER_PKG', 'ORDERS_BIU') group by object_type "
                     "order by 1"),

@@ -257,6 +257,24 @@ TEST_F(Errors, StatementRulesFailAtExecute) {
   EXPECT_EQ(c.exec("select n from big where n = 3"), OCI_SUCCESS);
 }
 
+TEST_F(Errors, StatementRuleSetsTheParseErrorOffset) {
+  oci().setFaults("stmt=from big where,ora=904,offset=7");
+  OCIStmt* st = c.prepare("select nn from big where n = 1");
+  EXPECT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(errCode(c.err), 904);
+  ub2 off = 0;
+  ASSERT_EQ(c.o().OCIAttrGet(st, OCI_HTYPE_STMT, &off, nullptr, OCI_ATTR_PARSE_ERROR_OFFSET, c.err),
+            OCI_SUCCESS);
+  EXPECT_EQ(off, 7);
+  // without the key the offset stays 0
+  oci().setFaults("stmt=from big where,ora=904");
+  OCIStmt* st2 = c.prepare("select nn from big where n = 2");
+  EXPECT_EQ(c.o().OCIStmtExecute(c.svc, st2, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+  ASSERT_EQ(c.o().OCIAttrGet(st2, OCI_HTYPE_STMT, &off, nullptr, OCI_ATTR_PARSE_ERROR_OFFSET, c.err),
+            OCI_SUCCESS);
+  EXPECT_EQ(off, 0);
+}
+
 TEST_F(Errors, ConnectionLostMidFetch) {
   oci().setFaults("stmt=select n from big,rows=150,ora=3113");
   OCIStmt* st = c.prepare("select n from big order by n");

@@ -25,6 +25,7 @@
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmOciCommon.h"
 #include "qmLibs/rcFmtStmt.h"
 #include "stmtTest.h"
 
@@ -745,6 +746,117 @@ TEST_F(OciStmt, ShowStmtPrintsTheStatementWithLineNumbers) {
       "      1| select n\n"
       "      2| from nosuchtable\n";
   EXPECT_NE(sOut.find(sDump), std::string::npos) << sOut;
+  // the row and column of the offset: five characters into line 2
+  SetFaults("stmt=from nums where,ora=904,offset=14");
+  setenv("_SCCAPE2FORMAT", "1", 1);
+  CaptureOut out2;
+  EXPECT_EQ(Exec("select n\nfrom nums where nn = 1"), kRcOciFatal);
+  unsetenv("_SCCAPE2FORMAT");
+  EXPECT_NE(out2.Text().find("\nError offset: R=2, C=5, (OCI_ATTR_PARSE_ERROR_OFFSET=14, Statement length=31)"),
+            std::string::npos)
+      << out2.Text();
+}
+
+struct BfileCtx {
+  cOciStmt** poStmt = nullptr;
+  OCILobLocator* loc = nullptr;
+  std::vector<std::string> asSeen;
+};
+
+rc_t rcBfileRow(void* oCtx, void* rRow, uint32_t) {
+  BfileCtx* c = static_cast<BfileCtx*>(oCtx);
+  char szDir[31] = "-";
+  char szFile[256] = "-";
+  ub2 iDir = sizeof szDir;
+  ub2 iFile = sizeof szFile;
+  rc_t rc = rcLobFileGetName(*c->poStmt, c->loc, szDir, &iDir, szFile, &iFile);
+  std::string sDir = iDir == sizeof szDir ? std::string(szDir) : std::string(szDir, iDir);
+  std::string sFile = iFile == sizeof szFile ? std::string(szFile) : std::string(szFile, iFile);
+  c->asSeen.push_back(std::to_string(*static_cast<int32_t*>(rRow)) + ":" + sDir + "/" + sFile);
+  return rc;
+}
+
+TEST_F(OciStmt, BfileNamesOnlyForFilesThatExist) {
+  BfileCtx c;
+  c.poStmt = &m_oStmt;
+  ASSERT_EQ(rcDescriptorAlloc(reinterpret_cast<void**>(&c.loc), OCI_DTYPE_FILE, m_oErr), kRcOk);
+  void* rFirst = nullptr;
+  ASSERT_EQ(rcVector(&m_oVec, sizeof(int32_t), 1, 0, &rFirst), kRcOk);
+  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcAddDefineFull(m_oDefine, rFirst, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
+  ASSERT_EQ(rcAddDefineFull(m_oDefine, &c.loc, sizeof(void*), SQLT_BFILEE, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
+                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &c, nullptr, nullptr,
+                          rcBfileRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, "select id, f from bfiles order by id"),
+            kRcOk);
+  // the missing file leaves the outputs as they were
+  EXPECT_EQ(c.asSeen, (std::vector<std::string>{"1:DOCDIR/there.txt", "2:-/-"}));
+  vHandleFree(c.loc, OCI_DTYPE_FILE);
+}
+
+// A callback's non-zero result ends the statement with that code.
+struct FailCtx {
+  int iWhich = 0;  // which callback fails
+};
+rc_t rcFailIf(void* o, int k) { return static_cast<FailCtx*>(o)->iWhich == k ? 40 + k : kRcOk; }
+rc_t rcF1(void* o) { return rcFailIf(o, 1); }
+rc_t rcF2(void* o) { return rcFailIf(o, 2); }
+rc_t rcF3(void* o) { return rcFailIf(o, 3); }
+rc_t rcF4(void* o) { return rcFailIf(o, 4); }
+rc_t rcF5(void* o) { return rcFailIf(o, 5); }
+rc_t rcF6Row(void* o, void*, uint32_t) { return rcFailIf(o, 6); }
+rc_t rcF7Progress(void* o, va_list ap) {
+  (void)va_arg(ap, const char*);
+  (void)va_arg(ap, const uint32_t*);
+  (void)va_arg(ap, const int64_t*);
+  *va_arg(ap, uint32_t*) = 1;
+  return rcFailIf(o, 7);
+}
+rc_t rcF8Completion(void* o, va_list) { return rcFailIf(o, 8); }
+
+TEST_F(OciStmt, EveryCallbacksFailureIsTheResult) {
+  const char* aszNames[] = {"", "pre-fetch", "pre-batch", "post-batch", "found", "manip", "row",
+                            "progress", "completion"};
+  for (int k = 1; k <= 8; k++) {
+    SCOPED_TRACE(aszNames[k]);
+    MakeNumRows(10, 1);
+    FailCtx c{k};
+    CaptureOut out;
+    rc_t rc = rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, "NUMS", nullptr, iSelect, 0, m_oVec,
+                            nullptr, nullptr, m_oDefine, nullptr, rcF5, &c, nullptr, nullptr,
+                            rcF6Row, rcF1, rcF4, nullptr, rcF2, rcF3, nullptr, rcF7Progress,
+                            rcF8Completion, "select n, label from nums order by n");
+    EXPECT_EQ(rc, 40 + k);
+    EXPECT_EQ(Caught(), uint32_t(40 + k));
+    EXPECT_NE(out.Text().find("関数 rcOciStmtList() が異常終了しました。"), std::string::npos) << out.Text();
+    cSingleton* o = nullptr;
+    ASSERT_EQ(rcSingleton(&o), kRcOk);
+    o->iContinueFlag = 1;
+    o->iCaughtException = 0;
+    vSingleton(&o);
+    vOciStmt(&m_oStmt);
+    vDefine(&m_oDefine);
+    vVector(&m_oVec);
+  }
+}
+
+TEST_F(OciStmt, WorkerPriorityComesFromTheEnvironment) {
+  struct Case {
+    const char* szEnv;
+    const char* szWant;
+  };
+  for (const Case& c : {Case{nullptr, "NORMAL"}, Case{"BELOW_NORMAL", "BELOW_NORMAL"},
+                        Case{"A_NAME_OF_TWENTY_BYTES", "A_NAME_OF_TWENT"}}) {
+    if (c.szEnv) {
+      setenv("THREAD_PRIORITY", c.szEnv, 1);
+    } else {
+      unsetenv("THREAD_PRIORITY");
+    }
+    ASSERT_EQ(Exec("begin null; end;"), kRcOk);
+    EXPECT_STREQ(m_oStmt->szPriority, c.szWant);
+  }
+  unsetenv("THREAD_PRIORITY");
 }
 
 }  // namespace

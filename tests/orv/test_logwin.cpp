@@ -50,10 +50,17 @@ std::string shell(const std::string& szCommand, int* pStatus = nullptr) {
   return out;
 }
 
+// tmux runs here: a private server can start a session and end.
 bool tmuxUsable() {
-  int st = 0;
-  shell("tmux -V >/dev/null 2>&1", &st);
-  return st == 0;
+  static const bool bUsable = [] {
+    const std::string szTmux =
+        "env -u TMUX tmux -L orvlogwin_probe" + std::to_string(getpid()) + " -f /dev/null ";
+    int st = 0;
+    shell(szTmux + "new-session -d -s p 'sleep 5' >/dev/null 2>&1", &st);
+    shell(szTmux + "kill-server >/dev/null 2>&1");
+    return st == 0;
+  }();
+  return bUsable;
 }
 
 // One tmux server with one session "s", private to the test.
@@ -138,7 +145,8 @@ class cTmux {
 
  private:
   std::string tmux(const std::string& szArgs, int* pStatus = nullptr) {
-    return shell("env LC_ALL=" + std::string(kLocale) + " tmux -u -L " + m_socket + " -f /dev/null " + szArgs +
+    // Outside any tmux the test may itself run in.
+    return shell("env -u TMUX LC_ALL=" + std::string(kLocale) + " tmux -u -L " + m_socket + " -f /dev/null " + szArgs +
                      " 2>/dev/null",
                  pStatus);
   }

@@ -11,24 +11,6 @@
 
 using namespace ulxtest;
 
-namespace {
-
-struct tWorld {
-  tScratch s;
-  std::string alias = makeDatabase(s.dir);
-  std::vector<std::string> env(std::vector<std::string> v = {}) const {
-    v.push_back(alias);
-    return v;
-  }
-};
-
-std::string traceOf(const tWorld& w, const tRun& r) {
-  char name[64];
-  snprintf(name, sizeof name, "_ulx_%05d.log", static_cast<int>(r.pid));
-  return readFile(w.s.dir / name);
-}
-
-}  // namespace
 
 TEST(Connect, FormsOfTheConnectString) {
   struct {

@@ -3,7 +3,6 @@
 // or a termination request during a long block.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <thread>
@@ -12,39 +11,6 @@
 
 using namespace ulxtest;
 
-namespace {
-
-struct tWorld {
-  tScratch s;
-  std::string alias = makeDatabase(s.dir);
-  std::string log() const { return (s.dir / "oci.log").string(); }
-  std::vector<std::string> env(std::vector<std::string> v = {}) const {
-    v.push_back(alias);
-    v.push_back("OCISERVER_LOG=" + log());
-    return v;
-  }
-  // One value read straight from the database file.
-  std::string value(const std::string& sql) const {
-    sqlite3* db = nullptr;
-    std::string v = "<none>";
-    if (sqlite3_open_v2((s.dir / "db.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return v;
-  }
-};
-
-std::string traceOf(const tWorld& w, const tRun& r) {
-  char name[64];
-  snprintf(name, sizeof name, "_ulx_%05d.log", static_cast<int>(r.pid));
-  return readFile(w.s.dir / name);
-}
-
-}  // namespace
 
 // The statements a run sent to the server, from the stand-in's call log.
 size_t iExecs(const tWorld& w) {
@@ -132,4 +98,26 @@ TEST(ExecPlsql, InterruptedDuringALongBlock) {
     EXPECT_FALSE(contains(r.out, "正常終了しました。"));
     EXPECT_TRUE(contains(traceOf(w, r), "要求により中断しました。"));
   }
+}
+
+// Ctrl-\ (SIGBREAK's stand-in) asks for a crash report of the running
+// process; the run goes on and ends normally.
+TEST(ExecPlsql, AReportOnRequestLeavesTheRunGoing) {
+  tWorld w;
+  bool bSent = false;
+  tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
+                  w.env({"EXEC_PLSQL=begin dbms_session.sleep(1); end;"}), [&](pid_t pid) {
+                    for (int i = 0; i < 500 && !contains(readFile(w.log()), "sleep(1)"); i++)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    bSent = kill(pid, SIGQUIT) == 0;
+                  });
+  ASSERT_TRUE(bSent);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nミニ・ダンプ出力が要求されました。\nしばらくお待ち下さい...\r")) << r.out;
+  EXPECT_TRUE(contains(r.out, "正常終了しました。"));
+  EXPECT_TRUE(contains(traceOf(w, r), "[Signal] Saving a mini-dump file now..."));
+  EXPECT_FALSE(filesStartingWith(w.s.dir, "_ulx_").empty());
+  bool bDump = false;
+  for (auto& f : filesStartingWith(w.s.dir, "_ulx_")) bDump = bDump || f.extension() == ".dmp";
+  EXPECT_TRUE(bDump);
 }

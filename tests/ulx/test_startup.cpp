@@ -15,26 +15,6 @@ namespace {
 const char kUsageFirst[] = "コマンド書式 : ULX [userid] [func] \n";
 const char kUsageLast[] = "  getplsn     : 名前付きPL/SQL間参照階層図（逆展開）の出力\n";
 
-// A scratch directory with a stand-in database and a call log: the log
-// stays absent as long as nobody loaded the client library.
-struct tWorld {
-  tScratch s;
-  std::string alias = makeDatabase(s.dir);
-  std::string log() const { return (s.dir / "oci.log").string(); }
-  std::vector<std::string> env(std::vector<std::string> v = {}) const {
-    v.push_back(alias);
-    v.push_back("OCISERVER_LOG=" + log());
-    return v;
-  }
-  bool connected() const { return fs::exists(log()) && fs::file_size(log()) > 0; }
-};
-
-std::string traceOf(const tWorld& w, const tRun& r) {
-  char name[64];
-  snprintf(name, sizeof name, "_ulx_%05d.log", static_cast<int>(r.pid));
-  return readFile(w.s.dir / name);
-}
-
 }  // namespace
 
 TEST(Usage, TooFewArgumentsShowTheUsageWithoutConnecting) {
@@ -135,7 +115,8 @@ TEST(Environment, StartUpVariables) {
       {"FILETRACE", "sub/a?b", 60, "FILETRACE へ指定された文字列：a?b\n", ""},
       {"FILETRACE", "s|b/t.log", 60, "無効文字の集合：[\\*?\"<>|]、FILETRACE へ指定された文字列：s|b/t.log\n", ""},
       {"FILETRACE", kLong, 15, "ファイル名が長すぎます。", ""},
-      {"TRACE_PROCESS_TOKEN", "", 2, "", "", "[Token]"},
+      {"TRACE_PROCESS_TOKEN", "", 2, "", "", "Number of the Groups"},
+      {"TRACE_PROCESS_TOKEN", "1", 2, "", "Number of the Groups"},
       {"PROTECT_FROM", "", 2, "", ""},
       {"PROTECT_FROM", "NO_SUCH_RIGHT", 8, "", ""},
       {"MINIDUMP_TYPE", "", 2, "", ""},
@@ -145,6 +126,7 @@ TEST(Environment, StartUpVariables) {
       {"MINIDUMP_TYPE", kLong, 2, "", ""},
       {"FILELOG", "", 2, "コマンド書式", ""},
       {"FILELOG", "a*b", 60, "", ""},
+      {"FILELOG", "CON", 2, "コマンド書式", ""},
       {"PRIORITY_CLASS", "", 2, "", "[SCHED] PriorityClass NORMAL\n"},
       {"PRIORITY_CLASS", "IDLE", 2, "", "[SCHED] PriorityClass IDLE\n"},
       {"PRIORITY_CLASS", "high", 2, "", "", "[SCHED]"},
@@ -226,4 +208,15 @@ TEST(Secrets, PasswordsReachNeitherTraceNorLogNorConsole) {
   std::string all = r.out + r.err + readFile(w.s / "log.txt") + traceOf(w, r);
   EXPECT_TRUE(contains(readFile(w.s / "log.txt"), "機能名:NOSUCHWORD"));
   EXPECT_FALSE(contains(all, "Sekr3tPw"));
+}
+
+TEST(Environment, FileLogTakesTheMessages) {
+  tWorld w;
+  fs::create_directory(w.s / "out");
+  tRun r = runUlx({}, w.s.dir, w.env({"OUTPUT=" + (w.s / "out").string(), "FILELOG=console.log"}));
+  EXPECT_EQ(r.exitCode, 2);
+  std::string log = readFile(w.s / "out" / "console.log");
+  EXPECT_TRUE(contains(log, kUsageFirst)) << log;
+  EXPECT_TRUE(contains(log, "異常終了しました。(ulx/ulx-698)"));
+  EXPECT_FALSE(contains(r.out, kUsageFirst));
 }

@@ -16,9 +16,15 @@
 
 namespace stmttest {
 
-ocifx::Fixture StmtFixture() {
+ocifx::Fixture StmtFixture(const std::string& sBfileDir) {
   using ocifx::Bytes;
   ocifx::Fixture fx = ocifx::demoFixture();
+  fx.directory("DOCDIR", sBfileDir);
+  fx.table("SCOTT", "BFILES")
+      .column("ID", "NUMBER(10)", false)
+      .column("F", "BFILE")
+      .primaryKey("PK_BFILES", {"ID"})
+      .rows({{1LL, ocifx::bfile("DOCDIR", "there.txt")}, {2LL, ocifx::bfile("DOCDIR", "missing.txt")}});
   fx.table("SCOTT", "ITEMS")
       .column("ID", "NUMBER(10)", false)
       .column("NAME", "VARCHAR2(20)")
@@ -169,7 +175,8 @@ void StmtTest::SetUp() {
   oProc->iCaughtException = 0;
   vSingleton(&oProc);
   std::string sDb = m_dir.File("stmt.sqlite");
-  StmtFixture().build(sDb);
+  std::ofstream(m_dir.File("there.txt")) << "a file for the BFILE locator\n";
+  StmtFixture(m_dir.Path()).build(sDb);
   std::string sAliases = m_dir.File("aliases");
   ocifx::writeAliasFile(sAliases, {{"STMTDB", sDb}});
   setenv("OCISERVER_ALIASES", sAliases.c_str(), 1);

@@ -24,8 +24,10 @@ namespace stmttest {
 //   SCOTT.LOBDOCS (ID NUMBER(10) not null, BODY CLOB, DATA BLOB), rows 1 .. 2;
 //   SCOTT.LONGTXT (ID NUMBER(10) not null, TXT LONG), row 1 of 40000 bytes
 //     ("0123456789" repeated) and row 2 null;
-//   SCOTT.SINK (ID NUMBER(10), NAME VARCHAR2(20), AMOUNT NUMBER(7,2)), empty.
-ocifx::Fixture StmtFixture();
+//   SCOTT.SINK (ID NUMBER(10), NAME VARCHAR2(20), AMOUNT NUMBER(7,2)), empty;
+//   SCOTT.BFILES (ID NUMBER(10) not null, F BFILE): 1 DOCDIR/there.txt,
+//     2 DOCDIR/missing.txt, with the directory DOCDIR at sBfileDir.
+ocifx::Fixture StmtFixture(const std::string& sBfileDir = "/nonexistent");
 // The text of LONGTXT row 1.
 std::string LongText();
 
@@ -50,7 +52,8 @@ class HandSvc {
   cOciSvc* m_oSvc = nullptr;
 };
 
-// Builds StmtFixture() into a fresh database per test, registers it as
+// Builds StmtFixture() into a fresh database per test (DOCDIR is the test's
+// temporary directory, which holds there.txt), registers it as
 // "STMTDB", opens a HandSvc on it (bound stand-in, fault rules cleared) and
 // closes everything at the end.
 class StmtTest : public ocibind::BoundTest {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "ociserver/fxFixture.h"
+#include <sqlite3.h>
 
 extern char** environ;
 
@@ -143,6 +144,33 @@ std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& 
     if (e.path().filename().string().rfind(szPrefix, 0) == 0) v.push_back(e.path());
   std::sort(v.begin(), v.end());
   return v;
+}
+
+std::vector<std::string> tWorld::env(std::vector<std::string> vEnv) const {
+  vEnv.push_back(alias);
+  vEnv.push_back("OCISERVER_LOG=" + log());
+  return vEnv;
+}
+
+bool tWorld::connected() const { return fs::exists(log()) && fs::file_size(log()) > 0; }
+
+std::string tWorld::value(const std::string& sql) const {
+  sqlite3* db = nullptr;
+  std::string v = "<none>";
+  if (sqlite3_open_v2((s.dir / "db.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return v;
+}
+
+std::string traceOf(const tWorld& w, const tRun& r) {
+  char name[64];
+  snprintf(name, sizeof name, "_ulx_%05d.log", static_cast<int>(r.pid));
+  return readFile(w.s.dir / name);
 }
 
 bool tmuxUsable(std::string* szWhyNot) {

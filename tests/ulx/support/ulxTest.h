@@ -49,6 +49,24 @@ bool contains(const std::string& s, const std::string& sub);
 // The files of dir whose names begin with szPrefix, sorted.
 std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& szPrefix);
 
+// A scratch directory with a stand-in database (makeDatabase) and a call
+// log of the stand-in: the log stays absent as long as nobody loaded the
+// client library.
+struct tWorld {
+  tScratch s;
+  std::string alias = makeDatabase(s.dir);
+  std::string log() const { return (s.dir / "oci.log").string(); }
+  // vEnv plus the alias file and the call log.
+  std::vector<std::string> env(std::vector<std::string> vEnv = {}) const;
+  bool connected() const;
+  // The first column of the first row of a query run straight on the
+  // database file ("<none>" without a row).
+  std::string value(const std::string& sql) const;
+};
+
+// The default trace file of a run whose output directory is the world's.
+std::string traceOf(const tWorld& w, const tRun& r);
+
 // Whether tmux can run a session here (a reason otherwise).
 bool tmuxUsable(std::string* szWhyNot);
 
