@@ -69,62 +69,6 @@ std::string LongText() {
   return s;
 }
 
-namespace {
-
-// Arguments of the hand-made session constructor: alias, user, password.
-rc_t rcHandSes(void** ppvNew, void* const* apvArgs) {
-  const char* szAlias = static_cast<const char*>(apvArgs[0]);
-  const char* szUser = static_cast<const char*>(apvArgs[1]);
-  const char* szPassword = static_cast<const char*>(apvArgs[2]);
-  cOciSes* oSes = new cOciSes{};
-  *ppvNew = oSes;
-  rc_t rc = rcCreateEnv(&oSes->envhp, &oSes->oOciErr, OCI_THREADED | OCI_OBJECT);
-  if (rc == kRcOk) rc = rcAttachToServer(oSes->oOciErr, szAlias, &oSes->srvhp);
-  if (rc == kRcOk) {
-    rc = rcHandleAlloc(reinterpret_cast<void**>(&oSes->svchp), OCI_HTYPE_SVCCTX, oSes->oOciErr);
-  }
-  if (rc == kRcOk) {
-    rc = rcAttrSet(oSes->svchp, OCI_HTYPE_SVCCTX, oSes->srvhp, 0, OCI_ATTR_SERVER, oSes->oOciErr);
-  }
-  if (rc == kRcOk) {
-    rc = rcHandleAlloc(reinterpret_cast<void**>(&oSes->sesshp), OCI_HTYPE_SESSION,
-                       oSes->oOciErr);
-  }
-  if (rc == kRcOk) {
-    rc = rcAttrSet(oSes->sesshp, OCI_HTYPE_SESSION, const_cast<char*>(szUser),
-                   ub4(strlen(szUser)), OCI_ATTR_USERNAME, oSes->oOciErr);
-  }
-  if (rc == kRcOk) {
-    rc = rcAttrSet(oSes->sesshp, OCI_HTYPE_SESSION, const_cast<char*>(szPassword),
-                   ub4(strlen(szPassword)), OCI_ATTR_PASSWORD, oSes->oOciErr);
-  }
-  int32_t iSqlCode = 0;
-  if (rc == kRcOk) {
-    rc = rcSessionBegin(oSes->svchp, oSes->oOciErr, oSes->sesshp, &iSqlCode, OCI_CRED_RDBMS,
-                        OCI_DEFAULT, szUser);
-  }
-  if (rc == kRcOk) {
-    oSes->bBegun = 1;
-    rc = rcAttrSet(oSes->svchp, OCI_HTYPE_SVCCTX, oSes->sesshp, 0, OCI_ATTR_SESSION,
-                   oSes->oOciErr);
-  }
-  return rc;
-}
-
-void vHandSes(void** ppvObj) {
-  cOciSes* oSes = static_cast<cOciSes*>(*ppvObj);
-  if (oSes == nullptr) return;
-  if (oSes->bBegun) vSessionEnd(oSes->svchp, oSes->oOciErr, oSes->sesshp);
-  vDetachFromServer(&oSes->srvhp, oSes->oOciErr);
-  vHandleFree(oSes->sesshp, OCI_HTYPE_SESSION);
-  vHandleFree(oSes->svchp, OCI_HTYPE_SVCCTX);
-  vHandleFree(&oSes->envhp, &oSes->oOciErr);
-  delete oSes;
-  *ppvObj = nullptr;
-}
-
-}  // namespace
-
 rc_t HandSvc::Open(const std::string& sAlias, const std::string& sUser,
                    const std::string& sPassword, int32_t iSessions, int32_t iWorkers) {
   m_sAlias = sAlias;
@@ -139,10 +83,16 @@ rc_t HandSvc::Open(const std::string& sAlias, const std::string& sUser,
     rc = rcPool(&m_oSvc->oThrPoolMain, "cThread", rcThreadInPool, vThreadInPool, iWorkers, 0);
   }
   if (rc == kRcOk) {
-    rc = rcPool(&m_oSvc->oSesPool, "cOciSes", rcHandSes, vHandSes, iSessions, 3,
+    // the sessions' own constructor, without session parameters, statistics
+    // or client identifier
+    static const char kNoClientId[] = "UNSET_CLIENT_ID";
+    rc = rcPool(&m_oSvc->oSesPool, "cOciSes", rcOciSesInPool, vOciSes, iSessions, 8,
                 static_cast<void*>(const_cast<char*>(m_sAlias.c_str())),
                 static_cast<void*>(const_cast<char*>(m_sUser.c_str())),
-                static_cast<void*>(const_cast<char*>(m_sPassword.c_str())));
+                static_cast<void*>(const_cast<char*>(m_sPassword.c_str())),
+                reinterpret_cast<void*>(intptr_t(0)), static_cast<void*>(nullptr),
+                static_cast<void*>(nullptr), static_cast<void*>(const_cast<char*>(kNoClientId)),
+                reinterpret_cast<void*>(intptr_t(0)));
   }
   return rc;
 }

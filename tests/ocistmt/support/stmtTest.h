@@ -1,9 +1,9 @@
 // Test support of the statement layer (binds, defines, describes,
 // placeholders and the statement call), run against the stand-in client
 // library: a fixture database with one table per kind of test, and a
-// connection built by hand with the call wrappers (a cOciSvc whose session
-// pool "cOciSes" and worker pool "cThread" the tests fill themselves), so
-// these tests do not wait for the service object and the sessions.
+// connection built by hand (a cOciSvc whose session pool "cOciSes" of real
+// sessions and worker pool "cThread" the tests make themselves), so these
+// tests need no connect string, login or settings of the service object.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ ocifx::Fixture StmtFixture(const std::string& sBfileDir = "/nonexistent");
 std::string LongText();
 
 // A hand-made connection: environment, a session pool of iSessions sessions
-// logged on as user/password at alias, and a worker pool of iWorkers
-// workers. Fields the statement call reads are filled; the rest stays zero.
+// (rcOciSes) logged on as user/password at alias, and a worker pool of
+// iWorkers workers. Fields the statement call reads are filled; the rest stays zero.
 class HandSvc {
  public:
   HandSvc() = default;
