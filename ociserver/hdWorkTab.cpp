@@ -18,6 +18,7 @@
 #include "ulx/qmSwitchConsSql.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <set>
 
@@ -484,6 +485,28 @@ OS_SELECT_VARIANT(5)
 OS_SELECT_VARIANT(6)
 OS_SELECT_VARIANT(7)
 #undef OS_SELECT_VARIANT
+
+/*------------------------------------------------------------------------
+** The row count of the threshold pass: at most :b_num_rows rows of one
+** table; :b_deleted is 1 when the table holds fewer, or cannot be read.
+*/
+OS_PATTERN(kCountRows,
+           "^declare o_num_rows binary_integer; ora_06552 exception; ora_06550 exception; pragma "
+           "exception_init\\(ora_06552, - 6552\\); pragma exception_init\\(ora_06550, - 6550\\); begin select "
+           "count\\(\\*\\) into o_num_rows from \"([^\"]+)\"\\.\"([^\"]+)\" where rownum <= :b_num_rows; .*$") {
+  Session* ses = call.ses;
+  Value v = call.in(":b_num_rows");
+  sb8 iLimit = v.kind == Value::kInt ? v.i : v.kind == Value::kReal ? (sb8)v.d : atoll(szText(v).c_str());
+  std::string t = szTableOf(ses, call.groups[1], call.groups[2]);
+  Value exists = call.one("SELECT count(*) FROM ALL_TABLES WHERE OWNER = ?1 AND TABLE_NAME = ?2",
+                          {Value::text(call.groups[1]), Value::text(call.groups[2])});
+  if (exists.i == 0 || !bHasTable(ses, t)) {
+    call.out(":b_deleted", Value::of(1));
+    return;
+  }
+  Value n = call.one("SELECT count(*) FROM (SELECT 1 FROM " + szQ(t) + " LIMIT ?1)", {Value::of(iLimit)});
+  call.out(":b_deleted", Value::of(n.i < iLimit ? 1 : 0));
+}
 
 /*------------------------------------------------------------------------
 ** Outer joins of the work-table queries: "from A a, (select ... from

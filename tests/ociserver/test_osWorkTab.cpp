@@ -307,6 +307,22 @@ TEST_F(WorkTab, BlocksNeedTheWorkTables) {
   EXPECT_EQ(a.scalar("select status from all_triggers where trigger_name = 'WT_STORE_TRG'"), "ENABLED");
 }
 
+// The count of the threshold pass, as the selection module sends it.
+TEST_F(WorkTab, CountBlockMarksTablesBelowTheThreshold) {
+  const struct {
+    const char* table;
+    const char* limit;
+    sb4 deleted;
+  } cases[] = {{"WT_REGION", "2", 0}, {"WT_REGION", "3", 1}, {"WT_LONE", "1", 1}, {"NO_SUCH", "1", 1}};
+  for (const auto& c : cases) {
+    char sql[1024];
+    snprintf(sql, sizeof sql, ulx::kszCountRowsFmt, "SCOTT", c.table);
+    sb4 deleted = -1;
+    ASSERT_EQ(run(a, sql, {{":b_num_rows", c.limit}}, ":b_deleted", &deleted), OCI_SUCCESS) << errText(a.err);
+    EXPECT_EQ(deleted, c.deleted) << c.table << " " << c.limit;
+  }
+}
+
 TEST_F(WorkTab, LockOnExceptionsHeldByAnotherSessionIsBusy) {
   install(a);
   Conn b;

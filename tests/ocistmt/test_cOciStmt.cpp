@@ -670,11 +670,13 @@ rc_t rcLongRow(void* oCtx, void* rRow, uint32_t) {
   return kRcOk;
 }
 
-TEST_F(OciStmt, LongColumnArrivesInPieces) {
+class LongPieces : public OciStmt, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(LongPieces, LongColumnArrivesInPieces) {
   std::vector<std::string> asLongs;
   std::vector<int> aiIds;
   void* rFirst = nullptr;
-  ASSERT_EQ(rcVector(&m_oVec, sizeof(LongRow), 1, 0, &rFirst), kRcOk);
+  ASSERT_EQ(rcVector(&m_oVec, sizeof(LongRow), GetParam(), 0, &rFirst), kRcOk);
   LongRow* r = static_cast<LongRow*>(rFirst);
   r->pvSink = &asLongs;
   ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 1, vTakeLong), kRcOk);
@@ -688,6 +690,9 @@ TEST_F(OciStmt, LongColumnArrivesInPieces) {
   ASSERT_EQ(asLongs.size(), 1u);  // the null LONG of row 2 is not handed over
   EXPECT_EQ(asLongs[0], stmttest::LongText());
 }
+
+// one row per fetch, and arrays
+INSTANTIATE_TEST_SUITE_P(Bulk, LongPieces, ::testing::Values(1u, 3u));
 
 TEST_F(OciStmt, FailuresReachTheCallerAsTheirResultCode) {
   MakeNumRows(10, 0);

@@ -86,4 +86,13 @@ inline constexpr const char kszSelectTables1000[] =
     "delete from APLDDT01 where table_name in (   select table_name from all_tables   where owner = :b_src_user   "
     "and (dropped = 'YES' or temporary = 'Y') ); ";
 
+// format: the source user and the table; counts at most :b_num_rows rows
+// and sets :b_deleted to 1 when the table holds fewer or cannot be read.
+inline constexpr const char kszCountRowsFmt[] =
+    "declare o_num_rows binary_integer; ORA_06552 exception; ORA_06550 exception; pragma "
+    "exception_init(ORA_06552, -6552); pragma exception_init(ORA_06550, -6550); begin select /*+ first_rows */ "
+    "count(*) into o_num_rows from \"%s\".\"%s\" where rownum <= :b_num_rows; if o_num_rows < :b_num_rows then "
+    ":b_deleted := 1; else :b_deleted := 0; end if; exception when ORA_06552 or ORA_06550 then :b_deleted := 1; "
+    "end; ";
+
 }  // namespace ulx

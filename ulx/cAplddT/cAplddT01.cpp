@@ -10,7 +10,11 @@
 #ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddT01.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <new>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,4 +224,135 @@ rc_t rcGetAplddt01(cOciSvc* oOciSvc, int32_t* piNumTabs) {
   return 0;
 }
 
+namespace {
+
+const tSnapCol kSelCols[] = {{offsetof(tSelTableRow, szTableName), 31, -1}};
+const uint32_t kSelOrder[] = {0};
+const tSnapLayout kSelLayout = {sizeof(tSelTableRow), kSelCols, 1, kSelOrder, 1};
+
+tSelTableRow* pSelRow(cVector* v, uint32_t i) {
+  return reinterpret_cast<tSelTableRow*>(v->rTable + (size_t)i * v->iRecSize);
+}
+
+// The end of one count's job: its result is kept, its statement freed.
+void vCountDone(void* oDel) {
+  tSelTableRow* r = static_cast<tSelTableRow*>(oDel);
+  if (r->oStmt) r->iResult = r->oStmt->iJobResult;
+  vOciStmt(&r->oStmt);
+}
+
+// Counts every table on the workers, waits for them, and deletes the tables
+// below the threshold from APLDDT01.
+rc_t rcCountRows(cAplddT01* o) {
+  cOciSvc* svc = o->oOciSvc;
+  const char* szPar = getenv("PARALLELISM");
+  int iPar = szPar ? atoi(szPar) : 0;
+  rc_t rc = 0;
+  if (iPar > 1) rc = rcChgNumParallelism(svc, (uint32_t)iPar);
+  if (rc == 0) rc = rcEnableFbq(svc, &o->bFbqOpened);
+  int32_t iThreshold = (int32_t)o->iNumRows;
+  for (uint32_t i = 0; rc == 0 && i < o->oRows->iNumRows; i++) {
+    tSelTableRow* r = pSelRow(o->oRows, i);
+    cBind* oBind = pNewBind(svc);
+    if (oBind == nullptr) {
+      rc = kRcNoMemory;
+      break;
+    }
+    rc = rcAddBindFull(oBind, ":b_num_rows", &iThreshold, sizeof iThreshold, SQLT_INT, nullptr, nullptr, nullptr, 0, 0);
+    if (rc == 0)
+      rc = rcAddBindFull(oBind, ":b_deleted", &r->bDeleted, sizeof r->bDeleted, SQLT_INT, nullptr, nullptr, nullptr, 0,
+                         0);
+    if (rc == 0)
+      rc = rcOciStmtList(&r->oStmt, svc, nullptr, r->szTableName, oBind, iExecute, 0, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, vCountDone, r, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, ulx::kszCountRowsFmt, o->szSrcUser, r->szTableName);
+    vBind(&oBind);
+  }
+  // every posted count is waited for, also after a failure
+  rc_t rcSync = rcSynchronizeSvc(svc);
+  if (rc == 0) rc = rcSync;
+  for (uint32_t i = 0; rc == 0 && i < o->oRows->iNumRows; i++) rc = pSelRow(o->oRows, i)->iResult;
+  if (o->bFbqOpened) {
+    rc_t rcFbq = rcDisableFbq(svc);
+    if (rc == 0) rc = rcFbq;
+    o->bFbqOpened = 0;
+  }
+  if (iPar > 1) {
+    rc_t rcPar = rcChgNumParallelism(svc, 1);
+    if (rc == 0) rc = rcPar;
+  }
+  if (rc == 0 && o->oRows->iNumRows > 0) {
+    cBind* oBind = pNewBind(svc);
+    if (oBind == nullptr) return kRcNoMemory;
+    tSelTableRow* r0 = pSelRow(o->oRows, 0);
+    const uint32_t k = sizeof(tSelTableRow);
+    rc = rcBindText(oBind, ":b_table_name", r0->szTableName, sizeof r0->szTableName, k, nullptr);
+    if (rc == 0) rc = rcAddBindFull(oBind, ":b_deleted", &r0->bDeleted, sizeof r0->bDeleted, SQLT_INT, nullptr, nullptr,
+                                    nullptr, k, 0);
+    char szLabel[64];
+    snprintf(szLabel, sizeof szLabel, "NUM_ROWS < %d の表の数", iThreshold);
+    if (rc == 0)
+      rc = rcRunWorkStmt(svc, szLabel, oBind, iExecute, 0, o->oRows, nullptr, "%s",
+                         "delete from APLDDT01 where table_name = :b_table_name and 1 = :b_deleted");
+    vBind(&oBind);
+  }
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+}  // namespace
+
+rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows) {
+  assert(oNew != nullptr && oOciSvc != nullptr);
+  *oNew = new (std::nothrow) cAplddT01();
+  cAplddT01* o = *oNew;
+  if (o == nullptr) {
+    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    QM_ABEND();
+    return kRcNoMemory;
+  }
+  o->oOciSvc = oOciSvc;
+  o->iNumRows = iNumRows;
+  snprintf(o->szSrcUser, sizeof o->szSrcUser, "%s", oOciSvc->szSrcUser);
+  int32_t iNumTabs = 0;
+  rc_t rc = rcGetAplddt01(oOciSvc, &iNumTabs);
+  uint32_t iBulk = oOciSvc->iBulkSize ? oOciSvc->iBulkSize : 100;
+  if (rc == 0) rc = rcVector(&o->oRows, sizeof(tSelTableRow), iBulk, oOciSvc->iFeedback);
+  if (rc == 0)
+    rc = rcRunWorkStmt(oOciSvc, "表に含まれている行数の測定", nullptr, iSelect, 0, o->oRows, &kSelLayout, "%s",
+                       "select table_name from APLDDT01");
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  // byte order of the names; the fields the fetch did not write are cleared
+  std::vector<tSelTableRow> rows(o->oRows->iNumRows);
+  for (uint32_t i = 0; i < o->oRows->iNumRows; i++) {
+    rows[i] = tSelTableRow{};
+    memcpy(rows[i].szTableName, pSelRow(o->oRows, i)->szTableName, sizeof rows[i].szTableName);
+  }
+  std::sort(rows.begin(), rows.end(), [](const tSelTableRow& a, const tSelTableRow& b) {
+    return strcmp(a.szTableName, b.szTableName) < 0;
+  });
+  for (uint32_t i = 0; i < o->oRows->iNumRows; i++) *pSelRow(o->oRows, i) = rows[i];
+  if (iNumRows == 0) return 0;
+  rc = rcCountRows(o);
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
+  // the object lists exactly the tables that stay in APLDDT01
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < o->oRows->iNumRows; i++)
+    if (!pSelRow(o->oRows, i)->bDeleted) *pSelRow(o->oRows, n++) = *pSelRow(o->oRows, i);
+  o->oRows->iNumRows = n;
+  return 0;
+}
+
+void vAplddT01(cAplddT01** oObj) {
+  if (oObj == nullptr || *oObj == nullptr) return;
+  vVector(&(*oObj)->oRows);
+  delete *oObj;
+  *oObj = nullptr;
+}
 #endif  // ULX_HAVE_WORKTAB

@@ -14,6 +14,33 @@
 
 struct cOciSvc;
 struct cVector;
+struct cOciStmt;
+
+// One selected table: its name, whether it holds fewer rows than the
+// threshold (1: deleted from APLDDT01), and the statement of its count with
+// that statement's result.
+struct tSelTableRow {
+  char szTableName[31];
+  int32_t bDeleted;
+  cOciStmt* oStmt;
+  rc_t iResult;
+};
+
+// The selected tables of a run, in byte order of their names.
+struct cAplddT01 {
+  cVector* oRows;  // tSelTableRow
+  cOciSvc* oOciSvc;
+  uint32_t iNumRows;  // the row threshold
+  char szSrcUser[31];
+  int32_t bFbqOpened;
+};
+
+// Refills APLDDT01 and, with a threshold above 0, removes from it (and from
+// the object) the tables that hold fewer rows, counting at most iNumRows
+// rows of each table on the worker threads. *oNew receives the object (also
+// a partly built one after a failure); vAplddT01 frees it.
+rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows);
+void vAplddT01(cAplddT01** oObj);
 
 // Refills APLDDT01; *piNumTabs receives its row count. No table selected:
 // the message with the settings and 8.

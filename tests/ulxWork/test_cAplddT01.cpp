@@ -1,0 +1,79 @@
+// The threshold pass of the table selection (rcAplddT01), in-process on the
+// stand-in: tables with fewer rows than the threshold leave APLDDT01 and
+// the object, counting runs on the workers, a threshold of 0 keeps all.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ociserver/fxFixture.h"
+#include "ociserver/fxWorkTab.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "ulx/cAplddT/cAplddT01.h"
+#include "ulx/ulxFuncs.h"
+
+namespace {
+
+class SelectedTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/aplddt01.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    ocifx::Fixture fx;
+    fx.user("SCOTT", "tiger");
+    ocifx::addWorkTabObjects(fx);
+    fx.table("SCOTT", "WT_BIG").column("N", "NUMBER");
+    std::vector<ocifx::Row> rows;
+    for (long long i = 0; i < 1500; i++) rows.push_back({i});
+    fx.table("SCOTT", "WT_BIG").rows(rows);
+    fx.build(dir + "/db.sqlite");
+    ocifx::writeAliasFile(dir + "/aliases", {{"wt", dir + "/db.sqlite"}});
+    setenv("OCISERVER_ALIASES", (dir + "/aliases").c_str(), 1);
+    setenv("INPUT", dir.c_str(), 1);
+    setenv("EXEC_PLUS", "sqlplus", 1);
+    setenv("LISTTABLE", "WT%", 1);
+    unsetenv("PARALLELISM");
+    ASSERT_EQ(rcOciSvc(&svc, "scott/tiger@wt"), 0);
+    ASSERT_EQ(rcInstall(svc), 0);
+  }
+  void TearDown() override {
+    vOciSvc(&svc);
+    std::string cmd = "rm -rf '" + dir + "'";
+    (void)system(cmd.c_str());
+  }
+  std::vector<std::string> names(cAplddT01* o) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < o->oRows->iNumRows; i++)
+      out.push_back(reinterpret_cast<tSelTableRow*>(o->oRows->rTable + (size_t)i * o->oRows->iRecSize)->szTableName);
+    return out;
+  }
+  std::string dir;
+  cOciSvc* svc = nullptr;
+};
+
+TEST_F(SelectedTables, ThresholdZeroKeepsEveryTableInByteOrder) {
+  cAplddT01* o = nullptr;
+  ASSERT_EQ(rcAplddT01(&o, svc, 0), 0);
+  std::vector<std::string> want = {"WT_A",    "WT_B",    "WT_BIG",  "WT_CITY", "WT_COUNTRY", "WT_IOT",
+                                   "WT_IOT_REF", "WT_LONE", "WT_REGION", "WT_SALE", "WT_STORE"};
+  EXPECT_EQ(names(o), want);
+  vAplddT01(&o);
+}
+
+TEST_F(SelectedTables, TablesBelowTheThresholdLeave) {
+  for (const char* par : {"1", "3"}) {
+    setenv("PARALLELISM", par, 1);
+    cAplddT01* o = nullptr;
+    ASSERT_EQ(rcAplddT01(&o, svc, 1000), 0) << par;
+    EXPECT_EQ(names(o), std::vector<std::string>{"WT_BIG"}) << par;
+    vAplddT01(&o);
+  }
+}
+
+}  // namespace
