@@ -19,7 +19,6 @@
 #include "qmLibs/cBind.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
-#include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cSingleton.h"
 #include "ulx/cAplddT/cAplddT03.h"
 #include "ulx/qmSwitchConsSql.h"
@@ -65,13 +64,8 @@ rc_t rcRunBlock(cOciSvc* oOciSvc, const char* szLabel, const char* szBlock) {
 // SELECT, INSERT and DELETE on EXCEPTIONS of the connected user, or the
 // hint how to create it.
 rc_t rcCheckExceptions(cOciSvc* oOciSvc) {
-  cPrivsGiven* oPrivs = nullptr;
-  rc_t rc = rcPrivsGiven(&oPrivs, oOciSvc);
-  for (const char* p : {"SELECT", "INSERT", "DELETE"})
-    if (rc == 0) rc = rcAddPrivsGiven(oPrivs, oOciSvc->szUser, "EXCEPTIONS", p, 0);
   int32_t bAll = 0;
-  if (rc == 0) rc = rcCheckPrivsGiven(oPrivs, "アクセス権限検査", &bAll);
-  vPrivsGiven(&oPrivs);
+  rc_t rc = rcCheckWorkTablePrivs(oOciSvc, "EXCEPTIONS", 0, &bAll);
   if (rc != 0 || !bAll) {
     fprintf(vEnsureOut(), "%s",
             "SQL*Plus を使って所有者名で接続し下記コマンドを実行してください。\n@?/rdbms/admin/utlexcpt\n"

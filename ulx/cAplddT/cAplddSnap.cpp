@@ -19,6 +19,7 @@
 #include "qmLibs/cDefine.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
+#include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cVector.h"
 
 namespace {
@@ -214,6 +215,34 @@ rc_t rcAppendChange(cAplddSnap* oSide, const uint8_t* r) {
   return 0;
 }
 }  // namespace
+
+rc_t rcLockAndRun(cAplddSnap* oSide, const char* szTable, const char* szLabel, cBind* oBind, const char* szSql) {
+  rc_t rc = rcGetTableLockWithMaxRetry(oSide->oOciSvc, oSide->oOciSvc->szUser, szTable, "in share mode nowait", 0);
+  if (rc == 0) rc = rcRunWorkStmt(oSide->oOciSvc, szLabel, oBind, iExecute, 0, oSide->oChanges, nullptr, "%s", szSql);
+  vBind(&oBind);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcCheckWorkTablePrivs(cOciSvc* oOciSvc, const char* szTable, int32_t bRequired, int32_t* pbAll) {
+  cPrivsGiven* oPrivs = nullptr;
+  rc_t rc = rcPrivsGiven(&oPrivs, oOciSvc);
+  for (const char* p : {"SELECT", "INSERT", "DELETE"})
+    if (rc == 0) rc = rcAddPrivsGiven(oPrivs, oOciSvc->szUser, szTable, p, bRequired ? 1 : 0);
+  if (rc == 0) rc = rcCheckPrivsGiven(oPrivs, "アクセス権限検査", pbAll);
+  vPrivsGiven(&oPrivs);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcCheckFileNameChars(const char* szVar, const char* szValue) {
+  static const char kInvalidChars[] = "\\/:*?\"<>|";
+  if (szValue == nullptr || !strpbrk(szValue, kInvalidChars)) return 0;
+  fprintf(vEnsureOut(), "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
+          "Error -", "環境変数", szVar, kInvalidChars, szVar, szValue);
+  fflush(gOut);
+  return kRcInvalidChar;
+}
 
 rc_t rcMergeSnap(cAplddSnap* oLhs, cAplddSnap* oRhs, tSnapAction fnLhs, tSnapAction fnRhs, void* oCtx) {
   assert(oLhs != nullptr && oRhs != nullptr && oLhs->rLayout == oRhs->rLayout);

@@ -77,6 +77,20 @@ void vAplddSnap(cAplddSnap** oObj);
 // nullable column's indicator right after its text.
 int iCmpSnapRow(const tSnapLayout* rLayout, const void* a, const void* b);
 
+// A side action's statement: locks szTable of the connected user "in share
+// mode nowait" (no retries), then runs szSql as one array execution over the
+// side's change rows with oBind, which it frees.
+rc_t rcLockAndRun(cAplddSnap* oSide, const char* szTable, const char* szLabel, cBind* oBind, const char* szSql);
+
+// The privilege probe: the connected user holds SELECT, INSERT and DELETE
+// on its table szTable; bRequired: a missing one stops with the probe's
+// message and 42, else *pbAll tells whether all are held.
+rc_t rcCheckWorkTablePrivs(cOciSvc* oOciSvc, const char* szTable, int32_t bRequired = 1, int32_t* pbAll = nullptr);
+
+// A file name taken from the environment variable szVar must not hold any
+// of \ / : * ? " < > | (the message and 60 otherwise); null passes.
+rc_t rcCheckFileNameChars(const char* szVar, const char* szValue);
+
 // The side actions of a merge: each binds the change vector's rows and
 // runs its statement. Called only when that side has rows.
 typedef rc_t (*tSnapAction)(cAplddSnap* oSide, void* oCtx);

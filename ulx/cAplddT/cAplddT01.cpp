@@ -24,7 +24,6 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
-#include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cVector.h"
 #include "ulx/cAplddT/cAplddSnap.h"
 #include "ulx/cAplddT/cAplddSql.h"
@@ -33,7 +32,6 @@
 namespace {
 
 enum { kPatternRow = 48, kPatternMax = 30 };
-const char kInvalidChars[] = "\\/:*?\"<>|";
 
 rc_t rcTooLong(const char* szItem, uint32_t iLen) {
   fprintf(vEnsureOut(), "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", "Error -", kPatternMax,
@@ -47,16 +45,6 @@ rc_t rcCpyFnc(void* rRow, const char* szItem, uint32_t iItem) {
   if (iItem > kPatternMax) return rcTooLong(szItem, iItem);
   memcpy(rRow, szItem, iItem);
   static_cast<char*>(rRow)[iItem] = 0;
-  return 0;
-}
-
-rc_t rcCheckFileVar(const char* szVar, const char* szValue) {
-  if (szValue && strpbrk(szValue, kInvalidChars)) {
-    fprintf(vEnsureOut(), "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
-            "Error -", "環境変数", szVar, kInvalidChars, szVar, szValue);
-    fflush(gOut);
-    return kRcInvalidChar;
-  }
   return 0;
 }
 
@@ -160,19 +148,14 @@ rc_t rcGetAplddt01(cOciSvc* oOciSvc, int32_t* piNumTabs) {
   const char* szFileTable = getenv("FILETABLE");
   const char* szFileFixed = getenv("FILEFIXED");
   const char* szFileExcpt = getenv("FILEEXCPT");
-  rc_t rc = rcCheckFileVar("FILETABLE", szFileTable);
-  if (rc == 0) rc = rcCheckFileVar("FILEFIXED", szFileFixed);
-  if (rc == 0) rc = rcCheckFileVar("FILEEXCPT", szFileExcpt);
+  rc_t rc = rcCheckFileNameChars("FILETABLE", szFileTable);
+  if (rc == 0) rc = rcCheckFileNameChars("FILEFIXED", szFileFixed);
+  if (rc == 0) rc = rcCheckFileNameChars("FILEEXCPT", szFileExcpt);
   if (rc != 0) {
     QM_ABEND();
     return rc;
   }
-  cPrivsGiven* oPrivs = nullptr;
-  rc = rcPrivsGiven(&oPrivs, oOciSvc);
-  for (const char* p : {"SELECT", "INSERT", "DELETE"})
-    if (rc == 0) rc = rcAddPrivsGiven(oPrivs, oOciSvc->szUser, "APLDDT01", p, 1);
-  if (rc == 0) rc = rcCheckPrivsGiven(oPrivs, "アクセス権限検査", nullptr);
-  vPrivsGiven(&oPrivs);
+  rc = rcCheckWorkTablePrivs(oOciSvc, "APLDDT01");
   if (rc == kRcNoPrivilege) {
     fprintf(vEnsureOut(), "作業表がない場合は INSTALL 機能で作成してから実行してください。\n");
     fflush(gOut);

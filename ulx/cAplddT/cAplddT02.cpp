@@ -70,13 +70,9 @@ struct tMergeCtx {
 };
 
 rc_t rcApply(cAplddSnap* oSide, tMergeCtx* oCtx, bool bInsert) {
-  rc_t rc = rcGetTableLockWithMaxRetry(oSide->oOciSvc, oSide->oOciSvc->szUser, "APLDDT02", "in share mode nowait", 0);
-  if (rc != 0) {
-    QM_ABEND();
-    return rc;
-  }
   cBind* oBind = pNewBind(oSide->oOciSvc);
   if (oBind == nullptr) return kRcNoMemory;
+  rc_t rc = 0;
   tAplddT02Row* r = reinterpret_cast<tAplddT02Row*>(oSide->oChanges->rTable);
   const uint32_t k = sizeof(tAplddT02Row);
   rc = rcBindText(oBind, ":b_src_user", oCtx->szSrcUser, sizeof oCtx->szSrcUser, 0, nullptr);
@@ -92,17 +88,16 @@ rc_t rcApply(cAplddSnap* oSide, tMergeCtx* oCtx, bool bInsert) {
     return rc;
   }
   if (bInsert)
-    rc = rcRunWorkStmt(oSide->oOciSvc, "親子関係情報を挿入", oBind, iExecute, 0, oSide->oChanges, nullptr, "%s",
+    rc = rcLockAndRun(oSide, "APLDDT02", "親子関係情報を挿入", oBind,
                        "insert into APLDDT02 ( owner, row_type, object_name, object_type, r_object_name, "
                        "r_object_type, status ) values ( :b_src_user, :b_row_type, :b_object_name, :b_object_type, "
                        ":b_r_object_name, :b_r_object_type, :b_status ) ");
   else
-    rc = rcRunWorkStmt(oSide->oOciSvc, "親子関係情報を削除", oBind, iExecute, 0, oSide->oChanges, nullptr, "%s",
+    rc = rcLockAndRun(oSide, "APLDDT02", "親子関係情報を削除", oBind,
                        "delete from APLDDT02 where owner = :b_src_user and row_type = :b_row_type and object_name "
                        "= :b_object_name and object_type = :b_object_type and ( (r_object_name = :b_r_object_name "
                        "and r_object_type = :b_r_object_type) or (r_object_name is null and r_object_type is null) "
                        ") ");
-  vBind(&oBind);
   if (rc != 0) QM_ABEND();
   return rc;
 }

@@ -81,21 +81,16 @@ rc_t rcBindRows(cBind* oBind, cAplddSnap* oSide, bool bAll) {
 
 // Lock, bind the side's rows, run the array statement.
 rc_t rcApply(cAplddSnap* oSide, bool bInsert) {
-  rc_t rc = rcGetTableLockWithMaxRetry(oSide->oOciSvc, oSide->oOciSvc->szUser, "APLDDT03", "in share mode nowait", 0);
-  if (rc != 0) {
-    QM_ABEND();
-    return rc;
-  }
   cBind* oBind = pNewBind(oSide->oOciSvc);
   if (oBind == nullptr) return kRcNoMemory;
-  rc = rcBindRows(oBind, oSide, bInsert);
+  rc_t rc = rcBindRows(oBind, oSide, bInsert);
   if (rc != 0) {
     vBind(&oBind);
     QM_ABEND();
     return rc;
   }
   if (bInsert)
-    rc = rcRunWorkStmt(oSide->oOciSvc, "整合性制約情報を挿入", oBind, iExecute, 0, oSide->oChanges, nullptr, "%s",
+    rc = rcLockAndRun(oSide, "APLDDT03", "整合性制約情報を挿入", oBind,
                        "insert into APLDDT03 ( owner, constraint_name, constraint_type , table_name, "
                        "search_condition, r_owner , r_constraint_name, delete_rule, status , deferrable, deferred, "
                        "validated, generated , index_owner, index_name ) values ( :b_owner, :b_constraint_name, "
@@ -103,9 +98,8 @@ rc_t rcApply(cAplddSnap* oSide, bool bInsert) {
                        ":b_delete_rule, :b_status , :b_deferrable, :b_deferred, :b_validated, :b_generated , "
                        ":b_index_owner, :b_index_name ) ");
   else
-    rc = rcRunWorkStmt(oSide->oOciSvc, "整合性制約情報を削除", oBind, iExecute, 0, oSide->oChanges, nullptr, "%s",
+    rc = rcLockAndRun(oSide, "APLDDT03", "整合性制約情報を削除", oBind,
                        "delete from APLDDT03 where owner = :b_owner and constraint_name = :b_constraint_name ");
-  vBind(&oBind);
   if (rc != 0) QM_ABEND();
   return rc;
 }

@@ -14,7 +14,6 @@
 #include "qmLibs/cBind.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
-#include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cVector.h"
 
 namespace {
@@ -38,13 +37,9 @@ const tSnapCol kCols[] = {
 const uint32_t kOrder[] = {3, 4, 0, 1, 2, 5, 6, 7};
 
 rc_t rcApply(cAplddSnap* oSide, bool bInsert) {
-  rc_t rc = rcGetTableLockWithMaxRetry(oSide->oOciSvc, oSide->oOciSvc->szUser, "APLDDT04", "in share mode nowait", 0);
-  if (rc != 0) {
-    QM_ABEND();
-    return rc;
-  }
   cBind* oBind = pNewBind(oSide->oOciSvc);
   if (oBind == nullptr) return kRcNoMemory;
+  rc_t rc = 0;
   tAplddT04Row* r = reinterpret_cast<tAplddT04Row*>(oSide->oChanges->rTable);
   const uint32_t k = sizeof(tAplddT04Row);
   rc = rcBindText(oBind, ":b_owner", r->szOwner, sizeof r->szOwner, k, nullptr);
@@ -67,17 +62,16 @@ rc_t rcApply(cAplddSnap* oSide, bool bInsert) {
     return rc;
   }
   if (bInsert)
-    rc = rcRunWorkStmt(oSide->oOciSvc, "依存関係情報を挿入", oBind, iExecute, 0, oSide->oChanges, nullptr, "%s",
+    rc = rcLockAndRun(oSide, "APLDDT04", "依存関係情報を挿入", oBind,
                        "insert into APLDDT04 ( owner, name, type, referenced_owner, referenced_name , "
                        "referenced_type, referenced_link_name, dependency_type ) values ( :b_owner, :b_name, "
                        ":b_type, :b_referenced_owner, :b_referenced_name , :b_referenced_type, "
                        ":b_referenced_link_name, :b_dependency_type ) ");
   else
-    rc = rcRunWorkStmt(oSide->oOciSvc, "依存関係情報を削除", oBind, iExecute, 0, oSide->oChanges, nullptr, "%s",
+    rc = rcLockAndRun(oSide, "APLDDT04", "依存関係情報を削除", oBind,
                        "delete from APLDDT04 where owner = :b_owner and name = :b_name and type = :b_type and "
                        "referenced_owner = :b_referenced_owner and referenced_name = :b_referenced_name and "
                        "referenced_type = :b_referenced_type ");
-  vBind(&oBind);
   if (rc != 0) QM_ABEND();
   return rc;
 }
@@ -88,17 +82,6 @@ rc_t rcPostRhs(cAplddSnap* oSide, void*) { return rcApply(oSide, true); }
 }  // namespace
 
 const tSnapLayout kAplddT04Layout = {sizeof(tAplddT04Row), kCols, 8, kOrder, 8};
-
-rc_t rcCheckWorkTablePrivs(cOciSvc* oOciSvc, const char* szTable) {
-  cPrivsGiven* oPrivs = nullptr;
-  rc_t rc = rcPrivsGiven(&oPrivs, oOciSvc);
-  for (const char* p : {"SELECT", "INSERT", "DELETE"})
-    if (rc == 0) rc = rcAddPrivsGiven(oPrivs, oOciSvc->szUser, szTable, p, 1);
-  if (rc == 0) rc = rcCheckPrivsGiven(oPrivs, "アクセス権限検査", nullptr);
-  vPrivsGiven(&oPrivs);
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
 
 rc_t rcAplddT04(cAplddSnap** oNew, cOciSvc* oOciSvc, const char* szSelType, int32_t bMayReadDba) {
   assert(oNew != nullptr && oOciSvc != nullptr && szSelType != nullptr);

@@ -31,7 +31,3 @@ extern const tSnapLayout kAplddT04Layout;
 
 rc_t rcAplddT04(cAplddSnap** oNew, cOciSvc* oOciSvc, const char* szSelType, int32_t bMayReadDba);
 rc_t rcPushAndPullAplddT04(cAplddSnap* oLhs, cAplddSnap* oRhs);
-
-// The privilege probe: the connected user holds SELECT, INSERT and DELETE
-// on its table szTable (42 with the probe's message when not).
-rc_t rcCheckWorkTablePrivs(cOciSvc* oOciSvc, const char* szTable);

@@ -36,25 +36,22 @@
 
 namespace {
 
-const char kInvalidChars[] = "\\/:*?\"<>|";
-
 bool bGoOn(cOciSvc* oOciSvc) { return oOciSvc->oSingleton->iContinueFlag.load() == 1; }
 
 // Opens the report named by szVar in the output directory.
 rc_t rcFileOpen(const char* szVar, const char* szLabel, cFile** oFile, uint64_t* piBytes) {
   const char* szValue = getenv(szVar);
-  if (szValue == nullptr) {
+  // an empty name is no name either
+  if (szValue == nullptr || szValue[0] == 0) {
     fprintf(vEnsureOut(), "%s 環境変数 %s から %s のファイル名が取得できませんでした。\n", "Error -", szVar, szLabel);
     fflush(gOut);
     QM_ABEND();
     return kRcEnvUnset;
   }
-  if (szValue[0] == 0 || strpbrk(szValue, kInvalidChars)) {
-    fprintf(vEnsureOut(), "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
-            "Error -", "環境変数", szVar, kInvalidChars, szVar, szValue);
-    fflush(gOut);
+  rc_t rc = rcCheckFileNameChars(szVar, szValue);
+  if (rc != 0) {
     QM_ABEND();
-    return kRcInvalidChar;
+    return rc;
   }
   char szPath[kMaxPath];
   int n = snprintf(szPath, sizeof szPath, "%s%c%s", gOutputDir, '/', szValue);
@@ -64,7 +61,7 @@ rc_t rcFileOpen(const char* szVar, const char* szLabel, cFile** oFile, uint64_t*
     QM_ABEND();
     return kRcLongFileName;
   }
-  rc_t rc = rcMakeFileBase(oFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
+  rc = rcMakeFileBase(oFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
                            piBytes, nullptr, 65536, 0, 0, nullptr);
   if (rc != 0) {
     QM_ABEND();
