@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "nsCompo/cSignalHandler.h"
 #include "platform/pfProcess.h"
 
 namespace nsCompo {
@@ -150,6 +151,9 @@ cUnHandledException::~cUnHandledException() {
 }
 
 void cUnHandledException::handler(int iSig, siginfo_t* pInfo, void*) {
+  // The log window gives the terminal back first, so the report is read on
+  // the terminal's own screen.
+  cSignalHandler::runFatalHook();
   tOut o;
   o.put("\nUnhandled exception 0x");
   o.hex(exceptionCodeOfSignal(iSig, pInfo ? pInfo->si_code : 0), 8);

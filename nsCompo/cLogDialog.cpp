@@ -74,7 +74,8 @@ enum eFocus { kFocusField, kFocusChooser, kFocusOutput, kFocusCheck, kFocusSave,
 enum eEnd { kEndSaved = 0, kEndStopped = 1, kEndLost = 2 };
 
 // What the fatal hook needs to give the terminal back when a second
-// interruption ends the program while the window is open.
+// interruption or a crash ends the program while the window is open. Only
+// write(2) and tcsetattr: it may run inside a signal handler.
 struct tTerminalRescue {
   int fd = -1;
   bool bSaved = false;

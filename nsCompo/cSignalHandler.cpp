@@ -48,6 +48,10 @@ void cSignalHandler::raiseInterruption() { onSignal(SIGINT); }
 
 void cSignalHandler::setFatalHook(void (*fn)()) { gFatalHook = fn; }
 
+void cSignalHandler::runFatalHook() {
+  if (void (*fn)() = gFatalHook.load()) fn();
+}
+
 void cSignalHandler::onSignal(int iSig) {
   if (++gReceived == 1) {
     interrupt();
@@ -55,7 +59,7 @@ void cSignalHandler::onSignal(int iSig) {
   }
   // A second signal: nobody waits for the run any longer. Kill every
   // child's group at once, then end the program as the signal would have.
-  if (void (*fn)() = gFatalHook.load()) fn();
+  runFatalHook();
   pf::vTerminateAllGroups(0);
   signal(iSig, SIG_DFL);
   sigset_t one;

@@ -60,6 +60,9 @@ class cSignalHandler {
   // gives the terminal its mode back); nullptr removes it. It runs on the
   // signal thread, or on the thread of a second raiseInterruption.
   static void setFatalHook(void (*fn)());
+  // Runs the hook, if any (async-signal-safe as long as the hook is: the
+  // crash handler calls it before it writes its report).
+  static void runFatalHook();
 
  private:
   void loop();

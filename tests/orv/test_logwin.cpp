@@ -359,6 +359,27 @@ TEST_F(LogWindow, CtrlCStopsTheRunAndASecondOneGivesTheTerminalBack) {
   ASSERT_TRUE(t.waitAll({"Reading \"cmd.txt\"."}, {"子プロセスの標準出力"}, &scr)) << scr;
 }
 
+TEST_F(LogWindow, ACrashReportIsWrittenOnTheTerminalsOwnScreen) {
+  tScratch s;
+  writeFile(s / "cmd.txt", childPath() + " --wait-file go\n");
+  cTmux t;
+  ASSERT_TRUE(t.start(s.dir, "cmd.txt"));
+  std::string scr;
+  ASSERT_TRUE(t.waitFor("[F10 処理を中断する]", &scr)) << scr;
+  pid_t orv = 0;
+  for (auto& e : fs::directory_iterator(s.dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("_orv_", 0) == 0) orv = std::stoi(n.substr(5));
+  }
+  ASSERT_GT(orv, 0);
+  kill(orv, SIGSEGV);
+  EXPECT_EQ(t.exitCode(), 128 + SIGSEGV) << t.history();
+  ASSERT_TRUE(t.waitAll({"Reading \"cmd.txt\".", "Unhandled exception 0xc0000005 (SIGSEGV)"}, {"子プロセスの標準出力"},
+                        &scr))
+      << scr;
+  writeFile(s / "go", "");
+}
+
 TEST_F(LogWindow, ResizingTheTerminalRedrawsTheWindow) {
   tScratch s;
   writeFile(s / "cmd.txt", childPath() + " --out 出力-R --wait-file go\n");

@@ -223,6 +223,27 @@ TEST_F(WorkTab, SwitchingAroundABrokenForeignKey) {
   EXPECT_EQ(value("select STATUS from ALL_CONSTRAINTS where CONSTRAINT_NAME = 'WT_SALE_FK01'"), "ENABLED");
 }
 
+TEST_F(WorkTab, ConsenableWithoutExceptionsShowsHowToCreateIt) {
+  install();
+  exec("DROP TABLE EXCEPTIONS; DELETE FROM ALL_OBJECTS WHERE OBJECT_NAME = 'EXCEPTIONS'; "
+       "DELETE FROM ALL_TABLES WHERE TABLE_NAME = 'EXCEPTIONS'; "
+       "UPDATE ALL_CONSTRAINTS SET STATUS = 'DISABLED' WHERE CONSTRAINT_NAME = 'WT_CITY_FK01'");
+  tRun r = run("consenable");
+  EXPECT_EQ(r.exitCode, 42) << r.out;
+  EXPECT_TRUE(contains(r.out, "SQL*Plus を使って所有者名で接続し下記コマンドを実行してください。\n@?/rdbms/admin/utlexcpt\n"))
+      << r.out;
+  // nothing switched, but APLDDT03 was refreshed first
+  EXPECT_EQ(value("select STATUS from ALL_CONSTRAINTS where CONSTRAINT_NAME = 'WT_CITY_FK01'"), "DISABLED");
+  EXPECT_EQ(value("select STATUS from APLDDT03 where CONSTRAINT_NAME = 'WT_CITY_FK01'"), "DISABLED");
+}
+
+TEST_F(WorkTab, ConnectScriptKeepsTheLogonPrivilege) {
+  tRun r = run("install", {}, "scott/tiger@demo as sysdba");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(contains(readFile(s / "_connect.sql"), "\r\nconnect scott/tiger@demo as SYSDBA;\r\n"))
+      << readFile(s / "_connect.sql");
+}
+
 TEST_F(WorkTab, SecondConsenableMeetsTheLock) {
   install();
   // twice: the first run changes constraint states, the second leaves
