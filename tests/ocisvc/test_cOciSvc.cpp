@@ -17,6 +17,7 @@
 #include "qmLibs/cOciSes.h"
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/cTimer.h"
 #include "qmLibs/qmOciCommon.h"
 #include "svcTest.h"
 
@@ -134,6 +135,8 @@ TEST_F(OciSvc, TimerCallbackWritesThePerformanceCounters) {
   EXPECT_EQ(Trace(), sBefore);
   vOciSvcTimerCbk(m_svc, true);
   std::string sNew = Trace().substr(sBefore.size());
+  // The timer itself runs: its name is taken.
+  EXPECT_EQ(rcAddQueueTimer(m_svc->oTimer, vOciSvcTimerCbk, 0, m_svc), 16);
   EXPECT_TRUE(std::regex_search(sNew, std::regex("\\[PDH_D\\] 0:\\[[^\n]*9:\\[[^\n]*\n"))) << sNew;
 }
 
@@ -155,6 +158,15 @@ TEST_F(OciSvc, ClosingTotalsWithBytesTimeRateAndRoundtrips) {
   EXPECT_TRUE(std::regex_search(sTrace, std::regex("\\[Stat\\]  Formation rate: +[0-9.]+ KB/sec\\.\n")))
       << sTrace;
   EXPECT_NE(sTrace.find("[Signal] SIGINT is unhooked.\n"), std::string::npos) << sTrace;
+}
+
+TEST_F(OciSvc, ClosingWithShowStatPrintsTheDetailedStatistics) {
+  Env stat("SHOWSTAT", "1");
+  ASSERT_EQ(Open(), 0) << Out();
+  std::string sClose = Close();
+  for (const char* szLabel : {"recursive calls（回）", "redo size（kbytes）", "CPU used by this session（秒）",
+                              "CPU other（秒）", "ラウンドトリップ（回）", "所要時間（秒）"})
+    EXPECT_NE(sClose.find(szLabel), std::string::npos) << szLabel << "\n" << sClose;
 }
 
 TEST_F(OciSvc, ClosingWithoutBytesOrAfterABreakPrintsLess) {

@@ -73,7 +73,9 @@ class cTmux {
   ~cTmux() { tmux("kill-server"); }
 
   // Starts orv with the arguments in dir, on a terminal of w x h cells. The
-  // pane's shell writes orv's exit code to dir/rc and then waits.
+  // pane's shell writes orv's exit code to dir/rc and then waits, for a
+  // bounded time: a test killed before its clean-up leaves no server for
+  // good.
   bool start(const fs::path& dir, const std::string& szArgs, int w = 100, int h = 30,
              const std::string& szTerm = "screen", const std::string& szRedirect = "") {
     m_dir = dir;
@@ -81,7 +83,7 @@ class cTmux {
     // still gets the signal's default handling).
     const std::string szPane = "trap : INT; cd " + quoted(dir.string()) + " && env LC_ALL=" + kLocale + " LANG=" + kLocale +
                                " TERM=" + szTerm + " " + quoted(orvPath()) + " " + szArgs + szRedirect +
-                               "; echo $? > rc.tmp; mv rc.tmp rc; exec sleep 100000";
+                               "; echo $? > rc.tmp; mv rc.tmp rc; exec sleep 600";
     int st = 0;
     tmux("new-session -d -s s -x " + std::to_string(w) + " -y " + std::to_string(h) + " " + quoted(szPane), &st);
     return st == 0;
