@@ -86,6 +86,15 @@ double ReadAll(const std::string& sDb, const std::string& sOut, int iReaders) {
   return s;
 }
 
+// The fetch loop alone, without reading a value: the stand-in's own share.
+double FetchOnly(const std::string& sDb) {
+  auto t0 = tClock::now();
+  LobQuery q(sDb, "select b from lobs order by id", SQLT_BLOB, 100);
+  while (q.Fetch() > 0) {
+  }
+  return Seconds(t0);
+}
+
 double CopyAll(const std::string& sSrc, const std::string& sOut, bool bSync) {
   std::string sCmd = "cp " + sSrc + "/*.bin " + sOut + "/";
   if (bSync) sCmd += " && sync";
@@ -133,6 +142,7 @@ int main(int argc, char** argv) {
   }
   std::string sDb = work.File("lobs.sqlite");
   fx.build(sDb);
+  BindOnce();
   const double dMB = static_cast<double>(iValues) * kValueSize / 1e6;
 
   std::string sOut = work.File("out");
@@ -148,6 +158,10 @@ int main(int argc, char** argv) {
          kRounds);
   printf("%-22s %8.3f s  %8.1f MB/s\n", "cp", dCp, dMB / dCp);
   printf("%-22s %8.3f s  %8.1f MB/s\n", "cp + sync", dCpSync, dMB / dCpSync);
+  double dFetch = 1e30;
+  for (int r = 0; r < kRounds; r++) dFetch = std::min(dFetch, FetchOnly(sDb));
+  printf("%-22s %8.3f s  %8.1f MB/s  (the stand-in's fetch, no value read)\n", "fetch only", dFetch,
+         dMB / dFetch);
   for (int iReaders : {1, 4, 8}) {
     double dBest = 1e30;
     for (int r = 0; r < kRounds; r++) {
