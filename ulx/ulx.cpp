@@ -256,6 +256,8 @@ void vPauseAtEnd(cSingleton* o) {
   fflush(gOut);
   pf::tTty t;
   if (!pf::bOpenTty(&t)) return;
+  // With the messages in a log file the terminal still says what it waits for.
+  if (gOut != stdout) pf::vTtyWrite(&t, "準備が出来たらキーを押してください。\n");
   char c;
   while (read(t.fd, &c, 1) < 0 && errno == EINTR) {
   }
