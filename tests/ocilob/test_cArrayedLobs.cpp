@@ -223,6 +223,34 @@ TEST_F(ArrayedLobs, AValueWhoseLengthChangesDuringTheReadIsAFailure) {
   }
 }
 
+// Breaks the session's calls as the array read begins (Ctrl-C at that
+// moment).
+sword BreakingArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter,
+                        OCILobLocator** lobp_arr, oraub8* byte_amt_arr, oraub8* char_amt_arr,
+                        oraub8* offset_arr, void** bufp_arr, oraub8* bufl_arr, ub1 piece,
+                        void* ctxp, OCICallbackLobArrayRead cbfp, ub2 csid, ub1 csfrm) {
+  gOci.OCIBreak(svchp, errhp);
+  return gRealArrayRead(svchp, errhp, array_iter, lobp_arr, byte_amt_arr, char_amt_arr, offset_arr,
+                        bufp_arr, bufl_arr, piece, ctxp, cbfp, csid, csfrm);
+}
+
+TEST_F(ArrayedLobs, ABrokenArrayReadIsNotAWrittenArray) {
+  gRealArrayRead = gOci.OCILobArrayRead;
+  gOci.OCILobArrayRead = BreakingArrayRead;
+  TempDir out;
+  FILE* fpOld = gOut;
+  gOut = fopen("/dev/null", "w");
+  rc_t rc = WriteColumn(kColumns[2], out.Path(), 8);
+  fclose(gOut);
+  gOut = fpOld;
+  gOci.OCILobArrayRead = gRealArrayRead;
+  // ORA-01013 is no fatal status to the check, but the values were not read.
+  EXPECT_NE(rc, 0);
+  std::vector<tSdfValue> a;
+  ParseSdf(ReadFile(out.File("B.sdf")), false, true, &a);
+  EXPECT_LT(a.size(), values->size());
+}
+
 TEST_F(ArrayedLobs, ALocatorThatIsNotInitialisedIs57AndTheArrayIsKept) {
   TempDir out;
   LobQuery q(db->Path(), "select c from lobs order by id", SQLT_CLOB, 8);

@@ -119,3 +119,16 @@ TEST(Secrets, ThePasswordLeavesTheProcessList) {
   EXPECT_FALSE(contains(cmdline, "tiger"));
   EXPECT_TRUE(contains(cmdline, std::string("scott/*****@demo\0exec_plsql", 27)));
 }
+
+// getmeta needs a server of release 8 or later; the other functions do not
+// look at the release.
+TEST(Connect, GetmetaRefusesAServerOlderThanRelease8) {
+  const std::string kOld = "OCISERVER_BANNER=Oracle7 Server Release 7.3.4.0.0 - Production";
+  tWorld w;
+  tRun r = runUlx({"scott/tiger@demo", "getmeta"}, w.s.dir, w.env({kOld}));
+  EXPECT_EQ(r.exitCode, 14) << r.out;
+  EXPECT_TRUE(contains(r.out, "Error - 指定された機能（GETMETA）は上記バージョンのOracleでは利用できません。\n"));
+  EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-808)"));
+  r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir, w.env({kOld, "EXEC_PLSQL=begin null; end;"}));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+}
