@@ -55,7 +55,9 @@ TEST(Connect, FormsOfTheConnectString) {
     SCOPED_TRACE(c.szConnect);
     EXPECT_EQ(r.exitCode, c.iCode) << r.out;
     for (auto& o : c.vOut) EXPECT_TRUE(contains(r.out, o)) << o << "\n" << r.out;
-    if (c.iCode != 0) EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-790)")) << r.out;
+    if (c.iCode != 0) {
+      EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-790)")) << r.out;
+    }
     std::string all = r.out + r.err + traceOf(w, r);
     for (const char* pw : {"tiger", "lion", "manager"}) EXPECT_FALSE(contains(all, pw)) << pw;
   }
