@@ -256,6 +256,8 @@ void vPauseAtEnd(cSingleton* o) {
   fflush(gOut);
   pf::tTty t;
   if (!pf::bOpenTty(&t)) return;
+  // With the messages in a log file the terminal still says what it waits for.
+  if (gOut != stdout) pf::vTtyWrite(&t, "準備が出来たらキーを押してください。\n");
   char c;
   while (read(t.fd, &c, 1) < 0 && errno == EINTR) {
   }
@@ -327,10 +329,34 @@ rc_t rcExecPlsql(cOciSvc* oOciSvc) {
   if (szBlock == nullptr) return kRcOk;
   rc_t rc = kRcOk;
   cOciStmt* oStmt = nullptr;
-  rc = rcOciStmtList(&oStmt, oOciSvc, nullptr, nullptr, nullptr, iExecute, 0, nullptr, nullptr,
+  // The block goes to the statement call as a text without arguments, in
+  // which "%%" stands for "%": every '%' is doubled, so the block reaches
+  // the server exactly as the user wrote it (also a "%%" of its own), and
+  // no length of the block is tied to a format's.
+  size_t n = strlen(szBlock), iPct = 0;
+  for (const char* p = szBlock; *p; p++) iPct += *p == '%';
+  char* szText = static_cast<char*>(malloc(n + iPct + 1));
+  if (szText == nullptr) {
+    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    fflush(gOut);
+    rc = kRcNoMemory;
+  } else {
+    char* d = szText;
+    for (const char* p = szBlock; *p; p++) {
+      *d++ = *p;
+      if (*p == '%') *d++ = '%';
+    }
+    *d = '\0';
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    rc = rcOciStmtVa(&oStmt, oOciSvc, nullptr, nullptr, nullptr, iExecute, 0, nullptr, nullptr, nullptr,
                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "%s", szBlock);
-  vOciStmt(&oStmt);
+                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, szText, nullptr);
+#pragma GCC diagnostic pop
+    vOciStmt(&oStmt);
+    free(szText);
+  }
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -99,6 +99,19 @@ TEST_F(OciSvc, OpeningReportNamesUserDatabaseAndSchema) {
   EXPECT_EQ(sTrace.find(kPassword), std::string::npos);
 }
 
+TEST_F(OciSvc, LocalConnectionWithoutAlias) {
+  Env sid("ORACLE_SID", "SVCDB");
+  ASSERT_EQ(Open(std::string("scott/") + kPassword), 0) << Out();
+  std::string sOut = Out();
+  EXPECT_NE(sOut.find("ユーザ名:scott として接続します。\nしばらくお待ちください...\n"), std::string::npos)
+      << sOut;
+  EXPECT_EQ(sOut.find("ネット・サービス名:"), sOut.find("ネット・サービス名:無指定")) << sOut;
+  EXPECT_NE(sOut.find("接続先は SCOTT@STANDIN.LOCALDOMAIN (ネット・サービス名:無指定) です。\n"),
+            std::string::npos)
+      << sOut;
+  EXPECT_NE(Trace().find("(Net Service Name is unspecified).\n"), std::string::npos) << Trace();
+}
+
 TEST_F(OciSvc, TheSessionsCarryTheDateFormatAndTheClientIdentifier) {
   Env mask("DATE_MASK", "YYYY-MM-DD");
   Env id("CLIENT_ID", "batch-7");

@@ -4,6 +4,8 @@
 // output, the trace and the process list.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <thread>
 
@@ -53,7 +55,9 @@ TEST(Connect, FormsOfTheConnectString) {
     SCOPED_TRACE(c.szConnect);
     EXPECT_EQ(r.exitCode, c.iCode) << r.out;
     for (auto& o : c.vOut) EXPECT_TRUE(contains(r.out, o)) << o << "\n" << r.out;
-    if (c.iCode != 0) EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-790)")) << r.out;
+    if (c.iCode != 0) {
+      EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-790)")) << r.out;
+    }
     std::string all = r.out + r.err + traceOf(w, r);
     for (const char* pw : {"tiger", "lion", "manager"}) EXPECT_FALSE(contains(all, pw)) << pw;
   }
@@ -131,4 +135,21 @@ TEST(Connect, GetmetaRefusesAServerOlderThanRelease8) {
   EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-808)"));
   r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir, w.env({kOld, "EXEC_PLSQL=begin null; end;"}));
   EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
+// A termination request while the credential tool runs ends the start-up
+// before any connection, as an interruption.
+TEST_F(Credentials, ATerminationRequestBeforeConnectingEndsTheRun) {
+  writeFile(w.s / "in" / "slow", "exit=0\n@pause\n@pause\n@pause\n@pause\nCoonect string is:\nscott/tiger@demo\n");
+  bool bSent = false;
+  tRun r = runUlx({"@slow", "exec_plsql"}, w.s.dir, w.env({"INPUT=" + (w.s / "in").string()}),
+                  [&](pid_t pid) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    bSent = kill(pid, SIGTERM) == 0;
+                  },
+                  (w.s / "bin" / "ulx").string());
+  ASSERT_TRUE(bSent);
+  EXPECT_EQ(r.exitCode, 130) << r.out;
+  EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
+  EXPECT_FALSE(w.connected());
 }

@@ -121,3 +121,19 @@ TEST(ExecPlsql, AReportOnRequestLeavesTheRunGoing) {
   for (auto& f : filesStartingWith(w.s.dir, "_ulx_")) bDump = bDump || f.extension() == ".dmp";
   EXPECT_TRUE(bDump);
 }
+
+// A block longer than the statement call's slack, with '%' and "%%" of its
+// own, reaches the server exactly as written.
+TEST(ExecPlsql, ALongBlockWithPercentSignsArrivesAsWritten) {
+  tWorld w;
+  std::string szBlock = "begin\n";
+  for (int i = 1; i <= 300; i++)
+    szBlock += "  dbms_output.put_line('line " + std::to_string(i) + ": 100% and 100%% and %s of it');\n";
+  szBlock += "end;";
+  ASSERT_GT(szBlock.size(), 16384u);
+  tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
+                  w.env({"SERVEROUTPUT=1000000", "EXEC_PLSQL=" + szBlock}));
+  EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 2000);
+  EXPECT_TRUE(contains(r.out, "line 1: 100% and 100%% and %s of it\n"));
+  EXPECT_TRUE(contains(r.out, "line 300: 100% and 100%% and %s of it\n"));
+}

@@ -137,3 +137,12 @@ TEST_F(Login, PauseAtEndWaitsForAKey) {
   t.keys("x");
   EXPECT_EQ(t.exitCode(), 3) << t.screen();
 }
+
+TEST_F(Login, PauseAtEndSaysSoOnTheTerminalWhenTheMessagesGoToALog) {
+  Terminal t(s, {"scott/tiger@demo", "nosuchword"}, {alias, "PAUSE_AT_END=1", "FILELOG=console.log"});
+  ASSERT_TRUE(t.waitFor("準備が出来たらキーを押してください。")) << t.screen();
+  EXPECT_FALSE(contains(t.screen(), "機能名:NOSUCHWORD"));
+  t.keys("x");
+  EXPECT_EQ(t.exitCode(), 3) << t.screen();
+  EXPECT_TRUE(contains(readFile(s.dir / "console.log"), "機能名:NOSUCHWORD"));
+}

@@ -60,14 +60,18 @@ TEST(LongExchgPolicy, TableOfValues) {
     rc_t rc = rcGetLongExchgPolicy(&iPolicy, c.bWithAlias ? &szAlias : nullptr);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, c.iRc);
-    if (rc == 0) EXPECT_EQ(iPolicy, c.iPolicy);
+    if (rc == 0) {
+      EXPECT_EQ(iPolicy, c.iPolicy);
+    }
     if (c.szOut.empty()) {
       EXPECT_EQ(out, "");
     } else {
       EXPECT_EQ(out.rfind(c.szOut, 0), 0u) << out;
       EXPECT_NE(out.find("関数 rcGetLongExchgPolicy() が異常終了しました。"), std::string::npos);
     }
-    if (rc == 0 && c.bWithAlias && c.szLongTransit && *c.szLongTransit) EXPECT_STREQ(szAlias, c.szDirAlias);
+    if (rc == 0 && c.bWithAlias && c.szLongTransit && *c.szLongTransit) {
+      EXPECT_STREQ(szAlias, c.szDirAlias);
+    }
   }
   unsetenv("LONGTRANSIT");
   unsetenv("DIRALIAS");

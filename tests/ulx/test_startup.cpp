@@ -143,11 +143,19 @@ TEST(Environment, StartUpVariables) {
     tRun r = runUlx({"scott/tiger@demo"}, w.s.dir, w.env({std::string(c.szName) + "=" + v}));
     SCOPED_TRACE(std::string(c.szName) + "=" + c.szValue.substr(0, 40));
     EXPECT_EQ(r.exitCode, c.iCode) << r.out;
-    if (!c.szOut.empty()) EXPECT_TRUE(contains(r.out, c.szOut)) << r.out;
-    if (c.iCode != 2) EXPECT_FALSE(contains(r.out, kUsageFirst));
+    if (!c.szOut.empty()) {
+      EXPECT_TRUE(contains(r.out, c.szOut)) << r.out;
+    }
+    if (c.iCode != 2) {
+      EXPECT_FALSE(contains(r.out, kUsageFirst));
+    }
     std::string t = traceOf(w, r);
-    if (!c.szTrace.empty()) EXPECT_TRUE(contains(t, c.szTrace)) << t;
-    if (!c.szNoTrace.empty()) EXPECT_FALSE(contains(t, c.szNoTrace));
+    if (!c.szTrace.empty()) {
+      EXPECT_TRUE(contains(t, c.szTrace)) << t;
+    }
+    if (!c.szNoTrace.empty()) {
+      EXPECT_FALSE(contains(t, c.szNoTrace));
+    }
     EXPECT_FALSE(w.connected());
   }
 }
