@@ -136,9 +136,9 @@ enum tScript { kDrpProd, kCrePubSyn, kDrpPubSyn };
 rc_t rcWriteScript(tProdCompo& o, tScript k) {
   static const char* const kNames[] = {"_drp_prod.sql", "_cre_pub_syn.sql", "_drp_pub_syn.sql"};
   static const char* const kStems[] = {"_drp_prod", "_cre_pub_syn", "_drp_pub_syn"};
-  static const char* const kMsgs[] = {"アンインストール用スクリプトを作成しました。%s\n",
-                                      "パブリックシノニム作成用スクリプトを作成しました。%s\n",
-                                      "パブリックシノニム削除用スクリプトを作成しました。%s\n"};
+  static const char* const kMsgs[] = {"アンインストール用スクリプトを作成しました。",
+                                      "パブリックシノニム作成用スクリプトを作成しました。",
+                                      "パブリックシノニム削除用スクリプトを作成しました。"};
   char szPath[kMaxPath];
   cFile* oFile = nullptr;
   uint64_t iBytes = 0;
@@ -148,7 +148,7 @@ rc_t rcWriteScript(tProdCompo& o, tScript k) {
   if (rc == 0)
     rc = rcPrintFmtFile(oFile, "rem 使用方法:%s /nolog @%s%c%s\r\nstart \"%s%c_connect\"\r\n", o.szExecPlus, gInputDir,
                         '/', kStems[k], gInputDir, '/');
-  if (rc == 0) fprintf(vEnsureOut(), kMsgs[k], szPath);
+  if (rc == 0) fprintf(vEnsureOut(), "%s%s\n", kMsgs[k], szPath);
   for (uint32_t i = 0; rc == 0 && i < o.oRows->iNumRows; i++) {
     const tProdCompoRow* r = pRow(o, i);
     if (k == kDrpProd) {

@@ -100,7 +100,9 @@ class TreeGraph : public ::testing::Test {
     rc = rcTreeGraph(&g, kszTreeLabel, f, rcFetch, &src);
     EXPECT_EQ(rc, 0);
     if (rc == 0) rc = rcExploreNextObj(g, 0, 0);
-    if (g) EXPECT_EQ(g->oNodes->iNumRows, 0u) << "the vector is cut back to the roots' start";
+    if (g) {
+      EXPECT_EQ(g->oNodes->iNumRows, 0u) << "the vector is cut back to the roots' start";
+    }
     vTreeGraph(&g);
     EXPECT_EQ(g, nullptr);
     vFile(&f);

@@ -104,7 +104,9 @@ rc_t rcApply(cAplddSnap* oSide, tMergeCtx* oCtx, bool bInsert) {
 
 rc_t rcPostLhs(cAplddSnap* oSide, void* oCtx) {
   tMergeCtx c = *static_cast<tMergeCtx*>(oCtx);
-  snprintf(c.szRowType, sizeof c.szRowType, "%s", oSide->szKind);
+  // The row type is the kind's one letter.
+  c.szRowType[0] = oSide->szKind[0];
+  c.szRowType[1] = '\0';
   return rcApply(oSide, &c, false);
 }
 rc_t rcPostRhs(cAplddSnap* oSide, void* oCtx) {
