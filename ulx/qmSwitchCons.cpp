@@ -9,9 +9,6 @@
 **
 ** Used by the driver (ulxFuncs.h). Runs on the main thread.
 */
-// Built once the statement call, the connection and the privilege probe
-// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
-#ifdef ULX_HAVE_WORKTAB
 #include <cassert>
 #include <cstdio>
 #include <string>
@@ -105,4 +102,3 @@ rc_t rcConsEnable(cOciSvc* oOciSvc) {
   return rc;
 }
 
-#endif  // ULX_HAVE_WORKTAB

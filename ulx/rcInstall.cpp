@@ -14,9 +14,6 @@
 **
 ** Used by the driver (ulxFuncs.h). Runs on the main thread.
 */
-// Built once the statement call, the connection and the privilege probe
-// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
-#ifdef ULX_HAVE_WORKTAB
 #include <sys/stat.h>
 
 #include <cassert>
@@ -254,4 +251,3 @@ rc_t rcInstall(cOciSvc* oOciSvc) {
   return rc;
 }
 
-#endif  // ULX_HAVE_WORKTAB

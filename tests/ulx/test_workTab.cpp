@@ -15,7 +15,6 @@
 #include "ociserver/fxWorkTab.h"
 #include "ulxTest.h"
 
-#ifdef ULX_HAVE_WORKTAB
 
 namespace {
 using namespace ulxtest;
@@ -296,12 +295,3 @@ TEST_F(WorkTab, FourReportsMatchTheExpectedFiles) {
 }
 
 }  // namespace
-
-#else
-
-TEST(WorkTab, NeedsTheStatementCallAndTheConnection) {
-  GTEST_SKIP() << "the work-table functions join the build with the statement call, the connection and the "
-                  "privilege probe";
-}
-
-#endif

@@ -2,9 +2,6 @@
 ** cAplddSnap: snapshots of the work tables and their side-by-side merge;
 ** see cAplddSnap.h.
 */
-// Built once the statement call, the connection and the privilege probe
-// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
-#ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddSnap.h"
 
 #include <algorithm>
@@ -266,4 +263,3 @@ rc_t rcMergeSnap(cAplddSnap* oLhs, cAplddSnap* oRhs, tSnapAction fnLhs, tSnapAct
   return rc;
 }
 
-#endif  // ULX_HAVE_WORKTAB

@@ -5,9 +5,6 @@
 ** collections); a longer one, from a list or a file, is refused with its
 ** text and 26 before anything is stored.
 */
-// Built once the statement call, the connection and the privilege probe
-// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
-#ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddT01.h"
 
 #include <algorithm>
@@ -338,4 +335,3 @@ void vAplddT01(cAplddT01** oObj) {
   delete *oObj;
   *oObj = nullptr;
 }
-#endif  // ULX_HAVE_WORKTAB

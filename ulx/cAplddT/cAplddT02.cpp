@@ -2,9 +2,6 @@
 ** cAplddT02: snapshots of parent/child rows and their merge into APLDDT02;
 ** see cAplddT02.h.
 */
-// Built once the statement call, the connection and the privilege probe
-// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
-#ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddT02.h"
 
 #include <cassert>
@@ -191,4 +188,3 @@ rc_t rcPushAndPullAplddT02(cAplddSnap* oLhs, cAplddSnap* oRhs) {
   return rc;
 }
 
-#endif  // ULX_HAVE_WORKTAB

@@ -2,9 +2,6 @@
 ** cAplddT03: snapshots of constraint rows and their merge into APLDDT03;
 ** see cAplddT03.h.
 */
-// Built once the statement call, the connection and the privilege probe
-// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
-#ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddT03.h"
 
 #include <cassert>
@@ -131,4 +128,3 @@ rc_t rcPushAndPullAplddT03(cAplddSnap* oLhs, cAplddSnap* oRhs) {
   return rc;
 }
 
-#endif  // ULX_HAVE_WORKTAB

@@ -2,9 +2,6 @@
 ** cAplddT04: snapshots of dependency rows and their merge into APLDDT04;
 ** see cAplddT04.h.
 */
-// Built once the statement call, the connection and the privilege probe
-// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
-#ifdef ULX_HAVE_WORKTAB
 #include "ulx/cAplddT/cAplddT04.h"
 
 #include <cassert>
@@ -115,4 +112,3 @@ rc_t rcPushAndPullAplddT04(cAplddSnap* oLhs, cAplddSnap* oRhs) {
   return rc;
 }
 
-#endif  // ULX_HAVE_WORKTAB

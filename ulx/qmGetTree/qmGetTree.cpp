@@ -9,9 +9,6 @@
 **
 ** Used by the driver (ulxFuncs.h). Runs on the main thread.
 */
-// Built once the statement call, the connection and the privilege probe
-// are (ULX_HAVE_WORKTAB, ulx/CMakeLists.txt).
-#ifdef ULX_HAVE_WORKTAB
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
@@ -249,4 +246,3 @@ rc_t rcGetPlsN(cOciSvc* oOciSvc) {
   return rcGetTree(oOciSvc, "FILEPLSN", "名前付きPL/SQL間参照階層図（逆展開）", false, "D", kPlsRoot, kPlsChild);
 }
 
-#endif  // ULX_HAVE_WORKTAB
