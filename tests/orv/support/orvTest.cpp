@@ -22,15 +22,6 @@ namespace orvtest {
 std::string orvPath() { return ORV_PROGRAM; }
 std::string childPath() { return ORV_CHILD; }
 
-tScratch::tScratch() {
-  char sz[] = "/tmp/orvtest.XXXXXX";
-  dir = mkdtemp(sz);
-}
-tScratch::~tScratch() {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-}
-
 tRun runOrv(const std::vector<std::string>& vArgs, const fs::path& cwd, const std::vector<std::string>& vEnv,
             const std::function<void(pid_t)>& fnWhile) {
   return runOrvAt(orvPath(), vArgs, cwd, vEnv, fnWhile);
@@ -38,73 +29,18 @@ tRun runOrv(const std::vector<std::string>& vArgs, const fs::path& cwd, const st
 
 tRun runOrvAt(const std::string& szProgram, const std::vector<std::string>& vArgs, const fs::path& cwd,
               const std::vector<std::string>& vEnv, const std::function<void(pid_t)>& fnWhile) {
-  tRun r;
-  fs::path outPath = cwd / ".orv-stdout", errPath = cwd / ".orv-stderr";
   std::vector<std::string> vAll = {szProgram};
   vAll.insert(vAll.end(), vArgs.begin(), vArgs.end());
-  std::vector<char*> argv;
-  for (auto& s : vAll) argv.push_back(const_cast<char*>(s.c_str()));
-  argv.push_back(nullptr);
   // The extra entries replace those of the same name.
   std::vector<std::string> vEnvAll;
   for (char** e = environ; *e; ++e) {
-    std::string szName = std::string(*e).substr(0, std::string(*e).find('=') + 1);
+    std::string szName = qmtest::envName(*e);
     bool bReplaced = false;
-    for (auto& x : vEnv) bReplaced = bReplaced || x.rfind(szName, 0) == 0;
+    for (auto& x : vEnv) bReplaced = bReplaced || qmtest::envName(x) == szName;
     if (!bReplaced) vEnvAll.push_back(*e);
   }
   for (auto& x : vEnv) vEnvAll.push_back(x);
-  std::vector<char*> envp;
-  for (auto& s : vEnvAll) envp.push_back(const_cast<char*>(s.c_str()));
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  // orv gets default signal handling whatever the test runner has.
-  posix_spawnattr_t at;
-  posix_spawnattr_init(&at);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&at, &none);
-  posix_spawnattr_setsigdefault(&at, &all);
-  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &fa, &at, argv.data(), envp.data()) != 0) return r;
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
-  r.pid = pid;
-  if (fnWhile) fnWhile(pid);
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(st)) {
-    r.exitCode = WEXITSTATUS(st);
-  } else if (WIFSIGNALED(st)) {
-    r.signaled = true;
-    r.exitCode = 128 + WTERMSIG(st);
-  }
-  r.out = readFile(outPath);
-  r.err = readFile(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return r;
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const fs::path& p, const std::string& s) {
-  std::ofstream f(p, std::ios::binary);
-  f << s;
+  return qmtest::runProgram(vAll, cwd, vEnvAll, fnWhile);
 }
 
 std::vector<std::string> lines(const std::string& s) {
@@ -126,8 +62,6 @@ std::vector<std::string> withoutHeaders(const std::vector<std::string>& v) {
   }
   return r;
 }
-
-bool contains(const std::string& s, const std::string& sub) { return s.find(sub) != std::string::npos; }
 
 std::string lastLine(const std::string& s) {
   auto v = lines(s);

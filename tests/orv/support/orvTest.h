@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "qmProcTest.h"
+
 namespace orvtest {
 
 namespace fs = std::filesystem;
@@ -17,19 +19,13 @@ namespace fs = std::filesystem;
 std::string orvPath();
 std::string childPath();
 
+using qmtest::contains;
+using qmtest::readFile;
+using qmtest::tRun;
+using qmtest::writeFile;
 // A scratch directory, removed at the end.
-struct tScratch {
-  fs::path dir;
-  tScratch();
-  ~tScratch();
-  fs::path operator/(const std::string& s) const { return dir / s; }
-};
-
-struct tRun {
-  int exitCode = -1000;  // the exit status, or 128 + signal when killed
-  bool signaled = false;
-  std::string out, err;
-  pid_t pid = -1;
+struct tScratch : qmtest::tScratch {
+  tScratch() : qmtest::tScratch("orvtest") {}
 };
 
 // Runs orv with the arguments in the directory, extra environment entries
@@ -42,12 +38,9 @@ tRun runOrv(const std::vector<std::string>& vArgs, const fs::path& cwd,
 tRun runOrvAt(const std::string& szProgram, const std::vector<std::string>& vArgs, const fs::path& cwd,
               const std::vector<std::string>& vEnv = {}, const std::function<void(pid_t)>& fnWhile = {});
 
-std::string readFile(const fs::path& p);
-void writeFile(const fs::path& p, const std::string& s);
 std::vector<std::string> lines(const std::string& s);
 // The text split in lines, without the trace headers "[... ] ".
 std::vector<std::string> withoutHeaders(const std::vector<std::string>& v);
-bool contains(const std::string& s, const std::string& sub);
 // The last line that is not empty.
 std::string lastLine(const std::string& s);
 

@@ -9,23 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "qmProcTest.h"
+
 namespace ulxtest {
 
 namespace fs = std::filesystem;
 
+using qmtest::contains;
+using qmtest::readFile;
+using qmtest::tRun;
+using qmtest::writeFile;
 // A scratch directory, removed at the end.
-struct tScratch {
-  fs::path dir;
-  tScratch();
-  ~tScratch();
-  fs::path operator/(const std::string& s) const { return dir / s; }
-};
-
-struct tRun {
-  int exitCode = -1000;  // the exit status, or 128 + signal when killed
-  bool signaled = false;
-  std::string out, err;
-  pid_t pid = -1;
+struct tScratch : qmtest::tScratch {
+  tScratch() : qmtest::tScratch("ulxtest") {}
 };
 
 // Runs ulx (or szProgram) with the arguments in cwd. The environment is the
@@ -43,9 +39,6 @@ std::string ulxPath();
 // stand-in at the alias file.
 std::string makeDatabase(const fs::path& dir);
 
-std::string readFile(const fs::path& p);
-void writeFile(const fs::path& p, const std::string& s);
-bool contains(const std::string& s, const std::string& sub);
 // The files of dir whose names begin with szPrefix, sorted.
 std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& szPrefix);
 
