@@ -25,19 +25,19 @@
 #include "nsCompo/cLogStream.h"
 #include "nsCompo/cSimpleThread.h"
 #include "nsCompo/cStatCounter.h"
+#include "platform/pfPriority.h"
 #include "platform/pfProcess.h"
 
 namespace nsCompo {
 
-// Win32 priority classes and the nice values that stand for them.
-enum : uint32_t {
-  kNormalPriorityClass = 0x00000020,
-  kIdlePriorityClass = 0x00000040,
-  kHighPriorityClass = 0x00000080,
-  kRealtimePriorityClass = 0x00000100,
-  kBelowNormalPriorityClass = 0x00004000,
-  kAboveNormalPriorityClass = 0x00008000,
-};
+// Win32 priority classes (the platform's) and the nice values that stand
+// for them.
+using pf::kAboveNormalPriorityClass;
+using pf::kBelowNormalPriorityClass;
+using pf::kHighPriorityClass;
+using pf::kIdlePriorityClass;
+using pf::kNormalPriorityClass;
+using pf::kRealtimePriorityClass;
 // idle 19, below normal 10, normal 0, above normal -5, high -10, realtime -20.
 int niceOfPriorityClass(uint32_t uClass);
 
