@@ -45,6 +45,11 @@ tSigRow gTable[] = {
 const int kNumRows = sizeof gTable / sizeof gTable[0];
 
 std::mutex gHookMutex;     // hook, unhook, thread start and stop
+// Held by the signal thread while it runs a callback, and taken by the
+// unhook after it cleared the row: once vSigInt returns, no callback of the
+// hook runs any more, so its owner may free the context. Recursive, so a
+// callback may unhook on the signal thread itself.
+std::recursive_mutex gCallbackMutex;
 int gPipe[2] = {-1, -1};   // handler -> signal thread
 std::thread* gThread = nullptr;
 
@@ -100,6 +105,7 @@ void vSignalThread() {
     if (n <= 0 || c == 0) return;
     tSigRow* r = pFindRow(c);
     if (r == nullptr) continue;
+    std::lock_guard<std::recursive_mutex> g(gCallbackMutex);
     tSigCallback fn = r->fnCallback.load();
     void* pCtx = r->pContext.load();
     cSingleton* oObj = r->oSingleton.load();
@@ -215,6 +221,9 @@ void vSigInt(cSigInt** oObj) {
     r->fnCallback.store(nullptr);
     r->pContext.store(nullptr);
   }
+  // Waits for a callback that the signal thread may be running with the old
+  // context.
+  { std::lock_guard<std::recursive_mutex> g(gCallbackMutex); }
   if (oSingleton != nullptr) {
     iTraceA(oSingleton, "[%s] %s is unhooked.\n", "Signal", r->szName);
     vSingleton(&oSingleton);

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/pfPriority.h"
 #include "platform/pfTty.h"
@@ -231,16 +232,19 @@ void vUsage(cSingleton* o) {
 }
 
 // The connection while it is open: a termination request breaks its calls
-// as Ctrl-C does.
-std::atomic<cOciSvc*> gOpenSvc{nullptr};
+// as Ctrl-C does. The lock keeps the connection alive while the signal
+// thread breaks its calls: the main thread clears the pointer under it
+// before closing the connection.
+std::mutex gOpenSvcLock;
+cOciSvc* gOpenSvc = nullptr;
 
 // SIGTERM: a request to end the run. With a connection open it acts as
 // Ctrl-C (message, continue flag cleared, running calls broken); before it,
 // the continue flag alone stops the start-up before connecting.
 rc_t rcOnSigTerm(void* oObj) {
-  cOciSvc* svc = gOpenSvc.load();
-  if (svc != nullptr)
-    vBreakOciSvc(svc);
+  std::lock_guard<std::mutex> lock(gOpenSvcLock);
+  if (gOpenSvc != nullptr)
+    vBreakOciSvc(gOpenSvc);
   else
     vClearContinueFlag(static_cast<cSingleton*>(oObj));
   return kRcOk;
@@ -540,7 +544,10 @@ int iUlxMain(int argc, char** argv) {
     iPos = 790;
     goto ending;
   }
-  gOpenSvc = oSvc;
+  {
+    std::lock_guard<std::mutex> lock(gOpenSvcLock);
+    gOpenSvc = oSvc;
+  }
   if ((rc = rcEnumNonMsCrtDlls(nullptr, o)) != kRcOk) {
     iPos = 797;
     goto ending;
@@ -570,7 +577,10 @@ int iUlxMain(int argc, char** argv) {
 
 ending:
   memset(szConnect, 0, sizeof szConnect);
-  gOpenSvc = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gOpenSvcLock);
+    gOpenSvc = nullptr;
+  }
   if (oSvc != nullptr) vOciSvc(&oSvc);
   if (rc == kRcOk) {
     const char* szEnd = bInterrupted ? "要求により中断しました。                    \n"

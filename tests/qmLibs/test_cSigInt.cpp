@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pfThread.h"
@@ -171,6 +172,35 @@ TEST(SigIntCmp, IntegersCompareByTheirDifference) {
   struct { int32_t a, b; int want; } cases[] = {
       {1, 2, -1}, {2, 1, 1}, {5, 5, 0}, {INT32_MIN, INT32_MAX, -1}, {INT32_MAX, INT32_MIN, 1}};
   for (auto& c : cases) EXPECT_EQ(iCmpInt(&c.a, &c.b), c.want) << c.a << " " << c.b;
+}
+
+// The owner frees the context right after unhooking: an unhook that meets a
+// running callback waits for it, so the callback never sees a freed context.
+struct SlowCtx {
+  std::atomic<bool> bEntered{false};
+  std::atomic<bool> bDone{false};
+};
+rc_t OnSignalSlowly(void* pv) {
+  SlowCtx* c = static_cast<SlowCtx*>(pv);
+  c->bEntered = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  c->bDone = true;
+  return 0;
+}
+
+TEST_F(SigInt, UnhookWaitsForTheRunningCallback) {
+  struct sigaction sa = {}, old = {};
+  sa.sa_handler = EarlierHandler;
+  sigaction(SIGTERM, &sa, &old);
+  SlowCtx c;
+  cSigInt* h = nullptr;
+  ASSERT_EQ(rcSigInt(&h, SIGTERM, &c, OnSignalSlowly), 0);
+  raise(SIGTERM);
+  for (int i = 0; i < 3000 && !c.bEntered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(c.bEntered);
+  vSigInt(&h);
+  EXPECT_TRUE(c.bDone) << "the unhook returned while the callback still ran";
+  sigaction(SIGTERM, &old, nullptr);
 }
 
 }  // namespace
