@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -300,7 +301,13 @@ void vConsoleAtExit() {
   cCache* c = gConsoleCache;
   gConsoleCache = nullptr;
   if (c == nullptr) return;
-  if (c->iPos > 0) pf::bWriteAll(1, c->lpBase, static_cast<size_t>(c->iPos));
+  // The last bytes of the console files: a failure can no longer reach a
+  // caller, so it is said on standard error rather than lost in silence.
+  if (c->iPos > 0 && !pf::bWriteAll(1, c->lpBase, static_cast<size_t>(c->iPos))) {
+    char szMsg[512];
+    fprintf(stderr, "Error - Failed to write %lld bytes to the standard output. %s\n",
+            static_cast<long long>(c->iPos), pf::szErrorMessage(pf::uGetLastError(), szMsg, sizeof szMsg));
+  }
   vCache(&c);
 }
 

@@ -464,4 +464,27 @@ TEST(Console, TheConsoleCacheIsWrittenWhenFullAndAtExit) {
   EXPECT_EQ(sReadWholeFile(s), "0123456789abcdefghij");
 }
 
+TEST(Console, AFailedWriteAtExitIsSaidOnStandardError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to fail the write";
+  tTempDir rDir;
+  std::string e = rDir.sFile("stderr.txt");
+  int iExit = iRunInChild([&] {
+    int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    dup2(fd, 1);
+    close(fd);
+    fd = open(e.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    uint64_t iBytes = 0;
+    cFile* o = nullptr;
+    if (rcMakeAttachedConsole(&o, 0, 0, &iBytes, 0, 16) != 0) return 1;
+    if (rcPutsFile(o, "0123456789") != 0) return 2;
+    vFile(&o);
+    exit(0);  // the exit handler's write fails
+  });
+  EXPECT_EQ(iExit, 0);
+  std::string err = sReadWholeFile(e);
+  EXPECT_NE(err.find("Error - Failed to write 10 bytes to the standard output. "), std::string::npos) << err;
+}
+
 }  // namespace
