@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "qmLibs/cOciSes.h"
@@ -37,6 +38,10 @@ struct Case {
   // What the object holds on success.
   std::function<void(const cOciSvc*)> fnCheck;
 };
+// A case shows as its variable and value in the test list and failures.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.szName << "=\"" << c.sValue.substr(0, 40) << (c.sValue.size() > 40 ? "...\"" : "\"");
+}
 
 class SvcSettings : public ocisvc::SvcTest, public ::testing::WithParamInterface<Case> {};
 class Settings : public ocisvc::SvcTest {};
