@@ -12,6 +12,23 @@
 
 namespace ulx {
 
+// The local procedure of both blocks that runs one DDL text.
+#define ULX_EXEC_STMT_PROC \
+  "  procedure exec_stmt(p_text in varchar2) is\n" \
+  "    l_cur integer;\n" \
+  "    l_rows integer;\n" \
+  "  begin\n" \
+  "    l_cur := dbms_sql.open_cursor;\n" \
+  "    begin\n" \
+  "      dbms_sql.parse(l_cur, p_text, dbms_sql.native);\n" \
+  "      l_rows := dbms_sql.execute(l_cur);\n" \
+  "    exception when others then\n" \
+  "      dbms_sql.close_cursor(l_cur);\n" \
+  "      raise;\n" \
+  "    end;\n" \
+  "    dbms_sql.close_cursor(l_cur);\n" \
+  "  end;\n"
+
 inline constexpr const char kszConsDisableBlock[] =
     "declare\n"
     "  n_trg number := 0;\n"
@@ -26,20 +43,7 @@ inline constexpr const char kszConsDisableBlock[] =
     "  cursor c4 is select t1.table_name, t1.constraint_name from APLDDT03 t1 , all_tables t2 where t1.owner = "
     ":b_src_user and t1.constraint_type in ('P','U') and t1.status = 'ENABLED' and t2.owner = t1.owner and "
     "t2.table_name = t1.table_name and t2.iot_type is null ;\n"
-    "  procedure exec_stmt(p_text in varchar2) is\n"
-    "    l_cur integer;\n"
-    "    l_rows integer;\n"
-    "  begin\n"
-    "    l_cur := dbms_sql.open_cursor;\n"
-    "    begin\n"
-    "      dbms_sql.parse(l_cur, p_text, dbms_sql.native);\n"
-    "      l_rows := dbms_sql.execute(l_cur);\n"
-    "    exception when others then\n"
-    "      dbms_sql.close_cursor(l_cur);\n"
-    "      raise;\n"
-    "    end;\n"
-    "    dbms_sql.close_cursor(l_cur);\n"
-    "  end;\n"
+    ULX_EXEC_STMT_PROC
     "begin\n"
     "  for r in c1 loop\n"
     "    exec_stmt('alter trigger \"' || :b_src_user || '\".\"' || r.trigger_name || '\" disable');\n"
@@ -84,20 +88,7 @@ inline constexpr const char kszConsEnableBlockFmt[] =
     "  cursor c3 is select table_name, constraint_name, search_condition from APLDDT03 where owner = :b_src_user "
     "and constraint_type = 'C' and status = 'DISABLED' ;\n"
     "  cursor c4 is select trigger_name from all_triggers where owner = :b_src_user and status = 'DISABLED' ;\n"
-    "  procedure exec_stmt(p_text in varchar2) is\n"
-    "    l_cur integer;\n"
-    "    l_rows integer;\n"
-    "  begin\n"
-    "    l_cur := dbms_sql.open_cursor;\n"
-    "    begin\n"
-    "      dbms_sql.parse(l_cur, p_text, dbms_sql.native);\n"
-    "      l_rows := dbms_sql.execute(l_cur);\n"
-    "    exception when others then\n"
-    "      dbms_sql.close_cursor(l_cur);\n"
-    "      raise;\n"
-    "    end;\n"
-    "    dbms_sql.close_cursor(l_cur);\n"
-    "  end;\n"
+    ULX_EXEC_STMT_PROC
     "begin\n"
     "  delete from exceptions where owner = :b_src_user;\n"
     "  for r in c1 loop\n"
