@@ -139,14 +139,6 @@ rc_t rcPostRepeatAction(void* oCtx) {
   return rc;
 }
 
-// The too-long message of rcAddSesParams and rcAddSesEvents.
-void vTooLong(cAlterSession* oObj, int iLimit, size_t iLen, const char* szWhat,
-              const char* szText) {
-  iPrintSafeConsole(oObj->oSingleton, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n",
-                    "Error -", iLimit, static_cast<int>(iLen), szWhat, static_cast<int>(iLen),
-                    szText);
-}
-
 // Appends one entry (the caller checked the lengths) under the lock.
 rc_t rcAddEntry(cAlterSession* oObj, uint32_t iKind, const char* szName, const char* szEnable,
                 const char* szDisable) {
@@ -211,7 +203,8 @@ rc_t rcAddSesParams(cAlterSession* oObj, const char* szParamKey, const char* szE
   for (const auto& c : aChecks) {
     size_t iLen = strlen(c.szText);
     if (iLen > static_cast<size_t>(c.iLimit)) {
-      vTooLong(oObj, c.iLimit, iLen, c.szWhat, c.szText);
+      vPrintTooLong(oObj->oSingleton, c.iLimit, static_cast<int>(iLen), c.szWhat, static_cast<int>(iLen),
+                    c.szText);
       QM_ABEND();
       return kRcOverrun;
     }
@@ -226,7 +219,8 @@ rc_t rcAddSesEvents(cAlterSession* oObj, const char* szEnableVal) {
   assert(szEnableVal != nullptr && "szEnableVal");
   size_t iLen = strlen(szEnableVal);
   if (iLen > static_cast<size_t>(kSesParamValueSize - 1)) {
-    vTooLong(oObj, kSesParamValueSize - 1, iLen, "Enabled-value", szEnableVal);
+    vPrintTooLong(oObj->oSingleton, kSesParamValueSize - 1, static_cast<int>(iLen), "Enabled-value",
+                  static_cast<int>(iLen), szEnableVal);
     QM_ABEND();
     return kRcOverrun;
   }

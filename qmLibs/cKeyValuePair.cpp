@@ -64,8 +64,7 @@ rc_t rcCpyFnc(void* rRow, const char* szItem, uint32_t iItem) {
   if (iItem > uint32_t(kKvItemMax)) {
     cSingleton* o = nullptr;
     if (rcSingleton(&o) == kRcOk) {
-      iPrintSafeConsole(o, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n",
-                        "Error -", int(kKvItemMax), int(iItem), "szStr", int(iItem), szItem);
+      vPrintTooLong(o, int(kKvItemMax), int(iItem), "szStr", int(iItem), szItem);
       vSingleton(&o);
     }
     QM_ABEND();

@@ -146,9 +146,8 @@ rc_t rcSqlStmtPrepare(cOciStmt* oObj) {
     rc = rcFmtStmt(szText, &szFmt, &rStyle);
     if (rc == kRcOk) {
       if (rStyle.iDstLen < 0 || uint32_t(rStyle.iDstLen) >= oObj->iCapacity) {
-        iPrintSafeConsole(oObj->oSingleton, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n",
-                          "Error -", int(oObj->iCapacity), rStyle.iDstLen, "整形後文字列",
-                          rStyle.iDstLen, szFmt);
+        vPrintTooLong(oObj->oSingleton, int(oObj->iCapacity), rStyle.iDstLen, "整形後文字列", rStyle.iDstLen,
+                      szFmt);
         rc = kRcOverrun;
       } else {
         memcpy(szText, szFmt, size_t(rStyle.iDstLen));

@@ -60,13 +60,7 @@ void vOut(const cOciSvc* o, const char* szFmt, ...) __attribute__((format(printf
 void vOut(const cOciSvc* o, const char* szFmt, ...) {
   va_list ap;
   va_start(ap, szFmt);
-  if (o != nullptr && o->oSingleton != nullptr) {
-    iVPrintSafeConsole(o->oSingleton, szFmt, ap);
-  } else {
-    FILE* fp = vEnsureOut();
-    vfprintf(fp, szFmt, ap);
-    fflush(fp);
-  }
+  iVPrintSafeConsole(o != nullptr ? o->oSingleton : nullptr, szFmt, ap);
   va_end(ap);
 }
 
@@ -81,20 +75,13 @@ void vTrace(const cOciSvc* o, const char* szFmt, ...) {
 
 bool bToStdout() { return vEnsureOut() == stdout; }
 
-// A variable's value, or null when it is unset or empty (an empty value
-// cannot be set on the system the scripts come from).
-const char* szEnv(const char* szName) {
-  const char* v = getenv(szName);
-  return v != nullptr && v[0] != '\0' ? v : nullptr;
-}
-
 // The too-long message of every length limit. A password is never shown.
 void vTooLong(const cOciSvc* o, int iLimit, size_t iFound, const char* szName,
               const char* szText) {
   if (strcmp(szName, "PASSWORD") == 0) szText = "********";
   int iShow = static_cast<int>(strnlen(szText, iFound));
-  vOut(o, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", kErr, iLimit,
-       static_cast<int>(iFound), szName, iShow, szText);
+  vPrintTooLong(o != nullptr ? o->oSingleton : nullptr, iLimit, static_cast<int>(iFound), szName, iShow,
+                szText);
 }
 
 // Copies szSrc into szDst (iSize bytes with the terminator) or refuses it
@@ -145,9 +132,8 @@ bool bSignedText(const char* szText, int64_t* piValue) {
 // Reads an unsigned setting: unset keeps iDefault; a value that is not a
 // decimal number or lies outside iMin .. iMax gets the range message of
 // szName and 8.
-enum tRangeMsg { kMsgUnsigned, kMsgSigned };
 rc_t rcEnvUint(const cOciSvc* o, const char* szName, uint64_t iMin, uint64_t iMax,
-               uint32_t iDefault, tRangeMsg iMsg, uint32_t* piValue) {
+               uint32_t iDefault, uint32_t* piValue) {
   const char* v = szEnv(szName);
   if (v == nullptr) {
     *piValue = iDefault;
@@ -159,13 +145,8 @@ rc_t rcEnvUint(const cOciSvc* o, const char* szName, uint64_t iMin, uint64_t iMa
     return kRcOk;
   }
   // The value as it was given: a number that does not fit, or no number.
-  if (iMsg == kMsgSigned) {
-    vOut(o, "%s 環境変数 %s へ指定可能な範囲は %" PRIu64 "以上 %" PRIu64 "以下です。現在値 %s\n",
-         kErr, szName, iMin, iMax, v);
-  } else {
-    vOut(o, "Error - 環境変数 %s へ指定可能な範囲は %" PRIu64 "以上 %" PRIu64 "以下です。現在値 %s\n",
-         szName, iMin, iMax, v);
-  }
+  vOut(o, "%s 環境変数 %s へ指定可能な範囲は %" PRIu64 "以上 %" PRIu64 "以下です。現在値 %s\n", kErr,
+       szName, iMin, iMax, v);
   return kRcOutOfRange;
 }
 
@@ -263,18 +244,18 @@ rc_t rcReadEarlySettings(cOciSvc* o) {
   if ((rc = rcSingleton(&o->oSingleton)) != kRcOk) return rc;
   if ((rc = rcTmInitial(&o->rTmStats, 1)) != kRcOk) return rc;
   if ((rc = rcTmStart(&o->rTmStats, 0)) != kRcOk) return rc;
-  if ((rc = rcEnvUint(o, "BULK_SIZE", 1, UINT32_MAX, 100, kMsgUnsigned, &o->iBulkSize)) != 0)
+  if ((rc = rcEnvUint(o, "BULK_SIZE", 1, UINT32_MAX, 100, &o->iBulkSize)) != 0)
     return rc;
-  if ((rc = rcEnvUint(o, "MIN_BULK_SIZE", 1, UINT32_MAX, 1, kMsgUnsigned, &o->iMinBulkSize)) != 0)
+  if ((rc = rcEnvUint(o, "MIN_BULK_SIZE", 1, UINT32_MAX, 1, &o->iMinBulkSize)) != 0)
     return rc;
-  if ((rc = rcEnvUint(o, "FEEDBACK", 0, UINT32_MAX, 10, kMsgUnsigned, &o->iFeedback)) != 0)
+  if ((rc = rcEnvUint(o, "FEEDBACK", 0, UINT32_MAX, 10, &o->iFeedback)) != 0)
     return rc;
   o->szNmEncls = strdup(szEnv("NMENCLS") != nullptr ? "\"" : "");
   if (o->szNmEncls == nullptr) {
     vOut(o, "%s メモリの取得に失敗しました。\n", kErr);
     return kRcNoMemory;
   }
-  if ((rc = rcEnvUint(o, "SERVEROUTPUT", 1, INT32_MAX, 0, kMsgSigned, &o->iServerOutput)) != 0)
+  if ((rc = rcEnvUint(o, "SERVEROUTPUT", 1, INT32_MAX, 0, &o->iServerOutput)) != 0)
     return rc;
   o->szFbqScn = szEnv("FBQSCN");
   o->szFbqTime = szEnv("FBQTIME");
@@ -295,7 +276,7 @@ rc_t rcOpenClient(cOciSvc* o) {
   if (bToStdout()) vOut(o, "ＯＣＩの初期化中...\r");
   if ((rc = rcCreateEnv(&o->envhp, &o->oOciErr, OCI_THREADED | OCI_OBJECT)) != kRcOk) return rc;
   uint32_t iCsId = 0;
-  if ((rc = rcEnvUint(o, "CHARSETID", 0, 65535, 0, kMsgUnsigned, &iCsId)) != kRcOk) return rc;
+  if ((rc = rcEnvUint(o, "CHARSETID", 0, 65535, 0, &iCsId)) != kRcOk) return rc;
   o->iCharsetId = static_cast<uint16_t>(iCsId);
   if (o->iCharsetId == 0) {
     ub2 iEnvCsId = 0;

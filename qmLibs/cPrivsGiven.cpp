@@ -34,13 +34,7 @@ void vPrint(const cOciSvc* oSvc, const char* szFmt, ...) __attribute__((format(p
 void vPrint(const cOciSvc* oSvc, const char* szFmt, ...) {
   va_list ap;
   va_start(ap, szFmt);
-  if (oSvc != nullptr && oSvc->oSingleton != nullptr) {
-    iVPrintSafeConsole(oSvc->oSingleton, szFmt, ap);
-  } else {
-    FILE* fp = vEnsureOut();
-    vfprintf(fp, szFmt, ap);
-    fflush(fp);
-  }
+  iVPrintSafeConsole(oSvc != nullptr ? oSvc->oSingleton : nullptr, szFmt, ap);
   va_end(ap);
 }
 
@@ -49,8 +43,8 @@ rc_t rcCopyName(const cOciSvc* oSvc, char* szDst, size_t iSize, const char* szSr
                 const char* szWhat) {
   size_t n = strlen(szSrc);
   if (n >= iSize) {
-    vPrint(oSvc, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%s\n", "Error -",
-           static_cast<int>(iSize - 1), static_cast<int>(n), szWhat, szSrc);
+    vPrintTooLong(oSvc != nullptr ? oSvc->oSingleton : nullptr, static_cast<int>(iSize - 1),
+                  static_cast<int>(n), szWhat, static_cast<int>(n), szSrc);
     return kRcOverrun;
   }
   memcpy(szDst, szSrc, n + 1);

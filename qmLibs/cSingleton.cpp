@@ -242,13 +242,12 @@ void vUnregisterOwnThread(tStopThreadFnc fnStop, void* pvCtx) {
 }
 
 int iVPrintSafeConsole(cSingleton* oObj, const char* szFmt, va_list ap) {
-  assert(oObj != nullptr && "oObj");
-  assert(oObj->oSafeConsole != nullptr && "oObj->oSafeConsole");
-  vEnterCriticalSection(oObj->oSafeConsole);
+  assert((oObj == nullptr || oObj->oSafeConsole != nullptr) && "oObj->oSafeConsole");
+  if (oObj != nullptr) vEnterCriticalSection(oObj->oSafeConsole);
   FILE* fp = vEnsureOut();
   int n = vfprintf(fp, szFmt, ap);
   fflush(fp);
-  vLeaveCriticalSection(oObj->oSafeConsole);
+  if (oObj != nullptr) vLeaveCriticalSection(oObj->oSafeConsole);
   return n;
 }
 
@@ -258,6 +257,12 @@ int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...) {
   int n = iVPrintSafeConsole(oObj, szFmt, ap);
   va_end(ap);
   return n;
+}
+
+void vPrintTooLong(cSingleton* oObj, int iLimit, int iFound, const char* szName, int iShow,
+                   const char* szText) {
+  iPrintSafeConsole(oObj, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", "Error -",
+                    iLimit, iFound, szName, iShow, szText);
 }
 
 rc_t rcRunCritSecConsole(cSingleton* oObj, tConsoleFnc rcFnc, void* arg, ...) {

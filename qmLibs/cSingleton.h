@@ -71,11 +71,17 @@ void vRegisterOwnThread(tStopThreadFnc fnStop, void* pvCtx);
 void vUnregisterOwnThread(tStopThreadFnc fnStop, void* pvCtx);
 
 // Console: formats to gOut under the console lock and flushes before
-// leaving it. Returns the characters written (negative on a write error).
+// leaving it; with a null oObj (no process object yet, or none to be had)
+// straight to gOut. Returns the characters written (negative on a write
+// error).
 int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...)
     __attribute__((format(printf, 2, 3)));
 int iVPrintSafeConsole(cSingleton* oObj, const char* szFmt, va_list ap)
     __attribute__((format(printf, 2, 0)));
+// The message of every length limit: szName, the first iShow bytes of
+// szText, the limit iLimit and the length iFound, through iPrintSafeConsole.
+void vPrintTooLong(cSingleton* oObj, int iLimit, int iFound, const char* szName, int iShow,
+                   const char* szText);
 // Calls rcFnc(arg, the further arguments as a va_list) under the console
 // lock; a non-zero result is reported as an abnormal end and returned.
 typedef rc_t (*tConsoleFnc)(void* arg, va_list ap);

@@ -494,11 +494,16 @@ fail:
   return rc;
 }
 
+const char* szEnv(const char* szName) {
+  const char* v = getenv(szName);
+  return v != nullptr && v[0] != '\0' ? v : nullptr;
+}
+
 rc_t rcSetLogDest(const char* szOutputDir) {
   static const char kNameSet[] = "\\/:*?\"<>|";  // not in a file name
   static const char kPathSet[] = "\\*?\"<>|";    // not anywhere in the path
   rc_t rc = kRcOk;
-  const char* szEnv = getenv("FILELOG");
+  const char* szGiven = szEnv("FILELOG");
   char szValue[kMaxPath];
   char szPath[kMaxPath];
   const char* szMode = nullptr;
@@ -508,15 +513,15 @@ rc_t rcSetLogDest(const char* szOutputDir) {
   FILE* fp = nullptr;
   vEnsureOut();
   // An empty value is no value (as on the system the variable comes from).
-  if (szEnv == nullptr || szEnv[0] == '\0' || strcmp(szEnv, "CON") == 0 || strcmp(szEnv, "con") == 0)
+  if (szGiven == nullptr || strcmp(szGiven, "CON") == 0 || strcmp(szGiven, "con") == 0)
     return kRcOk;
   // Work on a copy: the open-mode word is cut off in place.
-  if (strlen(szEnv) >= sizeof szValue) {
-    vLongFileName(szEnv);
+  if (strlen(szGiven) >= sizeof szValue) {
+    vLongFileName(szGiven);
     rc = kRcLongFileName;
     goto fail;
   }
-  memcpy(szValue, szEnv, strlen(szEnv) + 1);
+  memcpy(szValue, szGiven, strlen(szGiven) + 1);
   pSlash = lpStrRChrSjis(szValue, '/');
   if (pSlash != nullptr) {
     if (lpStrPbrkSjis(pSlash + 1, kNameSet) != nullptr) {

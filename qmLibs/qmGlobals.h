@@ -97,6 +97,9 @@ rc_t rcReNameDiag(const char* szOldPath, const char* szNewPath);
 // Reads a whole existing file into a new terminated heap text (malloc; the
 // caller frees it) and its length.
 rc_t rcReadRawFromFile(const char* szPath, char** szData, uint32_t* iData);
+// The value of the environment variable szName, or null when it is unset or
+// empty (an empty value cannot be set on the system the scripts come from).
+const char* szEnv(const char* szName);
 // Applies FILELOG: unset, empty or "CON"/"con" keeps the console; a value with a '/'
 // is the path, a bare name goes into szOutputDir. The value is copied, never
 // changed in the environment. On success gOut is the log file.

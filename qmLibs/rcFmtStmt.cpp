@@ -285,15 +285,11 @@ constexpr size_t kMaxFmtLen = 0x3FFFFFFF;
 void vFmtPrint(const char* szFmt, ...) {
   va_list ap;
   va_start(ap, szFmt);
+  // Without a process object (no memory) the text goes out without the lock.
   cSingleton* oObj = nullptr;
-  if (rcSingleton(&oObj) == kRcOk) {
-    iVPrintSafeConsole(oObj, szFmt, ap);
-    vSingleton(&oObj);
-  } else {  // no process object (no memory): print without the lock
-    FILE* fp = vEnsureOut();
-    vfprintf(fp, szFmt, ap);
-    fflush(fp);
-  }
+  if (rcSingleton(&oObj) != kRcOk) oObj = nullptr;
+  iVPrintSafeConsole(oObj, szFmt, ap);
+  vSingleton(&oObj);
   va_end(ap);
 }
 

@@ -60,12 +60,6 @@ enum {
 const char kDirBadChars[] = "\\*?\"<>|";
 const char kNameBadChars[] = "\\/:*?\"<>|";
 
-// The value of an environment variable, or null when it is unset or empty.
-const char* szEnv(const char* szName) {
-  const char* v = getenv(szName);
-  return (v != nullptr && v[0] != '\0') ? v : nullptr;
-}
-
 void vInvalidChars(cSingleton* o, const char* szVar, const char* szSet, const char* szValue) {
   iPrintSafeConsole(o, "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
                     "Error -", "環境変数", szVar, szSet, szVar, szValue);

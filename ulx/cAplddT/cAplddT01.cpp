@@ -21,6 +21,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "ulx/cAplddT/cAplddSnap.h"
 #include "ulx/cAplddT/cAplddSql.h"
@@ -31,9 +32,7 @@ namespace {
 enum { kPatternRow = 48, kPatternMax = 30 };
 
 rc_t rcTooLong(const char* szItem, uint32_t iLen) {
-  fprintf(vEnsureOut(), "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", "Error -", kPatternMax,
-          (int)iLen, "szTableName", (int)iLen, szItem);
-  fflush(gOut);
+  vPrintTooLong(nullptr, kPatternMax, (int)iLen, "szTableName", (int)iLen, szItem);
   return kRcOverrun;
 }
 

@@ -20,6 +20,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
+#include "qmLibs/qmGlobals.h"
 #include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
@@ -37,9 +38,8 @@ bool bGoOn(cOciSvc* oOciSvc) { return oOciSvc->oSingleton->iContinueFlag.load() 
 
 // Opens the report named by szVar in the output directory.
 rc_t rcFileOpen(const char* szVar, const char* szLabel, cFile** oFile, uint64_t* piBytes) {
-  const char* szValue = getenv(szVar);
-  // an empty name is no name either
-  if (szValue == nullptr || szValue[0] == 0) {
+  const char* szValue = szEnv(szVar);  // an empty name is no name either
+  if (szValue == nullptr) {
     fprintf(vEnsureOut(), "%s 環境変数 %s から %s のファイル名が取得できませんでした。\n", "Error -", szVar, szLabel);
     fflush(gOut);
     QM_ABEND();
