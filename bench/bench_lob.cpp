@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ocibindTest.h"
 #include "ocilobTest.h"
 #include "ociserver/fxFixture.h"
 #include "qmLibs/cAsyncLob.h"
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
   }
   std::string sDb = work.File("lobs.sqlite");
   fx.build(sDb);
-  BindOnce();
+  ocibind::BindStandIn();
   const double dMB = static_cast<double>(iValues) * kValueSize / 1e6;
 
   std::string sOut = work.File("out");

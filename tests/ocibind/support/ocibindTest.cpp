@@ -141,7 +141,9 @@ namespace {
 bool gbBound = false;
 }
 
-void BoundTest::SetUpTestSuite() {
+void BoundTest::SetUpTestSuite() { BindStandIn(); }
+
+void BindStandIn() {
   if (gbBound) return;
   char szVer[kOciVerSize];
   char szExe[kMaxPath];

@@ -67,6 +67,10 @@ class CaptureTrace {
   std::string Text() const;
 };
 
+// Binds the stand-in once per program (released at exit); a failure fails
+// the calling test.
+void BindStandIn();
+
 // Binds the stand-in once per program (released at exit); each test gets a
 // threaded environment with its error object, and the fault rules are
 // cleared before and after it.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "ocibindTest.h"
 #include "ociserver/fxFixture.h"
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
@@ -96,23 +97,6 @@ std::string LobDb::BfilePath(size_t iRow) const {
   return m_dir.File("f" + std::to_string(iRow + 1) + ".bin");
 }
 
-namespace {
-bool gbBound = false;
-}
-
-void BindOnce() {
-  if (gbBound) return;
-  char szVer[kOciVerSize];
-  char szExe[kMaxPath];
-  char szLib[kMaxPath];
-  int32_t iExe = 0;
-  int32_t iLib = 0;
-  ASSERT_EQ(rcImportOciLibrary(szVer, szExe, &iExe, szLib, &iLib), kRcOk)
-      << "the stand-in must be on LD_LIBRARY_PATH";
-  gbBound = true;
-  atexit(vReleaseOciLibrary);
-}
-
 rc_t rcTestSesInPool(void** ppvNew, void* const* apvArgs) {
   const std::string& sDb = *static_cast<const std::string*>(apvArgs[0]);
   cOciSes* o = new cOciSes();
@@ -155,7 +139,7 @@ void vTestSesInPool(void** ppvObj) {
 }
 
 cOciSvc* MakeSvc(const std::string& sDb, int iSessions) {
-  BindOnce();
+  ocibind::BindStandIn();
   cOciSvc* o = new cOciSvc();
   EXPECT_EQ(rcSingleton(&o->oSingleton), 0);
   EXPECT_EQ(rcCreateEnv(&o->envhp, &o->oOciErr, OCI_THREADED | OCI_OBJECT), 0);

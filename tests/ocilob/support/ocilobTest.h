@@ -54,9 +54,6 @@ class LobDb {
   std::string m_sDb;
 };
 
-// Binds the stand-in once per program (released at exit).
-void BindOnce();
-
 // The pool item constructor and destructor of hand-made sessions; the one
 // argument is the database path (a const std::string*).
 rc_t rcTestSesInPool(void** ppvNew, void* const* apvArgs);
