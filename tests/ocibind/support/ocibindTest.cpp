@@ -168,4 +168,17 @@ void BoundTest::TearDown() {
   vHandleFree(&m_envhp, &m_oErr);
 }
 
+std::vector<std::string> LinesStartingWith(const std::string& sPath, const std::string& sPrefix) {
+  std::vector<std::string> out;
+  std::ifstream in(sPath);
+  std::string s;
+  while (std::getline(in, s))
+    if (s.compare(0, sPrefix.size(), sPrefix) == 0) out.push_back(s);
+  return out;
+}
+
+void EmptyFile(const std::string& sPath) {
+  if (truncate(sPath.c_str(), 0) != 0) std::ofstream create(sPath);
+}
+
 }  // namespace ocibind

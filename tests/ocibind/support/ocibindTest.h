@@ -29,6 +29,11 @@ class TempDir {
   std::string m_sPath;
 };
 
+// The lines of the file sPath that start with sPrefix (all for ""), e.g. of
+// the stand-in's call log; empties the file (creating it when missing).
+std::vector<std::string> LinesStartingWith(const std::string& sPath, const std::string& sPrefix);
+void EmptyFile(const std::string& sPath);
+
 // Sends gOut to a temporary file for its lifetime; Text() gives what was
 // written so far.
 class CaptureOut {

@@ -64,19 +64,10 @@ void SesTest::TearDown() {
 }
 
 std::vector<std::string> SesTest::Log(const std::string& sPrefix) const {
-  std::vector<std::string> out;
-  std::ifstream in(LogPath());
-  std::string s;
-  while (std::getline(in, s))
-    if (s.compare(0, sPrefix.size(), sPrefix) == 0) out.push_back(s);
-  return out;
+  return ocibind::LinesStartingWith(LogPath(), sPrefix);
 }
 
-void SesTest::ClearLog() const {
-  if (truncate(LogPath().c_str(), 0) != 0) {
-    std::ofstream create(LogPath());
-  }
-}
+void SesTest::ClearLog() const { ocibind::EmptyFile(LogPath()); }
 
 std::vector<std::string> SesTest::Executed() const {
   std::vector<std::string> out;

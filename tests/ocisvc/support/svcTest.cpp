@@ -96,17 +96,10 @@ std::string SvcTest::Close() {
 }
 
 std::vector<std::string> SvcTest::Log(const std::string& sPrefix) const {
-  std::vector<std::string> out;
-  std::ifstream in(LogPath());
-  std::string s;
-  while (std::getline(in, s))
-    if (s.compare(0, sPrefix.size(), sPrefix) == 0) out.push_back(s);
-  return out;
+  return ocibind::LinesStartingWith(LogPath(), sPrefix);
 }
 
-void SvcTest::ClearLog() const {
-  if (truncate(LogPath().c_str(), 0) != 0) std::ofstream create(LogPath());
-}
+void SvcTest::ClearLog() const { ocibind::EmptyFile(LogPath()); }
 
 Env::Env(const char* szName, const char* szValue) : m_name(szName), m_had(false) {
   if (const char* v = getenv(szName)) {
