@@ -52,6 +52,15 @@ bool bOutIsStdout() { return vEnsureOut() == stdout; }
 
 bool bContinue(const cOciStmt* oObj) { return iGetContinueFlag(oObj->oSingleton) != 0; }
 
+// The default fetch line: label, rows and seconds, ended by cEnd ('\r' while
+// it runs, '\n' at completion).
+void vFetchLine(const char* szTag, uint32_t iTotalRows, int64_t iUsec, char cEnd) {
+  FILE* fp = vEnsureOut();
+  fprintf(fp, "%-*s:%13s:%8.2f%c", kTagWidth, szTag, szNumWithComma(iTotalRows), double(iUsec) / 1000000.0,
+          cEnd);
+  fflush(fp);
+}
+
 void vProgress(cOciStmt* oObj, const char* szWhat) {
   if (oObj->iStmtTag == 0 || !bOutIsStdout()) return;
   iPrintSafeConsole(oObj->oSingleton, "%-*s:%13s\r", kTagWidth, oObj->szStmtTag, szWhat);
@@ -198,10 +207,7 @@ rc_t rcExecuteArray(cOciStmt* oObj) {
   uint32_t f = iGetFeedbackVector(oVec);
   uint64_t iProcessed = 0;
   for (uint32_t iStart = 0; iStart < n; iStart += b) {
-    if (f != 0 && oObj->iStmtTag != 0 && bOutIsStdout() && (iProcessed / b) % f == 0) {
-      iPrintSafeConsole(oObj->oSingleton, "%-*s:%13s\r", kTagWidth, oObj->szStmtTag,
-                        szNumWithComma(int64_t(iStart)));
-    }
+    if (f != 0 && (iProcessed / b) % f == 0) vProgress(oObj, szNumWithComma(int64_t(iStart)));
     ub4 iIters = n - iStart > b ? iStart + b : n;
     oObj->oOciSes->bInCall = 1;
     sword iStatus = gOci.OCIStmtExecute(oObj->svchp, oObj->stmtp, oObj->oOciErr->errhp, iIters,
@@ -620,12 +626,7 @@ rc_t rcDefMsgFetchProgress(void* oContainer, va_list ap) {
   const uint32_t* piTotalRows = va_arg(ap, const uint32_t*);
   const int64_t* piUsec = va_arg(ap, const int64_t*);
   uint32_t* piContinue = va_arg(ap, uint32_t*);
-  FILE* fp = vEnsureOut();
-  if (fp == stdout) {
-    fprintf(fp, "%-*s:%13s:%8.2f\r", kTagWidth, szTag, szNumWithComma(*piTotalRows),
-            double(*piUsec) / 1000000.0);
-    fflush(fp);
-  }
+  if (bOutIsStdout()) vFetchLine(szTag, *piTotalRows, *piUsec, '\r');
   *piContinue = 1;
   return kRcOk;
 }
@@ -635,10 +636,7 @@ rc_t rcDefMsgFetchCompletion(void* oContainer, va_list ap) {
   const char* szTag = va_arg(ap, const char*);
   const uint32_t* piTotalRows = va_arg(ap, const uint32_t*);
   const int64_t* piUsec = va_arg(ap, const int64_t*);
-  FILE* fp = vEnsureOut();
-  fprintf(fp, "%-*s:%13s:%8.2f\n", kTagWidth, szTag, szNumWithComma(*piTotalRows),
-          double(*piUsec) / 1000000.0);
-  fflush(fp);
+  vFetchLine(szTag, *piTotalRows, *piUsec, '\n');
   return kRcOk;
 }
 
