@@ -22,11 +22,6 @@ namespace {
 
 constexpr uint8_t kByteOrderMark[2] = {0xFE, 0xFF};
 
-rc_t rcNoMemory(cSingleton* oSingleton) {
-  iPrintSafeConsole(oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
-  return kRcNoMemory;
-}
-
 bool bCharColumn(const cArrayedLobs* o) {
   return o->iCsForm == SQLCS_IMPLICIT || o->iCsForm == SQLCS_NCHAR;
 }

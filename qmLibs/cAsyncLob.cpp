@@ -31,15 +31,6 @@ constexpr ub4 kReadAll32 = 4294967294u;
 // The cache of a value's disk file.
 constexpr uint32_t kLobFileCache = 65536;
 
-rc_t rcNoMemory(cSingleton* oSingleton) {
-  if (oSingleton != nullptr) {
-    iPrintSafeConsole(oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
-  } else {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-  }
-  return kRcNoMemory;
-}
-
 // A status that the check let pass but that did not finish the call (a
 // read broken with ORA-01013 is not fatal to the check) still leaves the
 // value unread: that is a failure of the read.

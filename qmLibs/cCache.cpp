@@ -8,13 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "qmLibs/cSingleton.h"
 
-void vNoMemory() {
-  FILE* fp = vEnsureOut();
-  fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-  fflush(fp);
-}
+namespace {
 
 // Refuses an operation that does not fit.
 void vOverrun(cCache* o) {
@@ -35,7 +31,7 @@ rc_t rcCache(cCache** oNew, uint64_t iSize) {
   cCache* o = static_cast<cCache*>(calloc(1, sizeof(cCache)));
   if (o == nullptr) {
     *oNew = nullptr;
-    vNoMemory();
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -64,7 +60,7 @@ rc_t rcResetCache(cCache* oObj, uint64_t iSize, void* pvBlock) {
   } else {
     oObj->lpBase = iMax <= SIZE_MAX ? static_cast<char*>(calloc(1, static_cast<size_t>(iMax))) : nullptr;
     if (oObj->lpBase == nullptr) {
-      vNoMemory();
+      rcNoMemory(nullptr);
       QM_ABEND();
       return kRcNoMemory;
     }

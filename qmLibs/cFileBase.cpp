@@ -52,11 +52,6 @@ char* lpAlignedCalloc(void** ppvRaw, size_t iSize) {
   return static_cast<char*>(pvAlignedCalloc(ppvRaw, iSize, pf::uAllocationGranularity()));
 }
 
-rc_t rcNoMemory(cSingleton* oSingleton) {
-  iPrintSafeConsole(oSingleton, "%s メモリの取得に失敗しました。\n", kErr);
-  return kRcNoMemory;
-}
-
 // The report of a failed system call on this file: the system's text, then
 // the file's name.
 rc_t rcReportFileFailure(cFileBase* o) {

@@ -46,11 +46,6 @@ constexpr uint32_t kReaderLine = 1024;
 // Grace time before SIGKILL when a child must be ended at close.
 constexpr int kGraceMs = 3000;
 
-rc_t rcNoMemory(cSingleton* oSingleton) {
-  iPrintSafeConsole(oSingleton, "%s メモリの取得に失敗しました。\n", kErr);
-  return kRcNoMemory;
-}
-
 // True once the child has ended (it is then reaped, and its exit code kept;
 // no exit code of a child is kStillActive).
 bool bChildEnded(cFileLocProc* o) { return o->oChild->uExitCode() != kStillActive; }

@@ -30,11 +30,6 @@ const char kTag[] = "NamedPipe";
 // Sleep between looks at a pipe that the reader is still emptying.
 constexpr uint32_t kFlushPollMs = 10;
 
-rc_t rcNoMemory(cSingleton* oSingleton) {
-  iPrintSafeConsole(oSingleton, "%s メモリの取得に失敗しました。\n", kErr);
-  return kRcNoMemory;
-}
-
 // Writes n bytes (under the lock); a failure is reported with the name.
 rc_t rcWriteLocked(cFileNamedPipe* o, const char* p, size_t n) {
   if (o->hPipe < 0) {

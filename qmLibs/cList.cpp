@@ -14,16 +14,6 @@
 
 namespace {
 
-void vNoMemory(cSingleton* oSingleton) {
-  if (oSingleton != nullptr) {
-    iPrintSafeConsole(oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
-  } else {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
-  }
-}
-
 // A block of n nodes pointing at the given rows, linked in order.
 tListNode* oMakeChain(cMalloc* oMalloc, uint32_t n, void* (*fnRow)(const void*, uint32_t),
                       const void* oSrc) {
@@ -55,7 +45,7 @@ rc_t rcList(cList** oNew) {
   cList* oObj = static_cast<cList*>(calloc(1, sizeof(cList)));
   *oNew = oObj;
   if (oObj == nullptr) {
-    vNoMemory(nullptr);
+    rcNoMemory(nullptr);
     rc = kRcNoMemory;
     goto fail;
   }
@@ -77,7 +67,7 @@ rc_t rcInsertIntoListFromVector(cList* oObj, const cVector* oVector) {
     oBlock = oMakeChain(oObj->oMalloc, n, lpVectorRow, oVector);
     if (oBlock == nullptr) {
       // The list keeps its earlier content.
-      vNoMemory(oObj->oSingleton);
+      rcNoMemory(oObj->oSingleton);
       QM_ABEND();
       return kRcNoMemory;
     }
@@ -109,7 +99,7 @@ rc_t rcCopyList(cList** oNew, const cList* oSrc) {
     free(arRows);
   }
   if ((*oNew)->oBlock == nullptr) {
-    vNoMemory(oSrc->oSingleton);
+    rcNoMemory(oSrc->oSingleton);
     rc = kRcNoMemory;
     goto fail;
   }

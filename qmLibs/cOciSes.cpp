@@ -40,8 +40,6 @@ constexpr const char* kClientDateFmt = "YYYY-MM-DD HH24:MI:SS.FF3";
 enum { kFoMessageSize = 256 };
 constexpr unsigned kFoErrorPauseSec = 5;
 
-void vNoMemory() { fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -"); }
-
 // Sets a text attribute (user name, password, client identifier) on a
 // handle; the wrapper never shows the value.
 rc_t rcSetText(void* hndlp, ub4 iHtype, const char* szText, ub4 iAttr, cOciErr* oOciErr) {
@@ -74,7 +72,7 @@ rc_t rcOciSes(cOciSes** oNew, const char* szDbAlias, const char* szUserName,
 
   cOciSes* o = static_cast<cOciSes*>(calloc(1, sizeof(cOciSes)));
   if (o == nullptr) {
-    vNoMemory();
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "qmLibs/cPdh.h"
+#include "qmLibs/cSingleton.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ constexpr uint32_t kSliceMs = 100;
     QM_ABEND();                                    \
     vLeaveCriticalSection((s)->oSafeConsole);      \
   } while (0)
-
-void vNoMemory(cSingleton* s) {
-  iPrintSafeConsole(s, "%s メモリの取得に失敗しました。\n", "Error -");
-}
 
 template <class tCond, class tAct>
 rc_t rcWaitThenAct(cPool* o, tCond bCond, tAct rcAct) {
@@ -55,7 +52,7 @@ rc_t rcWaitThenAct(cPool* o, tCond bCond, tAct rcAct) {
 rc_t rcPushNode(cPool* o, void* pvItem) {
   tPoolNode* n = static_cast<tPoolNode*>(pvMallocCnt(o->oMalloc, sizeof(tPoolNode)));
   if (n == nullptr) {
-    vNoMemory(o->oSingleton);
+    rcNoMemory(o->oSingleton);
     return kRcNoMemory;
   }
   n->pvItem = pvItem;
@@ -194,7 +191,7 @@ rc_t rcPool(cPool** oNew, const char* szItemType, tItemCnstFnc rcItemCnst, tItem
   size_t iType = strlen(szItemType);
   o->szItemType = static_cast<char*>(pvMallocCnt(o->oMalloc, iType + 1));
   if (o->szItemType == nullptr) {
-    vNoMemory(s);
+    rcNoMemory(s);
     rc = kRcNoMemory;
     goto fail;
   }
@@ -206,7 +203,7 @@ rc_t rcPool(cPool** oNew, const char* szItemType, tItemCnstFnc rcItemCnst, tItem
   o->apvArgs = static_cast<void**>(
       pvMallocCnt(o->oMalloc, sizeof(void*) * static_cast<size_t>(iNumArgs > 0 ? iNumArgs : 1)));
   if (o->apvArgs == nullptr) {
-    vNoMemory(s);
+    rcNoMemory(s);
     rc = kRcNoMemory;
     goto fail;
   }

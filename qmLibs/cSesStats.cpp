@@ -42,8 +42,6 @@ const char* const kBindNames[kSesStatsCount] = {
     ":b_recursive_calls", ":b_db_block_gets", ":b_consistent_gets", ":b_physical_reads",
     ":b_redo_entries",    ":b_redo_size"};
 
-void vNoMemory() { fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -"); }
-
 }  // namespace
 
 rc_t rcSesStats(cSesStats** oNew, cOciSvc* oOciSvc) {
@@ -52,7 +50,7 @@ rc_t rcSesStats(cSesStats** oNew, cOciSvc* oOciSvc) {
   *oNew = nullptr;
   cSesStats* o = static_cast<cSesStats*>(calloc(1, sizeof(cSesStats)));
   if (o == nullptr) {
-    vNoMemory();
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -99,7 +97,7 @@ rc_t rcSumUpNewSnapNew(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oNew) {
   if (rc == 0) {
     tSesSnap* rNew = static_cast<tSesSnap*>(malloc(sizeof(tSesSnap)));
     if (rNew == nullptr) {
-      vNoMemory();
+      rcNoMemory(nullptr);
       rc = kRcNoMemory;
     } else {
       for (int i = 0; i < kSesStatsCount; i++) oObj->rTotal.aValue[i] += rSnap.aValue[i];

@@ -44,11 +44,6 @@ tOwnThread gOwnThreads[kMaxOwnThreads];
 int gNumOwnThreads = 0;
 std::mutex gOwnThreadsMutex;
 
-void vNoMemory() {
-  fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-  fflush(gOut);
-}
-
 // Frees what a failed creation made, in the teardown's order.
 void vFreePartial(cSingleton* o) {
   vSystemInfo(&o->oSystemInfo);
@@ -67,7 +62,7 @@ void vFreePartial(cSingleton* o) {
 rc_t rcCreate() {
   cSingleton* o = new (std::nothrow) cSingleton();
   if (o == nullptr) {
-    vNoMemory();
+    rcNoMemory(nullptr);
     QM_ABEND_AS("rcSingleton");
     return kRcNoMemory;
   }
@@ -257,6 +252,11 @@ int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...) {
   int n = iVPrintSafeConsole(oObj, szFmt, ap);
   va_end(ap);
   return n;
+}
+
+rc_t rcNoMemory(cSingleton* oObj) {
+  iPrintSafeConsole(oObj, "%s メモリの取得に失敗しました。\n", "Error -");
+  return kRcNoMemory;
 }
 
 void vPrintTooLong(cSingleton* oObj, int iLimit, int iFound, const char* szName, int iShow,

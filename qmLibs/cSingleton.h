@@ -78,6 +78,9 @@ int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...)
     __attribute__((format(printf, 2, 3)));
 int iVPrintSafeConsole(cSingleton* oObj, const char* szFmt, va_list ap)
     __attribute__((format(printf, 2, 0)));
+// The no-memory message, through iPrintSafeConsole (oObj may be null);
+// returns 5.
+rc_t rcNoMemory(cSingleton* oObj);
 // The message of every length limit: szName, the first iShow bytes of
 // szText, the limit iLimit and the length iFound, through iPrintSafeConsole.
 void vPrintTooLong(cSingleton* oObj, int iLimit, int iFound, const char* szName, int iShow,

@@ -36,11 +36,6 @@ int iCmpScheme(const void* a, const void* b) {
   return iCmpString(static_cast<const char*>(a), static_cast<const tStreamScheme*>(b)->szName);
 }
 
-rc_t rcNoMemory(cSingleton* oSingleton) {
-  iPrintSafeConsole(oSingleton, "%s メモリの取得に失敗しました。\n", kErr);
-  return kRcNoMemory;
-}
-
 // A counted copy of a text (an absent text becomes empty).
 rc_t rcCopyText(cStreamLocator* o, const char* sz, char** pszNew) {
   size_t n = sz != nullptr ? strlen(sz) : 0;

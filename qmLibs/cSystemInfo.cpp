@@ -27,11 +27,6 @@
 
 namespace {
 
-void vNoMemory() {
-  fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-  fflush(gOut);
-}
-
 // Reads a small text file whole (at most iSize - 1 bytes); false when it
 // cannot be opened.
 bool bReadSmallFile(const char* szPath, char* szBuf, size_t iSize) {
@@ -226,7 +221,7 @@ rc_t rcSystemInfo(cSystemInfo** oNew) {
   cSystemInfo* o = static_cast<cSystemInfo*>(calloc(1, sizeof(cSystemInfo)));
   *oNew = o;
   if (o == nullptr) {
-    vNoMemory();
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -260,7 +255,7 @@ rc_t rcSystemInfo(cSystemInfo** oNew) {
   o->szCommandLine = szCommandLine(&o->iCommandLine);
   if (o->szComputerName == nullptr || o->szUserName == nullptr || o->szCurrentDir == nullptr ||
       o->szCommandLine == nullptr) {
-    vNoMemory();
+    rcNoMemory(nullptr);
     QM_ABEND();
     vSystemInfo(oNew);
     return kRcNoMemory;

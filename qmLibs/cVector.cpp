@@ -18,16 +18,6 @@ namespace {
 constexpr uint32_t kInitialGrowth = 10;
 constexpr uint32_t kMaxGrowth = 0x80000000u;  // doubling stops here
 
-void vNoMemory(cSingleton* oSingleton) {
-  if (oSingleton != nullptr) {
-    iPrintSafeConsole(oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
-  } else {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
-  }
-}
-
 inline uint8_t* lpRow(const cVector* oObj, uint32_t i) {
   return oObj->rTable + static_cast<size_t>(i) * oObj->iRecSize;
 }
@@ -188,7 +178,7 @@ rc_t rcVector(cVector** oNew, uint32_t iRecSize, uint32_t iBulkSize, uint32_t iF
   cVector* oObj = static_cast<cVector*>(calloc(1, sizeof(cVector)));
   *oNew = oObj;
   if (oObj == nullptr) {
-    vNoMemory(nullptr);
+    rcNoMemory(nullptr);
     rc = kRcNoMemory;
     goto fail;
   }
@@ -217,7 +207,7 @@ rc_t rcReuseVector(cVector* oObj, uint32_t iRecSize, uint32_t iBulkSize, uint32_
     if (iWant <= UINT32_MAX) rNew = static_cast<uint8_t*>(pvMallocCnt(oObj->oMalloc, iWant));
     if (rNew == nullptr) {
       // The vector keeps its old block and shape.
-      vNoMemory(oObj->oSingleton);
+      rcNoMemory(oObj->oSingleton);
       QM_ABEND();
       return kRcNoMemory;
     }
@@ -246,7 +236,7 @@ rc_t rcCopyVector(cVector** oNew, const cVector* oSrc) {
   cVector* oObj = static_cast<cVector*>(calloc(1, sizeof(cVector)));
   *oNew = oObj;
   if (oObj == nullptr) {
-    vNoMemory(nullptr);
+    rcNoMemory(nullptr);
     rc = kRcNoMemory;
     goto fail;
   }
@@ -255,7 +245,7 @@ rc_t rcCopyVector(cVector** oNew, const cVector* oSrc) {
   oObj->oMalloc = oObj->oSingleton->oMalloc;
   oObj->rTable = static_cast<uint8_t*>(pvMallocCnt(oObj->oMalloc, iBytes));
   if (oObj->rTable == nullptr) {
-    vNoMemory(oObj->oSingleton);
+    rcNoMemory(oObj->oSingleton);
     rc = kRcNoMemory;
     goto fail;
   }
@@ -294,7 +284,7 @@ rc_t rcAddNumBulkNeeded(cVector* oObj, uint32_t n, void** rCur) {
     }
     if (rNew == nullptr) {
       // realloc left the old block in place: the rows are kept.
-      vNoMemory(oObj->oSingleton);
+      rcNoMemory(oObj->oSingleton);
       QM_ABEND();
       return kRcNoMemory;
     }
@@ -395,7 +385,7 @@ rc_t rcAllocCStr(cVector* oObj, char** szCStr, uint32_t* iCStr) {
   assert(oObj->iRecSize == 1);
   char* sz = static_cast<char*>(malloc(static_cast<size_t>(oObj->iNumRows) + 1));
   if (sz == nullptr) {
-    vNoMemory(oObj->oSingleton);
+    rcNoMemory(oObj->oSingleton);
     QM_ABEND();
     return kRcNoMemory;
   }

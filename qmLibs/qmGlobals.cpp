@@ -20,6 +20,7 @@
 #include "platform/pfFile.h"
 #include "platform/pfSystem.h"
 #include "platform/pfUtf8.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmWin32.h"
 
@@ -41,8 +42,6 @@ void vPrint(const char* szFmt, ...) {
   va_end(ap);
   fflush(fp);
 }
-
-void vNoMemory() { vPrint("%s メモリの取得に失敗しました。\n", "Error -"); }
 
 void vOverrun(size_t iLimit) {
   vPrint("%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%zu\n", "Error -", iLimit);
@@ -595,7 +594,7 @@ rc_t rcLfOnly_To_CrLf(const char* szOrgStr, char** szNewStr, uint32_t* iNewLen) 
   }
   sz = static_cast<char*>(malloc(iLen + 1));
   if (sz == nullptr) {
-    vNoMemory();
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

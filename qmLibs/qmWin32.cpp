@@ -45,11 +45,6 @@ void vOverrun(size_t iLimit) {
   fflush(gOut);
 }
 
-void vNoMemory() {
-  fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-  fflush(gOut);
-}
-
 // Appends n bytes to szOut (iSize bytes, *piPos used); false when they do
 // not fit with the terminator.
 bool bPut(char* szOut, size_t iSize, size_t* piPos, const char* p, size_t n) {
@@ -285,7 +280,7 @@ rc_t rcConvertMbsEncode(uint32_t iCpSrc, uint32_t iCpDst, const char* szSrc, siz
   if (iSrc == 0) iSrc = strlen(szSrc);
   if (!pf::bConvertCodePage(iCpSrc, iCpDst, szSrc, iSrc, szDst, iDst)) {
     if (pf::uGetLastError() == pf::kErrNotEnoughMemory) {
-      vNoMemory();
+      rcNoMemory(nullptr);
       QM_ABEND();
       return kRcNoMemory;
     }
