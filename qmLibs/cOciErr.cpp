@@ -184,14 +184,8 @@ rc_t rcCheckOciErr(cOciErr* oOciErr, int32_t* piSqlCode, sword iStatus, const ch
     cSingleton* oObj = oOciErr != nullptr ? oOciErr->oSingleton : nullptr;
     cSingleton* oOwn = nullptr;
     if (oObj == nullptr && rcSingleton(&oOwn) == kRcOk) oObj = oOwn;
-    if (oObj != nullptr) {
-      iPrintSafeConsole(oObj, "\n%s", szMsg);
-      iTraceA(oObj, "[%s] %s", "SQLERRM", szMsg);
-    } else {
-      FILE* fp = vEnsureOut();
-      fprintf(fp, "\n%s", szMsg);
-      fflush(fp);
-    }
+    iPrintSafeConsole(oObj, "\n%s", szMsg);
+    if (oObj != nullptr) iTraceA(oObj, "[%s] %s", "SQLERRM", szMsg);
     vSingleton(&oOwn);
   }
   if (piSqlCode != nullptr) *piSqlCode = iSqlCode;

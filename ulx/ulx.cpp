@@ -247,11 +247,7 @@ rc_t rcOnSigTerm(void* oObj) {
 // PAUSE_AT_END: one key press on the terminal (none: no wait).
 void vPauseAtEnd(cSingleton* o) {
   if (szEnv("PAUSE_AT_END") == nullptr) return;
-  if (o != nullptr)
-    iPrintSafeConsole(o, "%s", "準備が出来たらキーを押してください。\n");
-  else
-    fprintf(vEnsureOut(), "%s", "準備が出来たらキーを押してください。\n");
-  fflush(gOut);
+  iPrintSafeConsole(o, "%s", "準備が出来たらキーを押してください。\n");
   pf::tTty t;
   if (!pf::bOpenTty(&t)) return;
   // With the messages in a log file the terminal still says what it waits for.
