@@ -28,7 +28,6 @@ const char kOpenQuotes[] = "\"'[{(<";
 const char kCloseQuotes[] = "\"']})>";
 const char kNumberChars[] = "+-.0123456789";
 // Characters a definition file name must not hold.
-const char kBadNameChars[] = "\\/:*?\"<>|";
 // Lines of a definition file are read in pieces of at most this many bytes.
 const uint32_t kFileCache = 65536;
 
@@ -267,10 +266,8 @@ rc_t rcReadInline(cKeyValuePair* oObj, tBuffers* b, const char* szText) {
 }
 
 rc_t rcReadFile(cKeyValuePair* oObj, tBuffers* b, const char* szDir, const char* szName) {
-  if (strpbrk(szName, kBadNameChars) != nullptr) {
-    iPrintSafeConsole(oObj->oSingleton,
-                      "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
-                      "Error -", "環境変数", "FILEBIND", kBadNameChars, "FILEBIND", szName);
+  if (strpbrk(szName, kszNameBadChars) != nullptr) {
+    vPrintInvalidChars(oObj->oSingleton, "FILEBIND", kszNameBadChars, szName);
     QM_ABEND();
     return kRcInvalidChar;
   }

@@ -493,14 +493,20 @@ fail:
   return rc;
 }
 
+const char kszNameBadChars[] = "\\/:*?\"<>|";
+const char kszPathBadChars[] = "\\*?\"<>|";
+
+void vPrintInvalidChars(cSingleton* oObj, const char* szVar, const char* szSet, const char* szText) {
+  iPrintSafeConsole(oObj, "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
+                    "Error -", "環境変数", szVar, szSet, szVar, szText);
+}
+
 const char* szEnv(const char* szName) {
   const char* v = getenv(szName);
   return v != nullptr && v[0] != '\0' ? v : nullptr;
 }
 
 rc_t rcSetLogDest(const char* szOutputDir) {
-  static const char kNameSet[] = "\\/:*?\"<>|";  // not in a file name
-  static const char kPathSet[] = "\\*?\"<>|";    // not anywhere in the path
   rc_t rc = kRcOk;
   const char* szGiven = szEnv("FILELOG");
   char szValue[kMaxPath];
@@ -523,20 +529,19 @@ rc_t rcSetLogDest(const char* szOutputDir) {
   memcpy(szValue, szGiven, strlen(szGiven) + 1);
   pSlash = lpStrRChrSjis(szValue, '/');
   if (pSlash != nullptr) {
-    if (lpStrPbrkSjis(pSlash + 1, kNameSet) != nullptr) {
-      szBadSet = kNameSet;
+    if (lpStrPbrkSjis(pSlash + 1, kszNameBadChars) != nullptr) {
+      szBadSet = kszNameBadChars;
       szBadText = pSlash + 1;
-    } else if (lpStrPbrkSjis(szValue, kPathSet) != nullptr) {
-      szBadSet = kPathSet;
+    } else if (lpStrPbrkSjis(szValue, kszPathBadChars) != nullptr) {
+      szBadSet = kszPathBadChars;
       szBadText = szValue;
     }
-  } else if (lpStrPbrkSjis(szValue, kNameSet) != nullptr) {
-    szBadSet = kNameSet;
+  } else if (lpStrPbrkSjis(szValue, kszNameBadChars) != nullptr) {
+    szBadSet = kszNameBadChars;
     szBadText = szValue;
   }
   if (szBadSet != nullptr) {
-    vPrint("%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
-           "Error -", "環境変数", "FILELOG", szBadSet, "FILELOG", szBadText);
+    vPrintInvalidChars(nullptr, "FILELOG", szBadSet, szBadText);
     rc = kRcInvalidChar;
     goto fail;
   }

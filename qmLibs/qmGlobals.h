@@ -29,6 +29,8 @@
 
 #include "qmLibs/qmBase.h"
 
+struct cSingleton;
+
 // Character search.
 // The first character of szStr that is also a character of szSet (a
 // multi-byte character matches only the same multi-byte character), or null.
@@ -97,6 +99,14 @@ rc_t rcReNameDiag(const char* szOldPath, const char* szNewPath);
 // Reads a whole existing file into a new terminated heap text (malloc; the
 // caller frees it) and its length.
 rc_t rcReadRawFromFile(const char* szPath, char** szData, uint32_t* iData);
+// Characters that may not stand in a file name, and anywhere in a path ('/'
+// is the path separator, so '/' and the backslash swap their Windows roles).
+extern const char kszNameBadChars[];  // backslash / : * ? " < > |
+extern const char kszPathBadChars[];  // backslash * ? " < > |
+// The message of the environment variable szVar whose text szText holds a
+// character of szSet, through iPrintSafeConsole (oObj may be null).
+void vPrintInvalidChars(cSingleton* oObj, const char* szVar, const char* szSet, const char* szText);
+
 // The value of the environment variable szName, or null when it is unset or
 // empty (an empty value cannot be set on the system the scripts come from).
 const char* szEnv(const char* szName);

@@ -54,17 +54,6 @@ enum {
   kPriorityNameSize = 20,
 };
 
-// Characters that may not stand in a directory taken from the environment,
-// and in a file name. The path separator is '/', so the Windows roles of
-// '/' and '\' are swapped.
-const char kDirBadChars[] = "\\*?\"<>|";
-const char kNameBadChars[] = "\\/:*?\"<>|";
-
-void vInvalidChars(cSingleton* o, const char* szVar, const char* szSet, const char* szValue) {
-  iPrintSafeConsole(o, "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
-                    "Error -", "環境変数", szVar, szSet, szVar, szValue);
-}
-
 void vLongName(cSingleton* o, const char* szPath) {
   iPrintSafeConsole(o, "%s ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
                     "Error -", strlen(szPath), static_cast<int>(kMaxPath) - 1, szPath);
@@ -77,8 +66,8 @@ rc_t rcCheckDirEnv(cSingleton* o, const char* szVar, const char* szLabel, const 
   const char* v = szEnv(szVar);
   if (v == nullptr) return kRcOk;
   *szDir = v;
-  if (lpStrPbrkSjis(v, kDirBadChars) != nullptr) {
-    vInvalidChars(o, szVar, kDirBadChars, v);
+  if (lpStrPbrkSjis(v, kszPathBadChars) != nullptr) {
+    vPrintInvalidChars(o, szVar, kszPathBadChars, v);
     *piPos = iPosChars;
     return kRcInvalidChar;
   }
@@ -117,20 +106,20 @@ rc_t rcTracePath(cSingleton* o, const char* szBaseName, char* szPath, int* piPos
   } else {
     const char* pSlash = lpStrRChrSjis(v, '/');
     if (pSlash == nullptr) {
-      if (lpStrPbrkSjis(v, kNameBadChars) != nullptr) {
-        vInvalidChars(o, "FILETRACE", kNameBadChars, v);
+      if (lpStrPbrkSjis(v, kszNameBadChars) != nullptr) {
+        vPrintInvalidChars(o, "FILETRACE", kszNameBadChars, v);
         *piPos = 382;
         return kRcInvalidChar;
       }
       n = snprintf(szPath, kMaxPath, "%s%c%s", gOutputDir, '/', v);
     } else {
-      if (lpStrPbrkSjis(pSlash + 1, kNameBadChars) != nullptr) {
-        vInvalidChars(o, "FILETRACE", kNameBadChars, pSlash + 1);
+      if (lpStrPbrkSjis(pSlash + 1, kszNameBadChars) != nullptr) {
+        vPrintInvalidChars(o, "FILETRACE", kszNameBadChars, pSlash + 1);
         *piPos = 385;
         return kRcInvalidChar;
       }
-      if (lpStrPbrkSjis(v, kDirBadChars) != nullptr) {
-        vInvalidChars(o, "FILETRACE", kDirBadChars, v);
+      if (lpStrPbrkSjis(v, kszPathBadChars) != nullptr) {
+        vPrintInvalidChars(o, "FILETRACE", kszPathBadChars, v);
         *piPos = 386;
         return kRcInvalidChar;
       }

@@ -18,6 +18,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmGlobals.h"
 
 namespace {
 
@@ -233,11 +234,8 @@ rc_t rcCheckWorkTablePrivs(cOciSvc* oOciSvc, const char* szTable, int32_t bRequi
 }
 
 rc_t rcCheckFileNameChars(const char* szVar, const char* szValue) {
-  static const char kInvalidChars[] = "\\/:*?\"<>|";
-  if (szValue == nullptr || !strpbrk(szValue, kInvalidChars)) return 0;
-  fprintf(vEnsureOut(), "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
-          "Error -", "環境変数", szVar, kInvalidChars, szVar, szValue);
-  fflush(gOut);
+  if (szValue == nullptr || !strpbrk(szValue, kszNameBadChars)) return 0;
+  vPrintInvalidChars(nullptr, szVar, kszNameBadChars, szValue);
   return kRcInvalidChar;
 }
 
