@@ -21,6 +21,8 @@
 */
 #include "ociserver/osCommon.h"
 
+#include <time.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -79,6 +81,17 @@ bool bArgDate(sqlite3_value* v, DateTime& dt) {
 std::string szNls(Session* ses, const char* key, const char* def) {
   auto it = ses->nls.find(key);
   return it == ses->nls.end() ? std::string(def) : it->second;
+}
+
+// The bytes of a value as upper-case hexadecimal digits (RAWTOHEX).
+void vAppendHex(sqlite3_value* v, std::string& out) {
+  static const char hex[] = "0123456789ABCDEF";
+  const unsigned char* p = (const unsigned char*)sqlite3_value_blob(v);
+  int n = sqlite3_value_bytes(v);
+  for (int i = 0; i < n; i++) {
+    out += hex[p[i] >> 4];
+    out += hex[p[i] & 15];
+  }
 }
 
 // Compares two values as the vendor does for DECODE/LEAST/GREATEST.
@@ -466,12 +479,7 @@ void fConcatAll(sqlite3_context* ctx, int n, sqlite3_value** a) {
       continue;
     }
     if (t == SQLITE_BLOB) {
-      static const char hex[] = "0123456789ABCDEF";
-      const unsigned char* p = (const unsigned char*)sqlite3_value_blob(a[i]);
-      for (int k = 0; k < sqlite3_value_bytes(a[i]); k++) {
-        out += hex[p[k] >> 4];
-        out += hex[p[k] & 15];
-      }
+      vAppendHex(a[i], out);
       continue;
     }
     DateTime dt;
@@ -492,43 +500,32 @@ void fConcatAll(sqlite3_context* ctx, int n, sqlite3_value** a) {
   vResultText(ctx, out);
 }
 
-// Days since 1970-01-01 of a civil date, and back.
-long iDaysFromCivil(long y, long m, long d) {
-  y -= m <= 2;
-  long era = (y >= 0 ? y : y - 399) / 400;
-  long yoe = y - era * 400;
-  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-void vCivilFromDays(long z, DateTime& dt) {
-  z += 719468;
-  long era = (z >= 0 ? z : z - 146096) / 146097;
-  long doe = z - era * 146097;
-  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long mp = (5 * doy + 2) / 153;
-  dt.day = (int)(doy - (153 * mp + 2) / 5 + 1);
-  dt.mon = (int)(mp < 10 ? mp + 3 : mp - 9);
-  dt.year = (int)(yoe + era * 400 + (dt.mon <= 2));
+// Seconds since 1970 of a date and time (taken as UTC), and back.
+long long iEpochSeconds(const DateTime& dt) {
+  struct tm tmv = {};
+  tmv.tm_year = dt.year - 1900;
+  tmv.tm_mon = dt.mon - 1;
+  tmv.tm_mday = dt.day;
+  tmv.tm_hour = dt.hour;
+  tmv.tm_min = dt.min;
+  tmv.tm_sec = dt.sec;
+  return (long long)timegm(&tmv);
 }
 
-// A date plus a number of days (fractions are hours, minutes, seconds).
-void vAddDays(sqlite3_context* ctx, sqlite3_value* date, double days) {
+// A date plus a number of days (fractions are hours, minutes, seconds):
+// a DATE, also from a timestamp.
+void vAddDays(sqlite3_context* ctx, const DateTime& from, double days) {
+  time_t t = (time_t)(iEpochSeconds(from) + (long long)std::llround(days * 86400.0));
+  struct tm tmv;
+  if (!gmtime_r(&t, &tmv)) return vError(ctx, 1841);
   DateTime dt;
-  bArgDate(date, dt);
-  double secs = std::round(days * 86400.0);
-  long long total = (long long)iDaysFromCivil(dt.year, dt.mon, dt.day) * 86400LL + dt.hour * 3600LL +
-                    dt.min * 60LL + dt.sec + (long long)secs;
-  long long day = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
-  long long rest = total - day * 86400;
-  vCivilFromDays((long)day, dt);
-  dt.hour = (int)(rest / 3600);
-  dt.min = (int)(rest / 60 % 60);
-  dt.sec = (int)(rest % 60);
-  // date arithmetic gives a DATE, also from a timestamp
-  dt.hasTz = false;
-  dt.nanos = 0;
+  dt.year = tmv.tm_year + 1900;
+  dt.mon = tmv.tm_mon + 1;
+  dt.day = tmv.tm_mday;
+  dt.hour = tmv.tm_hour;
+  dt.min = tmv.tm_min;
+  dt.sec = tmv.tm_sec;
+  if (dt.year < 1 || dt.year > 9999) return vError(ctx, 1841);
   vResultDate(ctx, dt, -1, kSubDate);
 }
 
@@ -539,14 +536,11 @@ void vDateArith(sqlite3_context* ctx, sqlite3_value** a, int sign) {
   if (bNull(a[0]) || bNull(a[1])) return sqlite3_result_null(ctx);
   DateTime d0, d1;
   bool date0 = bArgDate(a[0], d0);
-  if (date0 && sign < 0 && bArgDate(a[1], d1)) {
-    double s0 = (double)iDaysFromCivil(d0.year, d0.mon, d0.day) * 86400.0 + d0.hour * 3600 + d0.min * 60 + d0.sec;
-    double s1 = (double)iDaysFromCivil(d1.year, d1.mon, d1.day) * 86400.0 + d1.hour * 3600 + d1.min * 60 + d1.sec;
-    return vResultDecimal(ctx, decFromDouble((s0 - s1) / 86400.0));
-  }
+  if (date0 && sign < 0 && bArgDate(a[1], d1))
+    return vResultDecimal(ctx, decFromDouble((double)(iEpochSeconds(d0) - iEpochSeconds(d1)) / 86400.0));
   Decimal n;
   if (!bArgDecimal(a[1], n)) return vError(ctx, 1722);
-  if (date0) return vAddDays(ctx, a[0], sign * dDecimal(n));
+  if (date0) return vAddDays(ctx, d0, sign * dDecimal(n));
   Decimal m;
   if (!bArgDecimal(a[0], m)) return vError(ctx, 1722);
   vResultDecimal(ctx, decFromDouble(dDecimal(m) + sign * dDecimal(n)));
@@ -640,14 +634,8 @@ void fEmptyBlob(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_zer
 
 void fRawToHex(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (bNull(a[0])) return sqlite3_result_null(ctx);
-  static const char hex[] = "0123456789ABCDEF";
-  const unsigned char* p = (const unsigned char*)sqlite3_value_blob(a[0]);
-  int n = sqlite3_value_bytes(a[0]);
   std::string s;
-  for (int i = 0; i < n; i++) {
-    s += hex[p[i] >> 4];
-    s += hex[p[i] & 15];
-  }
+  vAppendHex(a[0], s);
   vResultText(ctx, s);
 }
 

@@ -71,6 +71,7 @@ const Msg kMsgs[] = {
     {1481, "invalid number format model"},
     {1722, "invalid number"},
     {1821, "date format not recognized"},
+    {1841, "(full) year must be between -4713 and +9999, and not be 0"},
     {1830, "date format picture ends before converting entire input string"},
     {1858, "a non-numeric character was found where a numeric was expected"},
     {1861, "literal does not match format string"},

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "ociClient.h"
-#include "qmProcTest.h"
 
 namespace {
 using namespace ocitest;

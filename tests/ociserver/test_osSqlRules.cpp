@@ -1,9 +1,9 @@
 // Stand-in client library: the server's rules that SQLite does not share
 // and that the dictionary queries of the schema extractor rely on:
 // case-sensitive LIKE, the empty string as null wherever it stands, a fixed
-// SYSDATE for tests, the functions and masks of those queries, answers of
-// the privilege probe set by a test, statements the stand-in cannot answer,
-// and the setting that shuffles rows of queries without ORDER BY.
+// SYSDATE for tests, the functions and masks of those queries, statements
+// the stand-in cannot answer, and the setting that shuffles rows of queries
+// without ORDER BY. (The probe's answers set by a test: test_osSvcBlocks.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,94 +138,6 @@ TEST_F(SqlRules, FunctionsAndMasksOfTheDictionaryQueries) {
                 "(select 'scott.trg before insert' description from dual)",
                 {{"trg before insert"}}},
            });
-}
-
-// The probe block that the program sends for each (schema, object,
-// privilege) triple.
-const char kProbe[] =
-    "begin if :b_table_schema = USER then select count(*) into :b_privs_given from user_objects "
-    "where object_name = :b_table_name; else select count(*) into :b_privs_given from all_tab_privs "
-    "where table_schema = :b_table_schema and table_name = :b_table_name and privilege = "
-    ":b_privilege; end if; if :b_privs_given = 0 then select count(*) into :b_privs_given from "
-    "all_objects where owner = :b_table_schema and owner != 'SYS' and object_name = :b_table_name; "
-    "if :b_privs_given > 0 then if :b_privilege in ('INSERT','SELECT','UPDATE','DELETE') then "
-    "select count(*) into :b_privs_given from session_privs where privilege = :b_privilege || ' ANY "
-    "TABLE'; elsif :b_privilege = 'EXECUTE' then select count(*) into :b_privs_given from "
-    "session_privs where privilege = :b_privilege || ' ANY PROCEDURE'; end if; end if; end if; end; ";
-
-// The probe's answer for one triple, or -1 when the block fails (the ORA
-// number in *ora).
-int probe(Conn& k, const char* schema, const char* name, const char* priv, int* ora = nullptr) {
-  OCIStmt* st = k.prepare(kProbe);
-  char s[31], n[31], p[41];
-  snprintf(s, sizeof s, "%s", schema);
-  snprintf(n, sizeof n, "%s", name);
-  snprintf(p, sizeof p, "%s", priv);
-  int given = -1;
-  struct {
-    const char* name;
-    void* v;
-    sb4 size;
-    ub2 dty;
-  } binds[] = {{":b_table_schema", s, 31, SQLT_STR},
-               {":b_table_name", n, 31, SQLT_STR},
-               {":b_privilege", p, 41, SQLT_STR},
-               {":b_privs_given", &given, 4, SQLT_INT}};
-  for (auto& b : binds) {
-    OCIBind* h = nullptr;
-    EXPECT_EQ(k.o().OCIBindByName(st, &h, k.err, (const OraText*)b.name, -1, b.v, b.size, b.dty, nullptr, nullptr,
-                                  nullptr, 0, nullptr, OCI_DEFAULT),
-              OCI_SUCCESS);
-  }
-  if (k.o().OCIStmtExecute(k.svc, st, k.err, 1, 0, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS) {
-    if (ora) *ora = errCode(k.err);
-    return -1;
-  }
-  return given;
-}
-
-TEST(SqlRulesProbe, AnswersOfThePrivilegeProbeAreSetPerTest) {
-  // Without the setting the fixture's grants answer: SCOTT may read
-  // DBA_SEGMENTS only.
-  ocifx::Fixture fx = rulesFixture();
-  fx.grant("SYS", "DBA_SEGMENTS", "SCOTT", "SELECT");
-  {
-    Db plain(fx, "PLAINDB");
-    Conn k;
-    ASSERT_EQ(k.connect(plain.alias(), "scott", "tiger"), OCI_SUCCESS) << errText(k.err);
-    EXPECT_EQ(probe(k, "SYS", "DBA_SEGMENTS", "SELECT"), 1);
-    EXPECT_EQ(probe(k, "SYS", "DBA_INDEXES", "SELECT"), 0);
-  }
-  struct {
-    const char* setting;
-    int segments, indexes, own;
-  } cases[] = {
-      {"DBA_%=0", 0, 0, 1},                        // a user without the DBA_ views
-      {"DBA_INDEXES=1", 1, 1, 1},                  // one more than the grants give
-      {"DBA_SEGMENTS=1, DBA_%=0", 1, 0, 1},        // the first matching entry answers
-      {"%=0", 0, 0, 0},                            // even the work tables look inaccessible
-  };
-  for (auto& x : cases) {
-    ocifx::Fixture f = rulesFixture();
-    f.grant("SYS", "DBA_SEGMENTS", "SCOTT", "SELECT");
-    f.setting("privilege_probe", x.setting);
-    Db d(f, "PROBEDB");
-    Conn k;
-    ASSERT_EQ(k.connect(d.alias(), "scott", "tiger"), OCI_SUCCESS) << errText(k.err);
-    EXPECT_EQ(probe(k, "SYS", "DBA_SEGMENTS", "SELECT"), x.segments) << x.setting;
-    EXPECT_EQ(probe(k, "SYS", "DBA_INDEXES", "SELECT"), x.indexes) << x.setting;
-    EXPECT_EQ(probe(k, "SCOTT", "NAMES", "SELECT"), x.own) << x.setting;
-  }
-  ocifx::Fixture bad = rulesFixture();
-  bad.setting("privilege_probe", "DBA_SEGMENTS");
-  Db d(bad, "BADPROBE");
-  Conn k;
-  ASSERT_EQ(k.connect(d.alias(), "scott", "tiger"), OCI_SUCCESS) << errText(k.err);
-  int ora = 0;
-  EXPECT_EQ(probe(k, "SYS", "DBA_SEGMENTS", "SELECT", &ora), -1);
-  EXPECT_EQ(ora, 96);
-  EXPECT_EQ(errText(k.err),
-            "ORA-00096: invalid value 'DBA_SEGMENTS' in the fixture setting privilege_probe, must be NAME=count\n");
 }
 
 TEST_F(SqlRules, StatementsTheStandInCannotAnswerFailAndAreLogged) {

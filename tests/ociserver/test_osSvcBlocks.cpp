@@ -76,17 +76,22 @@ class SvcBlocks : public ::testing::Test {
   sword run(Conn& c, OCIStmt* st, ub4 iters = 1) {
     return c.o().OCIStmtExecute(c.svc, st, c.err, iters, 0, nullptr, nullptr, OCI_DEFAULT);
   }
-  // The probe as one array execution over rows, as user/password.
-  std::vector<int> probe(const std::string& user, std::vector<ProbeRow> rows) {
+  // The probe as one array execution over rows, as user/password, on the
+  // suite's database or the one of another alias; *failure receives the
+  // error text when the execution fails (else that is a test failure).
+  std::vector<int> probe(const std::string& user, std::vector<ProbeRow> rows, const std::string& alias = "",
+                         std::string* failure = nullptr) {
     Conn c;
-    EXPECT_EQ(c.connect(db->alias(), user, passwordOf(user)), OCI_SUCCESS)
+    EXPECT_EQ(c.connect(alias.empty() ? db->alias() : alias, user, passwordOf(user)), OCI_SUCCESS)
         << errText(c.err);
     OCIStmt* st = c.prepare(kProbe);
     bind(c, st, ":b_table_schema", rows[0].szSchema, 31, SQLT_STR, sizeof(ProbeRow));
     bind(c, st, ":b_table_name", rows[0].szName, 31, SQLT_STR, sizeof(ProbeRow));
     bind(c, st, ":b_privilege", rows[0].szPriv, 41, SQLT_STR, sizeof(ProbeRow));
     bind(c, st, ":b_privs_given", &rows[0].iGiven, 4, SQLT_INT, sizeof(ProbeRow));
-    EXPECT_EQ(run(c, st, static_cast<ub4>(rows.size())), OCI_SUCCESS) << errText(c.err);
+    sword rc = run(c, st, static_cast<ub4>(rows.size()));
+    if (failure) *failure = rc == OCI_SUCCESS ? std::string() : errText(c.err);
+    else EXPECT_EQ(rc, OCI_SUCCESS) << errText(c.err);
     std::vector<int> out;
     for (const ProbeRow& r : rows) out.push_back(r.iGiven);
     return out;
@@ -115,6 +120,37 @@ TEST_F(SvcBlocks, ProbeCountsOwnObjectsGrantsAndAnyPrivileges) {
                                          row("SYS", "V_$SESSION", "SELECT"),
                                          row("SYS", "DBMS_FLASHBACK", "EXECUTE")});
   EXPECT_EQ(got, (std::vector<int>{1, 1, 0, 1, 0, 0, 1, 0}));
+}
+
+TEST_F(SvcBlocks, ProbeAnswersSetByTheFixtureComeBeforeItsGrants) {
+  // The fixture's grants alone: SCOTT may read DBA_SEGMENTS, not DBA_INDEXES.
+  auto fixture = [](const char* setting) {
+    ocifx::Fixture fx = baseFixture();
+    fx.grant("SYS", "DBA_SEGMENTS", "SCOTT", "SELECT");
+    if (setting) fx.setting("privilege_probe", setting);
+    return fx;
+  };
+  std::vector<ProbeRow> rows = {row("SYS", "DBA_SEGMENTS", "SELECT"), row("SYS", "DBA_INDEXES", "SELECT"),
+                                row("SCOTT", "EMP", "SELECT")};
+  struct {
+    const char* setting;
+    std::vector<int> given;
+  } cases[] = {
+      {nullptr, {1, 0, 1}},
+      {"DBA_%=0", {0, 0, 1}},                  // a user without the DBA_ views
+      {"DBA_INDEXES=1", {1, 1, 1}},            // more than the grants give
+      {"DBA_SEGMENTS=1, DBA_%=0", {1, 0, 1}},  // the first matching entry answers
+      {"%=0", {0, 0, 0}},                      // even own objects look inaccessible
+  };
+  for (auto& k : cases) {
+    Db d(fixture(k.setting), "PROBEDB");
+    EXPECT_EQ(probe("scott", rows, d.alias()), k.given) << (k.setting ? k.setting : "(none)");
+  }
+  Db bad(fixture("DBA_SEGMENTS"), "BADPROBE");
+  std::string failure;
+  probe("scott", rows, bad.alias(), &failure);
+  EXPECT_EQ(failure,
+            "ORA-00096: invalid value 'DBA_SEGMENTS' in the fixture setting privilege_probe, must be NAME=count\n");
 }
 
 TEST_F(SvcBlocks, ProbeTakesAnyPrivilegesForVisibleObjectsButNotForSys) {
