@@ -27,8 +27,9 @@
 **                                 TO_DATE, TO_TIMESTAMP, ADD_MONTHS, LAST_DAY
 **   a || b || c                   ora_concat(a, b, c): a null is empty, as
 **                                 on the server (SQLite's || gives null)
-**   a / b                         a * 1.0 / b: exact division, not SQLite's
-**                                 integer division
+**   a / b                         a * 1.0 / b: a quotient with its fraction
+**                                 (1/24 is an hour), not SQLite's integer
+**                                 division
 ** Anything these forms do not take (a marker on an unqualified column or
 ** inside OR, CONNECT BY over a join or in a compound query, ORDER SIBLINGS
 ** BY, CONNECT_BY_ROOT ...) throws RewriteFailure, which the caller turns
@@ -723,8 +724,8 @@ void vConcat(std::vector<Token>& t) {
   }
 }
 
-// a / b -> a * 1.0 / b: the server divides exactly (1/24 is an hour, not
-// 0); the factor joins the operand on the left of the division, which
+// a / b -> a * 1.0 / b: the server keeps the fraction (1/24 is an hour,
+// not 0); the factor joins the operand on the left of the division, which
 // stands in a chain of * and / of the same precedence.
 void vDivision(std::vector<Token>& t) {
   for (size_t i = 0; i < t.size(); i++) {
