@@ -30,9 +30,12 @@
 struct cVector;
 struct cOciErr;
 
-// Receives one complete LONG value: the row vector's first row, the value
-// as a NUL-terminated heap text (plain malloc; the callback owns it and
-// frees it with free()), its indicator and its length in bytes.
+// Receives one complete, non-null LONG value: the row of the row vector
+// that the value belongs to (per-row mode: within the vector's first bulk;
+// collect mode: the new row, counted right after the fetch), the value as a
+// NUL-terminated heap text (plain malloc; the callback owns it and frees it
+// with free()), its indicator and its length in bytes. A null value calls
+// nobody.
 typedef void (*tAssignLongFnc)(void* rRow, char* szText, sb2 iInd, uint32_t iLen);
 
 struct tDefineItem {

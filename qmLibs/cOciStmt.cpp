@@ -292,6 +292,7 @@ rc_t rcPieceUnitFetch(cOciStmt* oObj, cVector* oPieces, sword* piStatus, int64_t
   sword iStatus = *piStatus;
   sb2 iInd = 0;
   ub2 iRcode = 0;
+  ub4 iIter = 0;
   rc_t rc = kRcOk;
   while (iStatus == OCI_NEED_DATA) {
     void* rSpace = nullptr;
@@ -300,7 +301,6 @@ rc_t rcPieceUnitFetch(cOciStmt* oObj, cVector* oPieces, sword* piStatus, int64_t
     void* hndlp = nullptr;
     ub4 iType = 0;
     ub1 iInOut = 0;
-    ub4 iIter = 0;
     ub4 iIdx = 0;
     ub1 iPiece = 0;
     rc = QM_CHECK_OCI(oObj->oOciErr, nullptr,
@@ -329,7 +329,14 @@ rc_t rcPieceUnitFetch(cOciStmt* oObj, cVector* oPieces, sword* piStatus, int64_t
     uint32_t iText = 0;
     rc = rcAllocCStr(oPieces, &szText, &iText);
     if (rc == kRcOk) {
-      void* rRow = oObj->oRowVector != nullptr ? lpGetTableVector(oObj->oRowVector) : nullptr;
+      // The row being fetched: element iIter of this fetch's array, which
+      // starts at the vector's first row in per-row mode and at its first
+      // free row in collect mode (counted only after the fetch).
+      void* rRow = nullptr;
+      if (oObj->oRowVector != nullptr) {
+        uint32_t iBase = oObj->rcOnRepeatAction != nullptr ? 0 : iNumRowsVector(oObj->oRowVector);
+        rRow = lpGetRowVector(oObj->oRowVector, iBase + iIter);
+      }
       oObj->vAssignLongPtr(rRow, szText, iInd, iText);
       *piPieceBytes += iText;
     }

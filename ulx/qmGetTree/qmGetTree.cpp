@@ -69,28 +69,15 @@ rc_t rcFileOpen(const char* szVar, const char* szLabel, cFile** oFile, uint64_t*
   return 0;
 }
 
-// Current against fresh, merged; the merge is skipped after an interruption.
-template <typename Make, typename Merge>
-rc_t rcRefreshOne(cOciSvc* oOciSvc, Make fnMake, Merge fnMerge) {
-  cAplddSnap* oLhs = nullptr;
-  cAplddSnap* oRhs = nullptr;
-  rc_t rc = fnMake(&oLhs, true);
-  if (rc == 0) rc = fnMake(&oRhs, false);
-  if (rc == 0 && bGoOn(oOciSvc)) rc = fnMerge(oLhs, oRhs);
-  vAplddSnap(&oRhs);
-  vAplddSnap(&oLhs);
-  return rc;
-}
-
 rc_t rcRefreshAplddTbl(cOciSvc* o) {
   int32_t iNumTabs = 0;
   rc_t rc = bGoOn(o) ? rcGetAplddt01(o, &iNumTabs) : 0;
   if (rc == 0 && bGoOn(o))
-    rc = rcRefreshOne(
+    rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT03(p, o, bCur ? "Z" : "B"); }, rcPushAndPullAplddT03);
   int32_t bExtra = getenv("DEPENDENT") != nullptr;
   if (rc == 0 && bGoOn(o))
-    rc = rcRefreshOne(
+    rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT02(p, o, bCur ? "1" : "A", bCur ? 0 : bExtra); },
         rcPushAndPullAplddT02);
   if (rc != 0) QM_ABEND();
@@ -106,11 +93,11 @@ rc_t rcRefreshAplddPls(cOciSvc* o, const char* szKind) {
   if (rc == 0) rc = rcCheckPrivsGiven(oPrivs, "アクセス権限検査", &bMayReadDba);
   vPrivsGiven(&oPrivs);
   if (rc == 0 && bGoOn(o))
-    rc = rcRefreshOne(
+    rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT04(p, o, bCur ? "Z" : "A", bMayReadDba); },
         rcPushAndPullAplddT04);
   if (rc == 0 && bGoOn(o))
-    rc = rcRefreshOne(
+    rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT02(p, o, bCur ? "2" : szKind, 0); },
         rcPushAndPullAplddT02);
   if (rc != 0) QM_ABEND();
