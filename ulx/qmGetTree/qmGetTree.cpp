@@ -24,6 +24,7 @@
 #include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmSettings.h"
 #include "ulx/cAplddT/cAplddT01.h"
 #include "ulx/cAplddT/cAplddT02.h"
 #include "ulx/cAplddT/cAplddT03.h"
@@ -75,7 +76,7 @@ rc_t rcRefreshAplddTbl(cOciSvc* o) {
   if (rc == 0 && bGoOn(o))
     rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT03(p, o, bCur ? "Z" : "B"); }, rcPushAndPullAplddT03);
-  int32_t bExtra = getenv("DEPENDENT") != nullptr;
+  int32_t bExtra = szEnv("DEPENDENT") != nullptr;
   if (rc == 0 && bGoOn(o))
     rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT02(p, o, bCur ? "1" : "A", bCur ? 0 : bExtra); },
@@ -125,9 +126,14 @@ rc_t rcChgNodeAddr(cDefine* oDefine, void* rFirstRow) {
 }
 
 rc_t rcPrepare(tTreeStmts& s, cVector* oNodes, cOciStmt** oStmt, const char* szSql) {
-  return rcOciStmtList(oStmt, s.oOciSvc, nullptr, nullptr, s.oBind, iPrepareOnly, 0, oNodes, nullptr, nullptr,
-                       s.oDefine, rcChgNodeAddr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "%s", szSql);
+  return rcOciStmtList(oStmt,
+                       {.oOciSvc = s.oOciSvc,
+                        .oBind = s.oBind,
+                        .iSqlType = iPrepareOnly,
+                        .oRowVector = oNodes,
+                        .oDefine = s.oDefine,
+                        .rcChgDefineAddr = rcChgNodeAddr},
+                       "%s", szSql);
 }
 
 rc_t rcFetchLevel(void* oCtx, uint32_t iDepth, const char* szName, const char* szType, cVector* oNodes) {
