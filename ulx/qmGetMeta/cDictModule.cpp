@@ -18,6 +18,7 @@
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/tTmStats.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
@@ -35,6 +36,33 @@ uint32_t iTailOff(const tDictSpec* s) { return (s->iRowSize + 1u) & ~1u; }
 uint32_t iIndOff(const tDictSpec* s, uint32_t c) {
   const tDictCol& col = s->aCols[c];
   return col.iIndOff >= 0 ? static_cast<uint32_t>(col.iIndOff) : iTailOff(s) + 2u * c;
+}
+
+// Behind the indicators, each row keeps the row number of the row before it
+// in the list (kNoRow for the head) and whether a key run took it out.
+constexpr uint32_t kNoRow = 0xFFFFFFFFu;
+uint32_t iPrevOff(const tDictSpec* s) { return (iTailOff(s) + 2u * s->nCols + 3u) & ~3u; }
+uint32_t iTakenOff(const tDictSpec* s) { return iPrevOff(s) + 4u; }
+
+uint32_t& iPrevOf(cDictModule* o, uint32_t i) {
+  return *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lpGetRowVector(o->oRows, i)) + iPrevOff(o->rSpec));
+}
+uint8_t& bTakenOf(cDictModule* o, uint32_t i) {
+  return *(static_cast<uint8_t*>(lpGetRowVector(o->oRows, i)) + iTakenOff(o->rSpec));
+}
+
+// Takes row i (linked) out of the list in one step.
+void vUnlinkRow(cDictModule* o, uint32_t i) {
+  cList* l = o->oList;
+  tListNode* oNode = &l->oBlock[i];
+  uint32_t p = iPrevOf(o, i);
+  if (p == kNoRow)
+    l->oHead = oNode->oNext;
+  else
+    l->oBlock[p].oNext = oNode->oNext;
+  if (oNode->oNext != nullptr) iPrevOf(o, static_cast<uint32_t>(oNode->oNext - l->oBlock)) = p;
+  oNode->oNext = nullptr;
+  bTakenOf(o, i) = 1;
 }
 
 // The LONG column of the spec, or -1.
@@ -119,7 +147,13 @@ rc_t rcAfterRun(cDictModule* o) {
     if (rc == kRcOk && s->rcAfterFetch != nullptr) rc = s->rcAfterFetch(o, r);
   }
   if (rc == kRcOk && s->iCmpRow != nullptr) vSortVector(o->oRows, s->iCmpRow);
+  // List node i is row i: a key run finds its rows by halving and unlinks
+  // them through the row numbers kept behind the rows.
   if (rc == kRcOk) rc = rcInsertIntoListFromVector(o->oList, o->oRows);
+  for (uint32_t i = 0; rc == kRcOk && i < n; i++) {
+    iPrevOf(o, i) = i == 0 ? kNoRow : i - 1;
+    bTakenOf(o, i) = 0;
+  }
   if (rc != kRcOk) QM_ABEND_AS(s->szFunc);
   return rc;
 }
@@ -137,19 +171,14 @@ rc_t rcDictAlloc(cDictModule** oNew, size_t iSize, const tDictSpec* rSpec, cOciS
   assert(pFp != nullptr && "pFp");
   assert(iSize >= sizeof(cDictModule));
   *oNew = nullptr;
+  void* pv = nullptr;
   cSingleton* oSingleton = nullptr;
-  rc_t rc = rcSingleton(&oSingleton);
+  rc_t rc = rcNewCounted(&pv, iSize, &oSingleton);
   if (rc != kRcOk) {
     QM_ABEND_AS(rSpec->szFunc);
     return rc;
   }
-  cDictModule* o = static_cast<cDictModule*>(pvMallocCnt(oSingleton->oMalloc, iSize));
-  if (o == nullptr) {
-    rc = rcNoMemory(oSingleton);
-    vSingleton(&oSingleton);
-    QM_ABEND_AS(rSpec->szFunc);
-    return rc;
-  }
+  cDictModule* o = static_cast<cDictModule*>(pv);
   *oNew = o;
   o->oSingleton = oSingleton;
   o->oOciSvc = oOciSvc;
@@ -157,7 +186,7 @@ rc_t rcDictAlloc(cDictModule** oNew, size_t iSize, const tDictSpec* rSpec, cOciS
   o->pFp = pFp;
   snprintf(o->szSrcUser, sizeof o->szSrcUser, "%s", oOciSvc->szSrcUser);
   // Rows start 8-byte aligned, whatever the row holds.
-  o->iRecSize = (iTailOff(rSpec) + 2u * rSpec->nCols + 7u) & ~7u;
+  o->iRecSize = (iTakenOff(rSpec) + 1u + 7u) & ~7u;
   uint32_t iBulk = oOciSvc->iBulkSize != 0 ? oOciSvc->iBulkSize : 1;
   if (rSpec->iBulkCap != 0 && iBulk > rSpec->iBulkCap) iBulk = rSpec->iBulkCap;
   rc = rcVector(&o->oRows, o->iRecSize, iBulk, oOciSvc->iFeedback);
@@ -185,10 +214,7 @@ rc_t rcDictQuery(cDictModule* oObj, const tDictBind* aBinds, uint32_t nBinds, bo
   void* rCur = nullptr;
   // The defines need addresses before the first bulk is reserved.
   rc_t rc = rcAddNumBulkNeeded(oObj->oRows, 1, &rCur);
-  if (rc == kRcOk) {
-    rc = rcBind(&oBind, oObj->oOciSvc->oOciErr);
-    if (rc != kRcOk) rc = rcNoMemory(oObj->oSingleton);
-  }
+  if (rc == kRcOk) rc = rcBind(&oBind, oObj->oOciSvc->oOciErr);
   if (rc == kRcOk) rc = rcBindText(oBind, ":b_src_user", oObj->szSrcUser, sizeof oObj->szSrcUser);
   for (uint32_t i = 0; rc == kRcOk && i < nBinds; i++) {
     const tDictBind& b = aBinds[i];
@@ -207,9 +233,15 @@ rc_t rcDictQuery(cDictModule* oObj, const tDictBind* aBinds, uint32_t nBinds, bo
     tlModule = oObj;
     va_list ap;
     va_start(ap, szFmt);
-    rc = rcOciStmtVa(&oStmt, oObj->oOciSvc, nullptr, s->szLabel, oBind, bKeep ? iPrepareOnly : iSelect, 0,
-                     oObj->oRows, nullptr, nullptr, oDefine, rcChgDefineAddr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, szFmt, &ap);
+    tStmtSpec rStmt;
+    rStmt.oOciSvc = oObj->oOciSvc;
+    rStmt.szStmtTag = s->szLabel;
+    rStmt.oBind = oBind;
+    rStmt.iSqlType = bKeep ? iPrepareOnly : iSelect;
+    rStmt.oRowVector = oObj->oRows;
+    rStmt.oDefine = oDefine;
+    rStmt.rcChgDefineAddr = rcChgDefineAddr;
+    rc = rcOciStmtVa(&oStmt, rStmt, szFmt, &ap);
     va_end(ap);
     tlModule = oSaved;
   }
@@ -251,40 +283,33 @@ void* lpDictRow(const cDictModule* oObj, uint32_t i) {
   return lpGetRowVector(oObj->oRows, i);
 }
 
-namespace {
-
-struct tKeyRun {
-  const void* rKey;
-  tDictKeyTest iKeyTest;
-  void* oCtx;
-  tRepeatAction rcOnRow;
-  uint32_t iRows;
-};
-
-int bSkipOtherKey(void* oCtx, const void* rRow) {
-  tKeyRun* k = static_cast<tKeyRun*>(oCtx);
-  return k->iKeyTest(k->rKey, rRow) != 0;
-}
-
-rc_t rcOnKeyRow(void* oCtx, void* rRow, uint32_t i) {
-  tKeyRun* k = static_cast<tKeyRun*>(oCtx);
-  k->iRows++;
-  return k->rcOnRow(k->oCtx, rRow, i);
-}
-
-}  // namespace
-
 rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bool bTake, void* oCtx,
                   tRepeatAction rcOnRow, uint32_t* piRows) {
   assert(oObj != nullptr && "oObj");
   assert(rKey != nullptr && "rKey");
   assert(iKeyTest != nullptr && "iKeyTest");
   assert(rcOnRow != nullptr && "rcOnRow");
-  tKeyRun k = {rKey, iKeyTest, oCtx, rcOnRow, 0};
-  // One pass: over the rows of other keys, then the run of this key.
-  rc_t rc = rcForEachExList(oObj->oList, &k, bTake ? 1 : 0, 1, bSkipOtherKey, rcOnKeyRow, nullptr, nullptr,
-                            nullptr);
-  if (piRows != nullptr) *piRows = k.iRows;
+  // The rows are in the module's order and the key is a prefix of it: the
+  // first row with the key is found by halving, and its run follows it.
+  uint32_t n = iNumRowsVector(oObj->oRows);
+  uint32_t lo = 0, hi = n;
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if (iKeyTest(rKey, lpGetRowVector(oObj->oRows, mid)) > 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  rc_t rc = kRcOk;
+  uint32_t k = 0;
+  for (uint32_t i = lo; rc == kRcOk && i < n; i++) {
+    void* rRow = lpGetRowVector(oObj->oRows, i);
+    if (iKeyTest(rKey, rRow) != 0) break;
+    if (bTakenOf(oObj, i) != 0) continue;
+    rc = rcOnRow(oCtx, rRow, k++);
+    if (rc == kRcOk && bTake) vUnlinkRow(oObj, i);
+  }
+  if (piRows != nullptr) *piRows = k;
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -388,6 +413,5 @@ void vDictFree(cDictModule** oObj) {
   vList(&o->oList);
   vVector(&o->oRows);
   cSingleton* oSingleton = o->oSingleton;
-  vFreeCnt(oSingleton->oMalloc, o);
-  vSingleton(&oSingleton);
+  vFreeCounted(o, &oSingleton);
 }

@@ -173,15 +173,19 @@ rc_t rcDictRerun(cDictModule* oObj);
 uint32_t iDictRows(const cDictModule* oObj);
 void* lpDictRow(const cDictModule* oObj, uint32_t i);
 
-// Subordinate writers. The key test answers 0 when the row has the key.
+// Subordinate writers. The key test compares a key with a row the way the
+// module's order does: negative when the key sorts before the row, 0 when
+// the row has the key, positive after it (strcmp on the leading fields).
 typedef int (*tDictKeyTest)(const void* rKey, const void* rRow);
 // The action on one row of a run: (context, row, index in the run).
-// Walks the list to the first row with the key and hands that row and every
-// following row with the key to rcOnRow; with bTake the run is then taken
-// out of the list, so each row is written once per run of the program
-// (modules whose rows several objects share pass false). *piRows
-// (optional) receives the length of the run. The first failure of rcOnRow
-// is returned.
+// Hands every row with the key that is still in the list, in the module's
+// order, to rcOnRow; with bTake each row written is then taken out of the
+// list, so each row is written once per run of the program (modules whose
+// rows several objects share pass false). *piRows (optional) receives the
+// number of rows handed over. The first row is found by halving, so the
+// cost does not grow with the rows of other keys. The first failure of
+// rcOnRow is returned. Rows leave the list only this way: a module never
+// unlinks or moves rows itself.
 rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bool bTake,
                   void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows = nullptr);
 

@@ -7,8 +7,6 @@
 #include "ulx/qmGetMeta/qmGetMeta.h"
 
 #include <cassert>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 #include "ulx/cAplddT/cAplddT02.h"
 #include "ulx/cAplddT/cAplddT03.h"
@@ -35,28 +34,6 @@ bool bGoOn(const tMetaRun* r) { return iGetContinueFlag(r->oSingleton) != 0; }
 ** Options
 */
 
-// CMNTLVL: a whole number from 0 to 2 (blanks around it allowed).
-rc_t rcReadCmntLvl(tMetaRun* r) {
-  const char* v = szEnv("CMNTLVL");
-  if (v == nullptr) return kRcOk;
-  char* pEnd = nullptr;
-  errno = 0;
-  long n = strtol(v, &pEnd, 10);
-  while (pEnd != nullptr && (*pEnd == ' ' || *pEnd == '\t')) pEnd++;
-  if (pEnd == v || *pEnd != '\0' || errno == ERANGE || n < INT_MIN || n > INT_MAX) {
-    iPrintSafeConsole(r->oSingleton, "%s 環境変数 CMNTLVL へ指定可能な範囲は %d以上 %d以下です。現在値 %s\r\n",
-                      "Error -", 0, 2, v);
-    return kRcOutOfRange;
-  }
-  if (n < 0 || n > 2) {
-    iPrintSafeConsole(r->oSingleton, "%s 環境変数 CMNTLVL へ指定可能な範囲は %d以上 %d以下です。現在値 %d\r\n",
-                      "Error -", 0, 2, static_cast<int>(n));
-    return kRcOutOfRange;
-  }
-  r->iCmntLvl = static_cast<int32_t>(n);
-  return kRcOk;
-}
-
 rc_t rcReadMetaOptions(tMetaRun* r) {
   r->bDependent = szEnv("DEPENDENT") != nullptr;
   r->szCompress = szEnv("COMPRESS");
@@ -65,8 +42,10 @@ rc_t rcReadMetaOptions(tMetaRun* r) {
   snprintf(r->rStmtStyle.szIndent, sizeof r->rStmtStyle.szIndent, "%s", "\t");
   r->rStmtStyle.iMaxCommas = 14;
   r->rStmtStyle.iMaxWidth = 120;
-  rc_t rc = rcReadCmntLvl(r);
+  uint32_t iCmntLvl = 0;
+  rc_t rc = rcEnvUint(r->oSingleton, "CMNTLVL", 0, 2, 0, &iCmntLvl);
   if (rc != kRcOk) return rc;
+  r->iCmntLvl = static_cast<int32_t>(iCmntLvl);
   if (const char* v = szEnv("SQLFMT"); v != nullptr) {
     unsigned int iBits = 0;
     r->iSqlFmt = sscanf(v, "%x", &iBits) == 1 ? iBits : 0;

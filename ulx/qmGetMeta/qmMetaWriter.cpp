@@ -16,6 +16,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
 #include "ulx/ulx.h"
 
 struct cMetaDiv {

@@ -17,6 +17,7 @@
 
 #include "metaTest.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cList.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "ulx/qmGetMeta/cDictModule.h"
@@ -279,6 +280,42 @@ TEST_F(DictModule, AKeyRunIsWrittenOnceAndTakenOut) {
   EXPECT_EQ(out.text(),
             "( ID NUMBER\r\n, NOTE VARCHAR2 default 'a\r\nb'\r\n, CREATED DATE default SYSDATE\r\n"
             "( ID NUMBER\r\n, T_ID NUMBER\r\n( ID NUMBER\r\n, T_ID NUMBER\r\n");
+  vDictDelete(&o);
+}
+
+// A key that is longer than another (table and column) takes its row out
+// of the other's run; the list keeps exactly the rows not taken.
+struct tColKey {
+  const char* szTable;
+  uint32_t iColumnId;
+};
+int iColOfTableAndId(const void* rKey, const void* rRow) {
+  const tColKey* k = static_cast<const tColKey*>(rKey);
+  const tColRow* r = static_cast<const tColRow*>(rRow);
+  if (int d = strcmp(k->szTable, r->szTableName)) return d;
+  return k->iColumnId < r->iColumnId ? -1 : k->iColumnId > r->iColumnId ? 1 : 0;
+}
+
+TEST_F(DictModule, RunsOfALongerKeyLeaveTheRestOfTheShorterOne) {
+  tSession ses(*db);
+  tScript out(ses.dir / "cols2.sql");
+  cTestColumns* o = nullptr;
+  ASSERT_EQ(rcTestColumns(&o, ses.svc, &out.fp), 0);
+  uint32_t n = 0;
+  const tColKey kNote = {"T", 2};
+  ASSERT_EQ(rcDictKeyRun(&o->rBase, &kNote, iColOfTableAndId, true, &o->rBase, rcWriteColumn, &n), 0);
+  EXPECT_EQ(n, 1u);
+  ASSERT_EQ(rcRptTestColumns(o, "T", &n), 0);
+  EXPECT_EQ(n, 2u);
+  ASSERT_EQ(rcRptTestColumns(o, "A B/C", &n), 0);
+  EXPECT_EQ(n, 1u);
+  std::vector<std::string> left;
+  for (tListNode* p = o->rBase.oList->oHead; p != nullptr; p = p->oNext) {
+    const tColRow* r = static_cast<const tColRow*>(p->rRow);
+    left.push_back(std::string(r->szTableName) + "." + r->szColumnName);
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"BIG.TXT", "Mixed Case.Low", "T_FK.ID", "T_FK.T_ID"}));
+  EXPECT_EQ(out.text(), "( NOTE VARCHAR2 default 'a\r\nb'\r\n( ID NUMBER\r\n, CREATED DATE default SYSDATE\r\n( X VARCHAR2\r\n");
   vDictDelete(&o);
 }
 
