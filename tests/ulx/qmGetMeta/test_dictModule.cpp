@@ -152,6 +152,23 @@ const tDictTopSpec kTabTop = {"Test", "表の定義出力", offsetof(tTabRow, sz
 
 rc_t rcRptTestTables(cTestTables* o) { return rcDictTopWrite(&o->rBase, &kTabTop); }
 
+// The two modules over one script, made as the driver makes them (the
+// columns first, then the tables whose writer uses them) and freed in the
+// reverse order.
+struct tTableModules {
+  cTestColumns* oCols = nullptr;
+  cTestTables* o = nullptr;
+  rc_t rc = 0;
+  tTableModules(cOciSvc* svc, cFile** pFp, uint64_t* piBytes, cMetaDiv* oMetaDiv, const char* szWhere = "") {
+    rc = rcTestColumns(&oCols, svc, pFp);
+    if (rc == 0) rc = rcTestTables(&o, svc, pFp, piBytes, oMetaDiv, oCols, szWhere);
+  }
+  ~tTableModules() {
+    vDictDelete(&o);
+    vDictDelete(&oCols);
+  }
+};
+
 /*------------------------------------------------------------------------
 ** The schema: tables made in reverse order of their names, so that the
 ** fetch order is not the written order.
@@ -284,26 +301,18 @@ TEST_F(DictModule, AKeyRunIsWrittenOnceAndTakenOut) {
 }
 
 // A key that is longer than another (table and column) takes its row out
-// of the other's run; the list keeps exactly the rows not taken.
-struct tColKey {
-  const char* szTable;
-  uint32_t iColumnId;
-};
-int iColOfTableAndId(const void* rKey, const void* rRow) {
-  const tColKey* k = static_cast<const tColKey*>(rKey);
-  const tColRow* r = static_cast<const tColRow*>(rRow);
-  if (int d = strcmp(k->szTable, r->szTableName)) return d;
-  return k->iColumnId < r->iColumnId ? -1 : k->iColumnId > r->iColumnId ? 1 : 0;
-}
-
+// of the other's run; the list keeps exactly the rows not taken. (A key
+// that is a whole row can use the module's comparator as its test.)
 TEST_F(DictModule, RunsOfALongerKeyLeaveTheRestOfTheShorterOne) {
   tSession ses(*db);
   tScript out(ses.dir / "cols2.sql");
   cTestColumns* o = nullptr;
   ASSERT_EQ(rcTestColumns(&o, ses.svc, &out.fp), 0);
   uint32_t n = 0;
-  const tColKey kNote = {"T", 2};
-  ASSERT_EQ(rcDictKeyRun(&o->rBase, &kNote, iColOfTableAndId, true, &o->rBase, rcWriteColumn, &n), 0);
+  tColRow rNote{};
+  snprintf(rNote.szTableName, sizeof rNote.szTableName, "%s", "T");
+  rNote.iColumnId = 2;
+  ASSERT_EQ(rcDictKeyRun(&o->rBase, &rNote, iCmpColRow, true, &o->rBase, rcWriteColumn, &n), 0);
   EXPECT_EQ(n, 1u);
   ASSERT_EQ(rcRptTestColumns(o, "T", &n), 0);
   EXPECT_EQ(n, 2u);
@@ -341,16 +350,13 @@ TEST_F(DictModule, TopLevelWriterFramesEveryObject) {
   for (bool bQuoted : {false, true}) {
     tSession ses(*db, bQuoted ? std::vector<std::string>{"NMENCLS=1", "PRINTCOLID=1"} : std::vector<std::string>{});
     tScript out(ses.dir / "tables.sql");
-    cTestColumns* oCols = nullptr;
-    cTestTables* o = nullptr;
-    ASSERT_EQ(rcTestColumns(&oCols, ses.svc, &out.fp), 0);
-    ASSERT_EQ(rcTestTables(&o, ses.svc, &out.fp, nullptr, nullptr, oCols, "and table_name <> 'BIG'"), 0);
+    tTableModules m(ses.svc, &out.fp, nullptr, nullptr, "and table_name <> 'BIG'");
+    ASSERT_EQ(m.rc, 0);
+    cTestTables* o = m.o;
     EXPECT_EQ(iDictRows(&o->rBase), 4u);
     cFile* main = out.fp;
     ASSERT_EQ(rcRptTestTables(o), 0);
     EXPECT_EQ(out.fp, main);
-    vDictDelete(&o);
-    vDictDelete(&oCols);
     metatest::expectGolden(out.text(), bQuoted ? "frame_top_quoted.sql" : "frame_top.sql");
   }
 }
@@ -364,15 +370,14 @@ TEST_F(DictModule, MetaDivGivesEachObjectItsFile) {
   ASSERT_EQ(rcMetaDiv(&oMetaDiv), 0);
   ASSERT_EQ(rcReserveMetaDivName(oMetaDiv, "meta.sql"), 0);
   uint64_t iBytes = 0;
-  cTestColumns* oCols = nullptr;
-  cTestTables* o = nullptr;
-  ASSERT_EQ(rcTestColumns(&oCols, ses.svc, &out.fp), 0);
-  ASSERT_EQ(rcTestTables(&o, ses.svc, &out.fp, &iBytes, oMetaDiv, oCols, "and table_name <> 'BIG'"), 0);
+  tTableModules m(ses.svc, &out.fp, &iBytes, oMetaDiv, "and table_name <> 'BIG'");
+  ASSERT_EQ(m.rc, 0);
+  cTestTables* o = m.o;
   cFile* main = out.fp;
   ASSERT_EQ(rcRptTestTables(o), 0);
   EXPECT_EQ(out.fp, main);
-  vDictDelete(&o);
-  vDictDelete(&oCols);
+  EXPECT_EQ(iBytes, 0u);
+  vDictDelete(&m.o);  // the per-object bytes reach the total as the module goes
   vMetaDiv(&oMetaDiv);
   metatest::expectGolden(out.text(), "frame_metadiv.sql");
   uint64_t iFiles = 0;
@@ -395,16 +400,13 @@ TEST_F(DictModule, AnInterruptionStopsBeforeTheNextObject) {
     if (bMetaDiv) {
       ASSERT_EQ(rcMetaDiv(&oMetaDiv), 0);
     }
-    cTestColumns* oCols = nullptr;
-    cTestTables* o = nullptr;
-    ASSERT_EQ(rcTestColumns(&oCols, ses.svc, &out.fp), 0);
-    ASSERT_EQ(rcTestTables(&o, ses.svc, &out.fp, nullptr, oMetaDiv, oCols, "and table_name <> 'BIG'"), 0);
+    tTableModules m(ses.svc, &out.fp, nullptr, oMetaDiv, "and table_name <> 'BIG'");
+    ASSERT_EQ(m.rc, 0);
+    cTestTables* o = m.o;
     o->iStopAt = 1;
     cFile* main = out.fp;
     EXPECT_EQ(rcRptTestTables(o), 0);
     EXPECT_EQ(out.fp, main);
-    vDictDelete(&o);
-    vDictDelete(&oCols);
     vMetaDiv(&oMetaDiv);
     std::string text = out.text();
     if (bMetaDiv) {
@@ -430,16 +432,13 @@ TEST_F(DictModule, AFailingObjectEndsThePass) {
   tScript out(ses.dir / "fail.sql");
   cMetaDiv* oMetaDiv = nullptr;
   ASSERT_EQ(rcMetaDiv(&oMetaDiv), 0);
-  cTestColumns* oCols = nullptr;
-  cTestTables* o = nullptr;
-  ASSERT_EQ(rcTestColumns(&oCols, ses.svc, &out.fp), 0);
-  ASSERT_EQ(rcTestTables(&o, ses.svc, &out.fp, nullptr, oMetaDiv, oCols), 0);
+  tTableModules m(ses.svc, &out.fp, nullptr, oMetaDiv);
+  ASSERT_EQ(m.rc, 0);
+  cTestTables* o = m.o;
   o->iFailAt = 2;
   cFile* main = out.fp;
   EXPECT_EQ(rcRptTestTables(o), 18);
   EXPECT_EQ(out.fp, main);
-  vDictDelete(&o);
-  vDictDelete(&oCols);
   vMetaDiv(&oMetaDiv);
   EXPECT_EQ(out.text(), "/*\r\n * Test: 000001. A B/C\r\n */\r\n@@A_B_C.sql;\r\n/*\r\n * Test: 000002. BIG\r\n */\r\n"
                         "@@BIG.sql;\r\n/*\r\n * Test: 000003. Mixed Case\r\n */\r\n@@Mixed_Case.sql;\r\n");
@@ -451,17 +450,14 @@ TEST_F(DictModule, AFailingObjectEndsThePass) {
 std::string progressOf(tStandin& db, const char* szFeedback, const char* szWhere) {
   tSession ses(db, {std::string("FEEDBACK=") + szFeedback});
   tScript out(ses.dir / "progress.sql");
-  cTestColumns* oCols = nullptr;
-  cTestTables* o = nullptr;
-  EXPECT_EQ(rcTestColumns(&oCols, ses.svc, &out.fp), 0);
-  EXPECT_EQ(rcTestTables(&o, ses.svc, &out.fp, nullptr, nullptr, oCols, szWhere), 0);
+  tTableModules m(ses.svc, &out.fp, nullptr, nullptr, szWhere);
+  EXPECT_EQ(m.rc, 0);
+  cTestTables* o = m.o;
   FILE* saved = gOut;
   FILE* log = tmpfile();
   gOut = log;
   EXPECT_EQ(rcRptTestTables(o), 0);
   gOut = saved;
-  vDictDelete(&o);
-  vDictDelete(&oCols);
   std::string text;
   rewind(log);
   char buf[512];
@@ -487,14 +483,11 @@ TEST_F(DictModule, AnEmptyModuleWritesNothing) {
   tScript out(ses.dir / "empty.sql");
   cMetaDiv* oMetaDiv = nullptr;
   ASSERT_EQ(rcMetaDiv(&oMetaDiv), 0);
-  cTestColumns* oCols = nullptr;
-  cTestTables* o = nullptr;
-  ASSERT_EQ(rcTestColumns(&oCols, ses.svc, &out.fp), 0);
-  ASSERT_EQ(rcTestTables(&o, ses.svc, &out.fp, nullptr, oMetaDiv, oCols, "and 1 = 0"), 0);
+  tTableModules m(ses.svc, &out.fp, nullptr, oMetaDiv, "and 1 = 0");
+  ASSERT_EQ(m.rc, 0);
+  cTestTables* o = m.o;
   EXPECT_EQ(iDictRows(&o->rBase), 0u);
   EXPECT_EQ(rcRptTestTables(o), 0);
-  vDictDelete(&o);
-  vDictDelete(&oCols);
   vMetaDiv(&oMetaDiv);
   EXPECT_EQ(out.text(), "");
 }
@@ -505,14 +498,11 @@ TEST_F(DictModule, AFailedWriteEndsWith7) {
   tSession ses(*db);
   tScript out("/dev/full");
   ASSERT_NE(out.fp, nullptr);
-  cTestColumns* oCols = nullptr;
-  cTestTables* o = nullptr;
-  ASSERT_EQ(rcTestColumns(&oCols, ses.svc, &out.fp), 0);
-  ASSERT_EQ(rcTestTables(&o, ses.svc, &out.fp, nullptr, nullptr, oCols), 0);
+  tTableModules m(ses.svc, &out.fp, nullptr, nullptr);
+  ASSERT_EQ(m.rc, 0);
+  cTestTables* o = m.o;
   // BIG's default alone is larger than the write cache.
   EXPECT_EQ(rcRptTestTables(o), 7);
-  vDictDelete(&o);
-  vDictDelete(&oCols);
 }
 
 }  // namespace
