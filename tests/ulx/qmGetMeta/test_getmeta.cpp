@@ -46,7 +46,7 @@ class Getmeta : public ::testing::Test {
 tStandin* Getmeta::db = nullptr;
 
 TEST_F(Getmeta, TheScriptOfAnEmptySchema) {
-  metatest::tGetmeta g = metatest::runGetmeta(*db);
+  metatest::tScriptRun g = metatest::runGetmeta(*db);
   ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
   metatest::expectGolden(g.script, "getmeta_empty.sql");
   EXPECT_TRUE(leftovers(db->s.dir).empty());
@@ -75,7 +75,7 @@ TEST_F(Getmeta, RefusedOptions) {
   };
   qmtest::writeFile(db->s.dir / "meta.sql", "earlier script");
   for (const auto& c : kCases) {
-    metatest::tGetmeta g = metatest::runGetmeta(*db, c.env);
+    metatest::tScriptRun g = metatest::runGetmeta(*db, c.env);
     EXPECT_EQ(g.run.exitCode, c.code) << c.env[0] << "\n" << g.run.out;
     EXPECT_TRUE(qmtest::contains(g.run.out, c.szMsg)) << c.env[0] << "\n" << g.run.out;
     EXPECT_EQ(qmtest::readFile(db->s.dir / "meta.sql"), "earlier script") << c.env[0];
@@ -85,7 +85,7 @@ TEST_F(Getmeta, RefusedOptions) {
   EXPECT_FALSE(fs::exists(db->s.dir / szLong));
   // One byte shorter fits.
   szLong.pop_back();
-  metatest::tGetmeta g = metatest::runGetmeta(*db, {"FILEMETA=" + szLong, "CMNTLVL=2", "LONGTRANSIT=2"});
+  metatest::tScriptRun g = metatest::runGetmeta(*db, {"FILEMETA=" + szLong, "CMNTLVL=2", "LONGTRANSIT=2"});
   EXPECT_EQ(g.run.exitCode, 0) << g.run.out;
   EXPECT_TRUE(qmtest::contains(g.script, "spool " + szLong + ".log;\r\n"));
 }
@@ -111,7 +111,7 @@ TEST(SpoolName, FromTheScriptsName) {
 }
 
 TEST_F(Getmeta, TheSpoolLineNeverNamesTheScript) {
-  metatest::tGetmeta g = metatest::runGetmeta(*db, {"FILEMETA=x.log"});
+  metatest::tScriptRun g = metatest::runGetmeta(*db, {"FILEMETA=x.log"});
   ASSERT_EQ(g.run.exitCode, 0) << g.run.out;
   EXPECT_TRUE(qmtest::contains(g.script, "\r\nspool x.log.log;\r\n"));
 }

@@ -201,18 +201,20 @@ void installWorkTables(tStandin& db) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
-tGetmeta runGetmeta(tStandin& db, const std::vector<std::string>& vEnv, const std::string& szRelease) {
-  tGetmeta g;
+tScriptRun runScriptFunction(tStandin& db, const std::string& szFunc, const std::vector<std::string>& vEnv,
+                             const std::string& szRelease) {
+  tScriptRun g;
   installWorkTables(db);
-  std::vector<std::string> v = {"FILEMETA=meta.sql"};
+  std::string szVar = szFunc == "getfkrb" ? "FILEFKRB" : "FILEMETA";
+  std::vector<std::string> v = {szVar + (szFunc == "getfkrb" ? "=fkrb.sql" : "=meta.sql")};
   v.insert(v.end(), vEnv.begin(), vEnv.end());
   std::vector<std::string> e = db.env(v, szRelease);
-  g.run = ulxtest::runUlx({"scott/tiger@meta", "getmeta"}, db.s.dir, e);
-  std::string szFile = "meta.sql";
+  g.run = ulxtest::runUlx({"scott/tiger@meta", szFunc}, db.s.dir, e);
+  std::string szFile;
   for (const auto& x : e)
-    if (qmtest::envName(x) == "FILEMETA") szFile = x.size() > 9 ? x.substr(9) : std::string();
+    if (qmtest::envName(x) == szVar) szFile = x.size() > szVar.size() + 1 ? x.substr(szVar.size() + 1) : std::string();
   fs::path p = db.s.dir / szFile;
-  if (!szFile.empty() && fs::exists(p)) g.script = maskBanner(qmtest::readFile(p));
+  if (!szFile.empty() && fs::is_regular_file(p)) g.script = maskBanner(qmtest::readFile(p));
   return g;
 }
 

@@ -99,16 +99,21 @@ void expectGolden(const std::string& actual, const std::string& name, const std:
 // program's version) with their values replaced by "<masked>".
 std::string maskBanner(const std::string& script);
 
-// One getmeta run as a process.
-struct tGetmeta {
+// One run of a script function (getmeta, getfkrb) as a process.
+struct tScriptRun {
   tRun run;
-  std::string script;  // FILEMETA's bytes, banner masked ("" when absent)
+  std::string script;  // the script's bytes, banner masked ("" when absent)
 };
 // Runs "ulx scott/tiger@meta install" the first time, then
-// "ulx scott/tiger@meta getmeta" with FILEMETA=meta.sql (unless vEnv sets
-// it) and vEnv.
-tGetmeta runGetmeta(tStandin& db, const std::vector<std::string>& vEnv = {},
-                    const std::string& szRelease = "1101");
+// "ulx scott/tiger@meta <szFunc>" with its script named "meta.sql"
+// (FILEMETA, getmeta) or "fkrb.sql" (FILEFKRB, getfkrb) unless vEnv names
+// it, and vEnv.
+tScriptRun runScriptFunction(tStandin& db, const std::string& szFunc, const std::vector<std::string>& vEnv = {},
+                             const std::string& szRelease = "1101");
+inline tScriptRun runGetmeta(tStandin& db, const std::vector<std::string>& vEnv = {},
+                             const std::string& szRelease = "1101") {
+  return runScriptFunction(db, "getmeta", vEnv, szRelease);
+}
 // Installs the work tables in the database (ulx install as a process).
 void installWorkTables(tStandin& db);
 
