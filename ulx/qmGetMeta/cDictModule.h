@@ -1,7 +1,8 @@
 /*
 ** cDictModule: the frame of every dictionary module of the schema extractor
 ** (ulx/qmGetMeta, ulx/qmGetFkrb). A module reads one dictionary query into
-** rows at creation and writes DDL from them later. The frame does all the
+** rows at creation and writes DDL from them later (README.md beside this
+** file shows a whole module and its test). The frame does all the
 ** work that is the same in every module; a module states only
 **   - its row (a struct) and the table of its columns (tDictCol: field,
 **     external type, optional null indicator), in select-list order,
@@ -34,9 +35,9 @@
 ** borrowed, never freed by it.
 ** Thread-safety: a module belongs to the main thread; creation runs its
 ** statement on the calling thread.
-** Preconditions (asserted): non-null arguments where a pointer is named;
-** the key of a key run is a prefix of the list's order (its rows are
-** consecutive in the list).
+** Preconditions (asserted): non-null arguments where a pointer is named.
+** Not checked: the key of a key run is a prefix of the module's order, and
+** rows leave the list only through rcDictKeyRun.
 */
 #pragma once
 #include <cstddef>
