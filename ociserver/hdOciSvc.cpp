@@ -7,9 +7,11 @@
 ** flashback query on and off.
 **
 ** Settings of the fixture (OS$SETTINGS) they read: "server_type" (the
-** server of a session that V$SESSION does not list; default DEDICATED) and
-** "undo_management" (default AUTO).
+** server of a session that V$SESSION does not list; default DEDICATED),
+** "undo_management" (default AUTO) and "privilege_probe" (the probe's
+** answers per object name, before the fixture's grants: bProbeAnswer).
 */
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -32,6 +34,35 @@ sb8 iCount(Call& call, const std::string& sql, std::initializer_list<Value> args
 // The work package's line collection of each session, filled by get_lines.
 std::mutex gLinesMutex;
 std::map<const Session*, std::vector<std::string>> gLines;
+
+// The answer a test gives the privilege probe for an object: the fixture's
+// setting "privilege_probe" is a list "NAME=count,..." whose names are LIKE
+// patterns ("DBA_SEGMENTS=1,DBA_%=0"); the first that matches the object
+// name answers. False when no entry matches (the fixture's grants answer).
+bool bProbeAnswer(Call& call, const std::string& name, sb8& n) {
+  Value v = call.one("SELECT value FROM \"OS$SETTINGS\" WHERE name = 'privilege_probe'");
+  if (v.isNull() || v.s.empty()) return false;
+  size_t pos = 0;
+  const std::string& list = v.s;
+  while (pos <= list.size()) {
+    size_t comma = list.find(',', pos);
+    std::string entry = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    pos = comma == std::string::npos ? list.size() + 1 : comma + 1;
+    size_t b = entry.find_first_not_of(' '), e = entry.find_last_not_of(' ');
+    if (b == std::string::npos) continue;
+    entry = entry.substr(b, e - b + 1);
+    size_t eq = entry.find('=');
+    char* end = nullptr;
+    long long count = eq == std::string::npos ? -1 : strtoll(entry.c_str() + eq + 1, &end, 10);
+    if (eq == std::string::npos || eq == 0 || count < 0 || !end || *end != '\0')
+      call.fail(96, "'" + entry + "' in the fixture setting privilege_probe, must be NAME=count");
+    if (iLikeMatch(name.c_str(), entry.substr(0, eq).c_str(), 0) == 1) {
+      n = count;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -102,6 +133,10 @@ OS_HANDLER(kPrivsGiven,
   const std::string priv = call.in(":b_privilege").s;
   const std::string& user = call.ses->szUser;
   sb8 n;
+  if (bProbeAnswer(call, name, n)) {
+    call.out(":b_privs_given", Value::of(n));
+    return;
+  }
   if (owner == user) {
     n = iCount(call, "SELECT count(*) FROM ALL_OBJECTS WHERE owner = ?1 AND object_name = ?2",
                {Value::text(user), Value::text(name)});

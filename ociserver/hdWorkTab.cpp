@@ -2,8 +2,7 @@
 ** Handlers of the work tables and the work package of ulx: the DDL that
 ** creates APLDDT01 to APLDDT04 with their indexes and the package APLDDP01
 ** (with their dictionary rows, so ALL_OBJECTS lists them), the stores into
-** the package's collections, the table-selection block, the dictionary
-** queries with outer-join markers that feed APLDDT02, the constraint and
+** the package's collections, the table-selection block, the constraint and
 ** trigger switches (ALTER TABLE ... ENABLE/DISABLE CONSTRAINT, ALTER
 ** TRIGGER) and the two PL/SQL blocks of consdisable and consenable.
 **
@@ -42,39 +41,12 @@ bool bHasTable(Session* ses, const std::string& sqliteName) {
   return ses->tables.count(szUpper(sqliteName)) != 0;
 }
 
-// Oracle's LIKE with an escape character: case-sensitive, '%' and '_'
-// wildcards; an escape must precede a wildcard or itself (ORA-01424).
+// The vendor's LIKE with an escape character (ORA-01424 for an escape
+// before something other than a wildcard or itself).
 bool bLike(const char* s, const char* p, char esc) {
-  while (*p) {
-    if (*p == esc) {
-      char next = p[1];
-      if (next != '%' && next != '_' && next != esc)
-        vThrowOra(1424, "missing or illegal character following the escape character");
-      if (*s != next) return false;
-      s++;
-      p += 2;
-      continue;
-    }
-    if (*p == '%') {
-      while (*p == '%') p++;
-      if (!*p) return true;
-      for (const char* t = s;; t++) {
-        if (bLike(t, p, esc)) return true;
-        if (!*t) return false;
-      }
-    }
-    if (!*s) return false;
-    if (*p != '_' && *p != *s) return false;
-    // '_' is one character: a whole UTF-8 sequence
-    if (*p == '_') {
-      s++;
-      while ((*s & 0xC0) == 0x80) s++;
-    } else {
-      s++;
-    }
-    p++;
-  }
-  return *s == 0;
+  int m = iLikeMatch(s, p, esc);
+  if (m < 0) vThrowOra(1424);
+  return m == 1;
 }
 
 std::string szText(const Value& v) {
@@ -507,57 +479,6 @@ OS_PATTERN(kCountRows,
   Value n = call.one("SELECT count(*) FROM (SELECT 1 FROM " + szQ(t) + " LIMIT ?1)", {Value::of(iLimit)});
   call.out(":b_deleted", Value::of(n.i < iLimit ? 1 : 0));
 }
-
-/*------------------------------------------------------------------------
-** Outer joins of the work-table queries: "from A a, (select ... from
-** APLDDT03/APLDDT04 ...) b where ... and b.x (+) = a.y ..." runs as a left
-** join with the marked conditions as its ON clause.
-*/
-void vOuterJoin(Call& call) {
-  const std::string& list = call.groups[1];
-  std::string from = call.groups[2] + " left join (" + call.groups[3] + ") " + call.groups[4];
-  std::string where = call.groups[5];
-  static const std::regex marked(" and ([\\w$#]+\\.[\\w$#]+) ?\\(\\+\\) = ([\\w$#]+\\.[\\w$#]+)");
-  std::string on;
-  std::smatch m;
-  std::string rest;
-  std::string::const_iterator it = where.cbegin();
-  while (std::regex_search(it, where.cend(), m, marked)) {
-    rest.append(it, m[0].first);
-    on += (on.empty() ? "" : " and ") + m[1].str() + " = " + m[2].str();
-    it = m[0].second;
-  }
-  rest.append(it, where.cend());
-  if (on.empty()) call.fail(900);
-  std::string sql = "select " + list + " from " + from + " on " + on + " where " + rest;
-  auto rows = call.oracleRows(sql);
-  // columns: the last name of each select-list item
-  std::vector<ColDesc> cols;
-  int depth = 0;
-  std::string item;
-  auto flush = [&] {
-    size_t b = item.find_last_of(" .");
-    std::string n = szUpper(b == std::string::npos ? item : item.substr(b + 1));
-    if (n.empty() || n[0] == '\'') n = "C" + std::to_string(cols.size() + 1);
-    cols.push_back(colOf(n + " VARCHAR2(128)"));
-    item.clear();
-  };
-  for (char ch : list) {
-    if (ch == '(') depth++;
-    if (ch == ')') depth--;
-    if (ch == ',' && depth == 0) {
-      flush();
-      continue;
-    }
-    if (!(item.empty() && ch == ' ')) item += ch;
-  }
-  flush();
-  call.result(cols, rows);
-}
-PatternReg kOuterJoinReg(
-    "^select (.+?) from (all_tables tb|all_objects t1), \\((select .+[ ,]aplddt0[34] .+)\\) (rf|t2) where (.+"
-    "\\(\\+\\) = .+)$",
-    vOuterJoin);
 
 /*------------------------------------------------------------------------
 ** Constraint and trigger switches

@@ -122,6 +122,14 @@ bool bParseOracleType(const std::string& szType, ColDesc& d, ub2 dbCsid);
 constexpr ub4 kMagic = 0x4F534844;  // "OSHD"
 constexpr ub4 kDeadMagic = 0xDEADBEEF;
 
+// A date and time value of the stand-in.
+struct DateTime {
+  int year = 1, mon = 1, day = 1, hour = 0, min = 0, sec = 0;
+  int nanos = 0;
+  bool hasTz = false;
+  int tzMinutes = 0;
+};
+
 struct Env;
 struct DateFormat;
 
@@ -209,6 +217,12 @@ struct Session : Handle {
   // collections of stored packages ("PACKAGE.VARIABLE", upper case): package
   // state lives as long as the session
   std::map<std::string, std::vector<std::string>> pkgArrays;
+  // a fixed SYSDATE (OCISERVER_SYSDATE, else the fixture's setting "sysdate")
+  bool bFixedNow = false;
+  DateTime dtFixedNow;
+  // OCISERVER_SHUFFLE: queries without ORDER BY deliver their rows shuffled
+  bool bShuffle = false;
+  unsigned long long iShuffleSeed = 0;
   ~Session() override;
 };
 
@@ -271,13 +285,6 @@ struct Lob : Handle {
   bool bPolling = false;
   std::string pollData;
   size_t pollPos = 0;
-};
-
-struct DateTime {
-  int year = 1, mon = 1, day = 1, hour = 0, min = 0, sec = 0;
-  int nanos = 0;
-  bool hasTz = false;
-  int tzMinutes = 0;
 };
 
 struct DateTimeD : Handle {
@@ -370,6 +377,8 @@ struct Config {
   int clientVersion[5] = {19, 3, 0, 0, 0};  // OCISERVER_CLIENT_VERSION
   std::string szAliasFile;   // OCISERVER_ALIASES
   std::string szLogFile;     // OCISERVER_LOG
+  std::string szSysdate;     // OCISERVER_SYSDATE (checked at logon)
+  std::string szShuffle;     // OCISERVER_SHUFFLE (checked at logon)
   ub2 csid = kOciCsidAl32Utf8;  // OCISERVER_CHARSET_ID
 };
 std::shared_ptr<const Config> pConfig();
@@ -411,8 +420,33 @@ std::vector<Token> vTokenize(const std::string& text);
 std::string szNormalize(const std::string& text);
 std::string szJoin(const std::vector<Token>& t, size_t from = 0, size_t to = SIZE_MAX);
 ub2 iStatementType(const std::vector<Token>& t);
-// Rewrites a normalised query or DML for SQLite; see osSql.cpp.
+// Rewrites a normalised query or DML for SQLite; see osSql.cpp. A form
+// the stand-in cannot rewrite fails with ORA-00900 (logged).
 std::string szRewrite(Session* ses, const std::vector<Token>& t);
+// Token helpers of the rewriting: the token at i is of kind k with text s;
+// the index of the parenthesis that closes the one at i (t.size() when
+// none); an identifier as the dictionary holds it (words upper case,
+// quoted ones without their quotes).
+bool bTokIs(const std::vector<Token>& t, size_t i, Token::Kind k, const char* s);
+// The outermost query of a statement ends with ORDER BY.
+bool bTopOrderBy(const std::vector<Token>& t);
+size_t iMatchParen(const std::vector<Token>& t, size_t i);
+std::string szTokIdent(const Token& t);
+// The rewrites that turn the vendor's query forms into SQLite's
+// (osRewrite.cpp). They throw RewriteFailure for a form they cannot
+// rewrite; szRewrite turns that into ORA-00900.
+struct RewriteFailure {
+  std::string why;
+};
+// One query level (its nested queries are done): alias of select items
+// whose text the expression rewrites change, "(+)" outer joins, CONNECT BY.
+// iCte numbers the common table expressions of one statement.
+void vRewriteLevel(std::vector<Token>& q, int& iCte);
+// The whole statement: DECODE, date arithmetic, "||".
+void vRewriteExpressions(std::vector<Token>& t);
+// Logs a statement the stand-in cannot answer ("UNKNOWN <text> -- <why>",
+// or standard error without a log) and throws ORA-00900.
+[[noreturn]] void vUnknownStatement(const std::string& text, const std::string& why);
 // Upper-cases ASCII letters.
 std::string szUpper(std::string s);
 std::string szLower(std::string s);
@@ -456,6 +490,10 @@ struct InCall {
 };
 // Registers the vendor functions on a new connection (osFuncs.cpp).
 void vRegisterFunctions(sqlite3* db, Session* ses);
+// The vendor's LIKE: case-sensitive, '%' any text, '_' one character, an
+// escape character (0 for none) before a wildcard or itself. 1 a match, 0
+// none, -1 an escape before anything else (ORA-01424).
+int iLikeMatch(const char* s, const char* p, char esc);
 
 /*------------------------------------------------------------------------
 ** Formats and conversions (osFormat.cpp)

@@ -10,6 +10,9 @@
 **   OCISERVER_LOG             call log file (appended; one line per event)
 **   OCISERVER_FAULTS          fault rules, see vSetFaults
 **   OCISERVER_CHARSET_ID      client character set id (default 873 AL32UTF8)
+**   OCISERVER_SYSDATE         a fixed SYSDATE, "YYYY-MM-DD HH24:MI:SS"
+**   OCISERVER_SHUFFLE         a seed: queries without ORDER BY deliver their
+**                             rows in an order shuffled by it
 **
 ** Thread-safety: the configuration is replaced under a mutex and read as a
 ** snapshot; the log and the fault counters have their own mutexes.
@@ -53,6 +56,8 @@ void vReloadConfig() {
   }
   if (const char* v = szEnv("OCISERVER_ALIASES")) c->szAliasFile = v;
   if (const char* v = szEnv("OCISERVER_LOG")) c->szLogFile = v;
+  if (const char* v = szEnv("OCISERVER_SYSDATE")) c->szSysdate = v;
+  if (const char* v = szEnv("OCISERVER_SHUFFLE")) c->szShuffle = v;
   if (const char* v = szEnv("OCISERVER_CHARSET_ID")) {
     int id = atoi(v);
     if (szCharsetName((ub2)id)) c->csid = (ub2)id;

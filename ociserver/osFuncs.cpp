@@ -4,9 +4,16 @@
 ** (through the rewriting), USERENV, SYS_CONTEXT, NVL, NVL2, DECODE, TRUNC,
 ** SIGN, SUBSTR (vendor semantics), SUBSTRB, INSTR, TO_CHAR, TO_DATE,
 ** TO_NUMBER, TO_TIMESTAMP(_TZ), LEAST, GREATEST, CHR, ASCII, LENGTHB, LPAD,
-** RPAD, CONCAT, REPLACE with two arguments, INITCAP, ADD_MONTHS, LAST_DAY,
+** RPAD, CONCAT, REPLACE, LTRIM, RTRIM, TRIM, INITCAP, ADD_MONTHS, LAST_DAY,
 ** BFILENAME, EMPTY_CLOB/BLOB, RAWTOHEX, HEXTORAW, TO_CLOB, DBMS_LOB.GETLENGTH
-** and DBMS_LOB.SUBSTR.
+** and DBMS_LOB.SUBSTR; LIKE in place of SQLite's (case-sensitive); and the
+** helpers of the rewriting (osRewrite.cpp): ora_deq (DECODE as CASE),
+** ora_concat (||), ora_date_add and ora_date_sub (date arithmetic) and
+** ora_connect_path (CONNECT BY).
+**
+** A result text without characters is null, as the empty string is on the
+** server. SYSDATE and SYSTIMESTAMP answer the session's fixed time when a
+** test sets one (Session::bFixedNow).
 **
 ** Dates are text in the stored form; a function that fails reports the
 ** vendor's error as "ORA-nnnnn: text", which the statement layer turns into
@@ -96,15 +103,24 @@ int iCompare(sqlite3_value* a, sqlite3_value* b) {
 void fUser(sqlite3_context* ctx, int, sqlite3_value**) { vResultText(ctx, pSes(ctx)->szUser); }
 void fUid(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, 100); }
 
+// The session's clock: the fixed SYSDATE of a test, else the machine's.
+DateTime dtSessionNow(Session* ses) {
+  if (!ses->bFixedNow) return dtNow();
+  DateTime dt = ses->dtFixedNow;
+  dt.hasTz = true;
+  dt.tzMinutes = 0;
+  return dt;
+}
+
 void fSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
-  DateTime dt = dtNow();
+  DateTime dt = dtSessionNow(pSes(ctx));
   dt.hasTz = false;
   dt.nanos = 0;
   vResultDate(ctx, dt, -1, kSubDate);
 }
 
 void fSystimestamp(sqlite3_context* ctx, int, sqlite3_value**) {
-  vResultDate(ctx, dtNow(), 6, kSubTimestampTz);
+  vResultDate(ctx, dtSessionNow(pSes(ctx)), 6, kSubTimestampTz);
 }
 
 void fUserenv(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -146,13 +162,23 @@ void fNvl2(sqlite3_context* ctx, int, sqlite3_value** a) {
   sqlite3_result_value(ctx, bNull(a[0]) ? a[2] : a[1]);
 }
 
+// DECODE's match of the expression and one search value: two nulls match.
+bool bDecodeMatch(sqlite3_value* e, sqlite3_value* s) {
+  return bNull(e) ? bNull(s) : (!bNull(s) && iCompare(e, s) == 0);
+}
+
+// ora_deq(e, s): one match of a DECODE rewritten as CASE.
+void fDecodeMatch(sqlite3_context* ctx, int, sqlite3_value** a) {
+  sqlite3_result_int(ctx, bDecodeMatch(a[0], a[1]) ? 1 : 0);
+}
+
 void fDecode(sqlite3_context* ctx, int n, sqlite3_value** a) {
   if (n < 3) {
     vError(ctx, 938, "not enough arguments for function");
     return;
   }
   for (int i = 1; i + 1 < n; i += 2) {
-    bool match = bNull(a[0]) ? bNull(a[i]) : (!bNull(a[i]) && iCompare(a[0], a[i]) == 0);
+    bool match = bDecodeMatch(a[0], a[i]);
     if (match) {
       sqlite3_result_value(ctx, a[i + 1]);
       return;
@@ -390,18 +416,183 @@ void fConcat(sqlite3_context* ctx, int n, sqlite3_value** a) {
   vResultText(ctx, s);
 }
 
-void fReplace2(sqlite3_context* ctx, int, sqlite3_value** a) {
+// REPLACE(s, what [, with]): a null or missing replacement removes what.
+void fReplace(sqlite3_context* ctx, int n, sqlite3_value** a) {
   if (bNull(a[0])) return sqlite3_result_null(ctx);
   std::string s = szArg(a[0]), what = szArg(a[1]);
+  std::string with = n > 2 ? szArg(a[2]) : std::string();
   if (what.empty()) return vResultText(ctx, s);
   std::string out;
   size_t pos = 0, at;
   while ((at = s.find(what, pos)) != std::string::npos) {
     out += s.substr(pos, at - pos);
+    out += with;
     pos = at + what.size();
   }
   out += s.substr(pos);
   vResultText(ctx, out);
+}
+
+// LTRIM, RTRIM (with an optional set of characters) and TRIM: a result
+// without characters is null.
+void vTrim(sqlite3_context* ctx, int n, sqlite3_value** a, bool left, bool right) {
+  if (bNull(a[0]) || (n > 1 && bNull(a[1]))) return sqlite3_result_null(ctx);
+  std::string s = szArg(a[0]);
+  std::string set = n > 1 ? szArg(a[1]) : std::string(" ");
+  size_t from = 0, to = s.size();
+  if (left)
+    while (from < to && set.find(s[from]) != std::string::npos) from++;
+  if (right)
+    while (to > from && set.find(s[to - 1]) != std::string::npos) to--;
+  vResultText(ctx, s.substr(from, to - from));
+}
+void fLtrim(sqlite3_context* ctx, int n, sqlite3_value** a) { vTrim(ctx, n, a, true, false); }
+void fRtrim(sqlite3_context* ctx, int n, sqlite3_value** a) { vTrim(ctx, n, a, false, true); }
+void fTrim(sqlite3_context* ctx, int n, sqlite3_value** a) { vTrim(ctx, n, a, true, true); }
+
+// ora_concat(a, b, ...): the vendor's a || b || ...: a null counts as
+// empty, numbers and dates show as TO_CHAR shows them; all null is null.
+void fConcatAll(sqlite3_context* ctx, int n, sqlite3_value** a) {
+  Session* ses = pSes(ctx);
+  std::string out;
+  bool any = false;
+  for (int i = 0; i < n; i++) {
+    int t = sqlite3_value_type(a[i]);
+    if (t == SQLITE_NULL) continue;
+    any = true;
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+      Decimal d;
+      if (bArgDecimal(a[i], d)) out += szDecimalText(d);
+      continue;
+    }
+    if (t == SQLITE_BLOB) {
+      static const char hex[] = "0123456789ABCDEF";
+      const unsigned char* p = (const unsigned char*)sqlite3_value_blob(a[i]);
+      for (int k = 0; k < sqlite3_value_bytes(a[i]); k++) {
+        out += hex[p[k] >> 4];
+        out += hex[p[k] & 15];
+      }
+      continue;
+    }
+    DateTime dt;
+    ub1 sub = (ub1)sqlite3_value_subtype(a[i]);
+    if ((sub == kSubDate || sub == kSubTimestamp || sub == kSubTimestampTz) && bArgDate(a[i], dt)) {
+      std::string fmt = sub == kSubDate        ? szNls(ses, "nls_date_format", "DD-MON-RR")
+                        : sub == kSubTimestamp ? szNls(ses, "nls_timestamp_format", "DD-MON-RR HH.MI.SSXFF AM")
+                                               : szNls(ses, "nls_timestamp_tz_format", "DD-MON-RR HH.MI.SSXFF AM TZR");
+      std::string text;
+      if (bFormatDate(dt, fmt, text)) {
+        out += text;
+        continue;
+      }
+    }
+    out += szArg(a[i]);
+  }
+  if (!any) return sqlite3_result_null(ctx);
+  vResultText(ctx, out);
+}
+
+// Days since 1970-01-01 of a civil date, and back.
+long iDaysFromCivil(long y, long m, long d) {
+  y -= m <= 2;
+  long era = (y >= 0 ? y : y - 399) / 400;
+  long yoe = y - era * 400;
+  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+void vCivilFromDays(long z, DateTime& dt) {
+  z += 719468;
+  long era = (z >= 0 ? z : z - 146096) / 146097;
+  long doe = z - era * 146097;
+  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long mp = (5 * doy + 2) / 153;
+  dt.day = (int)(doy - (153 * mp + 2) / 5 + 1);
+  dt.mon = (int)(mp < 10 ? mp + 3 : mp - 9);
+  dt.year = (int)(yoe + era * 400 + (dt.mon <= 2));
+}
+
+// A date plus a number of days (fractions are hours, minutes, seconds).
+void vAddDays(sqlite3_context* ctx, sqlite3_value* date, double days) {
+  DateTime dt;
+  bArgDate(date, dt);
+  double secs = std::round(days * 86400.0);
+  long long total = (long long)iDaysFromCivil(dt.year, dt.mon, dt.day) * 86400LL + dt.hour * 3600LL +
+                    dt.min * 60LL + dt.sec + (long long)secs;
+  long long day = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
+  long long rest = total - day * 86400;
+  vCivilFromDays((long)day, dt);
+  dt.hour = (int)(rest / 3600);
+  dt.min = (int)(rest / 60 % 60);
+  dt.sec = (int)(rest % 60);
+  // date arithmetic gives a DATE, also from a timestamp
+  dt.hasTz = false;
+  dt.nanos = 0;
+  vResultDate(ctx, dt, -1, kSubDate);
+}
+
+// ora_date_add(d, n) and ora_date_sub(d, n): <date> + n and <date> - n (a
+// date minus a date is the days between them); without a date on the left
+// the numbers are added or subtracted.
+void vDateArith(sqlite3_context* ctx, sqlite3_value** a, int sign) {
+  if (bNull(a[0]) || bNull(a[1])) return sqlite3_result_null(ctx);
+  DateTime d0, d1;
+  bool date0 = bArgDate(a[0], d0);
+  if (date0 && sign < 0 && bArgDate(a[1], d1)) {
+    double s0 = (double)iDaysFromCivil(d0.year, d0.mon, d0.day) * 86400.0 + d0.hour * 3600 + d0.min * 60 + d0.sec;
+    double s1 = (double)iDaysFromCivil(d1.year, d1.mon, d1.day) * 86400.0 + d1.hour * 3600 + d1.min * 60 + d1.sec;
+    return vResultDecimal(ctx, decFromDouble((s0 - s1) / 86400.0));
+  }
+  Decimal n;
+  if (!bArgDecimal(a[1], n)) return vError(ctx, 1722);
+  if (date0) return vAddDays(ctx, a[0], sign * dDecimal(n));
+  Decimal m;
+  if (!bArgDecimal(a[0], m)) return vError(ctx, 1722);
+  vResultDecimal(ctx, decFromDouble(dDecimal(m) + sign * dDecimal(n)));
+}
+void fDateAdd(sqlite3_context* ctx, int, sqlite3_value** a) { vDateArith(ctx, a, 1); }
+void fDateSub(sqlite3_context* ctx, int, sqlite3_value** a) { vDateArith(ctx, a, -1); }
+
+// ora_connect_path(path, rid, level, mode): the path of row numbers of a
+// CONNECT BY step ("/1/4/"), extended by rid. Mode 0 checks nothing (a
+// condition without PRIOR; a hierarchy deeper than the guard fails with
+// ORA-01436 instead of running out of memory), 1 fails with ORA-01436 when
+// rid is on the path already, 2 (NOCYCLE) answers null then.
+void fConnectPath(sqlite3_context* ctx, int, sqlite3_value** a) {
+  std::string path = bNull(a[0]) ? std::string("/") : szArg(a[0]);
+  std::string rid = szArg(a[1]);
+  sqlite3_int64 level = sqlite3_value_int64(a[2]);
+  int mode = sqlite3_value_int(a[3]);
+  if (mode == 0) {
+    if (level >= 100000) return vError(ctx, 1436);
+    return sqlite3_result_text(ctx, "/", 1, SQLITE_STATIC);
+  }
+  std::string key = "/" + rid + "/";
+  if (path.find(key) != std::string::npos) {
+    if (mode == 2) return sqlite3_result_null(ctx);
+    return vError(ctx, 1436);
+  }
+  path += rid;
+  path += '/';
+  sqlite3_result_text(ctx, path.data(), (int)path.size(), SQLITE_TRANSIENT);
+}
+
+// LIKE as the vendor has it: case-sensitive (SQLite's own ignores case).
+// like(pattern, text [, escape]).
+void fLike(sqlite3_context* ctx, int n, sqlite3_value** a) {
+  for (int i = 0; i < n; i++)
+    if (bNull(a[i])) return sqlite3_result_null(ctx);
+  std::string pat = szArg(a[0]), text = szArg(a[1]);
+  char esc = 0;
+  if (n > 2) {
+    std::string e = szArg(a[2]);
+    if (iUtf8Chars(e) != 1) return vError(ctx, 1425);
+    esc = e[0];
+  }
+  int m = iLikeMatch(text.c_str(), pat.c_str(), esc);
+  if (m < 0) return vError(ctx, 1424);
+  sqlite3_result_int(ctx, m);
 }
 
 void fInitcap(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -514,6 +705,18 @@ const Fn kFns[] = {
     {"ora_uid", 0, fUid, false},
     {"ora_sysdate", 0, fSysdate, false},
     {"ora_systimestamp", 0, fSystimestamp, false},
+    {"ora_deq", 2, fDecodeMatch, true},
+    {"ora_concat", -1, fConcatAll, false},
+    {"ora_date_add", 2, fDateAdd, true},
+    {"ora_date_sub", 2, fDateSub, true},
+    {"ora_connect_path", 4, fConnectPath, true},
+    {"like", 2, fLike, true},
+    {"like", 3, fLike, true},
+    {"ltrim", 1, fLtrim, true},
+    {"ltrim", 2, fLtrim, true},
+    {"rtrim", 1, fRtrim, true},
+    {"rtrim", 2, fRtrim, true},
+    {"trim", 1, fTrim, true},
     {"userenv", 1, fUserenv, false},
     {"sys_context", 2, fSysContext, false},
     {"sys_context", 3, fSysContext, false},
@@ -552,7 +755,8 @@ const Fn kFns[] = {
     {"rpad", 2, fRpad, true},
     {"rpad", 3, fRpad, true},
     {"concat", 2, fConcat, true},
-    {"replace", 2, fReplace2, true},
+    {"replace", 2, fReplace, true},
+    {"replace", 3, fReplace, true},
     {"initcap", 1, fInitcap, true},
     {"add_months", 2, fAddMonths, true},
     {"last_day", 1, fLastDay, true},
@@ -570,6 +774,39 @@ const Fn kFns[] = {
     {"dbms_lob_substr", 3, fLobSubstr, true},
 };
 }  // namespace
+
+int iLikeMatch(const char* s, const char* p, char esc) {
+  while (*p) {
+    if (esc && *p == esc) {
+      char next = p[1];
+      if (next != '%' && next != '_' && next != esc) return -1;
+      if (*s != next) return 0;
+      s++;
+      p += 2;
+      continue;
+    }
+    if (*p == '%') {
+      while (*p == '%') p++;
+      if (!*p) return 1;
+      for (const char* t = s;; t++) {
+        int m = iLikeMatch(t, p, esc);
+        if (m != 0) return m;
+        if (!*t) return 0;
+      }
+    }
+    if (!*s) return 0;
+    if (*p != '_' && *p != *s) return 0;
+    // '_' is one character: a whole UTF-8 sequence
+    if (*p == '_') {
+      s++;
+      while ((*s & 0xC0) == 0x80) s++;
+    } else {
+      s++;
+    }
+    p++;
+  }
+  return *s == 0 ? 1 : 0;
+}
 
 void vRegisterFunctions(sqlite3* db, Session* ses) {
   for (const Fn& f : kFns) {

@@ -103,7 +103,7 @@ static void vBindArgs(Session* ses, sqlite3_stmt* st, std::initializer_list<Valu
   (void)ses;
 }
 
-static Value valColumn(sqlite3_stmt* st, int c) {
+Value valOfColumn(sqlite3_stmt* st, int c) {
   switch (sqlite3_column_type(st, c)) {
     case SQLITE_INTEGER: return Value::of(sqlite3_column_int64(st, c));
     case SQLITE_FLOAT: return Value::ofReal(sqlite3_column_double(st, c));
@@ -132,7 +132,7 @@ std::vector<std::vector<Value>> Call::rows(const std::string& sql, std::initiali
   int n = sqlite3_column_count(st);
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     std::vector<Value> row;
-    for (int c = 0; c < n; c++) row.push_back(valColumn(st, c));
+    for (int c = 0; c < n; c++) row.push_back(valOfColumn(st, c));
     out.push_back(std::move(row));
   }
   sqlite3_finalize(st);
@@ -188,7 +188,7 @@ std::vector<std::vector<Value>> Call::oracleRows(const std::string& sqlIn) {
   int cols = sqlite3_column_count(st);
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     std::vector<Value> row;
-    for (int c = 0; c < cols; c++) row.push_back(valColumn(st, c));
+    for (int c = 0; c < cols; c++) row.push_back(valOfColumn(st, c));
     out.push_back(std::move(row));
   }
   sqlite3_finalize(st);

@@ -85,6 +85,9 @@ struct PatternReg {
 // The handler of a normalised statement, with the sub-matches of a pattern.
 HandlerFn pFindHandler(const std::string& norm, std::vector<std::string>& groups);
 
+// The value of column c of the row SQLite holds (datetime subtypes kept).
+Value valOfColumn(sqlite3_stmt* st, int c);
+
 // How a value from SQLite shows as text: dates and timestamps (stored text
 // of that form) by the session's formats, numbers canonically.
 SrcClass srcOfValue(const Value& v);

@@ -21,7 +21,9 @@
 */
 #include "ociserver/osCommon.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace os {
@@ -134,10 +136,13 @@ void InCall::vCheckBreak() {
     vThrowOra(904, "\"" + szUpper(c == std::string::npos ? m : m.substr(c + 2)) + "\"");
   }
   // anything else SQLite cannot run is a statement the stand-in does not know
-  std::string line = "UNKNOWN " + sql + " -- " + m;
-  if (bLogOn()) vLog(line);
+  vUnknownStatement(sql, m);
+}
+
+void vUnknownStatement(const std::string& text, const std::string& why) {
+  if (bLogOn()) vLog("UNKNOWN " + text + " -- " + why);
   else fprintf(stderr, "ociserver: ORA-00900 for a statement the stand-in does not know: %s (%s)\n",
-               sql.c_str(), m.c_str());
+               text.c_str(), why.c_str());
   vThrowOra(900);
 }
 
@@ -204,6 +209,39 @@ static std::string szSetting(sqlite3* db, const char* name) {
   }
   sqlite3_finalize(st);
   return out;
+}
+
+// The settings that make answers repeatable for tests: a fixed SYSDATE
+// (OCISERVER_SYSDATE, else the fixture's setting "sysdate") and the seed
+// of OCISERVER_SHUFFLE. A value that is no date or no number fails the
+// logon with ORA-00096 rather than being ignored.
+static void vTestSettings(Session* ses, sqlite3* db) {
+  auto cfg = pConfig();
+  std::string when = cfg->szSysdate;
+  const char* from = "OCISERVER_SYSDATE";
+  if (when.empty()) {
+    when = szSetting(db, "sysdate");
+    from = "the fixture setting sysdate";
+  }
+  ses->bFixedNow = false;
+  if (!when.empty()) {
+    DateTime dt;
+    if (!bParseStoredDate(when.data(), when.size(), dt) || dt.hasTz)
+      vThrowOra(96, "'" + when + "' for " + from + ", must be a date as YYYY-MM-DD HH24:MI:SS");
+    ses->bFixedNow = true;
+    ses->dtFixedNow = dt;
+  }
+  ses->bShuffle = false;
+  const std::string& seed = cfg->szShuffle;
+  if (!seed.empty()) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(seed.c_str(), &end, 10);
+    if (errno != 0 || !end || *end != '\0' || seed[0] == '-')
+      vThrowOra(96, "'" + seed + "' for OCISERVER_SHUFFLE, must be a number");
+    ses->bShuffle = true;
+    ses->iShuffleSeed = v;
+  }
 }
 
 void vServerAttach(Server* srv, const std::string& alias) {
@@ -292,6 +330,7 @@ void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode) {
     if ((mode & OCI_SYSDBA) && !sysdba) vThrowOra(1031);
     if ((mode & OCI_SYSOPER) && !sysoper) vThrowOra(1031);
     if (user == "SYS" && !(mode & (OCI_SYSDBA | OCI_SYSOPER))) vThrowOra(28009);
+    vTestSettings(ses, db);
   } catch (...) {
     sqlite3_close_v2(db);
     throw;

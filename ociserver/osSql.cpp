@@ -20,8 +20,11 @@
 **   FOR UPDATE ... (top level)            -> dropped
 **   TRUNCATE TABLE t                      -> DELETE FROM t
 **   a trailing ';'                        -> dropped
-** Everything else goes to SQLite as it stands; what SQLite cannot parse is
-** an unknown statement (ORA-00900).
+** and, per query level and over the whole statement, the rewrites of
+** osRewrite.cpp: "(+)" outer joins, CONNECT BY, DECODE, "||" and date
+** arithmetic. Everything else goes to SQLite as it stands; what SQLite
+** cannot parse, or a form the rewrites do not take, is an unknown statement
+** (ORA-00900, logged).
 **
 ** Pure functions apart from the session's cached table names.
 */
@@ -202,19 +205,30 @@ ub2 iStatementType(const std::vector<Token>& t) {
   return OCI_STMT_UNKNOWN;
 }
 
-static bool bIs(const std::vector<Token>& t, size_t i, Token::Kind k, const char* s) {
+bool bTokIs(const std::vector<Token>& t, size_t i, Token::Kind k, const char* s) {
   return i < t.size() && t[i].kind == k && t[i].s == s;
 }
 
-static std::string szIdent(const Token& t) {
+bool bTopOrderBy(const std::vector<Token>& t) {
+  int depth = 0;
+  for (size_t i = 0; i + 1 < t.size(); i++) {
+    if (t[i].kind != Token::kOp && t[i].kind != Token::kWord) continue;
+    if (t[i].s == "(") depth++;
+    else if (t[i].s == ")") depth--;
+    else if (depth == 0 && t[i].kind == Token::kWord && t[i].s == "order" && bTokIs(t, i + 1, Token::kWord, "by"))
+      return true;
+  }
+  return false;
+}
+
+std::string szTokIdent(const Token& t) {
   if (t.kind == Token::kQuoted) return t.s.substr(1, t.s.size() >= 2 ? t.s.size() - 2 : 0);
   return szUpper(t.s);
 }
 
-static bool bAt(const std::vector<Token>& t, size_t i, const char* w) { return bIs(t, i, Token::kWord, w); }
+static bool bAt(const std::vector<Token>& t, size_t i, const char* w) { return bTokIs(t, i, Token::kWord, w); }
 
-// Index of the parenthesis that closes the one at i, or t.size().
-static size_t iMatch(const std::vector<Token>& t, size_t i) {
+size_t iMatchParen(const std::vector<Token>& t, size_t i) {
   int depth = 0;
   for (size_t j = i; j < t.size(); j++) {
     if (t[j].kind != Token::kOp) continue;
@@ -292,7 +306,7 @@ static void vApplyRownum(std::vector<Token>& t) {
   static const char* aggs[] = {"count", "sum", "min", "max", "avg"};
   for (size_t i = 1; i < from; i++)
     for (const char* a : aggs)
-      aggregate = aggregate || (depth[i] == 0 && bAt(t, i, a) && bIs(t, i + 1, Token::kOp, "("));
+      aggregate = aggregate || (depth[i] == 0 && bAt(t, i, a) && bTokIs(t, i + 1, Token::kOp, "("));
   for (size_t i = end; i < t.size(); i++) aggregate = aggregate || (depth[i] == 0 && bAt(t, i, "group"));
   if (!aggregate) {
     t.erase(t.begin() + cutFrom, t.begin() + cutTo);
@@ -333,14 +347,14 @@ static void vApplyRownum(std::vector<Token>& t) {
 }
 
 // Applies the query-level rules to every query of a statement, inner first.
-static std::vector<Token> vRewriteQueries(const std::vector<Token>& in) {
+static std::vector<Token> vRewriteQueries(const std::vector<Token>& in, int& iCte) {
   std::vector<Token> t;
   t.reserve(in.size());
   for (size_t i = 0; i < in.size(); i++) {
-    if (bIs(in, i, Token::kOp, "(") && (bAt(in, i + 1, "select") || bAt(in, i + 1, "with"))) {
-      size_t j = iMatch(in, i);
+    if (bTokIs(in, i, Token::kOp, "(") && (bAt(in, i + 1, "select") || bAt(in, i + 1, "with"))) {
+      size_t j = iMatchParen(in, i);
       std::vector<Token> inner(in.begin() + i + 1, in.begin() + std::min(j, in.size()));
-      inner = vRewriteQueries(inner);
+      inner = vRewriteQueries(inner, iCte);
       t.push_back(in[i]);
       t.insert(t.end(), inner.begin(), inner.end());
       if (j < in.size()) t.push_back(in[j]);
@@ -349,6 +363,7 @@ static std::vector<Token> vRewriteQueries(const std::vector<Token>& in) {
     }
     t.push_back(in[i]);
   }
+  vRewriteLevel(t, iCte);
   vApplyRownum(t);
   return t;
 }
@@ -356,17 +371,23 @@ static std::vector<Token> vRewriteQueries(const std::vector<Token>& in) {
 std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
   std::vector<Token> t = tin;
   while (!t.empty() && t.back().kind == Token::kOp && t.back().s == ";") t.pop_back();
-  if (bIs(t, 0, Token::kWord, "truncate") && bIs(t, 1, Token::kWord, "table")) {
+  if (bTokIs(t, 0, Token::kWord, "truncate") && bTokIs(t, 1, Token::kWord, "table")) {
     t[0] = {Token::kWord, "delete"};
     t[1] = {Token::kWord, "from"};
     // storage clauses of TRUNCATE are dropped
     if (t.size() > 3) {
       size_t keep = 3;
-      if (bIs(t, 3, Token::kOp, ".")) keep = 5;
+      if (bTokIs(t, 3, Token::kOp, ".")) keep = 5;
       if (t.size() > keep) t.erase(t.begin() + keep, t.end());
     }
   }
-  t = vRewriteQueries(t);
+  try {
+    int iCte = 0;
+    t = vRewriteQueries(t, iCte);
+    vRewriteExpressions(t);
+  } catch (RewriteFailure& f) {
+    vUnknownStatement(szJoin(tin), f.why);
+  }
   if (ses && !ses->bNamesLoaded) vLoadNames(ses);
   std::vector<Token> o;
   o.reserve(t.size() + 8);
@@ -375,7 +396,7 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
   for (size_t i = 0; i < t.size(); i++) {
     const Token& k = t[i];
     bool prevDot = !o.empty() && o.back().kind == Token::kOp && o.back().s == ".";
-    bool nextDot = bIs(t, i + 1, Token::kOp, ".");
+    bool nextDot = bTokIs(t, i + 1, Token::kOp, ".");
     if (k.kind == Token::kString && k.s == "''") {
       o.push_back({Token::kWord, "null"});
       continue;
@@ -388,7 +409,7 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
     }
     if (k.kind == Token::kWord && !prevDot) {
       const std::string& w = k.s;
-      bool call = bIs(t, i + 1, Token::kOp, "(");
+      bool call = bTokIs(t, i + 1, Token::kOp, "(");
       if (!nextDot && !call) {
         if (w == "user") { o.push_back({Token::kWord, "ora_user()"}); continue; }
         if (w == "sysdate") { o.push_back({Token::kWord, "ora_sysdate()"}); continue; }
@@ -412,7 +433,7 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
           continue;
         }
       }
-      if (nextDot && i + 3 < t.size() && bIs(t, i + 3, Token::kOp, "(") &&
+      if (nextDot && i + 3 < t.size() && bTokIs(t, i + 3, Token::kOp, "(") &&
           t[i + 2].kind == Token::kWord) {
         bool pkg = false;
         for (const char* p : pkgs) pkg = pkg || w == p;
@@ -426,9 +447,9 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
     // schema prefixes
     if ((k.kind == Token::kWord || k.kind == Token::kQuoted) && !prevDot && nextDot &&
         i + 2 < t.size() && (t[i + 2].kind == Token::kWord || t[i + 2].kind == Token::kQuoted) && ses) {
-      std::string schema = szIdent(k);
+      std::string schema = szTokIdent(k);
       if (ses->schemas.count(schema)) {
-        std::string full = schema + "." + szIdent(t[i + 2]);
+        std::string full = schema + "." + szTokIdent(t[i + 2]);
         if (ses->tables.count(szUpper(full))) {
           std::string quoted;
           quoted += '"';

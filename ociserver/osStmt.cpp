@@ -442,6 +442,38 @@ static void vAdvance(Cursor& c) {
 
 sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info);
 
+// OCISERVER_SHUFFLE: the rows of a query without ORDER BY are read at once
+// and delivered in an order shuffled by the seed and the statement text, so
+// that a caller that needs an order must ask for it. Only the order changes.
+static void vShuffle(Session* ses, Stmt* st, Cursor& c) {
+  std::vector<std::vector<Value>> rows;
+  while (c.haveRow) {
+    std::vector<Value> row;
+    row.reserve((size_t)c.ncols);
+    for (int k = 0; k < c.ncols; k++) row.push_back(valOfColumn(c.rs, k));
+    rows.push_back(std::move(row));
+    c.haveRow = false;
+    bStep(ses, c);
+  }
+  sqlite3_reset(c.rs);
+  c.rs = nullptr;
+  unsigned long long x = ses->iShuffleSeed ^ 0x9E3779B97F4A7C15ULL;
+  for (char ch : st->szNorm) x = (x ^ (unsigned char)ch) * 0x100000001B3ULL;
+  auto next = [&x] {
+    // splitmix64: the same order on every platform for a seed
+    unsigned long long z = (x += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  };
+  for (size_t i = rows.size(); i > 1; i--) std::swap(rows[i - 1], rows[next() % i]);
+  c.mem = true;
+  c.rows = std::move(rows);
+  c.next = 0;
+  c.haveRow = false;
+  c.done = c.rows.empty();
+}
+
 static void vPrepareNative(Session* ses, Stmt* st, Cursor& c) {
   std::string sql = szRewrite(ses, vTokenize(st->szNorm));
   if (c.prep && c.db == ses->db && c.sql == sql) {
@@ -574,6 +606,7 @@ sword iExecute(SvcCtx* svc, Stmt* st, ub4 iters, ub4 rowoff, ub4 mode,
         if (!c.haveRow) c.done = true;
         st->bQuery = true;
         vDescribe(ses, st, c);
+        if (ses->bShuffle && !describeOnly && !bTopOrderBy(vTokenize(st->szNorm))) vShuffle(ses, st, c);
       }
     } else if (bIsDdl(st)) {
       vCommit(ses);

@@ -134,7 +134,7 @@ TEST_F(Errors, UnknownStatementsFailLoudlyAndAreLogged) {
     int ora;
   } cases[] = {
       {"frobnicate the database", 900},
-      {"select * from emp e, dept d where e.deptno = d.deptno (+)", 900},
+      {"select * from emp e, dept d where e.deptno (+) = d.deptno (+)", 900},
       {"begin some_package.do_it(1); end;", 900},
       {"declare n number; begin n := 1; n := 2; end;", 900},
       {"select * from no_such_table", 942},

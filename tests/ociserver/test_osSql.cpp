@@ -1,6 +1,6 @@
 // Stand-in client library: the light rewriting of the vendor's SQL for
-// SQLite, the vendor functions registered in SQLite, and scripted results
-// for statements SQLite cannot run.
+// SQLite, the vendor functions registered in SQLite, and scripted results,
+// which answer before SQLite does.
 #include "ociClient.h"
 
 #include <gtest/gtest.h>
@@ -156,10 +156,14 @@ TEST_F(Sql, ScriptedResultsByTextAndBinds) {
   ub4 rows = 9;
   c.o().OCIAttrGet(st, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROWS_FETCHED, c.err);
   EXPECT_EQ(rows, 0u);
-  // binds that no script answers: the statement is unknown
-  empno = 2;
-  EXPECT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
-  EXPECT_EQ(errCode(c.err), 900);
+  // binds that no script answers: the statement goes to SQLite, where the
+  // outer join is rewritten
+  empno = 7902;
+  ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+      << errText(c.err);
+  EXPECT_EQ(c.o().OCIStmtFetch2(st, c.err, 5, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
+  EXPECT_STREQ(ename, "FORD");
+  EXPECT_STREQ(dname, "RESEARCH");
 
   auto levels = c.query("select level from dual connect by level <= 3");
   ASSERT_EQ(levels.size(), 3u);
