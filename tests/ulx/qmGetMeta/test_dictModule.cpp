@@ -214,14 +214,17 @@ std::vector<std::string> columnsInOrder(cTestColumns* o) {
 }
 
 TEST_F(DictModule, RowsComeInTheModulesOrder) {
-  tSession ses(*db);
-  cFile* fp = nullptr;
-  cTestColumns* o = nullptr;
-  ASSERT_EQ(rcTestColumns(&o, ses.svc, &fp), 0);
-  EXPECT_EQ(columnsInOrder(o), (std::vector<std::string>{"A B/C.X", "BIG.TXT", "Mixed Case.Low", "T.ID", "T.NOTE",
-                                                         "T.CREATED", "T_FK.ID", "T_FK.T_ID"}));
-  vDictDelete(&o);
-  EXPECT_EQ(o, nullptr);
+  for (const char* szShuffle : {"OCISERVER_SHUFFLE", metatest::kShuffled, "OCISERVER_SHUFFLE=12345"}) {
+    tSession ses(*db, {szShuffle});
+    cFile* fp = nullptr;
+    cTestColumns* o = nullptr;
+    ASSERT_EQ(rcTestColumns(&o, ses.svc, &fp), 0);
+    EXPECT_EQ(columnsInOrder(o), (std::vector<std::string>{"A B/C.X", "BIG.TXT", "Mixed Case.Low", "T.ID", "T.NOTE",
+                                                           "T.CREATED", "T_FK.ID", "T_FK.T_ID"}))
+        << szShuffle;
+    vDictDelete(&o);
+    EXPECT_EQ(o, nullptr);
+  }
 }
 
 TEST_F(DictModule, LongValuesAreReadWhole) {
@@ -345,10 +348,14 @@ TEST_F(DictModule, AKeptStatementRunsAgainWithNewBinds) {
 }
 
 // The object frame into one script: header, object, attached report, in
-// the module's order; NMENCLS and PRINTCOLID reach the writers.
+// the module's order whatever order the rows come in; NMENCLS and
+// PRINTCOLID reach the writers.
 TEST_F(DictModule, TopLevelWriterFramesEveryObject) {
-  for (bool bQuoted : {false, true}) {
-    tSession ses(*db, bQuoted ? std::vector<std::string>{"NMENCLS=1", "PRINTCOLID=1"} : std::vector<std::string>{});
+  for (int iCase = 0; iCase < 4; iCase++) {
+    bool bQuoted = iCase % 2 == 1;
+    std::vector<std::string> vEnv = {iCase < 2 ? "OCISERVER_SHUFFLE" : metatest::kShuffled};
+    if (bQuoted) vEnv.insert(vEnv.end(), {"NMENCLS=1", "PRINTCOLID=1"});
+    tSession ses(*db, vEnv);
     tScript out(ses.dir / "tables.sql");
     tTableModules m(ses.svc, &out.fp, nullptr, nullptr, "and table_name <> 'BIG'");
     ASSERT_EQ(m.rc, 0);

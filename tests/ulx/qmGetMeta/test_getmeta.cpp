@@ -49,6 +49,9 @@ TEST_F(Getmeta, TheScriptOfAnEmptySchema) {
   metatest::tScriptRun g = metatest::runGetmeta(*db);
   ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
   metatest::expectGolden(g.script, "getmeta_empty.sql");
+  metatest::tScriptRun s = metatest::runGetmeta(*db, {metatest::kShuffled});
+  ASSERT_EQ(s.run.exitCode, 0) << s.run.out << s.run.err;
+  metatest::expectGolden(s.script, "getmeta_empty.sql");
   EXPECT_TRUE(leftovers(db->s.dir).empty());
   EXPECT_TRUE(qmtest::contains(g.run.out, "スキーマオブジェクト定義SQL文を出力中です。" + (db->s.dir / "meta.sql").string()))
       << g.run.out;

@@ -78,7 +78,8 @@ tSession::tSession(tStandin& db, const std::vector<std::string>& vEnv, const std
   // what the test gives.
   std::vector<std::string> vAll = {"OCISERVER_ALIASES=" + db.aliases().string(), "OCISERVER_BANNER=" + bannerOf(szRelease),
                                    "OCISERVER_SYSDATE=2024-03-15 10:20:30", "EXEC_PLUS=sqlplus", "NMENCLS", "SRC_USER",
-                                   "FEEDBACK", "BULK_SIZE", "PRINTCOLID", "METADIV", "OCISERVER_LOG", "OCISERVER_FAULTS"};
+                                   "FEEDBACK", "BULK_SIZE", "PRINTCOLID", "METADIV", "OCISERVER_LOG", "OCISERVER_FAULTS",
+                                   "OCISERVER_SHUFFLE"};
   vAll.insert(vAll.end(), vEnv.begin(), vEnv.end());
   for (const auto& e : vAll) vSetEnv(vSaved_, e);
   szOutput_ = dir.string();

@@ -57,6 +57,10 @@ struct tStandin {
                                const std::string& szRelease = "1101") const;
 };
 
+// The stand-in's switch that delivers the rows of queries without ORDER BY
+// shuffled (seed 7): a module's output must not change with it.
+inline const char kShuffled[] = "OCISERVER_SHUFFLE=7";
+
 // A connection in this process, as SCOTT on a tStandin, with the work
 // tables installed (once per database). The output and input directories
 // of the program are the database's scratch directory while it is open.
