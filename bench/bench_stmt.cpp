@@ -169,9 +169,14 @@ void BM_StmtCallFetch(benchmark::State& state) {
     double t0 = dNow();
     Sink s;
     cOciStmt* oStmt = nullptr;
-    rc_t rc = rcOciStmtList(&oStmt, gSvc, &gSes, nullptr, nullptr, iSelect, 0, oVec, nullptr,
-                            nullptr, oDefine, nullptr, nullptr, &s, nullptr, nullptr, rcOnRow,
-                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    rc_t rc = rcOciStmtList(&oStmt,
+                            {.oOciSvc = gSvc,
+                             .poOciSes = &gSes,
+                             .iSqlType = iSelect,
+                             .oRowVector = oVec,
+                             .oDefine = oDefine,
+                             .oContainer = &s,
+                             .rcOnRepeatAction = rcOnRow},
                             "%s", kQuery);
     vOciStmt(&oStmt);
     benchmark::DoNotOptimize(s.iSum);

@@ -14,6 +14,7 @@
 #include "nsCompo/cException.h"
 #include "nsCompo/cHelpers.h"
 #include "nsCompo/cOstream.h"
+#include "platform/pfEnv.h"
 #include "platform/pfError.h"
 
 namespace nsCompo {
@@ -31,8 +32,8 @@ class cWinMutexImpl {
 namespace {
 
 std::string lockPath(const std::string& szName) {
-  const char* szDir = getenv("TMPDIR");
-  std::string szPath = (szDir && *szDir) ? szDir : "/tmp";
+  const char* szDir = pf::szGetEnv("TMPDIR");
+  std::string szPath = szDir != nullptr ? szDir : "/tmp";
   szPath += "/.";
   for (char c : szName) szPath += (c == '/' || c == '\\') ? '_' : c;
   szPath += ".mutex";

@@ -21,6 +21,7 @@
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 
 namespace {
 
@@ -93,16 +94,12 @@ rc_t rcOnRepeatAction(void* oCtx, void* rRow, uint32_t /*iOrdinal*/) {
       const unsigned long iAddr = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(oSes));
       cOciStmt* oStmt = nullptr;
       if (rParam->iKind == kKindParam) {
-        rc = rcOciStmtList(&oStmt, oObj->oOciSvc, &oSes, nullptr, nullptr, iExecute, 0, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, "/* %*lx [%2d] */ alter session set %s = %s\n", kAddrWidth,
+        rc = rcOciStmtList(&oStmt, {.oOciSvc = oObj->oOciSvc, .poOciSes = &oSes},
+                           "/* %*lx [%2d] */ alter session set %s = %s\n", kAddrWidth,
                            iAddr, static_cast<int>(rParam->iNumber), rParam->szName, szValue);
       } else {
-        rc = rcOciStmtList(&oStmt, oObj->oOciSvc, &oSes, nullptr, nullptr, iExecute, 0, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, "/* %*lx [%2d] */ alter session set events '%s'\n",
+        rc = rcOciStmtList(&oStmt, {.oOciSvc = oObj->oOciSvc, .poOciSes = &oSes},
+                           "/* %*lx [%2d] */ alter session set events '%s'\n",
                            kAddrWidth, iAddr, static_cast<int>(rParam->iNumber), szValue);
       }
       vOciStmt(&oStmt);
@@ -164,19 +161,15 @@ rc_t rcAddEntry(cAlterSession* oObj, uint32_t iKind, const char* szName, const c
 rc_t rcAlterSession(cAlterSession** oNew, cOciSvc* oOciSvc) {
   assert(oNew != nullptr && "oNew");
   assert(oOciSvc != nullptr && "oOciSvc");
-  *oNew = nullptr;
-  cAlterSession* o = static_cast<cAlterSession*>(calloc(1, sizeof(cAlterSession)));
-  if (o == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != 0) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
+  cAlterSession* o = *oNew;
   o->oOciSvc = oOciSvc;
   o->iWayToNext = 1;
-  *oNew = o;
-
-  rc_t rc = rcSingleton(&o->oSingleton);
-  if (rc == 0) rc = rcVector(&o->oParams, sizeof(tSesParam), kBulk, 0);
+  rc = rcVector(&o->oParams, sizeof(tSesParam), kBulk, 0);
   if (rc == 0) rc = rcVector(&o->oSessions, sizeof(cOciSes*), kBulk, 0);
   if (rc == 0) rc = rcVector(&o->oHist, sizeof(tSesHist), kBulk, 0);
   if (rc == 0) rc = rcCriticalSection(&o->oLock);
@@ -272,7 +265,5 @@ void vAlterSession(cAlterSession** oObj) {
   vVector(&o->oParams);
   vVector(&o->oSessions);
   vVector(&o->oHist);
-  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

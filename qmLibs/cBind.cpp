@@ -12,6 +12,7 @@
 #include "qmLibs/cOciErr.h"
 #include "qmLibs/cPlaceHolder.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmOciCommon.h"
 #include "qmLibs/qmWin32.h"
 #include "qmLibs/rcFmtLayout.h"
@@ -22,19 +23,12 @@ const uint32_t kItemsBulk = 10;
 
 // A new empty record with its entry vector; 5 after the message.
 rc_t rcNewBind(cBind** oNew, cOciErr* oOciErr) {
-  cBind* oObj = static_cast<cBind*>(calloc(1, sizeof(cBind)));
-  if (oObj == nullptr) {
-    vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -");
-    return kRcNoMemory;
-  }
-  oObj->oOciErr = oOciErr;
-  rc_t rc = rcVector(&oObj->oItems, sizeof(tBindItem), kItemsBulk, 0);
-  if (rc != kRcOk) {
-    vBind(&oObj);
-    return rc;
-  }
-  *oNew = oObj;
-  return kRcOk;
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) return rc;
+  (*oNew)->oOciErr = oOciErr;
+  rc = rcVector(&(*oNew)->oItems, sizeof(tBindItem), kItemsBulk, 0);
+  if (rc != kRcOk) vBind(oNew);
+  return rc;
 }
 
 // Fits the first value of a string entry to the database character set,
@@ -108,22 +102,16 @@ rc_t rcAddBindFull(cBind* oObj, const char* placeholder, void* valuep, uint32_t 
 
 rc_t rcCopyBind(cBind** oNew, const cBind* oSrc) {
   assert(oNew != nullptr && oSrc != nullptr);
-  cBind* oObj = static_cast<cBind*>(calloc(1, sizeof(cBind)));
-  rc_t rc = kRcOk;
-  if (oObj == nullptr) {
-    vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -");
-    rc = kRcNoMemory;
-  } else {
-    oObj->oOciErr = oSrc->oOciErr;
-    rc = rcCopyVector(&oObj->oItems, oSrc->oItems);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc == kRcOk) {
+    (*oNew)->oOciErr = oSrc->oOciErr;
+    rc = rcCopyVector(&(*oNew)->oItems, oSrc->oItems);
   }
   if (rc != kRcOk) {
-    vBind(&oObj);
+    vBind(oNew);
     QM_ABEND();
-    return rc;
   }
-  *oNew = oObj;
-  return kRcOk;
+  return rc;
 }
 
 rc_t rcOnRepCharValue(void* oBind, const char* szKey, const char* szValue, uint32_t iValueSize) {
@@ -212,8 +200,7 @@ rc_t rcBindParamToStmt(cBind* oObj, OCIStmt* stmtp, uint16_t iCsId, cPlaceHolder
 void vBind(cBind** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   vVector(&(*oObj)->oItems);
-  free(*oObj);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }
 
 uint32_t iNumBind(const cBind* oObj) {

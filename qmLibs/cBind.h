@@ -27,6 +27,7 @@ struct cVector;
 struct cOciErr;
 struct cPlaceHolder;
 struct cKeyValuePair;
+struct cSingleton;
 
 // The scratch buffer of the encoding pass: a string value longer than
 // kBindScratchSize - 1 bytes is refused (26) before it is converted.
@@ -50,6 +51,7 @@ struct tBindItem {
 struct cBind {
   cVector* oItems;                   // tBindItem rows, bulk 10
   cOciErr* oOciErr;                  // not owned
+  cSingleton* oSingleton;            // a reference
   char szScratch[kBindScratchSize];  // encoding conversion
 };
 

@@ -11,7 +11,9 @@
 
 #include "qmLibs/cOciErr.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmOciCommon.h"
+#include "qmLibs/qmSettings.h"
 #include "qmLibs/rcFmtLayout.h"
 
 std::atomic<uint32_t> giLobPrefetchSize{4096};
@@ -41,22 +43,16 @@ rc_t rcSetLobPrefetch(OCIDefine* defnp, cOciErr* oOciErr, uint32_t iSize) {
 // A new record with the fields of rShape (its define handle cleared) and
 // a copy of its entries, or an empty entry vector when it has none.
 rc_t rcNewDefine(cDefine** oNew, const cDefine* rShape) {
-  cDefine* oObj = static_cast<cDefine*>(calloc(1, sizeof(cDefine)));
-  if (oObj == nullptr) {
-    vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -");
-    return kRcNoMemory;
-  }
-  *oObj = *rShape;
-  oObj->oItems = nullptr;
-  oObj->defnpPiece = nullptr;
-  rc_t rc = rShape->oItems != nullptr ? rcCopyVector(&oObj->oItems, rShape->oItems)
-                                      : rcVector(&oObj->oItems, sizeof(tDefineItem), kItemsBulk, 0);
-  if (rc != kRcOk) {
-    vDefine(&oObj);
-    return rc;
-  }
-  *oNew = oObj;
-  return kRcOk;
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) return rc;
+  cDefine* oObj = *oNew;
+  oObj->oOciErr = rShape->oOciErr;
+  oObj->iPiecewise = rShape->iPiecewise;
+  oObj->vAssignLongPtr = rShape->vAssignLongPtr;
+  rc = rShape->oItems != nullptr ? rcCopyVector(&oObj->oItems, rShape->oItems)
+                                 : rcVector(&oObj->oItems, sizeof(tDefineItem), kItemsBulk, 0);
+  if (rc != kRcOk) vDefine(oNew);
+  return rc;
 }
 
 }  // namespace
@@ -69,8 +65,17 @@ rc_t rcDefine(cDefine** oNew, cOciErr* oOciErr, int32_t iPiecewise,
     QM_ABEND();
     return kRcBadDirection;
   }
-  cDefine rShape = {nullptr, oOciErr, iPiecewise, vAssignLongPtr, nullptr};
-  rc_t rc = rcNewDefine(oNew, &rShape);
+  // _ULX_LOB_PREFETCH_SIZE is read when a list is made, not at every
+  // fetch; once 0, the prefetch stays off for the run.
+  rc_t rc = kRcOk;
+  if (giLobPrefetchSize.load(std::memory_order_relaxed) != 0) {
+    uint32_t iSize = 0;
+    rc = rcEnvUint(nullptr, "_ULX_LOB_PREFETCH_SIZE", 0, UINT32_MAX,
+                   giLobPrefetchSize.load(std::memory_order_relaxed), &iSize);
+    if (rc == kRcOk) giLobPrefetchSize.store(iSize, std::memory_order_relaxed);
+  }
+  cDefine rShape = {nullptr, oOciErr, iPiecewise, vAssignLongPtr, nullptr, nullptr};
+  if (rc == kRcOk) rc = rcNewDefine(oNew, &rShape);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -137,12 +142,6 @@ rc_t rcChgDefineLoc(cDefine* oObj, uint32_t i, void* valuep, void* indp) {
 
 rc_t rcDefineParamToStmt(cDefine* oObj, OCIStmt* stmtp) {
   assert(oObj != nullptr && stmtp != nullptr);
-  if (giLobPrefetchSize.load(std::memory_order_relaxed) != 0) {
-    const char* szSize = getenv("_ULX_LOB_PREFETCH_SIZE");
-    if (szSize != nullptr) {
-      giLobPrefetchSize.store(uint32_t(strtoul(szSize, nullptr, 10)), std::memory_order_relaxed);
-    }
-  }
   uint32_t iPrefetch = giLobPrefetchSize.load(std::memory_order_relaxed);
   bool bPrefetch = iPrefetch != 0 && bLobPrefetchOffered();
   uint32_t n = iNumRowsVector(oObj->oItems);
@@ -173,8 +172,7 @@ rc_t rcDefineParamToStmt(cDefine* oObj, OCIStmt* stmtp) {
 void vDefine(cDefine** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   vVector(&(*oObj)->oItems);
-  free(*oObj);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }
 
 uint32_t iNumDefine(const cDefine* oObj) {

@@ -12,7 +12,9 @@
 **
 ** LOB columns (CLOB, BLOB, BFILE) get a prefetch of the first bytes of each
 ** value on clients of release 11.1 and later: 4096 bytes unless
-** _ULX_LOB_PREFETCH_SIZE says otherwise (0 switches it off for the run).
+** _ULX_LOB_PREFETCH_SIZE says otherwise (0 switches it off for the run). The
+** variable is read when a list is made (rcDefine); a value that is no whole
+** number up to 2^32 - 1 gets the range message and 8 there.
 **
 ** Ownership: rcDefine and rcCopyDefine make a list that vDefine frees;
 ** entries point at the caller's variables (not owned); the cOciErr is not
@@ -29,10 +31,14 @@
 
 struct cVector;
 struct cOciErr;
+struct cSingleton;
 
-// Receives one complete LONG value: the row vector's first row, the value
-// as a NUL-terminated heap text (plain malloc; the callback owns it and
-// frees it with free()), its indicator and its length in bytes.
+// Receives one complete, non-null LONG value: the row of the row vector
+// that the value belongs to (per-row mode: within the vector's first bulk;
+// collect mode: the new row, counted right after the fetch), the value as a
+// NUL-terminated heap text (plain malloc; the callback owns it and frees it
+// with free()), its indicator and its length in bytes. A null value calls
+// nobody.
 typedef void (*tAssignLongFnc)(void* rRow, char* szText, sb2 iInd, uint32_t iLen);
 
 struct tDefineItem {
@@ -59,12 +65,14 @@ struct cDefine {
   int32_t iPiecewise;             // the select list ends with one piecewise LONG
   tAssignLongFnc vAssignLongPtr;  // required with iPiecewise
   OCIDefine* defnpPiece;          // define handle of the piecewise column
+  cSingleton* oSingleton;         // a reference
 };
 
 // The process-wide LOB prefetch size in bytes (initially 4096).
 extern std::atomic<uint32_t> giLobPrefetchSize;
 
-// An empty list. iPiecewise without vAssignLongPtr: message, 51.
+// An empty list. iPiecewise without vAssignLongPtr: message, 51. Reads
+// _ULX_LOB_PREFETCH_SIZE while the prefetch size is not 0 (see above).
 rc_t rcDefine(cDefine** oNew, cOciErr* oOciErr, int32_t iPiecewise,
               tAssignLongFnc vAssignLongPtr);
 // Appends the entry of the next select-list position; valuep and a

@@ -9,6 +9,7 @@
 
 #include "qmLibs/cOciErr.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmOciCommon.h"
 #include "qmLibs/rcFmtLayout.h"
 
@@ -70,13 +71,10 @@ rc_t rcReadColumn(OCIParam* parmp, cOciErr* oOciErr, cDescItem* rItem) {
 
 rc_t rcDesc(cDesc** oNew, cOciErr* oOciErr, OCIStmt* stmtp) {
   assert(oNew != nullptr && oOciErr != nullptr && stmtp != nullptr);
-  cDesc* oObj = static_cast<cDesc*>(calloc(1, sizeof(cDesc)));
-  rc_t rc = kRcOk;
+  cDesc* oObj = nullptr;
+  rc_t rc = rcNewRecord(&oObj);
   ub4 iCount = 0;
-  if (oObj == nullptr) {
-    vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -");
-    rc = kRcNoMemory;
-  } else {
+  if (rc == kRcOk) {
     oObj->oOciErr = oOciErr;
     oObj->stmtp = stmtp;
     rc = rcVector(&oObj->oItems, sizeof(cDescItem), kItemsBulk, 0);
@@ -107,8 +105,7 @@ rc_t rcDesc(cDesc** oNew, cOciErr* oOciErr, OCIStmt* stmtp) {
 void vDesc(cDesc** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   vVector(&(*oObj)->oItems);
-  free(*oObj);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }
 
 uint32_t iNumDesc(const cDesc* oObj) {

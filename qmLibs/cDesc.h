@@ -17,6 +17,7 @@
 
 struct cVector;
 struct cOciErr;
+struct cSingleton;
 
 // Longest column or type name kept (bytes); longer ones are cut.
 enum { kDescNameMax = 30, kDescNameSize = kDescNameMax + 1 };
@@ -41,6 +42,7 @@ struct cDesc {
   cVector* oItems;   // cDescItem rows, bulk 10
   cOciErr* oOciErr;  // not owned
   OCIStmt* stmtp;    // the statement described, not owned
+  cSingleton* oSingleton;  // a reference
 };
 
 // Describes the select list of the executed statement stmtp. A failed

@@ -13,7 +13,9 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
 
 namespace {
 
@@ -63,22 +65,15 @@ rc_t rcExecStmt(cExecStmt** oNew, const char* szVarName, const char* szDir, cOci
   assert(szVarName != nullptr && "szVarName");
   assert(oOciSvc != nullptr && "oOciSvc");
   assert(oSesPool != nullptr && "oSesPool");
-  *oNew = nullptr;
-  cExecStmt* o = static_cast<cExecStmt*>(calloc(1, sizeof(cExecStmt)));
-  if (o == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    QM_ABEND();
-    return kRcNoMemory;
-  }
-  *oNew = o;
-  o->oOciSvc = oOciSvc;
-  o->oSesPool = oSesPool;
-  rc_t rc = rcSingleton(&o->oSingleton);
+  rc_t rc = rcNewRecord(oNew);
   if (rc != 0) {
     QM_ABEND();
     return rc;
   }
-  const char* szValue = getenv(szVarName);
+  cExecStmt* o = *oNew;
+  o->oOciSvc = oOciSvc;
+  o->oSesPool = oSesPool;
+  const char* szValue = szEnv(szVarName);
   if (szValue == nullptr) return 0;
   o->szStart = szValue + strspn(szValue, " \t\r\n");
   const char* pSemi = szLastSemicolon(o->szStart);
@@ -103,9 +98,9 @@ rc_t rcExecStmt(cExecStmt** oNew, const char* szVarName, const char* szDir, cOci
   int32_t iAlloc = static_cast<int32_t>(strlen(szPrefix)) + iBody + static_cast<int32_t>(strlen(szSuffix));
   o->szStmt = static_cast<char*>(malloc(static_cast<size_t>(iAlloc) + 1));
   if (o->szStmt == nullptr) {
-    iPrintSafeConsole(o->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+    rc = rcNoMemory(o->oSingleton);
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
   int iActual = snprintf(o->szStmt, static_cast<size_t>(iAlloc) + 1, "%s%.*s%s", szPrefix,
                          static_cast<int>(iBody), pFrom, szSuffix);
@@ -130,6 +125,5 @@ void vExecStmt(cExecStmt** oObj) {
   *oObj = nullptr;
   if (o == nullptr) return;
   free(o->szStmt);
-  vSingleton(&o->oSingleton);
-  free(o);
+  vFreeRecord(&o);
 }

@@ -24,6 +24,7 @@
 #include "qmLibs/cOciErr.h"
 #include "qmLibs/cSesStats.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmOciCommon.h"
 
 std::atomic<int32_t> bSessionsIntact{1};
@@ -68,19 +69,13 @@ rc_t rcOciSes(cOciSes** oNew, const char* szDbAlias, const char* szUserName,
   assert(szDbAlias != nullptr && "szDbAlias");
   assert(szUserName != nullptr && "szUserName");
   assert(szPassWord != nullptr && "szPassWord");
-  *oNew = nullptr;
-
-  cOciSes* o = static_cast<cOciSes*>(calloc(1, sizeof(cOciSes)));
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
+  // 1. the record with the process object, the connection's lists
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != 0) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
-  *oNew = o;
-
-  // 1. the process object, the connection's lists
-  rc_t rc = rcSingleton(&o->oSingleton);
-  if (rc != 0) goto failed;
+  cOciSes* o = *oNew;
   o->oAlterSession = oAlterSession;
   o->oSesStats = oSesStats;
 
@@ -212,9 +207,7 @@ void vOciSes(cOciSes** oObj) {
   // 5. server, environment, record
   vDetachFromServer(&o->srvhp, o->oOciErr);
   if (o->envhp != nullptr || o->oOciErr != nullptr) vHandleFree(&o->envhp, &o->oOciErr);
-  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }
 
 void vOciSes(void** ppvObj) {

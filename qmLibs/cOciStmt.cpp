@@ -29,8 +29,10 @@
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cThread.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmOciCommon.h"
+#include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 #include "qmLibs/rcFmtLayout.h"
 #include "qmLibs/rcFmtStmt.h"
@@ -105,6 +107,21 @@ void vSleepWhileContinue(cOciStmt* oObj, int iSeconds) {
 ** Creation
 */
 
+// The settings of the statement call, read once per statement at its
+// creation: SHOWSTMT (dump the text on failure), _SCCAPE2FORMAT (prepare
+// the text as given, unformatted) and THREAD_PRIORITY (the priority of an
+// asynchronous run; a name longer than the field is cut, and the worker
+// takes an unknown name as NORMAL).
+void vReadStmtSettings(cOciStmt* oObj) {
+  oObj->bShowStmt = szEnv("SHOWSTMT") != nullptr;
+  oObj->bKeepLayout = szEnv("_SCCAPE2FORMAT") != nullptr;
+  const char* szPriority = szEnv("THREAD_PRIORITY");
+  if (szPriority == nullptr) szPriority = "NORMAL";
+  size_t iPriority = strnlen(szPriority, kStmtPrioritySize - 1);
+  memcpy(oObj->szPriority, szPriority, iPriority);
+  oObj->szPriority[iPriority] = '\0';
+}
+
 // Fills the text buffer from the format and its arguments (none: the text
 // as it stands, "%%" read as "%"). 26 when the result does not fit.
 rc_t rcFormatText(cOciStmt* oObj, const char* szSqlStmt, va_list* pArgs) {
@@ -145,7 +162,7 @@ rc_t rcSqlStmtPrepare(cOciStmt* oObj) {
   char* szText = oObj->szSqlStmt;
   bool bHasLineEnd = memchr(szText, '\r', oObj->iSqlStmt) != nullptr ||
                      memchr(szText, '\n', oObj->iSqlStmt) != nullptr;
-  if (getenv("_SCCAPE2FORMAT") == nullptr && !bHasLineEnd) {
+  if (!oObj->bKeepLayout && !bHasLineEnd) {
     tStmtStyle rStyle = {};
     strcpy(rStyle.szIndent, "  ");
     rStyle.iMaxCommas = 14;
@@ -292,6 +309,7 @@ rc_t rcPieceUnitFetch(cOciStmt* oObj, cVector* oPieces, sword* piStatus, int64_t
   sword iStatus = *piStatus;
   sb2 iInd = 0;
   ub2 iRcode = 0;
+  ub4 iIter = 0;
   rc_t rc = kRcOk;
   while (iStatus == OCI_NEED_DATA) {
     void* rSpace = nullptr;
@@ -300,7 +318,6 @@ rc_t rcPieceUnitFetch(cOciStmt* oObj, cVector* oPieces, sword* piStatus, int64_t
     void* hndlp = nullptr;
     ub4 iType = 0;
     ub1 iInOut = 0;
-    ub4 iIter = 0;
     ub4 iIdx = 0;
     ub1 iPiece = 0;
     rc = QM_CHECK_OCI(oObj->oOciErr, nullptr,
@@ -329,7 +346,14 @@ rc_t rcPieceUnitFetch(cOciStmt* oObj, cVector* oPieces, sword* piStatus, int64_t
     uint32_t iText = 0;
     rc = rcAllocCStr(oPieces, &szText, &iText);
     if (rc == kRcOk) {
-      void* rRow = oObj->oRowVector != nullptr ? lpGetTableVector(oObj->oRowVector) : nullptr;
+      // The row being fetched: element iIter of this fetch's array, which
+      // starts at the vector's first row in per-row mode and at its first
+      // free row in collect mode (counted only after the fetch).
+      void* rRow = nullptr;
+      if (oObj->oRowVector != nullptr) {
+        uint32_t iBase = oObj->rcOnRepeatAction != nullptr ? 0 : iNumRowsVector(oObj->oRowVector);
+        rRow = lpGetRowVector(oObj->oRowVector, iBase + iIter);
+      }
       oObj->vAssignLongPtr(rRow, szText, iInd, iText);
       *piPieceBytes += iText;
     }
@@ -487,11 +511,9 @@ void vPrintStmtErrorPos(cOciStmt* oObj) {
   uint32_t iLines = 1;
   for (uint32_t i = 0; i < iLen; i++) iLines += szText[i] == '\n';
   size_t iSize = size_t(iLines) * 9 + 83 + iLen;
-  char* szBuf = static_cast<char*>(malloc(iSize));
-  if (szBuf == nullptr) {
-    iPrintSafeConsole(oObj->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
-    return;
-  }
+  void* pvBuf = nullptr;
+  if (rcAllocCnt(oObj->oSingleton, iSize, 1, &pvBuf) != kRcOk) return;
+  char* szBuf = static_cast<char*>(pvBuf);
   size_t n = size_t(snprintf(szBuf, iSize, "%82s",
                              "\nLine No. Statement\n"
                              "-------- 0----+----1----+----2----+----3----+----4----+----5\n"));
@@ -519,7 +541,7 @@ void vPrintStmtErrorPos(cOciStmt* oObj) {
   iPrintSafeConsole(oObj->oSingleton,
                     "\nError offset: R=%d, C=%d, (OCI_ATTR_PARSE_ERROR_OFFSET=%u, Statement length=%u)%*s\n",
                     iRow, iCol, unsigned(iOffset), unsigned(iLen), int(iSize), szBuf);
-  free(szBuf);
+  vFreeCnt(oObj->oMalloc, szBuf);
 }
 
 // One run: session, execute, describe, fetch, post-processing.
@@ -614,6 +636,24 @@ void vOnStmtJobEnd(void* pvObj) {
   rcPushPoolItem(oPool, oThread);
 }
 
+// The preconditions of a spec (programmer errors, asserted).
+void vAssertSpec(const tStmtSpec& r) {
+  uint32_t iType = iGetSqlType(r.iSqlType);
+  (void)iType;
+  assert(((iType == iPrepareOnly && r.oDefine) || (iType == iSelect && (r.oDefine || r.rcParamDescAction)) ||
+          (iType == iExecute && !r.oDefine)) &&
+         "(iGetSqlType(iSqlType) == iPrepareOnly && oDefine) || (iGetSqlType(iSqlType) == iSelect "
+         "&& (oDefine || rcParamDescAction)) || (iGetSqlType(iSqlType) == iExecute && !oDefine)");
+  assert((!r.oDel || r.vDestructor) && "!oDel || vDestructor");
+  assert((!r.rcManipFnc || r.oContainer) && "!rcManipFnc || oContainer");
+  assert((!r.rcOnRepeatAction || r.oContainer) && "!rcOnRepeatAction || oContainer");
+  assert((!r.rcParamDescAction || r.oContainer) && "!rcParamDescAction || oContainer");
+  assert((!r.rcMsgFetchCompletion || r.oContainer) && "!rcMsgFetchCompletion || oContainer");
+  assert((!r.oDefine || r.rcOnRepeatAction || r.rcChgDefineAddr) &&
+         "!oDefine || rcOnRepeatAction || rcChgDefineAddr");
+  assert((!r.poOciSes || (r.poOciSes && *r.poOciSes)) && "!poOciSes || (poOciSes && *poOciSes)");
+}
+
 }  // namespace
 
 /*------------------------------------------------------------------------
@@ -640,42 +680,32 @@ rc_t rcDefMsgFetchCompletion(void* oContainer, va_list ap) {
   return kRcOk;
 }
 
-rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
-                 cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
-                 cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
-                 tChgDefineAddrFnc rcChgDefineAddr, tStepAction rcManipFnc, void* oContainer,
-                 tDestructorFnc vDestructor, void* oDel, tRepeatAction rcOnRepeatAction,
-                 tStepAction rcPreFetchAction, tStepAction rcFoundAction,
-                 tStepAction rcNoRowsAction, tStepAction rcPreBatchAction,
-                 tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
-                 tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
-                 const char* szSqlStmt, va_list* pArgs) {
-  assert(oNew != nullptr && *oNew == nullptr && oOciSvc != nullptr && szSqlStmt != nullptr);
+rc_t rcOciStmtVa(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt, va_list* pArgs) {
+  assert(oNew != nullptr && "oNew");
+  assert(rSpec.oOciSvc != nullptr && "oOciSvc");
+  assert(szSqlStmt != nullptr && "szSqlStmt");
+  assert(*oNew == nullptr && "*oNew == nullptr");
+  vAssertSpec(rSpec);
+  cOciSvc* oOciSvc = rSpec.oOciSvc;
   cPlaceHolder* oPlaceHolder = nullptr;
-  cOciStmt* oObj = static_cast<cOciStmt*>(calloc(1, sizeof(cOciStmt)));
-  if (oObj == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
-  *oNew = oObj;
-  rc_t rc = rcSingleton(&oObj->oSingleton);
+  cOciStmt* oObj = *oNew;
+  vReadStmtSettings(oObj);
+  rc = rcCreateEnv(&oObj->envhp, &oObj->oOciErr, OCI_OBJECT);
   if (rc == kRcOk) {
-    oObj->oMalloc = oObj->oSingleton->oMalloc;
-    rc = rcCreateEnv(&oObj->envhp, &oObj->oOciErr, OCI_OBJECT);
-  }
-  if (rc == kRcOk) {
-    oObj->poOciSes = poOciSes;
-    oObj->oSesPool = poOciSes == nullptr ? oOciSvc->oSesPool : nullptr;
+    oObj->poOciSes = rSpec.poOciSes;
+    oObj->oSesPool = rSpec.poOciSes == nullptr ? oOciSvc->oSesPool : nullptr;
     oObj->oOciSvc = oOciSvc;
-    oObj->iSqlType = iSqlType;
+    oObj->iSqlType = rSpec.iSqlType;
     oObj->oThrPoolMain = oOciSvc->oThrPoolMain;
-    oObj->rcManipFnc = rcManipFnc;
-    oObj->vDestructor = vDestructor;
-    oObj->oContainer = oContainer;
-    oObj->oDel = oDel;
+    oObj->rcManipFnc = rSpec.rcManipFnc;
+    oObj->vDestructor = rSpec.vDestructor;
+    oObj->oContainer = rSpec.oContainer;
+    oObj->oDel = rSpec.oDel;
     size_t iFmt = strlen(szSqlStmt);
     if (iFmt > UINT32_MAX - kStmtExtraCapacity) {
       iPrintSafeConsole(oObj->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
@@ -683,11 +713,9 @@ rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const ch
       rc = kRcOverrun;
     } else {
       oObj->iCapacity = uint32_t(iFmt) + kStmtExtraCapacity;
-      oObj->szSqlStmt = static_cast<char*>(pvMallocCnt(oObj->oMalloc, oObj->iCapacity));
-      if (oObj->szSqlStmt == nullptr) {
-        iPrintSafeConsole(oObj->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
-        rc = kRcNoMemory;
-      }
+      void* pv = nullptr;
+      rc = rcAllocCnt(oObj->oSingleton, oObj->iCapacity, 1, &pv);
+      oObj->szSqlStmt = static_cast<char*>(pv);
     }
   }
   if (rc == kRcOk) {
@@ -700,26 +728,25 @@ rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const ch
     }
   }
   if (rc == kRcOk) {
-    if (szStmtTag != nullptr) {
-      size_t iTag = iFmtCutLen(szStmtTag, strlen(szStmtTag), kStmtTagSize - 1);
-      memcpy(oObj->szStmtTag, szStmtTag, iTag);
+    if (rSpec.szStmtTag != nullptr) {
+      size_t iTag = iFmtCutLen(rSpec.szStmtTag, strlen(rSpec.szStmtTag), kStmtTagSize - 1);
+      memcpy(oObj->szStmtTag, rSpec.szStmtTag, iTag);
       oObj->szStmtTag[iTag] = '\0';
       oObj->iStmtTag = uint32_t(iTag);
     }
-    oObj->iMaxRetry = iMaxRetry;
-    if (oBind != nullptr) rc = rcCopyBind(&oObj->oBind, oBind);
+    oObj->iMaxRetry = rSpec.iMaxRetry;
+    if (rSpec.oBind != nullptr) rc = rcCopyBind(&oObj->oBind, rSpec.oBind);
   }
-  if (rc == kRcOk && oDefine != nullptr) rc = rcCopyDefine(&oObj->oDefine, oDefine);
+  if (rc == kRcOk && rSpec.oDefine != nullptr) rc = rcCopyDefine(&oObj->oDefine, rSpec.oDefine);
   if (rc == kRcOk) {
     // The copies work with the statement's own error handle: the caller's
     // may be in use on another thread meanwhile.
     if (oObj->oBind != nullptr) oObj->oBind->oOciErr = oObj->oOciErr;
     if (oObj->oDefine != nullptr) oObj->oDefine->oOciErr = oObj->oOciErr;
-    oObj->oRowVector = oRowVector;
-    oObj->oRowList = oRowList;
-    oObj->rcRowCompare = rcRowCompare;
-    oObj->rcChgDefineAddr = rcChgDefineAddr;
-    oObj->bShowStmt = getenv("SHOWSTMT") != nullptr;
+    oObj->oRowVector = rSpec.oRowVector;
+    oObj->oRowList = rSpec.oRowList;
+    oObj->rcRowCompare = rSpec.rcRowCompare;
+    oObj->rcChgDefineAddr = rSpec.rcChgDefineAddr;
     rc = rcHandleAlloc(reinterpret_cast<void**>(&oObj->stmtp), OCI_HTYPE_STMT, oObj->oOciErr);
   }
   if (rc == kRcOk) {
@@ -734,25 +761,19 @@ rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const ch
   }
   vPlaceHolder(&oPlaceHolder);
   if (rc == kRcOk) {
-    // A priority name longer than the field is cut; the worker takes an
-    // unknown name as NORMAL.
-    const char* szPriority = getenv("THREAD_PRIORITY");
-    if (szPriority == nullptr) szPriority = "NORMAL";
-    size_t iPriority = strnlen(szPriority, kStmtPrioritySize - 1);
-    memcpy(oObj->szPriority, szPriority, iPriority);
-    oObj->szPriority[iPriority] = '\0';
-    oObj->rcOnRepeatAction = rcOnRepeatAction;
-    oObj->rcPreFetchAction = rcPreFetchAction;
-    oObj->rcFoundAction = rcFoundAction;
-    oObj->rcNoRowsAction = rcNoRowsAction;
-    oObj->rcPreBatchAction = rcPreBatchAction;
-    oObj->rcPostBatchAction = rcPostBatchAction;
-    oObj->rcParamDescAction = rcParamDescAction;
-    oObj->rcMsgFetchProgress = rcMsgFetchProgress != nullptr ? rcMsgFetchProgress : rcDefMsgFetchProgress;
+    oObj->rcOnRepeatAction = rSpec.rcOnRepeatAction;
+    oObj->rcPreFetchAction = rSpec.rcPreFetchAction;
+    oObj->rcFoundAction = rSpec.rcFoundAction;
+    oObj->rcNoRowsAction = rSpec.rcNoRowsAction;
+    oObj->rcPreBatchAction = rSpec.rcPreBatchAction;
+    oObj->rcPostBatchAction = rSpec.rcPostBatchAction;
+    oObj->rcParamDescAction = rSpec.rcParamDescAction;
+    oObj->rcMsgFetchProgress =
+        rSpec.rcMsgFetchProgress != nullptr ? rSpec.rcMsgFetchProgress : rcDefMsgFetchProgress;
     oObj->rcMsgFetchCompletion =
-        rcMsgFetchCompletion != nullptr ? rcMsgFetchCompletion : rcDefMsgFetchCompletion;
-    if (iGetSqlType(iSqlType) == iPrepareOnly) return kRcOk;
-    if (oDel != nullptr) {
+        rSpec.rcMsgFetchCompletion != nullptr ? rSpec.rcMsgFetchCompletion : rcDefMsgFetchCompletion;
+    if (iGetSqlType(rSpec.iSqlType) == iPrepareOnly) return kRcOk;
+    if (rSpec.oDel != nullptr) {
       void* pv = nullptr;
       rc = rcPopPoolItem(oObj->oThrPoolMain, &pv);
       if (rc == kRcOk) {
@@ -771,6 +792,54 @@ rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const ch
   return rc;
 }
 
+rc_t rcOciStmtList(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt, ...) {
+  va_list ap;
+  va_start(ap, szSqlStmt);
+  rc_t rc = rcOciStmtVa(oNew, rSpec, szSqlStmt, &ap);
+  va_end(ap);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+namespace {
+
+tStmtSpec rPositionalSpec(cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag, cBind* oBind,
+                          uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector, cList* oRowList,
+                          tCmpFnc rcRowCompare, cDefine* oDefine, tChgDefineAddrFnc rcChgDefineAddr,
+                          tStepAction rcManipFnc, void* oContainer, tDestructorFnc vDestructor,
+                          void* oDel, tRepeatAction rcOnRepeatAction, tStepAction rcPreFetchAction,
+                          tStepAction rcFoundAction, tStepAction rcNoRowsAction,
+                          tStepAction rcPreBatchAction, tStepAction rcPostBatchAction,
+                          tParamDescFnc rcParamDescAction, tFetchMsgFnc rcMsgFetchProgress,
+                          tFetchMsgFnc rcMsgFetchCompletion) {
+  return tStmtSpec{oOciSvc,          poOciSes, szStmtTag,        oBind,
+                   iSqlType,         iMaxRetry,           oRowVector,       oRowList,
+                   rcRowCompare,     oDefine,             rcChgDefineAddr,  rcManipFnc,
+                   oContainer,       vDestructor,         oDel,             rcOnRepeatAction,
+                   rcPreFetchAction, rcFoundAction,       rcNoRowsAction,   rcPreBatchAction,
+                   rcPostBatchAction, rcParamDescAction,  rcMsgFetchProgress, rcMsgFetchCompletion};
+}
+
+}  // namespace
+
+rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
+                 cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
+                 cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
+                 tChgDefineAddrFnc rcChgDefineAddr, tStepAction rcManipFnc, void* oContainer,
+                 tDestructorFnc vDestructor, void* oDel, tRepeatAction rcOnRepeatAction,
+                 tStepAction rcPreFetchAction, tStepAction rcFoundAction,
+                 tStepAction rcNoRowsAction, tStepAction rcPreBatchAction,
+                 tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
+                 tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
+                 const char* szSqlStmt, va_list* pArgs) {
+  tStmtSpec rSpec = rPositionalSpec(
+      oOciSvc, poOciSes, szStmtTag, oBind, iSqlType, iMaxRetry, oRowVector, oRowList, rcRowCompare,
+      oDefine, rcChgDefineAddr, rcManipFnc, oContainer, vDestructor, oDel, rcOnRepeatAction,
+      rcPreFetchAction, rcFoundAction, rcNoRowsAction, rcPreBatchAction, rcPostBatchAction,
+      rcParamDescAction, rcMsgFetchProgress, rcMsgFetchCompletion);
+  return rcOciStmtVa(oNew, rSpec, szSqlStmt, pArgs);
+}
+
 rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
                    cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
                    cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
@@ -781,30 +850,14 @@ rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const 
                    tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
                    tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
                    const char* szSqlStmt, ...) {
-  assert(oNew != nullptr && "oNew");
-  assert(oOciSvc != nullptr && "oOciSvc");
-  assert(szSqlStmt != nullptr && "szSqlStmt");
-  assert(*oNew == nullptr && "*oNew == nullptr");
-  assert(((iGetSqlType(iSqlType) == iPrepareOnly && oDefine) ||
-          (iGetSqlType(iSqlType) == iSelect && (oDefine || rcParamDescAction)) ||
-          (iGetSqlType(iSqlType) == iExecute && !oDefine)) &&
-         "(iGetSqlType(iSqlType) == iPrepareOnly && oDefine) || (iGetSqlType(iSqlType) == iSelect "
-         "&& (oDefine || rcParamDescAction)) || (iGetSqlType(iSqlType) == iExecute && !oDefine)");
-  assert((!oDel || vDestructor) && "!oDel || vDestructor");
-  assert((!rcManipFnc || oContainer) && "!rcManipFnc || oContainer");
-  assert((!rcOnRepeatAction || oContainer) && "!rcOnRepeatAction || oContainer");
-  assert((!rcParamDescAction || oContainer) && "!rcParamDescAction || oContainer");
-  assert((!rcMsgFetchCompletion || oContainer) && "!rcMsgFetchCompletion || oContainer");
-  assert((!oDefine || rcOnRepeatAction || rcChgDefineAddr) &&
-         "!oDefine || rcOnRepeatAction || rcChgDefineAddr");
-  assert((!poOciSes || (poOciSes && *poOciSes)) && "!poOciSes || (poOciSes && *poOciSes)");
+  tStmtSpec rSpec = rPositionalSpec(
+      oOciSvc, poOciSes, szStmtTag, oBind, iSqlType, iMaxRetry, oRowVector, oRowList, rcRowCompare,
+      oDefine, rcChgDefineAddr, rcManipFnc, oContainer, vDestructor, oDel, rcOnRepeatAction,
+      rcPreFetchAction, rcFoundAction, rcNoRowsAction, rcPreBatchAction, rcPostBatchAction,
+      rcParamDescAction, rcMsgFetchProgress, rcMsgFetchCompletion);
   va_list ap;
   va_start(ap, szSqlStmt);
-  rc_t rc = rcOciStmtVa(oNew, oOciSvc, poOciSes, szStmtTag, oBind, iSqlType, iMaxRetry, oRowVector,
-                        oRowList, rcRowCompare, oDefine, rcChgDefineAddr, rcManipFnc, oContainer,
-                        vDestructor, oDel, rcOnRepeatAction, rcPreFetchAction, rcFoundAction,
-                        rcNoRowsAction, rcPreBatchAction, rcPostBatchAction, rcParamDescAction,
-                        rcMsgFetchProgress, rcMsgFetchCompletion, szSqlStmt, &ap);
+  rc_t rc = rcOciStmtVa(oNew, rSpec, szSqlStmt, &ap);
   va_end(ap);
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -830,9 +883,7 @@ void vOciStmt(cOciStmt** oObj) {
   vBind(&o->oBind);
   if (o->szSqlStmt != nullptr) vFreeCnt(o->oMalloc, o->szSqlStmt);
   vHandleFree(&o->envhp, &o->oOciErr);
-  vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }
 
 rc_t rcLobFileGetName(cOciStmt* oObj, OCILobLocator* locp, char* szDir, ub2* iDir, char* szFile,

@@ -1,6 +1,7 @@
 /*
 ** cOciStmt: the statement call. Every SQL statement and PL/SQL block of ulx
-** runs through rcOciStmtList (or rcOciStmtVa): it formats the text, prepares
+** runs through rcOciStmtList (or rcOciStmtVa), described by a tStmtSpec
+** whose fields name the parts of the call: it formats the text, prepares
 ** it on an environment of its own, binds the entries of the bind list whose
 ** placeholders the text uses, and then executes and fetches, either at once
 ** on the calling thread or as one job on a worker of the connection's
@@ -30,7 +31,7 @@
 ** Thread-safety: one object is used by one thread at a time (the creating
 ** thread, or the worker running its job); many objects run at once, each
 ** with its own environment, handles and session.
-** Preconditions (asserted): see rcOciStmtList.
+** Preconditions (asserted): see tStmtSpec.
 */
 #pragma once
 #include <cstdarg>
@@ -93,6 +94,7 @@ struct cOciStmt {
   tChgDefineAddrFnc rcChgDefineAddr;
   void (*vAssignLongPtr)(void* rRow, char* szText, sb2 iInd, uint32_t iLen);
   int32_t bShowStmt;              // SHOWSTMT was set at creation
+  int32_t bKeepLayout;            // _SCCAPE2FORMAT was set at creation
   tRepeatAction rcOnRepeatAction;
   tStepAction rcPreFetchAction;
   tStepAction rcFoundAction;
@@ -128,20 +130,64 @@ struct cOciStmt {
   rc_t iJobResult;                // result of the last asynchronous run
 };
 
-// The statement call. Twenty-six fixed parameters, then the arguments of
-// the format szSqlStmt. Preconditions (asserted): oNew, oOciSvc and
-// szSqlStmt present, *oNew null;
+// What a statement call needs besides its text, each part by name. Build
+// it with designated initializers, in the order of the fields below; every
+// field left out keeps its default (null, iExecute, no retries):
+//
+//   cOciStmt* oStmt = nullptr;
+//   rc_t rc = rcOciStmtList(&oStmt, {.oOciSvc = oSvc, .oBind = oBind}, "delete from t where n = :b_n");
+//   vOciStmt(&oStmt);
+//
+// Preconditions (asserted): oOciSvc present;
 //   (iPrepareOnly && oDefine) || (iSelect && (oDefine || rcParamDescAction))
 //   || (iExecute && !oDefine);
 // !oDel || vDestructor; !rcManipFnc || oContainer; !rcOnRepeatAction ||
 // oContainer; !rcParamDescAction || oContainer; !rcMsgFetchCompletion ||
 // oContainer; !oDefine || rcOnRepeatAction || rcChgDefineAddr; !poOciSes ||
 // *poOciSes.
+struct tStmtSpec {
+  cOciSvc* oOciSvc = nullptr;      // the connection (required)
+  cOciSes** poOciSes = nullptr;    // the session to run on; null: one from the pool per run
+  const char* szStmtTag = nullptr; // progress label (29 bytes kept); null: no progress lines
+  cBind* oBind = nullptr;          // copied; bound after prepare
+  uint32_t iSqlType = iExecute;    // iPrepareOnly, iExecute or iSelect
+  uint32_t iMaxRetry = 0;          // retries while the resource is busy (ORA-00054)
+  cVector* oRowVector = nullptr;   // fetched rows, or the bind arrays of an array execution
+  cList* oRowList = nullptr;       // the fetched rows are linked into it after the fetch
+  tCmpFnc rcRowCompare = nullptr;  // sort order of fetched rows
+  cDefine* oDefine = nullptr;      // copied
+  tChgDefineAddrFnc rcChgDefineAddr = nullptr;  // collect mode: re-points the defines
+  tStepAction rcManipFnc = nullptr;             // after the fetch
+  void* oContainer = nullptr;                   // first argument of every callback
+  tDestructorFnc vDestructor = nullptr;         // frees oDel after an asynchronous run
+  void* oDel = nullptr;                         // non-null: run as a job on a worker
+  tRepeatAction rcOnRepeatAction = nullptr;     // non-null: per-row mode
+  tStepAction rcPreFetchAction = nullptr;       // once before the first fetch
+  tStepAction rcFoundAction = nullptr;          // per-row mode: rows came
+  tStepAction rcNoRowsAction = nullptr;         // per-row mode: no row came
+  tStepAction rcPreBatchAction = nullptr;       // per batch, before its rows
+  tStepAction rcPostBatchAction = nullptr;      // per batch, after its rows
+  tParamDescFnc rcParamDescAction = nullptr;    // builds the defines from the description
+  tFetchMsgFnc rcMsgFetchProgress = nullptr;    // null: rcDefMsgFetchProgress
+  tFetchMsgFnc rcMsgFetchCompletion = nullptr;  // null: rcDefMsgFetchCompletion
+};
+
+// The statement call: the spec, then the statement as a printf format and
+// its arguments. oNew present and *oNew null (asserted).
 // poOciSes null: each run takes a session from the connection's pool.
 // oDel non-null: the run is posted to a worker and 0 returned at once.
 // Results: 0; 5 no memory; 24 and 26 from the placeholder scan; 26 a text
 // that does not fit its buffer; 1 a fatal status of the client (its text is
 // printed); any non-zero result of a callback.
+rc_t rcOciStmtList(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt, ...)
+    __attribute__((format(printf, 3, 4)));
+// The same with the format's arguments as a list; pArgs null: no arguments
+// (the text is used as it stands, "%%" read as "%").
+rc_t rcOciStmtVa(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt, va_list* pArgs)
+    __attribute__((format(printf, 3, 0)));
+
+// The positional forms: the twenty-four parts of tStmtSpec in its order
+// between oNew and the text. They build the spec and run the call above.
 rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
                    cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
                    cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
@@ -152,8 +198,6 @@ rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const 
                    tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
                    tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
                    const char* szSqlStmt, ...) __attribute__((format(printf, 26, 27)));
-// The same with the format's arguments as a list; pArgs null: no arguments
-// (the text is used as it stands, "%%" read as "%").
 rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
                  cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
                  cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,

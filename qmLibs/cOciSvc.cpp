@@ -30,8 +30,10 @@
 #include "qmLibs/cThreadKey.h"
 #include "qmLibs/cTimer.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmOciCommon.h"
+#include "qmLibs/qmSettings.h"
 #include "qmLibs/tTmStats.h"
 
 namespace {
@@ -97,59 +99,6 @@ rc_t rcCopyLimited(const cOciSvc* o, char* szDst, size_t iSize, const char* szSr
   return kRcOk;
 }
 
-// A decimal number without sign or unit into *piValue; false for anything
-// else (empty, another character, more than 2^64 - 1).
-bool bUnsignedText(const char* szText, uint64_t* piValue) {
-  const char* p = szText;
-  while (*p == ' ' || *p == '\t') ++p;
-  if (*p < '0' || *p > '9') return false;
-  uint64_t v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    uint64_t d = static_cast<uint64_t>(*p - '0');
-    if (v > (UINT64_MAX - d) / 10) return false;
-    v = v * 10 + d;
-  }
-  while (*p == ' ' || *p == '\t') ++p;
-  if (*p != '\0') return false;
-  *piValue = v;
-  return true;
-}
-
-// A signed decimal number into *piValue; false for anything else.
-bool bSignedText(const char* szText, int64_t* piValue) {
-  const char* p = szText;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool bNeg = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  uint64_t v = 0;
-  if (!bUnsignedText(p, &v)) return false;
-  if (bNeg ? v > static_cast<uint64_t>(INT64_MAX) + 1 : v > static_cast<uint64_t>(INT64_MAX))
-    return false;
-  *piValue = bNeg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-  return true;
-}
-
-// Reads an unsigned setting: unset keeps iDefault; a value that is not a
-// decimal number or lies outside iMin .. iMax gets the range message of
-// szName and 8.
-rc_t rcEnvUint(const cOciSvc* o, const char* szName, uint64_t iMin, uint64_t iMax,
-               uint32_t iDefault, uint32_t* piValue) {
-  const char* v = szEnv(szName);
-  if (v == nullptr) {
-    *piValue = iDefault;
-    return kRcOk;
-  }
-  uint64_t n = 0;
-  if (bUnsignedText(v, &n) && n >= iMin && n <= iMax) {
-    *piValue = static_cast<uint32_t>(n);
-    return kRcOk;
-  }
-  // The value as it was given: a number that does not fit, or no number.
-  vOut(o, "%s 環境変数 %s へ指定可能な範囲は %" PRIu64 "以上 %" PRIu64 "以下です。現在値 %s\n", kErr,
-       szName, iMin, iMax, v);
-  return kRcOutOfRange;
-}
-
 // _DB_BLOCK_SIZE: a power of two from 2048 to 32768, with an optional unit.
 rc_t rcEnvDbBlockSize(cOciSvc* o) {
   o->iDbBlockSize = 8192;
@@ -159,8 +108,9 @@ rc_t rcEnvDbBlockSize(cOciSvc* o) {
   rc_t rc = rcNumWithAuxUnitToUint64(v, &n);
   if (rc != kRcOk) return rc;
   if (n < 2048 || n > 32768 || (n & (n - 1)) != 0) {
-    vOut(o, "Error - 環境変数 _DB_BLOCK_SIZE へ指定可能な範囲は %d以上 %u以下です。現在値 %" PRIu64 "\n",
-         2048, 32768u, n);
+    char szValue[24];
+    snprintf(szValue, sizeof szValue, "%" PRIu64, n);
+    vPrintEnvRange(o->oSingleton, "_DB_BLOCK_SIZE", 2048, 32768, szValue);
     return kRcOutOfRange;
   }
   o->iDbBlockSize = static_cast<uint32_t>(n);
@@ -189,10 +139,14 @@ rc_t rcQuotedMask(const cOciSvc* o, const char* szName, const char* szDefault, s
 rc_t rcExecStmt(cOciSvc* o, cOciSes** poOciSes, const char* szTag, cBind* oBind,
                 uint32_t iMaxRetry, cVector* oRowVector, const char* szStmt) {
   cOciStmt* oStmt = nullptr;
-  rc_t rc = rcOciStmtList(&oStmt, o, poOciSes, szTag, oBind, iExecute, iMaxRetry, oRowVector,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "%s", szStmt);
+  rc_t rc = rcOciStmtList(&oStmt,
+                          {.oOciSvc = o,
+                           .poOciSes = poOciSes,
+                           .szStmtTag = szTag,
+                           .oBind = oBind,
+                           .iMaxRetry = iMaxRetry,
+                           .oRowVector = oRowVector},
+                          "%s", szStmt);
   vOciStmt(&oStmt);
   return rc;
 }
@@ -241,21 +195,20 @@ rc_t rcReadEarlySettings(cOciSvc* o) {
   o->szShowStat = szEnv("SHOWSTAT");
   rc_t rc = rcEnvDbBlockSize(o);
   if (rc != kRcOk) return rc;
-  if ((rc = rcSingleton(&o->oSingleton)) != kRcOk) return rc;
   if ((rc = rcTmInitial(&o->rTmStats, 1)) != kRcOk) return rc;
   if ((rc = rcTmStart(&o->rTmStats, 0)) != kRcOk) return rc;
-  if ((rc = rcEnvUint(o, "BULK_SIZE", 1, UINT32_MAX, 100, &o->iBulkSize)) != 0)
+  if ((rc = rcEnvUint(o->oSingleton, "BULK_SIZE", 1, UINT32_MAX, 100, &o->iBulkSize)) != 0)
     return rc;
-  if ((rc = rcEnvUint(o, "MIN_BULK_SIZE", 1, UINT32_MAX, 1, &o->iMinBulkSize)) != 0)
+  if ((rc = rcEnvUint(o->oSingleton, "MIN_BULK_SIZE", 1, UINT32_MAX, 1, &o->iMinBulkSize)) != 0)
     return rc;
-  if ((rc = rcEnvUint(o, "FEEDBACK", 0, UINT32_MAX, 10, &o->iFeedback)) != 0)
+  if ((rc = rcEnvUint(o->oSingleton, "FEEDBACK", 0, UINT32_MAX, 10, &o->iFeedback)) != 0)
     return rc;
-  o->szNmEncls = strdup(szEnv("NMENCLS") != nullptr ? "\"" : "");
-  if (o->szNmEncls == nullptr) {
-    vOut(o, "%s メモリの取得に失敗しました。\n", kErr);
-    return kRcNoMemory;
-  }
-  if ((rc = rcEnvUint(o, "SERVEROUTPUT", 1, INT32_MAX, 0, &o->iServerOutput)) != 0)
+  // A buffer of its own: the bind list may convert the text in place.
+  void* pv = nullptr;
+  if ((rc = rcAllocCnt(o->oSingleton, 2, 1, &pv)) != kRcOk) return rc;
+  o->szNmEncls = static_cast<char*>(pv);
+  if (szEnv("NMENCLS") != nullptr) o->szNmEncls[0] = '"';
+  if ((rc = rcEnvUint(o->oSingleton, "SERVEROUTPUT", 1, INT32_MAX, 0, &o->iServerOutput)) != 0)
     return rc;
   o->szFbqScn = szEnv("FBQSCN");
   o->szFbqTime = szEnv("FBQTIME");
@@ -276,7 +229,7 @@ rc_t rcOpenClient(cOciSvc* o) {
   if (bToStdout()) vOut(o, "ＯＣＩの初期化中...\r");
   if ((rc = rcCreateEnv(&o->envhp, &o->oOciErr, OCI_THREADED | OCI_OBJECT)) != kRcOk) return rc;
   uint32_t iCsId = 0;
-  if ((rc = rcEnvUint(o, "CHARSETID", 0, 65535, 0, &iCsId)) != kRcOk) return rc;
+  if ((rc = rcEnvUint(o->oSingleton, "CHARSETID", 0, 65535, 0, &iCsId)) != kRcOk) return rc;
   o->iCharsetId = static_cast<uint16_t>(iCsId);
   if (o->iCharsetId == 0) {
     ub2 iEnvCsId = 0;
@@ -464,15 +417,14 @@ rc_t rcOpenServer(cOciSvc* o, OCIServer** srvhp) {
 rc_t rcOciSvc(cOciSvc** oNew, const char* szConnStr) {
   assert(oNew != nullptr && "oNew");
   assert(szConnStr != nullptr && "szConnStr");
-  cOciSvc* o = static_cast<cOciSvc*>(calloc(1, sizeof(cOciSvc)));
-  *oNew = o;
-  if (o == nullptr) {
-    vOut(nullptr, "%s メモリの取得に失敗しました。\n", kErr);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
+  cOciSvc* o = *oNew;
   new (&o->iOutBytes) std::atomic<int64_t>(0);
-  rc_t rc = rcReadEarlySettings(o);
+  rc = rcReadEarlySettings(o);
   if (rc != kRcOk) {
     QM_ABEND();
     return rc;
@@ -795,10 +747,9 @@ rc_t rcGetServerOutput(void* pvOciSes, void* argptr) {
     uint32_t n = static_cast<uint32_t>(iNumLines);
     rc = rcVector(&oLines, sizeof(tOutLine), n, n, &pvFirst);
     // An empty line comes back as null: each line has its indicator.
-    if (rc == kRcOk && (aInd = static_cast<sb2*>(calloc(n, sizeof(sb2)))) == nullptr) {
-      vOut(o, "%s メモリの取得に失敗しました。\n", kErr);
-      rc = kRcNoMemory;
-    }
+    void* pvInd = nullptr;
+    if (rc == kRcOk) rc = rcAllocCnt(o->oSingleton, n, sizeof(sb2), &pvInd);
+    aInd = static_cast<sb2*>(pvInd);
     if (rc == kRcOk) {
       for (uint32_t i = 0; i < n; ++i)
         static_cast<tOutLine*>(lpGetRowVector(oLines, i))->iIndex = i;
@@ -825,7 +776,7 @@ rc_t rcGetServerOutput(void* pvOciSes, void* argptr) {
       }
     }
   }
-  free(aInd);
+  vFreeCnt(o->oSingleton->oMalloc, aInd);
   vVector(&oLines);
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -938,16 +889,11 @@ rc_t rcGetTableLockWithMaxRetry(cOciSvc* oOciSvc, const char* szOwner, const cha
   }
   cOciSes* oSes = static_cast<cOciSes*>(pv);
   cOciStmt* oStmt = nullptr;
+  const tStmtSpec rSpec = {.oOciSvc = oOciSvc, .poOciSes = &oSes, .iMaxRetry = iMaxRetry};
   if (szOwner != nullptr) {
-    rc = rcOciStmtList(&oStmt, oOciSvc, &oSes, nullptr, nullptr, iExecute, iMaxRetry, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, "lock table \"%s\".\"%s\" %s", szOwner, szTableName, szLockMode);
+    rc = rcOciStmtList(&oStmt, rSpec, "lock table \"%s\".\"%s\" %s", szOwner, szTableName, szLockMode);
   } else {
-    rc = rcOciStmtList(&oStmt, oOciSvc, &oSes, nullptr, nullptr, iExecute, iMaxRetry, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, "lock table \"%s\" %s", szTableName, szLockMode);
+    rc = rcOciStmtList(&oStmt, rSpec, "lock table \"%s\" %s", szTableName, szLockMode);
   }
   vOciStmt(&oStmt);
   rc_t rcPush = rcPushPoolItem(oOciSvc->oSesPool, pv);
@@ -1090,12 +1036,10 @@ void vOciSvc(cOciSvc** oObj) {
   }
   // No session can be made any more: the password goes.
   explicit_bzero(gszPassWord, sizeof gszPassWord);
-  free(o->szNmEncls);
+  vFreeCnt(o->oSingleton->oMalloc, o->szNmEncls);
   vConnStr(&o->oConnStr);
   if (o->rTmStats != nullptr) rcTmFinal(&o->rTmStats);
   vReleaseOciLibrary();
-  vSingleton(&o->oSingleton);
   o->iOutBytes.~atomic();
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

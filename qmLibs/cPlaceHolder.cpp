@@ -16,6 +16,7 @@
 
 #include "qmLibs/cVector.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/rcFmtLayout.h"
 #include "qmLibs/rcFmtStmt.h"
 
@@ -93,8 +94,6 @@ rc_t rcStripPass(const char* szText, size_t iLen, char* pDst, size_t* piOut, boo
   return kRcOk;
 }
 
-void vNoMemory() { vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -"); }
-
 // Appends szName (iName bytes, at most kPlaceHolderMax) unless it is there.
 rc_t rcAddName(cPlaceHolder* oObj, const char* szName, size_t iName) {
   char szKey[kPlaceHolderSize] = {};
@@ -149,8 +148,7 @@ rc_t rcCommentSTrip(const char* szText, char** szCopy) {
   if (rc == kRcOk && bFound) {
     char* pCopy = static_cast<char*>(malloc(iOut + 1));
     if (pCopy == nullptr) {
-      vNoMemory();
-      rc = kRcNoMemory;
+      rc = rcNoMemory(nullptr);
     } else {
       rc = rcStripPass(szText, iLen, pCopy, &iOut, &bFound);
       pCopy[iOut] = '\0';
@@ -164,12 +162,8 @@ rc_t rcCommentSTrip(const char* szText, char** szCopy) {
 rc_t rcPlaceHolder(cPlaceHolder** oNew, const char* szSqlStmt) {
   assert(oNew != nullptr && *oNew == nullptr && szSqlStmt != nullptr);
   char* szCopy = nullptr;
-  cPlaceHolder* oObj = static_cast<cPlaceHolder*>(calloc(1, sizeof(cPlaceHolder)));
-  rc_t rc = kRcOk;
-  if (oObj == nullptr) {
-    vNoMemory();
-    rc = kRcNoMemory;
-  }
+  cPlaceHolder* oObj = nullptr;
+  rc_t rc = rcNewRecord(&oObj);
   if (rc == kRcOk) rc = rcVector(&oObj->oNames, kPlaceHolderSize, kNamesBulk, 0);
   if (rc == kRcOk) rc = rcCommentSTrip(szSqlStmt, &szCopy);
   if (rc == kRcOk) {
@@ -191,8 +185,7 @@ rc_t rcPlaceHolder(cPlaceHolder** oNew, const char* szSqlStmt) {
 void vPlaceHolder(cPlaceHolder** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   vVector(&(*oObj)->oNames);
-  free(*oObj);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }
 
 uint32_t iNumPlaceHolder(const cPlaceHolder* oObj) {

@@ -23,6 +23,7 @@
 #include "qmLibs/qmBase.h"
 
 struct cVector;
+struct cSingleton;
 
 // Longest placeholder with its ':' (bytes), and the row size of a name.
 enum { kPlaceHolderMax = 30, kPlaceHolderSize = kPlaceHolderMax + 1 };
@@ -30,6 +31,7 @@ enum { kPlaceHolderMax = 30, kPlaceHolderSize = kPlaceHolderMax + 1 };
 struct cPlaceHolder {
   cVector* oNames;     // kPlaceHolderSize-byte rows, sorted byte-wise, unique
   uint32_t iNumNames;  // rows in oNames
+  cSingleton* oSingleton;  // a reference
 };
 
 // Collects the placeholders of szSqlStmt. Results: 0; 5 no memory; 24 an

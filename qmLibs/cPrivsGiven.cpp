@@ -14,6 +14,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 
 namespace {
 
@@ -56,25 +57,22 @@ rc_t rcCopyName(const cOciSvc* oSvc, char* szDst, size_t iSize, const char* szSr
 rc_t rcPrivsGiven(cPrivsGiven** oNew, cOciSvc* oOciSvc) {
   assert(oNew != nullptr && "oNew");
   assert(oOciSvc != nullptr && "oOciSvc");
-  cPrivsGiven* o = static_cast<cPrivsGiven*>(calloc(1, sizeof(cPrivsGiven)));
-  *oNew = nullptr;
-  if (o == nullptr) {
-    vPrint(oOciSvc, "%s メモリの取得に失敗しました。\n", "Error -");
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
+  cPrivsGiven* o = *oNew;
   o->oOciSvc = oOciSvc;
   uint32_t iBulk = oOciSvc->iBulkSize;
   if (iBulk > kPrivsMaxBulk) iBulk = kPrivsMaxBulk;
   if (iBulk == 0) iBulk = 1;
-  rc_t rc = rcVector(&o->oItems, sizeof(tPrivsGivenItem), iBulk, oOciSvc->iFeedback);
+  rc = rcVector(&o->oItems, sizeof(tPrivsGivenItem), iBulk, oOciSvc->iFeedback);
   if (rc != kRcOk) {
-    vVector(&o->oItems);
-    free(o);
+    vPrivsGiven(oNew);
     QM_ABEND();
     return rc;
   }
-  *oNew = o;
   return kRcOk;
 }
 
@@ -125,10 +123,12 @@ rc_t rcCheckPrivsGiven(cPrivsGiven* oObj, const char* szStmtTag, int32_t* bAllGi
       rc = rcAddBindFull(oBind, ":b_privs_given", &r->iPrivsGiven, sizeof r->iPrivsGiven,
                          SQLT_INT, nullptr, nullptr, nullptr, iSkip, 0);
     if (rc == kRcOk)
-      rc = rcOciStmtList(&oStmt, oObj->oOciSvc, nullptr, szStmtTag, oBind, iExecute, 0,
-                         oObj->oItems, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, "%s", kProbe);
+      rc = rcOciStmtList(&oStmt,
+                         {.oOciSvc = oObj->oOciSvc,
+                          .szStmtTag = szStmtTag,
+                          .oBind = oBind,
+                          .oRowVector = oObj->oItems},
+                         "%s", kProbe);
     vOciStmt(&oStmt);
     vBind(&oBind);
     if (rc != kRcOk) {
@@ -163,6 +163,5 @@ void vPrivsGiven(cPrivsGiven** oObj) {
   assert(oObj != nullptr && "oObj");
   if (*oObj == nullptr) return;
   vVector(&(*oObj)->oItems);
-  free(*oObj);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

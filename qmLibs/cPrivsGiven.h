@@ -26,6 +26,7 @@
 
 struct cOciSvc;
 struct cVector;
+struct cSingleton;
 
 // Field sizes (terminators included).
 enum {
@@ -48,6 +49,7 @@ static_assert(sizeof(tPrivsGivenItem) == 112, "the bind arrays step 112 bytes");
 struct cPrivsGiven {
   cVector* oItems;   // tPrivsGivenItem rows
   cOciSvc* oOciSvc;  // not owned
+  cSingleton* oSingleton;  // a reference
 };
 
 // An empty list; its bulk is the connection's iBulkSize (at most 1100),

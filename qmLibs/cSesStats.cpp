@@ -16,6 +16,7 @@
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 
 namespace {
@@ -47,17 +48,14 @@ const char* const kBindNames[kSesStatsCount] = {
 rc_t rcSesStats(cSesStats** oNew, cOciSvc* oOciSvc) {
   assert(oNew != nullptr && "oNew");
   assert(oOciSvc != nullptr && "oOciSvc");
-  *oNew = nullptr;
-  cSesStats* o = static_cast<cSesStats*>(calloc(1, sizeof(cSesStats)));
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != 0) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
+  cSesStats* o = *oNew;
   o->oOciSvc = oOciSvc;
-  *oNew = o;
-  rc_t rc = rcSingleton(&o->oSingleton);
-  if (rc == 0) rc = rcCriticalSection(&o->oLock);
+  rc = rcCriticalSection(&o->oLock);
   if (rc != 0) {
     QM_ABEND();
     vSesStats(oNew);
@@ -76,10 +74,8 @@ rc_t rcLocalExecuteStmt(cSesStats* oObj, cOciSes* oOciSes, tSesSnap* rSnap) {
                        nullptr, nullptr, 0, 0);
   // The block is a format without arguments: "%%" stands for "%".
   if (rc == 0)
-    rc = rcOciStmtVa(&oStmt, oObj->oOciSvc, &oOciSes, nullptr, oBind, iExecute, 0, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, kStatsBlock, nullptr);
+    rc = rcOciStmtVa(&oStmt, {.oOciSvc = oObj->oOciSvc, .poOciSes = &oOciSes, .oBind = oBind},
+                     kStatsBlock, nullptr);
   vOciStmt(&oStmt);
   vBind(&oBind);
   if (rc != 0) QM_ABEND();
@@ -97,8 +93,7 @@ rc_t rcSumUpNewSnapNew(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oNew) {
   if (rc == 0) {
     tSesSnap* rNew = static_cast<tSesSnap*>(malloc(sizeof(tSesSnap)));
     if (rNew == nullptr) {
-      rcNoMemory(nullptr);
-      rc = kRcNoMemory;
+      rc = rcNoMemory(oObj->oSingleton);
     } else {
       for (int i = 0; i < kSesStatsCount; i++) oObj->rTotal.aValue[i] += rSnap.aValue[i];
       *rNew = rSnap;
@@ -168,7 +163,5 @@ void vSesStats(cSesStats** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   cSesStats* o = *oObj;
   vDeleteCriticalSection(&o->oLock);
-  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

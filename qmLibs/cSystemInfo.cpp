@@ -23,6 +23,7 @@
 
 #include "platform/pfError.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -120,8 +121,10 @@ void vTopology(cSystemInfo* o) {
       if (!bReadSmallFile(szPath, szType, sizeof szType)) szType[0] = '\0';
       snprintf(szPath, sizeof szPath, "%s/shared_cpu_list", szBase);
       if (!bReadSmallFile(szPath, szShared, sizeof szShared)) snprintf(szShared, sizeof szShared, "%u", cpu);
-      int iLevel = atoi(szLevel);
-      if (iLevel >= 1 && iLevel <= 3) oCaches[iLevel].insert(std::string(szType) + "|" + szShared);
+      szLevel[strcspn(szLevel, "\n")] = '\0';
+      uint64_t iLevel = 0;
+      if (bUnsignedText(szLevel, &iLevel) && iLevel >= 1 && iLevel <= 3)
+        oCaches[iLevel].insert(std::string(szType) + "|" + szShared);
     }
   }
   o->iL1Caches = static_cast<uint32_t>(oCaches[1].size());

@@ -22,6 +22,7 @@
 #include "platform/pfUtf8.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -499,11 +500,6 @@ const char kszPathBadChars[] = "\\*?\"<>|";
 void vPrintInvalidChars(cSingleton* oObj, const char* szVar, const char* szSet, const char* szText) {
   iPrintSafeConsole(oObj, "%s %s %s へ無効な文字が指定されました。\n無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
                     "Error -", "環境変数", szVar, szSet, szVar, szText);
-}
-
-const char* szEnv(const char* szName) {
-  const char* v = getenv(szName);
-  return v != nullptr && v[0] != '\0' ? v : nullptr;
 }
 
 rc_t rcSetLogDest(const char* szOutputDir) {

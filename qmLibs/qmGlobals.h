@@ -107,9 +107,6 @@ extern const char kszPathBadChars[];  // backslash * ? " < > |
 // character of szSet, through iPrintSafeConsole (oObj may be null).
 void vPrintInvalidChars(cSingleton* oObj, const char* szVar, const char* szSet, const char* szText);
 
-// The value of the environment variable szName, or null when it is unset or
-// empty (an empty value cannot be set on the system the scripts come from).
-const char* szEnv(const char* szName);
 // Applies FILELOG: unset, empty or "CON"/"con" keeps the console; a value with a '/'
 // is the path, a bare name goes into szOutputDir. The value is copied, never
 // changed in the environment. On success gOut is the log file.

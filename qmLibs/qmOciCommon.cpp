@@ -14,6 +14,7 @@
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVersionInfo.h"
+#include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 
 tOciEntryPoints gOci;
@@ -74,7 +75,7 @@ void vParseRelease(const char* szBanner, char* szVer) {
 // Lists the directories of LD_LIBRARY_PATH, one per line after two blanks:
 // each entry before a ':' and the remainder when it is not empty.
 void vListSearchPath() {
-  const char* szPath = getenv("LD_LIBRARY_PATH");
+  const char* szPath = szEnv("LD_LIBRARY_PATH");
   if (szPath == nullptr) return;
   const char* p = szPath;
   for (const char* q = strchr(p, ':'); q != nullptr; q = strchr(p, ':')) {
@@ -189,7 +190,7 @@ rc_t rcCreateEnv(OCIEnv** envhpp, cOciErr** oOciErr, ub4 iMode) {
   sword iStatus = gOci.OCIEnvCreate(envhpp, iMode, gOciSingleton->oMalloc, pvMallocCnt,
                                     pvReallocCnt, vFreeCnt, 0, nullptr);
   if (iStatus != OCI_SUCCESS) {
-    const char* szHome = getenv("ORACLE_HOME");
+    const char* szHome = szEnv("ORACLE_HOME");
     vLine(nullptr,
           "%s ＯＣＩの初期化に失敗しました。下記の点を確認してください。\n"
           "1, Oracle 製品がマニュアル通りに正しくインストールされていること。\n"

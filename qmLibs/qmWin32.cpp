@@ -21,6 +21,7 @@
 #include "platform/pfThread.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cSystemInfo.h"
+#include "qmLibs/qmSettings.h"
 
 namespace {
 
@@ -172,8 +173,8 @@ rc_t rcGetEnvirValue(const char* szName, size_t iSize, char* szOut) {
   assert(szName != nullptr && "szName");
   assert(szOut != nullptr && "szOut");
   if (iSize > 0) szOut[0] = '\0';
-  const char* szValue = getenv(szName);
-  if (szValue == nullptr || szValue[0] == '\0') {
+  const char* szValue = szEnv(szName);
+  if (szValue == nullptr) {
     pf::vSetLastError(pf::kErrEnvvarNotFound);
     rcChkWin32Api(true);
     QM_ABEND();

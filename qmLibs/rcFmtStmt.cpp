@@ -25,6 +25,7 @@
 
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
 #include "qmLibs/rcFmtLayout.h"
 
 namespace {
@@ -525,8 +526,8 @@ rc_t rcFmtStmt(const char* szStmtOrg, char** szStmtFmt, tStmtStyle* rStmtStyle) 
   size_t iWritten = 0;
   int32_t iFinalIdt = 0;
 
-  const char* szOrgFn = getenv("STMTORGFNM");
-  if (szOrgFn != nullptr && szOrgFn[0] != '\0') {
+  const char* szOrgFn = szEnv("STMTORGFNM");
+  if (szOrgFn != nullptr) {
     // kept only when the formatting fails: the text that made it fail
     size_t iFnLen = strlen(szOrgFn);
     szPath = static_cast<char*>(malloc(iFnLen + 3));

@@ -31,6 +31,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
 #include "ulx/cAplddT/cAplddSnap.h"
 #include "ulx/cAplddT/cAplddSql.h"
 #include "ulx/ulx.h"
@@ -193,7 +194,7 @@ rc_t rcInstall(cOciSvc* oOciSvc) {
   assert(oOciSvc != nullptr);
   tProdCompo o{};
   o.oOciSvc = oOciSvc;
-  o.szExecPlus = getenv("EXEC_PLUS");
+  o.szExecPlus = szEnv("EXEC_PLUS");
   if (o.szExecPlus == nullptr) {
     fprintf(vEnsureOut(),
             "%s 環境変数 EXEC_PLUS からロード予定先システムでSQL*Plusを起動するコマンドが取得できませんでした。\n",

@@ -29,6 +29,7 @@
 #include "qmLibs/cSystemInfo.h"
 #include "qmLibs/cVersionInfo.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
 #include "qmLibs/qmSecurity.h"
 #include "qmLibs/qmSehHook.h"
 #include "qmLibs/qmWin32.h"
@@ -333,9 +334,7 @@ rc_t rcExecPlsql(cOciSvc* oOciSvc) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-    rc = rcOciStmtVa(&oStmt, oOciSvc, nullptr, nullptr, nullptr, iExecute, 0, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, szText, nullptr);
+    rc = rcOciStmtVa(&oStmt, {.oOciSvc = oOciSvc}, szText, nullptr);
 #pragma GCC diagnostic pop
     vOciStmt(&oStmt);
     free(szText);

@@ -107,18 +107,32 @@ class OciStmt : public stmttest::StmtTest {
   rc_t Exec(const char* szSql, cBind* oBind = nullptr, cVector* oRows = nullptr,
             uint32_t iMaxRetry = 0, const char* szTag = nullptr) {
     vOciStmt(&m_oStmt);
-    return rcOciStmtVa(&m_oStmt, m_svc.Svc(), nullptr, szTag, oBind, iExecute, iMaxRetry, oRows,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, szSql, nullptr);
+    return rcOciStmtVa(&m_oStmt,
+                       {.oOciSvc = m_svc.Svc(),
+                        .szStmtTag = szTag,
+                        .oBind = oBind,
+                        .iMaxRetry = iMaxRetry,
+                        .oRowVector = oRows},
+                       szSql, nullptr);
   }
   // Runs a NumRow query in per-row mode.
   rc_t PerRow(const char* szSql, Seen* s, const char* szTag = nullptr) {
     vOciStmt(&m_oStmt);
-    return rcOciStmtVa(&m_oStmt, m_svc.Svc(), nullptr, szTag, nullptr, iSelect, 0, m_oVec, nullptr,
-                       nullptr, m_oDefine, nullptr, rcManip, s, nullptr, nullptr, rcOnRow,
-                       rcPreFetch, rcFound, rcNoRows, rcPreBatch, rcPostBatch, nullptr, nullptr,
-                       nullptr, szSql, nullptr);
+    return rcOciStmtVa(&m_oStmt,
+                       {.oOciSvc = m_svc.Svc(),
+                        .szStmtTag = szTag,
+                        .iSqlType = iSelect,
+                        .oRowVector = m_oVec,
+                        .oDefine = m_oDefine,
+                        .rcManipFnc = rcManip,
+                        .oContainer = s,
+                        .rcOnRepeatAction = rcOnRow,
+                        .rcPreFetchAction = rcPreFetch,
+                        .rcFoundAction = rcFound,
+                        .rcNoRowsAction = rcNoRows,
+                        .rcPreBatchAction = rcPreBatch,
+                        .rcPostBatchAction = rcPostBatch},
+                       szSql, nullptr);
   }
   cOciStmt* m_oStmt = nullptr;
   cDefine* m_oDefine = nullptr;
@@ -152,10 +166,9 @@ TEST_F(OciStmt, DdlAndDmlRunInline) {
   ASSERT_EQ(Exec("create table extra (a number(3), b varchar2(10))"), kRcOk);
   EXPECT_EQ(m_oStmt->iStmtType, OCI_STMT_CREATE);
   vOciStmt(&m_oStmt);
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iExecute, 0, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "insert into extra values (%d, '%s')", 7, "seven"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc()},
+                          "insert into extra values (%d, '%s')", 7, "seven"),
             kRcOk);
   EXPECT_EQ(m_oStmt->iStmtType, OCI_STMT_INSERT);
   ASSERT_EQ(Exec("update extra set b = 'SEVEN' where a = 7"), kRcOk);
@@ -174,11 +187,14 @@ TEST_F(OciStmt, FormatArgumentsAndPercentSigns) {
   // with arguments the text is a format; a '%' in an argument stays text
   Seen s2;
   vOciStmt(&m_oStmt);
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
-                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &s2, nullptr, nullptr,
-                          rcOnRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "select n, label from nums where n <= %d and label like '%s'",
-                          20, "row-2%"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .iSqlType = iSelect,
+                           .oRowVector = m_oVec,
+                           .oDefine = m_oDefine,
+                           .oContainer = &s2,
+                           .rcOnRepeatAction = rcOnRow},
+                          "select n, label from nums where n <= %d and label like '%s'", 20, "row-2%"),
             kRcOk);
   EXPECT_EQ(s2.asRows, (std::vector<std::string>{"2:row-2", "20:row-20"}));
 }
@@ -186,10 +202,7 @@ TEST_F(OciStmt, FormatArgumentsAndPercentSigns) {
 TEST_F(OciStmt, ATextLongerThanItsBufferIsRefused) {
   std::string sLong(9000, 'x');
   CaptureOut out;
-  rc_t rc = rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iExecute, 0, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "select '%s' from dual", sLong.c_str());
+  rc_t rc = rcOciStmtList(&m_oStmt, {.oOciSvc = m_svc.Svc()}, "select '%s' from dual", sLong.c_str());
   EXPECT_EQ(rc, kRcOverrun);
   ASSERT_NE(m_oStmt, nullptr);  // the partly built object is the caller's
   std::string sOut = NoLines(out.Text());
@@ -311,10 +324,17 @@ TEST_F(OciStmt, CollectModeGrowsTheVectorSortsAndLinksTheRows) {
   cList* oList = nullptr;
   ASSERT_EQ(rcList(&oList), kRcOk);
   Seen s;
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
-                          oList, iCmpNumRowDesc, m_oDefine, rcChgNumRow, rcManip, &s, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, "select n, label from nums where n <= 33"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .iSqlType = iSelect,
+                           .oRowVector = m_oVec,
+                           .oRowList = oList,
+                           .rcRowCompare = iCmpNumRowDesc,
+                           .oDefine = m_oDefine,
+                           .rcChgDefineAddr = rcChgNumRow,
+                           .rcManipFnc = rcManip,
+                           .oContainer = &s},
+                          "select n, label from nums where n <= 33"),
             kRcOk);
   ASSERT_EQ(iNumRowsVector(m_oVec), 33u);
   for (uint32_t i = 0; i < 33; i++) {
@@ -376,10 +396,14 @@ rc_t rcDescRow(void* oCtx, void* rRow, uint32_t) {
 TEST_F(OciStmt, DefinesBuiltFromTheDescription) {
   DescCtx c;
   cVector* oVec = nullptr;
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, oVec,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, &c, nullptr, nullptr,
-                          rcDescRow, nullptr, nullptr, nullptr, nullptr, nullptr, rcFromDesc,
-                          nullptr, nullptr, "select id, name, flag from items order by id"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .iSqlType = iSelect,
+                           .oRowVector = oVec,
+                           .oContainer = &c,
+                           .rcOnRepeatAction = rcDescRow,
+                           .rcParamDescAction = rcFromDesc},
+                          "select id, name, flag from items order by id"),
             kRcOk);
   EXPECT_EQ(c.asNames, (std::vector<std::string>{"ID", "NAME", "FLAG"}));
   EXPECT_EQ(c.asValues, (std::vector<std::string>{"1|alpha|Y|", "2|beta|N|", "3|<null>|<null>|"}));
@@ -446,10 +470,15 @@ TEST_F(OciStmt, AsAJobOnAWorker) {
                             sizeof(NumRow), sizeof(NumRow), 0, 0, 0, 0, 0, 0),
             kRcOk);
   for (int k = 0; k < 2; k++) {
-    ASSERT_EQ(rcOciStmtList(&aJobs[k].oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0,
-                            aVec[k], nullptr, nullptr, aDef[k], nullptr, nullptr, &aJobs[k].s,
-                            vEndJob, &aJobs[k], rcOnRow, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr,
+    ASSERT_EQ(rcOciStmtList(&aJobs[k].oStmt,
+                            {.oOciSvc = m_svc.Svc(),
+                             .iSqlType = iSelect,
+                             .oRowVector = aVec[k],
+                             .oDefine = aDef[k],
+                             .oContainer = &aJobs[k].s,
+                             .vDestructor = vEndJob,
+                             .oDel = &aJobs[k],
+                             .rcOnRepeatAction = rcOnRow},
                             "select n, label from nums where mod(n, 2) = %d order by n", k),
               kRcOk);
   }
@@ -468,10 +497,11 @@ TEST_F(OciStmt, AsAJobOnAWorker) {
 
 TEST_F(OciStmt, AFailingJobIsTheCaughtFailure) {
   AsyncJob j;
-  ASSERT_EQ(rcOciStmtList(&j.oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iExecute, 0, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vEndJob, &j,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "insert into nosuchtable values (1)"),
+  ASSERT_EQ(rcOciStmtList(&j.oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .vDestructor = vEndJob,
+                           .oDel = &j},
+                          "insert into nosuchtable values (1)"),
             kRcOk);
   CaptureOut out;
   ASSERT_EQ(rcWaitForReturningAllItems(m_svc.Svc()->oThrPoolMain), kRcOk);
@@ -485,10 +515,15 @@ TEST_F(OciStmt, PreparedStatementRunsAgainWithNewValues) {
   ASSERT_EQ(rcBind(&m_oBind, m_oErr), kRcOk);
   ASSERT_EQ(rcAddBindFull(m_oBind, ":n", &iN, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0), kRcOk);
   Seen s;
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, m_oBind, iPrepareOnly, 0, m_oVec,
-                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &s, nullptr, nullptr,
-                          rcOnRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "select n, label from nums where n = :n"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .oBind = m_oBind,
+                           .iSqlType = iPrepareOnly,
+                           .oRowVector = m_oVec,
+                           .oDefine = m_oDefine,
+                           .oContainer = &s,
+                           .rcOnRepeatAction = rcOnRow},
+                          "select n, label from nums where n = :n"),
             kRcOk);
   EXPECT_TRUE(s.asRows.empty());  // prepared and bound only
   for (iN = 5; iN <= 7; iN++) ASSERT_EQ(rcExecAndFetchParsed(m_oStmt), kRcOk);
@@ -506,10 +541,15 @@ TEST_F(OciStmt, GivenSessionIsUsedAndKept) {
   MakeNumRows(10, 0);
   cOciSes* oSes = m_svc.Take();
   Seen s;
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), &oSes, nullptr, nullptr, iSelect, 0, m_oVec,
-                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &s, nullptr, nullptr,
-                          rcOnRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "select n, label from nums where n < 3 order by n"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .poOciSes = &oSes,
+                           .iSqlType = iSelect,
+                           .oRowVector = m_oVec,
+                           .oDefine = m_oDefine,
+                           .oContainer = &s,
+                           .rcOnRepeatAction = rcOnRow},
+                          "select n, label from nums where n < 3 order by n"),
             kRcOk);
   EXPECT_EQ(m_oStmt->oOciSes, oSes);
   EXPECT_EQ(s.asRows, Expected(1, 2));
@@ -559,10 +599,16 @@ TEST_F(OciStmt, TheProgressCallbackCanEndTheFetch) {
   MakeNumRows(10, 1);
   Seen s;
   CaptureOut out;
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, "NUMS", nullptr, iSelect, 0, m_oVec,
-                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &s, nullptr, nullptr,
-                          rcOnRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          rcStopAfterFirst, nullptr, "select n, label from nums order by n"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .szStmtTag = "NUMS",
+                           .iSqlType = iSelect,
+                           .oRowVector = m_oVec,
+                           .oDefine = m_oDefine,
+                           .oContainer = &s,
+                           .rcOnRepeatAction = rcOnRow,
+                           .rcMsgFetchProgress = rcStopAfterFirst},
+                          "select n, label from nums order by n"),
             kRcOk);
   EXPECT_EQ(s.asRows, Expected(1, 10));
   EXPECT_EQ(s.iManip, 2);
@@ -642,10 +688,14 @@ TEST_F(OciStmt, TruncatedValuesDoNotEndTheFetch) {
     return kRcOk;
   };
   CaptureOut out;
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
-                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &c, nullptr, nullptr,
-                          rcCount, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "select n, label from nums order by n"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .iSqlType = iSelect,
+                           .oRowVector = m_oVec,
+                           .oDefine = m_oDefine,
+                           .oContainer = &c,
+                           .rcOnRepeatAction = rcCount},
+                          "select n, label from nums order by n"),
             kRcOk);
   EXPECT_EQ(c.iRows, 57);  // every row, not only the first batch
   EXPECT_EQ(c.iTruncated, 57);
@@ -681,10 +731,14 @@ TEST_P(LongPieces, LongColumnArrivesInPieces) {
   r->pvSink = &asLongs;
   ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 1, vTakeLong), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, &r->iId, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
-                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &aiIds, nullptr, nullptr,
-                          rcLongRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "select id, txt from longtxt order by id"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .iSqlType = iSelect,
+                           .oRowVector = m_oVec,
+                           .oDefine = m_oDefine,
+                           .oContainer = &aiIds,
+                           .rcOnRepeatAction = rcLongRow},
+                          "select id, txt from longtxt order by id"),
             kRcOk);
   EXPECT_EQ(aiIds, (std::vector<int>{1, 2}));
   ASSERT_EQ(asLongs.size(), 1u);  // the null LONG of row 2 is not handed over
@@ -790,10 +844,14 @@ TEST_F(OciStmt, BfileNamesOnlyForFilesThatExist) {
   ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, rFirst, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, &c.loc, sizeof(void*), SQLT_BFILEE, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
-  ASSERT_EQ(rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, nullptr, nullptr, iSelect, 0, m_oVec,
-                          nullptr, nullptr, m_oDefine, nullptr, nullptr, &c, nullptr, nullptr,
-                          rcBfileRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, "select id, f from bfiles order by id"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt,
+                          {.oOciSvc = m_svc.Svc(),
+                           .iSqlType = iSelect,
+                           .oRowVector = m_oVec,
+                           .oDefine = m_oDefine,
+                           .oContainer = &c,
+                           .rcOnRepeatAction = rcBfileRow},
+                          "select id, f from bfiles order by id"),
             kRcOk);
   // the missing file leaves the outputs as they were
   EXPECT_EQ(c.asSeen, (std::vector<std::string>{"1:DOCDIR/there.txt", "2:-/-"}));
@@ -828,6 +886,7 @@ TEST_F(OciStmt, EveryCallbacksFailureIsTheResult) {
     MakeNumRows(10, 1);
     FailCtx c{k};
     CaptureOut out;
+    // the positional form of the call, every part in its place
     rc_t rc = rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, "NUMS", nullptr, iSelect, 0, m_oVec,
                             nullptr, nullptr, m_oDefine, nullptr, rcF5, &c, nullptr, nullptr,
                             rcF6Row, rcF1, rcF4, nullptr, rcF2, rcF3, nullptr, rcF7Progress,

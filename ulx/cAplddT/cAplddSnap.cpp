@@ -94,9 +94,16 @@ rc_t rcRunWorkStmt(cOciSvc* oOciSvc, const char* szLabel, cBind* oBind, uint32_t
   va_list ap;
   va_start(ap, szFmt);
   cOciStmt* oStmt = nullptr;
-  rc = rcOciStmtVa(&oStmt, oOciSvc, nullptr, szLabel, oBind, iSqlType, iMaxRetry, oRows, nullptr, nullptr, oDefine,
-                   oDefine ? rcChgDefineAddr : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, szFmt, &ap);
+  rc = rcOciStmtVa(&oStmt,
+                   {.oOciSvc = oOciSvc,
+                    .szStmtTag = szLabel,
+                    .oBind = oBind,
+                    .iSqlType = iSqlType,
+                    .iMaxRetry = iMaxRetry,
+                    .oRowVector = oRows,
+                    .oDefine = oDefine,
+                    .rcChgDefineAddr = oDefine ? rcChgDefineAddr : nullptr},
+                   szFmt, &ap);
   va_end(ap);
   tlLayout = rSaved;
   vOciStmt(&oStmt);

@@ -21,6 +21,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmBase.h"
 
 struct cOciSvc;
@@ -96,3 +98,18 @@ rc_t rcCheckFileNameChars(const char* szVar, const char* szValue);
 typedef rc_t (*tSnapAction)(cAplddSnap* oSide, void* oCtx);
 // The side-by-side walk; the left (current) side's action runs first.
 rc_t rcMergeSnap(cAplddSnap* oLhs, cAplddSnap* oRhs, tSnapAction fnLhs, tSnapAction fnRhs, void* oCtx);
+
+// One refresh of a work table: the current snapshot (fnMake(&p, true)),
+// the fresh one (fnMake(&p, false)), then fnMerge(current, fresh), which
+// is skipped once the continue flag is clear; both snapshots are freed.
+template <typename Make, typename Merge>
+rc_t rcRefreshSnap(cOciSvc* oOciSvc, Make fnMake, Merge fnMerge) {
+  cAplddSnap* oLhs = nullptr;
+  cAplddSnap* oRhs = nullptr;
+  rc_t rc = fnMake(&oLhs, true);
+  if (rc == 0) rc = fnMake(&oRhs, false);
+  if (rc == 0 && iGetContinueFlag(oOciSvc->oSingleton) != 0) rc = fnMerge(oLhs, oRhs);
+  vAplddSnap(&oRhs);
+  vAplddSnap(&oLhs);
+  return rc;
+}

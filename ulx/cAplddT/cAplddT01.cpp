@@ -23,6 +23,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmSettings.h"
 #include "ulx/cAplddT/cAplddSnap.h"
 #include "ulx/cAplddT/cAplddSql.h"
 #include "ulx/ulx.h"
@@ -138,12 +139,12 @@ rc_t rcGetTableListFromFile(cOciSvc* oOciSvc, const char* szFileTable, const cha
 rc_t rcGetAplddt01(cOciSvc* oOciSvc, int32_t* piNumTabs) {
   assert(oOciSvc != nullptr && piNumTabs != nullptr);
   *piNumTabs = 0;
-  const char* szListTable = getenv("LISTTABLE");
-  const char* szListFixed = getenv("LISTFIXED");
-  const char* szListExcpt = getenv("LISTEXCPT");
-  const char* szFileTable = getenv("FILETABLE");
-  const char* szFileFixed = getenv("FILEFIXED");
-  const char* szFileExcpt = getenv("FILEEXCPT");
+  const char* szListTable = szEnv("LISTTABLE");
+  const char* szListFixed = szEnv("LISTFIXED");
+  const char* szListExcpt = szEnv("LISTEXCPT");
+  const char* szFileTable = szEnv("FILETABLE");
+  const char* szFileFixed = szEnv("FILEFIXED");
+  const char* szFileExcpt = szEnv("FILEEXCPT");
   rc_t rc = rcCheckFileNameChars("FILETABLE", szFileTable);
   if (rc == 0) rc = rcCheckFileNameChars("FILEFIXED", szFileFixed);
   if (rc == 0) rc = rcCheckFileNameChars("FILEEXCPT", szFileExcpt);
@@ -224,10 +225,9 @@ void vCountDone(void* oDel) {
 // below the threshold from APLDDT01.
 rc_t rcCountRows(cAplddT01* o) {
   cOciSvc* svc = o->oOciSvc;
-  const char* szPar = getenv("PARALLELISM");
-  int iPar = szPar ? atoi(szPar) : 0;
+  uint32_t iPar = o->iParallelism;
   rc_t rc = 0;
-  if (iPar > 1) rc = rcChgNumParallelism(svc, (uint32_t)iPar);
+  if (iPar > 1) rc = rcChgNumParallelism(svc, iPar);
   if (rc == 0) rc = rcEnableFbq(svc, &o->bFbqOpened);
   int32_t iThreshold = (int32_t)o->iNumRows;
   for (uint32_t i = 0; rc == 0 && i < o->oRows->iNumRows; i++) {
@@ -242,9 +242,9 @@ rc_t rcCountRows(cAplddT01* o) {
       rc = rcAddBindFull(oBind, ":b_deleted", &r->bDeleted, sizeof r->bDeleted, SQLT_INT, nullptr, nullptr, nullptr, 0,
                          0);
     if (rc == 0)
-      rc = rcOciStmtList(&r->oStmt, svc, nullptr, r->szTableName, oBind, iExecute, 0, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, vCountDone, r, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, ulx::kszCountRowsFmt, o->szSrcUser, r->szTableName);
+      rc = rcOciStmtList(&r->oStmt,
+                         {.oOciSvc = svc, .szStmtTag = r->szTableName, .oBind = oBind, .vDestructor = vCountDone, .oDel = r},
+                         ulx::kszCountRowsFmt, o->szSrcUser, r->szTableName);
     vBind(&oBind);
   }
   // every posted count is waited for, also after a failure
@@ -293,8 +293,13 @@ rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows) {
   o->oOciSvc = oOciSvc;
   o->iNumRows = iNumRows;
   snprintf(o->szSrcUser, sizeof o->szSrcUser, "%s", oOciSvc->szSrcUser);
+  rc_t rc = rcEnvUint(oOciSvc->oSingleton, "PARALLELISM", 0, 65535, 1, &o->iParallelism);
+  if (rc != 0) {
+    QM_ABEND();
+    return rc;
+  }
   int32_t iNumTabs = 0;
-  rc_t rc = rcGetAplddt01(oOciSvc, &iNumTabs);
+  rc = rcGetAplddt01(oOciSvc, &iNumTabs);
   uint32_t iBulk = oOciSvc->iBulkSize ? oOciSvc->iBulkSize : 100;
   if (rc == 0) rc = rcVector(&o->oRows, sizeof(tSelTableRow), iBulk, oOciSvc->iFeedback);
   if (rc == 0)

@@ -33,11 +33,13 @@ struct cAplddT01 {
   uint32_t iNumRows;  // the row threshold
   char szSrcUser[31];
   int32_t bFbqOpened;
+  uint32_t iParallelism;  // PARALLELISM: sessions of the counting (0 and 1: one)
 };
 
 // Refills APLDDT01 and, with a threshold above 0, removes from it (and from
 // the object) the tables that hold fewer rows, counting at most iNumRows
-// rows of each table on the worker threads. *oNew receives the object (also
+// rows of each table on the worker threads, with PARALLELISM sessions (a
+// whole number up to 65535; anything else: the range message and 8). *oNew receives the object (also
 // a partly built one after a failure); vAplddT01 frees it.
 rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows);
 void vAplddT01(cAplddT01** oObj);

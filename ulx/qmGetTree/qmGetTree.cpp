@@ -24,6 +24,7 @@
 #include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmSettings.h"
 #include "ulx/cAplddT/cAplddT01.h"
 #include "ulx/cAplddT/cAplddT02.h"
 #include "ulx/cAplddT/cAplddT03.h"
@@ -69,28 +70,15 @@ rc_t rcFileOpen(const char* szVar, const char* szLabel, cFile** oFile, uint64_t*
   return 0;
 }
 
-// Current against fresh, merged; the merge is skipped after an interruption.
-template <typename Make, typename Merge>
-rc_t rcRefreshOne(cOciSvc* oOciSvc, Make fnMake, Merge fnMerge) {
-  cAplddSnap* oLhs = nullptr;
-  cAplddSnap* oRhs = nullptr;
-  rc_t rc = fnMake(&oLhs, true);
-  if (rc == 0) rc = fnMake(&oRhs, false);
-  if (rc == 0 && bGoOn(oOciSvc)) rc = fnMerge(oLhs, oRhs);
-  vAplddSnap(&oRhs);
-  vAplddSnap(&oLhs);
-  return rc;
-}
-
 rc_t rcRefreshAplddTbl(cOciSvc* o) {
   int32_t iNumTabs = 0;
   rc_t rc = bGoOn(o) ? rcGetAplddt01(o, &iNumTabs) : 0;
   if (rc == 0 && bGoOn(o))
-    rc = rcRefreshOne(
+    rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT03(p, o, bCur ? "Z" : "B"); }, rcPushAndPullAplddT03);
-  int32_t bExtra = getenv("DEPENDENT") != nullptr;
+  int32_t bExtra = szEnv("DEPENDENT") != nullptr;
   if (rc == 0 && bGoOn(o))
-    rc = rcRefreshOne(
+    rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT02(p, o, bCur ? "1" : "A", bCur ? 0 : bExtra); },
         rcPushAndPullAplddT02);
   if (rc != 0) QM_ABEND();
@@ -106,11 +94,11 @@ rc_t rcRefreshAplddPls(cOciSvc* o, const char* szKind) {
   if (rc == 0) rc = rcCheckPrivsGiven(oPrivs, "アクセス権限検査", &bMayReadDba);
   vPrivsGiven(&oPrivs);
   if (rc == 0 && bGoOn(o))
-    rc = rcRefreshOne(
+    rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT04(p, o, bCur ? "Z" : "A", bMayReadDba); },
         rcPushAndPullAplddT04);
   if (rc == 0 && bGoOn(o))
-    rc = rcRefreshOne(
+    rc = rcRefreshSnap(
         o, [&](cAplddSnap** p, bool bCur) { return rcAplddT02(p, o, bCur ? "2" : szKind, 0); },
         rcPushAndPullAplddT02);
   if (rc != 0) QM_ABEND();
@@ -138,9 +126,14 @@ rc_t rcChgNodeAddr(cDefine* oDefine, void* rFirstRow) {
 }
 
 rc_t rcPrepare(tTreeStmts& s, cVector* oNodes, cOciStmt** oStmt, const char* szSql) {
-  return rcOciStmtList(oStmt, s.oOciSvc, nullptr, nullptr, s.oBind, iPrepareOnly, 0, oNodes, nullptr, nullptr,
-                       s.oDefine, rcChgNodeAddr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "%s", szSql);
+  return rcOciStmtList(oStmt,
+                       {.oOciSvc = s.oOciSvc,
+                        .oBind = s.oBind,
+                        .iSqlType = iPrepareOnly,
+                        .oRowVector = oNodes,
+                        .oDefine = s.oDefine,
+                        .rcChgDefineAddr = rcChgNodeAddr},
+                       "%s", szSql);
 }
 
 rc_t rcFetchLevel(void* oCtx, uint32_t iDepth, const char* szName, const char* szType, cVector* oNodes) {

@@ -76,4 +76,17 @@ TEST_F(SelectedTables, TablesBelowTheThresholdLeave) {
   }
 }
 
+// A degree that is no whole number up to 65535 is refused before any count
+// runs, with the range code (never the invalid-parameter code of the pool
+// resize).
+TEST_F(SelectedTables, ParallelismOutsideItsRangeIsRefused) {
+  for (const char* par : {"65536", "two", "-1"}) {
+    setenv("PARALLELISM", par, 1);
+    cAplddT01* o = nullptr;
+    EXPECT_EQ(rcAplddT01(&o, svc, 1000), kRcOutOfRange) << par;
+    vAplddT01(&o);
+  }
+  unsetenv("PARALLELISM");
+}
+
 }  // namespace

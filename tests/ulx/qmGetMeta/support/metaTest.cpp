@@ -1,0 +1,230 @@
+// The harness of the schema extractor's tests (see metaTest.h).
+#include "metaTest.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "ociserver/fxFixture.h"
+#include "qmLibs/cFile.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "ulx/ulx.h"
+#include "ulx/ulxFuncs.h"
+
+namespace metatest {
+
+std::string bannerOf(const std::string& szRelease) {
+  // "1101" -> "11.1.0.7.0": the server's release as its banner shows it.
+  int iMajor = std::stoi(szRelease.substr(0, 2));
+  int iMinor = std::stoi(szRelease.substr(2, 2));
+  return "Stand-in Database Release " + std::to_string(iMajor) + "." + std::to_string(iMinor) +
+         ".0.7.0 - Production";
+}
+
+ocifx::Fixture baseFixture() {
+  ocifx::Fixture fx;
+  fx.user("SCOTT", "tiger").user("SYSTEM", "manager", {{"SYSDBA", 1LL}});
+  fx.sql("UPDATE GLOBAL_NAME SET GLOBAL_NAME = 'TESTDB.EXAMPLE'");
+  return fx;
+}
+
+tStandin::tStandin(const ocifx::Fixture& fx) : s() {
+  fx.build(db().string());
+  ocifx::writeAliasFile(aliases().string(), {{"meta", db().string()}});
+}
+
+std::vector<std::string> tStandin::env(const std::vector<std::string>& vEnv, const std::string& szRelease) const {
+  std::vector<std::string> v = {"OCISERVER_ALIASES=" + aliases().string(),
+                                "OCISERVER_LOG=" + (s.dir / "oci.log").string(),
+                                "OCISERVER_BANNER=" + bannerOf(szRelease),
+                                "OCISERVER_SYSDATE=2024-03-15 10:20:30",
+                                "INPUT=" + s.dir.string(),
+                                "OUTPUT=" + s.dir.string(),
+                                "EXEC_PLUS=sqlplus"};
+  for (const auto& e : vEnv) {
+    std::string n = qmtest::envName(e);
+    for (auto it = v.begin(); it != v.end();)
+      it = qmtest::envName(*it) == n ? v.erase(it) : it + 1;
+    v.push_back(e);
+  }
+  return v;
+}
+
+namespace {
+
+// The databases whose work tables are installed (one install per file).
+bool bInstalled(const tStandin& db) {
+  return fs::exists(db.s.dir / "_drp_prod.sql");
+}
+
+void vSetEnv(std::vector<std::pair<std::string, std::string>>& vSaved, const std::string& e) {
+  std::string n = qmtest::envName(e);
+  const char* v = getenv(n.c_str());
+  vSaved.emplace_back(n, v != nullptr ? std::string("=") + v : std::string());
+  if (e.find('=') != std::string::npos)
+    setenv(n.c_str(), e.substr(n.size() + 1).c_str(), 1);
+  else
+    unsetenv(n.c_str());
+}
+
+}  // namespace
+
+tSession::tSession(tStandin& db, const std::vector<std::string>& vEnv, const std::string& szRelease) {
+  dir = db.s.dir;
+  // Nothing of the test runner's environment reaches the connection but
+  // what the test gives.
+  std::vector<std::string> vAll = {"OCISERVER_ALIASES=" + db.aliases().string(), "OCISERVER_BANNER=" + bannerOf(szRelease),
+                                   "OCISERVER_SYSDATE=2024-03-15 10:20:30", "EXEC_PLUS=sqlplus", "NMENCLS", "SRC_USER",
+                                   "FEEDBACK", "BULK_SIZE", "PRINTCOLID", "METADIV", "OCISERVER_LOG", "OCISERVER_FAULTS",
+                                   "OCISERVER_SHUFFLE"};
+  vAll.insert(vAll.end(), vEnv.begin(), vEnv.end());
+  for (const auto& e : vAll) vSetEnv(vSaved_, e);
+  szOutput_ = dir.string();
+  gInputDir = szOutput_.c_str();
+  gOutputDir = szOutput_.c_str();
+  vResumeWork();
+  rc_t rc = rcOciSvc(&svc, "scott/tiger@meta");
+  EXPECT_EQ(rc, 0) << "the connection to " << db.db();
+  if (rc == 0 && !bInstalled(db)) {
+    EXPECT_EQ(rcInstall(svc), 0) << "install on " << db.db();
+  }
+}
+
+tSession::~tSession() {
+  vOciSvc(&svc);
+  gInputDir = ".";
+  gOutputDir = ".";
+  for (auto it = vSaved_.rbegin(); it != vSaved_.rend(); ++it) {
+    if (it->second.empty())
+      unsetenv(it->first.c_str());
+    else
+      setenv(it->first.c_str(), it->second.substr(1).c_str(), 1);
+  }
+}
+
+tScript::tScript(const fs::path& p) : path(p) {
+  rc_t rc = rcMakeFileBase(&fp, path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
+                           nullptr, nullptr, 65536, 0, 0, nullptr);
+  EXPECT_EQ(rc, 0) << path;
+}
+
+tScript::~tScript() { vFile(&fp); }
+
+std::string tScript::text() {
+  vFile(&fp);
+  return qmtest::readFile(path);
+}
+
+namespace {
+
+fs::path goldenDir(const std::string& szFolder) {
+  return fs::path(QM_TEST_SOURCE_DIR) / "tests" / "ulx" / szFolder / "golden";
+}
+
+// Splits at LF, keeping each line's CR.
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> v;
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t e = s.find('\n', b);
+    if (e == std::string::npos) e = s.size() - 1;
+    v.push_back(s.substr(b, e - b + 1));
+    b = e + 1;
+  }
+  return v;
+}
+
+std::string visible(const std::string& s) {
+  std::string o;
+  for (char c : s) o += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  return o;
+}
+
+}  // namespace
+
+void expectGolden(const std::string& actual, const std::string& name, const std::string& szFolder) {
+  fs::path golden = goldenDir(szFolder) / name;
+  bool bExists = fs::exists(golden);
+  std::string expected = bExists ? qmtest::readFile(golden) : std::string();
+  if (bExists && expected == actual) return;
+  const char* w = getenv("QM_WRITE_GOLDEN");
+  bool bWrite = w != nullptr && std::string(w) == "1";
+  if (bWrite) qmtest::writeFile(fs::path(golden.string() + ".actual"), actual);
+  std::string szHint = bWrite ? " (the actual output is in " + golden.string() + ".actual)"
+                              : " (QM_WRITE_GOLDEN=1 writes the actual output beside it)";
+  if (!bExists) {
+    ADD_FAILURE() << "no golden file " << golden << szHint;
+    return;
+  }
+  std::vector<std::string> a = lines(actual), e = lines(expected);
+  size_t i = 0;
+  while (i < a.size() && i < e.size() && a[i] == e[i]) i++;
+  ADD_FAILURE() << golden.filename() << " differs at line " << i + 1 << szHint << "\n  expected: "
+                << (i < e.size() ? visible(e[i]) : std::string("<end of file>"))
+                << "\n  actual:   " << (i < a.size() ? visible(a[i]) : std::string("<end of file>"));
+}
+
+std::string maskBanner(const std::string& script) {
+  // The date and time of the run, the program's version and, on the line
+  // after it, the program's notice.
+  static const char* const kMasked[] = {" * Date and time                   = ",
+                                        " * This script file was described by "};
+  std::string out;
+  bool bNotice = false;
+  for (const std::string& l : lines(script)) {
+    std::string szEnd = l.size() >= 2 && l[l.size() - 2] == '\r' ? "\r\n" : "\n";
+    if (bNotice && l.rfind(" * ", 0) == 0) {
+      out += " * <masked>" + szEnd;
+      bNotice = false;
+      continue;
+    }
+    bNotice = false;
+    bool bDone = false;
+    for (const char* m : kMasked) {
+      if (l.rfind(m, 0) == 0) {
+        out += std::string(m) + "<masked>" + szEnd;
+        bNotice = m == kMasked[1];
+        bDone = true;
+        break;
+      }
+    }
+    if (!bDone) out += l;
+  }
+  return out;
+}
+
+void installWorkTables(tStandin& db) {
+  if (bInstalled(db)) return;
+  tRun r = ulxtest::runUlx({"scott/tiger@meta", "install"}, db.s.dir, db.env());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+tScriptRun runScriptFunction(tStandin& db, const std::string& szFunc, const std::vector<std::string>& vEnv,
+                             const std::string& szRelease) {
+  tScriptRun g;
+  installWorkTables(db);
+  std::string szVar = szFunc == "getfkrb" ? "FILEFKRB" : "FILEMETA";
+  std::vector<std::string> v = {szVar + (szFunc == "getfkrb" ? "=fkrb.sql" : "=meta.sql")};
+  v.insert(v.end(), vEnv.begin(), vEnv.end());
+  std::vector<std::string> e = db.env(v, szRelease);
+  g.run = ulxtest::runUlx({"scott/tiger@meta", szFunc}, db.s.dir, e);
+  std::string szFile;
+  for (const auto& x : e)
+    if (qmtest::envName(x) == szVar) szFile = x.size() > szVar.size() + 1 ? x.substr(szVar.size() + 1) : std::string();
+  fs::path p = db.s.dir / szFile;
+  if (!szFile.empty() && fs::is_regular_file(p)) g.script = maskBanner(qmtest::readFile(p));
+  return g;
+}
+
+void vResumeWork() {
+  cSingleton* o = nullptr;
+  if (rcSingleton(&o) != 0) return;
+  o->iCaughtException = 0;
+  o->iContinueFlag = 1;
+  vSingleton(&o);
+}
+
+}  // namespace metatest

@@ -1,0 +1,128 @@
+// The harness of the schema extractor's tests (tests/ulx/qmGetMeta and
+// tests/ulx/qmGetFkrb).
+//
+// In-process (module tests): a stand-in database built from an ocifx
+// fixture, a connection opened on it in this process (tSession), scratch
+// script files that writers write into (tScript), and the byte-for-byte
+// comparison with golden files (expectGolden).
+//
+// As a process (whole scripts): runGetmeta runs "ulx ... install" once and
+// then "ulx ... getmeta" on the database with a pinned release and global
+// name, and hands back the script with the banner's date and version lines
+// masked.
+//
+// Golden files live in tests/ulx/qmGetMeta/golden/ (tests/ulx/qmGetFkrb/
+// golden/ for getfkrb) and are compared as bytes, CR LF included. With
+// QM_WRITE_GOLDEN=1 a mismatching (or missing) golden file gets the actual
+// output written beside it as <name>.actual, for review; golden files are
+// never written by the tests.
+//
+// Not thread-safe: one test at a time per process (the connection, the
+// output directory and the continue flag are process-wide).
+#pragma once
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ociserver/fxFixture.h"
+#include "ulxTest.h"
+
+struct cOciSvc;
+struct cFile;
+
+namespace metatest {
+
+namespace fs = std::filesystem;
+using ulxtest::tRun;
+
+// The release a test runs against, as the banner of the stand-in shows it:
+// "0801", "0900", "0902", "1001", "1101" (the default) or "1902".
+std::string bannerOf(const std::string& szRelease);
+
+// The users every extractor test starts from: SCOTT/tiger (the schema) and
+// SYSTEM/manager, and the pinned global name "TESTDB.EXAMPLE".
+ocifx::Fixture baseFixture();
+
+// A stand-in database on disk, built from fx, and its alias file (alias
+// "meta").
+struct tStandin {
+  ulxtest::tScratch s;
+  fs::path db() const { return s.dir / "db.sqlite"; }
+  fs::path aliases() const { return s.dir / "aliases"; }
+  explicit tStandin(const ocifx::Fixture& fx);
+  // The environment of a ulx process on this database (alias file, call
+  // log, input and output directory, EXEC_PLUS, release) plus vEnv.
+  std::vector<std::string> env(const std::vector<std::string>& vEnv = {},
+                               const std::string& szRelease = "1101") const;
+};
+
+// The stand-in's switch that delivers the rows of queries without ORDER BY
+// shuffled (seed 7): a module's output must not change with it.
+inline const char kShuffled[] = "OCISERVER_SHUFFLE=7";
+
+// A connection in this process, as SCOTT on a tStandin, with the work
+// tables installed (once per database). The output and input directories
+// of the program are the database's scratch directory while it is open.
+// vEnv entries "NAME=value" are set for the connection's life ("NAME"
+// alone unsets), then restored.
+class tSession {
+ public:
+  explicit tSession(tStandin& db, const std::vector<std::string>& vEnv = {},
+                    const std::string& szRelease = "1101");
+  ~tSession();
+  tSession(const tSession&) = delete;
+  tSession& operator=(const tSession&) = delete;
+  cOciSvc* svc = nullptr;
+  fs::path dir;  // the output directory
+
+ private:
+  std::vector<std::pair<std::string, std::string>> vSaved_;
+  std::string szOutput_;
+};
+
+// A scratch script that writers write into: fp is the current output
+// file whose address modules receive (&fp). text() closes the file and
+// returns its bytes.
+struct tScript {
+  explicit tScript(const fs::path& path);
+  ~tScript();
+  tScript(const tScript&) = delete;
+  tScript& operator=(const tScript&) = delete;
+  cFile* fp = nullptr;
+  fs::path path;
+  std::string text();
+};
+
+// Compares actual with the golden file golden/<name> of szFolder
+// ("qmGetMeta" or "qmGetFkrb"), byte for byte; a difference fails the test
+// naming the first differing line.
+void expectGolden(const std::string& actual, const std::string& name, const std::string& szFolder = "qmGetMeta");
+
+// The banner's lines that change from run to run (date and time, the
+// program's version) with their values replaced by "<masked>".
+std::string maskBanner(const std::string& script);
+
+// One run of a script function (getmeta, getfkrb) as a process.
+struct tScriptRun {
+  tRun run;
+  std::string script;  // the script's bytes, banner masked ("" when absent)
+};
+// Runs "ulx scott/tiger@meta install" the first time, then
+// "ulx scott/tiger@meta <szFunc>" with its script named "meta.sql"
+// (FILEMETA, getmeta) or "fkrb.sql" (FILEFKRB, getfkrb) unless vEnv names
+// it, and vEnv.
+tScriptRun runScriptFunction(tStandin& db, const std::string& szFunc, const std::vector<std::string>& vEnv = {},
+                             const std::string& szRelease = "1101");
+inline tScriptRun runGetmeta(tStandin& db, const std::vector<std::string>& vEnv = {},
+                             const std::string& szRelease = "1101") {
+  return runScriptFunction(db, "getmeta", vEnv, szRelease);
+}
+// Installs the work tables in the database (ulx install as a process).
+void installWorkTables(tStandin& db);
+
+// Lets work go on again after a test cleared the continue flag or a caught
+// failure stopped it (the process object outlives the test).
+void vResumeWork();
+
+}  // namespace metatest

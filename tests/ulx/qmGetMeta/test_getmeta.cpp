@@ -1,0 +1,208 @@
+// The getmeta driver's frame: the whole script of a schema without objects
+// (golden file), the options refused with their codes before any file is
+// touched, the spool name, the banner rewritten in place with the final
+// counts, and the rule that FILEMETA is replaced only by a complete script
+// (a failed, interrupted or unwritable run leaves the earlier file as it
+// was and no temporary script behind).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "metaTest.h"
+#include "qmLibs/cFile.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmWin32.h"
+#include "ulx/qmGetMeta/qmGetMeta.h"
+#include "ulx/qmGetMeta/qmMetaWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using metatest::tStandin;
+
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".tmp") v.push_back(e.path().filename().string());
+  return v;
+}
+
+class Getmeta : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db = new tStandin(metatest::baseFixture());
+    metatest::installWorkTables(*db);
+  }
+  static void TearDownTestSuite() {
+    delete db;
+    db = nullptr;
+  }
+  void TearDown() override { metatest::vResumeWork(); }
+  static tStandin* db;
+};
+tStandin* Getmeta::db = nullptr;
+
+TEST_F(Getmeta, TheScriptOfAnEmptySchema) {
+  metatest::tScriptRun g = metatest::runGetmeta(*db);
+  ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+  metatest::expectGolden(g.script, "getmeta_empty.sql");
+  metatest::tScriptRun s = metatest::runGetmeta(*db, {metatest::kShuffled});
+  ASSERT_EQ(s.run.exitCode, 0) << s.run.out << s.run.err;
+  metatest::expectGolden(s.script, "getmeta_empty.sql");
+  EXPECT_TRUE(leftovers(db->s.dir).empty());
+  EXPECT_TRUE(qmtest::contains(g.run.out, "スキーマオブジェクト定義SQL文を出力中です。" + (db->s.dir / "meta.sql").string()))
+      << g.run.out;
+}
+
+// Each refused option ends the run with its code before the script is
+// touched: an earlier script stays as it was.
+TEST_F(Getmeta, RefusedOptions) {
+  std::string szLong(260 - db->s.dir.string().size() - 1, 'm');  // <OUTPUT>/<name>: 260 bytes
+  struct {
+    std::vector<std::string> env;
+    int code;
+    const char* szMsg;
+  } const kCases[] = {
+      {{"FILEMETA"}, 4, "環境変数 FILEMETA からメタデータの出力先ファイル名が取得できませんでした。"},
+      {{"FILEMETA="}, 4, "環境変数 FILEMETA からメタデータの出力先ファイル名が取得できませんでした。"},
+      {{"FILEMETA=a/meta.sql"}, 60, "FILEMETA へ無効な文字が指定されました。"},
+      {{"FILEMETA=a:meta.sql"}, 60, "FILEMETA へ無効な文字が指定されました。"},
+      {{"FILEMETA=" + szLong}, 15, "ファイル名が長すぎます。"},
+      {{"CMNTLVL=3"}, 8, "環境変数 CMNTLVL へ指定可能な範囲は 0以上 2以下です。現在値 3"},
+      {{"CMNTLVL=-1"}, 8, "環境変数 CMNTLVL へ指定可能な範囲は 0以上 2以下です。現在値 -1"},
+      {{"CMNTLVL=one"}, 8, "環境変数 CMNTLVL へ指定可能な範囲は 0以上 2以下です。現在値 one"},
+      {{"LONGTRANSIT=3"}, 8, "環境変数 LONGTRANSIT へ指定可能な範囲は"},
+  };
+  qmtest::writeFile(db->s.dir / "meta.sql", "earlier script");
+  for (const auto& c : kCases) {
+    metatest::tScriptRun g = metatest::runGetmeta(*db, c.env);
+    EXPECT_EQ(g.run.exitCode, c.code) << c.env[0] << "\n" << g.run.out;
+    EXPECT_TRUE(qmtest::contains(g.run.out, c.szMsg)) << c.env[0] << "\n" << g.run.out;
+    EXPECT_EQ(qmtest::readFile(db->s.dir / "meta.sql"), "earlier script") << c.env[0];
+    EXPECT_TRUE(leftovers(db->s.dir).empty()) << c.env[0];
+  }
+  EXPECT_FALSE(fs::exists(db->s.dir / "a"));
+  EXPECT_FALSE(fs::exists(db->s.dir / szLong));
+  // One byte shorter fits.
+  szLong.pop_back();
+  metatest::tScriptRun g = metatest::runGetmeta(*db, {"FILEMETA=" + szLong, "CMNTLVL=2", "LONGTRANSIT=2"});
+  EXPECT_EQ(g.run.exitCode, 0) << g.run.out;
+  EXPECT_TRUE(qmtest::contains(g.script, "spool " + szLong + ".log;\r\n"));
+}
+
+// The spool file is FILEMETA up to its first '.' with ".log"; it is never
+// the script itself.
+TEST(SpoolName, FromTheScriptsName) {
+  struct {
+    const char* szFileMeta;
+    const char* szSpool;
+  } const kCases[] = {
+      {"meta.sql", "meta.log"}, {"x.y.sql", "x.log"}, {"meta", "meta.log"},     {"a.", "a.log"},
+      {"x.log", "x.log.log"},   {".sql", ".log"},     {"x.log.sql", "x.log"},  {"x.LOG", "x.log"},
+  };
+  for (const auto& c : kCases) {
+    char szOut[kMaxPath];
+    ASSERT_EQ(rcMetaSpoolName(c.szFileMeta, szOut, sizeof szOut), 0) << c.szFileMeta;
+    EXPECT_STREQ(szOut, c.szSpool) << c.szFileMeta;
+  }
+  char szSmall[9];  // "abcd.log" and its terminator
+  EXPECT_EQ(rcMetaSpoolName("abcd.sql", szSmall, sizeof szSmall), 0);
+  EXPECT_EQ(rcMetaSpoolName("abcde.sql", szSmall, sizeof szSmall), 15);
+}
+
+TEST_F(Getmeta, TheSpoolLineNeverNamesTheScript) {
+  metatest::tScriptRun g = metatest::runGetmeta(*db, {"FILEMETA=x.log"});
+  ASSERT_EQ(g.run.exitCode, 0) << g.run.out;
+  EXPECT_TRUE(qmtest::contains(g.script, "\r\nspool x.log.log;\r\n"));
+}
+
+// The final counts are written over the first banner: every field keeps
+// its width, so the file keeps its length and what follows the banner.
+TEST_F(Getmeta, TheBannerIsRewrittenInPlace) {
+  metatest::tSession ses(*db);
+  metatest::tScript out(ses.dir / "banner.sql");
+  int32_t aCounts[kNumSlots] = {};
+  ASSERT_EQ(rcMetaPuts(out.fp, "spool meta.log;\r\n"), 0);
+  uint64_t iPos = iGetFileBytes(out.fp);
+  ASSERT_EQ(rcRptBanner(out.fp, iPos, aCounts, ses.svc), 0);
+  uint64_t iBanner = iGetFileBytes(out.fp) - iPos;
+  ASSERT_EQ(rcMetaPuts(out.fp, " */\r\ntiming start;\r\n"), 0);
+  uint64_t iEnd = iGetFileBytes(out.fp);
+  for (uint32_t i = 0; i < kNumSlots; i++) aCounts[i] = static_cast<int32_t>(i) * 1000001;
+  aCounts[kSlotJobs] = 2147483647;
+  ASSERT_EQ(rcRptBanner(out.fp, iPos, aCounts, ses.svc), 0);
+  EXPECT_EQ(iGetFileBytes(out.fp) - iPos, iEnd - iPos) << "the file keeps its length";
+  EXPECT_EQ(iGetFileBytes(out.fp), iEnd);
+  std::string text = metatest::maskBanner(out.text());
+  EXPECT_EQ(text.substr(text.size() - 20), " */\r\ntiming start;\r\n");
+  EXPECT_TRUE(qmtest::contains(text, " * Number of db links       (Dlns) =             0\r\n"));
+  EXPECT_TRUE(qmtest::contains(text, " * Number of snapshots      (Snps) =     6,000,006\r\n"));
+  EXPECT_TRUE(qmtest::contains(text, " * Number of child tables   (Chds) =     5,000,005\r\n"));
+  EXPECT_TRUE(qmtest::contains(text, " * Number of job queues     (Jobs) = 2,147,483,647\r\n"));
+  EXPECT_TRUE(qmtest::contains(text, " * Global_name                     = TESTDB.EXAMPLE" + std::string(50, ' ') + "\r\n"));
+  EXPECT_TRUE(qmtest::contains(text, " * Release identifier              = 1101000700\r\n"));
+  EXPECT_GT(iBanner, 0u);
+}
+
+// Sections of a test run in place of the real ones.
+rc_t rcSecCount(tMetaRun* r) {
+  r->rNumObjs[kSlotSeqs] = 3;
+  return rcMetaPuts(r->pFp, "-- section one\r\n");
+}
+rc_t rcSecFail(tMetaRun*) { return 18; }
+rc_t rcSecInterrupt(tMetaRun* r) {
+  vClearContinueFlag(r->oSingleton);
+  return rcMetaPuts(r->pFp, "-- cut here\r\n");
+}
+rc_t rcSecNever(tMetaRun*) {
+  ADD_FAILURE() << "a section ran after the interruption";
+  return 0;
+}
+
+TEST_F(Getmeta, FileMetaIsReplacedOnlyByACompleteScript) {
+  metatest::tSession ses(*db, {"FILEMETA=meta.sql"});
+  const tMetaSection kFailing[] = {{"one", rcSecCount}, {"failing", rcSecFail}, {"never", rcSecNever}};
+  const tMetaSection kInterrupted[] = {{"one", rcSecCount}, {"interrupted", rcSecInterrupt}, {"never", rcSecNever}};
+  const tMetaSection kComplete[] = {{"one", rcSecCount}};
+  qmtest::writeFile(ses.dir / "meta.sql", "earlier script");
+
+  EXPECT_EQ(rcGetMetaWith(ses.svc, kFailing, 3), 18);
+  EXPECT_EQ(qmtest::readFile(ses.dir / "meta.sql"), "earlier script");
+  EXPECT_TRUE(leftovers(ses.dir).empty());
+
+  // Interrupted: a quiet end (the main function exits with 130).
+  EXPECT_EQ(rcGetMetaWith(ses.svc, kInterrupted, 3), 0);
+  EXPECT_EQ(iGetContinueFlag(ses.svc->oSingleton), 0u);
+  EXPECT_EQ(qmtest::readFile(ses.dir / "meta.sql"), "earlier script");
+  EXPECT_TRUE(leftovers(ses.dir).empty());
+  metatest::vResumeWork();
+
+  EXPECT_EQ(rcGetMetaWith(ses.svc, kComplete, 1), 0);
+  std::string text = qmtest::readFile(ses.dir / "meta.sql");
+  EXPECT_TRUE(qmtest::contains(text, "timing start;\r\n-- section one\r\ntiming stop;\r\nspool off;\r\nexit;\r\n"));
+  EXPECT_TRUE(qmtest::contains(text, " * Number of sequences      (Seqs) =             3\r\n"));
+  EXPECT_TRUE(leftovers(ses.dir).empty());
+}
+
+// A script whose bytes cannot reach the disk (the temporary script is made
+// to lead to /dev/full) ends with 7 and leaves the earlier script.
+TEST_F(Getmeta, AnUnwritableScriptEndsWith7) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  metatest::tSession ses(*db, {"FILEMETA=meta.sql"});
+  qmtest::writeFile(ses.dir / "meta.sql", "earlier script");
+  char szBase[kMaxPath];
+  ASSERT_EQ(rcGetProcessBasedName(szBase), 0);
+  fs::path tmp = ses.dir / ("_" + std::string(szBase) + ".tmp");
+  fs::create_symlink("/dev/full", tmp);
+  const tMetaSection kComplete[] = {{"one", rcSecCount}};
+  EXPECT_EQ(rcGetMetaWith(ses.svc, kComplete, 1), 7);
+  EXPECT_EQ(qmtest::readFile(ses.dir / "meta.sql"), "earlier script");
+  EXPECT_FALSE(fs::is_symlink(tmp));
+  EXPECT_TRUE(leftovers(ses.dir).empty());
+  EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The writer helpers of the schema extractor without a database: the object
+// header, the per-object files of METADIV (mapped names, clashes within a
+// run, the include line, names too long), the set of names, the text
+// cleaner of views and triggers, the column-id prefix, CR LF conversion.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "metaTest.h"
+#include "qmLibs/cFile.h"
+#include "ulx/qmGetMeta/qmMetaWriter.h"
+#include "ulx/ulx.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using metatest::tScript;
+
+TEST(ObjectHeader, ThreeLinesWithTagSequenceAndName) {
+  ulxtest::tScratch s;
+  tScript f(s.dir / "h.sql");
+  ASSERT_EQ(rcRptObjHeader(f.fp, "Syns", 7, "S1"), 0);
+  ASSERT_EQ(rcRptObjHeader(f.fp, "Tabs", 123456, "A B/C"), 0);
+  EXPECT_EQ(f.text(), "/*\r\n * Syns: 000007. S1\r\n */\r\n/*\r\n * Tabs: 123456. A B/C\r\n */\r\n");
+}
+
+class PerObjectFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    szOut = s.dir.string();
+    gOutputDir = szOut.c_str();
+    ASSERT_EQ(rcMetaDiv(&oMetaDiv), 0);
+  }
+  void TearDown() override {
+    vMetaDiv(&oMetaDiv);
+    gOutputDir = ".";
+  }
+  // Opens the file of one object, writes its name into it and closes it.
+  rc_t open(tScript& main, const std::string& name) {
+    cFile* fp = main.fp;
+    rc_t rc = rcAllocFpDefRpt(oMetaDiv, main.fp, &fp, &iBytes, name.c_str());
+    if (rc == 0) {
+      EXPECT_NE(fp, main.fp);
+      EXPECT_EQ(rcMetaPuts(fp, name.c_str()), 0);
+      vFile(&fp);
+    }
+    return rc;
+  }
+  ulxtest::tScratch s;
+  std::string szOut;
+  cMetaDiv* oMetaDiv = nullptr;
+  uint64_t iBytes = 0;
+};
+
+TEST_F(PerObjectFiles, BlanksAndSlashesBecomeUnderscores) {
+  tScript main(s.dir / "main.sql");
+  ASSERT_EQ(open(main, "A B/C"), 0);
+  EXPECT_EQ(main.text(), "@@A_B_C.sql;\r\n");
+  EXPECT_EQ(qmtest::readFile(s.dir / "A_B_C.sql"), "A B/C");
+  EXPECT_EQ(iBytes, 5u);
+}
+
+// Names that map onto one file, or onto a file named earlier in the run
+// (a table T_FK and T's foreign-key file, a package P_BODY and P's body,
+// a name differing only in case), each get a file of their own.
+TEST_F(PerObjectFiles, ClashingNamesGetNumberedFiles) {
+  ASSERT_EQ(rcReserveMetaDivName(oMetaDiv, "meta.sql"), 0);
+  tScript main(s.dir / "meta.sql");
+  struct {
+    const char* szName;
+    const char* szFile;
+  } const kCases[] = {
+      {"A B", "A_B.sql"},     {"A_B", "A_B_2.sql"},    {"A/B", "A_B_3.sql"},
+      {"T_FK", "T_FK.sql"},   {"T_FK", "T_FK_2.sql"},  {"P_BODY", "P_BODY.sql"},
+      {"P_BODY", "P_BODY_2.sql"}, {"a_b", "a_b_4.sql"}, {"A_B_2", "A_B_2_2.sql"},
+      {"META", "META_2.sql"},  // the main script's own name is taken
+  };
+  std::string want;
+  for (const auto& c : kCases) {
+    ASSERT_EQ(open(main, c.szName), 0) << c.szName;
+    want += std::string("@@") + c.szFile + ";\r\n";
+  }
+  EXPECT_EQ(main.text(), want);
+  for (const auto& c : kCases) {
+    EXPECT_TRUE(fs::exists(s.dir / c.szFile)) << c.szFile;
+  }
+  EXPECT_EQ(qmtest::readFile(s.dir / "A_B_3.sql"), "A/B");
+  EXPECT_EQ(qmtest::readFile(s.dir / "META_2.sql"), "META");
+  EXPECT_EQ(qmtest::readFile(s.dir / "meta.sql"), want);
+}
+
+TEST_F(PerObjectFiles, APathOf260BytesIsRefusedWith15) {
+  tScript main(s.dir / "main.sql");
+  std::string name(260 - szOut.size() - 1 - 4, 'N');  // dir + '/' + name + ".sql" = 260
+  cFile* fp = main.fp;
+  EXPECT_EQ(rcAllocFpDefRpt(oMetaDiv, main.fp, &fp, &iBytes, name.c_str()), 15);
+  EXPECT_EQ(fp, main.fp);
+  name.pop_back();  // 259 bytes fit
+  EXPECT_EQ(open(main, name), 0);
+  EXPECT_EQ(main.text(), "@@" + name + ".sql;\r\n");
+}
+
+TEST(NameSet, EachNameOnceNewestFirst) {
+  tObjectName* oHead = nullptr;
+  for (const char* n : {"USERS", "TS2", "USERS", "A_VERY_LONG_TABLESPACE_NAME_OF_MORE_THAN_THIRTY_BYTES", "TS2"})
+    ASSERT_EQ(rcIsObjectName(&oHead, n), 0);
+  std::vector<std::string> got;
+  for (tObjectName* p = oHead; p != nullptr; p = p->oNext) got.push_back(p->szName);
+  EXPECT_EQ(got, (std::vector<std::string>{"A_VERY_LONG_TABLESPACE_NAME_OF_MORE_THAN_THIRTY_BYTES", "TS2", "USERS"}));
+  EXPECT_TRUE(bHasObjectName(oHead, "TS2"));
+  EXPECT_FALSE(bHasObjectName(oHead, "ts2"));
+  vFreeObjectNames(&oHead);
+  EXPECT_EQ(oHead, nullptr);
+}
+
+// The ends are trimmed and one line feed closes the text; the inside stays
+// as it was, blank lines of literals and comments included.
+TEST(TextCleaner, TrimsTheEndsOnly) {
+  struct {
+    const char* szIn;
+    const char* szOut;
+  } const kCases[] = {
+      {"select 1 from dual", "select 1 from dual\n"},
+      {"\r\n\t  select 1\r\n  from dual \n\n\n", "select 1\r\n  from dual\n"},
+      {"select 'A\n\n\nB' from dual", "select 'A\n\n\nB' from dual\n"},
+      {"begin\n  null;\n\n  -- done\nend;\n", "begin\n  null;\n\n  -- done\nend;\n"},
+      {" \xE3\x81\x82 ", "\xE3\x81\x82\n"},
+  };
+  for (const auto& c : kCases) {
+    char* szOut = nullptr;
+    ASSERT_EQ(rcRmvSeqLf(c.szIn, &szOut), 0) << c.szIn;
+    EXPECT_STREQ(szOut, c.szOut);
+    free(szOut);
+  }
+  for (const char* szBlank : {"", " \r\n\t "}) {
+    char* szOut = nullptr;
+    EXPECT_EQ(rcRmvSeqLf(szBlank, &szOut), 26) << '"' << szBlank << '"';
+    EXPECT_EQ(szOut, nullptr);
+  }
+}
+
+TEST(ColumnIdPrefix, OnlyWithPrintColId) {
+  unsetenv("PRINTCOLID");
+  EXPECT_STREQ(szColumnIdPrefix(7), "");
+  setenv("PRINTCOLID", "", 1);  // empty counts as unset
+  EXPECT_STREQ(szColumnIdPrefix(7), "");
+  setenv("PRINTCOLID", "Y", 1);
+  EXPECT_STREQ(szColumnIdPrefix(7), "/* 0007 */ ");
+  EXPECT_STREQ(szColumnIdPrefix(12345), "/* 12345 */ ");
+  unsetenv("PRINTCOLID");
+}
+
+TEST(LongTexts, LineFeedsBecomeCrLf) {
+  ulxtest::tScratch s;
+  tScript f(s.dir / "t.sql");
+  ASSERT_EQ(rcMetaPutsCrLf(f.fp, "a\nb\r\nc\rd"), 0);
+  ASSERT_EQ(rcMetaPutsCrLf(f.fp, ""), 0);
+  ASSERT_EQ(rcMetaPrintf(f.fp, "%s%s%s", "\"", "X", "\""), 0);
+  EXPECT_EQ(f.text(), "a\r\nb\r\nc\r\nd\"X\"");
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+/*
+** qmGetMeta: the driver of getmeta; see qmGetMeta.h. The sections below
+** run in the order of kMetaSections; a section whose modules are not built
+** yet does only what exists of it (the refreshes of the work tables, the
+** "set define off;" after the database links).
+*/
+#include "ulx/qmGetMeta/qmGetMeta.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qmLibs/cFile.h"
+#include "qmLibs/cFunctionalReplace.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cPrivsGiven.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
+#include "qmLibs/qmWin32.h"
+#include "ulx/cAplddT/cAplddT02.h"
+#include "ulx/cAplddT/cAplddT03.h"
+#include "ulx/cAplddT/cAplddT04.h"
+#include "ulx/qmGetMeta/qmMetaWriter.h"
+#include "ulx/ulx.h"
+#include "ulx/ulxFuncs.h"
+
+namespace {
+
+bool bGoOn(const tMetaRun* r) { return iGetContinueFlag(r->oSingleton) != 0; }
+
+/*------------------------------------------------------------------------
+** Options
+*/
+
+rc_t rcReadMetaOptions(tMetaRun* r) {
+  r->bDependent = szEnv("DEPENDENT") != nullptr;
+  r->szCompress = szEnv("COMPRESS");
+  r->bMetaDiv = szEnv("METADIV") != nullptr;
+  r->szNumDaysAudit = szEnv("NUMDAYS_AUDIT");
+  snprintf(r->rStmtStyle.szIndent, sizeof r->rStmtStyle.szIndent, "%s", "\t");
+  r->rStmtStyle.iMaxCommas = 14;
+  r->rStmtStyle.iMaxWidth = 120;
+  uint32_t iCmntLvl = 0;
+  rc_t rc = rcEnvUint(r->oSingleton, "CMNTLVL", 0, 2, 0, &iCmntLvl);
+  if (rc != kRcOk) return rc;
+  r->iCmntLvl = static_cast<int32_t>(iCmntLvl);
+  if (const char* v = szEnv("SQLFMT"); v != nullptr) {
+    unsigned int iBits = 0;
+    r->iSqlFmt = sscanf(v, "%x", &iBits) == 1 ? iBits : 0;
+  }
+  if ((rc = rcGetLongExchgPolicy(&r->iLongTransit, nullptr)) != kRcOk) return rc;
+  const char* szFileMeta = szEnv("FILEMETA");
+  if (szFileMeta == nullptr) {
+    iPrintSafeConsole(r->oSingleton, "%s 環境変数 FILEMETA からメタデータの出力先ファイル名が取得できませんでした。\r\n",
+                      "Error -");
+    return kRcEnvUnset;
+  }
+  if (lpStrPbrkSjis(szFileMeta, kszNameBadChars) != nullptr) {
+    vPrintInvalidChars(r->oSingleton, "FILEMETA", kszNameBadChars, szFileMeta);
+    return kRcInvalidChar;
+  }
+  // The script is written as "_<program>_<pid>.tmp" beside FILEMETA and
+  // renamed over it at the end.
+  char szBase[kMaxPath];
+  if ((rc = rcGetProcessBasedName(szBase)) != kRcOk) return rc;
+  int n = snprintf(r->szPath, sizeof r->szPath, "%s%c%s", gOutputDir, '/', szFileMeta);
+  int m = snprintf(r->szTmpPath, sizeof r->szTmpPath, "%s%c_%s.tmp", gOutputDir, '/', szBase);
+  if (n < 0 || n >= kMaxPath || m < 0 || m >= kMaxPath) {
+    iPrintSafeConsole(r->oSingleton, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
+                      "Error -", n >= kMaxPath ? n : m, static_cast<int>(kMaxPath) - 1, gOutputDir, '/',
+                      n >= kMaxPath ? szFileMeta : szBase);
+    return kRcLongFileName;
+  }
+  return rcMetaSpoolName(szFileMeta, r->szSpool, sizeof r->szSpool);
+}
+
+/*------------------------------------------------------------------------
+** Script
+*/
+
+rc_t rcOpenMetaScript(tMetaRun* r) {
+  rc_t rc = rcMakeFileBase(&r->oFile, r->szTmpPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
+                           0, 0, &r->iFileBytes, nullptr, 65536, 0, 0, nullptr);
+  if (rc != kRcOk) {
+    vFile(&r->oFile);
+    return rc;
+  }
+  r->bCreated = 1;
+  r->pFp = r->oFile;
+  if (r->bMetaDiv) {
+    // No object's file may take the main script's own name.
+    if ((rc = rcMetaDiv(&r->oMetaDiv)) != kRcOk) return rc;
+    if ((rc = rcReserveMetaDivName(r->oMetaDiv, lpStrRChrSjis(r->szPath, '/') + 1)) != kRcOk) return rc;
+  }
+  iPrintSafeConsole(r->oSingleton, "スキーマオブジェクト定義SQL文を出力中です。%s\r\n", r->szPath);
+  return kRcOk;
+}
+
+rc_t rcWriteMetaPrologue(tMetaRun* r) {
+  rc_t rc = rcMetaPrintf(r->oFile,
+                         "set feedback off linesize 250 trimspool on tab off echo on verify off;\r\n"
+                         "set concat off define on pagesize 1000;\r\n"
+                         // A blank line inside a comment, a view's text or a
+                         // link's host would otherwise end the statement and run
+                         // the lines after it as commands.
+                         "set sqlblanklines on;\r\n"
+                         "column ERROR format a80\r\n"
+                         "spool %s;\r\n",
+                         r->szSpool);
+  if (rc != kRcOk) return rc;
+  r->iPosBanner = iGetFileBytes(r->oFile);
+  if ((rc = rcRptBanner(r->oFile, r->iPosBanner, r->rNumObjs, r->oOciSvc)) != kRcOk) return rc;
+  return rcMetaPrintf(r->oFile,
+                      " *\r\n * This script file was described by %s version %s.\r\n * %s\r\n *\r\n */\r\n"
+                      "timing start;\r\n",
+                      szGetBannerProductName(), szGetBannerVersion(), szGetBannerNotice());
+}
+
+// The banner with the final counts, then the end of the script.
+rc_t rcWriteMetaEpilogue(tMetaRun* r) {
+  uint64_t iEnd = iGetFileBytes(r->oFile);
+  rc_t rc = rcRptBanner(r->oFile, r->iPosBanner, r->rNumObjs, r->oOciSvc);
+  if (rc == kRcOk && (rc = rcSetPointerFile(r->oFile, static_cast<int64_t>(iEnd))) != kRcOk) {
+    iPrintSafeConsole(r->oSingleton, "\n");
+    rc = kRcWriteFailed;
+  }
+  if (rc == kRcOk) rc = rcMetaPuts(r->oFile, "timing stop;\r\nspool off;\r\nexit;\r\n");
+  return rc;
+}
+
+// Closes the script; its last bytes reach the disk as it closes, and a
+// failure there is a failed write.
+rc_t rcCloseMetaScript(tMetaRun* r) {
+  uint32_t iCaught = iGetException(r->oSingleton);
+  vFile(&r->oFile);
+  r->pFp = nullptr;
+  if (iCaught == 0 && iGetException(r->oSingleton) != 0) {
+    iPrintSafeConsole(r->oSingleton, "\n");
+    return kRcWriteFailed;
+  }
+  return kRcOk;
+}
+
+/*------------------------------------------------------------------------
+** Privileges and rules
+*/
+
+rc_t rcProbeMetaPrivs(tMetaRun* r) {
+  static const char* const kDbaViews[] = {
+      "DBA_TAB_PRIVS", "DBA_OBJ_AUDIT_OPTS", "DBA_SEGMENTS",  "DBA_INDEXES",
+      "DBA_CLU_COLUMNS", "DBA_JOBS",         "DBA_REFRESH",   "DBA_DB_LINKS",
+      "DBA_MVIEW_LOG_FILTER_COLS", "DBA_AUDIT_OBJECT", "DBA_DEPENDENCIES"};
+  static_assert(sizeof kDbaViews / sizeof *kDbaViews == kNumPrivs - kPrivDbaTabPrivs, "one view per privilege");
+  const char* szUser = r->oOciSvc->szUser;
+  cPrivsGiven* oPrivs = nullptr;
+  rc_t rc = rcPrivsGiven(&oPrivs, r->oOciSvc);
+  if (rc == kRcOk) rc = rcAddPrivsGiven(oPrivs, szUser, "APLDDT01", "SELECT", 1);
+  if (rc == kRcOk) rc = rcAddPrivsGiven(oPrivs, szUser, "APLDDT01", "INSERT", 1);
+  if (rc == kRcOk) rc = rcAddPrivsGiven(oPrivs, szUser, "APLDDT01", "DELETE", 1);
+  if (rc == kRcOk) rc = rcAddPrivsGiven(oPrivs, szUser, "APLDDP01", "EXECUTE", 1);
+  for (const char* szView : kDbaViews)
+    if (rc == kRcOk) rc = rcAddPrivsGiven(oPrivs, "SYS", szView, "SELECT", 0);
+  if (rc == kRcOk) rc = rcCheckPrivsGiven(oPrivs, "アクセス権限検査", nullptr);
+  for (uint32_t i = 0; rc == kRcOk && i < kNumPrivs; i++) r->abGranted[i] = iGetPrivsGiven(oPrivs, i) != 0;
+  vPrivsGiven(&oPrivs);
+  return rc;
+}
+
+rc_t rcMakeMetaRules(tMetaRun* r) {
+  static const char* const kPairs[][2] = {
+      {"DEFAULT", "default"},
+      {"MAXVALUE", "maxvalue"},
+      {"NULL", "null"},
+      {"TO_DATE(' %4s-%2s-%2s 00:00:00', 'S%4s-%2s-%2s HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')",
+       "to_date('{0}-{1}-{2}','{3}-{4}-{5}')"},
+  };
+  rc_t rc = rcFunctionalReplace(&r->oRules);
+  for (const auto& p : kPairs)
+    if (rc == kRcOk) rc = rcAddFunctionalReplaceCtx(r->oRules, p[0], p[1]);
+  if (rc == kRcOk) vSortFunctionalReplace(r->oRules);
+  return rc;
+}
+
+/*------------------------------------------------------------------------
+** Sections, in the order of the script
+*/
+
+// The grants, audit options and audit-trail modules that every later
+// writer attaches to its objects; they live to the end of the run.
+rc_t rcSecAttachedReports(tMetaRun*) { return kRcOk; }
+
+// Database links (Dlns), then the end of substitution variables: the
+// link passwords were the script's only ones.
+rc_t rcSecDbLinks(tMetaRun* r) {
+  if (!bGoOn(r)) return kRcOk;
+  return rcMetaPuts(r->pFp, "set define off;\r\n");
+}
+
+// Sequences (Seqs).
+rc_t rcSecSequences(tMetaRun*) { return kRcOk; }
+
+// The dependency copy APLDDT04.
+rc_t rcSecDependencyCopy(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  int32_t bDba = r->abGranted[kPrivDbaDependencies];
+  return rcRefreshSnap(
+      o, [&](cAplddSnap** p, bool bCur) { return rcAplddT04(p, o, bCur ? "Z" : "A", bDba); },
+      rcPushAndPullAplddT04);
+}
+
+// The reference rows of the named PL/SQL units in APLDDT02.
+rc_t rcSecPlsqlReferences(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  int32_t bExtra = r->bDependent;
+  return rcRefreshSnap(
+      o, [&](cAplddSnap** p, bool bCur) { return rcAplddT02(p, o, bCur ? "2" : "B", bExtra); },
+      rcPushAndPullAplddT02);
+}
+
+// The source reader of the PL/SQL units (alive until the second pass).
+rc_t rcSecSource(tMetaRun*) { return kRcOk; }
+
+// The PL/SQL units that tables, triggers and materialized views need (Plps).
+rc_t rcSecPlsqlPass0(tMetaRun*) { return kRcOk; }
+
+// Table and column comments.
+rc_t rcSecComments(tMetaRun*) { return kRcOk; }
+
+// Segment storage.
+rc_t rcSecSegments(tMetaRun*) { return kRcOk; }
+
+// The constraint copy APLDDT03.
+rc_t rcSecConstraintCopy(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  return rcRefreshSnap(
+      o, [&](cAplddSnap** p, bool bCur) { return rcAplddT03(p, o, bCur ? "Z" : "A"); }, rcPushAndPullAplddT03);
+}
+
+// Key columns, defaults, columns, partitions and their keys, table
+// attributes, index expressions and columns, index partitions, indexes.
+rc_t rcSecTableShape(tMetaRun*) { return kRcOk; }
+
+// Clusters (Clus).
+rc_t rcSecClusters(tMetaRun*) { return kRcOk; }
+
+// The foreign-key reference rows of the tables in APLDDT02.
+rc_t rcSecTableReferences(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  int32_t bExtra = r->bDependent;
+  return rcRefreshSnap(
+      o, [&](cAplddSnap** p, bool bCur) { return rcAplddT02(p, o, bCur ? "1" : "A", bExtra); },
+      rcPushAndPullAplddT02);
+}
+
+// Cluster columns, enabled keys, constraints, LOBs, triggers, snapshot
+// logs, external tables and log groups: what the per-table block attaches.
+rc_t rcSecTableParts(tMetaRun*) { return kRcOk; }
+
+// Tables in dependency order with everything attached (Tabs).
+rc_t rcSecTables(tMetaRun* r) {
+  gNumTables = r->rNumObjs[kSlotTabs];
+  return kRcOk;
+}
+
+// Materialized views (Snps).
+rc_t rcSecSnapshots(tMetaRun*) { return kRcOk; }
+
+// Foreign keys after all tables (Chds).
+rc_t rcSecLateForeignKeys(tMetaRun*) { return kRcOk; }
+
+// Refresh groups (Refs).
+rc_t rcSecRefreshGroups(tMetaRun*) { return kRcOk; }
+
+// Views (View).
+rc_t rcSecViews(tMetaRun*) { return kRcOk; }
+
+// The other PL/SQL units (Plss).
+rc_t rcSecPlsqlPass1(tMetaRun*) { return kRcOk; }
+
+// Synonyms (Syns).
+rc_t rcSecSynonyms(tMetaRun*) { return kRcOk; }
+
+// Jobs (Jobs).
+rc_t rcSecJobs(tMetaRun*) { return kRcOk; }
+
+}  // namespace
+
+const tMetaSection kMetaSections[] = {
+    {"attached reports", rcSecAttachedReports},
+    {"database links", rcSecDbLinks},
+    {"sequences", rcSecSequences},
+    {"dependency copy", rcSecDependencyCopy},
+    {"PL/SQL references", rcSecPlsqlReferences},
+    {"PL/SQL source", rcSecSource},
+    {"PL/SQL pass 0", rcSecPlsqlPass0},
+    {"comments", rcSecComments},
+    {"segments", rcSecSegments},
+    {"constraint copy", rcSecConstraintCopy},
+    {"table shape", rcSecTableShape},
+    {"clusters", rcSecClusters},
+    {"table references", rcSecTableReferences},
+    {"table parts", rcSecTableParts},
+    {"tables", rcSecTables},
+    {"materialized views", rcSecSnapshots},
+    {"late foreign keys", rcSecLateForeignKeys},
+    {"refresh groups", rcSecRefreshGroups},
+    {"views", rcSecViews},
+    {"PL/SQL pass 1", rcSecPlsqlPass1},
+    {"synonyms", rcSecSynonyms},
+    {"jobs", rcSecJobs},
+};
+const uint32_t kNumMetaSections = sizeof kMetaSections / sizeof *kMetaSections;
+
+void vFreeMetaModules(tMetaRun*) {}
+
+rc_t rcMetaSpoolName(const char* szFileMeta, char* szOut, size_t iOut) {
+  assert(szFileMeta != nullptr && "szFileMeta");
+  assert(szOut != nullptr && iOut > 0 && "szOut");
+  const char* pDot = strchr(szFileMeta, '.');
+  int n = pDot != nullptr ? snprintf(szOut, iOut, "%.*s.log", static_cast<int>(pDot - szFileMeta), szFileMeta)
+                          : snprintf(szOut, iOut, "%s.log", szFileMeta);
+  // The spool file must never be the script itself (FILEMETA x.log).
+  if (n >= 0 && static_cast<size_t>(n) < iOut && strcmp(szOut, szFileMeta) == 0)
+    n = snprintf(szOut, iOut, "%s.log", szFileMeta);
+  if (n < 0 || static_cast<size_t>(n) >= iOut) {
+    iPrintSafeConsole(nullptr, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s\n",
+                      "Error -", n, static_cast<int>(iOut) - 1, szFileMeta);
+    szOut[0] = '\0';
+    QM_ABEND();
+    return kRcLongFileName;
+  }
+  return kRcOk;
+}
+
+rc_t rcRptBanner(cFile* oFile, uint64_t iPosBanner, const int32_t* rNumObjs, cOciSvc* oOciSvc) {
+  assert(oFile != nullptr && rNumObjs != nullptr && oOciSvc != nullptr);
+  // In the order of the banner: materialized views before child tables.
+  static const struct {
+    uint32_t iSlot;
+    const char* szWhat;
+    const char* szTag;
+  } kCounts[] = {
+      {kSlotDlns, "db links", "Dlns"},         {kSlotSeqs, "sequences", "Seqs"},
+      {kSlotPlps, "named PL/SQLs", "Plps"},    {kSlotClus, "clusters", "Clus"},
+      {kSlotTabs, "all tables", "Tabs"},       {kSlotSnps, "snapshots", "Snps"},
+      {kSlotChds, "child tables", "Chds"},     {kSlotRefs, "refresh groups", "Refs"},
+      {kSlotView, "views", "View"},            {kSlotPlss, "named PL/SQLs", "Plss"},
+      {kSlotSyns, "synonyms", "Syns"},         {kSlotJobs, "job queues", "Jobs"},
+  };
+  rc_t rc = rcSetPointerFile(oFile, static_cast<int64_t>(iPosBanner));
+  if (rc != kRcOk) {
+    iPrintSafeConsole(nullptr, "\n");
+    rc = kRcWriteFailed;
+  }
+  if (rc == kRcOk)
+    rc = rcMetaPrintf(oFile,
+                      "/*\r\n"
+                      " * Date and time                   = %-19s\r\n"
+                      " * Global_name                     = %-64s\r\n"
+                      " * Release identifier              = %-10s\r\n"
+                      " * Target schema                   = %-30s\r\n"
+                      " * Produced by                     = %-30s\r\n",
+                      oOciSvc->szCltDateOpen, oOciSvc->szGlobalName, oOciSvc->szCompat, oOciSvc->szSrcUser,
+                      oOciSvc->szUser);
+  for (const auto& c : kCounts)
+    if (rc == kRcOk)
+      rc = rcMetaPrintf(oFile, " * Number of %-15s(%s) = %13s\r\n", c.szWhat, c.szTag, szNumWithComma(rNumObjs[c.iSlot]));
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcGetMetaWith(cOciSvc* oOciSvc, const tMetaSection* aSections, uint32_t nSections) {
+  assert(oOciSvc != nullptr && "oOciSvc");
+  assert(aSections != nullptr || nSections == 0);
+  tMetaRun r{};
+  r.oOciSvc = oOciSvc;
+  rc_t rc = rcSingleton(&r.oSingleton);
+  bool bDone = false;
+  if (rc == kRcOk) rc = rcReadMetaOptions(&r);
+  if (rc == kRcOk) rc = rcOpenMetaScript(&r);
+  if (rc == kRcOk) rc = rcWriteMetaPrologue(&r);
+  if (rc == kRcOk) rc = rcProbeMetaPrivs(&r);
+  if (rc == kRcOk) rc = rcMakeMetaRules(&r);
+  for (uint32_t k = 0; rc == kRcOk && k < nSections && bGoOn(&r); k++) {
+    rc = aSections[k].rcRun(&r);
+    if (rc != kRcOk) iTraceA(r.oSingleton, "[%s] section %s failed with %d\n", "Meta", aSections[k].szName, rc);
+  }
+  // An interruption leaves the script without its epilogue; it is removed
+  // below like the script of a failed run.
+  if (rc == kRcOk && bGoOn(&r)) rc = rcWriteMetaEpilogue(&r);
+  vFreeMetaModules(&r);
+  vFunctionalReplace(&r.oRules);
+  uint64_t iSize = r.oFile != nullptr ? iGetFileBytes(r.oFile) : 0;
+  if (r.oFile != nullptr) {
+    rc_t rcClose = rcCloseMetaScript(&r);
+    if (rc == kRcOk) rc = rcClose;
+  }
+  if (rc == kRcOk && bGoOn(&r)) {
+    rc = rcReNameDiag(r.szTmpPath, r.szPath);
+    bDone = rc == kRcOk;
+  }
+  if (!bDone && r.bCreated) rcUnlink(r.szTmpPath);
+  vMetaDiv(&r.oMetaDiv);
+  // The bytes written: the script as it stands (the banner rewritten in
+  // place counts once) and the per-object files.
+  oOciSvc->iOutBytes += static_cast<int64_t>((bDone ? iSize : r.iFileBytes) + r.iBytes);
+  if (rc != kRcOk) QM_ABEND_AS("rcGetMeta");
+  vSingleton(&r.oSingleton);
+  return rc;
+}
+
+rc_t rcGetMeta(cOciSvc* oOciSvc) {
+  assert(oOciSvc != nullptr && "oOciSvc");
+  return rcGetMetaWith(oOciSvc, kMetaSections, kNumMetaSections);
+}

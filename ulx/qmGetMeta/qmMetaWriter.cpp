@@ -1,0 +1,234 @@
+/*
+** qmMetaWriter: the text helpers shared by the writers of the schema
+** extractor; see qmMetaWriter.h.
+*/
+#include "ulx/qmGetMeta/qmMetaWriter.h"
+
+#include <cassert>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+
+#include "qmLibs/cFile.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
+#include "ulx/ulx.h"
+
+struct cMetaDiv {
+  std::set<std::string> oNames;  // file names given out, lower case
+};
+
+namespace {
+
+// The line feed that ends a progress line before the abnormal-end lines of
+// a failed write.
+rc_t rcWriteFailed() {
+  iPrintSafeConsole(nullptr, "\n");
+  return kRcWriteFailed;
+}
+
+std::string szLowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+rc_t rcMetaPrintf(cFile* oFile, const char* szFmt, ...) {
+  assert(oFile != nullptr && "oFile");
+  assert(szFmt != nullptr && "szFmt");
+  va_list ap;
+  va_start(ap, szFmt);
+  rc_t rc = oFile->rcPrintFmtFile(oFile->oImpl, szFmt, ap);
+  va_end(ap);
+  if (rc != kRcOk) {
+    rc = rcWriteFailed();
+    QM_ABEND();
+  }
+  return rc;
+}
+
+rc_t rcMetaPuts(cFile* oFile, const char* szText) {
+  assert(oFile != nullptr && "oFile");
+  assert(szText != nullptr && "szText");
+  rc_t rc = oFile->rcPutsFile(oFile->oImpl, szText);
+  if (rc != kRcOk) {
+    rc = rcWriteFailed();
+    QM_ABEND();
+  }
+  return rc;
+}
+
+rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText) {
+  assert(oFile != nullptr && "oFile");
+  assert(szText != nullptr && "szText");
+  char* szCrLf = nullptr;
+  uint32_t iCrLf = 0;
+  rc_t rc = rcLfOnly_To_CrLf(szText, &szCrLf, &iCrLf);
+  if (rc == kRcOk && iCrLf > 0) {
+    rc = oFile->rcWriteFile(oFile->oImpl, szCrLf, iCrLf);
+    if (rc != kRcOk) rc = rcWriteFailed();
+  }
+  free(szCrLf);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcRptObjHeader(cFile* oFile, const char* szObjTyp, uint32_t iSeq, const char* szFileName) {
+  assert(szObjTyp != nullptr && szObjTyp[0] != '\0' && "szObjTyp");
+  assert(szFileName != nullptr && szFileName[0] != '\0' && "szFileName");
+  rc_t rc = rcMetaPrintf(oFile, "/*\r\n * %4s: %.6u. %s\r\n */\r\n", szObjTyp, iSeq, szFileName);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcMetaDiv(cMetaDiv** oNew) {
+  assert(oNew != nullptr && "oNew");
+  *oNew = new (std::nothrow) cMetaDiv();
+  if (*oNew == nullptr) {
+    rc_t rc = rcNoMemory(nullptr);
+    QM_ABEND();
+    return rc;
+  }
+  return kRcOk;
+}
+
+void vMetaDiv(cMetaDiv** oObj) {
+  if (oObj == nullptr) return;
+  delete *oObj;
+  *oObj = nullptr;
+}
+
+rc_t rcReserveMetaDivName(cMetaDiv* oObj, const char* szFileName) {
+  assert(oObj != nullptr && "oObj");
+  assert(szFileName != nullptr && "szFileName");
+  try {
+    oObj->oNames.insert(szLowerAscii(szFileName));
+  } catch (const std::bad_alloc&) {
+    rc_t rc = rcNoMemory(nullptr);
+    QM_ABEND();
+    return rc;
+  }
+  return kRcOk;
+}
+
+rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t* piBytes,
+                     const char* szName) {
+  assert(oMetaDiv != nullptr && "oMetaDiv");
+  assert(oFile != nullptr && "oFile");
+  assert(poFile != nullptr && "poFile");
+  assert(szName != nullptr && szName[0] != '\0' && "szName");
+  std::string szFile;
+  try {
+    std::string szStem = szName;
+    for (char& c : szStem)
+      if (c == ' ' || c == '/') c = '_';
+    // A name taken earlier in this run (another object, or a body or
+    // foreign-key file whose decorated name equals an object's) gets the
+    // first free numeric suffix, so no file replaces another.
+    szFile = szStem + ".sql";
+    for (uint32_t n = 2; oMetaDiv->oNames.count(szLowerAscii(szFile)) != 0; n++)
+      szFile = szStem + "_" + std::to_string(n) + ".sql";
+    oMetaDiv->oNames.insert(szLowerAscii(szFile));
+  } catch (const std::bad_alloc&) {
+    rc_t rc = rcNoMemory(nullptr);
+    QM_ABEND();
+    return rc;
+  }
+  size_t iPath = strlen(gOutputDir) + 1 + szFile.size();
+  if (iPath >= kMaxPath) {
+    iPrintSafeConsole(nullptr, "%s ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
+                      "Error -", iPath, static_cast<int>(kMaxPath) - 1, gOutputDir, '/', szFile.c_str());
+    QM_ABEND();
+    return kRcLongFileName;
+  }
+  char szPath[kMaxPath];
+  snprintf(szPath, sizeof szPath, "%s%c%s", gOutputDir, '/', szFile.c_str());
+  cFile* oNewFile = nullptr;
+  rc_t rc = rcMakeFileBase(&oNewFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
+                           piBytes, nullptr, 65536, 0, 0, nullptr);
+  if (rc == kRcOk) rc = rcMetaPrintf(oFile, "@@%s;\r\n", szFile.c_str());
+  if (rc != kRcOk) {
+    vFile(&oNewFile);
+    QM_ABEND();
+    return rc;
+  }
+  *poFile = oNewFile;
+  return kRcOk;
+}
+
+rc_t rcIsObjectName(tObjectName** poHead, const char* szName) {
+  assert(poHead != nullptr && "poHead");
+  assert(szName != nullptr && "szName");
+  if (bHasObjectName(*poHead, szName)) return kRcOk;
+  size_t n = strlen(szName);
+  tObjectName* oNode = static_cast<tObjectName*>(malloc(sizeof(tObjectName) + n));
+  if (oNode == nullptr) {
+    rc_t rc = rcNoMemory(nullptr);
+    QM_ABEND();
+    return rc;
+  }
+  memcpy(oNode->szName, szName, n + 1);
+  oNode->oNext = *poHead;
+  *poHead = oNode;
+  return kRcOk;
+}
+
+bool bHasObjectName(const tObjectName* oHead, const char* szName) {
+  for (const tObjectName* p = oHead; p != nullptr; p = p->oNext)
+    if (strcmp(p->szName, szName) == 0) return true;
+  return false;
+}
+
+void vFreeObjectNames(tObjectName** poHead) {
+  if (poHead == nullptr) return;
+  while (*poHead != nullptr) {
+    tObjectName* oNext = (*poHead)->oNext;
+    free(*poHead);
+    *poHead = oNext;
+  }
+}
+
+rc_t rcRmvSeqLf(const char* szStmtOrg, char** pszResult) {
+  assert(szStmtOrg != nullptr && "szStmtOrg");
+  assert(pszResult != nullptr && "pszResult");
+  *pszResult = nullptr;
+  auto bBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const char* pBegin = szStmtOrg;
+  while (*pBegin != '\0' && bBlank(*pBegin)) pBegin++;
+  const char* pEnd = pBegin + strlen(pBegin);
+  // White space is ASCII, never a byte of a multi-byte character.
+  while (pEnd > pBegin && bBlank(pEnd[-1])) pEnd--;
+  if (pEnd == pBegin) {
+    iPrintSafeConsole(nullptr, "%s バッファ領域のオーバー・ランが発生しました。\r\n", "Error -");
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  size_t n = static_cast<size_t>(pEnd - pBegin);
+  char* szOut = static_cast<char*>(malloc(n + 2));
+  if (szOut == nullptr) {
+    rc_t rc = rcNoMemory(nullptr);
+    QM_ABEND();
+    return rc;
+  }
+  memcpy(szOut, pBegin, n);
+  szOut[n] = '\n';
+  szOut[n + 1] = '\0';
+  *pszResult = szOut;
+  return kRcOk;
+}
+
+const char* szColumnIdPrefix(uint32_t iColumnId) {
+  thread_local char szBuf[80];
+  if (szEnv("PRINTCOLID") != nullptr)
+    snprintf(szBuf, sizeof szBuf, "/* %.4u */ ", iColumnId);
+  else
+    szBuf[0] = '\0';
+  return szBuf;
+}

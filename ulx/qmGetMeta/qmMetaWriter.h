@@ -1,0 +1,87 @@
+/*
+** qmMetaWriter: the small text helpers that every writer of the schema
+** extractor shares: guarded writes to a script (a failed write ends the
+** progress line and becomes result 7), long dictionary texts written with
+** CR LF line ends, the comment block before each object, the per-object
+** files of METADIV with their run-wide set of file names, a set of names
+** for the partition writers, the cleaner of view, trigger and
+** materialized-view texts, and the column-id prefix of PRINTCOLID.
+**
+** Used by the getmeta driver (qmGetMeta.cpp), the module frame
+** (cDictModule.h) and every dictionary module of ulx/qmGetMeta and
+** ulx/qmGetFkrb.
+**
+** Ownership: cMetaDiv is made by rcMetaDiv and freed by vMetaDiv; texts
+** returned through an out-pointer belong to the caller (free()).
+** Thread-safety: none needed; the extractor runs on the main thread.
+** szColumnIdPrefix returns a per-thread buffer that the next call on the
+** same thread overwrites.
+*/
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "qmLibs/qmBase.h"
+
+struct cFile;
+
+// An object name between the connection's name quote (a double quote with
+// NMENCLS, else nothing), for a "%s%s%s" in a format:
+//   rcMetaPrintf(f, "drop table %s%s%s;\r\n", QM_ENCL(oOciSvc, szName));
+#define QM_ENCL(oOciSvc, szName) (oOciSvc)->szNmEncls, (szName), (oOciSvc)->szNmEncls
+
+// Guarded writes. A failed write prints a line feed to the output stream
+// (ending a progress line), the abnormal-end line, and returns 7.
+rc_t rcMetaPrintf(cFile* oFile, const char* szFmt, ...) __attribute__((format(printf, 2, 3)));
+rc_t rcMetaPuts(cFile* oFile, const char* szText);
+// A text read from the dictionary, with each LF (and each lone CR) written
+// as CR LF. No memory: 5.
+rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText);
+
+// The comment block before one object:
+//   "/*\r\n", " * <tag>: <nnnnnn>. <name>\r\n", " */\r\n"
+// szObjTyp (four letters) and szFileName must not be empty (asserted).
+rc_t rcRptObjHeader(cFile* oFile, const char* szObjTyp, uint32_t iSeq, const char* szFileName);
+
+// The per-object files of one getmeta run with METADIV: the names already
+// given out in this run (compared without regard to case, so that no two
+// files share a name on a file system that ignores case either). The
+// driver reserves the main script's own name first.
+struct cMetaDiv;
+rc_t rcMetaDiv(cMetaDiv** oNew);
+void vMetaDiv(cMetaDiv** oObj);
+// Reserves a file name (with its extension) as taken. No memory: 5.
+rc_t rcReserveMetaDivName(cMetaDiv* oObj, const char* szFileName);
+
+// Opens the file of one object: each blank and '/' of szName becomes '_',
+// a name this run gave out already gets "_2", "_3", ... (the first free
+// one), and "<OUTPUT>/<name>.sql" is created anew with *piBytes (may be
+// null) as its byte counter. The main script oFile gets "@@<name>.sql;"
+// and *poFile the new file. Results: the file maker's code (15 for a path
+// of 260 bytes or more), 5, or 7 when the include line cannot be written;
+// on failure the new file is closed and *poFile is left as it was.
+rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t* piBytes,
+                     const char* szName);
+
+// A set of names (tablespaces of the partition writers): a name not yet
+// in the list is put in front of it. No memory: the message and 5.
+struct tObjectName {
+  tObjectName* oNext;
+  char szName[1];  // the name, allocated to its length
+};
+rc_t rcIsObjectName(tObjectName** poHead, const char* szName);
+// True when the list holds szName.
+bool bHasObjectName(const tObjectName* oHead, const char* szName);
+// Frees every node and clears *poHead.
+void vFreeObjectNames(tObjectName** poHead);
+
+// The text of a view, trigger or materialized view as a new heap text
+// (free()): white space (blank, tab, CR, LF) cut at both ends and one line
+// feed appended; nothing inside the text changes (blank lines inside string
+// literals and comments are part of the object). An empty or all-blank
+// text: the overrun message and 26. No memory: 5.
+rc_t rcRmvSeqLf(const char* szStmtOrg, char** pszResult);
+
+// "/* 0007 */ " for column id 7 when PRINTCOLID is set (any non-empty
+// value), else "".
+const char* szColumnIdPrefix(uint32_t iColumnId);
