@@ -16,6 +16,7 @@
 #include "qmLibs/cOverlap.h"
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmOciCommon.h"
 
 namespace {
@@ -112,24 +113,13 @@ rc_t rcArrayedLobs(cArrayedLobs** oNew, cOciSvc* oOciSvc, uint64_t* piTotalBytes
   assert(oNew != nullptr && "oNew");
   assert(oOciSvc != nullptr && "oOciSvc");
   assert(iNumIters != 0 && "iNumIters");
-  *oNew = nullptr;
-  cSingleton* oSingleton = nullptr;
-  rc_t rc = rcSingleton(&oSingleton);
+  rc_t rc = rcNewRecord(oNew);
   if (rc != 0) {
     QM_ABEND();
     return rc;
   }
-  cArrayedLobs* o =
-      static_cast<cArrayedLobs*>(pvMallocCnt(oSingleton->oMalloc, sizeof(cArrayedLobs)));
-  *oNew = o;
-  if (o == nullptr) {
-    rc = rcNoMemory(oSingleton);
-    vSingleton(&oSingleton);
-    QM_ABEND();
-    return rc;
-  }
-  o->oSingleton = oSingleton;
-  o->oMalloc = oSingleton->oMalloc;
+  cArrayedLobs* o = *oNew;
+  cSingleton* oSingleton = o->oSingleton;
   o->oOciSvc = oOciSvc;
   o->piTotalBytes = piTotalBytes;
   o->oStreamLocator = oStreamLocator;
@@ -362,10 +352,8 @@ rc_t rcCloseArrayedLobs(cArrayedLobs** oObj) {
     vHandleFree(&envNotOwned, &o->oOciErr);
   }
   if (o->piTotalBytes != nullptr) *o->piTotalBytes += o->iBytes;
-  cSingleton* oSingleton = o->oSingleton;
-  vFreeCnt(o->oMalloc, o);
+  vFreeRecord(&o);
   if (rc != 0) QM_ABEND();
-  vSingleton(&oSingleton);
   return rc;
 }
 

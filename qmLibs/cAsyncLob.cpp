@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciErr.h"
@@ -150,11 +151,8 @@ rc_t rcOpenLobOutput(cFile** oFile, cSingleton* oSingleton, uint32_t iStdout,
     char szPath[kMaxPath];
     int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", szD, '/', szN, szE);
     if (n < 0 || static_cast<size_t>(n) >= sizeof szPath) {
-      iPrintSafeConsole(oSingleton,
-                        "%s ファイル名が長すぎます。現在の長さは %d です。"
-                        "半角文字 %d 字以内で指定して下さい。%s/%s.%s\n",
-                        "Error -", n, kMaxPath - 1, szD, szN, szE);
-      rc = kRcLongFileName;
+      std::string sName = std::string(szN) + "." + szE;
+      rc = rcLongFileName(oSingleton, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, szD, sName.c_str());
     } else {
       rc = rcMakeFileBase(oFile, szPath, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0, 0,
                           piBytes, oOverlapPool, iCacheSize, kFileNoBuffering, 0, nullptr);

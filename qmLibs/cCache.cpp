@@ -14,10 +14,7 @@ namespace {
 
 // Refuses an operation that does not fit.
 void vOverrun(cCache* o) {
-  FILE* fp = vEnsureOut();
-  fprintf(fp, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%" PRIu64 "\n", "Error -",
-          o->iMax);
-  fflush(fp);
+  rcOverrun(nullptr, o->iMax);
   if (o->rcFault == kRcOk) o->rcFault = kRcOverrun;
 }
 

@@ -139,8 +139,7 @@ rc_t rcConnStr(cConnStr** oNew, const char* szParamBuffer) {
   *oNew = static_cast<cConnStr*>(calloc(1, sizeof(cConnStr)));
   cConnStr* o = *oNew;
   if (o == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(gOut);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -171,8 +170,7 @@ rc_t rcConnStr(cConnStr** oNew, const char* szParamBuffer) {
       if (bIsSpace(szParamBuffer[i]) && i + 1 < iEnd && bIsSpace(szParamBuffer[i + 1])) continue;
       if (n + 1 >= sizeof o->szConnStr) {
         memset(o->szConnStr, 0, sizeof o->szConnStr);
-        iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。\n",
-                          "Error -");
+        rcOverrun(o->oSingleton);
         QM_ABEND();
         return kRcOverrun;
       }

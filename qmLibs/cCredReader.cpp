@@ -69,7 +69,7 @@ rc_t rcOnLine(cCredReader* oObj, int32_t iLine, size_t iConnectTo) {
   char* szLine = oObj->szLine;
   if (iLine < 0 || iLine > kCredLineSize - 1 ||
       (iLine == kCredLineSize - 1 && szLine[iLine - 1] != '\n')) {
-    iPrintSafeConsole(oObj->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。\n", "Error -");
+    rcOverrun(oObj->oSingleton);
     return kRcOverrun;
   }
   if (bIsMarker(szLine)) {
@@ -78,8 +78,7 @@ rc_t rcOnLine(cCredReader* oObj, int32_t iLine, size_t iConnectTo) {
     oObj->bNextIsConnect = 0;
     size_t iText = strcspn(szLine, "\r\n");
     if (iText >= iConnectTo) {
-      iPrintSafeConsole(oObj->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                        "Error -", int(iConnectTo) - 1);
+      rcOverrun(oObj->oSingleton, int(iConnectTo) - 1);
       memset(szLine, 0, size_t(iLine));
       return kRcOverrun;
     }
@@ -118,7 +117,7 @@ rc_t rcCredReader(cCredReader** oNew, const char* szToolDir, const char* szCredF
   }
   cCredReader* oObj = static_cast<cCredReader*>(calloc(1, sizeof(cCredReader)));
   if (oObj == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

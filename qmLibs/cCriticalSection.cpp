@@ -5,11 +5,13 @@
 
 #include <new>
 
+#include "qmLibs/cSingleton.h"
+
 rc_t rcCriticalSection(cCriticalSection** oNew) {
   assert(oNew != nullptr && "oNew");
   *oNew = new (std::nothrow) cCriticalSection;
   if (*oNew == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

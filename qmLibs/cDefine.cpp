@@ -63,7 +63,7 @@ rc_t rcDefine(cDefine** oNew, cOciErr* oOciErr, int32_t iPiecewise,
   if (iPiecewise != 0 && vAssignLongPtr == nullptr) {
     vFmtPrint("%s 無効な関数パラメータかその組合せが渡されました。\n", "Error -");
     QM_ABEND();
-    return kRcBadDirection;
+    return kRcBadParameter;
   }
   // _ULX_LOB_PREFETCH_SIZE is read when a list is made, not at every
   // fetch; once 0, the prefetch stays off for the run.

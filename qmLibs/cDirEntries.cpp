@@ -10,6 +10,7 @@
 
 #include "platform/pfDir.h"
 #include "platform/pfError.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -18,11 +19,7 @@ namespace {
 rc_t rcCopyName(char* szDst, const char* szSrc) {
   size_t n = strlen(szSrc);
   if (n >= kMaxPath) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-            n, kMaxPath, szSrc);
-    fflush(fp);
-    return kRcLongFileName;
+    return rcLongFileName(nullptr, n, kMaxPath, szSrc);
   }
   memcpy(szDst, szSrc, n + 1);
   return kRcOk;
@@ -44,9 +41,7 @@ rc_t rcDirEntries(cDirEntries** oNew, const char* szDirName, const char* szQuery
   std::string sDir, sPattern;
   cDirEntries* o = new (std::nothrow) cDirEntries();
   if (o == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -75,10 +70,7 @@ rc_t rcDirEntries(cDirEntries** oNew, const char* szDirName, const char* szQuery
                         o->szQueryFileName, o->szExtNameSql)
              : snprintf(szSearch, sizeof szSearch, "%s%c%s", o->szDirName, '/', o->szQueryFileName);
   if (iLen < 0 || static_cast<size_t>(iLen) >= sizeof szSearch) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-            static_cast<size_t>(iLen < 0 ? 0 : iLen), kMaxPath, o->szQueryFileName);
-    rc = kRcLongFileName;
+    rc = rcLongFileName(nullptr, static_cast<size_t>(iLen < 0 ? 0 : iLen), kMaxPath, o->szQueryFileName);
     goto fail;
   }
   // Wildcards apply to the last part of the search path only.
@@ -87,7 +79,7 @@ rc_t rcDirEntries(cDirEntries** oNew, const char* szDirName, const char* szQuery
   sPattern.assign(pSlash + 1);
   o->hFind = new (std::nothrow) std::vector<std::string>();
   if (o->hFind == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(nullptr);
     rc = kRcNoMemory;
     goto fail;
   }

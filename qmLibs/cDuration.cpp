@@ -48,23 +48,17 @@ rc_t rcDuration(cDuration** oNew, const char* szPath, const char* szMode) {
   cDuration* oObj = static_cast<cDuration*>(calloc(1, sizeof(cDuration)));
   *oNew = oObj;
   if (oObj == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(gOut);
+    rcNoMemory(nullptr);
     rc = kRcNoMemory;
     goto fail;
   }
   if ((rc = rcSingleton(&oObj->oSingleton)) != kRcOk) goto fail;
   if (strlen(szPath) >= sizeof oObj->szPath) {
-    iPrintSafeConsole(oObj->oSingleton,
-                      "%s ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-                      "Error -", strlen(szPath), static_cast<int>(kMaxPath), szPath);
-    rc = kRcLongFileName;
+    rc = rcLongFileName(oObj->oSingleton, strlen(szPath), kMaxPath, szPath);
     goto fail;
   }
   if (strlen(szMode) >= sizeof oObj->szMode) {
-    iPrintSafeConsole(oObj->oSingleton,
-                      "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n", "Error -",
-                      static_cast<int>(sizeof oObj->szMode - 1));
+    rcOverrun(oObj->oSingleton, static_cast<int>(sizeof oObj->szMode - 1));
     rc = kRcOverrun;
     goto fail;
   }
@@ -85,9 +79,7 @@ rc_t rcAddItemDuration(cDuration* oObj, const char* szName, int bStart) {
   char szNow[kDurationTimeSize];
   vNowText(szNow);
   if (strlen(szName) >= kDurationNameSize) {
-    iPrintSafeConsole(oObj->oSingleton,
-                      "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n", "Error -",
-                      static_cast<int>(kDurationNameSize - 1));
+    rcOverrun(oObj->oSingleton, static_cast<int>(kDurationNameSize - 1));
     rc = kRcOverrun;
   } else {
     vEnterCriticalSection(oObj->oLock);

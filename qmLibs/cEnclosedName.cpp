@@ -2,6 +2,7 @@
 ** cEnclosedName: identifiers between enclosing texts (see cEnclosedName.h).
 */
 #include "qmLibs/cEnclosedName.h"
+#include "qmLibs/cSingleton.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +10,7 @@
 namespace {
 
 void vPrintNoMemory() {
-  fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-  fflush(gOut);
+  rcNoMemory(nullptr);
 }
 
 }  // namespace
@@ -43,9 +43,7 @@ const char* szEncloseName(cEnclosedName* oObj, const char* szObjectName) {
   size_t iName = strlen(szObjectName);
   size_t iEncls = strlen(oObj->szNmEncls);
   if (iName >= oObj->iObjectNameLen || 2 * iEncls + iName >= oObj->iBufSize) {
-    fprintf(vEnsureOut(), "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-            "Error -", static_cast<int>(oObj->iObjectNameLen - 1));
-    fflush(gOut);
+    rcOverrun(nullptr, static_cast<int>(oObj->iObjectNameLen - 1));
     return nullptr;
   }
   char* p = oObj->szBuf;

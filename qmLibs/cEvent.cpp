@@ -3,6 +3,7 @@
 ** cEvent.h).
 */
 #include "qmLibs/cEvent.h"
+#include "qmLibs/cSingleton.h"
 
 #include <cstdlib>
 #include <new>
@@ -18,9 +19,7 @@ rc_t rcEvent(cEvent** oNew, uint32_t bManualReset) {
   if (o == nullptr || o->hEvent == nullptr) {
     free(o);
     *oNew = nullptr;
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

@@ -40,11 +40,7 @@ rc_t rcReadStmtFile(cExecStmt* o, const char* szVarName, const char* szDir) {
                            : snprintf(szPath, sizeof szPath, "%s", o->szStart);
   rc_t rc = 0;
   if (n < 0 || static_cast<size_t>(n) >= sizeof szPath) {
-    iPrintSafeConsole(o->oSingleton,
-                      "%s ファイル名が長すぎます。現在の長さは %d です。"
-                      "半角文字 %d 字以内で指定して下さい。%s\n",
-                      "Error -", n, kMaxPath, o->szStart);
-    rc = kRcLongFileName;
+    rc = rcLongFileName(o->oSingleton, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath, o->szStart);
   } else {
     uint32_t iData = 0;
     rc = rcReadRawFromFile(szPath, &o->szStmt, &iData);

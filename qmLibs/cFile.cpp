@@ -4,6 +4,7 @@
 ** cFileNamedPipe.cpp.
 */
 #include "qmLibs/cFile.h"
+#include "qmLibs/cSingleton.h"
 
 #include <cstdlib>
 
@@ -72,9 +73,7 @@ rc_t rcGetInstance(cFile** oNew) {
   assert(oNew != nullptr);
   *oNew = static_cast<cFile*>(calloc(1, sizeof(cFile)));
   if (*oNew == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

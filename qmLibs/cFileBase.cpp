@@ -415,11 +415,9 @@ rc_t rcFileBase(cFile* oFile, const char* szFileName, uint32_t iDesiredAccess,
   }
   size_t iName = strlen(szFileName);
   if (iName >= kMaxPath) {
-    iPrintSafeConsole(o->oSingleton,
-                      "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-                      iName, kMaxPath, szFileName);
+    rc_t rc = rcLongFileName(o->oSingleton, iName, kMaxPath, szFileName);
     QM_ABEND();
-    return kRcLongFileName;
+    return rc;
   }
   memcpy(o->szFileName, szFileName, iName + 1);
   o->iDesiredAccess = iDesiredAccess;
@@ -668,8 +666,7 @@ rc_t rcPrintFmtFileBase(void* oImpl, const char* szFormat, va_list ap) {
   vEnterCriticalSection(o->oLock);
   int n = vsnprintf(o->lpLineBuf, o->iLineBufSize, szFormat, ap);
   if (n < 0 || static_cast<uint32_t>(n) >= o->iLineBufSize) {
-    iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      kErr, static_cast<int>(o->iLineBufSize));
+    rcOverrun(o->oSingleton, static_cast<int>(o->iLineBufSize));
     rc = kRcOverrun;
   } else {
     rc = rcWriteLocked(o, o->lpLineBuf, static_cast<size_t>(n));

@@ -371,8 +371,7 @@ rc_t rcFileLocProc(cFile* oFile, uint64_t* piBytes, const char* szTitle, uint32_
   int n = vsnprintf(o->szCommandLine, sizeof o->szCommandLine, szCommandLine, ap);
   if (n < 0 || static_cast<uint32_t>(n) > kMaxCommandLine) {
     o->szCommandLine[0] = '\0';
-    iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      kErr, static_cast<int>(kMaxCommandLine));
+    rcOverrun(o->oSingleton, static_cast<int>(kMaxCommandLine));
     QM_ABEND();
     return kRcOverrun;
   }
@@ -526,8 +525,7 @@ rc_t rcPrintFmtFileLocProc(void* oImpl, const char* szFormat, va_list ap) {
   } else {
     int n = vsnprintf(o->lpFmtBuf, o->iFmtBufSize + 1, szFormat, ap);
     if (n < 0 || static_cast<uint32_t>(n) > o->iFmtBufSize) {
-      iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                        kErr, static_cast<int>(o->iFmtBufSize));
+      rcOverrun(o->oSingleton, static_cast<int>(o->iFmtBufSize));
       rc = kRcOverrun;
     } else {
       rc = rcWriteToChild(o, o->lpFmtBuf, static_cast<size_t>(n));

@@ -17,6 +17,7 @@
 #include "platform/pfDisk.h"
 #include "platform/pfFile.h"
 #include "platform/pfMap.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmWin32.h"
 
@@ -69,9 +70,7 @@ rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* 
   *oNew = nullptr;
   cFileMapping* o = static_cast<cFileMapping*>(calloc(1, sizeof(cFileMapping)));
   if (o == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -93,7 +92,7 @@ rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* 
   o->iWindowSize = iWindowSize;
   o->szFmtBuf = static_cast<char*>(malloc(kMaxFormattedWrite + 1));
   if (o->szFmtBuf == nullptr) {
-    iPrintSafeConsole(s, "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(s);
     rc = kRcNoMemory;
     goto fail;
   }
@@ -218,8 +217,7 @@ void vSkipMapping(void* oObj, int64_t n) {
   const uint64_t iWin = o->iWindowSize;
   const uint64_t iPos = o->iWindowIndex * iWin + o->iOffsetInWindow;
   if (n < 0 && static_cast<uint64_t>(-(n + 1)) >= iPos) {
-    iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%" PRIu64 "\n",
-                      "Error -", iPos);
+    rcOverrun(o->oSingleton, iPos);
     vLeaveCriticalSection(o->oLock);
     return;
   }
@@ -269,8 +267,7 @@ int iPrintFmtMapping(void* oObj, const char* szFmt, ...) {
   int iLen = vsnprintf(o->szFmtBuf, kMaxFormattedWrite + 1, szFmt, ap);
   va_end(ap);
   if (iLen < 0 || iLen > kMaxFormattedWrite) {
-    iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      "Error -", static_cast<int>(kMaxFormattedWrite));
+    rcOverrun(o->oSingleton, static_cast<int>(kMaxFormattedWrite));
     vLeaveCriticalSection(o->oLock);
     return -1;
   }

@@ -138,8 +138,7 @@ rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va
   int n = vsnprintf(o->szPipeName, sizeof o->szPipeName, szPipeName, ap);
   if (n < 0 || static_cast<uint32_t>(n) > kMaxPipeName) {
     o->szPipeName[0] = '\0';
-    iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      kErr, static_cast<int>(kMaxPipeName));
+    rcOverrun(o->oSingleton, static_cast<int>(kMaxPipeName));
     QM_ABEND();
     return kRcOverrun;
   }
@@ -216,8 +215,7 @@ rc_t rcPrintFmtFileNamedPipe(void* oImpl, const char* szFormat, va_list ap) {
   vEnterCriticalSection(o->oLock);
   int n = vsnprintf(o->lpFmtBuf, o->iFmtBufSize + 1, szFormat, ap);
   if (n < 0 || static_cast<uint32_t>(n) > o->iFmtBufSize) {
-    iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      kErr, static_cast<int>(o->iFmtBufSize));
+    rcOverrun(o->oSingleton, static_cast<int>(o->iFmtBufSize));
     rc = kRcOverrun;
   } else {
     rc = rcWriteLocked(o, o->lpFmtBuf, static_cast<size_t>(n));

@@ -90,8 +90,7 @@ rc_t rcFunctionalReplace(cFunctionalReplace** oNew) {
   cFunctionalReplace* oObj = static_cast<cFunctionalReplace*>(calloc(1, sizeof(cFunctionalReplace)));
   *oNew = oObj;
   if (oObj == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(gOut);
+    rcNoMemory(nullptr);
     rc = kRcNoMemory;
     goto fail;
   }
@@ -111,9 +110,7 @@ rc_t rcAddFunctionalReplaceCtx(cFunctionalReplace* oObj, const char* szPtnDefSrc
   size_t iSrc = strlen(szPtnDefSrc), iDst = strlen(szPtnDefDst);
   void* rCur = nullptr;
   if (iSrc >= kPtnSrcSize || iDst >= kPtnDstSize) {
-    iPrintSafeConsole(oObj->oPatterns->oSingleton,
-                      "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n", "Error -",
-                      static_cast<int>(iSrc >= kPtnSrcSize ? kPtnSrcSize - 1 : kPtnDstSize - 1));
+    rcOverrun(oObj->oPatterns->oSingleton, static_cast<int>(iSrc >= kPtnSrcSize ? kPtnSrcSize - 1 : kPtnDstSize - 1));
     rc = kRcOverrun;
     goto fail;
   }
@@ -200,8 +197,7 @@ rc_t rcConvertStringFormat(cFunctionalReplace* oObj, char* szFormedString, size_
   }
   iTail = n - i;  // the value beyond the pattern, kept unchanged
   if (iOut + iTail >= iCap) {
-    iPrintSafeConsole(oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      "Error -", static_cast<int>(iCap - 1));
+    rcOverrun(oSingleton, static_cast<int>(iCap - 1));
     rc = kRcOverrun;
     goto fail;
   }

@@ -146,8 +146,7 @@ rc_t rcParseRowSource(cSingleton* oSingleton, cVector* oVector, char* szWork, ch
 
   size_t iLen = strlen(p);
   if (iLen >= size_t(kKvLineSize)) {
-    iPrintSafeConsole(oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      "Error -", int(kKvLineSize) - 1);
+    rcOverrun(oSingleton, int(kKvLineSize) - 1);
     QM_ABEND();
     return kRcOverrun;
   }
@@ -274,11 +273,9 @@ rc_t rcReadFile(cKeyValuePair* oObj, tBuffers* b, const char* szDir, const char*
   char szPath[kMaxPath];
   int n = snprintf(szPath, sizeof(szPath), "%s%c%s", szDir, '/', szName);
   if (n < 0 || size_t(n) >= sizeof(szPath)) {
-    iPrintSafeConsole(oObj->oSingleton,
-                      "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-                      strlen(szDir) + 1 + strlen(szName), int(kMaxPath), szName);
+    rc_t rc = rcLongFileName(oObj->oSingleton, strlen(szDir) + 1 + strlen(szName), kMaxPath, szName);
     QM_ABEND();
-    return kRcLongFileName;
+    return rc;
   }
   cFile* oFile = nullptr;
   rc_t rc = rcMakeFileBase(&oFile, szPath, GENERIC_READ, 0, OPEN_EXISTING, 0, 0, nullptr,
@@ -293,8 +290,7 @@ rc_t rcReadFile(cKeyValuePair* oObj, tBuffers* b, const char* szDir, const char*
     // A line that fills the buffer without its line feed would be split in
     // two definitions: refuse it.
     if (iGot >= kKvLineSize - 1 && b->szLine[iGot - 1] != '\n') {
-      iPrintSafeConsole(oObj->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                        "Error -", int(kKvLineSize) - 1);
+      rcOverrun(oObj->oSingleton, int(kKvLineSize) - 1);
       rc = kRcOverrun;
     } else {
       const char* szLine = b->szLine;
@@ -321,7 +317,7 @@ rc_t rcKeyValuePair(cKeyValuePair** oNew, const char* szDir, const char* szFile)
   rc_t rc = kRcOk;
   cKeyValuePair* oObj = static_cast<cKeyValuePair*>(calloc(1, sizeof(cKeyValuePair)));
   if (oObj == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -333,7 +329,7 @@ rc_t rcKeyValuePair(cKeyValuePair** oNew, const char* szDir, const char* szFile)
     b.szValue = static_cast<char*>(pvMallocCnt(oObj->oMalloc, kKvValueSize));
     b.szWork = static_cast<char*>(pvMallocCnt(oObj->oMalloc, kKvLineSize));
     if (b.szLine == nullptr || b.szKey == nullptr || b.szValue == nullptr || b.szWork == nullptr) {
-      iPrintSafeConsole(oObj->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+      rcNoMemory(oObj->oSingleton);
       rc = kRcNoMemory;
     }
   }

@@ -12,7 +12,7 @@ rc_t rcMalloc(cMalloc** oNew) {
   assert(oNew != nullptr && "oNew");
   *oNew = new (std::nothrow) cMalloc();
   if (*oNew == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

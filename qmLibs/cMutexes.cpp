@@ -44,9 +44,7 @@ rc_t rcMutexes(cMutexes** oNew, cOciErr* oOciErr) {
   *oNew = nullptr;
   cMutexes* o = static_cast<cMutexes*>(calloc(1, sizeof(cMutexes)));
   if (o == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

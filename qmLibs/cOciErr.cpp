@@ -48,9 +48,7 @@ rc_t rcOciErr(cOciErr** oNew, OCIEnv* envhp) {
   *oNew = nullptr;
   cOciErr* o = static_cast<cOciErr*>(calloc(1, sizeof(cOciErr)));
   if (o == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

@@ -146,8 +146,7 @@ rc_t rcFormatText(cOciStmt* oObj, const char* szSqlStmt, va_list* pArgs) {
   if (iLen < 0 || uint32_t(iLen) >= oObj->iCapacity) {
     oObj->szSqlStmt[0] = '\0';
     oObj->iSqlStmt = 0;
-    iPrintSafeConsole(oObj->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      "Error -", int(oObj->iCapacity));
+    rcOverrun(oObj->oSingleton, oObj->iCapacity);
     return kRcOverrun;
   }
   oObj->iSqlStmt = uint32_t(iLen);
@@ -589,10 +588,8 @@ rc_t rcExecDefineAndFetch(cOciStmt* oObj) {
   if (rc == kRcOk && bContinue(oObj) && oObj->iStmtType == OCI_STMT_SELECT) {
     rc = rcSelectIntoVector(oObj, &oObj->iTotalRows, &oObj->iLastStatus);
   }
-  if (bPooled) {
-    rcPushPoolItem(oObj->oSesPool, oObj->oOciSes);
-    bPooled = false;
-  }
+  // The session goes back before the post-processing, on every path.
+  if (bPooled) rcPushPoolItem(oObj->oSesPool, oObj->oOciSes);
   if (rc == kRcOk) rc = rcPostFetchedProccess(oObj);
   if (rc == kRcOk && oObj->oRowList != nullptr && oObj->oRowVector != nullptr) {
     rc = rcInsertIntoListFromVector(oObj->oRowList, oObj->oRowVector);
@@ -613,7 +610,6 @@ rc_t rcExecDefineAndFetch(cOciStmt* oObj) {
   }
   QM_ABEND();
   if (oObj->bShowStmt) vPrintStmtErrorPos(oObj);
-  if (bPooled) rcPushPoolItem(oObj->oSesPool, oObj->oOciSes);
   return rc;
 }
 
@@ -708,8 +704,7 @@ rc_t rcOciStmtVa(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt,
     oObj->oDel = rSpec.oDel;
     size_t iFmt = strlen(szSqlStmt);
     if (iFmt > UINT32_MAX - kStmtExtraCapacity) {
-      iPrintSafeConsole(oObj->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                        "Error -", int(UINT32_MAX));
+      rcOverrun(oObj->oSingleton, UINT32_MAX);
       rc = kRcOverrun;
     } else {
       oObj->iCapacity = uint32_t(iFmt) + kStmtExtraCapacity;
@@ -801,45 +796,6 @@ rc_t rcOciStmtList(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStm
   return rc;
 }
 
-namespace {
-
-tStmtSpec rPositionalSpec(cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag, cBind* oBind,
-                          uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector, cList* oRowList,
-                          tCmpFnc rcRowCompare, cDefine* oDefine, tChgDefineAddrFnc rcChgDefineAddr,
-                          tStepAction rcManipFnc, void* oContainer, tDestructorFnc vDestructor,
-                          void* oDel, tRepeatAction rcOnRepeatAction, tStepAction rcPreFetchAction,
-                          tStepAction rcFoundAction, tStepAction rcNoRowsAction,
-                          tStepAction rcPreBatchAction, tStepAction rcPostBatchAction,
-                          tParamDescFnc rcParamDescAction, tFetchMsgFnc rcMsgFetchProgress,
-                          tFetchMsgFnc rcMsgFetchCompletion) {
-  return tStmtSpec{oOciSvc,          poOciSes, szStmtTag,        oBind,
-                   iSqlType,         iMaxRetry,           oRowVector,       oRowList,
-                   rcRowCompare,     oDefine,             rcChgDefineAddr,  rcManipFnc,
-                   oContainer,       vDestructor,         oDel,             rcOnRepeatAction,
-                   rcPreFetchAction, rcFoundAction,       rcNoRowsAction,   rcPreBatchAction,
-                   rcPostBatchAction, rcParamDescAction,  rcMsgFetchProgress, rcMsgFetchCompletion};
-}
-
-}  // namespace
-
-rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
-                 cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
-                 cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
-                 tChgDefineAddrFnc rcChgDefineAddr, tStepAction rcManipFnc, void* oContainer,
-                 tDestructorFnc vDestructor, void* oDel, tRepeatAction rcOnRepeatAction,
-                 tStepAction rcPreFetchAction, tStepAction rcFoundAction,
-                 tStepAction rcNoRowsAction, tStepAction rcPreBatchAction,
-                 tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
-                 tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
-                 const char* szSqlStmt, va_list* pArgs) {
-  tStmtSpec rSpec = rPositionalSpec(
-      oOciSvc, poOciSes, szStmtTag, oBind, iSqlType, iMaxRetry, oRowVector, oRowList, rcRowCompare,
-      oDefine, rcChgDefineAddr, rcManipFnc, oContainer, vDestructor, oDel, rcOnRepeatAction,
-      rcPreFetchAction, rcFoundAction, rcNoRowsAction, rcPreBatchAction, rcPostBatchAction,
-      rcParamDescAction, rcMsgFetchProgress, rcMsgFetchCompletion);
-  return rcOciStmtVa(oNew, rSpec, szSqlStmt, pArgs);
-}
-
 rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
                    cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
                    cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
@@ -850,11 +806,12 @@ rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const 
                    tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
                    tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
                    const char* szSqlStmt, ...) {
-  tStmtSpec rSpec = rPositionalSpec(
-      oOciSvc, poOciSes, szStmtTag, oBind, iSqlType, iMaxRetry, oRowVector, oRowList, rcRowCompare,
-      oDefine, rcChgDefineAddr, rcManipFnc, oContainer, vDestructor, oDel, rcOnRepeatAction,
-      rcPreFetchAction, rcFoundAction, rcNoRowsAction, rcPreBatchAction, rcPostBatchAction,
-      rcParamDescAction, rcMsgFetchProgress, rcMsgFetchCompletion);
+  const tStmtSpec rSpec = {oOciSvc,           poOciSes,          szStmtTag,          oBind,
+                           iSqlType,          iMaxRetry,         oRowVector,         oRowList,
+                           rcRowCompare,      oDefine,           rcChgDefineAddr,    rcManipFnc,
+                           oContainer,        vDestructor,       oDel,               rcOnRepeatAction,
+                           rcPreFetchAction,  rcFoundAction,     rcNoRowsAction,     rcPreBatchAction,
+                           rcPostBatchAction, rcParamDescAction, rcMsgFetchProgress, rcMsgFetchCompletion};
   va_list ap;
   va_start(ap, szSqlStmt);
   rc_t rc = rcOciStmtVa(oNew, rSpec, szSqlStmt, &ap);

@@ -186,8 +186,8 @@ rc_t rcOciStmtList(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStm
 rc_t rcOciStmtVa(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt, va_list* pArgs)
     __attribute__((format(printf, 3, 0)));
 
-// The positional forms: the twenty-four parts of tStmtSpec in its order
-// between oNew and the text. They build the spec and run the call above.
+// The positional form: the twenty-four parts of tStmtSpec in its order
+// between oNew and the text. It builds the spec and runs the call above.
 rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
                    cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
                    cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
@@ -198,16 +198,6 @@ rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const 
                    tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
                    tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
                    const char* szSqlStmt, ...) __attribute__((format(printf, 26, 27)));
-rc_t rcOciStmtVa(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
-                 cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
-                 cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,
-                 tChgDefineAddrFnc rcChgDefineAddr, tStepAction rcManipFnc, void* oContainer,
-                 tDestructorFnc vDestructor, void* oDel, tRepeatAction rcOnRepeatAction,
-                 tStepAction rcPreFetchAction, tStepAction rcFoundAction,
-                 tStepAction rcNoRowsAction, tStepAction rcPreBatchAction,
-                 tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
-                 tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
-                 const char* szSqlStmt, va_list* pArgs) __attribute__((format(printf, 26, 0)));
 // Runs execute, define and fetch again on an object made earlier (normally
 // with iPrepareOnly) after the caller refreshed the bound values, on the
 // calling thread. 0 at once when the continue flag is clear.

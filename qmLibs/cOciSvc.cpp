@@ -521,7 +521,12 @@ rc_t rcSourceUser(cOciSvc* o) {
   } else {
     snprintf(szLocalSrcUser, sizeof szLocalSrcUser, "%s", o->szUser);
   }
-  assert(strlen(szLocalSrcUser) && "strlen(szLocalSrcUser)");
+  // The login user comes from the server: an empty name is its failure,
+  // not a programmer's.
+  if (szLocalSrcUser[0] == '\0') {
+    vOut(o, "%s 対象スキーマ名が空です。サーバから返されたユーザ名を確認してください。\n", kErr);
+    return kRcOutOfRange;
+  }
   cBind* oBind = nullptr;
   rc_t rc = rcBind(&oBind, o->oOciErr);
   if (rc == kRcOk)
@@ -628,12 +633,17 @@ rc_t rcGetRepLenOfDateTime(cOciSvc* oObj, const char* szTransf, const char* szSa
     rc = rcExecStmt(oObj, nullptr, nullptr, oBind, 0, nullptr, szStmt);
   }
   vBind(&oBind);
+  // A mask under which the server writes nothing leaves no room for the
+  // value: refused, with the variable that gave it.
+  if (rc == kRcOk && iRepres == 0) {
+    vOut(oObj, "%s 環境変数 %s の書式 %s で表した日付時刻の長さが 0 です。\n", kErr, szEnvValName, *pszMask);
+    rc = kRcOutOfRange;
+  }
   if (rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
   *iLen = iRepres;
-  assert(*iLen > 0 && "*iLen > 0");
   return kRcOk;
 }
 
@@ -936,7 +946,7 @@ rc_t rcChgNumParallelism(cOciSvc* oObj, uint32_t n) {
   if (n < 1 || n > 65535) {
     vOut(oObj, "%s 無効な関数パラメータかその組合せが渡されました。\n", kErr);
     QM_ABEND();
-    return kRcBadDirection;
+    return kRcBadParameter;
   }
   if (n > 1)
     vOut(oObj, "複数の接続を確立します。要求された並列度は %s です。  \n",

@@ -164,6 +164,8 @@ rc_t rcCheckPrivsForCatalog(cOciSvc* oObj);
 rc_t rcPostOpenSession(cOciSvc* oObj);
 // Points *pszMask at the value of szEnvValName (or szDefMask) and measures
 // the length of szSample under that mask with szTransf ("to_date", ...).
+// A mask under which the server writes nothing: the message naming the
+// variable, 8.
 rc_t rcGetRepLenOfDateTime(cOciSvc* oObj, const char* szTransf, const char* szSample,
                            const char* szEnvValName, const char* szDefMask, const char** pszMask,
                            uint16_t* iLen);
@@ -171,7 +173,8 @@ rc_t rcGetRepLenOfDateTime(cOciSvc* oObj, const char* szTransf, const char* szSa
 // Waits until every worker of oThrPoolMain is back, with the hang check of
 // WAIT_SYNC_INTERVAL and WAIT_SYNC_MAXRETRY.
 rc_t rcSynchronizeSvc(cOciSvc* oObj);
-// Resizes the worker pool, then the session pool, to n (1 .. 65535).
+// Resizes the worker pool, then the session pool, to n (1 .. 65535; any
+// other n: the invalid-parameter message and 51, nothing changed).
 rc_t rcChgNumParallelism(cOciSvc* oObj, uint32_t n);
 // The final report: statistics, bytes, elapsed time, rate, client time.
 rc_t rcShowSesStats(cOciSvc* oObj);

@@ -9,6 +9,7 @@
 
 #include "platform/pfMap.h"
 #include "qmLibs/cEvent.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 
 rc_t rcOverlap(cOverlap** oNew, uint32_t iBufferSize, uint32_t bEvent) {
@@ -16,9 +17,7 @@ rc_t rcOverlap(cOverlap** oNew, uint32_t iBufferSize, uint32_t bEvent) {
   cOverlap* o = static_cast<cOverlap*>(calloc(1, sizeof(cOverlap)));
   *oNew = o;
   if (o == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -33,7 +32,7 @@ rc_t rcOverlap(cOverlap** oNew, uint32_t iBufferSize, uint32_t bEvent) {
     // device's sector size.
     o->pvBuffer = pvAlignedCalloc(&o->pvRaw, iBufferSize, pf::uAllocationGranularity());
     if (o->pvBuffer == nullptr) {
-      iPrintSafeConsole(o->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+      rcNoMemory(o->oSingleton);
       QM_ABEND();
       return kRcNoMemory;
     }

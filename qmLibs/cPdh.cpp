@@ -206,8 +206,7 @@ rc_t rcPdh(cPdh** oNew) {
   cPdh* o = static_cast<cPdh*>(calloc(1, sizeof(cPdh)));
   *oNew = o;
   if (o == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(gOut);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

@@ -171,9 +171,7 @@ rc_t rcPool(cPool** oNew, const char* szItemType, tItemCnstFnc rcItemCnst, tItem
   *oNew = nullptr;
   cPool* o = static_cast<cPool*>(calloc(1, sizeof(cPool)));
   if (o == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

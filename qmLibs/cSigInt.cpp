@@ -163,8 +163,7 @@ rc_t rcSigInt(cSigInt** oNew, int iSignal, void* pContext, tSigCallback fnCallba
   if (r == nullptr) return kRcOutOfRange;
   cSigInt* o = static_cast<cSigInt*>(calloc(1, sizeof(cSigInt)));
   if (o == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(gOut);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -254,9 +255,35 @@ int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...) {
   return n;
 }
 
+const char kszNoMemoryText[] = "メモリの取得に失敗しました。";
+const char kszOverrunText[] = "バッファ領域のオーバー・ランが発生しました。";
+
 rc_t rcNoMemory(cSingleton* oObj) {
-  iPrintSafeConsole(oObj, "%s メモリの取得に失敗しました。\n", "Error -");
+  iPrintSafeConsole(oObj, "%s %s\n", "Error -", kszNoMemoryText);
   return kRcNoMemory;
+}
+
+rc_t rcOverrun(cSingleton* oObj, uint64_t iLimit) {
+  iPrintSafeConsole(oObj, "%s %s上限バイト数：%" PRIu64 "\n", "Error -", kszOverrunText, iLimit);
+  return kRcOverrun;
+}
+
+rc_t rcOverrun(cSingleton* oObj) {
+  iPrintSafeConsole(oObj, "%s %s\n", "Error -", kszOverrunText);
+  return kRcOverrun;
+}
+
+rc_t rcLongFileName(cSingleton* oObj, size_t iLen, int iMax, const char* szPath) {
+  iPrintSafeConsole(oObj, "%s ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
+                    "Error -", iLen, iMax, szPath);
+  return kRcLongFileName;
+}
+
+rc_t rcLongFileName(cSingleton* oObj, size_t iLen, int iMax, const char* szDir, const char* szName) {
+  iPrintSafeConsole(oObj,
+                    "%s ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
+                    "Error -", iLen, iMax, szDir, '/', szName);
+  return kRcLongFileName;
 }
 
 void vPrintTooLong(cSingleton* oObj, int iLimit, int iFound, const char* szName, int iShow,

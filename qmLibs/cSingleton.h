@@ -78,13 +78,27 @@ int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...)
     __attribute__((format(printf, 2, 3)));
 int iVPrintSafeConsole(cSingleton* oObj, const char* szFmt, va_list ap)
     __attribute__((format(printf, 2, 0)));
-// The no-memory message, through iPrintSafeConsole (oObj may be null);
-// returns 5.
+// The messages every module shares, each written in one place, through
+// iPrintSafeConsole (oObj may be null). Each returns its result code.
+// "Error - メモリの取得に失敗しました。": 5.
 rc_t rcNoMemory(cSingleton* oObj);
+// "Error - バッファ領域のオーバー・ランが発生しました。上限バイト数：<iLimit>":
+// 26; without iLimit the text ends after "発生しました。".
+rc_t rcOverrun(cSingleton* oObj, uint64_t iLimit);
+rc_t rcOverrun(cSingleton* oObj);
+// "Error - ファイル名が長すぎます。現在の長さは <iLen> です。半角文字 <iMax> 字
+// 以内で指定して下さい。<path>": 15. The path is szPath, or szDir, '/'
+// and szName.
+rc_t rcLongFileName(cSingleton* oObj, size_t iLen, int iMax, const char* szPath);
+rc_t rcLongFileName(cSingleton* oObj, size_t iLen, int iMax, const char* szDir, const char* szName);
 // The message of every length limit: szName, the first iShow bytes of
-// szText, the limit iLimit and the length iFound, through iPrintSafeConsole.
+// szText, the limit iLimit and the length iFound.
 void vPrintTooLong(cSingleton* oObj, int iLimit, int iFound, const char* szName, int iShow,
                    const char* szText);
+// The bare texts of the first two, for messages that carry more lines
+// (printed as "%s %s" after "Error -").
+extern const char kszNoMemoryText[];
+extern const char kszOverrunText[];
 // Calls rcFnc(arg, the further arguments as a va_list) under the console
 // lock; a non-zero result is reported as an abnormal end and returned.
 typedef rc_t (*tConsoleFnc)(void* arg, va_list ap);

@@ -15,6 +15,7 @@
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -158,9 +159,7 @@ rc_t rcEvalOptions(cStreamLocator* o) {
   for (uint32_t i = 0; i < o->iNumGroups; i++) {
     const tStreamGroup& g = o->aGroups[i];
     if (g.iLen > kStreamKeySize - 1) {
-      iPrintSafeConsole(o->oSingleton,
-                        "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n", kErr,
-                        kStreamKeySize - 1);
+      rcOverrun(o->oSingleton, kStreamKeySize - 1);
       return kRcOverrun;
     }
     char szKey[kStreamKeySize];
@@ -174,9 +173,7 @@ rc_t rcEvalOptions(cStreamLocator* o) {
     char szArg[kStreamOptArgSize];
     uint32_t iArg = g.iLen - 4;
     if (iArg >= sizeof szArg) {
-      iPrintSafeConsole(o->oSingleton,
-                        "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n", kErr,
-                        static_cast<int>(sizeof szArg - 1));
+      rcOverrun(o->oSingleton, static_cast<int>(sizeof szArg - 1));
       return kRcOverrun;
     }
     memcpy(szArg, szKey + 3, iArg);
@@ -304,23 +301,12 @@ rc_t rcStreamLocator(cStreamLocator** oNew, const char* szStreamLocator, uint32_
   assert(oNew != nullptr);
   assert(szStreamLocator != nullptr && "szStreamLocator");
   assert(iStreamLocator != 0 && "iStreamLocator");
-  cSingleton* oSingleton = nullptr;
-  rc_t rc = rcSingleton(&oSingleton);
+  rc_t rc = rcNewRecord(oNew);
   if (rc != 0) {
     QM_ABEND();
     return rc;
   }
-  cStreamLocator* o =
-      static_cast<cStreamLocator*>(pvMallocCnt(oSingleton->oMalloc, sizeof(cStreamLocator)));
-  *oNew = o;
-  if (o == nullptr) {
-    rc = rcNoMemory(oSingleton);
-    vSingleton(&oSingleton);
-    QM_ABEND();
-    return rc;
-  }
-  o->oSingleton = oSingleton;
-  o->oMalloc = oSingleton->oMalloc;
+  cStreamLocator* o = *oNew;
   o->szStreamLocator = szStreamLocator;
   o->iStreamLocator = iStreamLocator;
   o->oStdoutLog = oStdoutLog;
@@ -419,7 +405,5 @@ void vStreamLocator(cStreamLocator** oObj) {
   vVector(&o->oPlaceHolders);
   vVector(&o->oOptions);
   vDeleteCriticalSection(&o->oLock);
-  cSingleton* oSingleton = o->oSingleton;
-  vFreeCnt(o->oMalloc, o);
-  vSingleton(&oSingleton);
+  vFreeRecord(&o);
 }

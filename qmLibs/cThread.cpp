@@ -16,6 +16,7 @@
 
 #include "platform/pfError.h"
 #include "platform/pfThread.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -65,9 +66,7 @@ rc_t rcThread(cThread** oNew) {
   cThread* o = static_cast<cThread*>(calloc(1, sizeof(cThread)));
   *oNew = o;
   if (o == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -78,7 +77,7 @@ rc_t rcThread(cThread** oNew) {
   }
   o->oLock = new (std::nothrow) tThreadLock();
   if (o->oLock == nullptr) {
-    iPrintSafeConsole(o->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(o->oSingleton);
     THREAD_ABEND(o->oSingleton);
     return kRcNoMemory;
   }

@@ -41,9 +41,7 @@ rc_t rcThreadKey(cThreadKey** oNew, cOciErr* oOciErr) {
   *oNew = nullptr;
   cThreadKey* o = static_cast<cThreadKey*>(calloc(1, sizeof(cThreadKey)));
   if (o == nullptr) {
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

@@ -129,8 +129,7 @@ rc_t rcTimer(cTimer** oNew) {
   cTimer* o = static_cast<cTimer*>(calloc(1, sizeof(cTimer)));
   *oNew = o;
   if (o == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(gOut);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -143,7 +142,7 @@ rc_t rcTimer(cTimer** oNew) {
   if (rc == kRcOk) {
     o->hTimerQueue = new (std::nothrow) tTimerQueue();
     if (o->hTimerQueue == nullptr) {
-      iPrintSafeConsole(o->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+      rcNoMemory(o->oSingleton);
       rc = kRcNoMemory;
     } else {
       try {
@@ -170,8 +169,7 @@ rc_t rcAddQueueTimerEx(cTimer* oTimer, const char* szName, tTimerCallback fnCall
   assert(fnCallback != nullptr && "fnCallback");
   size_t iName = strlen(szName);
   if (iName >= kTimerNameSize) {
-    iPrintSafeConsole(oTimer->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      "Error -", kTimerNameSize - 1);
+    rcOverrun(oTimer->oSingleton, kTimerNameSize - 1);
     QM_ABEND();
     return kRcOverrun;
   }
@@ -192,7 +190,7 @@ rc_t rcAddQueueTimerEx(cTimer* oTimer, const char* szName, tTimerCallback fnCall
     tQueueTimer* t = new (std::nothrow) tQueueTimer{fnCallback, arg,
         tClock::now() + std::chrono::milliseconds(iDueTime), iPeriod, false, false, nullptr};
     if (t == nullptr) {
-      iPrintSafeConsole(oTimer->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+      rcNoMemory(oTimer->oSingleton);
       rc = kRcNoMemory;
       break;
     }

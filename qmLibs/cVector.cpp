@@ -356,9 +356,7 @@ rc_t rcAddItemFromCsvVector(cVector* oObj, const char* szOrgCsv, tCsvCopy fnCopy
     if (iItem > 0) {
       // The row must keep a byte for the terminator of a text item.
       if (iItem >= oObj->iRecSize) {
-        iPrintSafeConsole(oObj->oSingleton,
-                          "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                          "Error -", static_cast<int>(oObj->iRecSize - 1));
+        rcOverrun(oObj->oSingleton, static_cast<int>(oObj->iRecSize - 1));
         rc = kRcOverrun;
         goto fail;
       }
@@ -541,7 +539,7 @@ rc_t rcForEachExVector(cVector* oObj, void* oCtx, int iWayToNext, tSkipTest bSki
   if (iWayToNext != 1 && iWayToNext != -1) {
     iPrintSafeConsole(oObj->oSingleton, "%s 引数 iWayToNext に指定できる数は %d, %d 何れかです。\n",
                       "Error -", 1, -1);
-    rc = kRcBadDirection;
+    rc = kRcBadParameter;
     goto fail;
   }
   for (uint32_t k = 0; k < n; k++) {

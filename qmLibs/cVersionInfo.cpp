@@ -54,8 +54,7 @@ rc_t rcVersionInfo(cVersionInfo** oNew, const void* hModule) {
   cVersionInfo* o = static_cast<cVersionInfo*>(calloc(1, sizeof(cVersionInfo)));
   *oNew = o;
   if (o == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(gOut);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

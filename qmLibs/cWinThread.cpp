@@ -9,6 +9,7 @@
 
 #include "platform/pfError.h"
 #include "platform/pfThread.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -28,9 +29,7 @@ rc_t rcWinThread(cWinThread** oNew) {
   if (o == nullptr || o->hEnded == nullptr) {
     delete o;
     *oNew = nullptr;
-    FILE* fp = vEnsureOut();
-    fprintf(fp, "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(fp);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

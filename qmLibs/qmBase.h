@@ -51,7 +51,7 @@ enum : rc_t {
   kRcFlashbackAsSys = 48,
   kRcDialogCancelled = 49,
   kRcIndexRange = 50,
-  kRcBadDirection = 51,        // walk direction, or piecewise define without callback
+  kRcBadParameter = 51,        // an invalid function parameter or combination
   kRcSegmentType = 52,
   kRcHang = 53,                // exit code of the synchronised pool's hang check
   kRcNotSupported = 56,        // an operation the object does not offer

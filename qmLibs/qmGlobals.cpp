@@ -45,12 +45,11 @@ void vPrint(const char* szFmt, ...) {
 }
 
 void vOverrun(size_t iLimit) {
-  vPrint("%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%zu\n", "Error -", iLimit);
+  rcOverrun(nullptr, iLimit);
 }
 
 void vLongFileName(const char* szPath) {
-  vPrint("%s ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-         "Error -", strlen(szPath), static_cast<int>(kMaxPath), szPath);
+  rcLongFileName(nullptr, strlen(szPath), kMaxPath, szPath);
 }
 
 bool bBlank(char c) { return c == ' ' || c == '\t'; }
@@ -546,10 +545,7 @@ rc_t rcSetLogDest(const char* szOutputDir) {
   } else {
     int n = snprintf(szPath, sizeof szPath, "%s%c%s", szOutputDir, '/', szValue);
     if (n < 0 || static_cast<size_t>(n) >= sizeof szPath) {
-      vPrint("%s ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
-             "Error -", static_cast<size_t>(n), static_cast<int>(kMaxPath), szOutputDir, '/',
-             szValue);
-      rc = kRcLongFileName;
+      rc = rcLongFileName(nullptr, static_cast<size_t>(n), kMaxPath, szOutputDir, szValue);
       goto fail;
     }
   }

@@ -121,8 +121,7 @@ rc_t rcCpyRightName(void* rRow, const char* szItem, uint32_t iItem) {
   while (e > p && strchr(" \t\r\n", e[-1]) != nullptr) --e;
   size_t n = size_t(e - p);
   if (n >= kRightNameSize) {
-    fprintf(vEnsureOut(), "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n", "Error -",
-            int(kRightNameSize));
+    rcOverrun(nullptr, int(kRightNameSize));
     QM_ABEND();
     return kRcOverrun;
   }

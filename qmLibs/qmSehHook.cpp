@@ -444,19 +444,15 @@ rc_t rcHookSeh(cSingleton* oTraceCtx, const char* szProcessBasedName, uint32_t i
   size_t iName = strlen(szProcessBasedName);
   size_t iDir = szDumpDir != nullptr ? strlen(szDumpDir) : 0;
   if (iName >= kMaxPath || iDir >= sizeof gHook->szDumpDir - kMaxPath - 16) {
-    fprintf(vEnsureOut(),
-            "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-            iName >= kMaxPath ? iName : iDir, kMaxPath - 1,
-            iName >= kMaxPath ? szProcessBasedName : szDumpDir);
-    fflush(gOut);
+    rcLongFileName(nullptr, iName >= kMaxPath ? iName : iDir, kMaxPath - 1,
+                   iName >= kMaxPath ? szProcessBasedName : szDumpDir);
     QM_ABEND();
     return kRcLongFileName;
   }
   if (gHook == nullptr) {
     gHook = new (std::nothrow) tSehHook();
     if (gHook == nullptr) {
-      fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-      fflush(gOut);
+      rcNoMemory(nullptr);
       QM_ABEND();
       return kRcNoMemory;
     }

@@ -41,9 +41,7 @@ void vReport(uint32_t uCode) {
 }
 
 void vOverrun(size_t iLimit) {
-  fprintf(vEnsureOut(), "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%zu\n",
-          "Error -", iLimit);
-  fflush(gOut);
+  rcOverrun(nullptr, iLimit);
 }
 
 // Appends n bytes to szOut (iSize bytes, *piPos used); false when they do
@@ -231,10 +229,7 @@ rc_t rcGetPathDirectory(const char* szPath, char* szDir) {
   if (n == 0 || (szPath[0] == '/' && szPath[1] == '/' && n == 1)) n = 1;  // "/file"
   else if (szPath[0] == '/' && szPath[1] == '/') n++;  // "//host/share/x" keeps the slash
   if (n >= kMaxPath) {
-    fprintf(vEnsureOut(),
-            "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-            n, kMaxPath - 1, szPath);
-    fflush(gOut);
+    rcLongFileName(nullptr, n, kMaxPath - 1, szPath);
     memset(szDir, 0, kMaxPath);
     QM_ABEND();
     return kRcLongFileName;

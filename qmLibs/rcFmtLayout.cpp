@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/rcFmtStmt.h"
 
 namespace {
@@ -188,9 +189,8 @@ void vCopyKw(tLayout* L, size_t k) {
 
 rc_t rcOverrunAt(tLayout* L, size_t iPos, size_t* piFailPos) {
   const char* pTail = L->p + L->n;
-  vFmtPrint("Error - バッファ領域のオーバー・ランが発生しました。\nszTail = 0x%" PRIxPTR
-            ", szSrc = 0x%" PRIxPTR " iExceedLen = %d \n",
-            reinterpret_cast<uintptr_t>(pTail), reinterpret_cast<uintptr_t>(L->p + iPos),
+  vFmtPrint("%s %s\nszTail = 0x%" PRIxPTR ", szSrc = 0x%" PRIxPTR " iExceedLen = %d \n", "Error -",
+            kszOverrunText, reinterpret_cast<uintptr_t>(pTail), reinterpret_cast<uintptr_t>(L->p + iPos),
             static_cast<int>(L->n - iPos));
   *piFailPos = iPos;
   return kRcOverrun;
@@ -895,7 +895,7 @@ rc_t rcGetMetrixTail(const char* p, const char* pTail, int32_t* pMetrix, int32_t
   }
   if (!bClosed) {
     size_t iHead = iFmtCutLen(p, static_cast<size_t>(pTail - p), 255);
-    vFmtPrint("Error - バッファ領域のオーバー・ランが発生しました。\n");
+    vFmtPrint("%s %s\n", "Error -", kszOverrunText);
     vFmtPrint("関数に渡されたバッファ領域の先端部：\n%.*s\n", static_cast<int>(iHead), p);
     QM_ABEND_AS("rcGetMetrix");
     return kRcOverrun;
@@ -923,7 +923,7 @@ rc_t rcLayoutStmt(const char* pSrc, size_t iSrcLen, int32_t iOrgIdt, const char*
   // The level table is large; keep it off the (worker's) stack.
   tLayout* L = static_cast<tLayout*>(calloc(1, sizeof(tLayout)));
   if (L == nullptr) {
-    vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -");
+    vFmtPrint("%s %s\n", "Error -", kszNoMemoryText);
     QM_ABEND();
     return kRcNoMemory;
   }

@@ -73,7 +73,7 @@ size_t iOpaqueLen(const char* pHead, const char* p, const char* pTail, int* piRe
   return iRes == kScanOk ? iLen : 0;
 }
 
-void vNoMemory() { vFmtPrint("%s メモリの取得に失敗しました。\n", "Error -"); }
+void vNoMemory() { vFmtPrint("%s %s\n", "Error -", kszNoMemoryText); }
 
 // The neighbourhood of a failing position: up to 128 bytes on either side,
 // cut at character boundaries.
@@ -91,7 +91,7 @@ void vDumpAround(const char* pBuf, size_t iLen, size_t iPos) {
 // A failure of the preparation: the overrun message; the position goes to
 // the dump.
 rc_t rcPrepOverrun(size_t iPos, size_t* piFailPos) {
-  vFmtPrint("Error - バッファ領域のオーバー・ランが発生しました。\n");
+  vFmtPrint("%s %s\n", "Error -", kszOverrunText);
   *piFailPos = iPos;
   return kRcOverrun;
 }
@@ -379,7 +379,7 @@ rc_t rcSkipCmt(const char* szSrc, const char* szTail, size_t* iSkipLen) {
     return kRcNotComment;
   }
   if (iRes == kScanOpen) {
-    vFmtPrint("Error - バッファ領域のオーバー・ランが発生しました。\n");
+    vFmtPrint("%s %s\n", "Error -", kszOverrunText);
     QM_ABEND();
     return kRcOverrun;
   }
@@ -468,7 +468,7 @@ rc_t rcJoinStmtChunk(char** pszStmt, int32_t iJoinLen) {
           iRes = kScanOk;
         }
         if (iRes == kScanOpen) {
-          vFmtPrint("Error - バッファ領域のオーバー・ランが発生しました。\n");
+          vFmtPrint("%s %s\n", "Error -", kszOverrunText);
           free(b);
           QM_ABEND();
           return kRcOverrun;
@@ -546,7 +546,7 @@ rc_t rcFmtStmt(const char* szStmtOrg, char** szStmtFmt, tStmtStyle* rStmtStyle) 
   }
 
   if (n > kMaxFmtLen) {
-    vFmtPrint("Error - バッファ領域のオーバー・ランが発生しました。\n");
+    vFmtPrint("%s %s\n", "Error -", kszOverrunText);
     rc = kRcOverrun;
     goto done;
   }
@@ -628,7 +628,7 @@ rc_t rcFmtStmt(const char* szStmtOrg, char** szStmtFmt, tStmtStyle* rStmtStyle) 
     goto done;
   }
   if (iPeak > static_cast<size_t>(INT32_MAX)) {
-    vFmtPrint("Error - バッファ領域のオーバー・ランが発生しました。\n");
+    vFmtPrint("%s %s\n", "Error -", kszOverrunText);
     rc = kRcOverrun;
     goto done;
   }

@@ -73,8 +73,7 @@ rc_t rcTmInitial(tTmStats** oNew, uint32_t iNumSlots) {
   }
   tTmStats* o = static_cast<tTmStats*>(calloc(1, sizeof(tTmStats)));
   if (o == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(gOut);
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }
@@ -108,7 +107,7 @@ rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx) {
   vEnterCriticalSection(s->oLock);
   tTmThread* t = pFindThread(s, uTid, true);
   if (t == nullptr) {
-    iPrintSafeConsole(o->oSlots->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(o->oSlots->oSingleton);
     rc = kRcTimingSlot;
   } else if (t->iState % 2 != 0) {
     iPrintSafeConsole(o->oSlots->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",
@@ -143,7 +142,7 @@ rc_t rcTmStop(tTmStats** oTm, uint32_t iTermIdx) {
   vEnterCriticalSection(s->oLock);
   tTmThread* t = pFindThread(s, uTid, true);
   if (t == nullptr) {
-    iPrintSafeConsole(o->oSlots->oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(o->oSlots->oSingleton);
     rc = kRcTimingSlot;
   } else if (t->iState % 2 == 0) {
     iPrintSafeConsole(o->oSlots->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",

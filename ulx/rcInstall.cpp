@@ -29,6 +29,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmSettings.h"
@@ -87,8 +88,7 @@ rc_t rcWriteFailed(cFile* oFile) {
 rc_t rcOpenScript(const char* szName, cFile** oFile, char* szPath, size_t iPath, uint64_t* piBytes) {
   int n = snprintf(szPath, iPath, "%s%c%s", gInputDir, '/', szName);
   if (n < 0 || (size_t)n >= iPath) {
-    fprintf(vEnsureOut(), "%s ファイル名が長すぎます。%s%c%s\n", "Error -", gInputDir, '/', szName);
-    fflush(gOut);
+    rcLongFileName(nullptr, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, gInputDir, szName);
     return kRcLongFileName;
   }
   rc_t rc = rcMakeFileBase(oFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,

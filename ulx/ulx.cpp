@@ -56,8 +56,7 @@ enum {
 };
 
 void vLongName(cSingleton* o, const char* szPath) {
-  iPrintSafeConsole(o, "%s ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-                    "Error -", strlen(szPath), static_cast<int>(kMaxPath) - 1, szPath);
+  rcLongFileName(o, strlen(szPath), kMaxPath - 1, szPath);
 }
 
 // INPUT or OUTPUT: no invalid character, and a directory. *szDir is left at
@@ -129,9 +128,8 @@ rc_t rcTracePath(cSingleton* o, const char* szBaseName, char* szPath, int* piPos
   }
   if (n < 0 || n >= kMaxPath) {
     szPath[0] = '\0';
-    iPrintSafeConsole(o, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
-                      "Error -", n, static_cast<int>(kMaxPath) - 1, gOutputDir, '/',
-                      v != nullptr ? v : szBaseName);
+    rcLongFileName(o, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, gOutputDir,
+                   v != nullptr ? v : szBaseName);
     *piPos = v == nullptr ? 382 : 385;
     return kRcLongFileName;
   }
@@ -272,11 +270,8 @@ rc_t rcGetLongExchgPolicy(uint32_t* iPolicy, const char** pszDirAlias) {
   {
     // A whole number (blanks around it allowed); anything else is refused
     // like a number out of range, with the text as it was given.
-    char* pEnd = nullptr;
-    errno = 0;
-    long n = strtol(v, &pEnd, 10);
-    while (pEnd != nullptr && (*pEnd == ' ' || *pEnd == '\t')) pEnd++;
-    if (pEnd == v || *pEnd != '\0' || errno == ERANGE || n < INT_MIN || n > INT_MAX) {
+    int64_t n = 0;
+    if (!bSignedText(v, &n) || n < INT_MIN || n > INT_MAX) {
       iPrintSafeConsole(o, "%s 環境変数 LONGTRANSIT へ指定可能な範囲は 0:移行無 1:LOBへ移行 2:BFILEへ移行 です。現在値 %s\n",
                         "Error -", v);
       rc = kRcOutOfRange;
@@ -321,8 +316,7 @@ rc_t rcExecPlsql(cOciSvc* oOciSvc) {
   for (const char* p = szBlock; *p; p++) iPct += *p == '%';
   char* szText = static_cast<char*>(malloc(n + iPct + 1));
   if (szText == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-    fflush(gOut);
+    rcNoMemory(nullptr);
     rc = kRcNoMemory;
   } else {
     char* d = szText;
@@ -343,150 +337,128 @@ rc_t rcExecPlsql(cOciSvc* oOciSvc) {
   return rc;
 }
 
-int iUlxMain(int argc, char** argv) {
-  rc_t rc = kRcOk;
-  int iPos = 0;
-  cSingleton* o = nullptr;
-  cVersionInfo* oVer = nullptr;
-  cCredReader* oCred = nullptr;
-  cOciSvc* oSvc = nullptr;
-  cSigInt* aoHooks[6] = {};
-  int iHooks = 0;
-  const tFunc* pFunc = nullptr;
-  char szBaseName[kMaxPath] = "";
-  char szTracePath[kMaxPath] = "";
-  char szWord[kFuncWordSize] = "";
-  char szConnect[kConnectSize] = "";
-  const char* szMode = "w";
-  bool bInterrupted = false;
+namespace {
 
-  // The connect string leaves the process list at once: the argument is
-  // copied, then masked in place (what ps and /proc/<pid>/cmdline show).
-  if (argc > 1) {
-    if (strlen(argv[1]) < sizeof szConnect) memcpy(szConnect, argv[1], strlen(argv[1]) + 1);
-    vMaskConnectString(argv[1]);
-  }
+// What the start-up makes and the one ending closes, and where it failed.
+struct tMainRun {
+  cSingleton* o;
+  cVersionInfo* oVer;
+  cCredReader* oCred;
+  cOciSvc* oSvc;
+  cSigInt* aoHooks[6];
+  int iHooks;
+  const tFunc* pFunc;
+  int iPos;           // position number of the failing step, 0: none
+  bool bInterrupted;  // a termination request or Ctrl-C ended the run early
+  char szBaseName[kMaxPath];
+  char szTracePath[kMaxPath];
+  char szWord[kFuncWordSize];
+  char szConnect[kConnectSize];
+};
 
-  // 1. Output stream and process object.
+// Records the failing step's position and passes its code on.
+rc_t rcAt(tMainRun* r, int iPos, rc_t rc) {
+  if (rc != kRcOk) r->iPos = iPos;
+  return rc;
+}
+
+// The connect string leaves the process list at once: the argument is
+// copied, then masked in place (what ps and /proc/<pid>/cmdline show).
+void vTakeConnectString(tMainRun* r, int argc, char** argv) {
+  if (argc <= 1) return;
+  if (strlen(argv[1]) < sizeof r->szConnect) memcpy(r->szConnect, argv[1], strlen(argv[1]) + 1);
+  vMaskConnectString(argv[1]);
+}
+
+// Steps 1 - 6: output stream, process object, directories, trace file.
+rc_t rcOpenTrace(tMainRun* r) {
   vEnsureOut();
-  if ((rc = rcSingleton(&o)) != kRcOk) {
-    iPos = 350;
-    goto ending;
+  rc_t rc = rcAt(r, 350, rcSingleton(&r->o));
+  if (rc != kRcOk) return rc;
+  cSingleton* o = r->o;
+  if ((rc = rcCheckDirEnv(o, "INPUT", "環境変数 INPUT ", &gInputDir, 359, 360, &r->iPos)) != kRcOk) return rc;
+  if ((rc = rcCheckDirEnv(o, "OUTPUT", "環境変数 OUTPUT ", &gOutputDir, 367, 368, &r->iPos)) != kRcOk) return rc;
+  if ((rc = rcAt(r, 373, rcGetProcessBasedName(r->szBaseName))) != kRcOk) return rc;
+  if ((rc = rcTracePath(o, r->szBaseName, r->szTracePath, &r->iPos)) != kRcOk) return rc;
+  const char* szMode = "w";
+  if (rcGetOpenModeFromPath(r->szTracePath, &szMode) != 0) {
+    iPrintSafeConsole(o, "%s 同名のファイルが既に存在します。%s\n", "Error -", r->szTracePath);
+    return rcAt(r, 394, kRcOpenFailed);
   }
-  // 2, 3. Input and output directories.
-  if ((rc = rcCheckDirEnv(o, "INPUT", "環境変数 INPUT ", &gInputDir, 359, 360, &iPos)) != kRcOk) goto ending;
-  if ((rc = rcCheckDirEnv(o, "OUTPUT", "環境変数 OUTPUT ", &gOutputDir, 367, 368, &iPos)) != kRcOk)
-    goto ending;
-  // 4. The process-based name.
-  if ((rc = rcGetProcessBasedName(szBaseName)) != kRcOk) {
-    iPos = 373;
-    goto ending;
-  }
-  // 5. The trace file's path and open mode.
-  if ((rc = rcTracePath(o, szBaseName, szTracePath, &iPos)) != kRcOk) goto ending;
-  if (rcGetOpenModeFromPath(szTracePath, &szMode) != 0) {
-    iPrintSafeConsole(o, "%s 同名のファイルが既に存在します。%s\n", "Error -", szTracePath);
-    rc = kRcOpenFailed;
-    iPos = 394;
-    goto ending;
-  }
-  // 6. Open the trace.
-  if ((rc = rcBgnTraceA(o, szTracePath, szMode)) != kRcOk) {
-    iPos = 399;
-    goto ending;
-  }
-  // 7, 8. Process token and permissions.
-  if (szEnv("TRACE_PROCESS_TOKEN") != nullptr && (rc = rcProcessTokenToTrace(o)) != kRcOk) {
-    iPos = 414;
-    goto ending;
-  }
-  if ((rc = rcSetProcessPermission(szEnv("PROTECT_FROM"), o)) != kRcOk) {
-    iPos = 422;
-    goto ending;
-  }
-  // 9. Version texts of the program.
-  if ((rc = rcVersionInfo(&oVer, nullptr)) != kRcOk) {
-    iPos = 429;
-    goto ending;
-  }
-  vVersionInfoToTrace(oVer, "ULX", nullptr, o);
-  // 10. Crash reports.
-  {
-    unsigned int iType = 0;
-    const char* v = szEnv("MINIDUMP_TYPE");
-    if (v == nullptr || sscanf(v, "%x", &iType) != 1 || (iType & 0x80000000u) != 0) iType = 0;
-    rcHookSeh(o, szBaseName, iType, gOutputDir);
-  }
-  // 11, 12. Log file; the console buffer while the console is the output.
-  if ((rc = rcSetLogDest(gOutputDir)) != kRcOk) {
-    iPos = 454;
-    goto ending;
-  }
-  if (gOut == stdout && (rc = rcChangeConsoleBuffer()) != kRcOk) {
-    iPos = 466;
-    goto ending;
-  }
-  // 13 - 15. Banner, own location, platform summary.
-  if ((rc = rcShowBanner(oVer->rTexts.szProductName, oVer->rTexts.szProductVer, nullptr,
-                         oVer->rTexts.szLegalCopyright)) != kRcOk) {
-    iPos = 476;
-    goto ending;
-  }
-  if ((rc = rcGetExeLoc(oVer->szModule)) != kRcOk) {
-    iPos = 483;
-    goto ending;
-  }
+  return rcAt(r, 399, rcBgnTraceA(o, r->szTracePath, szMode));
+}
+
+// Steps 7 - 16: process token and permissions, version texts, crash
+// reports, log file, banner, own location, platform summary, priority.
+rc_t rcPrepareProcess(tMainRun* r) {
+  cSingleton* o = r->o;
+  rc_t rc = kRcOk;
+  if (szEnv("TRACE_PROCESS_TOKEN") != nullptr && (rc = rcAt(r, 414, rcProcessTokenToTrace(o))) != kRcOk)
+    return rc;
+  if ((rc = rcAt(r, 422, rcSetProcessPermission(szEnv("PROTECT_FROM"), o))) != kRcOk) return rc;
+  if ((rc = rcAt(r, 429, rcVersionInfo(&r->oVer, nullptr))) != kRcOk) return rc;
+  vVersionInfoToTrace(r->oVer, "ULX", nullptr, o);
+  unsigned int iType = 0;
+  const char* v = szEnv("MINIDUMP_TYPE");
+  if (v == nullptr || sscanf(v, "%x", &iType) != 1 || (iType & 0x80000000u) != 0) iType = 0;
+  rcHookSeh(o, r->szBaseName, iType, gOutputDir);
+  if ((rc = rcAt(r, 454, rcSetLogDest(gOutputDir))) != kRcOk) return rc;
+  if (gOut == stdout && (rc = rcAt(r, 466, rcChangeConsoleBuffer())) != kRcOk) return rc;
+  const tVersionTexts& t = r->oVer->rTexts;
+  rc = rcShowBanner(t.szProductName, t.szProductVer, nullptr, t.szLegalCopyright);
+  if ((rc = rcAt(r, 476, rc)) != kRcOk) return rc;
+  if ((rc = rcAt(r, 483, rcGetExeLoc(r->oVer->szModule))) != kRcOk) return rc;
   if (o->oSystemInfo != nullptr) vSystemInfoToTrace(o->oSystemInfo, nullptr, iPrintSafeConsoleCtx, o, 1);
-  // 16. Priority class.
   vApplyPriorityClass(o);
-  // 17. Arguments.
+  return kRcOk;
+}
+
+// Steps 17 and 18: enough arguments, and the function the word names.
+rc_t rcPickFunction(tMainRun* r, int argc, char** argv) {
+  cSingleton* o = r->o;
   if (argc < 3) {
     iPrintSafeConsole(o, "%s 引数が不足しています。\n", "Error -");
     vUsage(o);
-    rc = 2;
-    iPos = 698;
-    goto ending;
+    return rcAt(r, 698, kExitUsage);
   }
-  // 18. The function word.
-  {
-    size_t n = strlen(argv[2]);
-    bool bFits = n < sizeof szWord;
-    if (bFits) {
-      for (size_t i = 0; i <= n; i++) szWord[i] = static_cast<char>(toupper(static_cast<unsigned char>(argv[2][i])));
-      for (const tFunc& f : kFuncs)
-        if (strcmp(szWord, f.szWord) == 0) pFunc = &f;
-    }
-    if (pFunc == nullptr) {
-      // A word too long for its buffer cannot name a function either.
-      char* szUpper = strdup(argv[2]);
-      if (szUpper != nullptr)
-        for (char* p = szUpper; *p; p++) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-      iPrintSafeConsole(o, "%s 機能が用意されていません。機能名:%s\n", "Error -",
-                        szUpper != nullptr ? szUpper : argv[2]);
-      free(szUpper);
-      rc = 3;
-      iPos = 747;
-      goto ending;
-    }
-    iPrintSafeConsole(o, "%s", pFunc->szLine);
+  size_t n = strlen(argv[2]);
+  if (n < sizeof r->szWord) {
+    for (size_t i = 0; i <= n; i++) r->szWord[i] = static_cast<char>(toupper(static_cast<unsigned char>(argv[2][i])));
+    for (const tFunc& f : kFuncs)
+      if (strcmp(r->szWord, f.szWord) == 0) r->pFunc = &f;
   }
-  // 19. Signal hooks.
-  {
-    static const struct {
-      int iSignal;
-      tSigCallback fn;
-    } kHooks[] = {{SIGILL, rcNoOperation}, {SIGFPE, rcNoOperation}, {SIGSEGV, rcNoOperation},
-                  {SIGTERM, rcOnSigTerm},  {SIGBREAK, rcOnSigBreak}, {SIGABRT, rcNoOperation}};
-    for (const auto& h : kHooks) {
-      if ((rc = rcSigInt(&aoHooks[iHooks], h.iSignal, o, h.fn)) != kRcOk) {
-        iPos = 762;
-        goto ending;
-      }
-      iHooks++;
-    }
+  if (r->pFunc == nullptr) {
+    // A word too long for its buffer cannot name a function either.
+    char* szUpper = strdup(argv[2]);
+    if (szUpper != nullptr)
+      for (char* p = szUpper; *p; p++) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    iPrintSafeConsole(o, "%s 機能が用意されていません。機能名:%s\n", "Error -", szUpper != nullptr ? szUpper : argv[2]);
+    free(szUpper);
+    return rcAt(r, 747, kExitUnknownFunction);
   }
-  // 20. The connect string, or a credential file's. (argv[1] is masked in
-  // place for the process list; "@file" arguments stay as they are.)
+  iPrintSafeConsole(o, "%s", r->pFunc->szLine);
+  return kRcOk;
+}
+
+// Step 19: the signal hooks.
+rc_t rcHookSignals(tMainRun* r) {
+  static const struct {
+    int iSignal;
+    tSigCallback fn;
+  } kHooks[] = {{SIGILL, rcNoOperation}, {SIGFPE, rcNoOperation}, {SIGSEGV, rcNoOperation},
+                {SIGTERM, rcOnSigTerm},  {SIGBREAK, rcOnSigBreak}, {SIGABRT, rcNoOperation}};
+  for (const auto& h : kHooks) {
+    rc_t rc = rcAt(r, 762, rcSigInt(&r->aoHooks[r->iHooks], h.iSignal, r->o, h.fn));
+    if (rc != kRcOk) return rc;
+    r->iHooks++;
+  }
+  return kRcOk;
+}
+
+// Step 20: the connect string, or a credential file's. (argv[1] is masked
+// in place for the process list; "@file" arguments stay as they are.)
+rc_t rcReadConnectString(tMainRun* r, char** argv) {
+  cSingleton* o = r->o;
   if (argv[1][0] == '@') {
     char szCredPath[kMaxPath];
     const char* szName = argv[1] + 1;
@@ -494,80 +466,60 @@ int iUlxMain(int argc, char** argv) {
                 ? snprintf(szCredPath, sizeof szCredPath, "%s", szName)
                 : snprintf(szCredPath, sizeof szCredPath, "%s%c%s", gInputDir, '/', szName);
     if (n < 0 || n >= static_cast<int>(sizeof szCredPath)) {
-      iPrintSafeConsole(o, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s\n",
-                        "Error -", n, static_cast<int>(kMaxPath) - 1, szName);
-      rc = kRcLongFileName;
-      iPos = 780;
-      goto ending;
+      return rcAt(r, 780, rcLongFileName(o, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, szName));
     }
-    if ((rc = rcCredReader(&oCred, nullptr, szCredPath, szConnect, sizeof szConnect)) != kRcOk) {
-      iPos = 780;
-      goto ending;
-    }
-  } else if (strlen(argv[1]) >= sizeof szConnect) {
-    iPrintSafeConsole(o, "%s バッファ領域のオーバー・ランが発生しました。\n", "Error -");
-    rc = kRcOverrun;
-    iPos = 790;
-    goto ending;
+    return rcAt(r, 780, rcCredReader(&r->oCred, nullptr, szCredPath, r->szConnect, sizeof r->szConnect));
   }
-  // A termination request during the start-up ends it here.
-  if (iGetContinueFlag(o) == 0) {
-    bInterrupted = true;
-    goto ending;
+  if (strlen(argv[1]) >= sizeof r->szConnect) {
+    rcOverrun(o);
+    return rcAt(r, 790, kRcOverrun);
   }
-  // 21, 22. Connect; the loaded modules.
-  rc = rcOciSvc(&oSvc, szConnect);
-  memset(szConnect, 0, sizeof szConnect);
-  if (rc != kRcOk) {
-    iPos = 790;
-    goto ending;
-  }
+  return kRcOk;
+}
+
+// Steps 21 - 25: connect, the loaded modules, the release check, the
+// function, and the run's result (a failure a worker caught is never a
+// success).
+rc_t rcConnectAndRun(tMainRun* r) {
+  cSingleton* o = r->o;
+  rc_t rc = rcOciSvc(&r->oSvc, r->szConnect);
+  memset(r->szConnect, 0, sizeof r->szConnect);
+  if ((rc = rcAt(r, 790, rc)) != kRcOk) return rc;
   {
     std::lock_guard<std::mutex> lock(gOpenSvcLock);
-    gOpenSvc = oSvc;
+    gOpenSvc = r->oSvc;
   }
-  if ((rc = rcEnumNonMsCrtDlls(nullptr, o)) != kRcOk) {
-    iPos = 797;
-    goto ending;
-  }
-  // 23. getmeta needs a server of release 8 or later.
-  if (pFunc->rcEntry == rcGetMeta && iCmpCompat(oSvc, "0800", 4) < 0) {
+  if ((rc = rcAt(r, 797, rcEnumNonMsCrtDlls(nullptr, o))) != kRcOk) return rc;
+  if (r->pFunc->rcEntry == rcGetMeta && iCmpCompat(r->oSvc, "0800", 4) < 0) {
     iPrintSafeConsole(o, "%s 指定された機能（%s）は上記バージョンのOracleでは利用できません。\n", "Error -",
-                      szWord);
-    rc = kRcNotOffered;
-    iPos = 808;
-    goto ending;
+                      r->szWord);
+    return rcAt(r, 808, kRcNotOffered);
   }
-  // 24. The function.
-  if ((rc = pFunc->rcEntry(oSvc)) != kRcOk) {
-    iPos = 816;
-    goto ending;
-  }
-  // A failure that a worker caught is the run's result, never a success.
-  if (iGetException(o) != 0) {
-    rc = static_cast<rc_t>(iGetException(o));
-    iPos = 816;
-    goto ending;
-  }
-  // 25. Success, or an interruption the function ended on quietly.
-  bInterrupted = iGetContinueFlag(o) == 0;
+  if ((rc = rcAt(r, 816, r->pFunc->rcEntry(r->oSvc))) != kRcOk) return rc;
+  if (iGetException(o) != 0) return rcAt(r, 816, static_cast<rc_t>(iGetException(o)));
+  r->bInterrupted = iGetContinueFlag(o) == 0;
   if (gNumTables != 0) iPrintSafeConsole(o, "%-30s:%13s\n", "処理対象となった表の総数", szNumWithComma(gNumTables));
+  return kRcOk;
+}
 
-ending:
-  memset(szConnect, 0, sizeof szConnect);
+// The one ending: closes the connection, prints the final line, releases
+// whatever the start-up made and turns the result into the exit code.
+int iEndRun(tMainRun* r, rc_t rc) {
+  cSingleton* o = r->o;
+  memset(r->szConnect, 0, sizeof r->szConnect);
   {
     std::lock_guard<std::mutex> lock(gOpenSvcLock);
     gOpenSvc = nullptr;
   }
-  if (oSvc != nullptr) vOciSvc(&oSvc);
+  if (r->oSvc != nullptr) vOciSvc(&r->oSvc);
   if (rc == kRcOk) {
-    const char* szEnd = bInterrupted ? "要求により中断しました。                    \n"
-                                     : "正常終了しました。                          \n";
+    const char* szEnd = r->bInterrupted ? "要求により中断しました。                    \n"
+                                        : "正常終了しました。                          \n";
     iPrintSafeConsole(o, "%s", szEnd);
     iTraceA(o, "[%s] %s", "ULX", szEnd);
-    if (bInterrupted) rc = kExitInterrupted;
+    if (r->bInterrupted) rc = kExitInterrupted;
   } else {
-    if (iPos != 0) gErrLine = iPos;
+    if (r->iPos != 0) gErrLine = r->iPos;
     if (o != nullptr) {
       iPrintSafeConsole(o, "異常終了しました。(%s-%d)                   \n", kMainModule, gErrLine.load());
       if (o->fpTrace != nullptr) {
@@ -578,16 +530,32 @@ ending:
       fprintf(vEnsureOut(), "異常終了しました。(%s-%d)                   \n", kMainModule, gErrLine.load());
     }
   }
-  for (int i = 0; i < iHooks; i++) vSigInt(&aoHooks[i]);
+  for (int i = 0; i < r->iHooks; i++) vSigInt(&r->aoHooks[i]);
   if (o != nullptr && rc != kRcOk) vLockedCall(o->oFlagLock, vCatchException, o, &rc);
-  vCredReader(&oCred);
-  vVersionInfo(&oVer);
+  vCredReader(&r->oCred);
+  vVersionInfo(&r->oVer);
   vPauseAtEnd(o);
-  vSingleton(&o);
+  vSingleton(&r->o);
   fflush(gOut);
   if (gOut != stdout && gOut != nullptr) {
     fclose(gOut);
     gOut = stdout;
   }
   return rc;
+}
+
+}  // namespace
+
+int iUlxMain(int argc, char** argv) {
+  tMainRun r{};
+  vTakeConnectString(&r, argc, argv);
+  rc_t rc = rcOpenTrace(&r);
+  if (rc == kRcOk) rc = rcPrepareProcess(&r);
+  if (rc == kRcOk) rc = rcPickFunction(&r, argc, argv);
+  if (rc == kRcOk) rc = rcHookSignals(&r);
+  if (rc == kRcOk) rc = rcReadConnectString(&r, argv);
+  // A termination request during the start-up ends it here.
+  if (rc == kRcOk && iGetContinueFlag(r.o) == 0) r.bInterrupted = true;
+  if (rc == kRcOk && !r.bInterrupted) rc = rcConnectAndRun(&r);
+  return iEndRun(&r, rc);
 }

@@ -32,8 +32,10 @@ extern const char* gOutputDir;
 // on; printed by the main function when not 0.
 extern std::atomic<int32_t> gNumTables;
 
-// The exit code of an interrupted run (as a shell reports Ctrl-C).
-enum { kExitInterrupted = 130 };
+// Exit codes of the main function besides the result codes of qmBase.h:
+// too few arguments (the usage text), an unknown function word, and an
+// interrupted run (as a shell reports Ctrl-C).
+enum { kExitUsage = 2, kExitUnknownFunction = 3, kExitInterrupted = 130 };
 
 // The whole program: the exit code.
 int iUlxMain(int argc, char** argv);

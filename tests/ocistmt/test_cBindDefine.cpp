@@ -502,7 +502,7 @@ TEST_F(BindDefine, PiecewiseColumnFollowsTheLastEntry) {
 TEST_F(BindDefine, PiecewiseWithoutCallbackIsRefused) {
   CaptureOut out;
   cDefine* oDefine = nullptr;
-  EXPECT_EQ(rcDefine(&oDefine, m_oErr, 1, nullptr), kRcBadDirection);
+  EXPECT_EQ(rcDefine(&oDefine, m_oErr, 1, nullptr), kRcBadParameter);
   EXPECT_EQ(oDefine, nullptr);
   EXPECT_EQ(NoLines(out.Text()),
             "Error - 無効な関数パラメータかその組合せが渡されました。\n"

@@ -134,6 +134,16 @@ class OciStmt : public stmttest::StmtTest {
                         .rcPostBatchAction = rcPostBatch},
                        szSql, nullptr);
   }
+  // A query into m_oVec through m_oDefine whose rows go one by one to rcRow
+  // with oCtx; a test sets what else it needs.
+  tStmtSpec RowSpec(void* oCtx, tRepeatAction rcRow) {
+    return {.oOciSvc = m_svc.Svc(),
+            .iSqlType = iSelect,
+            .oRowVector = m_oVec,
+            .oDefine = m_oDefine,
+            .oContainer = oCtx,
+            .rcOnRepeatAction = rcRow};
+  }
   cOciStmt* m_oStmt = nullptr;
   cDefine* m_oDefine = nullptr;
   cBind* m_oBind = nullptr;
@@ -187,13 +197,7 @@ TEST_F(OciStmt, FormatArgumentsAndPercentSigns) {
   // with arguments the text is a format; a '%' in an argument stays text
   Seen s2;
   vOciStmt(&m_oStmt);
-  ASSERT_EQ(rcOciStmtList(&m_oStmt,
-                          {.oOciSvc = m_svc.Svc(),
-                           .iSqlType = iSelect,
-                           .oRowVector = m_oVec,
-                           .oDefine = m_oDefine,
-                           .oContainer = &s2,
-                           .rcOnRepeatAction = rcOnRow},
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, RowSpec(&s2, rcOnRow),
                           "select n, label from nums where n <= %d and label like '%s'", 20, "row-2%"),
             kRcOk);
   EXPECT_EQ(s2.asRows, (std::vector<std::string>{"2:row-2", "20:row-20"}));
@@ -541,15 +545,9 @@ TEST_F(OciStmt, GivenSessionIsUsedAndKept) {
   MakeNumRows(10, 0);
   cOciSes* oSes = m_svc.Take();
   Seen s;
-  ASSERT_EQ(rcOciStmtList(&m_oStmt,
-                          {.oOciSvc = m_svc.Svc(),
-                           .poOciSes = &oSes,
-                           .iSqlType = iSelect,
-                           .oRowVector = m_oVec,
-                           .oDefine = m_oDefine,
-                           .oContainer = &s,
-                           .rcOnRepeatAction = rcOnRow},
-                          "select n, label from nums where n < 3 order by n"),
+  tStmtSpec rSpec = RowSpec(&s, rcOnRow);
+  rSpec.poOciSes = &oSes;
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, rSpec, "select n, label from nums where n < 3 order by n"),
             kRcOk);
   EXPECT_EQ(m_oStmt->oOciSes, oSes);
   EXPECT_EQ(s.asRows, Expected(1, 2));
@@ -599,16 +597,10 @@ TEST_F(OciStmt, TheProgressCallbackCanEndTheFetch) {
   MakeNumRows(10, 1);
   Seen s;
   CaptureOut out;
-  ASSERT_EQ(rcOciStmtList(&m_oStmt,
-                          {.oOciSvc = m_svc.Svc(),
-                           .szStmtTag = "NUMS",
-                           .iSqlType = iSelect,
-                           .oRowVector = m_oVec,
-                           .oDefine = m_oDefine,
-                           .oContainer = &s,
-                           .rcOnRepeatAction = rcOnRow,
-                           .rcMsgFetchProgress = rcStopAfterFirst},
-                          "select n, label from nums order by n"),
+  tStmtSpec rSpec = RowSpec(&s, rcOnRow);
+  rSpec.szStmtTag = "NUMS";
+  rSpec.rcMsgFetchProgress = rcStopAfterFirst;
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, rSpec, "select n, label from nums order by n"),
             kRcOk);
   EXPECT_EQ(s.asRows, Expected(1, 10));
   EXPECT_EQ(s.iManip, 2);
@@ -688,14 +680,7 @@ TEST_F(OciStmt, TruncatedValuesDoNotEndTheFetch) {
     return kRcOk;
   };
   CaptureOut out;
-  ASSERT_EQ(rcOciStmtList(&m_oStmt,
-                          {.oOciSvc = m_svc.Svc(),
-                           .iSqlType = iSelect,
-                           .oRowVector = m_oVec,
-                           .oDefine = m_oDefine,
-                           .oContainer = &c,
-                           .rcOnRepeatAction = rcCount},
-                          "select n, label from nums order by n"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, RowSpec(&c, rcCount), "select n, label from nums order by n"),
             kRcOk);
   EXPECT_EQ(c.iRows, 57);  // every row, not only the first batch
   EXPECT_EQ(c.iTruncated, 57);
@@ -731,14 +716,7 @@ TEST_P(LongPieces, LongColumnArrivesInPieces) {
   r->pvSink = &asLongs;
   ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 1, vTakeLong), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, &r->iId, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
-  ASSERT_EQ(rcOciStmtList(&m_oStmt,
-                          {.oOciSvc = m_svc.Svc(),
-                           .iSqlType = iSelect,
-                           .oRowVector = m_oVec,
-                           .oDefine = m_oDefine,
-                           .oContainer = &aiIds,
-                           .rcOnRepeatAction = rcLongRow},
-                          "select id, txt from longtxt order by id"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, RowSpec(&aiIds, rcLongRow), "select id, txt from longtxt order by id"),
             kRcOk);
   EXPECT_EQ(aiIds, (std::vector<int>{1, 2}));
   ASSERT_EQ(asLongs.size(), 1u);  // the null LONG of row 2 is not handed over
@@ -844,14 +822,7 @@ TEST_F(OciStmt, BfileNamesOnlyForFilesThatExist) {
   ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, rFirst, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, &c.loc, sizeof(void*), SQLT_BFILEE, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
-  ASSERT_EQ(rcOciStmtList(&m_oStmt,
-                          {.oOciSvc = m_svc.Svc(),
-                           .iSqlType = iSelect,
-                           .oRowVector = m_oVec,
-                           .oDefine = m_oDefine,
-                           .oContainer = &c,
-                           .rcOnRepeatAction = rcBfileRow},
-                          "select id, f from bfiles order by id"),
+  ASSERT_EQ(rcOciStmtList(&m_oStmt, RowSpec(&c, rcBfileRow), "select id, f from bfiles order by id"),
             kRcOk);
   // the missing file leaves the outputs as they were
   EXPECT_EQ(c.asSeen, (std::vector<std::string>{"1:DOCDIR/there.txt", "2:-/-"}));

@@ -17,6 +17,7 @@
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cPrivsGiven.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
 
@@ -39,18 +40,12 @@ rc_t rcChgDefineAddr(cDefine* oDefine, void* rFirstRow) {
 
 uint8_t* pRow(cVector* v, uint32_t i) { return v->rTable + (size_t)i * v->iRecSize; }
 
-rc_t rcNoMemory() {
-  fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
-  fflush(gOut);
-  return kRcNoMemory;
-}
-
 }  // namespace
 
 cBind* pNewBind(cOciSvc* oOciSvc) {
   cBind* oBind = nullptr;
   if (rcBind(&oBind, oOciSvc->oOciErr) != 0) {
-    rcNoMemory();
+    rcNoMemory(nullptr);
     return nullptr;
   }
   return oBind;
@@ -135,7 +130,7 @@ rc_t rcAplddSnap(cAplddSnap** oNew, cOciSvc* oOciSvc, const tSnapLayout* rLayout
   *oNew = nullptr;
   cAplddSnap* oObj = new (std::nothrow) cAplddSnap();
   if (oObj == nullptr) {
-    rc_t rc = rcNoMemory();
+    rc_t rc = rcNoMemory(nullptr);
     QM_ABEND();
     return rc;
   }

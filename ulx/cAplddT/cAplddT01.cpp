@@ -95,7 +95,7 @@ rc_t rcGetTableListFromFile(cOciSvc* oOciSvc, const char* szFileTable, const cha
   char szPath[kMaxPath];
   int n = snprintf(szPath, sizeof szPath, "%s%c%s", gInputDir, '/', szFileTable);
   if (n < 0 || n >= (int)sizeof szPath) {
-    fprintf(vEnsureOut(), "%s ファイル名が長すぎます。%s%c%s\n", "Error -", gInputDir, '/', szFileTable);
+    rcLongFileName(nullptr, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, gInputDir, szFileTable);
     QM_ABEND();
     return kRcLongFileName;
   }
@@ -286,7 +286,7 @@ rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows) {
   *oNew = new (std::nothrow) cAplddT01();
   cAplddT01* o = *oNew;
   if (o == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

@@ -13,6 +13,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
 
@@ -120,7 +121,7 @@ rc_t rcDelCircular(std::string& sOut) {
   char szPath[kMaxPath];
   int n = snprintf(szPath, sizeof szPath, "%s%c%s", szGetExeDir(), '/', "DelCircular.sql");
   if (n < 0 || n >= (int)sizeof szPath) {
-    fprintf(vEnsureOut(), "%s ファイル名が長すぎます。%s%c%s\n", "Error -", szGetExeDir(), '/', "DelCircular.sql");
+    rcLongFileName(nullptr, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, szGetExeDir(), "DelCircular.sql");
     QM_ABEND();
     return kRcLongFileName;
   }

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "qmLibs/cFile.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/ulx.h"
@@ -98,7 +99,7 @@ rc_t rcTreeGraph(cTreeGraph** oNew, const char* szLabel, cFile* oFile, tTreeFetc
   *oNew = nullptr;
   cTreeGraph* oObj = new (std::nothrow) cTreeGraph();
   if (oObj == nullptr) {
-    fprintf(vEnsureOut(), "%s メモリの取得に失敗しました。\n", "Error -");
+    rcNoMemory(nullptr);
     QM_ABEND();
     return kRcNoMemory;
   }

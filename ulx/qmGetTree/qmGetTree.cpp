@@ -54,8 +54,7 @@ rc_t rcFileOpen(const char* szVar, const char* szLabel, cFile** oFile, uint64_t*
   char szPath[kMaxPath];
   int n = snprintf(szPath, sizeof szPath, "%s%c%s", gOutputDir, '/', szValue);
   if (n < 0 || n >= (int)sizeof szPath) {
-    fprintf(vEnsureOut(), "%s ファイル名が長すぎます。%s%c%s\n", "Error -", gOutputDir, '/', szValue);
-    fflush(gOut);
+    rcLongFileName(nullptr, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, gOutputDir, szValue);
     QM_ABEND();
     return kRcLongFileName;
   }
