@@ -323,9 +323,8 @@ class Parser {
         c_.charset = szUpper(cs);
       } else if (isWord("LENGTH")) {
         if (!advance() || !optWord("SEMANTICS")) return false;
-        if (isWord("CHAR") || isWord("CHARACTER")) c_.charSemantics = true;
-        else if (isWord("BYTE")) c_.charSemantics = false;
-        else return expectErr("BYTE or CHAR");
+        if (isWord("CHAR") || isWord("CHARACTER")) return refuseErr("LENGTH SEMANTICS CHAR for the data");
+        if (!isWord("BYTE")) return expectErr("BYTE or CHAR");
         if (!advance()) return false;
       } else if (isWord("BYTEORDER")) {
         if (!advance() || !byteOrder(c_.byteOrder)) return false;
@@ -699,7 +698,9 @@ class Parser {
         if (!advance() || !bomCheck(f.lobBom)) return false;
       } else if (isWord("LENGTH")) {
         if (!advance() || !optWord("SEMANTICS")) return false;
-        if (!isWord("BYTE") && !isWord("CHAR") && !isWord("CHARACTER")) return expectErr("BYTE or CHAR");
+        if (isWord("BYTE")) f.lobLengthChars = 0;
+        else if (isWord("CHAR") || isWord("CHARACTER")) f.lobLengthChars = 1;
+        else return expectErr("BYTE or CHAR");
         if (!advance()) return false;
       } else {
         break;

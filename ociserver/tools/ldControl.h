@@ -85,6 +85,7 @@ struct Field {
   std::string lobCharset;
   int lobByteOrder = 0;  // 1 big, 2 little, 0 as the load's
   int lobBom = -1;       // 1 CHECK, 0 NOCHECK, -1 as the load's
+  int lobLengthChars = -1;  // LENGTH SEMANTICS: 1 CHAR, 0 BYTE, -1 the file's default
   // BFILE (directory, file): field names, or constants
   std::string bfDir, bfName;
   bool bfDirConst = false, bfNameConst = false;
@@ -109,7 +110,6 @@ struct Control {
   std::string charset;  // CHARACTERSET, upper case; empty: the client's
   int byteOrder = 0;    // 1 big, 2 little, 0 native
   int bom = -1;         // BYTEORDERMARK CHECK 1 / NOCHECK 0
-  bool charSemantics = false;
   std::vector<InFile> infiles;
   std::string method = "INSERT";  // INSERT, APPEND, REPLACE, TRUNCATE
   std::string owner, table;       // owner empty: the user's

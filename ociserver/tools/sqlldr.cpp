@@ -451,6 +451,15 @@ bool Loader::bPlan() {
         return false;
       }
       bool fromFile = f.lobfile;
+      if (fromFile && f.lobLengthChars == 1) {
+        bool utf16 = false, big = true;
+        std::string why;
+        if (bLobCharset(f, utf16, big, why) && !utf16) {
+          fatal("SQL*Loader-350: LENGTH SEMANTICS CHAR in the LOBFILE of " + f.name +
+                " is supported for UTF-16 files only by this loader");
+          return false;
+        }
+      }
       if (binCol && (binField || fromFile)) t.shape = Target::kBinary;
       else if (binCol) t.shape = Target::kHexToBinary;
       else t.shape = Target::kText;
@@ -605,17 +614,18 @@ bool Loader::bSecondaryValue(const Field& f, SecondaryFile& sf, std::string& out
       why = "Field in data file exceeds maximum length";
       return false;
     }
-  } else {  // VARCHARC: the length in characters of the file
-    size_t unit = sf.utf16 ? 2 : 1;
+  } else {  // VARCHARC: the length in characters of the file (UTF-16 units), or in bytes
+    size_t unit = sf.utf16 && f.lobLengthChars != 0 ? 2 : 1;
+    size_t digitSize = sf.utf16 ? 2 : 1;
     size_t lol = (size_t)f.lenOfLen;
-    if (n - sf.pos < lol * unit) {
+    if (n - sf.pos < lol * digitSize) {
       why = "no more data in the LOBFILE";
       return false;
     }
     unsigned long len = 0;
     for (size_t k = 0; k < lol; k++) {
-      const unsigned char* u = (const unsigned char*)d + sf.pos + k * unit;
-      unsigned ch = unit == 1 ? u[0] : sf.big ? (unsigned)(u[0] << 8 | u[1]) : (unsigned)(u[1] << 8 | u[0]);
+      const unsigned char* u = (const unsigned char*)d + sf.pos + k * digitSize;
+      unsigned ch = !sf.utf16 ? u[0] : sf.big ? (unsigned)(u[0] << 8 | u[1]) : (unsigned)(u[1] << 8 | u[0]);
       if (ch < '0' || ch > '9') {
         why = "the length at byte " + std::to_string(sf.pos) + " of the LOBFILE is not a number";
         return false;
@@ -623,12 +633,13 @@ bool Loader::bSecondaryValue(const Field& f, SecondaryFile& sf, std::string& out
       len = len * 10 + (ch - '0');
     }
     size_t bytes = len * unit;
-    if (n - sf.pos - lol * unit < bytes) {
+    size_t head = lol * digitSize;
+    if (n - sf.pos - head < bytes) {
       why = "the value at byte " + std::to_string(sf.pos) + " of the LOBFILE is cut off by its end";
       return false;
     }
-    out.assign(d + sf.pos + lol * unit, bytes);
-    sf.pos += lol * unit + bytes;
+    out.assign(d + sf.pos + head, bytes);
+    sf.pos += head + bytes;
     if (f.maxLen >= 0 && len > (unsigned long)f.maxLen) {
       why = "Field in data file exceeds maximum length";
       return false;
@@ -1004,7 +1015,9 @@ void Loader::vLogTail() {
   log("  %ld Row%s not loaded due to data errors.\n", rejected_, rejected_ == 1 ? "" : "s");
   log("  0 Rows not loaded because all WHEN clauses were failed.\n");
   log("  %ld Row%s not loaded because all fields were null.\n", allNull_, allNull_ == 1 ? "" : "s");
-  if (lobProblems_) log("  %ld LOB value%s could not be read and were loaded empty.\n", lobProblems_, lobProblems_ == 1 ? "" : "s");
+  if (lobProblems_)
+    log("  %ld LOB value%s could not be read and %s loaded empty.\n", lobProblems_, lobProblems_ == 1 ? "" : "s",
+        lobProblems_ == 1 ? "was" : "were");
   if (discontinued_) log("\nMAXIMUM ERROR COUNT EXCEEDED - Above statistics reflect partial run.\n");
   log("\nTotal logical records skipped:  %10ld\n", skipped_);
   log("Total logical records read:     %10ld\n", read_);
@@ -1097,6 +1110,9 @@ int Loader::run() {
     say("\nTable %s:\n  %ld Row%s successfully loaded.\n", c_.tableText.c_str(), loaded_, loaded_ == 1 ? "" : "s");
     if (rejected_) say("  %ld Row%s not loaded due to data errors.\n", rejected_, rejected_ == 1 ? "" : "s");
     if (allNull_) say("  %ld Row%s not loaded because all fields were null.\n", allNull_, allNull_ == 1 ? "" : "s");
+    if (lobProblems_)
+      say("  %ld LOB value%s could not be read and %s loaded empty.\n", lobProblems_, lobProblems_ == 1 ? "" : "s",
+          lobProblems_ == 1 ? "was" : "were");
     if (discontinued_) say("\nMAXIMUM ERROR COUNT EXCEEDED - Above statistics reflect partial run.\n");
     say("\nCheck the log file:\n  %s\nfor more information about the load.\n", logPath_.c_str());
   }

@@ -709,14 +709,15 @@ void Plus::vSpool(const std::string& args) {
   std::string name = szWord(w[0]);
   std::string u = szUpper(name);
   if (!bQuoted(w[0]) && (u == "OFF" || u == "OUT")) {
-    if (spool_ && fclose(spool_) != 0) {
-      spool_ = nullptr;
-      vOsError("SP2-0308: Cannot close spool file " + spoolPath_);
+    if (!spool_) {
+      outLine("not spooling currently");
       return;
     }
+    bool closed = fclose(spool_) == 0;
     spool_ = nullptr;
-    if (!spool_ && u == "OFF" && spoolPath_.empty()) outLine("not spooling currently");
+    std::string was = spoolPath_;
     spoolPath_.clear();
+    if (!closed) vOsError("SP2-0308: Cannot close spool file " + was);
     return;
   }
   const char* mode = "w";

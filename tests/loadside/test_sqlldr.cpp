@@ -17,22 +17,6 @@ namespace {
 
 const char kParfile[] = "userid=scott/tiger@dst\r\nsilent=(header)\r\nerrors=1\r\ndirect=true\r\n";
 
-// The table of the round trips, with or without rows.
-ocifx::Fixture tableFixture(const std::vector<ocifx::Row>& rows) {
-  ocifx::Fixture fx;
-  fx.user("SCOTT", "tiger");
-  fx.table("SCOTT", "LOADME")
-      .column("ID", "NUMBER(6)", false)
-      .column("NAME", "VARCHAR2(40)")
-      .column("CODE", "CHAR(5)")
-      .column("AMOUNT", "NUMBER(10,2)")
-      .column("HIRED", "DATE")
-      .column("NOTE", "VARCHAR2(200)")
-      .primaryKey("PK_LOADME", {"ID"})
-      .rows(rows);
-  return fx;
-}
-
 // Values that a loader must carry through unharmed.
 std::vector<ocifx::Row> trickyRows() {
   return {
@@ -112,8 +96,8 @@ class VariableFormat : public ::testing::TestWithParam<RecordFormat> {};
 
 TEST_P(VariableFormat, LoadedTableEqualsTheSource) {
   World w;
-  w.database("src", tableFixture(trickyRows()));
-  w.database("dst", tableFixture({}));
+  w.database("src", loadmeFixture(trickyRows()));
+  w.database("dst", loadmeFixture({}));
   std::string data;
   for (const auto& r : trickyRows()) data += GetParam().frame(variableRecord(r));
   w.write("LOADME.dat", data);
@@ -142,8 +126,8 @@ TEST(Sqlldr, FixedFormatLoadedTableEqualsTheSource) {
   std::vector<ocifx::Row> rows = trickyRows();
   rows[6] = ocifx::Row{7LL, "  leading blanks", " B", 0.01, ocifx::date(1970, 1, 1), "x"};
   World w;
-  w.database("src", tableFixture(rows));
-  w.database("dst", tableFixture({}));
+  w.database("src", loadmeFixture(rows));
+  w.database("dst", loadmeFixture({}));
   const size_t widths[] = {7, 120, 5, 13, 19, 200};
   std::string data;
   for (const auto& r : rows) {
@@ -183,8 +167,8 @@ TEST(Sqlldr, BeginDataRoundTrip) {
       rows.push_back(r);
   ASSERT_EQ(rows.size(), 6u);
   World w;
-  w.database("src", tableFixture(rows));
-  w.database("dst", tableFixture({}));
+  w.database("src", loadmeFixture(rows));
+  w.database("dst", loadmeFixture({}));
   std::string ctl = std::string("LOAD CHARACTERSET AL32UTF8 INFILE *\r\nINTO TABLE \"LOADME\"\r\n") +
                     "APPEND REENABLE FIELDS TERMINATED BY ','\r\nTRAILING NULLCOLS\r\n" + kVariableFields +
                     " BEGINDATA\r\n";
@@ -200,7 +184,7 @@ TEST(Sqlldr, BeginDataRoundTrip) {
 // a bare one loses its leading blanks and ends at the terminator.
 TEST(Sqlldr, OptionalEnclosures) {
   World w;
-  w.database("dst", tableFixture({}));
+  w.database("dst", loadmeFixture({}));
   w.write("opt.ctl",
           "LOAD DATA\nINFILE *\nINTO TABLE LOADME\nFIELDS TERMINATED BY '|' OPTIONALLY ENCLOSED BY '<' AND '>'\n"
           "TRAILING NULLCOLS\n(ID INTEGER EXTERNAL, NAME CHAR(40), CODE, NOTE CHAR(200))\nBEGINDATA\n"

@@ -100,6 +100,21 @@ std::string World::read(const std::string& name) const { return qmtest::readFile
 
 void World::write(const std::string& name, const std::string& bytes) const { qmtest::writeFile(s_.dir / name, bytes); }
 
+ocifx::Fixture loadmeFixture(const std::vector<ocifx::Row>& rows) {
+  ocifx::Fixture fx;
+  fx.user("SCOTT", "tiger");
+  fx.table("SCOTT", "LOADME")
+      .column("ID", "NUMBER(6)", false)
+      .column("NAME", "VARCHAR2(40)")
+      .column("CODE", "CHAR(5)")
+      .column("AMOUNT", "NUMBER(10,2)")
+      .column("HIRED", "DATE")
+      .column("NOTE", "VARCHAR2(200)")
+      .primaryKey("PK_LOADME", {"ID"})
+      .rows(rows);
+  return fx;
+}
+
 std::string show(const Rows& rows) {
   std::string out;
   for (const auto& r : rows) {

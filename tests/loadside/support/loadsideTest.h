@@ -54,6 +54,11 @@ class World {
   std::map<std::string, std::string> aliases_;
 };
 
+// Users SCOTT/tiger and the table SCOTT.LOADME (ID NUMBER(6) NOT NULL,
+// NAME VARCHAR2(40), CODE CHAR(5), AMOUNT NUMBER(10,2), HIRED DATE, NOTE
+// VARCHAR2(200), primary key ID) with the rows given.
+ocifx::Fixture loadmeFixture(const std::vector<ocifx::Row>& rows);
+
 // Rows as one text each ("1|a|NULL"), for messages that show a difference.
 std::string show(const Rows& rows);
 
