@@ -368,6 +368,10 @@ bool bSplitRecord(const Control& c, const char* p, size_t n, std::vector<FieldVa
                 return false;
               }
               len = len * 10 + (unsigned long)(ch - '0');
+              if (len > kMaxValueLength) {
+                why = "the length of the field (\"" + std::string(p + start, lol) + "\") is out of range";
+                return false;
+              }
             }
           } else {
             len = ulBinaryLength((const unsigned char*)p + start, c.byteOrder);

@@ -85,6 +85,9 @@ void vApplyNullif(const Control& c, std::vector<FieldValue>& vals);
 // Whether the bytes are all blanks or tabs (the empty text counts).
 bool bBlanks(const std::string& s);
 
+// The longest value a length-value field may announce (a bind holds 2 GB).
+constexpr unsigned long kMaxValueLength = 0x7FFFFFF0UL;
+
 // The byte order of binary lengths: 1 big, 2 little (0 means native).
 unsigned long ulBinaryLength(const unsigned char* p, int byteOrder);
 

@@ -631,6 +631,10 @@ bool Loader::bSecondaryValue(const Field& f, SecondaryFile& sf, std::string& out
         return false;
       }
       len = len * 10 + (ch - '0');
+      if (len > kMaxValueLength) {
+        why = "the length at byte " + std::to_string(sf.pos) + " of the LOBFILE is out of range";
+        return false;
+      }
     }
     size_t bytes = len * unit;
     size_t head = lol * digitSize;
@@ -653,9 +657,11 @@ bool Loader::bSecondaryValue(const Field& f, SecondaryFile& sf, std::string& out
 // record), and the run ends with 2.
 bool Loader::bLobValue(const Field& f, const Target* t, FieldValue& v, const std::string& source, long recNo) {
   std::string bytes, why;
+  // the file's own form (how VARCHARC lengths count) whatever the column;
+  // a CLOB's value is converted from it
   bool utf16 = false, big = true;
-  bool charset = t && t->clob;
-  if (charset && !bLobCharset(f, utf16, big, why)) return false;  // checked in bPlan
+  if (!bLobCharset(f, utf16, big, why)) utf16 = false;  // refused in bPlan for CLOBs; bytes for the others
+  bool charset = t ? t->clob : !f.lobCharset.empty();
   int bomCheck = f.lobBom >= 0 ? f.lobBom : c_.bom >= 0 ? c_.bom : 1;
   auto problem = [&](const std::string& what) {
     lobProblems_++;
@@ -752,12 +758,15 @@ bool Loader::bRecord(size_t fi, const Record& r) {
   long recNo = recNo_;
   if (!bSplitRecord(c_, r.p, r.n, vals, why, column)) {
     // the record's LOBFILE values are passed over with it
-    for (const Field& f : c_.fields)
+    for (size_t k = 0; k < c_.fields.size(); k++) {
+      const Field& f = c_.fields[k];
       if (f.lobfile && !f.lobConstant.empty()) {
         FieldValue dummy;
         dummy.null = true;
-        bLobValue(f, nullptr, dummy, std::string(), recNo);
+        const Target* t = fieldTarget_[k] >= 0 ? &targets_[(size_t)fieldTarget_[k]] : nullptr;
+        bLobValue(f, t, dummy, std::string(), recNo);
       }
+    }
     vRejectRaw(fi, recNo, r.raw, r.rawN, column, why);
     return !stop_;
   }

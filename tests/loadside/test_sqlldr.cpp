@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "loadsideTest.h"
 
@@ -313,6 +314,31 @@ TEST(Sqlldr, LobFilesMerged) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("LOBS.log");
   const char* q = "SELECT ID, quote(BODY), quote(IMAGE), quote(NBODY) FROM LOBS ORDER BY ID";
   EXPECT_EQ(show(w.raw("dst", q)), show(w.raw("src", q)));
+}
+
+// The merged LOB files hold one value per record: a record rejected while
+// it is read, or by the server, still passes over its values, so the
+// records after it get theirs.
+TEST(Sqlldr, MergedLobValuesStayWithTheirRecords) {
+  World w;
+  w.database("dst", lobFixture(false));
+  const char* bodies[] = {"first", "second", "third", "fourth"};
+  std::string c2 = "\xFE\xFF";
+  for (const char* b : bodies) {
+    char len[32];
+    snprintf(len, sizeof len, "%010zu", strlen(b));
+    c2 += utf16be(len) + utf16be(b);
+  }
+  w.write("LOBS_C0002.txt", c2);
+  w.write("LOBS.ctl",
+          "LOAD DATA INFILE *\nINTO TABLE LOBS\nAPPEND FIELDS TERMINATED BY ','\n"
+          "(  ID DECIMAL EXTERNAL(7)\n,  BODY_LOB FILLER CHAR(4)\n"
+          ",  BODY LOBFILE (CONSTANT 'LOBS_C0002.txt' CHARACTERSET AL16UTF16 BYTEORDER BIG BYTEORDERMARK CHECK) "
+          "VARCHARC(10, 100) NULLIF BODY_LOB = 'NONE'\n)\nBEGINDATA\n"
+          "1,haveTooLong\n2,have\nx3,have\n4,have\n");
+  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=LOBS"});
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err << w.read("LOBS.log");
+  EXPECT_EQ(show(w.raw("dst", "SELECT ID, BODY FROM LOBS ORDER BY ID")), "2|second\n4|fourth\n");
 }
 
 // A LOB file that is missing loads an empty LOB, as the loader does, but
