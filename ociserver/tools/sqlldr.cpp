@@ -261,7 +261,7 @@ class Loader {
   // output
   void say(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-  int fatal(const std::string& msg);
+  void fatal(const std::string& msg);
   // steps
   bool bConnect();
   bool bDescribe();
@@ -302,7 +302,6 @@ class Loader {
   std::string logPath_;
   long recNo_ = 0, read_ = 0, skipped_ = 0, loaded_ = 0, rejected_ = 0, allNull_ = 0, lobProblems_ = 0;
   bool stop_ = false, discontinued_ = false, fatalDone_ = false;
-  int fatalCode_ = kExitOk;
   time_t began_ = 0;
 };
 
@@ -322,12 +321,12 @@ void Loader::log(const char* fmt, ...) {
   va_end(ap);
 }
 
-int Loader::fatal(const std::string& msg) {
+// A failure that ends the load: on standard error and in the log; the run
+// ends with 1.
+void Loader::fatal(const std::string& msg) {
   fprintf(stderr, "%s\n", msg.c_str());
   log("%s\n", msg.c_str());
   fatalDone_ = true;
-  fatalCode_ = kExitFail;
-  return kExitFail;
 }
 
 std::string Loader::szQualified() const {

@@ -436,8 +436,7 @@ void Plus::vElapsed(const timeval& from) {
 
 void Plus::vRunSql(const std::string& sql, bool plsql) {
   if (!db_.connected()) {
-    outLine("SP2-0640: Not connected");
-    vRefuse("SP2-0640: the statement was not run: not connected");
+    vRefuse("SP2-0640: Not connected: the statement was not run");
     return;
   }
   lastSql_ = sql;

@@ -356,6 +356,44 @@ TEST(Sqlldr, MissingLobFileLoadsEmptyAndWarns) {
   EXPECT_EQ(show(w.raw("dst", "SELECT ID, quote(BODY) FROM LOBS ORDER BY ID")), "1|''\n2|NULL\n");
 }
 
+// Dates and times through their masks, intervals as text, and a BFILE
+// made of its directory and file fields.
+TEST(Sqlldr, DatesTimesIntervalsAndBfiles) {
+  auto fixture = [](bool rows) {
+    ocifx::Fixture fx;
+    fx.user("SCOTT", "tiger");
+    ocifx::Table& t = fx.table("SCOTT", "TIMES")
+                          .column("ID", "NUMBER(6)", false)
+                          .column("D", "DATE")
+                          .column("TS", "TIMESTAMP(6)")
+                          .column("YM", "INTERVAL YEAR(2) TO MONTH")
+                          .column("F", "BFILE");
+    if (rows)
+      t.rows({{1LL, ocifx::date(2021, 3, 4, 5, 6, 7), ocifx::timestamp(2021, 3, 4, 5, 6, 7, 123456000), "+01-02",
+               ocifx::bfile("DOCS", "a file.pdf")},
+              {2LL, nullptr, nullptr, nullptr, nullptr}});
+    return fx;
+  };
+  World w;
+  w.database("src", fixture(true));
+  w.database("dst", fixture(false));
+  w.write("TIMES.ctl",
+          "LOAD DATA INFILE *\nINTO TABLE TIMES\nAPPEND FIELDS TERMINATED BY '|'\nTRAILING NULLCOLS\n"
+          "(  ID DECIMAL EXTERNAL(7)\n"
+          ",  D DATE(19) \"YYYY-MM-DD HH24:MI:SS\"\n"
+          ",  TS TIMESTAMP \"YYYY-MM-DD HH24:MI:SS.FF6\"\n"
+          ",  YM INTERVAL YEAR TO MONTH\n"
+          ",  F_DRN FILLER CHAR(30)\n,  F_FLN FILLER CHAR(260)\n,  F BFILE (F_DRN, F_FLN)\n)\n"
+          "BEGINDATA\n"
+          "1|2021-03-04 05:06:07|2021-03-04 05:06:07.123456|+01-02|DOCS|a file.pdf\n"
+          "2|||||\n");
+  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=TIMES"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("TIMES.log");
+  expectSameTable(w, "TIMES");
+  const char* q = "SELECT ID, quote(D), quote(F) FROM TIMES ORDER BY ID";
+  EXPECT_EQ(show(w.raw("dst", q)), show(w.raw("src", q)));
+}
+
 // LONG values inline: a ten-digit length, the value, then the terminator;
 // values longer than 64 KB, and values holding the terminator and line
 // ends.
