@@ -143,7 +143,8 @@ TEST(Sqlldr, FixedFormatLoadedTableEqualsTheSource) {
   w.write("LOADME.dat", data);
   w.write("LOADME.ctl",
           "UNRECOVERABLE LOAD CHARACTERSET AL32UTF8 BYTEORDERMARK CHECK INFILE \"LOADME\" \"FIX 365\"\r\n"
-          "INTO TABLE LOADME\r\n"
+          "INTO TABLE \"SCOTT\".\"LOADME\"\r\n"
+          "SORTED INDEXES (\"PK_LOADME\")\r\n"
           "INSERT REENABLE FIELDS\r\n"
           "(  ID                                   POSITION(  1:  7) DECIMAL EXTERNAL\r\n"
           ",  NAME                                 POSITION(  8:127) CHAR\r\n"

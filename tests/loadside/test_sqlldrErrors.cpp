@@ -187,6 +187,10 @@ TEST(SqlldrRefusals, ControlFilesItDoesNotUnderstand) {
        "SQL*Loader-500: Unable to open file (gone.dat)"},
       {"character set", "LOAD DATA CHARACTERSET WE8ISO8859P1 INFILE * INTO TABLE LOADME (ID)\nBEGINDATA\n1\n",
        "SQL*Loader-282"},
+      {"partition with insert", "LOAD DATA INFILE * INTO TABLE LOADME PARTITION (P1) (ID)\nBEGINDATA\n1\n",
+       "the load method INSERT with PARTITION (P1) is not supported"},
+      {"length semantics char", "LOAD DATA LENGTH SEMANTICS CHAR INFILE * INTO TABLE LOADME (ID)\nBEGINDATA\n1\n",
+       "LENGTH SEMANTICS CHAR for the data is not supported"},
       {"lobfile into a varchar2",
        "LOAD DATA INFILE * INTO TABLE LOADME FIELDS TERMINATED BY ',' (ID, F FILLER CHAR(9), NAME LOBFILE (F) "
        "TERMINATED BY EOF)\nBEGINDATA\n1,x.txt\n",
@@ -261,6 +265,23 @@ TEST(SqlldrCommandLine, ParameterFileSkipLoadDataLogAndBad) {
   std::string log = w.read("run1.log");
   EXPECT_TRUE(contains(log, "Total logical records skipped:           1")) << log;
   EXPECT_TRUE(contains(log, "Total logical records read:              2")) << log;
+}
+
+// OPTIONS in the control file set parameters the command line does not
+// set; the command line wins.
+TEST(SqlldrCommandLine, OptionsClause) {
+  World w;
+  w.database("dst", loadmeFixture({}));
+  w.write("o.ctl", "OPTIONS (LOAD=1, SILENT=(HEADER, FEEDBACK))\nLOAD DATA INFILE * APPEND INTO TABLE LOADME\n"
+                   "FIELDS TERMINATED BY ',' (ID, NAME)\nBEGINDATA\n1,a\n2,b\n3,c\n");
+  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=o"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(show(ids(w)), "1|a\n");
+  EXPECT_FALSE(contains(r.out, "SQL*Loader: Release")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Commit point reached")) << r.out;
+  r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=o", "load=3", "skip=1"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(show(ids(w)), "1|a\n2|b\n3|c\n");
 }
 
 // Positional parameters in the loader's order (userid, control, log), and
