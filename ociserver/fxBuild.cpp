@@ -52,6 +52,9 @@ TypeInfo typeInfo(const std::string& typeIn) {
   // SQLite takes a type name with at most numbers in one final pair of
   // parentheses: character semantics and the words after TIMESTAMP(n) move
   ti.sqliteType = typeIn;
+  // NUMBER(*,s): SQLite takes numbers only
+  size_t star = ti.sqliteType.find("(*");
+  if (star != std::string::npos) ti.sqliteType.replace(star + 1, 1, "38");
   for (const char* unit : {" CHAR)", " BYTE)", " char)", " byte)"}) {
     size_t at = ti.sqliteType.find(unit);
     if (at != std::string::npos) ti.sqliteType.replace(at, 6, ")");
@@ -839,7 +842,17 @@ void Builder::table(const Table& t) {
 void Builder::view(const View& v) {
   std::string key = v.owner + "." + v.name;
   std::string sname = sqliteNames_.count(key) ? sqliteNames_[key] : v.name;
-  exec("CREATE VIEW " + szQuote(sname) + " AS " + v.text);
+  // {OWNER.NAME} in the text stands for the SQLite name of that table
+  std::string text = v.text;
+  for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+    size_t close = text.find('}', open);
+    if (close == std::string::npos) break;
+    auto it = sqliteNames_.find(text.substr(open + 1, close - open - 1));
+    if (it == sqliteNames_.end()) continue;
+    std::string quoted = szQuote(it->second);
+    text.replace(open, close - open + 1, quoted);
+  }
+  exec("CREATE VIEW " + szQuote(sname) + " AS " + text);
   std::vector<std::pair<std::string, std::string>> cols = v.columns;
   if (cols.empty()) {
     sqlite3_stmt* st = nullptr;

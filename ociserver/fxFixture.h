@@ -85,9 +85,9 @@ struct Constraint {
 // ALL_TAB_PARTITIONS / ALL_TAB_SUBPARTITIONS (COMPRESSION, PCT_FREE ...).
 // A name beginning with SYS_P or SYS_SUBP is one the server made up.
 struct Partition {
-  std::string name, highValue, tablespace = "USERS";
-  std::vector<Partition> subpartitions;
-  Attrs attrs;
+  std::string name{}, highValue{}, tablespace = "USERS";
+  std::vector<Partition> subpartitions{};
+  Attrs attrs{};
 };
 
 struct Index {
@@ -106,7 +106,7 @@ struct Index {
 // An index-organized table: its primary key holds the rows.
 struct IotOptions {
   long long pctThreshold = 50;
-  std::string including;  // the INCLUDING column, or none
+  std::string including{};  // the INCLUDING column, or none
   bool overflow = false;
   std::string overflowTablespace = "USERS";
 };
@@ -114,9 +114,9 @@ struct IotOptions {
 // An external table: access driver, directories and files.
 struct ExternalOptions {
   std::string type = "ORACLE_LOADER";
-  std::string directory;         // the default directory
-  std::string accessParameters;  // as written in the access parameters clause
-  std::vector<std::pair<std::string, std::string>> locations;  // (directory, or "" for the default; file)
+  std::string directory{};         // the default directory
+  std::string accessParameters{};  // as written in the access parameters clause
+  std::vector<std::pair<std::string, std::string>> locations{};  // (directory, or "" for the default; file)
   std::string rejectLimit = "0";                               // a number or UNLIMITED
 };
 
@@ -127,34 +127,34 @@ struct MviewOptions {
   std::string buildMode = "IMMEDIATE";  // IMMEDIATE, DEFERRED or PREBUILT
   std::string kind = "PRIMARY KEY";     // PRIMARY KEY, ROWID or COMPLEX
   bool updatable = false, rewrite = false, useNoIndex = false;
-  std::vector<std::string> masters;  // the objects of its query: "NAME" (same owner) or "OWNER.NAME"
-  Attrs attrs;                       // other ALL_MVIEWS columns
+  std::vector<std::string> masters{};  // the objects of its query: "NAME" (same owner) or "OWNER.NAME"
+  Attrs attrs{};                       // other ALL_MVIEWS columns
 };
 
 // A materialized view log on a master table.
 struct MviewLogOptions {
   bool rowid = false, primaryKey = true, objectId = false, sequence = false, newValues = false;
-  std::vector<std::string> filterColumns;
+  std::vector<std::string> filterColumns{};
   std::string tablespace = "USERS";
 };
 
 struct ClusterOptions {
   std::string type = "INDEX";  // INDEX or HASH
-  std::string index;           // an index cluster's cluster index
+  std::string index{};           // an index cluster's cluster index
   long long hashKeys = 0;
-  std::string hashExpression;  // HASH IS expression, or none
+  std::string hashExpression{};  // HASH IS expression, or none
   bool singleTable = false;
   long long size = 0;  // KEY_SIZE, 0 for none
   std::string tablespace = "USERS";
-  Attrs attrs;  // other ALL_CLUSTERS columns
+  Attrs attrs{};  // other ALL_CLUSTERS columns
 };
 
 struct RefreshGroupOptions {
   long long job = 0;  // the job that refreshes it (0: the next free number)
   V nextDate = nullptr;
-  std::string interval;  // empty: none
+  std::string interval{};  // empty: none
   bool broken = false, implicitDestroy = false;
-  std::string rollbackSegment;
+  std::string rollbackSegment{};
 };
 
 class Table {
@@ -286,9 +286,9 @@ class Fixture {
   // 'LOCKED'/'EXPIRED', SYSDBA 1, SYSOPER 1, DEFAULT_TABLESPACE).
   Fixture& user(const std::string& name, const std::string& password, Attrs attrs = {});
   Table& table(const std::string& owner, const std::string& name);
-  // A view: text in SQLite's dialect (the view SQLite runs), oracleText as
-  // ALL_VIEWS shows it (default: text); columns with Oracle types, or taken
-  // from SQLite when empty.
+  // A view: text in SQLite's dialect (the view SQLite runs; {OWNER.NAME}
+  // in it stands for that table), oracleText as ALL_VIEWS shows it (default:
+  // text); columns with Oracle types, or taken from SQLite when empty.
   Fixture& view(const std::string& owner, const std::string& name, const std::string& text,
                 std::vector<std::pair<std::string, std::string>> columns = {},
                 const std::string& oracleText = "");
