@@ -196,9 +196,9 @@ std::string szGenerated(const std::string& name) {
   return bStartsWith(name, "SYS_P") || bStartsWith(name, "SYS_SUBP") || bStartsWith(name, "SYS_C") ? "Y" : "N";
 }
 
-const V kNull = nullptr;
-V vText(const std::string& s) { return s.empty() ? V(nullptr) : V(s); }
 }  // namespace
+
+V vText(const std::string& s) { return s.empty() ? V(nullptr) : V(s); }
 
 void Builder::fail(const std::string& what) {
   std::string msg = "ocifixture: " + path_ + ": " + what + ": " + (db_ ? sqlite3_errmsg(db_) : "");
@@ -255,7 +255,7 @@ void Builder::insert(const std::string& table, const Attrs& row) {
   if (rc != SQLITE_DONE) fail(sql);
 }
 
-Attrs Builder::merge(Attrs base, const Attrs& over) {
+Attrs merge(Attrs base, const Attrs& over) {
   for (const auto& o : over) {
     bool found = false;
     for (auto& b : base)

@@ -30,6 +30,12 @@ namespace ocifx {
 
 std::string szUp(std::string s);
 std::string szQuote(const std::string& s);
+// base with the columns of over replacing those of the same name (in any
+// case) and the others added.
+Attrs merge(Attrs base, const Attrs& over);
+// A text value, null when empty (the server's ''); the null value.
+V vText(const std::string& s);
+inline const V kNull = nullptr;
 
 // A type text ("NUMBER(10,2)", "VARCHAR2(30 CHAR)", "OE.T1" ...) as the
 // dictionary shows it, and the type SQLite declares for it.
@@ -71,7 +77,6 @@ class Builder {
   // A row of a table; for a dictionary view, of its store at the release
   // (a view the release lacks takes no rows, a column it lacks is left out).
   void insert(const std::string& table, const Attrs& row);
-  static Attrs merge(Attrs base, const Attrs& over);
   long long object(const std::string& owner, const std::string& name, const std::string& type,
                    const V& sub = nullptr, const Attrs& extra = {}, const std::string& generated = "N");
   void segment(const std::string& owner, const std::string& name, const V& part, const std::string& type,

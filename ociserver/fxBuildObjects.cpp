@@ -14,8 +14,6 @@
 namespace ocifx {
 
 namespace {
-const V kNull = nullptr;
-V vText(const std::string& s) { return s.empty() ? V(nullptr) : V(s); }
 std::string szLower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = (char)(c + 32);

@@ -6,6 +6,8 @@
 */
 #include "ociserver/fxFixture.h"
 
+#include "ociserver/fxBuild.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -37,17 +39,6 @@ std::string dateBound(int y, int mo, int d) {
            y, mo, d);
   return buf;
 }
-
-namespace {
-// Overrides replace the columns of the same name and add the others.
-void vMerge(Attrs& base, const Attrs& over) {
-  for (const auto& o : over) {
-    auto it = std::find_if(base.begin(), base.end(), [&](const auto& b) { return b.first == o.first; });
-    if (it != base.end()) it->second = o.second;
-    else base.push_back(o);
-  }
-}
-}  // namespace
 
 /*------------------------------------------------------------------------
 ** Description
@@ -119,7 +110,7 @@ Table& Table::disable(const std::string& constraint) {
 
 Table& Table::constraintAttrs(const std::string& constraint, Attrs attrs) {
   for (Constraint& c : constraints_)
-    if (c.name == constraint) vMerge(c.attrs, attrs);
+    if (c.name == constraint) c.attrs = merge(c.attrs, attrs);
   return *this;
 }
 
@@ -354,8 +345,7 @@ Fixture& Fixture::sequence(const std::string& owner, const std::string& name, At
                {"MAX_VALUE", std::string(28, '9')}, {"INCREMENT_BY", 1LL},
                {"CYCLE_FLAG", std::string("N")}, {"ORDER_FLAG", std::string("N")},
                {"CACHE_SIZE", 20LL}, {"LAST_NUMBER", 1LL}};
-  vMerge(row, attrs);
-  dictRows_.push_back({"ALL_SEQUENCES", row});
+  dictRows_.push_back({"ALL_SEQUENCES", merge(row, attrs)});
   return object(owner, name, "SEQUENCE");
 }
 
@@ -425,8 +415,7 @@ Fixture& Fixture::auditOptions(const std::string& owner, const std::string& obje
   for (const char* o : {"ALT", "AUD", "COM", "DEL", "GRA", "IND", "INS", "LOC", "REN", "SEL", "UPD", "REF", "EXE",
                         "CRE", "REA", "WRI", "FBK"})
     row.push_back({o, std::string("-/-")});
-  vMerge(row, options);
-  dictRows_.push_back({"DBA_OBJ_AUDIT_OPTS", row});
+  dictRows_.push_back({"DBA_OBJ_AUDIT_OPTS", merge(row, options)});
   return *this;
 }
 
@@ -438,8 +427,7 @@ Fixture& Fixture::auditRecord(const std::string& owner, const std::string& objec
                {"USERHOST", std::string("dbhost")}, {"TERMINAL", std::string("pts/1")},
                {"TIMESTAMP", timestamp}, {"OWNER", owner}, {"OBJ_NAME", object}, {"ACTION_NAME", action},
                {"SESSIONID", 30001 + n}, {"ENTRYID", 1LL}, {"STATEMENTID", 1LL}, {"RETURNCODE", 0LL}};
-  vMerge(row, attrs);
-  dictRows_.push_back({"DBA_AUDIT_OBJECT", row});
+  dictRows_.push_back({"DBA_AUDIT_OBJECT", merge(row, attrs)});
   return *this;
 }
 

@@ -23,6 +23,21 @@ bool bAtLeast(const std::string& release, const std::string& since) {
   return release.empty() || since.empty() || release >= since;
 }
 
+// The external type the describe gives column pos of a query.
+ub2 iDescribedType(Conn& c, const std::string& sql, ub4 pos) {
+  OCIStmt* st = c.prepare(sql);
+  EXPECT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY), OCI_SUCCESS)
+      << sql << "\n" << errText(c.err);
+  void* p = nullptr;
+  if (c.o().OCIParamGet(st, OCI_HTYPE_STMT, c.err, &p, pos) != OCI_SUCCESS) {
+    ADD_FAILURE() << sql << ": no column " << pos;
+    return 0;
+  }
+  ub2 type = 0;
+  c.o().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, c.err);
+  return type;
+}
+
 // One database per release, built once: users SCOTT and OE, OE holding the
 // order-entry schema.
 Db& db(const std::string& release) {
@@ -305,15 +320,7 @@ TEST_P(Releases, LongColumnsDescribeAsLong) {
   for (const LongCase& l : kLongs) {
     if (!bAtLeast(release, l.since)) continue;
     std::string sql = std::string("select ") + l.column + " from " + l.view;
-    SCOPED_TRACE(sql);
-    OCIStmt* st = c.prepare(sql);
-    ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY), OCI_SUCCESS)
-        << errText(c.err);
-    void* p = nullptr;
-    ASSERT_EQ(c.o().OCIParamGet(st, OCI_HTYPE_STMT, c.err, &p, 1), OCI_SUCCESS);
-    ub2 type = 0;
-    c.o().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, c.err);
-    EXPECT_EQ(type, SQLT_LNG);
+    EXPECT_EQ(iDescribedType(c, sql, 1), SQLT_LNG) << sql;
   }
 }
 
@@ -335,15 +342,8 @@ TEST_F(Dictionary, SequenceBoundsKeepTheirDigits) {
                     "where sequence_name in ('SEQ_ORDERS', 'SEQ_DESC') order by 1"),
             (Rows{{"SEQ_DESC", "-999999999999999999999999999", "-1", "-1", "-21"},
                   {"SEQ_ORDERS", "1", "9999999999999999999999999999", "1", "1005"}}));
-  OCIStmt* st = c.prepare("select max_value, increment_by from all_sequences");
-  ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY), OCI_SUCCESS);
-  for (ub4 i = 1; i <= 2; i++) {
-    void* p = nullptr;
-    ASSERT_EQ(c.o().OCIParamGet(st, OCI_HTYPE_STMT, c.err, &p, i), OCI_SUCCESS);
-    ub2 type = 0;
-    c.o().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, c.err);
-    EXPECT_EQ(type, SQLT_NUM) << "column " << i;
-  }
+  for (ub4 i = 1; i <= 2; i++)
+    EXPECT_EQ(iDescribedType(c, "select max_value, increment_by from all_sequences", i), SQLT_NUM) << "column " << i;
   // comparisons still see numbers
   EXPECT_EQ(c.scalar("select count(*) from user_sequences where increment_by < 0"), "1");
 }
