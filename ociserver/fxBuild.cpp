@@ -214,6 +214,16 @@ void Builder::exec(const std::string& sql) {
   }
 }
 
+int Builder::iExecBound(const std::string& sql, const std::vector<V>& values) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(sql);
+  for (size_t i = 0; i < values.size(); i++) bind(st, (int)i + 1, values[i]);
+  int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) fail(sql);
+  return sqlite3_changes(db_);
+}
+
 void Builder::bind(sqlite3_stmt* st, int k, const V& v) {
   if (std::holds_alternative<std::nullptr_t>(v)) sqlite3_bind_null(st, k);
   else if (auto* i = std::get_if<long long>(&v)) sqlite3_bind_int64(st, k, *i);
@@ -987,17 +997,12 @@ void Builder::run() {
       for (const auto& a : s.attrs) sets += (sets.empty() ? "" : ", ") + szQuote(szUp(a.first)) + " = ?";
       std::string sql = "UPDATE DBA_SEGMENTS SET " + sets + " WHERE OWNER = ? AND SEGMENT_NAME = ?" +
                         (s.partition.empty() ? "" : " AND PARTITION_NAME = ?");
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(sql);
-      int k = 1;
-      for (const auto& a : s.attrs) bind(st, k++, a.second);
-      bind(st, k++, s.owner);
-      bind(st, k++, s.segment);
-      if (!s.partition.empty()) bind(st, k++, s.partition);
-      int rc = sqlite3_step(st);
-      sqlite3_finalize(st);
-      if (rc != SQLITE_DONE) fail(sql);
-      if (sqlite3_changes(db_) == 0)
+      std::vector<V> values;
+      for (const auto& a : s.attrs) values.push_back(a.second);
+      values.push_back(s.owner);
+      values.push_back(s.segment);
+      if (!s.partition.empty()) values.push_back(s.partition);
+      if (iExecBound(sql, values) == 0)
         throw std::runtime_error("ocifixture: " + path_ + ": no segment " + s.owner + "." + s.segment +
                                  (s.partition.empty() ? "" : " partition " + s.partition) + " to give storage");
     }

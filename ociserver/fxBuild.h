@@ -73,6 +73,8 @@ class Builder {
   // Core (fxBuild.cpp)
   [[noreturn]] void fail(const std::string& what);
   void exec(const std::string& sql);
+  // Runs one statement with its values bound; returns the rows it changed.
+  int iExecBound(const std::string& sql, const std::vector<V>& values);
   void bind(sqlite3_stmt* st, int k, const V& v);
   // A row of a table; for a dictionary view, of its store at the release
   // (a view the release lacks takes no rows, a column it lacks is left out).

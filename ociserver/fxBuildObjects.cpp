@@ -258,8 +258,10 @@ void Builder::refreshGroup(const Fixture::RefreshGroup& g, long long number) {
     auto q = qualified(g.owner, m);
     insert("ALL_REFRESH_CHILDREN",
            merge(group, {{"OWNER", q.first}, {"NAME", q.second}, {"TYPE", std::string("SNAPSHOT")}}));
-    exec("UPDATE ALL_SNAPSHOTS SET REFRESH_GROUP = " + std::to_string(number) + " WHERE OWNER = '" + q.first +
-         "' AND NAME = '" + q.second + "'");
+    if (iExecBound("UPDATE ALL_SNAPSHOTS SET REFRESH_GROUP = ? WHERE OWNER = ? AND NAME = ?",
+                   {number, q.first, q.second}) == 0)
+      throw std::runtime_error("ocifixture: " + path_ + ": refresh group " + g.name + " names " + q.first + "." +
+                               q.second + ", which is no materialized view of the description");
   }
   insert("DBA_JOBS", {{"JOB", job}, {"LOG_USER", g.owner}, {"PRIV_USER", g.owner}, {"SCHEMA_USER", g.owner},
                       {"NEXT_DATE", next}, {"NEXT_SEC", std::string("00:00:00")}, {"TOTAL_TIME", 0LL},

@@ -727,6 +727,11 @@ TEST(DictionaryRelease, ADescriptionErrorIsStillAnError) {
   ocifx::Fixture clu;
   clu.user("A", "a").table("A", "T").column("K", "NUMBER").cluster("NOPE", {"K"});
   EXPECT_THROW(clu.build(dir.file("c.db")), std::runtime_error);
+  // a refresh group of something that is no materialized view
+  ocifx::Fixture rg;
+  rg.user("A", "a").table("A", "T").column("K", "NUMBER");
+  rg.refreshGroup("A", "G", {"T"});
+  EXPECT_THROW(rg.build(dir.file("d.db")), std::runtime_error);
   // a partitioned index of no index
   ocifx::Fixture ix;
   EXPECT_THROW(ix.table("A", "T").column("K", "NUMBER").partitionIndex("NOPE", "LOCAL"), std::runtime_error);
