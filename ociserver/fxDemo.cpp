@@ -5,15 +5,18 @@
 ** on itself, one with cascading delete), checks and indexes; a table
 ** partitioned by range of date; LOB (CLOB, BLOB) and LONG columns; views,
 ** sequences, a package with its body, a trigger, grants and a few thousand
-** rows; beside them the objects of the work-table functions (fxWorkTab.h). The rows come from a fixed pseudo-random sequence, so every build
-** writes the same database.
+** rows; beside them the objects of the work-table functions (fxWorkTab.h),
+** and user OE's schema of every object kind the schema extractor writes
+** (fxOrderEntry.h). The rows come from a fixed pseudo-random sequence, so
+** every build writes the same database.
 **
-** Users: SCOTT/tiger and SYSTEM/manager (who may log on as SYSDBA).
+** Users: SCOTT/tiger, SYSTEM/manager (who may log on as SYSDBA) and OE/oe.
 */
 #include <cstdint>
 #include <string>
 
 #include "ociserver/fxFixture.h"
+#include "ociserver/fxOrderEntry.h"
 #include "ociserver/fxWorkTab.h"
 
 namespace ocifx {
@@ -233,6 +236,9 @@ Fixture demoDatabase() {
   // consenable, the reference reports) show best on.
   addWorkTabObjects(fx);
   addExceptionsTable(fx);
+  // the schema of every object kind, for getmeta and getfkrb
+  fx.user("OE", "oe");
+  addOrderEntrySchema(fx, "OE");
   return fx;
 }
 

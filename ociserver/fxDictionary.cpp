@@ -12,7 +12,18 @@
 namespace ocifx {
 
 namespace {
-// Column lists of the dictionary tables, as the vendor documents the views.
+#define OS_TAB_COLUMNS                                                                                  \
+  "OWNER VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, COLUMN_NAME VARCHAR2(128) NOT NULL, " \
+  "DATA_TYPE VARCHAR2(128), DATA_TYPE_MOD VARCHAR2(3), DATA_TYPE_OWNER VARCHAR2(128), "                  \
+  "DATA_LENGTH NUMBER NOT NULL, DATA_PRECISION NUMBER, DATA_SCALE NUMBER, NULLABLE VARCHAR2(1), "        \
+  "COLUMN_ID NUMBER, DEFAULT_LENGTH NUMBER, DATA_DEFAULT LONG, NUM_DISTINCT NUMBER, "                    \
+  "CHARACTER_SET_NAME VARCHAR2(44), CHAR_COL_DECL_LENGTH NUMBER, CHAR_LENGTH NUMBER, "                   \
+  "CHAR_USED VARCHAR2(1)"
+
+// Column lists of the dictionary views, as the vendor documents them. A
+// column marked "@rrrr" exists from that release on; one marked AS_TEXT is
+// a NUMBER kept as written, so that a number of 28 digits keeps every digit
+// (SQLite would store it as a double).
 const DictTable kTables[] = {
     {"ALL_USERS", nullptr,
      "USERNAME VARCHAR2(128) NOT NULL, USER_ID NUMBER NOT NULL, CREATED DATE NOT NULL"},
@@ -33,15 +44,14 @@ const DictTable kTables[] = {
      "TEMPORARY VARCHAR2(1), SECONDARY VARCHAR2(1), NESTED VARCHAR2(3), BUFFER_POOL VARCHAR2(7), "
      "ROW_MOVEMENT VARCHAR2(8), GLOBAL_STATS VARCHAR2(3), USER_STATS VARCHAR2(3), DURATION VARCHAR2(15), "
      "SKIP_CORRUPT VARCHAR2(8), MONITORING VARCHAR2(3), CLUSTER_OWNER VARCHAR2(128), "
-     "DEPENDENCIES VARCHAR2(8), COMPRESSION VARCHAR2(8), COMPRESS_FOR VARCHAR2(30), "
+     "DEPENDENCIES VARCHAR2(8), COMPRESSION VARCHAR2(8), COMPRESS_FOR VARCHAR2(30) @1101, "
      "DROPPED VARCHAR2(3), READ_ONLY VARCHAR2(3)"},
-    {"ALL_TAB_COLUMNS", "OWNER",
-     "OWNER VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, COLUMN_NAME VARCHAR2(128) NOT NULL, "
-     "DATA_TYPE VARCHAR2(128), DATA_TYPE_MOD VARCHAR2(3), DATA_TYPE_OWNER VARCHAR2(128), "
-     "DATA_LENGTH NUMBER NOT NULL, DATA_PRECISION NUMBER, DATA_SCALE NUMBER, NULLABLE VARCHAR2(1), "
-     "COLUMN_ID NUMBER, DEFAULT_LENGTH NUMBER, DATA_DEFAULT LONG, NUM_DISTINCT NUMBER, "
-     "CHARACTER_SET_NAME VARCHAR2(44), CHAR_COL_DECL_LENGTH NUMBER, CHAR_LENGTH NUMBER, "
-     "CHAR_USED VARCHAR2(1)"},
+    // Both column views show one store, "OS$TAB_COLS": ALL_TAB_COLUMNS its
+    // visible columns, ALL_TAB_COLS all of them.
+    {"ALL_TAB_COLUMNS", "OWNER", OS_TAB_COLUMNS},
+    {"ALL_TAB_COLS", "OWNER",
+     OS_TAB_COLUMNS ", HIDDEN_COLUMN VARCHAR2(3) DEFAULT 'NO', VIRTUAL_COLUMN VARCHAR2(3) DEFAULT 'NO', "
+     "SEGMENT_COLUMN_ID NUMBER, INTERNAL_COLUMN_ID NUMBER"},
     {"ALL_TAB_COMMENTS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, TABLE_TYPE VARCHAR2(11), "
      "COMMENTS VARCHAR2(4000)"},
@@ -89,8 +99,8 @@ const DictTable kTables[] = {
      "DEF_MAX_TRANS NUMBER, DEF_INITIAL_EXTENT VARCHAR2(40), DEF_NEXT_EXTENT VARCHAR2(40), "
      "DEF_MIN_EXTENTS VARCHAR2(40), DEF_MAX_EXTENTS VARCHAR2(40), DEF_PCT_INCREASE VARCHAR2(40), "
      "DEF_FREELISTS NUMBER, DEF_FREELIST_GROUPS NUMBER, DEF_LOGGING VARCHAR2(7), "
-     "DEF_COMPRESSION VARCHAR2(8), DEF_COMPRESS_FOR VARCHAR2(30), DEF_BUFFER_POOL VARCHAR2(7), "
-     "REF_PTN_CONSTRAINT_NAME VARCHAR2(128), INTERVAL VARCHAR2(1000)"},
+     "DEF_COMPRESSION VARCHAR2(8) @0902, DEF_COMPRESS_FOR VARCHAR2(30) @1101, DEF_BUFFER_POOL VARCHAR2(7), "
+     "REF_PTN_CONSTRAINT_NAME VARCHAR2(128) @1101, INTERVAL VARCHAR2(1000) @1101"},
     {"ALL_PART_INDEXES", "OWNER",
      "OWNER VARCHAR2(128), INDEX_NAME VARCHAR2(128), TABLE_NAME VARCHAR2(128), PARTITIONING_TYPE VARCHAR2(9), "
      "SUBPARTITIONING_TYPE VARCHAR2(9), PARTITION_COUNT NUMBER, DEF_SUBPARTITION_COUNT NUMBER, "
@@ -99,7 +109,7 @@ const DictTable kTables[] = {
      "DEF_MAX_TRANS NUMBER, DEF_INITIAL_EXTENT VARCHAR2(40), DEF_NEXT_EXTENT VARCHAR2(40), "
      "DEF_MIN_EXTENTS VARCHAR2(40), DEF_MAX_EXTENTS VARCHAR2(40), DEF_PCT_INCREASE VARCHAR2(40), "
      "DEF_FREELISTS NUMBER, DEF_FREELIST_GROUPS NUMBER, DEF_LOGGING VARCHAR2(7), "
-     "DEF_BUFFER_POOL VARCHAR2(7), DEF_PARAMETERS VARCHAR2(1000), INTERVAL VARCHAR2(1000)"},
+     "DEF_BUFFER_POOL VARCHAR2(7), DEF_PARAMETERS VARCHAR2(1000), INTERVAL VARCHAR2(1000) @1101"},
     {"ALL_PART_KEY_COLUMNS", "OWNER",
      "OWNER VARCHAR2(128), NAME VARCHAR2(128), OBJECT_TYPE CHAR(5), COLUMN_NAME VARCHAR2(4000), "
      "COLUMN_POSITION NUMBER"},
@@ -112,16 +122,16 @@ const DictTable kTables[] = {
      "PARTITION_POSITION NUMBER, TABLESPACE_NAME VARCHAR2(30), PCT_FREE NUMBER, PCT_USED NUMBER, "
      "INI_TRANS NUMBER, MAX_TRANS NUMBER, INITIAL_EXTENT NUMBER, NEXT_EXTENT NUMBER, MIN_EXTENT NUMBER, "
      "MAX_EXTENT NUMBER, PCT_INCREASE NUMBER, FREELISTS NUMBER, FREELIST_GROUPS NUMBER, "
-     "LOGGING VARCHAR2(7), COMPRESSION VARCHAR2(8), COMPRESS_FOR VARCHAR2(30), NUM_ROWS NUMBER, "
-     "BLOCKS NUMBER, BUFFER_POOL VARCHAR2(7)"},
+     "LOGGING VARCHAR2(7), COMPRESSION VARCHAR2(8) @0902, COMPRESS_FOR VARCHAR2(30) @1101, NUM_ROWS NUMBER, "
+     "BLOCKS NUMBER, BUFFER_POOL VARCHAR2(7), GLOBAL_STATS VARCHAR2(3)"},
     {"ALL_TAB_SUBPARTITIONS", "TABLE_OWNER",
      "TABLE_OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), PARTITION_NAME VARCHAR2(128), "
-     "SUBPARTITION_NAME VARCHAR2(128), HIGH_VALUE LONG, HIGH_VALUE_LENGTH NUMBER, "
+     "SUBPARTITION_NAME VARCHAR2(128), HIGH_VALUE LONG @0902, HIGH_VALUE_LENGTH NUMBER @0902, "
      "SUBPARTITION_POSITION NUMBER, TABLESPACE_NAME VARCHAR2(30), PCT_FREE NUMBER, PCT_USED NUMBER, "
      "INI_TRANS NUMBER, MAX_TRANS NUMBER, INITIAL_EXTENT NUMBER, NEXT_EXTENT NUMBER, MIN_EXTENT NUMBER, "
      "MAX_EXTENT NUMBER, PCT_INCREASE NUMBER, FREELISTS NUMBER, FREELIST_GROUPS NUMBER, "
-     "LOGGING VARCHAR2(3), COMPRESSION VARCHAR2(8), COMPRESS_FOR VARCHAR2(30), NUM_ROWS NUMBER, "
-     "BUFFER_POOL VARCHAR2(7)"},
+     "LOGGING VARCHAR2(3), COMPRESSION VARCHAR2(8) @0902, COMPRESS_FOR VARCHAR2(30) @1101, NUM_ROWS NUMBER, "
+     "BUFFER_POOL VARCHAR2(7), GLOBAL_STATS VARCHAR2(3)"},
     {"ALL_SUBPARTITION_TEMPLATES", "USER_NAME",
      "USER_NAME VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, SUBPARTITION_NAME VARCHAR2(132) NOT NULL, "
      "SUBPARTITION_POSITION NUMBER, TABLESPACE_NAME VARCHAR2(30), HIGH_BOUND LONG"},
@@ -131,22 +141,22 @@ const DictTable kTables[] = {
      "PARTITION_POSITION NUMBER, STATUS VARCHAR2(8), TABLESPACE_NAME VARCHAR2(30), PCT_FREE NUMBER, "
      "INI_TRANS NUMBER, MAX_TRANS NUMBER, INITIAL_EXTENT NUMBER, NEXT_EXTENT NUMBER, MIN_EXTENT NUMBER, "
      "MAX_EXTENT NUMBER, PCT_INCREASE NUMBER, FREELISTS NUMBER, FREELIST_GROUPS NUMBER, "
-     "LOGGING VARCHAR2(7), COMPRESSION VARCHAR2(8), BUFFER_POOL VARCHAR2(7)"},
+     "LOGGING VARCHAR2(7), COMPRESSION VARCHAR2(8), BUFFER_POOL VARCHAR2(7), GLOBAL_STATS VARCHAR2(3)"},
     {"ALL_IND_SUBPARTITIONS", "INDEX_OWNER",
      "INDEX_OWNER VARCHAR2(128) NOT NULL, INDEX_NAME VARCHAR2(128) NOT NULL, PARTITION_NAME VARCHAR2(128), "
-     "SUBPARTITION_NAME VARCHAR2(128), HIGH_VALUE LONG, HIGH_VALUE_LENGTH NUMBER, "
+     "SUBPARTITION_NAME VARCHAR2(128), HIGH_VALUE LONG @0902, HIGH_VALUE_LENGTH NUMBER @0902, "
      "SUBPARTITION_POSITION NUMBER, STATUS VARCHAR2(8), TABLESPACE_NAME VARCHAR2(30), PCT_FREE NUMBER, "
      "INI_TRANS NUMBER, MAX_TRANS NUMBER, INITIAL_EXTENT NUMBER, NEXT_EXTENT NUMBER, MIN_EXTENT NUMBER, "
      "MAX_EXTENT NUMBER, PCT_INCREASE NUMBER, FREELISTS NUMBER, FREELIST_GROUPS NUMBER, "
-     "LOGGING VARCHAR2(3), COMPRESSION VARCHAR2(8), BUFFER_POOL VARCHAR2(7)"},
+     "LOGGING VARCHAR2(3), COMPRESSION VARCHAR2(8), BUFFER_POOL VARCHAR2(7), GLOBAL_STATS VARCHAR2(3)"},
     {"ALL_VIEWS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, VIEW_NAME VARCHAR2(128) NOT NULL, TEXT_LENGTH NUMBER, TEXT LONG, "
      "TYPE_TEXT_LENGTH NUMBER, TYPE_TEXT VARCHAR2(4000), OID_TEXT_LENGTH NUMBER, OID_TEXT VARCHAR2(4000), "
      "VIEW_TYPE_OWNER VARCHAR2(128), VIEW_TYPE VARCHAR2(128), SUPERVIEW_NAME VARCHAR2(128)"},
     {"ALL_SEQUENCES", "SEQUENCE_OWNER",
-     "SEQUENCE_OWNER VARCHAR2(128) NOT NULL, SEQUENCE_NAME VARCHAR2(128) NOT NULL, MIN_VALUE NUMBER, "
-     "MAX_VALUE NUMBER, INCREMENT_BY NUMBER NOT NULL, CYCLE_FLAG VARCHAR2(1), ORDER_FLAG VARCHAR2(1), "
-     "CACHE_SIZE NUMBER NOT NULL, LAST_NUMBER NUMBER NOT NULL"},
+     "SEQUENCE_OWNER VARCHAR2(128) NOT NULL, SEQUENCE_NAME VARCHAR2(128) NOT NULL, MIN_VALUE NUMBER AS_TEXT, "
+     "MAX_VALUE NUMBER AS_TEXT, INCREMENT_BY NUMBER AS_TEXT NOT NULL, CYCLE_FLAG VARCHAR2(1), "
+     "ORDER_FLAG VARCHAR2(1), CACHE_SIZE NUMBER NOT NULL, LAST_NUMBER NUMBER AS_TEXT NOT NULL"},
     {"ALL_SYNONYMS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, SYNONYM_NAME VARCHAR2(128) NOT NULL, TABLE_OWNER VARCHAR2(128), "
      "TABLE_NAME VARCHAR2(128) NOT NULL, DB_LINK VARCHAR2(128)"},
@@ -167,7 +177,7 @@ const DictTable kTables[] = {
      "PRIVILEGE VARCHAR2(40), GRANTABLE VARCHAR2(3), HIERARCHY VARCHAR2(3)"},
     {"ALL_LOBS", "OWNER",
      "OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), COLUMN_NAME VARCHAR2(4000), SEGMENT_NAME VARCHAR2(128), "
-     "TABLESPACE_NAME VARCHAR2(30), INDEX_NAME VARCHAR2(128), CHUNK NUMBER, PCTVERSION NUMBER, "
+     "TABLESPACE_NAME VARCHAR2(30) @1000, INDEX_NAME VARCHAR2(128), CHUNK NUMBER, PCTVERSION NUMBER, "
      "RETENTION NUMBER, FREEPOOLS NUMBER, CACHE VARCHAR2(10), LOGGING VARCHAR2(7), IN_ROW VARCHAR2(3), "
      "FORMAT VARCHAR2(15), PARTITIONED VARCHAR2(3), SECUREFILE VARCHAR2(3)"},
     {"DBA_SEGMENTS", "OWNER",
@@ -184,7 +194,7 @@ const DictTable kTables[] = {
      "OWNER VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, TYPE_OWNER CHAR(3), "
      "TYPE_NAME VARCHAR2(128) NOT NULL, DEFAULT_DIRECTORY_OWNER CHAR(3), "
      "DEFAULT_DIRECTORY_NAME VARCHAR2(128) NOT NULL, REJECT_LIMIT VARCHAR2(40), ACCESS_TYPE VARCHAR2(7), "
-     "ACCESS_PARAMETERS VARCHAR2(4000), PROPERTY VARCHAR2(10)"},
+     "ACCESS_PARAMETERS LONG, PROPERTY VARCHAR2(10)"},
     {"ALL_EXTERNAL_LOCATIONS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, LOCATION VARCHAR2(4000), "
      "DIRECTORY_OWNER CHAR(3), DIRECTORY_NAME VARCHAR2(128)"},
@@ -195,7 +205,7 @@ const DictTable kTables[] = {
      "REWRITE_CAPABILITY VARCHAR2(9), REFRESH_MODE VARCHAR2(6), REFRESH_METHOD VARCHAR2(8), "
      "BUILD_MODE VARCHAR2(9), FAST_REFRESHABLE VARCHAR2(18), LAST_REFRESH_TYPE VARCHAR2(8), "
      "LAST_REFRESH_DATE DATE, STALENESS VARCHAR2(19), AFTER_FAST_REFRESH VARCHAR2(19), "
-     "UNKNOWN_PREBUILT VARCHAR2(1), COMPILE_STATE VARCHAR2(19), USE_NO_INDEX VARCHAR2(1)"},
+     "UNKNOWN_PREBUILT VARCHAR2(1), COMPILE_STATE VARCHAR2(19), USE_NO_INDEX VARCHAR2(1) @0900"},
     {"ALL_SNAPSHOTS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, NAME VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, "
      "MASTER_VIEW VARCHAR2(128), MASTER_OWNER VARCHAR2(128), MASTER VARCHAR2(128), MASTER_LINK VARCHAR2(128), "
@@ -205,8 +215,9 @@ const DictTable kTables[] = {
      "UPDATE_LOG VARCHAR2(128), QUERY LONG, MASTER_ROLLBACK_SEG VARCHAR2(128), STATUS VARCHAR2(7)"},
     {"ALL_SNAPSHOT_LOGS", "LOG_OWNER",
      "LOG_OWNER VARCHAR2(128), MASTER VARCHAR2(128), LOG_TABLE VARCHAR2(128), LOG_TRIGGER VARCHAR2(128), "
-     "ROWIDS VARCHAR2(3), PRIMARY_KEY VARCHAR2(3), OBJECT_ID VARCHAR2(3), FILTER_COLUMNS VARCHAR2(3), "
-     "SEQUENCE VARCHAR2(3), INCLUDE_NEW_VALUES VARCHAR2(3), CURRENT_SNAPSHOTS DATE, SNAPSHOT_ID NUMBER"},
+     "ROWIDS VARCHAR2(3), PRIMARY_KEY VARCHAR2(3), OBJECT_ID VARCHAR2(3) @0902, FILTER_COLUMNS VARCHAR2(3), "
+     "SEQUENCE VARCHAR2(3) @0902, INCLUDE_NEW_VALUES VARCHAR2(3) @0902, CURRENT_SNAPSHOTS DATE, "
+     "SNAPSHOT_ID NUMBER"},
     {"ALL_MVIEW_DETAIL_RELATIONS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, MVIEW_NAME VARCHAR2(128) NOT NULL, DETAILOBJ_OWNER VARCHAR2(128) NOT NULL, "
      "DETAILOBJ_NAME VARCHAR2(128) NOT NULL, DETAILOBJ_TYPE VARCHAR2(9), DETAILOBJ_ALIAS VARCHAR2(128)"},
@@ -232,7 +243,7 @@ const DictTable kTables[] = {
      "INITIAL_EXTENT NUMBER, NEXT_EXTENT NUMBER, MIN_EXTENTS NUMBER NOT NULL, MAX_EXTENTS NUMBER NOT NULL, "
      "PCT_INCREASE NUMBER, FREELISTS NUMBER, FREELIST_GROUPS NUMBER, AVG_BLOCKS_PER_KEY NUMBER, "
      "CLUSTER_TYPE VARCHAR2(5), FUNCTION VARCHAR2(15), HASHKEYS NUMBER, DEGREE VARCHAR2(10), "
-     "INSTANCES VARCHAR2(10), CACHE VARCHAR2(5), BUFFER_POOL VARCHAR2(7), SINGLE_TABLE VARCHAR2(5), "
+     "INSTANCES VARCHAR2(10), CACHE VARCHAR2(5), BUFFER_POOL VARCHAR2(7), SINGLE_TABLE VARCHAR2(5) @0900, "
      "DEPENDENCIES VARCHAR2(8)"},
     {"DBA_CLU_COLUMNS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, CLUSTER_NAME VARCHAR2(128) NOT NULL, CLU_COLUMN_NAME VARCHAR2(128) NOT NULL, "
@@ -241,10 +252,10 @@ const DictTable kTables[] = {
      "OWNER VARCHAR2(128) NOT NULL, CLUSTER_NAME VARCHAR2(128) NOT NULL, HASH_EXPRESSION LONG"},
     {"ALL_LOG_GROUPS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, LOG_GROUP_NAME VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, "
-     "LOG_GROUP_TYPE VARCHAR2(19), ALWAYS VARCHAR2(11), GENERATED VARCHAR2(14)"},
+     "LOG_GROUP_TYPE VARCHAR2(19) @1001, ALWAYS VARCHAR2(11), GENERATED VARCHAR2(14) @1001"},
     {"ALL_LOG_GROUP_COLUMNS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, LOG_GROUP_NAME VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, "
-     "COLUMN_NAME VARCHAR2(4000), POSITION NUMBER, LOGGING_PROPERTY VARCHAR2(6)"},
+     "COLUMN_NAME VARCHAR2(4000), POSITION NUMBER, LOGGING_PROPERTY VARCHAR2(6) @1001"},
     {"DBA_JOBS", "SCHEMA_USER",
      "JOB NUMBER NOT NULL, LOG_USER VARCHAR2(128) NOT NULL, PRIV_USER VARCHAR2(128) NOT NULL, "
      "SCHEMA_USER VARCHAR2(128) NOT NULL, LAST_DATE DATE, LAST_SEC VARCHAR2(8), THIS_DATE DATE, "
@@ -255,7 +266,7 @@ const DictTable kTables[] = {
      "OWNER VARCHAR2(128), OBJECT_NAME VARCHAR2(128), OBJECT_TYPE VARCHAR2(23), ALT VARCHAR2(3), "
      "AUD VARCHAR2(3), COM VARCHAR2(3), DEL VARCHAR2(3), GRA VARCHAR2(3), IND VARCHAR2(3), "
      "INS VARCHAR2(3), LOC VARCHAR2(3), REN VARCHAR2(3), SEL VARCHAR2(3), UPD VARCHAR2(3), "
-     "REF CHAR(3), EXE VARCHAR2(3), CRE VARCHAR2(3), REA VARCHAR2(3), WRI VARCHAR2(3), FBK VARCHAR2(3)"},
+     "REF CHAR(3), EXE VARCHAR2(3), CRE VARCHAR2(3), REA VARCHAR2(3), WRI VARCHAR2(3), FBK VARCHAR2(3) @1001"},
     {"DBA_AUDIT_OBJECT", "OWNER",
      "OS_USERNAME VARCHAR2(255), USERNAME VARCHAR2(128), USERHOST VARCHAR2(128), TERMINAL VARCHAR2(255), "
      "TIMESTAMP DATE, OWNER VARCHAR2(128), OBJ_NAME VARCHAR2(128), ACTION_NAME VARCHAR2(28), "
@@ -289,8 +300,6 @@ const char* kViews[] = {
     "CREATE VIEW USER_TAB_PRIVS AS SELECT GRANTEE, TABLE_SCHEMA OWNER, TABLE_NAME, GRANTOR, PRIVILEGE, "
     "GRANTABLE, HIERARCHY FROM ALL_TAB_PRIVS WHERE GRANTEE = ora_user() OR TABLE_SCHEMA = ora_user() "
     "OR GRANTOR = ora_user()",
-    "CREATE VIEW ALL_TAB_COLS AS SELECT T.*, 'NO' HIDDEN_COLUMN, 'NO' VIRTUAL_COLUMN, COLUMN_ID "
-    "SEGMENT_COLUMN_ID, COLUMN_ID INTERNAL_COLUMN_ID FROM ALL_TAB_COLUMNS T",
     "CREATE VIEW ALL_SEGMENTS AS SELECT * FROM DBA_SEGMENTS",
     "CREATE VIEW USER_JOBS AS SELECT * FROM DBA_JOBS WHERE LOG_USER = ora_user()",
     "CREATE VIEW DBA_REFRESH AS SELECT * FROM ALL_REFRESH",
@@ -305,27 +314,104 @@ const char* kViews[] = {
     "CREATE VIEW DICT_COLUMNS AS SELECT TABLE_NAME, COLUMN_NAME, NULL COMMENTS FROM ALL_TAB_COLUMNS "
     "WHERE OWNER = 'SYS'",
 };
-}  // namespace
 
-// The column list with every column name in double quotes: some names of
-// the vendor's dictionary (DEFERRABLE ...) are reserved words of SQLite.
-static std::string szQuotedColumns(const std::string& list) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < list.size()) {
-    size_t comma = list.find(',', pos);
-    std::string def = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    size_t a = def.find_first_not_of(' ');
-    size_t b = def.find(' ', a);
-    if (!out.empty()) out += ", ";
-    out += '"';
-    out.append(def, a, b - a);
-    out += '"';
-    out.append(def, b, std::string::npos);
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
+// The first release of the views that older releases lack (the others exist
+// at every release; so do their USER_ and DBA_ forms).
+const struct {
+  const char* name;
+  const char* since;
+} kSince[] = {
+    {"ALL_EXTERNAL_TABLES", "0900"},   {"ALL_EXTERNAL_LOCATIONS", "0900"},
+    {"ALL_MVIEW_DETAIL_RELATIONS", "0900"}, {"ALL_SUBPARTITION_TEMPLATES", "0902"},
+    {"ALL_LOG_GROUPS", "0902"},        {"ALL_LOG_GROUP_COLUMNS", "0902"},
+    {"ALL_TAB_COLS", "1001"},
+};
+
+// The store of both column views (ALL_TAB_COLUMNS, ALL_TAB_COLS).
+const char kTabColsStore[] = "OS$TAB_COLS";
+
+struct DictColumn {
+  std::string name, type, ddl, since;
+  bool asText = false;
+};
+
+std::string szTrimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// "NAME TYPE [NOT NULL] [DEFAULT x] [@rrrr] [AS_TEXT]" of a column list.
+std::vector<DictColumn> vColumns(const char* list) {
+  std::vector<DictColumn> out;
+  std::string s = list, cur;
+  int depth = 0;
+  std::vector<std::string> defs;
+  for (char c : s) {
+    if (c == '(') depth++;
+    if (c == ')') depth--;
+    if (c == ',' && depth == 0) {
+      defs.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  defs.push_back(cur);
+  for (std::string def : defs) {
+    DictColumn col;
+    def = szTrimmed(def);
+    size_t at = def.find(" @");
+    if (at != std::string::npos) {
+      col.since = def.substr(at + 2, 4);
+      def.erase(at, 6);
+    }
+    size_t text = def.find(" AS_TEXT");
+    if (text != std::string::npos) {
+      col.asText = true;
+      def.erase(text, 8);
+    }
+    size_t sp = def.find(' ');
+    col.name = def.substr(0, sp);
+    std::string rest = sp == std::string::npos ? std::string() : def.substr(sp + 1);
+    size_t end = rest.find(' ');
+    col.type = rest.substr(0, end);
+    std::string tail = end == std::string::npos ? std::string() : rest.substr(end);
+    // The declared type chooses SQLite's affinity: LONG VARCHAR keeps a LONG
+    // value as text ("1.50" stays "1.50"); no type at all keeps whatever is
+    // stored, a number as a number and 28 digits as their text.
+    std::string type = col.asText ? std::string() : col.type == "LONG" ? "LONG VARCHAR" : col.type;
+    col.ddl = "\"" + col.name + "\"" + (type.empty() ? "" : " " + type) + tail;
+    out.push_back(col);
   }
   return out;
+}
+
+const char* szSince(const std::string& table) {
+  for (const auto& s : kSince)
+    if (table == s.name) return s.since;
+  return nullptr;
+}
+
+std::string szColumnList(const std::vector<DictColumn>& cols, const std::string& release, const char* skip) {
+  std::string out;
+  for (const DictColumn& c : cols) {
+    if (!bAtRelease(release, c.since) || (skip && c.name == skip)) continue;
+    if (!out.empty()) out += ", ";
+    out += "\"" + c.name + "\"";
+  }
+  return out;
+}
+
+const DictTable* pFind(const std::string& name) {
+  for (const DictTable& t : kTables)
+    if (name == t.name) return &t;
+  return nullptr;
+}
+}  // namespace
+
+bool bAtRelease(const std::string& release, const std::string& since) {
+  return release.empty() || since.empty() || release >= since;
 }
 
 const DictTable* pDictTables(size_t& count) {
@@ -333,7 +419,24 @@ const DictTable* pDictTables(size_t& count) {
   return kTables;
 }
 
-std::vector<std::string> vDictionaryDdl() {
+DictKind eDictStore(const std::string& name, const std::string& release, std::string& table,
+                    std::set<std::string>& present, std::set<std::string>& known) {
+  present.clear();
+  known.clear();
+  bool columnStore = name == "ALL_TAB_COLUMNS" || name == "ALL_TAB_COLS" || name == kTabColsStore;
+  const DictTable* t = pFind(columnStore ? "ALL_TAB_COLS" : name);
+  if (!t) return DictKind::kOther;
+  table = columnStore ? kTabColsStore : name;
+  // the column store exists at every release: ALL_TAB_COLUMNS shows it
+  if (!columnStore && !bAtRelease(release, szSince(name) ? szSince(name) : "")) return DictKind::kAbsent;
+  for (const DictColumn& c : vColumns(t->columns)) {
+    known.insert(c.name);
+    if (columnStore || bAtRelease(release, c.since)) present.insert(c.name);
+  }
+  return DictKind::kPresent;
+}
+
+std::vector<std::string> vDictionaryDdl(const std::string& release) {
   std::vector<std::string> out;
   out.push_back(
       "CREATE TABLE \"OS$USERS\" (USERNAME VARCHAR2(128) PRIMARY KEY, PASSWORD VARCHAR2(128), "
@@ -358,36 +461,75 @@ std::vector<std::string> vDictionaryDdl() {
       if (e == name) return true;
     return false;
   };
-  size_t n;
-  const DictTable* t = pDictTables(n);
-  for (size_t i = 0; i < n; i++) {
-    std::string name = t[i].name;
-    out.push_back("CREATE TABLE " + name + " (" + szQuotedColumns(t[i].columns) + ")");
+  // the column store and the triggers that let the stand-in's handlers
+  // write through ALL_TAB_COLUMNS
+  std::vector<DictColumn> store = vColumns(pFind("ALL_TAB_COLS")->columns);
+  std::vector<DictColumn> visible = vColumns(pFind("ALL_TAB_COLUMNS")->columns);
+  {
+    std::string ddl, vis = szColumnList(visible, "", nullptr), news, sets;
+    for (const DictColumn& c : store) ddl += (ddl.empty() ? "" : ", ") + c.ddl;
+    out.push_back(std::string("CREATE TABLE \"") + kTabColsStore + "\" (" + ddl + ")");
+    for (const DictColumn& c : visible) {
+      news += (news.empty() ? "NEW.\"" : ", NEW.\"") + c.name + "\"";
+      sets += (sets.empty() ? "\"" : ", \"") + c.name + "\" = NEW.\"" + c.name + "\"";
+    }
+    std::string key = " WHERE OWNER = OLD.OWNER AND TABLE_NAME = OLD.TABLE_NAME AND COLUMN_NAME = OLD.COLUMN_NAME";
+    out.push_back(std::string("CREATE INDEX \"OS$TAB_COLS_KEY\" ON \"") + kTabColsStore +
+                  "\" (OWNER, TABLE_NAME, COLUMN_NAME)");
+    out.push_back("CREATE VIEW ALL_TAB_COLUMNS AS SELECT " + vis + " FROM \"" + kTabColsStore +
+                  "\" WHERE HIDDEN_COLUMN = 'NO'");
+    out.push_back("CREATE TRIGGER \"OS$TAB_COLUMNS_INSERT\" INSTEAD OF INSERT ON ALL_TAB_COLUMNS BEGIN INSERT INTO \"" +
+                  std::string(kTabColsStore) + "\" (" + vis + ", SEGMENT_COLUMN_ID, INTERNAL_COLUMN_ID) VALUES (" +
+                  news + ", NEW.COLUMN_ID, NEW.COLUMN_ID); END");
+    out.push_back("CREATE TRIGGER \"OS$TAB_COLUMNS_UPDATE\" INSTEAD OF UPDATE ON ALL_TAB_COLUMNS BEGIN UPDATE \"" +
+                  std::string(kTabColsStore) + "\" SET " + sets + key + "; END");
+    out.push_back("CREATE TRIGGER \"OS$TAB_COLUMNS_DELETE\" INSTEAD OF DELETE ON ALL_TAB_COLUMNS BEGIN DELETE FROM \"" +
+                  std::string(kTabColsStore) + "\"" + key + "; END");
+  }
+  for (const DictTable& t : kTables) {
+    std::string name = t.name;
+    const char* since = szSince(name);
+    if (!bAtRelease(release, since ? since : "")) continue;
+    std::vector<DictColumn> cols = vColumns(t.columns);
+    if (name == "ALL_TAB_COLS") {
+      out.push_back("CREATE VIEW ALL_TAB_COLS AS SELECT " + szColumnList(cols, release, nullptr) + " FROM \"" +
+                    kTabColsStore + "\"");
+    } else if (name != "ALL_TAB_COLUMNS") {
+      std::string ddl;
+      for (const DictColumn& c : cols)
+        if (bAtRelease(release, c.since)) ddl += (ddl.empty() ? "" : ", ") + c.ddl;
+      out.push_back("CREATE TABLE " + name + " (" + ddl + ")");
+    }
     std::string stem = name.substr(name.find('_') + 1);
     bool all = name.compare(0, 4, "ALL_") == 0;
-    if (all && !isExplicit("DBA_" + stem))
-      out.push_back("CREATE VIEW DBA_" + stem + " AS SELECT * FROM " + name);
-    if (t[i].ownerCol && (all || name.compare(0, 4, "DBA_") == 0) && !isExplicit("USER_" + stem)) {
-      // USER_ views: every column but the owner, rows of the session user
-      std::string cols;
-      std::string list = t[i].columns;
-      size_t pos = 0;
-      while (pos < list.size()) {
-        size_t comma = list.find(',', pos);
-        std::string def = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        size_t a = def.find_first_not_of(' ');
-        std::string col = def.substr(a, def.find(' ', a) - a);
-        if (col != t[i].ownerCol) {
-          if (!cols.empty()) cols += ", ";
-          cols += '"';
-          cols += col;
-          cols += '"';
-        }
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
+    if (all && !isExplicit("DBA_" + stem)) out.push_back("CREATE VIEW DBA_" + stem + " AS SELECT * FROM " + name);
+    // USER_ views: every column but the owner, rows of the session user
+    if (t.ownerCol && (all || name.compare(0, 4, "DBA_") == 0) && !isExplicit("USER_" + stem))
+      out.push_back("CREATE VIEW USER_" + stem + " AS SELECT " + szColumnList(cols, release, t.ownerCol) + " FROM " +
+                    name + " WHERE " + t.ownerCol + " = ora_user()");
+    // a view whose numbers are kept as text describes itself, so that the
+    // describe still reports NUMBER for them
+    bool asText = false;
+    for (const DictColumn& c : cols) asText = asText || c.asText;
+    long long id = 1;
+    for (const DictColumn& c : cols) {
+      if (!asText || !bAtRelease(release, c.since)) continue;
+      std::string type = c.type, len = "22", chars = "NULL", used = "NULL";
+      size_t open = type.find('(');
+      if (open != std::string::npos) {
+        len = type.substr(open + 1, type.find(')') - open - 1);
+        type.resize(open);
+        chars = len;
+        used = "'B'";
       }
-      out.push_back("CREATE VIEW USER_" + stem + " AS SELECT " + cols + " FROM " + name + " WHERE " +
-                    t[i].ownerCol + " = ora_user()");
+      if (type == "DATE") len = "7";
+      out.push_back(std::string("INSERT INTO \"") + kTabColsStore +
+                    "\" (OWNER, TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, NULLABLE, COLUMN_ID, "
+                    "CHAR_LENGTH, CHAR_USED, SEGMENT_COLUMN_ID, INTERNAL_COLUMN_ID) VALUES ('SYS', '" +
+                    name + "', '" + c.name + "', '" + type + "', " + len + ", '" +
+                    (c.ddl.find("NOT NULL") == std::string::npos ? "Y" : "N") + "', " + std::to_string(id) + ", " +
+                    chars + ", " + used + ", " + std::to_string(id) + ", " + std::to_string(id) + ")");
+      id++;
     }
   }
   for (const char* v : kViews) out.push_back(v);
