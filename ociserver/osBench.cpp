@@ -1,14 +1,17 @@
 /*
 ** ociserver-bench: the speed of the stand-in client library against SQLite
 ** itself, in the same run. A 1,000,000-row, 10-column table (numbers,
-** strings, dates) is read twice: by stepping the query with SQLite's C API
+** strings, dates) is read by stepping the query with SQLite's C API
 ** (reading every column value), and through the call interface in arrays
 ** of 500 rows with the defines the unload engine uses (numbers as text and
-** VARNUM, dates as text in the session's format, CHAR blank-padded). Prints
-** both rates and their ratio; the goal is a ratio of at least 0.5, so that
-** the stand-in never hides the speed of the program in later benchmarks.
+** VARNUM, dates as text in the session's format, CHAR blank-padded); then by
+** 8 sessions at once, each on its own thread reading the whole table.
+** Prints the rates and the ratios: the goals are at least 0.8 of SQLite's
+** rate for one session, so that the stand-in never hides the speed of the
+** program in later benchmarks, and at least 5 times one session's rate for
+** 8 sessions on 8 cores (readers never wait on readers).
 **
-**   ociserver-bench [rows]       (default 1000000)
+**   ociserver-bench [rows] [sessions]     (default 1000000 and 8)
 ** The library is loaded from the build's ociserver/lib directory next to
 ** this program (or LD_LIBRARY_PATH).
 */
@@ -20,10 +23,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,11 +172,39 @@ double dInterface(const Oci& o, const std::string& alias, long& rows, long long&
   return rows / t;
 }
 
+// Rows per second of k sessions reading the whole table at once, each on a
+// thread of its own; 0 when one of them failed or missed rows.
+double dParallel(const Oci& o, const std::string& alias, int k, long n) {
+  std::vector<std::thread> threads;
+  std::vector<long> rows((size_t)k, 0);
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  double t0 = 0;
+  for (int i = 0; i < k; i++) {
+    threads.emplace_back([&, i] {
+      ready++;
+      while (!go) std::this_thread::yield();
+      long long sum = 0;
+      if (dInterface(o, alias, rows[(size_t)i], sum) <= 0) rows[(size_t)i] = -1;
+    });
+  }
+  while (ready < k) std::this_thread::yield();
+  t0 = dNow();
+  go = true;
+  for (auto& t : threads) t.join();
+  double t = dNow() - t0;
+  for (long r : rows)
+    if (r != n) return 0;
+  return (double)n * k / t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long n = argc > 1 ? atol(argv[1]) : 1000000;
   if (n <= 0) return iFail("bad row count", argc > 1 ? argv[1] : "");
+  int sessions = argc > 2 ? atoi(argv[2]) : 8;
+  if (sessions < 1) return iFail("bad session count", argv[2]);
   // the library beside this program's build directory
   char self[4096];
   ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -212,21 +245,34 @@ int main(int argc, char** argv) {
 
   long rowsA = 0, rowsB = 0;
   long long sumA = 0, sumB = 0;
-  double best = 0, bestIf = 0;
+  double best = 0, bestIf = 0, bestPar = 0;
   for (int round = 0; round < 3; round++) {
     double a = dSqlite(path, rowsA, sumA);
     double b = dInterface(o, path, rowsB, sumB);
     if (a > best) best = a;
     if (b > bestIf) bestIf = b;
+    if (rowsA != n || rowsB != n) break;
+  }
+  // the checksums of the two readers agree only when every value arrived
+  bool sameRows = rowsA == n && rowsB == n;
+  for (int round = 0; round < 3 && sameRows; round++) {
+    double p = dParallel(o, path, sessions, n);
+    if (p <= 0) sameRows = false;
+    if (p > bestPar) bestPar = p;
   }
   unlink(path.c_str());
   unlink((path + "-wal").c_str());
   unlink((path + "-shm").c_str());
   rmdir(tmpl);
-  if (bestIf <= 0 || rowsB != n || rowsA != n) return iFail("the interface did not deliver every row", lib.c_str());
+  if (bestIf <= 0 || !sameRows) return iFail("the interface did not deliver every row", lib.c_str());
+  char label[80];
   printf("%-52s %12.0f rows/s\n", "SQLite C API, sqlite3_step over the query", best);
   printf("%-52s %12.0f rows/s\n", "stand-in interface, arrays of 500 rows", bestIf);
-  printf("%-52s %12.2f (goal >= 0.50)\n", "ratio stand-in / SQLite", bestIf / best);
+  printf("%-52s %12.2f (goal >= 0.80)\n", "ratio stand-in / SQLite", bestIf / best);
+  snprintf(label, sizeof label, "stand-in, %d sessions at once (rows of all)", sessions);
+  printf("%-52s %12.0f rows/s\n", label, bestPar);
+  snprintf(label, sizeof label, "ratio %d sessions / one session (%ld cores)", sessions, sysconf(_SC_NPROCESSORS_ONLN));
+  printf("%-52s %12.2f (goal >= 5 for 8 sessions on 8 cores)\n", label, bestPar / bestIf);
   (void)sumA;
   (void)sumB;
   return 0;

@@ -72,7 +72,7 @@ TEST_F(Describe, EveryDataTypeOfTheTable) {
       {"C_NVARCHAR", 1, 20, 10, 2000, 0, 0, 1, 1, 2, ""},
       {"C_NUM", 2, 22, 0, 0, 7, 2, 1, 0, 0, ""},
       {"C_INT", 2, 22, 0, 0, 10, 0, 1, 0, 0, ""},
-      {"C_FLOAT", 2, 22, 0, 0, 0, -127, 1, 0, 0, ""},
+      {"C_FLOAT", 2, 22, 0, 0, 0, 0, 1, 0, 0, ""},  // NUMBER without precision: 0/0
       {"C_DATE", 12, 7, 0, 0, 0, 0, 1, 0, 0, ""},
       {"C_TS", 187, 11, 0, 0, 0, 6, 1, 0, 0, ""},
       {"C_TSTZ", 188, 13, 0, 0, 0, 3, 1, 0, 0, ""},
@@ -127,7 +127,7 @@ TEST_F(Describe, ExpressionsAndTheirNames) {
   EXPECT_EQ(got[0].name, "COUNT(*)");
   EXPECT_EQ(got[0].type, 2);
   EXPECT_EQ(got[0].prec, 0);
-  EXPECT_EQ(got[0].scale, -127);
+  EXPECT_EQ(got[0].scale, 0);
   EXPECT_EQ(got[1].name, "LIT");
   EXPECT_EQ(got[1].type, 1);
   EXPECT_EQ(got[2].name, "SYSDATE");
