@@ -515,6 +515,13 @@ void vFormatDate(const DateFormat& f, const DateTime& dt, std::string& out, int 
 size_t iFormatDate(const DateFormat& f, const DateTime& dt, char* buf, int defFprec,
                    const char* stored = nullptr);
 size_t iDateFormatMax(const DateFormat& f);
+// The room iFormatStoredDate needs for the stored text s of n bytes: the
+// exact length when the format only copies fields of a plain stored date.
+size_t iDateFormatRoom(const DateFormat& f, const char* s, size_t n);
+// A stored datetime text straight into buf in format f (bZone: shown with a
+// zone, +00:00 when it has none); 0 when the text is not a datetime.
+size_t iFormatStoredDate(const DateFormat& f, const char* s, size_t n, char* buf, int defFprec,
+                         bool bZone);
 
 /*------------------------------------------------------------------------
 ** Conversions between the caller's buffers and values (osConvert.cpp)
@@ -546,6 +553,10 @@ struct Target {
 // indicator) or 1406 (truncated); throws ORA-00932 and friends for values
 // that cannot take the external type.
 int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t);
+// The conversion a fetch uses for a column into a define's elements: the
+// same results as iPutValue, the common cases without its general path.
+using PutFn = int (*)(Session* ses, const ColDesc& col, const Cell& v, Target& t);
+PutFn pPutFor(Session* ses, const ColDesc& col, const Target& t);
 // True when a value is NULL as the server sees it: SQL NULL, or an empty
 // character or RAW value.
 bool bNullCell(const ColDesc& col, const Cell& v);

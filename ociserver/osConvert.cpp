@@ -150,6 +150,37 @@ static bool bCellDecimal(const ColDesc& col, const Cell& v, Decimal& d) {
 // The text of a real of a number column into buf (kTextBuf bytes).
 constexpr size_t kTextBuf = 128;
 static size_t iRealText(const ColDesc& col, double d, char* buf) {
+  if (bRoundsToScale(col) && col.scale <= 9) {
+    // a real that is a whole number of units of the scale (12345.25 in a
+    // NUMBER(12,2)): its digits as an integer, the point put in
+    static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    double x = d * kPow10[col.scale];
+    if (x > -1e15 && x < 1e15 && x == std::nearbyint(x)) {
+      sb8 i = (sb8)x;
+      ub8 u = i < 0 ? (ub8)0 - (ub8)i : (ub8)i;
+      if (u == 0) return buf[0] = '0', 1;
+      char digits[24];
+      size_t n = (size_t)(std::to_chars(digits, digits + sizeof digits, u).ptr - digits);
+      size_t frac = (size_t)col.scale;
+      while (frac > 0 && digits[n - 1] == '0') n--, frac--;
+      size_t o = 0;
+      if (i < 0) buf[o++] = '-';
+      if (n <= frac) {
+        buf[o++] = '.';
+        for (size_t k = n; k < frac; k++) buf[o++] = '0';
+        memcpy(buf + o, digits, n);
+        return o + n;
+      }
+      memcpy(buf + o, digits, n - frac);
+      o += n - frac;
+      if (frac) {
+        buf[o++] = '.';
+        memcpy(buf + o, digits + n - frac, frac);
+        o += frac;
+      }
+      return o;
+    }
+  }
   size_t n = iDoubleText(d, buf);
   if (!bRoundsToScale(col)) return n;
   const char* dot = (const char*)memchr(buf, '.', n);
@@ -274,12 +305,9 @@ static bool bIsDatetime(SrcClass s) {
 // A stored datetime in the session's format into buf (room for the
 // format's longest text); 0 when the stored text is not a datetime.
 static size_t iDatetimeText(Session* ses, const ColDesc& col, const Cell& v, char* buf) {
-  DateTime dt;
-  if (!bParseStoredDate(v.p, (size_t)v.n, dt)) return 0;
-  if (col.src == kSrcTimestampTz && !dt.hasTz) dt.hasTz = true;
   // FF without digits shows the column's fractional precision
-  return iFormatDate(rDateFormat(ses, col), dt, buf, col.src == kSrcDate ? 0 : col.scale,
-                     bStoredDateHead(v.p, (size_t)v.n) ? v.p : nullptr);
+  return iFormatStoredDate(rDateFormat(ses, col), v.p, (size_t)v.n, buf,
+                           col.src == kSrcDate ? 0 : col.scale, col.src == kSrcTimestampTz);
 }
 
 // The text of a value as a character define shows it: *pp and the length.
@@ -533,9 +561,9 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
   }
   if (!dst) vThrowOra(24374);
   // scratch texts of the session (one thread at a time uses a session)
-  static thread_local std::string spareText, spareAux;
-  std::string& text = ses ? ses->scratch : spareText;
-  std::string& aux = ses ? ses->scratch2 : spareAux;
+  std::string localText, localAux;
+  std::string& text = ses ? ses->scratch : localText;
+  std::string& aux = ses ? ses->scratch2 : localAux;
   switch (t.dty) {
     case SQLT_STR:
     case SQLT_CHR:
@@ -545,23 +573,6 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
     case SQLT_VCS:
     case SQLT_LVC: {
       bool utf16 = bUtf16Define(t);
-      if (!utf16 && (t.dty == SQLT_STR || t.dty == SQLT_CHR)) {
-        // the common cases straight into the element
-        size_t cap = (size_t)(t.value_sz > 0 ? t.value_sz : 0);
-        size_t room = t.dty == SQLT_STR ? (cap ? cap - 1 : 0) : cap;
-        size_t m = SIZE_MAX;
-        if (v.type == SQLITE_INTEGER && col.src == kSrcNumber && room >= 20) {
-          m = (size_t)(std::to_chars(dst, dst + room, v.i).ptr - dst);
-        } else if (v.type == SQLITE_TEXT && bIsDatetime(col.src) && ses &&
-                   room >= iDateFormatMax(rDateFormat(ses, col))) {
-          m = iDatetimeText(ses, col, v, dst);
-          if (m == 0) m = SIZE_MAX;
-        }
-        if (m != SIZE_MAX) {
-          if (t.dty == SQLT_STR) dst[m] = 0;
-          return iDone(t, (ub4)m, 0, (ub4)m);
-        }
-      }
       char buf[kTextBuf];
       const char* p;
       size_t n;
@@ -781,6 +792,86 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
       vThrowOra(932, "inconsistent datatypes: the external type " + std::to_string(t.dty) +
                          " is not supported by the stand-in");
   }
+}
+
+/*------------------------------------------------------------------------
+** The fetch's conversions: chosen once per define and call, each takes the
+** common case straight into the element and hands anything else (NULL, a
+** value of another kind) to iPutValue.
+*/
+static size_t iRoom(const Target& t) {
+  size_t cap = (size_t)(t.value_sz > 0 ? t.value_sz : 0);
+  return t.dty == SQLT_STR ? (cap ? cap - 1 : 0) : cap;
+}
+
+static inline int iPutWritten(Target& t, size_t m) {
+  if (t.dty == SQLT_STR) ((char*)t.valuep)[m] = 0;
+  return iDone(t, (ub4)m, 0, (ub4)m);
+}
+
+// Numbers into a string define.
+static int iPutNumberText(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
+  char* dst = (char*)t.valuep;
+  if (dst && v.type == SQLITE_INTEGER) {
+    std::to_chars_result r = std::to_chars(dst, dst + iRoom(t), v.i);
+    if (r.ec == std::errc()) return iPutWritten(t, (size_t)(r.ptr - dst));
+    // longer than the element: cut, with the truncation code
+    char buf[24];
+    return iPutChars(buf, (size_t)(std::to_chars(buf, buf + sizeof buf, v.i).ptr - buf), t);
+  }
+  if (dst && v.type == SQLITE_FLOAT) {
+    char buf[kTextBuf];
+    return iPutChars(buf, iRealText(col, v.d, buf), t);
+  }
+  return iPutValue(ses, col, v, t);
+}
+
+// Datetimes into a string define: straight into the element when it has
+// room for the format's longest text, else through a buffer of the stack.
+static int iPutDatetimeText(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
+  char* dst = (char*)t.valuep;
+  if (dst && v.type == SQLITE_TEXT) {
+    if (iRoom(t) >= iDateFormatRoom(rDateFormat(ses, col), v.p, (size_t)v.n)) {
+      size_t m = iDatetimeText(ses, col, v, dst);
+      if (m) return iPutWritten(t, m);
+    } else {
+      char buf[kTextBuf];
+      size_t m = iDatetimeText(ses, col, v, buf);
+      if (m) return iPutChars(buf, m, t);
+    }
+  }
+  return iPutValue(ses, col, v, t);
+}
+
+// Character values into a string or CHAR define.
+static int iPutPlainText(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
+  if (t.valuep && v.type == SQLITE_TEXT && v.n > 0) return iPutChars(v.p, (size_t)v.n, t);
+  return iPutValue(ses, col, v, t);
+}
+
+// Integers into a VARNUM define.
+static int iPutIntVarnum(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
+  char* dst = (char*)t.valuep;
+  if (dst && v.type == SQLITE_INTEGER && t.value_sz >= 22) {
+    ub1 num[22];
+    int n = iEncodeInt(v.i, num);
+    dst[0] = (char)n;
+    memcpy(dst + 1, num, (size_t)n);
+    return iDone(t, (ub4)(n + 1), 0, 0);
+  }
+  return iPutValue(ses, col, v, t);
+}
+
+PutFn pPutFor(Session* ses, const ColDesc& col, const Target& t) {
+  if (t.dty == SQLT_VNU && col.src == kSrcNumber) return iPutIntVarnum;
+  if (bUtf16Define(t)) return iPutValue;
+  bool strLike = t.dty == SQLT_STR || t.dty == SQLT_CHR;
+  if (strLike && col.src == kSrcNumber) return iPutNumberText;
+  if (strLike && bIsDatetime(col.src) && ses && iDateFormatMax(rDateFormat(ses, col)) <= kTextBuf)
+    return iPutDatetimeText;
+  if ((strLike || t.dty == SQLT_AFC) && (col.src == kSrcText || col.src == kSrcClob))
+    return iPutPlainText;
+  return iPutValue;
 }
 
 /*------------------------------------------------------------------------

@@ -652,11 +652,14 @@ bool bStoredDateHead(const char* s, size_t n) {
 
 static inline int iTwo(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
 
-bool bParseStoredDate(const char* s, size_t n, DateTime& dt) {
+// Parses a stored datetime; *pHead tells whether it starts with the
+// fixed-width form whose fields a format may copy.
+static bool bParseStored(const char* s, size_t n, DateTime& dt, bool* pHead) {
   dt = DateTime();
   size_t i = 0;
   int v;
-  if (bStoredDateHead(s, n)) {
+  *pHead = bStoredDateHead(s, n);
+  if (*pHead) {
     // the form every stored value has: no byte looked at twice
     dt.year = iTwo(s) * 100 + iTwo(s + 2);
     dt.mon = iTwo(s + 5);
@@ -729,6 +732,11 @@ bool bParseStoredDate(const char* s, size_t n, DateTime& dt) {
   }
   if (dt.hour > 23 || dt.min > 59 || dt.sec > 59) return false;
   return i == n;
+}
+
+bool bParseStoredDate(const char* s, size_t n, DateTime& dt) {
+  bool head;
+  return bParseStored(s, n, dt, &head);
 }
 
 std::string szStoredDate(const DateTime& dt, int fprec) {
@@ -804,6 +812,9 @@ struct DfOp {
 struct DateFormat {
   std::vector<DfOp> ops;
   size_t maxLen = 0;  // the longest text the format writes
+  // every element a literal or a field copied from the stored text: the
+  // length of the text of every stored 'YYYY-MM-DD HH24:MI:SS'; else 0
+  size_t copyLen = 0;
 };
 
 static int iCaseOf(const std::string& s, size_t i, size_t n) {
@@ -814,16 +825,22 @@ static int iCaseOf(const std::string& s, size_t i, size_t n) {
   return 2;
 }
 
-// The longest text one element writes.
+// The longest text one element writes (years from -4712 to 9999).
 static size_t iOpMax(const DfOp& op) {
   switch (op.kind) {
     case kDfLit: return op.lit.size();
-    case kDfMONTH: case kDfDAY: return 9;
-    case kDfFF: return 9;
-    case kDfTZR: return 6;
+    case kDfSYYYY: case kDfYYYY: case kDfRRRR: case kDfSSSSS: return 5;
+    case kDfYYY: return 4;
+    case kDfYY: case kDfRR: case kDfDDD: case kDfTZH: case kDfMON: case kDfDY: return 3;
+    case kDfY: case kDfMM: case kDfDD: case kDfHH24: case kDfHH12: case kDfMI: case kDfSS:
+    case kDfTZM: case kDfAM: return 2;
+    case kDfD: case kDfQ: case kDfX: return 1;
     case kDfAMDOT: return 4;
-    default: return 12;  // numbers (a sign and up to eleven digits) and short words
+    case kDfTZR: return 6;
+    case kDfJ: return 8;
+    case kDfMONTH: case kDfDAY: case kDfFF: return 9;
   }
+  return 12;
 }
 
 static bool bCompile(const std::string& fmt, DateFormat& f) {
@@ -911,7 +928,14 @@ static bool bCompile(const std::string& fmt, DateFormat& f) {
     f.ops.push_back(op);
   }
   f.maxLen = 0;
-  for (const DfOp& op : f.ops) f.maxLen += iOpMax(op);
+  f.copyLen = 0;
+  bool allCopy = true;
+  for (const DfOp& op : f.ops) {
+    f.maxLen += iOpMax(op);
+    f.copyLen += op.kind == kDfLit ? op.lit.size() : op.srcLen;
+    if (op.kind != kDfLit && op.srcLen == 0) allCopy = false;
+  }
+  if (!allCopy) f.copyLen = 0;
   return true;
 }
 
@@ -922,6 +946,10 @@ std::shared_ptr<DateFormat> pCompileDateFormat(const std::string& fmt) {
 }
 
 size_t iDateFormatMax(const DateFormat& f) { return f.maxLen; }
+
+size_t iDateFormatRoom(const DateFormat& f, const char* s, size_t n) {
+  return f.copyLen && n == 19 ? f.copyLen : f.maxLen;
+}
 
 // "00" "01" ... "99": two digits at a time.
 static const char kPairs[] =
@@ -972,12 +1000,17 @@ size_t iFormatDate(const DateFormat& f, const DateTime& dt, char* buf, int defFp
   char* p = buf;
   for (const DfOp& op : f.ops) {
     if (stored && op.srcLen) {
-      memcpy(p, stored + op.srcOff, op.srcLen);
+      if (op.srcLen == 2) memcpy(p, stored + op.srcOff, 2);
+      else memcpy(p, stored + op.srcOff, 4);
       p += op.srcLen;
       continue;
     }
     switch (op.kind) {
       case kDfLit:
+        if (op.lit.size() == 1) {
+          *p++ = op.lit[0];
+          break;
+        }
         memcpy(p, op.lit.data(), op.lit.size());
         p += op.lit.size();
         break;
@@ -1060,6 +1093,37 @@ size_t iFormatDate(const DateFormat& f, const DateTime& dt, char* buf, int defFp
     }
   }
   return (size_t)(p - buf);
+}
+
+size_t iFormatStoredDate(const DateFormat& f, const char* s, size_t n, char* buf, int defFprec,
+                         bool bZone) {
+  if (f.copyLen && n == 19 && bStoredDateHead(s, n)) {
+    // a format of copied fields only (YYYYMMDDHH24MISS): a range check, the copies
+    int y = iTwo(s) * 100 + iTwo(s + 2), mo = iTwo(s + 5), d = iTwo(s + 8);
+    if (mo >= 1 && mo <= 12 && d >= 1 && d <= iDaysInMonth(y, mo) && iTwo(s + 11) <= 23 &&
+        iTwo(s + 14) <= 59 && iTwo(s + 17) <= 59) {
+      char* p = buf;
+      for (const DfOp& op : f.ops) {
+        if (op.kind == kDfLit) {
+          memcpy(p, op.lit.data(), op.lit.size());
+          p += op.lit.size();
+        } else if (op.srcLen == 2) {
+          memcpy(p, s + op.srcOff, 2);
+          p += 2;
+        } else {
+          memcpy(p, s + op.srcOff, 4);
+          p += 4;
+        }
+      }
+      return (size_t)(p - buf);
+    }
+    return 0;
+  }
+  DateTime dt;
+  bool head;
+  if (!bParseStored(s, n, dt, &head)) return 0;
+  if (bZone) dt.hasTz = true;
+  return iFormatDate(f, dt, buf, defFprec, head ? s : nullptr);
 }
 
 void vFormatDate(const DateFormat& f, const DateTime& dt, std::string& out, int defFprec) {

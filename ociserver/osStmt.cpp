@@ -625,16 +625,24 @@ sword iExecute(SvcCtx* svc, Stmt* st, ub4 iters, ub4 rowoff, ub4 mode,
 /*------------------------------------------------------------------------
 ** Fetch
 */
-// Where the values of one define go: the first element and the distances
-// between elements, worked out once per fetch call.
+// Where the values of one define go: the element of the row being fetched
+// and the distances between elements, worked out once per fetch call.
 struct Slot {
   size_t k = 0;  // 0-based column
   const ColDesc* col = nullptr;
-  Target first;  // the element of row 0
+  PutFn put = nullptr;
+  Target t;  // the element of the current row
   ub4 vskip = 0, iskip = 0, lskip = 0, cskip = 0;
+  // moves t on to the next row's element
+  void vNext() {
+    if (t.valuep) t.valuep = (char*)t.valuep + vskip;
+    if (t.ind) t.ind = (sb2*)((char*)t.ind + iskip);
+    if (t.len) t.len = (ub2*)((char*)t.len + lskip);
+    if (t.rcode) t.rcode = (ub2*)((char*)t.rcode + cskip);
+  }
 };
 
-static Slot slotOf(const Define* d, size_t k, const ColDesc& col) {
+static Slot slotOf(Session* ses, const Define* d, size_t k, const ColDesc& col) {
   Slot s;
   s.k = k;
   s.col = &col;
@@ -642,7 +650,7 @@ static Slot slotOf(const Define* d, size_t k, const ColDesc& col) {
   s.iskip = d->bSkips ? d->indskip : (ub4)sizeof(sb2);
   s.lskip = d->bSkips ? d->rlskip : (ub4)sizeof(ub2);
   s.cskip = d->bSkips ? d->rcskip : (ub4)sizeof(ub2);
-  Target& t = s.first;
+  Target& t = s.t;
   t.valuep = d->valuep;
   t.value_sz = d->value_sz;
   t.dty = d->dty;
@@ -653,19 +661,8 @@ static Slot slotOf(const Define* d, size_t k, const ColDesc& col) {
   t.pdscl = d->pdscl;
   t.csid = d->csid;
   t.csform = d->csform;
+  s.put = pPutFor(ses, col, t);
   return s;
-}
-
-// The element of row r.
-static inline Target tgtRow(const Slot& s, ub4 r) {
-  Target t = s.first;
-  if (r) {
-    if (t.valuep) t.valuep = (char*)t.valuep + (size_t)r * s.vskip;
-    if (t.ind) t.ind = (sb2*)((char*)t.ind + (size_t)r * s.iskip);
-    if (t.len) t.len = (ub2*)((char*)t.len + (size_t)r * s.lskip);
-    if (t.rcode) t.rcode = (ub2*)((char*)t.rcode + (size_t)r * s.cskip);
-  }
-  return t;
 }
 
 // The lost-connection fault: failover events to the callback, then the
@@ -759,7 +756,7 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
     if (!d) continue;
     if (d->pos > (ub4)c.ncols) vThrowOra(1007);
     if (d->mode & OCI_DYNAMIC_FETCH) dynamic.push_back(k);
-    else slots.push_back(slotOf(d, k, st->cols[k]));
+    else slots.push_back(slotOf(ses, d, k, st->cols[k]));
   }
   if (!dynamic.empty()) nrows = 1;
   bool truncated = false;
@@ -773,21 +770,13 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
       if (c.done || !bStep(ses, c)) break;
     }
     if (st->faultRowsLeft == 0) vFailConnection(st);
-    if (c.mem) {
-      const std::vector<Value>& row = c.rows[c.next];
-      for (const Slot& s : slots) {
-        Target t = tgtRow(s, r);
-        int code = iPutValue(ses, *s.col, cellOf(row[s.k]), t);
-        if (code == 1406 && t.ind) truncated = true;
-        else if (code) hard = code;
+    for (Slot& s : slots) {
+      int code = s.put(ses, *s.col, c.mem ? cellOf(c.rows[c.next][s.k]) : cellOf(c.rs, (int)s.k), s.t);
+      if (code) {
+        if (code == 1406 && s.t.ind) truncated = true;
+        else hard = code;
       }
-    } else {
-      for (const Slot& s : slots) {
-        Target t = tgtRow(s, r);
-        int code = iPutValue(ses, *s.col, cellOf(c.rs, (int)s.k), t);
-        if (code == 1406 && t.ind) truncated = true;
-        else if (code) hard = code;
-      }
+      s.vNext();
     }
     if (st->faultRowsLeft > 0) st->faultRowsLeft--;
     if (hard) {
