@@ -508,6 +508,7 @@ bool bFormatNumber(const Decimal& d, const std::string& fmtIn, std::string& out,
 
   std::string body;  // the digits with their separators
   bool neg = false;
+  int width = m.width;
   if (m.eeee) {
     int fracPos = (int)m.fracFmt.size();
     std::string digits = "0";
@@ -539,6 +540,7 @@ bool bFormatNumber(const Decimal& d, const std::string& fmtIn, std::string& out,
     char buf[16];
     snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
     body += buf;
+    if (e >= 100 || e <= -100) width++;  // a third digit of the exponent
   } else {
     // V digits count as integer positions of the value times 10^v
     std::string intFmt = m.intFmt + std::string((size_t)m.vDigits, '9');
@@ -616,7 +618,7 @@ bool bFormatNumber(const Decimal& d, const std::string& fmtIn, std::string& out,
     size_t b = text.find_last_not_of(' ');
     out = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
   } else {
-    out = szPad(text, m.width);
+    out = szPad(text, width);
   }
   return true;
 }
