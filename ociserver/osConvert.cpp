@@ -487,6 +487,18 @@ static int iPutUtf16(const char* p, size_t n, Target& t, std::string& aux) {
   return iDone(t, (ub4)(fill / 2), code, (ub4)(aux.size() / 2));
 }
 
+// The length prefix of a VARCHAR/VARRAW (hdr 2) or LONG VARCHAR/VARRAW
+// (hdr 4) element; none for hdr 0.
+static void vPutLength(char* dst, size_t hdr, size_t m) {
+  if (hdr == 2) {
+    ub2 l = (ub2)m;
+    memcpy(dst, &l, 2);
+  } else if (hdr == 4) {
+    sb4 l = (sb4)m;
+    memcpy(dst, &l, 4);
+  }
+}
+
 // Character text into a character define: the copy, the blank padding, the
 // terminator or length prefix of the external type, the truncation code.
 static int iPutChars(const char* p, size_t n, Target& t) {
@@ -510,13 +522,7 @@ static int iPutChars(const char* p, size_t n, Target& t) {
     if (cap < hdr) vThrowOra(1460);
     size_t room = cap - hdr;
     size_t m = n > room ? room : n;
-    if (hdr == 2) {
-      ub2 l = (ub2)m;
-      memcpy(dst, &l, 2);
-    } else {
-      sb4 l = (sb4)m;
-      memcpy(dst, &l, 4);
-    }
+    vPutLength(dst, hdr, m);
     memcpy(dst + hdr, p, m);
     return iDone(t, (ub4)(m + hdr), n > room ? 1406 : 0, (ub4)n);
   }
@@ -611,13 +617,7 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
       if (cap < hdr) vThrowOra(1460);
       size_t room = cap - hdr;
       size_t m = n > room ? room : n;
-      if (hdr == 2) {
-        ub2 l = (ub2)m;
-        memcpy(dst, &l, 2);
-      } else if (hdr == 4) {
-        sb4 l = (sb4)m;
-        memcpy(dst, &l, 4);
-      }
+      vPutLength(dst, hdr, m);
       memcpy(dst + hdr, p, m);
       return iDone(t, (ub4)(m + hdr), n > room ? 1406 : 0, (ub4)n);
     }

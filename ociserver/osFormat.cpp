@@ -654,6 +654,16 @@ bool bStoredDateHead(const char* s, size_t n) {
 
 static inline int iTwo(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
 
+// The nanoseconds of the fraction digits at s[i] (more than nine are read
+// and dropped); i moves past them.
+static int iFraction(const char* s, size_t n, size_t& i) {
+  int k = 0, nanos = 0;
+  for (; i < n && s[i] >= '0' && s[i] <= '9'; i++, k++)
+    if (k < 9) nanos = nanos * 10 + (s[i] - '0');
+  for (; k < 9; k++) nanos *= 10;
+  return nanos;
+}
+
 // Parses a stored datetime; *pHead tells whether it starts with the
 // fixed-width form whose fields a format may copy.
 static bool bParseStored(const char* s, size_t n, DateTime& dt, bool* pHead) {
@@ -673,16 +683,7 @@ static bool bParseStored(const char* s, size_t n, DateTime& dt, bool* pHead) {
       return false;
     i = 19;
     if (i == n) return dt.hour <= 23 && dt.min <= 59 && dt.sec <= 59;
-    if (s[i] == '.') {
-      i++;
-      int k = 0;
-      while (i < n && s[i] >= '0' && s[i] <= '9') {
-        if (k < 9) dt.nanos = dt.nanos * 10 + (s[i] - '0');
-        k++;
-        i++;
-      }
-      for (; k < 9; k++) dt.nanos *= 10;
-    }
+    if (s[i] == '.') dt.nanos = iFraction(s, n, ++i);
   } else {
     bool neg = false;
     if (i < n && s[i] == '-') {
@@ -704,17 +705,7 @@ static bool bParseStored(const char* s, size_t n, DateTime& dt, bool* pHead) {
           i++;
           if (iDigits(s, n, i, 2, dt.sec) < 1) return false;
         }
-        if (i < n && s[i] == '.') {
-          i++;
-          int k = 0;
-          dt.nanos = 0;
-          while (i < n && s[i] >= '0' && s[i] <= '9') {
-            if (k < 9) dt.nanos = dt.nanos * 10 + (s[i] - '0');
-            k++;
-            i++;
-          }
-          for (; k < 9; k++) dt.nanos *= 10;
-        }
+        if (i < n && s[i] == '.') dt.nanos = iFraction(s, n, ++i);
       } else {
         i = save;
       }
@@ -1241,17 +1232,7 @@ bool bParseDate(const std::string& text, const std::string& fmt, DateTime& dt) {
         dt.min = v / 60 % 60;
         dt.sec = v % 60;
         break;
-      case kDfFF: {
-        int k = 0;
-        dt.nanos = 0;
-        while (i < n && s[i] >= '0' && s[i] <= '9') {
-          if (k < 9) dt.nanos = dt.nanos * 10 + (s[i] - '0');
-          k++;
-          i++;
-        }
-        for (; k < 9; k++) dt.nanos *= 10;
-        break;
-      }
+      case kDfFF: dt.nanos = iFraction(s, n, i); break;
       case kDfAM: case kDfAMDOT: {
         hasAm = true;
         if (i < n && (s[i] == 'P' || s[i] == 'p')) pm = true;

@@ -108,6 +108,15 @@ class Convert : public ::testing::Test {
     sb2 ind = 0;
     ub2 rlen = 0, rcode = 0;
   };
+  // The element holds bytes (then the caller's), with these lengths and
+  // code; a cut value makes the fetch a success with information.
+  void expectElement(const Got& g, const std::string& bytes, ub2 rlen, sb2 ind, ub2 rcode) {
+    EXPECT_EQ(g.status, rcode == 1406 ? OCI_SUCCESS_WITH_INFO : OCI_SUCCESS) << errText(c.err);
+    EXPECT_EQ(g.bytes.substr(0, bytes.size()), bytes);
+    EXPECT_EQ(g.rlen, rlen);
+    EXPECT_EQ(g.ind, ind);
+    EXPECT_EQ(g.rcode, rcode);
+  }
   Got fetch(const std::string& sql, ub2 dty, sb4 size, const Attrs& a = {}, char fill = '\0') {
     Got g;
     OCIStmt* st = c.prepare(sql);
@@ -215,11 +224,7 @@ TEST_F(Convert, EveryTypeInTheFormsTheUnloadDefines) {
     SCOPED_TRACE(k.what);
     Got g = fetch(std::string("select ") + k.column + " from " + k.table + " where id = " + std::to_string(k.row),
                   k.dty, k.size, {0, 0, k.pdprc, k.pdscl});
-    EXPECT_EQ(g.status, k.rcode == 1406 ? OCI_SUCCESS_WITH_INFO : OCI_SUCCESS) << errText(c.err);
-    EXPECT_EQ(g.bytes.substr(0, k.bytes.size()), k.bytes);
-    EXPECT_EQ(g.rlen, k.rlen);
-    EXPECT_EQ(g.ind, k.ind);
-    EXPECT_EQ(g.rcode, k.rcode);
+    expectElement(g, k.bytes, k.rlen, k.ind, k.rcode);
   }
 }
 
@@ -342,11 +347,7 @@ TEST_F(Convert, NationalTextInUtf16) {
     SCOPED_TRACE(k.what);
     Got g = fetch(std::string("select ") + k.column + " from unl where id = " + std::to_string(k.row), k.dty,
                   k.size, {SQLCS_NCHAR, k.csid});
-    EXPECT_EQ(g.status, k.rcode == 1406 ? OCI_SUCCESS_WITH_INFO : OCI_SUCCESS) << errText(c.err);
-    EXPECT_EQ(g.bytes.substr(0, k.bytes.size()), k.bytes);
-    EXPECT_EQ(g.rlen, k.rlen);
-    EXPECT_EQ(g.ind, k.ind);
-    EXPECT_EQ(g.rcode, k.rcode);
+    expectElement(g, k.bytes, k.rlen, k.ind, k.rcode);
   }
   // without a UTF-16 character set the text stays in the client's UTF-8
   Got g = fetch("select c_nvc from unl where id = 1", SQLT_CHR, 12, {SQLCS_NCHAR, kOciCsidAl32Utf8});
