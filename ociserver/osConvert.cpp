@@ -578,17 +578,10 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
     case SQLT_LNG:
     case SQLT_VCS:
     case SQLT_LVC: {
-      bool utf16 = bUtf16Define(t);
       char buf[kTextBuf];
       const char* p;
-      size_t n;
-      if (v.type == SQLITE_TEXT && (col.src == kSrcText || col.src == kSrcClob)) {
-        p = v.p;
-        n = (size_t)v.n;
-      } else {
-        n = iTextOf(ses, col, v, buf, text, &p);
-      }
-      if (utf16) return iPutUtf16(p, n, t, aux);
+      size_t n = iTextOf(ses, col, v, buf, text, &p);
+      if (bUtf16Define(t)) return iPutUtf16(p, n, t, aux);
       return iPutChars(p, n, t);
     }
     case SQLT_BIN:
