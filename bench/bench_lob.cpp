@@ -135,7 +135,12 @@ int main(int argc, char** argv) {
   // The same bytes as files (for cp) and as BLOBs (for the readers).
   ocifx::Fixture fx;
   fx.user("SCOTT", "tiger");
-  ocifx::Table& t = fx.table("SCOTT", "LOBS").column("ID", "NUMBER(10)", false).column("B", "BLOB");
+  // ordered by its key, so the fetch walks the key's index instead of
+  // sorting the values
+  ocifx::Table& t = fx.table("SCOTT", "LOBS")
+                        .column("ID", "NUMBER(10)", false)
+                        .column("B", "BLOB")
+                        .primaryKey("PK_LOBS", {"ID"});
   for (int i = 0; i < iValues; i++) {
     std::string sValue = Bytes(kValueSize, static_cast<unsigned>(i));
     WriteFile(sSrc + "/B" + std::to_string(i + 1) + ".bin", sValue);

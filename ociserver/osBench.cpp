@@ -1,14 +1,17 @@
 /*
 ** ociserver-bench: the speed of the stand-in client library against SQLite
 ** itself, in the same run. A 1,000,000-row, 10-column table (numbers,
-** strings, dates) is read twice: by stepping the query with SQLite's C API
+** strings, dates) is read by stepping the query with SQLite's C API
 ** (reading every column value), and through the call interface in arrays
 ** of 500 rows with the defines the unload engine uses (numbers as text and
-** VARNUM, dates as text in the session's format, CHAR blank-padded). Prints
-** both rates and their ratio; the goal is a ratio of at least 0.5, so that
-** the stand-in never hides the speed of the program in later benchmarks.
+** VARNUM, dates as text in the session's format, CHAR blank-padded); then by
+** 8 sessions at once, each on its own thread reading the whole table.
+** Prints the rates and the ratios: the goals are at least 0.8 of SQLite's
+** rate for one session, so that the stand-in never hides the speed of the
+** program in later benchmarks, and at least 5 times one session's rate for
+** 8 sessions on 8 cores (readers never wait on readers).
 **
-**   ociserver-bench [rows]       (default 1000000)
+**   ociserver-bench [rows] [sessions]     (default 1000000 and 8)
 ** The library is loaded from the build's ociserver/lib directory next to
 ** this program (or LD_LIBRARY_PATH).
 */
@@ -16,14 +19,20 @@
 #include "qmLibs/ociDefs.h"
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +46,20 @@ struct Oci {
 double dNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// CPU seconds of the calling thread: on a shared machine the rate per CPU
+// second compares the two readers where the wall clock also measures the
+// neighbours.
+double dCpu() {
+  struct timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// A reader's rates: rows per wall-clock second and per CPU second.
+struct Rate {
+  double wall = 0, cpu = 0;
+};
 
 int iFail(const char* what, const char* detail) {
   fprintf(stderr, "ociserver-bench: %s: %s\n", what, detail);
@@ -81,12 +104,12 @@ bool bFill(const std::string& path, long n) {
 const char* kQuery = "SELECT ID, N1, N2, N3, S1, S2, S3, D1, D2, S4 FROM BIG";
 
 // Rows per second stepping the query with SQLite and reading every value.
-double dSqlite(const std::string& path, long& rows, long long& checksum) {
+Rate rSqlite(const std::string& path, long& rows, long long& checksum) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
-  double t0 = dNow();
+  double t0 = dNow(), c0 = dCpu();
   rows = 0;
   checksum = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
@@ -100,14 +123,14 @@ double dSqlite(const std::string& path, long& rows, long long& checksum) {
     }
     rows++;
   }
-  double t = dNow() - t0;
+  double t = dNow() - t0, c = dCpu() - c0;
   sqlite3_finalize(st);
   sqlite3_close(db);
-  return rows / t;
+  return {rows / t, rows / c};
 }
 
 // Rows per second through the call interface, 500 rows per fetch.
-double dInterface(const Oci& o, const std::string& alias, long& rows, long long& checksum) {
+Rate rInterface(const Oci& o, const std::string& alias, long& rows, long long& checksum) {
   OCIEnv* env = nullptr;
   OCIError* err = nullptr;
   OCIServer* srv = nullptr;
@@ -119,11 +142,11 @@ double dInterface(const Oci& o, const std::string& alias, long& rows, long long&
   o.OCIHandleAlloc(env, (void**)&srv, OCI_HTYPE_SERVER, 0, nullptr);
   o.OCIHandleAlloc(env, (void**)&svc, OCI_HTYPE_SVCCTX, 0, nullptr);
   o.OCIHandleAlloc(env, (void**)&ses, OCI_HTYPE_SESSION, 0, nullptr);
-  if (o.OCIServerAttach(srv, err, (const OraText*)alias.c_str(), (sb4)alias.size(), OCI_DEFAULT)) return -1;
+  if (o.OCIServerAttach(srv, err, (const OraText*)alias.c_str(), (sb4)alias.size(), OCI_DEFAULT)) return {};
   o.OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
   o.OCIAttrSet(ses, OCI_HTYPE_SESSION, (void*)"BENCH", 5, OCI_ATTR_USERNAME, err);
   o.OCIAttrSet(ses, OCI_HTYPE_SESSION, (void*)"bench", 5, OCI_ATTR_PASSWORD, err);
-  if (o.OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, OCI_DEFAULT)) return -1;
+  if (o.OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, OCI_DEFAULT)) return {};
   o.OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
   o.OCIHandleAlloc(env, (void**)&st, OCI_HTYPE_STMT, 0, nullptr);
   const char* alter = "alter session set nls_date_format = 'YYYYMMDDHH24MISS'";
@@ -141,8 +164,8 @@ double dInterface(const Oci& o, const std::string& alias, long& rows, long long&
   std::vector<std::vector<sb2>> inds(10, std::vector<sb2>(kArray));
   std::vector<std::vector<ub2>> lens(10, std::vector<ub2>(kArray));
   o.OCIStmtPrepare(st, err, (const OraText*)kQuery, (ub4)strlen(kQuery), OCI_NTV_SYNTAX, OCI_DEFAULT);
-  double t0 = dNow();
-  if (o.OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT)) return -1;
+  double t0 = dNow(), c0 = dCpu();
+  if (o.OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT)) return {};
   for (int c = 0; c < 10; c++) {
     bufs[c].resize((size_t)cols[c].size * kArray);
     OCIDefine* d = nullptr;
@@ -160,11 +183,78 @@ double dInterface(const Oci& o, const std::string& alias, long& rows, long long&
     rows += n;
     if (rc != OCI_SUCCESS) break;
   }
-  double t = dNow() - t0;
+  double t = dNow() - t0, c = dCpu() - c0;
   o.OCISessionEnd(svc, err, ses, OCI_DEFAULT);
   o.OCIServerDetach(srv, err, OCI_DEFAULT);
   o.OCIHandleFree(env, OCI_HTYPE_ENV);
-  return rows / t;
+  return {rows / t, rows / c};
+}
+
+// k sessions reading the whole table at once, each on a thread of its own:
+// the rows per second of all, the mean rows per CPU second of one, and the
+// times a session waited (voluntary context switches: waits on locks or
+// I/O). rows 0 when one of them failed or missed rows.
+struct Parallel {
+  double wall = 0, cpu = 0;
+  long waits = 0;
+};
+
+Parallel pParallel(const Oci& o, const std::string& alias, int k, long n) {
+  std::vector<std::thread> threads;
+  std::vector<long> rows((size_t)k, 0), waits((size_t)k, 0);
+  std::vector<double> cpu((size_t)k, 0);
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  for (int i = 0; i < k; i++) {
+    threads.emplace_back([&, i] {
+      ready++;
+      while (!go) std::this_thread::yield();
+      long long sum = 0;
+      struct rusage r0, r1;
+      getrusage(RUSAGE_THREAD, &r0);
+      Rate r = rInterface(o, alias, rows[(size_t)i], sum);
+      getrusage(RUSAGE_THREAD, &r1);
+      if (r.wall <= 0) rows[(size_t)i] = -1;
+      cpu[(size_t)i] = r.cpu;
+      waits[(size_t)i] = r1.ru_nvcsw - r0.ru_nvcsw;
+    });
+  }
+  while (ready < k) std::this_thread::yield();
+  double t0 = dNow();
+  go = true;
+  for (auto& t : threads) t.join();
+  double t = dNow() - t0;
+  Parallel p;
+  for (int i = 0; i < k; i++) {
+    if (rows[(size_t)i] != n) return {};
+    p.cpu += cpu[(size_t)i] / k;
+    p.waits += waits[(size_t)i];
+  }
+  p.wall = (double)n * k / t;
+  return p;
+}
+
+// How many times the work of one thread k threads that only compute get
+// done in the same time: the parallelism the machine gives this process
+// now (k on idle cores, less on a shared machine).
+double dMachineScaling(int k) {
+  auto spin = [](int threads) {
+    std::atomic<long> total{0};
+    std::vector<std::thread> ts;
+    double end = dNow() + 0.5;
+    for (int i = 0; i < threads; i++)
+      ts.emplace_back([&] {
+        long m = 0;
+        volatile double x = 1;
+        while (dNow() < end)
+          for (int j = 0; j < 1000; j++) x = x * 1.0000001 + 1e-9, m++;
+        total += m;
+      });
+    for (auto& t : ts) t.join();
+    return (double)total.load();
+  };
+  double one = spin(1);
+  return one > 0 ? spin(k) / one : 0;
 }
 
 }  // namespace
@@ -172,6 +262,8 @@ double dInterface(const Oci& o, const std::string& alias, long& rows, long long&
 int main(int argc, char** argv) {
   long n = argc > 1 ? atol(argv[1]) : 1000000;
   if (n <= 0) return iFail("bad row count", argc > 1 ? argv[1] : "");
+  int sessions = argc > 2 ? atoi(argv[2]) : 8;
+  if (sessions < 1) return iFail("bad session count", argv[2]);
   // the library beside this program's build directory
   char self[4096];
   ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -212,21 +304,48 @@ int main(int argc, char** argv) {
 
   long rowsA = 0, rowsB = 0;
   long long sumA = 0, sumB = 0;
-  double best = 0, bestIf = 0;
+  Rate best, bestIf;
+  Parallel bestPar;
   for (int round = 0; round < 3; round++) {
-    double a = dSqlite(path, rowsA, sumA);
-    double b = dInterface(o, path, rowsB, sumB);
-    if (a > best) best = a;
-    if (b > bestIf) bestIf = b;
+    Rate a = rSqlite(path, rowsA, sumA);
+    Rate b = rInterface(o, path, rowsB, sumB);
+    best.wall = std::max(best.wall, a.wall);
+    best.cpu = std::max(best.cpu, a.cpu);
+    bestIf.wall = std::max(bestIf.wall, b.wall);
+    bestIf.cpu = std::max(bestIf.cpu, b.cpu);
+    if (rowsA != n || rowsB != n) break;
+  }
+  // the checksums of the two readers agree only when every value arrived
+  bool sameRows = rowsA == n && rowsB == n;
+  for (int round = 0; round < 3 && sameRows; round++) {
+    Parallel p = pParallel(o, path, sessions, n);
+    if (p.wall <= 0) sameRows = false;
+    if (p.wall > bestPar.wall) bestPar = p;
   }
   unlink(path.c_str());
   unlink((path + "-wal").c_str());
   unlink((path + "-shm").c_str());
   rmdir(tmpl);
-  if (bestIf <= 0 || rowsB != n || rowsA != n) return iFail("the interface did not deliver every row", lib.c_str());
-  printf("%-52s %12.0f rows/s\n", "SQLite C API, sqlite3_step over the query", best);
-  printf("%-52s %12.0f rows/s\n", "stand-in interface, arrays of 500 rows", bestIf);
-  printf("%-52s %12.2f (goal >= 0.50)\n", "ratio stand-in / SQLite", bestIf / best);
+  if (bestIf.wall <= 0 || !sameRows) return iFail("the interface did not deliver every row", lib.c_str());
+  char label[80];
+  double load[1] = {0};
+  getloadavg(load, 1);
+  printf("best of 3 rounds; %ld cores, load average %.1f\n", sysconf(_SC_NPROCESSORS_ONLN), load[0]);
+  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "SQLite C API, sqlite3_step over the query", best.wall,
+         best.cpu);
+  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "stand-in interface, arrays of 500 rows", bestIf.wall,
+         bestIf.cpu);
+  printf("%-52s %12.2f        %12.2f        (goal >= 0.80)\n", "ratio stand-in / SQLite", bestIf.wall / best.wall,
+         bestIf.cpu / best.cpu);
+  snprintf(label, sizeof label, "stand-in, %d sessions at once (rows of all)", sessions);
+  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s per session, %ld waits\n", label, bestPar.wall,
+         bestPar.cpu, bestPar.waits);
+  snprintf(label, sizeof label, "ratio %d sessions / one session", sessions);
+  printf("%-52s %12.2f        (goal >= 5 for 8 sessions on 8 idle cores)\n", label,
+         bestPar.wall / bestIf.wall);
+  snprintf(label, sizeof label, "machine now: %d computing threads / one", sessions);
+  printf("%-52s %12.2f        (what the machine gives; %d on idle cores)\n", label,
+         dMachineScaling(sessions), sessions);
   (void)sumA;
   (void)sumB;
   return 0;

@@ -281,10 +281,12 @@ struct Lob : Handle {
   ub1 csform = SQLCS_IMPLICIT;
   std::shared_ptr<const std::string> data;  // value (UTF-8 for CLOBs)
   std::string szDir, szFile;                // BFILE
-  // state of a polling read
+  // state of a polling read: the bytes still to deliver (a view of data,
+  // or of the converted text that pollHold keeps)
   bool bPolling = false;
-  std::string pollData;
-  size_t pollPos = 0;
+  std::shared_ptr<const std::string> pollHold;
+  const char* pollP = nullptr;
+  size_t pollN = 0, pollPos = 0;
 };
 
 struct DateTimeD : Handle {
@@ -326,12 +328,18 @@ struct Stmt : Handle {
   ub4 rowCount = 0;
   ub4 rowsFetched = 0;
   ub4 iFetchCalls = 0;
-  // piecewise fetch of the dynamic-fetch column
-  int pieceCol = -1;  // 0-based column, -1 none
+  // piecewise fetch of the dynamically defined columns of the current row,
+  // one after the other in select-list order
+  struct Piece {
+    int col = -1;  // 0-based column
+    bool bNull = false;
+    std::string data;
+  };
+  std::vector<Piece> pieces;
+  size_t pieceIdx = 0;  // the column being delivered
+  int pieceCol = -1;    // its column, -1 none
   bool bPieceActive = false;
   bool bPieceSet = false;
-  bool bPieceNull = false;
-  std::string pieceData;
   size_t pieceOff = 0;
   // lost-connection fault: rows still delivered before the fetch fails
   long faultRowsLeft = -1;
@@ -507,8 +515,10 @@ struct Decimal {
 bool bDecimalFromText(const std::string& s, Decimal& d);
 Decimal decFromInt(sb8 v);
 Decimal decFromDouble(double v);
-// The canonical text of a double (TO_CHAR without a format).
+// The canonical text of a double (TO_CHAR without a format); iDoubleText
+// writes it into buf (80 bytes at least) and returns its length.
 void vDoubleText(double v, std::string& out);
+size_t iDoubleText(double v, char* buf);
 bool bDecimalFromValue(const Value& v, Decimal& d);
 std::string szDecimalText(const Decimal& d);  // TO_CHAR(n) default form
 double dDecimal(const Decimal& d);
@@ -517,12 +527,16 @@ Decimal decRound(const Decimal& d, int scale);     // round half away from zero
 // NUMBER internal form (SQLT_NUM bytes, no length byte); returns the length.
 int iEncodeNumber(const Decimal& d, ub1* out21);
 bool bDecodeNumber(const ub1* p, int len, Decimal& d);
-// TO_CHAR(number, fmt); false when the format is invalid. Overflow yields
-// '#' characters and sets *pbOverflow.
+// TO_CHAR(number, fmt) and OCINumberToText: the elements 9 0 . , D G $ B C
+// L U S MI PR V EEEE FM X RN; false when the format is invalid. A value the
+// format cannot hold yields '#' characters and sets *pbOverflow.
 bool bFormatNumber(const Decimal& d, const std::string& fmt, std::string& out,
                    bool* pbOverflow);
 
 bool bParseStoredDate(const char* s, size_t n, DateTime& dt);
+// True when s starts with the fixed-width 'YYYY-MM-DD HH24:MI:SS' (the
+// fields a format can then copy from the text).
+bool bStoredDateHead(const char* s, size_t n);
 std::string szStoredDate(const DateTime& dt, int fprec = -1);
 bool bFormatDate(const DateTime& dt, const std::string& fmt, std::string& out,
                  int defaultFprec = 9);
@@ -531,7 +545,21 @@ DateTime dtNow(bool bUtc = false);
 // A compiled date format for the fetch path.
 struct DateFormat;
 std::shared_ptr<DateFormat> pCompileDateFormat(const std::string& fmt);
+// Appends the text of dt in format f (FF without digits shows defFprec).
 void vFormatDate(const DateFormat& f, const DateTime& dt, std::string& out, int defFprec = 9);
+// Writes the text into buf (iDateFormatMax(f) bytes at least) and returns its
+// length; stored, when given, is the value's stored text starting with the
+// fixed-width form (bStoredDateHead), whose fields are copied from it.
+size_t iFormatDate(const DateFormat& f, const DateTime& dt, char* buf, int defFprec,
+                   const char* stored = nullptr);
+size_t iDateFormatMax(const DateFormat& f);
+// The room iFormatStoredDate needs for the stored text s of n bytes: the
+// exact length when the format only copies fields of a plain stored date.
+size_t iDateFormatRoom(const DateFormat& f, const char* s, size_t n);
+// A stored datetime text straight into buf in format f (bZone: shown with a
+// zone, +00:00 when it has none); 0 when the text is not a datetime.
+size_t iFormatStoredDate(const DateFormat& f, const char* s, size_t n, char* buf, int defFprec,
+                         bool bZone);
 
 /*------------------------------------------------------------------------
 ** Conversions between the caller's buffers and values (osConvert.cpp)
@@ -563,6 +591,13 @@ struct Target {
 // indicator) or 1406 (truncated); throws ORA-00932 and friends for values
 // that cannot take the external type.
 int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t);
+// The conversion a fetch uses for a column into a define's elements: the
+// same results as iPutValue, the common cases without its general path.
+using PutFn = int (*)(Session* ses, const ColDesc& col, const Cell& v, Target& t);
+PutFn pPutFor(Session* ses, const ColDesc& col, const Target& t);
+// True when a value is NULL as the server sees it: SQL NULL, or an empty
+// character or RAW value.
+bool bNullCell(const ColDesc& col, const Cell& v);
 // Reads element iter of a bind as a value.
 Value valBind(const Bind* b, ub4 iter);
 // Binds element iter of a bind to an SQLite parameter.

@@ -8,10 +8,17 @@
 **
 ** Dates and timestamps are stored as text ('YYYY-MM-DD HH24:MI:SS[.f][ +HH:MM]')
 ** and shown through the session's NLS formats; numbers are SQLite integers or
-** reals (or numeric text); RAW values are blobs.
+** reals (or numeric text, for more digits than those hold); RAW values are
+** blobs. As on the server, an empty character or RAW value is NULL.
+**
+** Character defines whose character set is UTF-16 (OCI_UTF16ID in the
+** machine's byte order, AL16UTF16 big-endian) get the text converted; their
+** returned lengths count UTF-16 code units, their capacity is in bytes.
 **
 ** Called by the fetch, the execute (binds) and the PL/SQL handlers (OUT
-** binds); thread-safe (scratch buffers are per thread).
+** binds) once per value: the common conversions write straight into the
+** caller's element without a heap allocation. Thread-safe (scratch buffers
+** are the session's, used by one thread at a time, or per thread).
 */
 #include "ociserver/osCommon.h"
 
@@ -62,18 +69,23 @@ SrcClass srcGuess(const Value& v) {
   return kSrcText;
 }
 
-std::string szRowid(ub4 objId, sb8 rowid) {
+// The 18 characters of a ROWID: object, file, block and row in base 64.
+static void vRowidInto(ub4 objId, sb8 rowid, char* out) {
   static const char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  auto put = [&](std::string& s, ub8 v, int chars) {
-    for (int k = chars - 1; k >= 0; k--) s += b64[(v >> (6 * k)) & 63];
+  auto put = [&](ub8 v, int chars) {
+    for (int k = chars - 1; k >= 0; k--) *out++ = b64[(v >> (6 * k)) & 63];
   };
-  std::string s;
   ub8 r = (ub8)rowid;
-  put(s, objId, 6);
-  put(s, 4, 3);
-  put(s, 128 + (r >> 8), 6);
-  put(s, r & 0xFF, 3);
-  return s;
+  put(objId, 6);
+  put(4, 3);
+  put(128 + (r >> 8), 6);
+  put(r & 0xFF, 3);
+}
+
+std::string szRowid(ub4 objId, sb8 rowid) {
+  char buf[18];
+  vRowidInto(objId, rowid, buf);
+  return std::string(buf, 18);
 }
 
 void vCompileNls(Session* ses) {
@@ -117,82 +129,272 @@ static bool bUnhex(const char* p, int n, std::string& out) {
   return true;
 }
 
-void vCellText(Session* ses, const ColDesc& col, const Cell& v, std::string& out) {
-  out.clear();
+// A real of a NUMBER(p, s) column holds no more than s decimals on the
+// server: the text of a stored real is rounded to them.
+static bool bRoundsToScale(const ColDesc& col) {
+  return col.src == kSrcNumber && col.prec > 0 && col.scale >= 0;
+}
+
+static bool bCellDecimal(const ColDesc& col, const Cell& v, Decimal& d) {
+  bool ok;
+  switch (v.type) {
+    case SQLITE_INTEGER: d = decFromInt(v.i); return true;
+    case SQLITE_FLOAT: ok = std::isfinite(v.d); if (ok) d = decFromDouble(v.d); break;
+    case SQLITE_TEXT: ok = bDecimalFromText(std::string(v.p, v.n), d); break;
+    default: return false;
+  }
+  if (ok && bRoundsToScale(col)) d = decRound(d, col.scale);
+  return ok;
+}
+
+// The text of a real of a number column into buf (kTextBuf bytes).
+constexpr size_t kTextBuf = 128;
+static size_t iRealText(const ColDesc& col, double d, char* buf) {
+  if (bRoundsToScale(col) && col.scale <= 9) {
+    // a real that is a whole number of units of the scale (12345.25 in a
+    // NUMBER(12,2)): its digits as an integer, the point put in
+    static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    double x = d * kPow10[col.scale];
+    if (x > -1e15 && x < 1e15 && x == std::nearbyint(x)) {
+      sb8 i = (sb8)x;
+      ub8 u = i < 0 ? (ub8)0 - (ub8)i : (ub8)i;
+      if (u == 0) return buf[0] = '0', 1;
+      char digits[24];
+      size_t n = (size_t)(std::to_chars(digits, digits + sizeof digits, u).ptr - digits);
+      size_t frac = (size_t)col.scale;
+      while (frac > 0 && digits[n - 1] == '0') n--, frac--;
+      size_t o = 0;
+      if (i < 0) buf[o++] = '-';
+      if (n <= frac) {
+        buf[o++] = '.';
+        for (size_t k = n; k < frac; k++) buf[o++] = '0';
+        memcpy(buf + o, digits, n);
+        return o + n;
+      }
+      memcpy(buf + o, digits, n - frac);
+      o += n - frac;
+      if (frac) {
+        buf[o++] = '.';
+        memcpy(buf + o, digits + n - frac, frac);
+        o += frac;
+      }
+      return o;
+    }
+  }
+  size_t n = iDoubleText(d, buf);
+  if (!bRoundsToScale(col)) return n;
+  const char* dot = (const char*)memchr(buf, '.', n);
+  if (!dot || memchr(buf, 'E', n) || (size_t)(buf + n - dot - 1) <= (size_t)col.scale) return n;
+  std::string s = szDecimalText(decRound(decFromDouble(d), col.scale));
+  memcpy(buf, s.data(), s.size());
+  return s.size();
+}
+
+// BINARY_FLOAT and BINARY_DOUBLE as the server shows them: the shortest
+// mantissa that reads back the same value and a three-digit exponent
+// (1.5E+000); Inf, -Inf and Nan.
+static size_t iBinaryText(const ColDesc& col, double d, char* buf) {
+  if (std::isnan(d)) return memcpy(buf, "Nan", 3), 3;
+  if (std::isinf(d)) {
+    if (d < 0) return memcpy(buf, "-Inf", 4), 4;
+    return memcpy(buf, "Inf", 3), 3;
+  }
+  if (d == 0) return buf[0] = '0', 1;
+  char tmp[64];
+  std::to_chars_result r = col.type == SQLT_IBFLOAT
+                               ? std::to_chars(tmp, tmp + sizeof tmp, (float)d, std::chars_format::scientific)
+                               : std::to_chars(tmp, tmp + sizeof tmp, d, std::chars_format::scientific);
+  const char* e = (const char*)memchr(tmp, 'e', (size_t)(r.ptr - tmp));
+  if (!e) return (size_t)(r.ptr - tmp) > kTextBuf ? 0 : (memcpy(buf, tmp, (size_t)(r.ptr - tmp)), (size_t)(r.ptr - tmp));
+  size_t n = (size_t)(e - tmp);
+  memcpy(buf, tmp, n);
+  if (!memchr(tmp, '.', n)) {
+    buf[n++] = '.';
+    buf[n++] = '0';
+  }
+  int x = atoi(e + 1);
+  buf[n++] = 'E';
+  buf[n++] = x < 0 ? '-' : '+';
+  if (x < 0) x = -x;
+  buf[n++] = (char)('0' + x / 100 % 10);
+  buf[n++] = (char)('0' + x / 10 % 10);
+  buf[n++] = (char)('0' + x % 10);
+  return n;
+}
+
+// An interval as the server shows it, with the column's leading and
+// fractional precision: +YY-MM, +DD HH:MI:SS.FFFFFF. 0 when the stored text
+// is not an interval.
+static size_t iIntervalText(const ColDesc& col, const char* p, size_t n, char* buf) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < n && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
+  auto num = [&](long& v, int maxDigits) {
+    size_t at = i;
+    v = 0;
+    while (i < n && p[i] >= '0' && p[i] <= '9' && (int)(i - at) < maxDigits) v = v * 10 + (p[i++] - '0');
+    return i > at;
+  };
+  auto put = [&](char* o, long v, int width) {
+    char tmp[24];
+    int k = 0;
+    do {
+      tmp[k++] = (char)('0' + v % 10);
+      v /= 10;
+    } while (v);
+    while (k < width) tmp[k++] = '0';
+    for (int j = 0; j < k; j++) o[j] = tmp[k - 1 - j];
+    return (size_t)k;
+  };
+  long lead = 0, a = 0, b = 0, c = 0;
+  size_t o = 0;
+  int prec = col.prec > 0 && col.prec <= 9 ? col.prec : 2;
+  if (!num(lead, 9)) return 0;
+  buf[o++] = neg ? '-' : '+';
+  o += put(buf + o, lead, prec);
+  if (col.src == kSrcIntervalYm) {
+    if (i >= n || p[i++] != '-' || !num(a, 2) || i != n) return 0;
+    buf[o++] = '-';
+    o += put(buf + o, a, 2);
+    return o;
+  }
+  if (i >= n || p[i++] != ' ' || !num(a, 2) || i >= n || p[i++] != ':' || !num(b, 2) || i >= n ||
+      p[i++] != ':' || !num(c, 2))
+    return 0;
+  long nanos = 0;
+  int digits = 0;
+  if (i < n && p[i] == '.') {
+    i++;
+    while (i < n && p[i] >= '0' && p[i] <= '9') {
+      if (digits < 9) nanos = nanos * 10 + (p[i] - '0'), digits++;
+      i++;
+    }
+  }
+  if (i != n) return 0;
+  for (; digits < 9; digits++) nanos *= 10;
+  buf[o++] = ' ';
+  o += put(buf + o, a, 2);
+  buf[o++] = ':';
+  o += put(buf + o, b, 2);
+  buf[o++] = ':';
+  o += put(buf + o, c, 2);
+  int fprec = col.scale >= 0 && col.scale <= 9 ? col.scale : 6;
+  if (fprec > 0) {
+    char nine[9];
+    for (int k = 8; k >= 0; k--) {
+      nine[k] = (char)('0' + nanos % 10);
+      nanos /= 10;
+    }
+    buf[o++] = '.';
+    memcpy(buf + o, nine, (size_t)fprec);
+    o += (size_t)fprec;
+  }
+  return o;
+}
+
+// The session's format of a datetime column.
+static const DateFormat& rDateFormat(Session* ses, const ColDesc& col) {
+  if (!ses->dfDate) vCompileNls(ses);
+  return col.src == kSrcDate ? *ses->dfDate : col.src == kSrcTimestampTz ? *ses->dfTsTz : *ses->dfTs;
+}
+
+static bool bIsDatetime(SrcClass s) {
+  return s == kSrcDate || s == kSrcTimestamp || s == kSrcTimestampLtz || s == kSrcTimestampTz;
+}
+
+// A stored datetime in the session's format into buf (room for the
+// format's longest text); 0 when the stored text is not a datetime.
+static size_t iDatetimeText(Session* ses, const ColDesc& col, const Cell& v, char* buf) {
+  // FF without digits shows the column's fractional precision
+  return iFormatStoredDate(rDateFormat(ses, col), v.p, (size_t)v.n, buf,
+                           col.src == kSrcDate ? 0 : col.scale, col.src == kSrcTimestampTz);
+}
+
+// The text of a value as a character define shows it: *pp and the length.
+// The text lies in the value itself, in buf (kTextBuf bytes) or in spill.
+static size_t iTextOf(Session* ses, const ColDesc& col, const Cell& v, char* buf, std::string& spill,
+                      const char** pp) {
+  *pp = buf;
   switch (col.src) {
     case kSrcNumber:
-    case kSrcBinFloat:
-      if (v.type == SQLITE_INTEGER) {
-        char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.i);
-        out.assign(buf, r.ptr);
-        return;
-      }
-      if (v.type == SQLITE_FLOAT) {
-        vDoubleText(v.d, out);
-        return;
-      }
+      if (v.type == SQLITE_INTEGER) return (size_t)(std::to_chars(buf, buf + kTextBuf, v.i).ptr - buf);
+      if (v.type == SQLITE_FLOAT) return iRealText(col, v.d, buf);
       if (v.type == SQLITE_TEXT) {
         Decimal d;
-        if (bDecimalFromText(std::string(v.p, v.n), d)) {
-          out = szDecimalText(d);
-          return;
+        if (bCellDecimal(col, v, d)) {
+          spill = szDecimalText(d);
+          *pp = spill.data();
+          return spill.size();
         }
+      }
+      break;
+    case kSrcBinFloat:
+      if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) {
+        size_t n = iBinaryText(col, v.type == SQLITE_FLOAT ? v.d : (double)v.i, buf);
+        if (n) return n;
       }
       break;
     case kSrcDate:
     case kSrcTimestamp:
     case kSrcTimestampLtz:
     case kSrcTimestampTz:
-      if (v.type == SQLITE_TEXT) {
-        DateTime dt;
-        if (bParseStoredDate(v.p, (size_t)v.n, dt)) {
-          if (!ses->dfDate) vCompileNls(ses);
-          const DateFormat& f = col.src == kSrcDate ? *ses->dfDate
-                                : col.src == kSrcTimestampTz ? *ses->dfTsTz
-                                                             : *ses->dfTs;
-          if (col.src == kSrcTimestampTz && !dt.hasTz) dt.hasTz = true;
-          // FF without digits shows the column's fractional precision
-          vFormatDate(f, dt, out, col.src == kSrcDate ? 0 : col.scale);
-          return;
+      if (v.type == SQLITE_TEXT && ses) {
+        const DateFormat& f = rDateFormat(ses, col);
+        char* out = buf;
+        if (iDateFormatMax(f) > kTextBuf) {
+          spill.resize(iDateFormatMax(f));
+          out = &spill[0];
         }
+        size_t n = iDatetimeText(ses, col, v, out);
+        if (n) {
+          *pp = out;
+          return n;
+        }
+      }
+      break;
+    case kSrcIntervalYm:
+    case kSrcIntervalDs:
+      if (v.type == SQLITE_TEXT && (size_t)v.n < 64) {
+        size_t n = iIntervalText(col, v.p, (size_t)v.n, buf);
+        if (n) return n;
       }
       break;
     case kSrcRaw:
     case kSrcBlob:
       if (v.type == SQLITE_BLOB) {
-        vHex(v.p, v.n, out);
-        return;
+        vHex(v.p, v.n, spill);
+        *pp = spill.data();
+        return spill.size();
       }
       if (v.type == SQLITE_TEXT) {
-        out = szUpper(std::string(v.p, v.n));
-        return;
+        spill = szUpper(std::string(v.p, v.n));
+        *pp = spill.data();
+        return spill.size();
       }
       break;
     case kSrcRowid:
       if (v.type == SQLITE_INTEGER) {
-        out = szRowid(col.objId, v.i);
-        return;
+        vRowidInto(col.objId, v.i, buf);
+        return 18;
       }
       break;
     default: break;
   }
   switch (v.type) {
-    case SQLITE_INTEGER: out = std::to_string(v.i); break;
-    case SQLITE_FLOAT: vDoubleText(v.d, out); break;
+    case SQLITE_INTEGER: return (size_t)(std::to_chars(buf, buf + kTextBuf, v.i).ptr - buf);
+    case SQLITE_FLOAT: return iDoubleText(v.d, buf);
     case SQLITE_TEXT:
-    case SQLITE_BLOB: out.assign(v.p, v.n); break;
-    default: break;
+    case SQLITE_BLOB: *pp = v.p; return (size_t)v.n;
+    default: return 0;
   }
 }
 
-static bool bCellDecimal(const Cell& v, Decimal& d) {
-  switch (v.type) {
-    case SQLITE_INTEGER: d = decFromInt(v.i); return true;
-    case SQLITE_FLOAT: d = decFromDouble(v.d); return std::isfinite(v.d);
-    case SQLITE_TEXT: return bDecimalFromText(std::string(v.p, v.n), d);
-    default: return false;
-  }
+void vCellText(Session* ses, const ColDesc& col, const Cell& v, std::string& out) {
+  char buf[kTextBuf];
+  std::string spill;
+  const char* p;
+  size_t n = iTextOf(ses, col, v, buf, spill, &p);
+  out.assign(p, n);
 }
 
 static bool bCellDouble(const Cell& v, double& d) {
@@ -238,7 +440,8 @@ static int iEncodeInt(sb8 x, ub1* out) {
   return n;
 }
 
-// Fills the element for a value that arrived; code is 0 or 1406.
+// Fills the element for a value that arrived; code is 0 or 1406. Lengths
+// are in bytes, or in UTF-16 code units (unit 2) for a UTF-16 define.
 static int iDone(Target& t, ub4 len, int code, ub4 fullLen) {
   if (t.len) *t.len = (ub2)(len > 65535 ? 65535 : len);
   if (t.ind) *t.ind = code == 1406 ? (sb2)(fullLen > 32767 ? -2 : (sb2)fullLen) : 0;
@@ -246,9 +449,106 @@ static int iDone(Target& t, ub4 len, int code, ub4 fullLen) {
   return code == 1406 && !t.ind ? 1406 : code;
 }
 
+// The text of a character define in UTF-16 (machine order for OCI_UTF16ID,
+// big-endian for AL16UTF16) into the element: code units, never half a
+// surrogate pair.
+static int iPutUtf16(const char* p, size_t n, Target& t, std::string& aux) {
+  char* dst = (char*)t.valuep;
+  bUtf8ToUtf16Be(std::string(p, n), aux);
+  if (t.csid == OCI_UTF16ID) {
+    const ub2 probe = 1;
+    if (*(const ub1*)&probe == 1)  // little-endian machine
+      for (size_t i = 0; i + 1 < aux.size(); i += 2) std::swap(aux[i], aux[i + 1]);
+  }
+  bool le = t.csid == OCI_UTF16ID && aux.size() >= 2;
+  size_t cap = (size_t)(t.value_sz > 0 ? t.value_sz : 0) & ~(size_t)1;
+  size_t room = t.dty == SQLT_STR || t.dty == SQLT_AVC ? (cap >= 2 ? cap - 2 : 0) : cap;
+  if ((t.dty == SQLT_STR || t.dty == SQLT_AVC) && cap < 2) vThrowOra(1460);
+  size_t m = aux.size() > room ? room : aux.size();
+  if (m < aux.size() && m >= 2) {
+    // a high surrogate at the cut goes with its partner
+    size_t at = m - 2;
+    unsigned hi = le ? ((ub1)aux[at + 1] << 8 | (ub1)aux[at]) : ((ub1)aux[at] << 8 | (ub1)aux[at + 1]);
+    if (hi >= 0xD800 && hi <= 0xDBFF) m -= 2;
+  }
+  memcpy(dst, aux.data(), m);
+  size_t fill = m;
+  if (t.dty == SQLT_AFC || t.dty == SQLT_AVC) {
+    for (; fill + 1 < room + 1 && fill + 2 <= room; fill += 2) {
+      dst[fill] = le ? ' ' : 0;
+      dst[fill + 1] = le ? 0 : ' ';
+    }
+  }
+  if (t.dty == SQLT_STR || t.dty == SQLT_AVC) {
+    dst[fill] = 0;
+    dst[fill + 1] = 0;
+  }
+  int code = m < aux.size() ? 1406 : 0;
+  return iDone(t, (ub4)(fill / 2), code, (ub4)(aux.size() / 2));
+}
+
+// The length prefix of a VARCHAR/VARRAW (hdr 2) or LONG VARCHAR/VARRAW
+// (hdr 4) element; none for hdr 0.
+static void vPutLength(char* dst, size_t hdr, size_t m) {
+  if (hdr == 2) {
+    ub2 l = (ub2)m;
+    memcpy(dst, &l, 2);
+  } else if (hdr == 4) {
+    sb4 l = (sb4)m;
+    memcpy(dst, &l, 4);
+  }
+}
+
+// Character text into a character define: the copy, the blank padding, the
+// terminator or length prefix of the external type, the truncation code.
+static int iPutChars(const char* p, size_t n, Target& t) {
+  char* dst = (char*)t.valuep;
+  size_t cap = (size_t)(t.value_sz > 0 ? t.value_sz : 0);
+  if (t.dty == SQLT_STR || t.dty == SQLT_AVC) {
+    if (cap < 1) vThrowOra(1460);
+    size_t room = cap - 1;
+    size_t m = n > room ? room : n;
+    memcpy(dst, p, m);
+    if (t.dty == SQLT_AVC) {
+      memset(dst + m, ' ', room - m);
+      dst[room] = 0;
+      return iDone(t, (ub4)room, n > room ? 1406 : 0, (ub4)n);
+    }
+    dst[m] = 0;
+    return iDone(t, (ub4)m, n > room ? 1406 : 0, (ub4)n);
+  }
+  if (t.dty == SQLT_VCS || t.dty == SQLT_LVC) {
+    size_t hdr = t.dty == SQLT_VCS ? 2 : 4;
+    if (cap < hdr) vThrowOra(1460);
+    size_t room = cap - hdr;
+    size_t m = n > room ? room : n;
+    vPutLength(dst, hdr, m);
+    memcpy(dst + hdr, p, m);
+    return iDone(t, (ub4)(m + hdr), n > room ? 1406 : 0, (ub4)n);
+  }
+  size_t m = n > cap ? cap : n;
+  memcpy(dst, p, m);
+  if (t.dty == SQLT_AFC) {
+    memset(dst + m, ' ', cap - m);
+    return iDone(t, (ub4)cap, n > cap ? 1406 : 0, (ub4)n);
+  }
+  return iDone(t, (ub4)m, n > cap ? 1406 : 0, (ub4)n);
+}
+
+static bool bUtf16Define(const Target& t) {
+  return (t.csid == OCI_UTF16ID || t.csid == kOciCsidAl16Utf16) &&
+         (t.dty == SQLT_STR || t.dty == SQLT_CHR || t.dty == SQLT_AFC || t.dty == SQLT_AVC ||
+          t.dty == SQLT_LNG);
+}
+
+bool bNullCell(const ColDesc& col, const Cell& v) {
+  return v.type == SQLITE_NULL || (v.n == 0 && (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) &&
+                                   (col.src == kSrcText || col.src == kSrcRaw));
+}
+
 int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
   char* dst = (char*)t.valuep;
-  if (v.type == SQLITE_NULL) {
+  if (bNullCell(col, v)) {
     if (t.dty == SQLT_CLOB || t.dty == SQLT_BLOB || t.dty == SQLT_BFILEE || t.dty == SQLT_CFILEE) {
       Lob* lob = dst ? static_cast<Lob*>(pLookup(*(void**)dst)) : nullptr;
       if (lob && (lob->type == OCI_DTYPE_LOB || lob->type == OCI_DTYPE_FILE)) {
@@ -256,6 +556,7 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
         lob->data.reset();
       }
     }
+    // the value buffer stays as it was
     if (t.len) *t.len = 0;
     if (t.rcode) *t.rcode = 1405;
     if (t.ind) {
@@ -266,9 +567,9 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
   }
   if (!dst) vThrowOra(24374);
   // scratch texts of the session (one thread at a time uses a session)
-  static thread_local std::string spareText, spareAux;
-  std::string& text = ses ? ses->scratch : spareText;
-  std::string& aux = ses ? ses->scratch2 : spareAux;
+  std::string localText, localAux;
+  std::string& text = ses ? ses->scratch : localText;
+  std::string& aux = ses ? ses->scratch2 : localAux;
   switch (t.dty) {
     case SQLT_STR:
     case SQLT_CHR:
@@ -277,53 +578,11 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
     case SQLT_LNG:
     case SQLT_VCS:
     case SQLT_LVC: {
+      char buf[kTextBuf];
       const char* p;
-      size_t n;
-      if (v.type == SQLITE_TEXT && (col.src == kSrcText || col.src == kSrcClob ||
-                                    col.src == kSrcIntervalDs || col.src == kSrcIntervalYm)) {
-        p = v.p;
-        n = (size_t)v.n;
-      } else {
-        vCellText(ses, col, v, text);
-        p = text.data();
-        n = text.size();
-      }
-      size_t cap = (size_t)(t.value_sz > 0 ? t.value_sz : 0);
-      if (t.dty == SQLT_STR || t.dty == SQLT_AVC) {
-        if (cap < 1) vThrowOra(1460);
-        size_t room = cap - 1;
-        size_t m = n > room ? room : n;
-        memcpy(dst, p, m);
-        if (t.dty == SQLT_AVC) {
-          memset(dst + m, ' ', room - m);
-          dst[room] = 0;
-          return iDone(t, (ub4)room, n > room ? 1406 : 0, (ub4)n);
-        }
-        dst[m] = 0;
-        return iDone(t, (ub4)m, n > room ? 1406 : 0, (ub4)n);
-      }
-      if (t.dty == SQLT_VCS || t.dty == SQLT_LVC) {
-        size_t hdr = t.dty == SQLT_VCS ? 2 : 4;
-        if (cap < hdr) vThrowOra(1460);
-        size_t room = cap - hdr;
-        size_t m = n > room ? room : n;
-        if (hdr == 2) {
-          ub2 l = (ub2)m;
-          memcpy(dst, &l, 2);
-        } else {
-          sb4 l = (sb4)m;
-          memcpy(dst, &l, 4);
-        }
-        memcpy(dst + hdr, p, m);
-        return iDone(t, (ub4)(m + hdr), n > room ? 1406 : 0, (ub4)n);
-      }
-      size_t m = n > cap ? cap : n;
-      memcpy(dst, p, m);
-      if (t.dty == SQLT_AFC) {
-        memset(dst + m, ' ', cap - m);
-        return iDone(t, (ub4)cap, n > cap ? 1406 : 0, (ub4)n);
-      }
-      return iDone(t, (ub4)m, n > cap ? 1406 : 0, (ub4)n);
+      size_t n = iTextOf(ses, col, v, buf, text, &p);
+      if (bUtf16Define(t)) return iPutUtf16(p, n, t, aux);
+      return iPutChars(p, n, t);
     }
     case SQLT_BIN:
     case SQLT_LBI:
@@ -351,13 +610,7 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
       if (cap < hdr) vThrowOra(1460);
       size_t room = cap - hdr;
       size_t m = n > room ? room : n;
-      if (hdr == 2) {
-        ub2 l = (ub2)m;
-        memcpy(dst, &l, 2);
-      } else if (hdr == 4) {
-        sb4 l = (sb4)m;
-        memcpy(dst, &l, 4);
-      }
+      vPutLength(dst, hdr, m);
       memcpy(dst + hdr, p, m);
       return iDone(t, (ub4)(m + hdr), n > room ? 1406 : 0, (ub4)n);
     }
@@ -368,7 +621,7 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
         x = v.i;
       } else {
         Decimal d;
-        if (!bCellDecimal(v, d)) vThrowOra(1722);
+        if (!bCellDecimal(col, v, d)) vThrowOra(1722);
         if (!bDecimalToInt(d, x)) vThrowOra(1455);
       }
       bool ok = true;
@@ -417,7 +670,7 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
         n = iEncodeInt(v.i, num);
       } else {
         Decimal d;
-        if (!bCellDecimal(v, d)) vThrowOra(1722);
+        if (!bCellDecimal(col, v, d)) vThrowOra(1722);
         n = iEncodeNumber(d, num);
       }
       if (n < 0) vThrowOra(1426);
@@ -434,7 +687,7 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
     case SQLT_PDN:
     case SQLT_SLS: {
       Decimal d;
-      if (!bCellDecimal(v, d)) vThrowOra(1722);
+      if (!bCellDecimal(col, v, d)) vThrowOra(1722);
       Decimal r = decRound(d, t.pdscl);
       // the digits of value * 10^scale
       std::string digits;
@@ -532,6 +785,86 @@ int iPutValue(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
       vThrowOra(932, "inconsistent datatypes: the external type " + std::to_string(t.dty) +
                          " is not supported by the stand-in");
   }
+}
+
+/*------------------------------------------------------------------------
+** The fetch's conversions: chosen once per define and call, each takes the
+** common case straight into the element and hands anything else (NULL, a
+** value of another kind) to iPutValue.
+*/
+static size_t iRoom(const Target& t) {
+  size_t cap = (size_t)(t.value_sz > 0 ? t.value_sz : 0);
+  return t.dty == SQLT_STR ? (cap ? cap - 1 : 0) : cap;
+}
+
+static inline int iPutWritten(Target& t, size_t m) {
+  if (t.dty == SQLT_STR) ((char*)t.valuep)[m] = 0;
+  return iDone(t, (ub4)m, 0, (ub4)m);
+}
+
+// Numbers into a string define.
+static int iPutNumberText(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
+  char* dst = (char*)t.valuep;
+  if (dst && v.type == SQLITE_INTEGER) {
+    std::to_chars_result r = std::to_chars(dst, dst + iRoom(t), v.i);
+    if (r.ec == std::errc()) return iPutWritten(t, (size_t)(r.ptr - dst));
+    // longer than the element: cut, with the truncation code
+    char buf[24];
+    return iPutChars(buf, (size_t)(std::to_chars(buf, buf + sizeof buf, v.i).ptr - buf), t);
+  }
+  if (dst && v.type == SQLITE_FLOAT) {
+    char buf[kTextBuf];
+    return iPutChars(buf, iRealText(col, v.d, buf), t);
+  }
+  return iPutValue(ses, col, v, t);
+}
+
+// Datetimes into a string define: straight into the element when it has
+// room for the format's longest text, else through a buffer of the stack.
+static int iPutDatetimeText(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
+  char* dst = (char*)t.valuep;
+  if (dst && v.type == SQLITE_TEXT) {
+    if (iRoom(t) >= iDateFormatRoom(rDateFormat(ses, col), v.p, (size_t)v.n)) {
+      size_t m = iDatetimeText(ses, col, v, dst);
+      if (m) return iPutWritten(t, m);
+    } else {
+      char buf[kTextBuf];
+      size_t m = iDatetimeText(ses, col, v, buf);
+      if (m) return iPutChars(buf, m, t);
+    }
+  }
+  return iPutValue(ses, col, v, t);
+}
+
+// Character values into a string or CHAR define.
+static int iPutPlainText(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
+  if (t.valuep && v.type == SQLITE_TEXT && v.n > 0) return iPutChars(v.p, (size_t)v.n, t);
+  return iPutValue(ses, col, v, t);
+}
+
+// Integers into a VARNUM define.
+static int iPutIntVarnum(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
+  char* dst = (char*)t.valuep;
+  if (dst && v.type == SQLITE_INTEGER && t.value_sz >= 22) {
+    ub1 num[22];
+    int n = iEncodeInt(v.i, num);
+    dst[0] = (char)n;
+    memcpy(dst + 1, num, (size_t)n);
+    return iDone(t, (ub4)(n + 1), 0, 0);
+  }
+  return iPutValue(ses, col, v, t);
+}
+
+PutFn pPutFor(Session* ses, const ColDesc& col, const Target& t) {
+  if (t.dty == SQLT_VNU && col.src == kSrcNumber) return iPutIntVarnum;
+  if (bUtf16Define(t)) return iPutValue;
+  bool strLike = t.dty == SQLT_STR || t.dty == SQLT_CHR;
+  if (strLike && col.src == kSrcNumber) return iPutNumberText;
+  if (strLike && bIsDatetime(col.src) && ses && iDateFormatMax(rDateFormat(ses, col)) <= kTextBuf)
+    return iPutDatetimeText;
+  if ((strLike || t.dty == SQLT_AFC) && (col.src == kSrcText || col.src == kSrcClob))
+    return iPutPlainText;
+  return iPutValue;
 }
 
 /*------------------------------------------------------------------------

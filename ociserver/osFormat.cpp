@@ -2,8 +2,9 @@
 ** Number and date texts of the stand-in: the decimal form every number
 ** passes through (exact, unlike double), the NUMBER internal form of the
 ** interface (SQLT_NUM, SQLT_VNU, OCINumber), the number format models of
-** TO_CHAR and OCINumberToText (9 0 . D , G EEEE S MI FM), the datetime format
-** models of TO_CHAR/TO_DATE and of the session's NLS formats, the stored
+** TO_CHAR and OCINumberToText, the datetime format models of TO_CHAR/TO_DATE
+** and of the session's NLS formats (compiled once; the fetch writes dates
+** into the caller's buffer with whole fields at a time), the stored
 ** datetime text ('YYYY-MM-DD HH24:MI:SS[.f...][ +HH:MM]') and the character
 ** set helpers.
 **
@@ -12,6 +13,7 @@
 */
 #include "ociserver/osCommon.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -102,29 +104,35 @@ Decimal decFromDouble(double v) {
   return d;
 }
 
-void vDoubleText(double v, std::string& out) {
+size_t iDoubleText(double v, char* buf) {
   // the common magnitudes: the shortest fixed form, without the leading zero
   // the vendor's canonical text leaves out (0.5 -> .5)
   double a = v < 0 ? -v : v;
   if (std::isfinite(v) && a >= 1e-6 && a < 1e15) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    const char* p = buf;
-    size_t n = (size_t)(r.ptr - buf);
+    char tmp[64];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed);
+    const char* p = tmp;
+    size_t n = (size_t)(r.ptr - tmp);
     if (v < 0 && n > 2 && p[1] == '0' && p[2] == '.') {
-      out.clear();
-      out += '-';
-      out.append(p + 2, n - 2);
-      return;
+      buf[0] = '-';
+      memcpy(buf + 1, p + 2, n - 2);
+      return n - 1;
     }
     if (n > 1 && p[0] == '0' && p[1] == '.') {
-      out.assign(p + 1, n - 1);
-      return;
+      memcpy(buf, p + 1, n - 1);
+      return n - 1;
     }
-    out.assign(p, n);
-    return;
+    memcpy(buf, p, n);
+    return n;
   }
-  out = szDecimalText(decFromDouble(v));
+  std::string s = szDecimalText(decFromDouble(v));
+  memcpy(buf, s.data(), s.size());
+  return s.size();
+}
+
+void vDoubleText(double v, std::string& out) {
+  char buf[80];
+  out.assign(buf, iDoubleText(v, buf));
 }
 
 bool bDecimalFromValue(const Value& v, Decimal& d) {
@@ -300,172 +308,318 @@ bool bDecodeNumber(const ub1* p, int len, Decimal& d) {
 }
 
 /*------------------------------------------------------------------------
-** Number format models
+** Number format models (TO_CHAR and OCINumberToText)
+**
+** Elements: 9 0 digits; , G group and . D decimal separators; $ a dollar
+** sign before the number; B blanks for a zero integer part; C L U the ISO,
+** local and dual currency symbols, first or last; S a leading or trailing
+** sign; MI a trailing minus; PR angle brackets around a negative value; V
+** digits after it multiply the value; EEEE scientific notation; FM no
+** padding; X hexadecimal; RN Roman numerals. Without FM the text is padded
+** on the left to the width of the model (one position for the sign unless
+** S, MI or PR gives it one); a value that does not fit prints that many '#'.
 */
-bool bFormatNumber(const Decimal& din, const std::string& fmtIn, std::string& out,
-                   bool* pbOverflow) {
-  if (pbOverflow) *pbOverflow = false;
-  std::string fmt = szUpper(fmtIn);
-  bool fm = false, eeee = false, signS = false, signTrail = false, mi = false;
-  // strip the modifiers we know
-  if (fmt.compare(0, 2, "FM") == 0) {
-    fm = true;
-    fmt.erase(0, 2);
-  }
-  if (!fmt.empty() && fmt[0] == 'S') {
-    signS = true;
-    fmt.erase(0, 1);
-  } else if (!fmt.empty() && fmt.back() == 'S') {
-    signS = signTrail = true;
-    fmt.pop_back();
-  }
-  if (fmt.size() >= 2 && fmt.compare(fmt.size() - 2, 2, "MI") == 0) {
-    mi = true;
-    fmt.erase(fmt.size() - 2);
-  }
-  if (fmt.size() >= 4 && fmt.compare(fmt.size() - 4, 4, "EEEE") == 0) {
-    eeee = true;
-    fmt.erase(fmt.size() - 4);
-  }
-  // digits before and after the radix, group positions
-  int intPos = 0, fracPos = 0, firstZero = -1;
+namespace {
+
+// Currency symbols of the default territory (AMERICA).
+constexpr const char* kLocalCurrency = "$";
+constexpr const char* kIsoCurrency = "USD";
+constexpr const char* kDualCurrency = "$";
+// The positions a currency element takes in the model's width.
+constexpr int kCurrencyWidth = 10;
+
+struct NumModel {
+  bool fm = false;
+  bool dollar = false, blankZero = false;
+  char signAt = 0;  // 0 default, 'L' leading S, 'T' trailing S, 'M' MI, 'P' PR
+  char curLead = 0, curTrail = 0;  // 'C', 'L', 'U'
+  std::string intFmt;              // '9', '0' and ',' before the decimal point
+  std::string fracFmt;             // '9' and '0' after it
   bool point = false;
-  std::string body;  // format of the digits: 9 0 , .
-  for (char c : fmt) {
+  int vDigits = 0;  // digits after V
+  bool eeee = false;
+  int width = 0;  // the width without FM
+};
+
+const char* szCurrency(char c) {
+  return c == 'C' ? kIsoCurrency : c == 'L' ? kLocalCurrency : kDualCurrency;
+}
+
+// Reads a fixed-point or scientific model; false when it is not one.
+bool bParseModel(const std::string& u, size_t i, NumModel& m) {
+  size_t n = u.size();
+  // leading elements
+  for (; i < n; i++) {
+    char c = u[i];
+    if (c == 'S' && m.signAt == 0 && m.intFmt.empty()) m.signAt = 'L';
+    else if (c == '$') m.dollar = true;
+    else if (c == 'B') m.blankZero = true;
+    else if ((c == 'C' || c == 'L' || c == 'U') && !m.curLead) m.curLead = c;
+    else break;
+  }
+  // the digits
+  bool inV = false;
+  for (; i < n; i++) {
+    char c = u[i];
     if (c == '9' || c == '0') {
-      if (point) fracPos++;
-      else {
-        if (c == '0' && firstZero < 0) firstZero = intPos;
-        intPos++;
-      }
-      body += c;
+      if (inV) m.vDigits++;
+      else if (m.point) m.fracFmt += c;
+      else m.intFmt += c;
     } else if (c == ',' || c == 'G') {
-      if (point || eeee) return false;
-      body += ',';
+      if (m.point || inV || m.intFmt.empty()) return false;
+      m.intFmt += ',';
     } else if (c == '.' || c == 'D') {
-      if (point) return false;
-      point = true;
-      body += '.';
+      if (m.point || inV) return false;
+      m.point = true;
+    } else if (c == 'V') {
+      if (m.point || inV) return false;
+      inV = true;
     } else if (c == '$') {
-      continue;
+      m.dollar = true;
+    } else if (c == 'B') {
+      m.blankZero = true;
+    } else {
+      break;
+    }
+  }
+  if (m.intFmt.find_first_of("90") == std::string::npos && m.fracFmt.empty() && m.vDigits == 0)
+    return false;
+  if (u.compare(i, 4, "EEEE") == 0) {
+    if (inV || m.intFmt.find(',') != std::string::npos) return false;
+    m.eeee = true;
+    i += 4;
+  }
+  // trailing elements
+  while (i < n) {
+    if ((u[i] == 'C' || u[i] == 'L' || u[i] == 'U') && !m.curLead && !m.curTrail) {
+      m.curTrail = u[i++];
+    } else if (u[i] == 'S' && m.signAt == 0) {
+      m.signAt = 'T';
+      i++;
+    } else if (u.compare(i, 2, "MI") == 0 && m.signAt == 0 && i + 2 == n) {
+      m.signAt = 'M';
+      i += 2;
+    } else if (u.compare(i, 2, "PR") == 0 && m.signAt == 0 && i + 2 == n) {
+      m.signAt = 'P';
+      i += 2;
     } else {
       return false;
     }
   }
-  if (intPos == 0 && fracPos == 0) return false;
-  Decimal d = din;
-  std::string text;
-  bool neg = false;
-  if (eeee) {
-    // mantissa with fracPos digits, exponent E+nn
-    Decimal r = d;
-    int e = 0;
-    if (!r.isZero()) {
-      e = r.exp - 1;
-      Decimal m = r;
-      m.exp = 1;
-      m = decRound(m, fracPos);
-      if (!m.isZero() && m.exp > 1) {  // rounding carried into a new digit
-        e++;
-        m.exp = 1;
-      }
-      r = m;
+  // the width: one position per digit, separator, '$' and S; MI one, PR
+  // two, a currency ten, EEEE four, and the sign's own position
+  int w = (int)m.intFmt.size() + (int)m.fracFmt.size() + m.vDigits + (m.point ? 1 : 0) +
+          (m.dollar ? 1 : 0) + (m.eeee ? 4 : 0);
+  if (m.curLead || m.curTrail) w += kCurrencyWidth;
+  w += m.signAt == 'P' ? 2 : 1;
+  m.width = w;
+  return true;
+}
+
+std::string szRoman(long v, bool lower) {
+  static const struct {
+    int value;
+    const char* text;
+  } steps[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+               {40, "XL"},  {10, "X"},   {9, "IX"},   {5, "V"},    {4, "IV"},   {1, "I"}};
+  std::string out;
+  for (const auto& s : steps)
+    while (v >= s.value) {
+      out += s.text;
+      v -= s.value;
     }
-    neg = r.neg;
-    std::string digits = r.digits;
-    digits.resize(1 + fracPos, '0');
-    if (digits.empty()) digits = "0";
-    text = digits.substr(0, 1);
-    if (point) {
-      std::string frac = digits.substr(1, fracPos);
-      // FM drops the trailing zeros of the mantissa, as of any '9' fraction
-      if (fm)
-        while (!frac.empty() && frac.back() == '0') frac.pop_back();
-      text += '.';
-      text += frac;
+  if (lower)
+    for (char& c : out) c = (char)tolower((unsigned char)c);
+  return out;
+}
+
+// The hexadecimal digits of a non-negative integer given as decimal digits.
+std::string szHex(std::string dec, bool lower) {
+  const char* digits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
+  std::string out;
+  while (!dec.empty() && !(dec.size() == 1 && dec[0] == '0')) {
+    std::string q;
+    int rem = 0;
+    for (char c : dec) {
+      rem = rem * 10 + (c - '0');
+      if (!q.empty() || rem / 16) q += (char)('0' + rem / 16);
+      rem %= 16;
+    }
+    out.insert(out.begin(), digits[rem]);
+    dec = q.empty() ? std::string("0") : q;
+  }
+  return out.empty() ? std::string("0") : out;
+}
+
+// The integer digits of a value rounded to an integer ("0" for zero).
+std::string szIntDigits(const Decimal& d) {
+  Decimal r = decRound(d, 0);
+  if (r.isZero()) return "0";
+  std::string s = r.digits;
+  if ((int)s.size() < r.exp) s.append((size_t)(r.exp - (int)s.size()), '0');
+  return s;
+}
+
+std::string szPad(const std::string& s, int width) {
+  return (int)s.size() >= width ? s : std::string((size_t)(width - (int)s.size()), ' ') + s;
+}
+
+}  // namespace
+
+bool bFormatNumber(const Decimal& d, const std::string& fmtIn, std::string& out, bool* pbOverflow) {
+  if (pbOverflow) *pbOverflow = false;
+  std::string u = szUpper(fmtIn);
+  size_t i = 0;
+  bool fm = false;
+  if (u.compare(0, 2, "FM") == 0) {
+    fm = true;
+    i = 2;
+  }
+  auto overflow = [&](int width) {
+    if (pbOverflow) *pbOverflow = true;
+    out.assign((size_t)width, '#');
+    return true;
+  };
+  // Roman numerals: integers 1 to 3999, in fifteen positions
+  if (u.compare(i, std::string::npos, "RN") == 0) {
+    std::string digits = szIntDigits(d);
+    long v = digits.size() > 4 ? 4000 : atol(digits.c_str());
+    if (d.neg || v < 1 || v > 3999) return overflow(15);
+    std::string r = szRoman(v, fmtIn[i] == 'r');
+    out = fm ? r : szPad(r, 15);
+    return true;
+  }
+  // hexadecimal: leading 0s pad with zeros; otherwise one leading blank
+  size_t zeros = 0;
+  while (i + zeros < u.size() && u[i + zeros] == '0') zeros++;
+  if (i + zeros < u.size() && u[i + zeros] == 'X' &&
+      u.find_first_not_of('X', i + zeros) == std::string::npos) {
+    size_t xs = u.size() - i - zeros, positions = zeros + xs;
+    std::string hex = szHex(szIntDigits(d), fmtIn[i + zeros] == 'x');
+    if (d.neg && !decRound(d, 0).isZero()) return overflow((int)positions + 1);
+    if (hex.size() > positions) return overflow((int)positions + 1);
+    if (zeros) out = std::string(positions - hex.size(), '0') + hex;
+    else out = fm ? hex : szPad(hex, (int)positions + 1);
+    return true;
+  }
+  NumModel m;
+  m.fm = fm;
+  if (!bParseModel(u, i, m)) return false;
+
+  std::string body;  // the digits with their separators
+  bool neg = false;
+  int width = m.width;
+  if (m.eeee) {
+    int fracPos = (int)m.fracFmt.size();
+    std::string digits = "0";
+    int e = 0;
+    if (!d.isZero()) {
+      Decimal mant = d;
+      mant.exp = 1;
+      mant = decRound(mant, fracPos);
+      e = d.exp - 1;
+      if (mant.exp > 1) {  // rounding carried into a new digit
+        e++;
+        mant.exp = 1;
+      }
+      neg = mant.neg;
+      digits = mant.digits;
+    }
+    digits.resize((size_t)(1 + fracPos), '0');
+    body = digits.substr(0, 1);
+    if (m.point) {
+      std::string frac = digits.substr(1);
+      if (fm) {
+        size_t keep = frac.size();
+        while (keep > 0 && frac[keep - 1] == '0' && m.fracFmt[keep - 1] == '9') keep--;
+        frac.resize(keep);
+      }
+      body += '.';
+      body += frac;
     }
     char buf[16];
     snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
-    text += buf;
+    body += buf;
+    if (e >= 100 || e <= -100) width++;  // a third digit of the exponent
   } else {
-    Decimal r = decRound(d, fracPos);
+    // V digits count as integer positions of the value times 10^v
+    std::string intFmt = m.intFmt + std::string((size_t)m.vDigits, '9');
+    int intPos = 0, firstZero = -1;
+    for (char c : intFmt) {
+      if (c == ',') continue;
+      if (c == '0' && firstZero < 0) firstZero = intPos;
+      intPos++;
+    }
+    int fracPos = (int)m.fracFmt.size();
+    Decimal v = d;
+    if (!v.isZero()) v.exp += m.vDigits;
+    Decimal r = decRound(v, fracPos);
     neg = r.neg;
     std::string intDigits, fracDigits;
     if (!r.isZero()) {
       if (r.exp > 0) {
-        intDigits = r.digits.substr(0, std::min<size_t>(r.exp, r.digits.size()));
-        if ((int)intDigits.size() < r.exp) intDigits.append(r.exp - intDigits.size(), '0');
-        if ((int)r.digits.size() > r.exp) fracDigits = r.digits.substr(r.exp);
+        intDigits = r.digits.substr(0, std::min<size_t>((size_t)r.exp, r.digits.size()));
+        if ((int)intDigits.size() < r.exp) intDigits.append((size_t)r.exp - intDigits.size(), '0');
+        if ((int)r.digits.size() > r.exp) fracDigits = r.digits.substr((size_t)r.exp);
       } else {
-        fracDigits = std::string(-r.exp, '0') + r.digits;
+        fracDigits = std::string((size_t)-r.exp, '0') + r.digits;
       }
     }
-    fracDigits.resize(fracPos, '0');
-    if ((int)intDigits.size() > intPos) {
-      if (pbOverflow) *pbOverflow = true;
-      out.assign(fmtIn.size() + 1 - (fm ? 2 : 0), '#');
+    fracDigits.resize((size_t)fracPos, '0');
+    if ((int)intDigits.size() > intPos) return overflow(m.width);
+    bool zeroInt = intDigits.empty();
+    if (m.blankZero && r.isZero()) {
+      out = fm ? std::string() : std::string((size_t)m.width, ' ');
       return true;
     }
-    // integer part, right to left over the format
-    std::string intFmt = body.substr(0, body.find('.'));
+    // the integer part, right to left over the model
     std::string intText;
     int di = (int)intDigits.size() - 1, pos = intPos;
+    bool forceZeros = firstZero >= 0 && !(m.blankZero && zeroInt);
     for (int k = (int)intFmt.size() - 1; k >= 0; k--) {
-      char c = intFmt[k];
-      if (c == ',') {
-        intText.insert(intText.begin(), di >= 0 || (firstZero >= 0 && pos > firstZero) ? ',' : ' ');
+      if (intFmt[(size_t)k] == ',') {
+        if (di >= 0 || (forceZeros && pos > firstZero)) intText += ',';
         continue;
       }
       pos--;
-      if (di >= 0) intText.insert(intText.begin(), intDigits[di--]);
-      else if (firstZero >= 0 && pos >= firstZero) intText.insert(intText.begin(), '0');
-      else intText.insert(intText.begin(), ' ');
+      if (di >= 0) intText += intDigits[(size_t)di--];
+      else if (forceZeros && pos >= firstZero) intText += '0';
+      else break;
     }
-    // a value without integer digits and a format of 9s only shows "0"
-    // only when there is no fraction ("0" for 0 with '9')
-    if (intDigits.empty() && !point && fracPos == 0 && intText.find('0') == std::string::npos &&
-        !intText.empty())
-      intText.back() = '0';
-    text = intText;
-    if (point) {
-      std::string frac = fracDigits;
-      if (fm) {
-        // FM drops trailing zeros of '9' positions, keeps those of '0'
-        std::string fracFmt = body.substr(body.find('.') + 1);
-        int keep = (int)frac.size();
-        while (keep > 0 && frac[keep - 1] == '0' && fracFmt[keep - 1] == '9') keep--;
-        frac.resize(keep);
-      }
-      text += '.';
-      text += frac;
+    std::reverse(intText.begin(), intText.end());
+    std::string frac = fracDigits;
+    if (fm) {
+      // FM drops the trailing zeros of '9' positions, keeps those of '0'
+      size_t keep = frac.size();
+      while (keep > 0 && frac[keep - 1] == '0' && m.fracFmt[keep - 1] == '9') keep--;
+      frac.resize(keep);
+    }
+    // a value without a digit to show shows one zero
+    if (intText.empty() && frac.empty() && !(m.blankZero && zeroInt)) intText = "0";
+    body = intText;
+    if (m.point) {
+      body += '.';
+      body += frac;
     }
   }
-  // sign
-  if (signS) {
-    char sc = neg ? '-' : '+';
-    if (signTrail) text += sc;
-    else {
-      size_t first = text.find_first_not_of(' ');
-      if (first == std::string::npos || first == 0) text.insert(text.begin(), sc);
-      else text[first - 1] = sc;
-    }
-  } else if (mi) {
-    text += neg ? '-' : ' ';
-  } else {
-    // the sign takes one position of its own, right before the first digit
-    text.insert(text.begin(), ' ');
-    if (neg) {
-      size_t first = text.find_first_not_of(' ');
-      if (first == std::string::npos) first = text.size();
-      text[first - 1] = '-';
-    }
+  std::string lead = m.dollar ? "$" : "";
+  if (m.curLead) lead += szCurrency(m.curLead);
+  std::string trail = m.curTrail ? szCurrency(m.curTrail) : "";
+  std::string text;
+  switch (m.signAt) {
+    case 'L': text = (neg ? "-" : "+") + lead + body + trail; break;
+    case 'T': text = lead + body + trail + (neg ? "-" : "+"); break;
+    case 'M': text = lead + body + trail + (neg ? "-" : " "); break;
+    case 'P': text = (neg ? "<" : " ") + lead + body + trail + (neg ? ">" : " "); break;
+    default: text = (neg ? "-" : "") + lead + body + trail; break;
   }
   if (fm) {
     size_t a = text.find_first_not_of(' ');
     size_t b = text.find_last_not_of(' ');
-    text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+    out = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+  } else {
+    out = szPad(text, width);
   }
-  out = text;
   return true;
 }
 
@@ -488,43 +642,73 @@ static int iDigits(const char* s, size_t n, size_t& i, int maxLen, int& v) {
   return k;
 }
 
-bool bParseStoredDate(const char* s, size_t n, DateTime& dt) {
+// True when s starts with 'YYYY-MM-DD HH24:MI:SS' (19 bytes at least).
+bool bStoredDateHead(const char* s, size_t n) {
+  if (n < 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':')
+    return false;
+  static const ub1 at[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+  for (ub1 k : at)
+    if ((unsigned)(s[k] - '0') > 9) return false;
+  return true;
+}
+
+static inline int iTwo(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
+
+// The nanoseconds of the fraction digits at s[i] (more than nine are read
+// and dropped); i moves past them.
+static int iFraction(const char* s, size_t n, size_t& i) {
+  int k = 0, nanos = 0;
+  for (; i < n && s[i] >= '0' && s[i] <= '9'; i++, k++)
+    if (k < 9) nanos = nanos * 10 + (s[i] - '0');
+  for (; k < 9; k++) nanos *= 10;
+  return nanos;
+}
+
+// Parses a stored datetime; *pHead tells whether it starts with the
+// fixed-width form whose fields a format may copy.
+static bool bParseStored(const char* s, size_t n, DateTime& dt, bool* pHead) {
   dt = DateTime();
   size_t i = 0;
   int v;
-  bool neg = false;
-  if (i < n && s[i] == '-') {
-    neg = true;
-    i++;
-  }
-  if (iDigits(s, n, i, 4, v) < 1) return false;
-  dt.year = neg ? -v : v;
-  if (i >= n || s[i++] != '-' || iDigits(s, n, i, 2, dt.mon) < 1) return false;
-  if (i >= n || s[i++] != '-' || iDigits(s, n, i, 2, dt.day) < 1) return false;
-  if (dt.mon < 1 || dt.mon > 12 || dt.day < 1 || dt.day > iDaysInMonth(dt.year, dt.mon))
-    return false;
-  if (i < n && (s[i] == ' ' || s[i] == 'T')) {
-    size_t save = i++;
-    if (iDigits(s, n, i, 2, dt.hour) >= 1 && i < n && s[i] == ':') {
+  *pHead = bStoredDateHead(s, n);
+  if (*pHead) {
+    // the form every stored value has: no byte looked at twice
+    dt.year = iTwo(s) * 100 + iTwo(s + 2);
+    dt.mon = iTwo(s + 5);
+    dt.day = iTwo(s + 8);
+    dt.hour = iTwo(s + 11);
+    dt.min = iTwo(s + 14);
+    dt.sec = iTwo(s + 17);
+    if (dt.mon < 1 || dt.mon > 12 || dt.day < 1 || dt.day > iDaysInMonth(dt.year, dt.mon))
+      return false;
+    i = 19;
+    if (i == n) return dt.hour <= 23 && dt.min <= 59 && dt.sec <= 59;
+    if (s[i] == '.') dt.nanos = iFraction(s, n, ++i);
+  } else {
+    bool neg = false;
+    if (i < n && s[i] == '-') {
+      neg = true;
       i++;
-      if (iDigits(s, n, i, 2, dt.min) < 1) return false;
-      if (i < n && s[i] == ':') {
+    }
+    if (iDigits(s, n, i, 4, v) < 1) return false;
+    dt.year = neg ? -v : v;
+    if (i >= n || s[i++] != '-' || iDigits(s, n, i, 2, dt.mon) < 1) return false;
+    if (i >= n || s[i++] != '-' || iDigits(s, n, i, 2, dt.day) < 1) return false;
+    if (dt.mon < 1 || dt.mon > 12 || dt.day < 1 || dt.day > iDaysInMonth(dt.year, dt.mon))
+      return false;
+    if (i < n && (s[i] == ' ' || s[i] == 'T')) {
+      size_t save = i++;
+      if (iDigits(s, n, i, 2, dt.hour) >= 1 && i < n && s[i] == ':') {
         i++;
-        if (iDigits(s, n, i, 2, dt.sec) < 1) return false;
-      }
-      if (i < n && s[i] == '.') {
-        i++;
-        int k = 0;
-        dt.nanos = 0;
-        while (i < n && s[i] >= '0' && s[i] <= '9') {
-          if (k < 9) dt.nanos = dt.nanos * 10 + (s[i] - '0');
-          k++;
+        if (iDigits(s, n, i, 2, dt.min) < 1) return false;
+        if (i < n && s[i] == ':') {
           i++;
+          if (iDigits(s, n, i, 2, dt.sec) < 1) return false;
         }
-        for (; k < 9; k++) dt.nanos *= 10;
+        if (i < n && s[i] == '.') dt.nanos = iFraction(s, n, ++i);
+      } else {
+        i = save;
       }
-    } else {
-      i = save;
     }
   }
   if (i < n && s[i] == ' ') i++;
@@ -541,6 +725,11 @@ bool bParseStoredDate(const char* s, size_t n, DateTime& dt) {
   }
   if (dt.hour > 23 || dt.min > 59 || dt.sec > 59) return false;
   return i == n;
+}
+
+bool bParseStoredDate(const char* s, size_t n, DateTime& dt) {
+  bool head;
+  return bParseStored(s, n, dt, &head);
 }
 
 std::string szStoredDate(const DateTime& dt, int fprec) {
@@ -608,10 +797,17 @@ struct DfOp {
   int width = 0;     // FF precision (0 = the default)
   bool fm = false;   // fill mode in force
   std::string lit;
+  // where a fixed-width field stands in the stored text, to copy it from
+  // there (srcLen 0: computed)
+  ub1 srcOff = 0, srcLen = 0;
 };
 
 struct DateFormat {
   std::vector<DfOp> ops;
+  size_t maxLen = 0;  // the longest text the format writes
+  // every element a literal or a field copied from the stored text: the
+  // length of the text of every stored 'YYYY-MM-DD HH24:MI:SS'; else 0
+  size_t copyLen = 0;
 };
 
 static int iCaseOf(const std::string& s, size_t i, size_t n) {
@@ -622,12 +818,40 @@ static int iCaseOf(const std::string& s, size_t i, size_t n) {
   return 2;
 }
 
+// The longest text one element writes (years from -4712 to 9999).
+static size_t iOpMax(const DfOp& op) {
+  switch (op.kind) {
+    case kDfLit: return op.lit.size();
+    case kDfSYYYY: case kDfYYYY: case kDfRRRR: case kDfSSSSS: return 5;
+    case kDfYYY: return 4;
+    case kDfYY: case kDfRR: case kDfDDD: case kDfTZH: case kDfMON: case kDfDY: return 3;
+    case kDfY: case kDfMM: case kDfDD: case kDfHH24: case kDfHH12: case kDfMI: case kDfSS:
+    case kDfTZM: case kDfAM: return 2;
+    case kDfD: case kDfQ: case kDfX: return 1;
+    case kDfAMDOT: return 4;
+    case kDfTZR: return 6;
+    case kDfJ: return 8;
+    case kDfMONTH: case kDfDAY: case kDfFF: return 9;
+  }
+  return 12;
+}
+
 static bool bCompile(const std::string& fmt, DateFormat& f) {
   f.ops.clear();
   std::string u = szUpper(fmt);
   bool fm = false;
   size_t i = 0, n = fmt.size();
   auto starts = [&](const char* k) { return u.compare(i, strlen(k), k) == 0; };
+  auto pushLit = [&](const std::string& s) {
+    if (!f.ops.empty() && f.ops.back().kind == kDfLit) {
+      f.ops.back().lit += s;
+      return;
+    }
+    DfOp op;
+    op.kind = kDfLit;
+    op.lit = s;
+    f.ops.push_back(op);
+  };
   while (i < n) {
     DfOp op;
     op.fm = fm;
@@ -635,10 +859,8 @@ static bool bCompile(const std::string& fmt, DateFormat& f) {
     if (c == '"') {
       size_t j = fmt.find('"', i + 1);
       if (j == std::string::npos) return false;
-      op.kind = kDfLit;
-      op.lit = fmt.substr(i + 1, j - i - 1);
+      pushLit(fmt.substr(i + 1, j - i - 1));
       i = j + 1;
-      f.ops.push_back(op);
       continue;
     }
     struct K { const char* k; DfKind kind; };
@@ -679,12 +901,34 @@ static bool bCompile(const std::string& fmt, DateFormat& f) {
     }
     if (!found) {
       if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
-      op.kind = kDfLit;
-      op.lit = fmt.substr(i, 1);
+      pushLit(fmt.substr(i, 1));
       i++;
+      continue;
+    }
+    // the fields of 'YYYY-MM-DD HH24:MI:SS' copy straight from the stored text
+    if (!op.fm) {
+      switch (op.kind) {
+        case kDfYYYY: case kDfRRRR: op.srcOff = 0; op.srcLen = 4; break;
+        case kDfYY: case kDfRR: op.srcOff = 2; op.srcLen = 2; break;
+        case kDfMM: op.srcOff = 5; op.srcLen = 2; break;
+        case kDfDD: op.srcOff = 8; op.srcLen = 2; break;
+        case kDfHH24: op.srcOff = 11; op.srcLen = 2; break;
+        case kDfMI: op.srcOff = 14; op.srcLen = 2; break;
+        case kDfSS: op.srcOff = 17; op.srcLen = 2; break;
+        default: break;
+      }
     }
     f.ops.push_back(op);
   }
+  f.maxLen = 0;
+  f.copyLen = 0;
+  bool allCopy = true;
+  for (const DfOp& op : f.ops) {
+    f.maxLen += iOpMax(op);
+    f.copyLen += op.kind == kDfLit ? op.lit.size() : op.srcLen;
+    if (op.kind != kDfLit && op.srcLen == 0) allCopy = false;
+  }
+  if (!allCopy) f.copyLen = 0;
   return true;
 }
 
@@ -694,9 +938,29 @@ std::shared_ptr<DateFormat> pCompileDateFormat(const std::string& fmt) {
   return f;
 }
 
-// A number with leading zeros to width (none in fill mode); on the fetch
-// path of every date, so without printf.
-static void vPutNum(std::string& out, long v, int width, bool fm) {
+size_t iDateFormatMax(const DateFormat& f) { return f.maxLen; }
+
+size_t iDateFormatRoom(const DateFormat& f, const char* s, size_t n) {
+  return f.copyLen && n == 19 ? f.copyLen : f.maxLen;
+}
+
+// "00" "01" ... "99": two digits at a time.
+static const char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// A number with leading zeros to width (none in fill mode).
+static char* pPutNum(char* p, long v, int width, bool fm) {
+  if (!fm && v >= 0 && v < 100 && width == 2) {
+    memcpy(p, kPairs + 2 * v, 2);
+    return p + 2;
+  }
+  if (!fm && v >= 0 && v < 10000 && width == 4) {
+    memcpy(p, kPairs + 2 * (v / 100), 2);
+    memcpy(p + 2, kPairs + 2 * (v % 100), 2);
+    return p + 4;
+  }
   char buf[24];
   int n = 0;
   bool neg = v < 0;
@@ -705,98 +969,161 @@ static void vPutNum(std::string& out, long v, int width, bool fm) {
     buf[sizeof buf - 1 - n++] = (char)('0' + u % 10);
     u /= 10;
   } while (u && n < (int)sizeof buf - 1);
-  if (neg) out += '-';
+  if (neg) *p++ = '-';
   if (!fm)
-    for (int k = n; k < width; k++) out += '0';
-  out.append(buf + sizeof buf - n, (size_t)n);
+    for (int k = n; k < width; k++) *p++ = '0';
+  memcpy(p, buf + sizeof buf - n, (size_t)n);
+  return p + n;
 }
 
-static void vPutText(std::string& out, const char* word, int len, int caseMode, int pad,
-                     bool fm) {
-  std::string w(word, len);
-  for (size_t k = 0; k < w.size(); k++) {
-    if (caseMode == 2 || (caseMode == 1 && k > 0)) w[k] = (char)tolower((unsigned char)w[k]);
+// A word in the element's case, blank-padded to pad (none in fill mode).
+static char* pPutText(char* p, const char* word, int len, int caseMode, int pad, bool fm) {
+  for (int k = 0; k < len; k++) {
+    char c = word[k];
+    if (caseMode == 2 || (caseMode == 1 && k > 0)) c = (char)tolower((unsigned char)c);
+    *p++ = c;
   }
-  out += w;
-  if (!fm && (int)w.size() < pad) out.append(pad - w.size(), ' ');
+  if (!fm)
+    for (int k = len; k < pad; k++) *p++ = ' ';
+  return p;
 }
 
-void vFormatDate(const DateFormat& f, const DateTime& dt, std::string& out, int defFprec) {
+size_t iFormatDate(const DateFormat& f, const DateTime& dt, char* buf, int defFprec,
+                   const char* stored) {
+  char* p = buf;
   for (const DfOp& op : f.ops) {
+    if (stored && op.srcLen) {
+      if (op.srcLen == 2) memcpy(p, stored + op.srcOff, 2);
+      else memcpy(p, stored + op.srcOff, 4);
+      p += op.srcLen;
+      continue;
+    }
     switch (op.kind) {
-      case kDfLit: out += op.lit; break;
+      case kDfLit:
+        if (op.lit.size() == 1) {
+          *p++ = op.lit[0];
+          break;
+        }
+        memcpy(p, op.lit.data(), op.lit.size());
+        p += op.lit.size();
+        break;
       case kDfSYYYY:
-        if (dt.year < 0) out += '-';
-        vPutNum(out, dt.year < 0 ? -dt.year : dt.year, 4, op.fm);
+        if (dt.year < 0) *p++ = '-';
+        p = pPutNum(p, dt.year < 0 ? -dt.year : dt.year, 4, op.fm);
         break;
-      case kDfYYYY: case kDfRRRR: vPutNum(out, dt.year, 4, op.fm); break;
-      case kDfYYY: vPutNum(out, dt.year % 1000, 3, op.fm); break;
-      case kDfYY: case kDfRR: vPutNum(out, dt.year % 100, 2, op.fm); break;
-      case kDfY: vPutNum(out, dt.year % 10, 1, op.fm); break;
-      case kDfMM: vPutNum(out, dt.mon, 2, op.fm); break;
-      case kDfMON: vPutText(out, kMonths[dt.mon - 1], 3, op.caseMode, 3, op.fm); break;
-      case kDfMONTH:
-        vPutText(out, kMonths[dt.mon - 1], (int)strlen(kMonths[dt.mon - 1]), op.caseMode, 9,
-                 op.fm);
+      case kDfYYYY: case kDfRRRR: p = pPutNum(p, dt.year, 4, op.fm); break;
+      case kDfYYY: p = pPutNum(p, dt.year % 1000, 3, op.fm); break;
+      case kDfYY: case kDfRR: p = pPutNum(p, dt.year % 100, 2, op.fm); break;
+      case kDfY: p = pPutNum(p, dt.year % 10, 1, op.fm); break;
+      case kDfMM: p = pPutNum(p, dt.mon, 2, op.fm); break;
+      case kDfMON: p = pPutText(p, kMonths[dt.mon - 1], 3, op.caseMode, 3, op.fm); break;
+      case kDfMONTH: {
+        const char* w = kMonths[dt.mon - 1];
+        p = pPutText(p, w, (int)strlen(w), op.caseMode, 9, op.fm);
         break;
-      case kDfDD: vPutNum(out, dt.day, 2, op.fm); break;
-      case kDfDDD: vPutNum(out, iDayOfYear(dt.year, dt.mon, dt.day), 3, op.fm); break;
-      case kDfD: vPutNum(out, iWeekday(dt.year, dt.mon, dt.day) + 1, 1, op.fm); break;
+      }
+      case kDfDD: p = pPutNum(p, dt.day, 2, op.fm); break;
+      case kDfDDD: p = pPutNum(p, iDayOfYear(dt.year, dt.mon, dt.day), 3, op.fm); break;
+      case kDfD: p = pPutNum(p, iWeekday(dt.year, dt.mon, dt.day) + 1, 1, op.fm); break;
       case kDfDY:
-        vPutText(out, kDays[iWeekday(dt.year, dt.mon, dt.day)], 3, op.caseMode, 3, op.fm);
+        p = pPutText(p, kDays[iWeekday(dt.year, dt.mon, dt.day)], 3, op.caseMode, 3, op.fm);
         break;
       case kDfDAY: {
         const char* w = kDays[iWeekday(dt.year, dt.mon, dt.day)];
-        vPutText(out, w, (int)strlen(w), op.caseMode, 9, op.fm);
+        p = pPutText(p, w, (int)strlen(w), op.caseMode, 9, op.fm);
         break;
       }
-      case kDfHH24: vPutNum(out, dt.hour, 2, op.fm); break;
-      case kDfHH12: vPutNum(out, dt.hour % 12 == 0 ? 12 : dt.hour % 12, 2, op.fm); break;
-      case kDfMI: vPutNum(out, dt.min, 2, op.fm); break;
-      case kDfSS: vPutNum(out, dt.sec, 2, op.fm); break;
-      case kDfSSSSS: vPutNum(out, dt.hour * 3600 + dt.min * 60 + dt.sec, 5, op.fm); break;
+      case kDfHH24: p = pPutNum(p, dt.hour, 2, op.fm); break;
+      case kDfHH12: p = pPutNum(p, dt.hour % 12 == 0 ? 12 : dt.hour % 12, 2, op.fm); break;
+      case kDfMI: p = pPutNum(p, dt.min, 2, op.fm); break;
+      case kDfSS: p = pPutNum(p, dt.sec, 2, op.fm); break;
+      case kDfSSSSS: p = pPutNum(p, dt.hour * 3600 + dt.min * 60 + dt.sec, 5, op.fm); break;
       case kDfFF: {
         int w = op.width ? op.width : defFprec;
         if (w < 0) w = 0;
         if (w > 9) w = 9;
-        char buf[16];
-        snprintf(buf, sizeof buf, "%09d", dt.nanos);
-        out.append(buf, w);
+        char nine[9];
+        long v = dt.nanos < 0 ? 0 : dt.nanos % 1000000000;
+        for (int k = 8; k >= 0; k--) {
+          nine[k] = (char)('0' + v % 10);
+          v /= 10;
+        }
+        memcpy(p, nine, (size_t)w);
+        p += w;
         break;
       }
-      case kDfAM: vPutText(out, dt.hour < 12 ? "AM" : "PM", 2, op.caseMode, 2, true); break;
-      case kDfAMDOT: vPutText(out, dt.hour < 12 ? "A.M." : "P.M.", 4, op.caseMode, 4, true); break;
+      case kDfAM: p = pPutText(p, dt.hour < 12 ? "AM" : "PM", 2, op.caseMode, 2, true); break;
+      case kDfAMDOT: p = pPutText(p, dt.hour < 12 ? "A.M." : "P.M.", 4, op.caseMode, 4, true); break;
       case kDfTZH: {
         int m = dt.hasTz ? dt.tzMinutes : 0;
-        out += m < 0 ? '-' : '+';
-        vPutNum(out, (m < 0 ? -m : m) / 60, 2, false);
+        *p++ = m < 0 ? '-' : '+';
+        p = pPutNum(p, (m < 0 ? -m : m) / 60 % 100, 2, false);
         break;
       }
       case kDfTZM: {
         int m = dt.hasTz ? dt.tzMinutes : 0;
-        vPutNum(out, (m < 0 ? -m : m) % 60, 2, false);
+        p = pPutNum(p, (m < 0 ? -m : m) % 60, 2, false);
         break;
       }
       case kDfTZR: {
         int m = dt.hasTz ? dt.tzMinutes : 0;
-        char buf[16];
-        snprintf(buf, sizeof buf, "%c%02d:%02d", m < 0 ? '-' : '+', (m < 0 ? -m : m) / 60,
-                 (m < 0 ? -m : m) % 60);
-        out += buf;
+        *p++ = m < 0 ? '-' : '+';
+        p = pPutNum(p, (m < 0 ? -m : m) / 60 % 100, 2, false);
+        *p++ = ':';
+        p = pPutNum(p, (m < 0 ? -m : m) % 60, 2, false);
         break;
       }
-      case kDfX: out += '.'; break;
+      case kDfX: *p++ = '.'; break;
       case kDfJ: {
         // Julian day: days since 4712-01-01 BC; computed from the civil date
         long y = dt.year, m = dt.mon, d = dt.day;
         long a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
         long jdn = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-        vPutNum(out, jdn, 7, op.fm);
+        p = pPutNum(p, jdn, 7, op.fm);
         break;
       }
-      case kDfQ: vPutNum(out, (dt.mon - 1) / 3 + 1, 1, true); break;
+      case kDfQ: p = pPutNum(p, (dt.mon - 1) / 3 + 1, 1, true); break;
     }
   }
+  return (size_t)(p - buf);
+}
+
+size_t iFormatStoredDate(const DateFormat& f, const char* s, size_t n, char* buf, int defFprec,
+                         bool bZone) {
+  if (f.copyLen && n == 19 && bStoredDateHead(s, n)) {
+    // a format of copied fields only (YYYYMMDDHH24MISS): a range check, the copies
+    int y = iTwo(s) * 100 + iTwo(s + 2), mo = iTwo(s + 5), d = iTwo(s + 8);
+    if (mo >= 1 && mo <= 12 && d >= 1 && d <= iDaysInMonth(y, mo) && iTwo(s + 11) <= 23 &&
+        iTwo(s + 14) <= 59 && iTwo(s + 17) <= 59) {
+      char* p = buf;
+      for (const DfOp& op : f.ops) {
+        if (op.kind == kDfLit) {
+          memcpy(p, op.lit.data(), op.lit.size());
+          p += op.lit.size();
+        } else if (op.srcLen == 2) {
+          memcpy(p, s + op.srcOff, 2);
+          p += 2;
+        } else {
+          memcpy(p, s + op.srcOff, 4);
+          p += 4;
+        }
+      }
+      return (size_t)(p - buf);
+    }
+    return 0;
+  }
+  DateTime dt;
+  bool head;
+  if (!bParseStored(s, n, dt, &head)) return 0;
+  if (bZone) dt.hasTz = true;
+  return iFormatDate(f, dt, buf, defFprec, head ? s : nullptr);
+}
+
+void vFormatDate(const DateFormat& f, const DateTime& dt, std::string& out, int defFprec) {
+  size_t at = out.size();
+  out.resize(at + f.maxLen);
+  size_t n = iFormatDate(f, dt, &out[at], defFprec, nullptr);
+  out.resize(at + n);
 }
 
 bool bFormatDate(const DateTime& dt, const std::string& fmt, std::string& out, int defaultFprec) {
@@ -905,17 +1232,7 @@ bool bParseDate(const std::string& text, const std::string& fmt, DateTime& dt) {
         dt.min = v / 60 % 60;
         dt.sec = v % 60;
         break;
-      case kDfFF: {
-        int k = 0;
-        dt.nanos = 0;
-        while (i < n && s[i] >= '0' && s[i] <= '9') {
-          if (k < 9) dt.nanos = dt.nanos * 10 + (s[i] - '0');
-          k++;
-          i++;
-        }
-        for (; k < 9; k++) dt.nanos *= 10;
-        break;
-      }
+      case kDfFF: dt.nanos = iFraction(s, n, i); break;
       case kDfAM: case kDfAMDOT: {
         hasAm = true;
         if (i < n && (s[i] == 'P' || s[i] == 'p')) pm = true;

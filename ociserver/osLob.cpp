@@ -3,11 +3,14 @@
 ** callback (single and array reads), temporary LOBs, locator copies, and
 ** BFILEs resolved through the fixture's directory table (ALL_DIRECTORIES).
 **
-** A locator filled by a fetch carries the value itself (shared, not
-** copied); a BFILE locator carries its directory and file name, and each
-** call reads the file as it is then. CLOB reads count offsets and amounts in characters and deliver
-** the client character set (UTF-8) or UTF-16 (big-endian for AL16UTF16,
-** native for OCI_UTF16ID); BLOB and BFILE reads count bytes.
+** A locator filled by a fetch carries the value itself, copied once out of
+** SQLite and shared by locator copies; a read copies only the bytes asked
+** for, straight from it into the caller's buffer (a UTF-16 read converts
+** only its range). A BFILE locator carries its directory and file name, and
+** each call reads the range asked for from the file as it is then. CLOB
+** reads count offsets and amounts in characters and deliver the client
+** character set (UTF-8) or UTF-16 (big-endian for AL16UTF16, native for
+** OCI_UTF16ID); BLOB and BFILE reads count bytes.
 **
 ** Callback reads deliver pieces of at most the buffer length marked
 ** OCI_FIRST_PIECE, OCI_NEXT_PIECE ... OCI_LAST_PIECE; a value that fits one
@@ -15,11 +18,13 @@
 */
 #include "ociserver/osCommon.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace os {
 
@@ -58,79 +63,136 @@ bool bFileExists(Session* ses, Lob* lob) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The value of a BFILE, read from its file.
-static std::shared_ptr<const std::string> pFileData(Session* ses, Lob* lob) {
+// Bytes [from, from + amount) of a BFILE's file (amount 0: to the end), read
+// as the file stands now: a file rewritten between two calls shows its new
+// content (and length) to the second, as the server reads the
+// operating-system file.
+static std::shared_ptr<const std::string> pFileRange(Session* ses, Lob* lob, ub8 from, ub8 amount,
+                                                     ub8* pSize) {
   std::string path = szFilePath(ses, lob, "FILEREAD");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) vThrowOra(22288, "FILEOPEN");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return std::make_shared<const std::string>(ss.str());
-}
-
-// The value of a locator. A BFILE is read from its file at each call, as a
-// server reads the operating-system file as it stands: a file rewritten
-// between two calls shows its new content (and length) to the second.
-static const std::string& rData(Session* ses, Lob* lob) {
-  if (!lob->bInit) vThrowOra(22275);
-  if (lob->lobType == SQLT_BFILEE) lob->data = pFileData(ses, lob);
-  static const std::string empty;
-  return lob->data ? *lob->data : empty;
-}
-
-ub8 iLobLength(Session* ses, Lob* lob) {
-  const std::string& d = rData(ses, lob);
-  return lob->lobType == SQLT_CLOB ? iUtf8Chars(d) : d.size();
-}
-
-// The bytes a read delivers: the value from the offset on, in the
-// requested character set, at most the requested amount.
-static std::string szReadData(Session* ses, Lob* lob, ub8 offset, ub8 byteAmt, ub8 charAmt,
-                              ub2 csid, ub1 csfrm, ub8* pChars) {
-  const std::string& d = rData(ses, lob);
-  if (offset < 1) vThrowOra(21560, "offset");
-  if (lob->lobType != SQLT_CLOB) {
-    std::string out = offset - 1 < d.size() ? d.substr(offset - 1) : std::string();
-    if (byteAmt && out.size() > byteAmt) out.resize(byteAmt);
-    if (pChars) *pChars = 0;
-    return out;
-  }
-  size_t from = iUtf8Offset(d, offset - 1);
-  size_t to = charAmt ? iUtf8Offset(d, offset - 1 + charAmt) : d.size();
-  std::string text = d.substr(from, to - from);
-  if (csid == 0) csid = csfrm == SQLCS_NCHAR ? kOciCsidAl16Utf16 : kOciCsidAl32Utf8;
-  std::string out;
-  if (csid == kOciCsidAl16Utf16 || csid == OCI_UTF16ID) {
-    bUtf8ToUtf16Be(text, out);
-    if (csid == OCI_UTF16ID)
-      for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
-    if (!charAmt && byteAmt && out.size() > byteAmt) out.resize(byteAmt & ~(ub8)1);
-  } else {
-    out = text;
-    if (!charAmt && byteAmt && out.size() > byteAmt) {
-      size_t cut = byteAmt;
-      while (cut > 0 && ((unsigned char)out[cut] & 0xC0) == 0x80) cut--;
-      out.resize(cut);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) vThrowOra(22288, "FILEOPEN");
+  auto out = std::make_shared<std::string>();
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  ub8 size = ok ? (ub8)st.st_size : 0;
+  if (ok && from < size) {
+    ub8 n = size - from;
+    if (amount && n > amount) n = amount;
+    out->resize((size_t)n);
+    size_t got = 0;
+    while (ok && got < n) {
+      ssize_t r = pread(fd, &(*out)[got], (size_t)(n - got), (off_t)(from + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) ok = false;
+      else got += (size_t)r;
     }
   }
-  if (pChars) {
-    if (csid == kOciCsidAl16Utf16 || csid == OCI_UTF16ID) {
-      ub8 n = 0;
-      for (size_t i = 0; i + 1 < out.size(); i += 2) {
-        unsigned u = csid == OCI_UTF16ID ? ((ub1)out[i + 1] << 8 | (ub1)out[i]) : ((ub1)out[i] << 8 | (ub1)out[i + 1]);
-        if (u < 0xDC00 || u > 0xDFFF) n++;
-      }
-      *pChars = n;
-    } else {
-      *pChars = iUtf8Chars(out);
-    }
-  }
+  close(fd);
+  if (!ok) vThrowOra(22288, "FILEREAD");
+  if (pSize) *pSize = size;
   return out;
 }
 
+ub8 iLobLength(Session* ses, Lob* lob) {
+  if (!lob->bInit) vThrowOra(22275);
+  if (lob->lobType == SQLT_BFILEE) {
+    struct stat st;
+    std::string path = szFilePath(ses, lob, "FILEREAD");
+    if (stat(path.c_str(), &st) != 0) vThrowOra(22288, "FILEOPEN");
+    return (ub8)st.st_size;
+  }
+  if (!lob->data) return 0;
+  return lob->lobType == SQLT_CLOB ? iUtf8Chars(*lob->data) : lob->data->size();
+}
+
+// Characters in n bytes of a piece.
+static ub8 iPieceChars(const char* p, size_t n, bool utf16) {
+  if (utf16) return n / 2;
+  ub8 k = 0;
+  for (size_t i = 0; i < n; i++)
+    if (((unsigned char)p[i] & 0xC0) != 0x80) k++;
+  return k;
+}
+
+// The byte offset chars characters after from, in UTF-8 text.
+static size_t iUtf8Advance(const std::string& s, size_t from, ub8 chars) {
+  ub8 seen = 0;
+  for (size_t i = from; i < s.size(); i++) {
+    if (((unsigned char)s[i] & 0xC0) == 0x80) continue;
+    if (seen == chars) return i;
+    seen++;
+  }
+  return s.size();
+}
+
+// What a read delivers: the value from the offset on, in the requested
+// character set, at most the requested amount. A view of the value itself
+// where no conversion is asked (no copy), else of the converted range only.
+struct ReadSpan {
+  std::shared_ptr<const std::string> hold;  // keeps the bytes alive
+  const char* p = "";
+  size_t n = 0;
+  ub8 chars = 0;  // characters of a CLOB read
+};
+
+static ReadSpan spanRead(Session* ses, Lob* lob, ub8 offset, ub8 byteAmt, ub8 charAmt, ub2 csid,
+                         ub1 csfrm) {
+  if (!lob->bInit) vThrowOra(22275);
+  if (offset < 1) vThrowOra(21560, "offset");
+  ReadSpan s;
+  if (lob->lobType == SQLT_BFILEE) {
+    s.hold = pFileRange(ses, lob, offset - 1, byteAmt, nullptr);
+    s.p = s.hold->data();
+    s.n = s.hold->size();
+    return s;
+  }
+  static const std::shared_ptr<const std::string> empty = std::make_shared<const std::string>();
+  s.hold = lob->data ? lob->data : empty;
+  const std::string& d = *s.hold;
+  if (lob->lobType != SQLT_CLOB) {
+    size_t from = offset - 1 < d.size() ? (size_t)(offset - 1) : d.size();
+    s.p = d.data() + from;
+    s.n = d.size() - from;
+    if (byteAmt && s.n > byteAmt) s.n = (size_t)byteAmt;
+    return s;
+  }
+  size_t from = iUtf8Offset(d, (size_t)(offset - 1));
+  size_t to = d.size();
+  if (charAmt) to = iUtf8Advance(d, from, charAmt);
+  if (csid == 0) csid = csfrm == SQLCS_NCHAR ? kOciCsidAl16Utf16 : kOciCsidAl32Utf8;
+  if (csid == kOciCsidAl16Utf16 || csid == OCI_UTF16ID) {
+    auto conv = std::make_shared<std::string>();
+    bUtf8ToUtf16Be(d.substr(from, to - from), *conv);
+    if (csid == OCI_UTF16ID)
+      for (size_t i = 0; i + 1 < conv->size(); i += 2) std::swap((*conv)[i], (*conv)[i + 1]);
+    if (!charAmt && byteAmt && conv->size() > byteAmt) conv->resize((size_t)(byteAmt & ~(ub8)1));
+    ub8 n = 0;
+    for (size_t i = 0; i + 1 < conv->size(); i += 2) {
+      unsigned u = csid == OCI_UTF16ID ? ((ub1)(*conv)[i + 1] << 8 | (ub1)(*conv)[i])
+                                       : ((ub1)(*conv)[i] << 8 | (ub1)(*conv)[i + 1]);
+      if (u < 0xDC00 || u > 0xDFFF) n++;
+    }
+    s.chars = n;
+    s.hold = conv;
+    s.p = conv->data();
+    s.n = conv->size();
+    return s;
+  }
+  s.p = d.data() + from;
+  s.n = to - from;
+  if (!charAmt && byteAmt && s.n > byteAmt) {
+    size_t cut = (size_t)byteAmt;
+    while (cut > 0 && ((unsigned char)s.p[cut] & 0xC0) == 0x80) cut--;
+    s.n = cut;
+  }
+  s.chars = iPieceChars(s.p, s.n, false);
+  return s;
+}
+
 // Length of the next piece: at most bufl bytes, never splitting a character.
-static size_t iPieceLen(const std::string& s, size_t pos, size_t bufl, bool utf16, bool utf8) {
-  size_t left = s.size() - pos;
+static size_t iPieceLen(const char* s, size_t size, size_t pos, size_t bufl, bool utf16, bool utf8) {
+  size_t left = size - pos;
   if (left <= bufl) return left;
   size_t n = bufl;
   if (utf16) n &= ~(size_t)1;
@@ -153,32 +215,31 @@ sword iLobRead(Session* ses, Lob* lob, ub8* byteAmtp, ub8* charAmtp, ub8 offset,
   // polling: a read already in progress goes on
   if (!cb1 && !cb2 && piece == OCI_NEXT_PIECE) {
     if (!lob->bPolling) vThrowOra(22288, "READ");
-    size_t n = iPieceLen(lob->pollData, lob->pollPos, bufl, utf16, utf8);
-    memcpy(bufp, lob->pollData.data() + lob->pollPos, n);
+    size_t n = iPieceLen(lob->pollP, lob->pollN, lob->pollPos, bufl, utf16, utf8);
+    memcpy(bufp, lob->pollP + lob->pollPos, n);
     lob->pollPos += n;
     if (byteAmtp) *byteAmtp = n;
-    if (charAmtp) *charAmtp = clob ? (utf16 ? n / 2 : iUtf8Chars(std::string((const char*)bufp, n))) : 0;
-    if (lob->pollPos < lob->pollData.size()) return OCI_NEED_DATA;
+    if (charAmtp) *charAmtp = clob ? iPieceChars((const char*)bufp, n, utf16) : 0;
+    if (lob->pollPos < lob->pollN) return OCI_NEED_DATA;
     lob->bPolling = false;
-    lob->pollData.clear();
+    lob->pollHold.reset();
     return OCI_SUCCESS;
   }
   ub8 byteAmt = byteAmtp ? *byteAmtp : 0;
   ub8 charAmt = charAmtp ? *charAmtp : 0;
   if (!clob) charAmt = 0;
-  ub8 chars = 0;
-  std::string data = szReadData(ses, lob, offset, byteAmt, charAmt, csid, csfrm, &chars);
+  ReadSpan data = spanRead(ses, lob, offset, byteAmt, charAmt, csid, csfrm);
   if (cb1 || cb2) {
     size_t pos = 0;
     void* buf = bufp;
     ub8 cap = bufl;
-    while (pos < data.size()) {
+    while (pos < data.n) {
       if (ses->bBreakPending.exchange(false)) vThrowOra(1013);
-      size_t n = iPieceLen(data, pos, cap, utf16, utf8);
-      memcpy(buf, data.data() + pos, n);
+      size_t n = iPieceLen(data.p, data.n, pos, cap, utf16, utf8);
+      memcpy(buf, data.p + pos, n);
       bool first = pos == 0;
       pos += n;
-      bool last = pos >= data.size();
+      bool last = pos >= data.n;
       ub1 kind = last ? OCI_LAST_PIECE : first ? OCI_FIRST_PIECE : OCI_NEXT_PIECE;
       sb4 rc;
       if (cb2) {
@@ -194,21 +255,24 @@ sword iLobRead(Session* ses, Lob* lob, ub8* byteAmtp, ub8* charAmtp, ub8 offset,
       }
       if (rc != OCI_CONTINUE) vThrowOra(24343, "user defined callback error");
     }
-    if (byteAmtp) *byteAmtp = data.size();
-    if (charAmtp) *charAmtp = clob ? chars : 0;
+    if (byteAmtp) *byteAmtp = data.n;
+    if (charAmtp) *charAmtp = clob ? data.chars : 0;
     return OCI_SUCCESS;
   }
-  size_t n = iPieceLen(data, 0, bufl, utf16, utf8);
-  memcpy(bufp, data.data(), n);
+  size_t n = iPieceLen(data.p, data.n, 0, bufl, utf16, utf8);
+  memcpy(bufp, data.p, n);
   if (byteAmtp) *byteAmtp = n;
-  if (charAmtp) *charAmtp = clob ? (utf16 ? n / 2 : iUtf8Chars(std::string((const char*)bufp, n))) : 0;
-  if (n < data.size() && piece == OCI_FIRST_PIECE) {
+  if (charAmtp) *charAmtp = clob ? iPieceChars((const char*)bufp, n, utf16) : 0;
+  if (n < data.n && piece == OCI_FIRST_PIECE) {
     lob->bPolling = true;
-    lob->pollData = std::move(data);
+    lob->pollHold = data.hold;
+    lob->pollP = data.p;
+    lob->pollN = data.n;
     lob->pollPos = n;
     return OCI_NEED_DATA;
   }
   lob->bPolling = false;
+  lob->pollHold.reset();
   return OCI_SUCCESS;
 }
 
@@ -229,19 +293,18 @@ sword iLobArrayRead(Session* ses, ub4* arrayIter, OCILobLocator** locs, ub8* byt
     bool utf16 = clob && (effCs == kOciCsidAl16Utf16 || effCs == OCI_UTF16ID);
     ub8 byteAmt = byteAmts ? byteAmts[i] : 0;
     ub8 charAmt = charAmts && clob ? charAmts[i] : 0;
-    ub8 chars = 0;
-    std::string data = szReadData(ses, lob, offsets ? offsets[i] : 1, byteAmt, charAmt, csid, csfrm, &chars);
+    ReadSpan data = spanRead(ses, lob, offsets ? offsets[i] : 1, byteAmt, charAmt, csid, csfrm);
     void* buf = bufs ? bufs[i] : nullptr;
     ub8 cap = bufls ? bufls[i] : 0;
     if (!buf || cap == 0) vThrowOra(21560, "bufp_arr");
     size_t pos = 0;
-    while (pos < data.size()) {
+    while (pos < data.n) {
       if (ses->bBreakPending.exchange(false)) vThrowOra(1013);
-      size_t m = iPieceLen(data, pos, cap, utf16, clob && !utf16);
-      memcpy(buf, data.data() + pos, m);
+      size_t m = iPieceLen(data.p, data.n, pos, cap, utf16, clob && !utf16);
+      memcpy(buf, data.p + pos, m);
       bool first = pos == 0;
       pos += m;
-      bool last = pos >= data.size();
+      bool last = pos >= data.n;
       ub1 kind = last ? OCI_LAST_PIECE : first ? OCI_FIRST_PIECE : OCI_NEXT_PIECE;
       void* changed = nullptr;
       ub8 changedLen = 0;
@@ -252,8 +315,8 @@ sword iLobArrayRead(Session* ses, ub4* arrayIter, OCILobLocator** locs, ub8* byt
       }
       if (rc != OCI_CONTINUE) vThrowOra(24343, "user defined callback error");
     }
-    if (byteAmts) byteAmts[i] = data.size();
-    if (charAmts) charAmts[i] = clob ? chars : 0;
+    if (byteAmts) byteAmts[i] = data.n;
+    if (charAmts) charAmts[i] = clob ? data.chars : 0;
   }
   return OCI_SUCCESS;
 }
@@ -284,6 +347,7 @@ void vLobAssign(Lob* dst, const Lob* src) {
   dst->szDir = src->szDir;
   dst->szFile = src->szFile;
   dst->bPolling = false;
+  dst->pollHold.reset();
 }
 
 }  // namespace os

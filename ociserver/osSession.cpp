@@ -15,6 +15,10 @@
 ** statement that runs; the break stands until the next call on the session
 ** reports ORA-01013, so that a break never falls between two calls.
 **
+** Many sessions read one database at once: each has its own connection
+** (no shared cache, no lock of the stand-in around SQLite), so readers
+** never wait on readers; writers wait for the database's write lock.
+**
 ** Thread-safety: a session is used by one thread at a time; OCIBreak may
 ** come from any thread and takes the session's db mutex around
 ** sqlite3_interrupt, which the close also takes.
@@ -31,6 +35,12 @@ namespace os {
 namespace {
 std::atomic<ub4> gNextAudsid{1000};
 std::mutex gLinks;  // statement <-> session links
+
+// Sessions read in parallel, each on its own connection: without this
+// SQLite counts every allocation under one process-wide mutex, and readers
+// of different sessions would wait on each other there. Only possible
+// before SQLite's first use in the process (otherwise it stays as it is).
+__attribute__((constructor)) void vParallelReaders() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 }  // namespace
 
 Session::~Session() {

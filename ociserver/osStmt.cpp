@@ -3,7 +3,7 @@
 ** execute (handlers, scripted results, or SQLite after rewriting), the
 ** implicit describe of select lists, array fetch with the interface's
 ** end-of-data rule (a short last batch returns OCI_NO_DATA with its rows),
-** piecewise fetch of a dynamically defined column, and parameter
+** piecewise fetch of the dynamically defined columns (each in turn), and parameter
 ** descriptors.
 **
 ** Order of answers at execute, on the normalised text:
@@ -523,6 +523,7 @@ sword iExecute(SvcCtx* svc, Stmt* st, ub4 iters, ub4 rowoff, ub4 mode,
   st->rowCount = st->rowsFetched = 0;
   st->iFetchCalls = 0;
   st->pieceCol = -1;
+  st->pieces.clear();
   st->bPieceActive = st->bPieceSet = false;
   st->faultRowsLeft = -1;
   st->faultFo.clear();
@@ -657,23 +658,44 @@ sword iExecute(SvcCtx* svc, Stmt* st, ub4 iters, ub4 rowoff, ub4 mode,
 /*------------------------------------------------------------------------
 ** Fetch
 */
-static Target tgtDefine(const Define* d, ub4 r) {
-  Target t;
-  ub4 vskip = d->bSkips ? d->pvskip : (ub4)(d->value_sz > 0 ? d->value_sz : 0);
-  ub4 iskip = d->bSkips ? d->indskip : (ub4)sizeof(sb2);
-  ub4 lskip = d->bSkips ? d->rlskip : (ub4)sizeof(ub2);
-  ub4 cskip = d->bSkips ? d->rcskip : (ub4)sizeof(ub2);
-  t.valuep = d->valuep ? (char*)d->valuep + (size_t)r * vskip : nullptr;
+// Where the values of one define go: the element of the row being fetched
+// and the distances between elements, worked out once per fetch call.
+struct Slot {
+  size_t k = 0;  // 0-based column
+  const ColDesc* col = nullptr;
+  PutFn put = nullptr;
+  Target t;  // the element of the current row
+  ub4 vskip = 0, iskip = 0, lskip = 0, cskip = 0;
+  // moves t on to the next row's element
+  void vNext() {
+    if (t.valuep) t.valuep = (char*)t.valuep + vskip;
+    if (t.ind) t.ind = (sb2*)((char*)t.ind + iskip);
+    if (t.len) t.len = (ub2*)((char*)t.len + lskip);
+    if (t.rcode) t.rcode = (ub2*)((char*)t.rcode + cskip);
+  }
+};
+
+static Slot slotOf(Session* ses, const Define* d, size_t k, const ColDesc& col) {
+  Slot s;
+  s.k = k;
+  s.col = &col;
+  s.vskip = d->bSkips ? d->pvskip : (ub4)(d->value_sz > 0 ? d->value_sz : 0);
+  s.iskip = d->bSkips ? d->indskip : (ub4)sizeof(sb2);
+  s.lskip = d->bSkips ? d->rlskip : (ub4)sizeof(ub2);
+  s.cskip = d->bSkips ? d->rcskip : (ub4)sizeof(ub2);
+  Target& t = s.t;
+  t.valuep = d->valuep;
   t.value_sz = d->value_sz;
   t.dty = d->dty;
-  t.ind = d->indp ? (sb2*)((char*)d->indp + (size_t)r * iskip) : nullptr;
-  t.len = d->rlenp ? (ub2*)((char*)d->rlenp + (size_t)r * lskip) : nullptr;
-  t.rcode = d->rcodep ? (ub2*)((char*)d->rcodep + (size_t)r * cskip) : nullptr;
+  t.ind = (sb2*)d->indp;
+  t.len = d->rlenp;
+  t.rcode = d->rcodep;
   t.pdprc = d->pdprc;
   t.pdscl = d->pdscl;
   t.csid = d->csid;
   t.csform = d->csform;
-  return t;
+  s.put = pPutFor(ses, col, t);
+  return s;
 }
 
 // The lost-connection fault: failover events to the callback, then the
@@ -713,6 +735,38 @@ static Target tgtDefine(const Define* d, ub4 r) {
   vThrowOra(3113);
 }
 
+// One piece of the dynamically defined column being delivered, into the
+// buffer given with OCIStmtSetPieceInfo. The row is complete after the last
+// piece of its last such column; until then the call asks for more.
+static sword iNextPiece(Stmt* st, Cursor& c) {
+  Stmt::Piece& pc = st->pieces[st->pieceIdx];
+  Define* d = st->defines[(size_t)pc.col];
+  if (!st->bPieceSet || !d) vThrowOra(1002);
+  ub4 cap = d->pieceAlen ? *d->pieceAlen : 0;
+  size_t left = pc.data.size() - st->pieceOff;
+  size_t m = pc.bNull ? 0 : std::min<size_t>(cap, left);
+  if (m && d->pieceBuf) memcpy(d->pieceBuf, pc.data.data() + st->pieceOff, m);
+  st->pieceOff += m;
+  if (d->pieceAlen) *d->pieceAlen = (ub4)m;
+  if (d->pieceInd) *(sb2*)d->pieceInd = pc.bNull ? -1 : 0;
+  if (d->pieceRcode) *d->pieceRcode = pc.bNull ? 1405 : 0;
+  st->bPieceSet = false;
+  if (!pc.bNull && st->pieceOff < pc.data.size()) return OCI_NEED_DATA;
+  // this column is done: the next one, or the end of the row
+  if (++st->pieceIdx < st->pieces.size()) {
+    st->pieceCol = st->pieces[st->pieceIdx].col;
+    st->pieceOff = 0;
+    return OCI_NEED_DATA;
+  }
+  st->bPieceActive = false;
+  st->pieceCol = -1;
+  st->pieces.clear();
+  st->rowsFetched = 1;
+  st->rowCount++;
+  vAdvance(c);
+  return OCI_SUCCESS;
+}
+
 sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
   Session* ses = st->ses;
   if (!st->bExecuted || !st->bQuery || !st->cur || !ses) vThrowOra(1002);
@@ -720,42 +774,26 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
   st->rowsFetched = 0;
   st->iFetchCalls++;
   ses->iFetches++;
-  // the dynamically defined column is fetched piece by piece, one row a call
-  int pieceCol = -1;
-  for (size_t k = 0; k < st->defines.size(); k++)
-    if (st->defines[k] && (st->defines[k]->mode & OCI_DYNAMIC_FETCH)) {
-      pieceCol = (int)k;
-      break;
-    }
-  if (st->bPieceActive) {
-    Define* d = st->defines[st->pieceCol];
-    if (!st->bPieceSet || !d) vThrowOra(1002);
-    ub4 cap = d->pieceAlen ? *d->pieceAlen : 0;
-    size_t left = st->pieceData.size() - st->pieceOff;
-    size_t m = st->bPieceNull ? 0 : std::min<size_t>(cap, left);
-    if (m && d->pieceBuf) memcpy(d->pieceBuf, st->pieceData.data() + st->pieceOff, m);
-    st->pieceOff += m;
-    if (d->pieceAlen) *d->pieceAlen = (ub4)m;
-    if (d->pieceInd) *(sb2*)d->pieceInd = st->bPieceNull ? -1 : 0;
-    if (d->pieceRcode) *d->pieceRcode = st->bPieceNull ? 1405 : 0;
-    st->bPieceSet = false;
-    if (!st->bPieceNull && st->pieceOff < st->pieceData.size()) return OCI_NEED_DATA;
-    st->bPieceActive = false;
-    st->rowsFetched = 1;
-    st->rowCount++;
-    vAdvance(c);
-    return OCI_SUCCESS;
-  }
-  if (pieceCol >= 0) nrows = std::min<ub4>(nrows, 1);
+  if (st->bPieceActive) return iNextPiece(st, c);
   if (nrows == 0) {
     c.vEndResult();
     return OCI_SUCCESS;
   }
-  for (Define* d : st->defines)
-    if (d && d->pos > (ub4)c.ncols) vThrowOra(1007);
+  // the defines of this call; dynamically defined columns are fetched piece
+  // by piece, one row a call
+  std::vector<Slot> slots;
+  std::vector<size_t> dynamic;
+  slots.reserve(st->defines.size());
+  for (size_t k = 0; k < st->defines.size(); k++) {
+    Define* d = st->defines[k];
+    if (!d) continue;
+    if (d->pos > (ub4)c.ncols) vThrowOra(1007);
+    if (d->mode & OCI_DYNAMIC_FETCH) dynamic.push_back(k);
+    else slots.push_back(slotOf(ses, d, k, st->cols[k]));
+  }
+  if (!dynamic.empty()) nrows = 1;
   bool truncated = false;
   int hard = 0;
-  std::string pieceText;
   for (ub4 r = 0; r < nrows; r++) {
     if ((r & 255) == 255 && ses->bBreakPending.exchange(false)) {
       c.vEndResult();
@@ -765,20 +803,13 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
       if (c.done || !bStep(ses, c)) break;
     }
     if (st->faultRowsLeft == 0) vFailConnection(st);
-    for (size_t k = 0; k < st->defines.size(); k++) {
-      Define* d = st->defines[k];
-      if (!d) continue;
-      Cell v = c.cell((int)k);
-      if ((int)k == pieceCol) {
-        st->bPieceNull = v.type == SQLITE_NULL;
-        vCellText(ses, st->cols[k], v, pieceText);
-        st->pieceData = pieceText;
-        continue;
+    for (Slot& s : slots) {
+      int code = s.put(ses, *s.col, c.mem ? cellOf(c.rows[c.next][s.k]) : cellOf(c.rs, (int)s.k), s.t);
+      if (code) {
+        if (code == 1406 && s.t.ind) truncated = true;
+        else hard = code;
       }
-      Target t = tgtDefine(d, r);
-      int code = iPutValue(ses, st->cols[k], v, t);
-      if (code == 1406 && t.ind) truncated = true;
-      else if (code) hard = code;
+      s.vNext();
     }
     if (st->faultRowsLeft > 0) st->faultRowsLeft--;
     if (hard) {
@@ -786,8 +817,18 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
       vAdvance(c);
       vThrowOra(hard);
     }
-    if (pieceCol >= 0) {
-      st->pieceCol = pieceCol;
+    if (!dynamic.empty()) {
+      st->pieces.clear();
+      for (size_t k : dynamic) {
+        Stmt::Piece pc;
+        pc.col = (int)k;
+        Cell v = c.cell((int)k);
+        pc.bNull = bNullCell(st->cols[k], v);
+        if (!pc.bNull) vCellText(ses, st->cols[k], v, pc.data);
+        st->pieces.push_back(std::move(pc));
+      }
+      st->pieceIdx = 0;
+      st->pieceCol = st->pieces[0].col;
       st->bPieceActive = true;
       st->bPieceSet = false;
       st->pieceOff = 0;
@@ -798,6 +839,8 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
   }
   st->rowCount += st->rowsFetched;
   if (truncated) {
+    // the cut values carry 1406 in their return codes and their full
+    // lengths in their indicators; the call reports it as the server does
     info.push_back({24345, szOraText(24345)});
     return OCI_SUCCESS_WITH_INFO;
   }
@@ -814,7 +857,7 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
 void vGetPieceInfo(Stmt* st, void** hndlpp, ub4* typep, ub1* in_outp, ub4* iterp, ub4* idxp,
                    ub1* piecep) {
   if (!st->bPieceActive || st->pieceCol < 0) vThrowOra(1002);
-  if (hndlpp) *hndlpp = st->defines[st->pieceCol];
+  if (hndlpp) *hndlpp = st->defines[(size_t)st->pieceCol];
   if (typep) *typep = OCI_HTYPE_DEFINE;
   if (in_outp) *in_outp = OCI_PARAM_OUT;
   if (iterp) *iterp = 0;
@@ -824,7 +867,8 @@ void vGetPieceInfo(Stmt* st, void** hndlpp, ub4* typep, ub1* in_outp, ub4* iterp
 
 void vSetPieceInfo(Define* d, const void* bufp, ub4* alenp, const void* indp, ub2* rcodep) {
   Stmt* st = static_cast<Stmt*>(d->owner);
-  if (!st || !st->bPieceActive || st->defines[st->pieceCol] != d) vThrowOra(1002);
+  if (!st || !st->bPieceActive || st->pieceCol < 0 || st->defines[(size_t)st->pieceCol] != d)
+    vThrowOra(1002);
   d->pieceBuf = const_cast<void*>(bufp);
   d->pieceAlen = alenp;
   d->pieceInd = const_cast<void*>(indp);

@@ -113,8 +113,9 @@ bool bParseOracleType(const std::string& szTypeIn, ColDesc& d, ub2 dbCsid) {
     d.size = 22;
     d.src = kSrcNumber;
     if (args.empty()) {
+      // a NUMBER without precision describes as 0/0 (FLOAT has -127)
       d.prec = base == "NUMBER" ? 0 : 38;
-      d.scale = base == "NUMBER" ? -127 : 0;
+      d.scale = 0;
     } else {
       d.prec = (sb2)num(0, 38);
       d.scale = (sb1)num(1, 0);

@@ -19,7 +19,20 @@ struct Col {
 
 class Describe : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { db = new Db(typesFixture()); }
+  static void SetUpTestSuite() {
+    ocifx::Fixture fx = typesFixture();
+    fx.table("SCOTT", "NUMS")
+        .column("PLAIN", "NUMBER")
+        .column("F49", "FLOAT(49)")
+        .column("F126", "FLOAT")
+        .column("N52", "NUMBER(5,2)")
+        .column("NNEG", "NUMBER(5,-2)");
+    // a virtual column between stored ones
+    fx.sql("CREATE TABLE VT (ID NUMBER(10), N NUMBER(10), TWICE NUMBER(10) GENERATED ALWAYS AS (N * 2) VIRTUAL, "
+           "NAME VARCHAR2(10))");
+    fx.sql("INSERT INTO VT (ID, N, NAME) VALUES (1, 21, 'one'), (2, 5, 'two')");
+    db = new Db(fx);
+  }
   static void TearDownTestSuite() {
     delete db;
     db = nullptr;
@@ -72,7 +85,7 @@ TEST_F(Describe, EveryDataTypeOfTheTable) {
       {"C_NVARCHAR", 1, 20, 10, 2000, 0, 0, 1, 1, 2, ""},
       {"C_NUM", 2, 22, 0, 0, 7, 2, 1, 0, 0, ""},
       {"C_INT", 2, 22, 0, 0, 10, 0, 1, 0, 0, ""},
-      {"C_FLOAT", 2, 22, 0, 0, 0, -127, 1, 0, 0, ""},
+      {"C_FLOAT", 2, 22, 0, 0, 0, 0, 1, 0, 0, ""},  // NUMBER without precision: 0/0
       {"C_DATE", 12, 7, 0, 0, 0, 0, 1, 0, 0, ""},
       {"C_TS", 187, 11, 0, 0, 0, 6, 1, 0, 0, ""},
       {"C_TSTZ", 188, 13, 0, 0, 0, 3, 1, 0, 0, ""},
@@ -108,6 +121,52 @@ TEST_F(Describe, EveryDataTypeOfTheTable) {
   }
 }
 
+TEST_F(Describe, NumbersWithAndWithoutPrecision) {
+  // NUMBER without precision describes as 0/0, FLOAT(b) as b/-127
+  struct {
+    const char* name;
+    sb2 prec;
+    sb1 scale;
+  } expect[] = {{"PLAIN", 0, 0}, {"F49", 49, -127}, {"F126", 126, -127}, {"N52", 5, 2}, {"NNEG", 5, -2}};
+  std::vector<Col> got = describe("select * from nums");
+  ASSERT_EQ(got.size(), 5u);
+  for (size_t i = 0; i < got.size(); i++) {
+    SCOPED_TRACE(expect[i].name);
+    EXPECT_EQ(got[i].name, expect[i].name);
+    EXPECT_EQ(got[i].type, 2);
+    EXPECT_EQ(got[i].size, 22);
+    EXPECT_EQ(got[i].prec, expect[i].prec);
+    EXPECT_EQ(got[i].scale, expect[i].scale);
+  }
+}
+
+TEST_F(Describe, VirtualColumnsKeepTheirPlaceInTheStar) {
+  // T1.* returns the virtual column where the table has it, and every
+  // later column is defined and fetched at its own position
+  std::vector<Col> got = describe("select T1.* from vt T1 order by id");
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[2].name, "TWICE");
+  EXPECT_EQ(got[2].type, 2);
+  EXPECT_EQ(got[2].prec, 10);
+  EXPECT_EQ(got[3].name, "NAME");
+  OCIStmt* st = c.prepare("select T1.* from vt T1 order by id");
+  ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  int ids[2], ns[2], twice[2];
+  char names[2][11];
+  OCIDefine* d[4] = {};
+  c.o().OCIDefineByPos(st, &d[0], c.err, 1, ids, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+  c.o().OCIDefineByPos(st, &d[1], c.err, 2, ns, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+  c.o().OCIDefineByPos(st, &d[2], c.err, 3, twice, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+  c.o().OCIDefineByPos(st, &d[3], c.err, 4, names, 11, SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT);
+  ASSERT_EQ(c.o().OCIStmtFetch2(st, c.err, 2, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << errText(c.err);
+  EXPECT_EQ(ids[0], 1);
+  EXPECT_EQ(ns[0], 21);
+  EXPECT_EQ(twice[0], 42);
+  EXPECT_STREQ(names[0], "one");
+  EXPECT_EQ(twice[1], 10);
+  EXPECT_STREQ(names[1], "two");
+}
+
 TEST_F(Describe, LongColumnsAndRowid) {
   auto got = describe("select rowid, c_long from longs");
   ASSERT_EQ(got.size(), 2u);
@@ -127,7 +186,7 @@ TEST_F(Describe, ExpressionsAndTheirNames) {
   EXPECT_EQ(got[0].name, "COUNT(*)");
   EXPECT_EQ(got[0].type, 2);
   EXPECT_EQ(got[0].prec, 0);
-  EXPECT_EQ(got[0].scale, -127);
+  EXPECT_EQ(got[0].scale, 0);
   EXPECT_EQ(got[1].name, "LIT");
   EXPECT_EQ(got[1].type, 1);
   EXPECT_EQ(got[2].name, "SYSDATE");

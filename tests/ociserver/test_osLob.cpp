@@ -374,6 +374,42 @@ TEST_F(Lob, BlobBytes) {
   EXPECT_EQ(std::string(buf, bytes), std::string("\x01\x02\x03\x04", 4));
 }
 
+TEST_F(Lob, ReadsAtAnOffsetGiveTheRangeAskedFor) {
+  // BLOB and BFILE reads count bytes from 1; an amount of 0 reads to the end
+  OCILobLocator* blob = fetchLob("select c_blob from types where id = 1", SQLT_BLOB);
+  OCILobLocator* file = fetchLob("select c_bfile from types where id = 1", SQLT_BFILEE);
+  struct {
+    OCILobLocator* loc;
+    oraub8 offset, amount;
+    std::string want;
+  } cases[] = {
+      {blob, 3, 2, std::string("\x02\x03", 2)}, {blob, 5, 0, std::string("\x04", 1)}, {blob, 6, 0, ""},
+      {blob, 1, 9, std::string("\x00\x01\x02\x03\x04", 5)}, {file, 7, 7, "content"}, {file, 15, 3, ""},
+      {file, 1, 5, "bfile"},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.want + " at " + std::to_string(k.offset));
+    char buf[16];
+    oraub8 bytes = k.amount, chars = 0;
+    ASSERT_EQ(c.o().OCILobRead2(c.svc, c.err, k.loc, &bytes, &chars, k.offset, buf, sizeof buf, OCI_ONE_PIECE,
+                                nullptr, nullptr, 0, 0),
+              OCI_SUCCESS)
+        << errText(c.err);
+    EXPECT_EQ(std::string(buf, bytes), k.want);
+  }
+  // polling from an offset: pieces of the buffer's size
+  char two[2];
+  oraub8 bytes = 0, chars = 0;
+  ASSERT_EQ(c.o().OCILobRead2(c.svc, c.err, blob, &bytes, &chars, 2, two, sizeof two, OCI_FIRST_PIECE, nullptr,
+                              nullptr, 0, 0),
+            OCI_NEED_DATA);
+  EXPECT_EQ(std::string(two, bytes), std::string("\x01\x02", 2));
+  ASSERT_EQ(c.o().OCILobRead2(c.svc, c.err, blob, &bytes, &chars, 2, two, sizeof two, OCI_NEXT_PIECE, nullptr,
+                              nullptr, 0, 0),
+            OCI_SUCCESS);
+  EXPECT_EQ(std::string(two, bytes), std::string("\x03\x04", 2));
+}
+
 TEST_F(Lob, TemporaryAndEmptyLobs) {
   OCILobLocator* tmp = newLob();
   ASSERT_EQ(c.o().OCILobCreateTemporary(c.svc, c.err, tmp, 0, SQLCS_IMPLICIT, OCI_TEMP_CLOB, 1, OCI_DURATION_SESSION),

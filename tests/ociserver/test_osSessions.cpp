@@ -1,11 +1,15 @@
 // Stand-in client library: transactions across sessions, read-only
-// transactions, table locks, DDL, threads with separate sessions, and the
-// thread keys and mutexes of the interface.
+// transactions, table locks, DDL, threads with separate sessions, ten
+// sessions reading at once, and the thread keys and mutexes of the
+// interface.
 #include "ociClient.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -16,6 +20,13 @@ class Sessions : public ::testing::Test {
   static void SetUpTestSuite() {
     ocifx::Fixture fx = baseFixture();
     fx.table("SCOTT", "T").column("ID", "NUMBER(10)", false).column("V", "VARCHAR2(20)");
+    auto& big = fx.table("SCOTT", "BIG")
+                    .column("ID", "NUMBER(10)", false)
+                    .column("V", "VARCHAR2(20)")
+                    .column("D", "DATE")
+                    .primaryKey("PK_BIG", {"ID"});
+    for (long long i = 1; i <= kBigRows; i++)
+      big.row({i, "value " + std::to_string(i), ocifx::date(2000 + (int)(i % 20), 1 + (int)(i % 12), 1 + (int)(i % 28))});
     db = new Db(fx);
   }
   static void TearDownTestSuite() {
@@ -28,6 +39,7 @@ class Sessions : public ::testing::Test {
     ASSERT_EQ(a.exec("delete from t"), OCI_SUCCESS);
     ASSERT_EQ(a.o().OCITransCommit(a.svc, a.err, OCI_DEFAULT), OCI_SUCCESS);
   }
+  static constexpr long long kBigRows = 3000;
   static Db* db;
   Conn a, b;
 };
@@ -104,6 +116,77 @@ TEST_F(Sessions, ThreadsWithSeparateSessions) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(a.scalar("select count(*) from t"), std::to_string(kThreads * kRows));
+}
+
+TEST_F(Sessions, TenSessionsReadAtOnce) {
+  // Ten sessions, each on its own thread, open the same query and fetch a
+  // first array; none goes on before all ten hold their open cursors (so
+  // the reads overlap), while session a keeps a write transaction open.
+  // Then each reads to the end: every session gets every row, in order.
+  constexpr int kSessions = 10;
+  ASSERT_EQ(a.exec("insert into t values (1, 'uncommitted')"), OCI_SUCCESS) << errText(a.err);
+  std::mutex m;
+  std::condition_variable cv;
+  int arrived = 0;
+  std::atomic<int> timedOut{0};
+  std::vector<long long> rows(kSessions, 0), sums(kSessions, 0);
+  std::vector<std::string> failures(kSessions);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kSessions; k++) {
+    threads.emplace_back([&, k] {
+      Conn c;
+      if (c.connect(db->alias(), "scott", "tiger") != OCI_SUCCESS) {
+        failures[k] = "connect: " + errText(c.err);
+      }
+      OCIStmt* st = failures[k].empty() ? c.prepare("select id, v, d from big order by id") : nullptr;
+      int ids[100];
+      char vs[100][21], ds[100][10];
+      if (st) {
+        OCIDefine *d1 = nullptr, *d2 = nullptr, *d3 = nullptr;
+        if (c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS ||
+            c.o().OCIDefineByPos(st, &d1, c.err, 1, ids, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT) ||
+            c.o().OCIDefineByPos(st, &d2, c.err, 2, vs, 21, SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT) ||
+            c.o().OCIDefineByPos(st, &d3, c.err, 3, ds, 10, SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT))
+          failures[k] = "execute: " + errText(c.err);
+      }
+      // fetches one array; false at the end or on a failure
+      auto fetch = [&]() {
+        sword rc = c.o().OCIStmtFetch2(st, c.err, 100, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        if (rc != OCI_SUCCESS && rc != OCI_NO_DATA) {
+          failures[k] = "fetch: " + errText(c.err);
+          return false;
+        }
+        ub4 n = 0;
+        c.o().OCIAttrGet(st, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_ROWS_FETCHED, c.err);
+        for (ub4 i = 0; i < n; i++) {
+          if (ids[i] != rows[k] + 1 || std::string(vs[i]) != "value " + std::to_string(ids[i]))
+            failures[k] = "row " + std::to_string(rows[k] + 1) + " came as " + std::to_string(ids[i]);
+          rows[k]++;
+          sums[k] += ids[i];
+        }
+        return rc == OCI_SUCCESS;
+      };
+      bool more = failures[k].empty() && fetch();
+      {
+        std::unique_lock<std::mutex> lk(m);
+        arrived++;
+        cv.notify_all();
+        if (!cv.wait_for(lk, std::chrono::seconds(120), [&] { return arrived == kSessions; })) timedOut++;
+      }
+      while (more && failures[k].empty()) more = fetch();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(timedOut, 0) << "a session waited for another one's read";
+  for (int k = 0; k < kSessions; k++) {
+    SCOPED_TRACE("session " + std::to_string(k));
+    EXPECT_EQ(failures[k], "");
+    EXPECT_EQ(rows[k], kBigRows);
+    EXPECT_EQ(sums[k], kBigRows * (kBigRows + 1) / 2);
+  }
+  // the writer's change was never seen by the readers, and is still its own
+  EXPECT_EQ(b.scalar("select count(*) from t"), "0");
+  ASSERT_EQ(a.exec("rollback"), OCI_SUCCESS);
 }
 
 std::atomic<int> gDestroyed{0};
