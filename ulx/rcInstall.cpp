@@ -32,7 +32,7 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/cAplddT/cAplddSnap.h"
-#include "ulx/cAplddT/cAplddSql.h"
+#include "ulxSql/cAplddSql.h"
 #include "ulx/ulx.h"
 #include "ulx/ulxFuncs.h"
 

@@ -24,7 +24,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "ulx/cAplddT/cAplddSnap.h"
-#include "ulx/cAplddT/cAplddSql.h"
+#include "ulxSql/cAplddSql.h"
 #include "ulx/ulx.h"
 
 namespace {
