@@ -20,19 +20,9 @@
 #include <term.h>
 #undef lines  // term.h's capability macros clash with ordinary names
 #undef columns
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -40,7 +30,13 @@
 #include "nsCompo/cHelpers.h"
 #include "nsCompo/cOstream.h"
 #include "nsCompo/cSignalHandler.h"
+#include "platform/pfDir.h"
 #include "platform/pfError.h"
+#include "platform/pfEvent.h"
+#include "platform/pfFile.h"
+#include "platform/pfSigSafe.h"
+#include "platform/pfSignal.h"
+#include "platform/pfTty.h"
 
 // Under the leak checker (sanitizer builds): when newterm fails on a
 // terminal it cannot use, ncurses keeps the screen record it began to set up
@@ -75,30 +71,18 @@ enum eEnd { kEndSaved = 0, kEndStopped = 1, kEndLost = 2 };
 
 // What the fatal hook needs to give the terminal back when a second
 // interruption or a crash ends the program while the window is open. Only
-// write(2) and tcsetattr: it may run inside a signal handler.
+// async-signal-safe work: it may run inside a signal handler.
 struct tTerminalRescue {
   int fd = -1;
-  bool bSaved = false;
-  struct termios saved {};
+  pf::tTtyMode saved;
   char szLeave[128] = {0};  // leave the alternate screen, show the cursor
 };
 tTerminalRescue gRescue;
 
 void rescueTerminal() {
   if (gRescue.fd < 0) return;
-  if (gRescue.szLeave[0]) {
-    ssize_t r = ::write(gRescue.fd, gRescue.szLeave, strlen(gRescue.szLeave));
-    (void)r;
-  }
-  if (gRescue.bSaved) tcsetattr(gRescue.fd, TCSANOW, &gRescue.saved);
-}
-
-// A UTF-8 locale for LC_CTYPE: the user's when it is one, else C.UTF-8, so
-// that the window's texts are shown as characters of their widths.
-void useUtf8Ctype() {
-  setlocale(LC_CTYPE, "");
-  const char* szSet = nl_langinfo(CODESET);
-  if (!szSet || strcmp(szSet, "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+  if (gRescue.szLeave[0]) pf::vSafeWrite(gRescue.fd, gRescue.szLeave, strlen(gRescue.szLeave));
+  pf::vRestoreTtyMode(gRescue.fd, &gRescue.saved);
 }
 
 }  // namespace
@@ -115,18 +99,14 @@ struct cLogDialog::tShared {
   bool done = false;      // all tasks are done
   bool postSave = false;  // save as the check box asks
   bool closed = false;    // the window has ended
-  int wakeFd = -1;
+  pf::tPollEvent wakeEvent;  // set by the other threads, reset by the window
   // Start-up handshake: 0 waiting, 1 shown, -1 failed with initError.
   std::condition_variable cv;
   int initState = 0;
   std::string initError;
   int initCode = 4;
 
-  void wake() {
-    uint64_t u = 1;
-    ssize_t r = ::write(wakeFd, &u, sizeof u);
-    (void)r;
-  }
+  void wake() { wakeEvent.vSet(); }
 };
 
 namespace {
@@ -171,7 +151,6 @@ struct cLogDialog::tScreen {
   FILE* in = nullptr;
   FILE* out = nullptr;
   SCREEN* scr = nullptr;
-  struct sigaction oldTstp {};
   bool tstpSet = false;
 
   int focus = kFocusOutput;
@@ -201,24 +180,20 @@ struct cLogDialog::tScreen {
   // ---- start and end ----
 
   bool open(std::string* pError) {
-    const int iIn = fcntl(0, F_DUPFD_CLOEXEC, 3), iOut = fcntl(1, F_DUPFD_CLOEXEC, 3);
-    if (iIn >= 0) in = fdopen(iIn, "r");
-    if (iOut >= 0) out = fdopen(iOut, "w");
+    in = pf::pDupStream(0, "r");
+    out = in != nullptr ? pf::pDupStream(1, "w") : nullptr;
     if (!in || !out) {
-      const uint32_t uErr = pf::uSetLastErrorFromErrno();
-      if (in) fclose(in); else if (iIn >= 0) ::close(iIn);
-      if (out) fclose(out); else if (iOut >= 0) ::close(iOut);
-      in = out = nullptr;
+      const uint32_t uErr = pf::uGetLastError();
+      if (in) fclose(in);
+      in = nullptr;
       failed(uErr, pError);
       return false;
     }
-    gRescue.fd = iOut;
-    gRescue.bSaved = tcgetattr(iIn, &gRescue.saved) == 0;
+    gRescue.fd = fileno(out);
+    pf::bSaveTtyMode(fileno(in), &gRescue.saved);
     // Ctrl-Z would stop the window in the middle of a draw on another
     // thread: ignored while the window is open.
-    struct sigaction sa {};
-    sa.sa_handler = SIG_IGN;
-    tstpSet = sigaction(SIGTSTP, &sa, &oldTstp) == 0;
+    tstpSet = pf::bIgnoreSignal(SIGTSTP);
 
     errno = 0;
     scr = newterm(nullptr, out, in);
@@ -250,8 +225,8 @@ struct cLogDialog::tScreen {
     }
     // The save prompt starts in the current directory.
     char szDir[4096];
-    if (!getcwd(szDir, sizeof szDir)) {
-      const uint32_t uErr = pf::uSetLastErrorFromErrno();
+    if (!pf::bGetCurrentDirectory(szDir, sizeof szDir)) {
+      const uint32_t uErr = pf::uGetLastError();
       close(kEndSaved);
       failed(uErr, pError);
       *pError = "Error - GetCurrentDirectory failed.";
@@ -278,7 +253,7 @@ struct cLogDialog::tScreen {
     if (out) fclose(out);
     in = out = nullptr;
     gRescue.fd = -1;
-    if (tstpSet) sigaction(SIGTSTP, &oldTstp, nullptr);
+    if (tstpSet) pf::vRestoreSignal(SIGTSTP);
     tstpSet = false;
   }
 
@@ -463,10 +438,9 @@ struct cLogDialog::tScreen {
   // ---- the keys ----
 
   void checkSize() {
-    struct winsize ws {};
-    if (out && ioctl(fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-        (ws.ws_row != LINES || ws.ws_col != COLS)) {
-      resizeterm(ws.ws_row, ws.ws_col);
+    int iRows = 0, iCols = 0;
+    if (out && pf::bTerminalSize(fileno(out), &iRows, &iCols) && (iRows != LINES || iCols != COLS)) {
+      resizeterm(iRows, iCols);
       repaint = true;
     }
   }
@@ -663,7 +637,7 @@ struct cLogDialog::tScreen {
       focus = kFocusField;
       return;
     }
-    const int fd = ::open(szName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = pf::iOpenFile(szName.c_str(), pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate, 0600);
     if (fd < 0) {
       setStatus(kOpenFailed, true);
       field.selectAll();
@@ -677,23 +651,14 @@ struct cLogDialog::tScreen {
       std::lock_guard<std::mutex> l(sh.mtx);
       szText = sh.text;
     }
-    const char* p = szText.data();
-    size_t n = szText.size();
-    int iErr = 0;
-    while (n > 0) {
-      const ssize_t w = ::write(fd, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        iErr = w < 0 ? errno : ENOSPC;
-        break;
-      }
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    if (::close(fd) != 0 && iErr == 0) iErr = errno;
-    if (iErr != 0) {
+    char szError[512] = "";
+    if (!pf::bWriteAll(fd, szText.data(), szText.size()))
+      pf::szErrorMessage(pf::uGetLastError(), szError, sizeof szError);
+    if (!pf::bCloseFile(fd) && szError[0] == '\0')
+      pf::szErrorMessage(pf::uGetLastError(), szError, sizeof szError);
+    if (szError[0] != '\0') {
       // The text is still here: the window stays open to try again.
-      setStatus("Error - Failed to write to \"" + szName + "\". " + strerror(iErr), true);
+      setStatus("Error - Failed to write to \"" + szName + "\". " + szError, true);
       field.selectAll();
       focus = kFocusField;
       return;
@@ -756,14 +721,14 @@ struct cLogDialog::tScreen {
       return;
     }
     const std::string szDir = iSlash == 0 ? std::string("/") : szName.substr(0, iSlash);
-    struct stat st {};
-    const int iDirErr = stat(szDir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    pf::tPathInfo rInfo;
+    const int iDirErr = !pf::bPathInfo(szDir.c_str(), true, &rInfo) ? errno : rInfo.bDirectory ? 0 : ENOTDIR;
     if (iDirErr != 0) {
       prompt.message = std::string(strerror(iDirErr)) + ": " + szDir;
       return;
     }
-    if (stat(szName.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
+    if (pf::bPathInfo(szName.c_str(), true, &rInfo)) {
+      if (rInfo.bDirectory) {
         prompt.message = std::string(strerror(EISDIR)) + ": " + szName;
         return;
       }
@@ -782,24 +747,20 @@ struct cLogDialog::tScreen {
 
 // ---- cLogDialog --------------------------------------------------------------------------
 
-bool cLogDialog::available() { return isatty(0) == 1 && isatty(1) == 1; }
+bool cLogDialog::available() { return pf::bIsTerminal(0) && pf::bIsTerminal(1); }
 
 cLogDialog::cLogDialog(const std::string& szDefaultName)
     : m_defaultName(szDefaultName), m_shared(std::make_shared<tShared>()) {
-  useUtf8Ctype();
-  m_shared->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  throwUnless(m_shared->wakeFd >= 0, cWin32ApiErr("Error - Failed to initialize the dialog box."));
-  if (!start(this, &cLogDialog::windowThread, nullptr)) {
-    ::close(m_shared->wakeFd);
+  pf::vUseUtf8Ctype();
+  throwUnless(m_shared->wakeEvent.bValid(), cWin32ApiErr("Error - Failed to initialize the dialog box."));
+  if (!start(this, &cLogDialog::windowThread, nullptr))
     throw cWin32ApiErr("Error - Failed to initialize the dialog box.");
-  }
   std::unique_lock<std::mutex> l(m_shared->mtx);
   m_shared->cv.wait(l, [&] { return m_shared->initState != 0; });
   if (m_shared->initState < 0) {
     const std::string szError = m_shared->initError;
     l.unlock();
     join();
-    ::close(m_shared->wakeFd);
     throw cWin32ApiErr(szError);
   }
 }
@@ -816,7 +777,6 @@ cLogDialog::~cLogDialog() {
   }
   m_shared->wake();
   join();
-  ::close(m_shared->wakeFd);
 }
 
 void cLogDialog::write(const std::string& szText) {
@@ -867,14 +827,9 @@ unsigned cLogDialog::windowThread(void*) {
       if (sc.ended) break;
     }
     sc.draw();
-    struct pollfd a[2] = {{fileno(sc.in), POLLIN, 0}, {sh.wakeFd, POLLIN, 0}};
-    const int n = poll(a, 2, 250);
-    if (n > 0 && (a[1].revents & POLLIN)) {
-      uint64_t u;
-      ssize_t r = ::read(sh.wakeFd, &u, sizeof u);
-      (void)r;
-    }
-    if (n > 0 && (a[0].revents & (POLLHUP | POLLERR))) {
+    const int iSeen = pf::iWaitTtyInput(fileno(sc.in), &sh.wakeEvent, 250);
+    if (iSeen & pf::kTtyWoken) sh.wakeEvent.vReset();
+    if (iSeen & pf::kTtyHangUp) {
       // The terminal is gone (its hang-up has usually interrupted the run
       // already): nobody can close the window any more.
       sc.ended = true;

@@ -8,8 +8,6 @@
 */
 #include "qmLibs/cFileBase.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -306,15 +304,13 @@ void vConsoleAtExit() {
   vCache(&c);
 }
 
-// Fills the thirteen slots.
+// Fills the eleven slots.
 void vFillSlots(cFile* oFile) {
   oFile->rcGetAttrFile = rcGetAttrFileBase;
   oFile->rcSetAttrFile = rcSetAttrFileBase;
   oFile->lpGetFilename = lpGetFilenameBase;
   oFile->iGetFileBytes = iGetFileBytesBase;
   oFile->rcSetPointerFile = rcSetPointerFileBase;
-  oFile->rcPrintFmtFile = rcPrintFmtFileBase;
-  oFile->rcPutsFile = rcPutsFileBase;
   oFile->rcWriteFile = rcWriteFileBase;
   oFile->rcCancelIoFile = rcCancelIoFileBase;
   oFile->iGetsFile = iGetsFileBase;
@@ -500,6 +496,7 @@ rc_t rcFileBase(cFile* oFile, const char* szFileName, uint32_t iDesiredAccess,
     return rc;
   }
   o->iLineBufSize = iCacheSize + kLineBufExtra;
+  oFile->iFmtLimit = o->iLineBufSize;  // formatted writes as long as line reads
   o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize);
   if (o->lpLineBuf == nullptr) {
     rc = rcNoMemory(o->oSingleton);
@@ -560,6 +557,7 @@ rc_t rcAttachedConsole(cFile* oFile, uint64_t* piBytes, uint32_t iCacheSize) {
       o->oCache = gConsoleCache;
       o->iCacheSize = static_cast<uint32_t>(gConsoleCache->iMax);
       o->iLineBufSize = bTty ? kConsoleTtyCache : kLineBufExtra;
+      oFile->iFmtLimit = o->iLineBufSize;
       o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize);
       if (o->lpLineBuf == nullptr) rc = rcNoMemory(o->oSingleton);
       o->iWriteMethod = kWriteSync;
@@ -657,32 +655,6 @@ rc_t rcSetPointerFileBase(void* oImpl, int64_t iPos, uint32_t iMethod, uint64_t*
     if (piNewPos != nullptr) *piNewPos = iBlock + r;
   }
 done:
-  vLeaveCriticalSection(o->oLock);
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
-
-rc_t rcPrintFmtFileBase(void* oImpl, const char* szFormat, va_list ap) {
-  cFileBase* o = static_cast<cFileBase*>(oImpl);
-  rc_t rc = 0;
-  vEnterCriticalSection(o->oLock);
-  int n = vsnprintf(o->lpLineBuf, o->iLineBufSize, szFormat, ap);
-  if (n < 0 || static_cast<uint32_t>(n) >= o->iLineBufSize) {
-    iPrintSafeConsole(o->oSingleton, "%s バッファ領域のオーバー・ランが発生しました。上限バイト数：%d\n",
-                      kErr, static_cast<int>(o->iLineBufSize));
-    rc = kRcOverrun;
-  } else {
-    rc = rcWriteLocked(o, o->lpLineBuf, static_cast<size_t>(n));
-  }
-  vLeaveCriticalSection(o->oLock);
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
-
-rc_t rcPutsFileBase(void* oImpl, const char* szStr) {
-  cFileBase* o = static_cast<cFileBase*>(oImpl);
-  vEnterCriticalSection(o->oLock);
-  rc_t rc = rcWriteLocked(o, szStr, strlen(szStr));
   vLeaveCriticalSection(o->oLock);
   if (rc != 0) QM_ABEND();
   return rc;
