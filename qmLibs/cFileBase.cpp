@@ -395,135 +395,125 @@ rc_t rcRetrieveDiskSpaceInfo(cFileBase* o) {
   return 0;
 }
 
+namespace {
+
+// The steps of rcFileBase, in their order. Each prints its own message and
+// returns its code; rcFileBase adds the abnormal-end line once.
+
+// The locks, the name (kMaxPath at most) and what the caller asked for.
+rc_t rcNameRecord(cFileBase* o, const char* szFileName, uint32_t iDesiredAccess, uint64_t* piBytes) {
+  rc_t rc;
+  if ((rc = rcCriticalSection(&o->oLock)) != 0 || (rc = rcCriticalSection(&o->oCompLock)) != 0) return rc;
+  size_t iName = strlen(szFileName);
+  if (iName >= kMaxPath) {
+    iPrintSafeConsole(o->oSingleton,
+                      "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
+                      iName, kMaxPath, szFileName);
+    return kRcLongFileName;
+  }
+  memcpy(o->szFileName, szFileName, iName + 1);
+  o->iDesiredAccess = iDesiredAccess;
+  o->piBytes = piBytes;
+  return 0;
+}
+
+// The write cache: whole sectors of the file's volume, over aligned memory
+// of our own so that unbuffered writes can go straight from it.
+rc_t rcMakeCache(cFileBase* o, uint32_t iCacheSize) {
+  const char* szRule = nullptr;
+  if (iCacheSize < o->iBytesPerSector) {
+    szRule = "セクタ・サイズ以上の値";
+  } else if (iCacheSize % o->iBytesPerSector != 0) {
+    szRule = "セクタ・サイズで割切れる値";
+  }
+  if (szRule != nullptr) {
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 環境変数 OVERLAP_BUFFER_LENGTH の値は%sを指定して下さい。指定された値:%d セクタ・サイズの値:%d\n",
+                      kErr, szRule, static_cast<int>(iCacheSize), static_cast<int>(o->iBytesPerSector));
+    return kRcOutOfRange;
+  }
+  o->iCacheSize = iCacheSize;
+  rc_t rc = rcCache(&o->oCache, 0);
+  if (rc != 0) return rc;
+  char* lpBlock = lpAlignedCalloc(&o->pCacheRaw, iCacheSize);
+  if (lpBlock == nullptr) return rcNoMemory(o->oSingleton);
+  return rcResetCache(o->oCache, iCacheSize, lpBlock);
+}
+
+// Opens the file (share mode FILE_SHARE_READ). No buffering is O_DIRECT
+// where the file system takes it at the cache's alignment; elsewhere the
+// file is written with buffering, with a warning.
+rc_t rcOpenHandle(cFileBase* o, uint32_t iCreationDisposition, cPool* oOverlapPool, bool bDirect) {
+  if (bDirect) o->iCreateOptions |= kFileFlagNoBuffering;
+  if (oOverlapPool != nullptr) o->iCreateOptions |= kFileFlagOverlapped;
+  o->oOverlapPool = oOverlapPool;
+  o->hFile = pf::iCreateFile(o->szFileName, o->iDesiredAccess, pf::kShareRead, iCreationDisposition, bDirect);
+  bool bRefused = false;
+  if (o->hFile < 0 && bDirect && pf::uGetLastError() == pf::kErrInvalidParameter) {
+    o->hFile = pf::iCreateFile(o->szFileName, o->iDesiredAccess, pf::kShareRead, iCreationDisposition, false);
+    bRefused = o->hFile >= 0;
+  } else if (o->hFile >= 0 && bDirect) {
+    uint32_t iAlign = pf::uDirectIoAlign(o->hFile);
+    if (iAlign == 0 || o->iCacheSize % iAlign != 0 || pf::uAllocationGranularity() % iAlign != 0) {
+      pf::bSetDirect(o->hFile, false);
+      bRefused = true;
+    } else {
+      o->iDirectAlign = iAlign;
+    }
+  }
+  if (o->hFile < 0) return rcReportFileFailure(o);
+  if (bRefused) {
+    iPrintSafeConsole(o->oSingleton, "%s FILE_FLAG_NO_BUFFERING is not supported here: %s is written with buffering.\n",
+                      kWarn, o->szFileName);
+  }
+  return 0;
+}
+
+// What the writes and reads need of the open file: its type and size, the
+// line buffer, the write method, and the first block when the file is
+// written over.
+rc_t rcPrepareIo(cFile* oFile, cFileBase* o) {
+  o->iFileType = pf::uFileType(o->hFile);
+  if (o->iFileType == pf::kFileTypeDisk && !pf::bFileSize(o->hFile, &o->iSizeAtOpen)) return rcReportFileFailure(o);
+  o->iLineBufSize = o->iCacheSize + kLineBufExtra;
+  oFile->iFmtLimit = o->iLineBufSize;  // formatted writes as long as line reads
+  o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize);
+  if (o->lpLineBuf == nullptr) return rcNoMemory(o->oSingleton);
+  o->iWriteMethod = o->oOverlapPool != nullptr ? kWriteOverlapped : kWriteSync;
+  o->iNextOffset = 0;
+  o->iBlockPos = 0;
+  if (o->iSizeAtOpen > 0 && (o->iDesiredAccess & GENERIC_WRITE) != 0 && !bLoadBlock(o, 0)) {
+    return rcReportFileFailure(o);
+  }
+  o->bOpened = 1;
+  return 0;
+}
+
+// The mapped-view writer (iMapping 1 or 2), handed back in *oMapping.
+rc_t rcMapFile(cFileBase* o, uint32_t iMapping, cFileMapping** oMapping) {
+  o->iMapping = iMapping;
+  rc_t rc = rcFileMapping(&o->oMapping, iMapping, o->hFile, o->szFileName, o->iCacheSize, &o->iNextOffset,
+                          &o->iBytesTransferred);
+  if (rc == 0 && oMapping != nullptr) *oMapping = o->oMapping;
+  return rc;
+}
+
+}  // namespace
+
 rc_t rcFileBase(cFile* oFile, const char* szFileName, uint32_t iDesiredAccess,
                 uint32_t iCreationDisposition, uint64_t* piBytes, cPool* oOverlapPool,
                 uint32_t iCacheSize, uint32_t iNoBuffering, uint32_t iMapping,
                 cFileMapping** oMapping) {
   cFileBase* o = nullptr;
   rc_t rc = rcNewRecord(oFile, &o);
-  if (rc != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  if ((rc = rcCriticalSection(&o->oLock)) != 0 || (rc = rcCriticalSection(&o->oCompLock)) != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  size_t iName = strlen(szFileName);
-  if (iName >= kMaxPath) {
-    iPrintSafeConsole(o->oSingleton,
-                      "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-                      iName, kMaxPath, szFileName);
-    QM_ABEND();
-    return kRcLongFileName;
-  }
-  memcpy(o->szFileName, szFileName, iName + 1);
-  o->iDesiredAccess = iDesiredAccess;
-  o->piBytes = piBytes;
-  if ((rc = rcRetrieveDiskSpaceInfo(o)) != 0) {
-    QM_ABEND();
-    return rc;
-  }
-
-  // The cache is written in whole sectors.
-  if (iCacheSize < o->iBytesPerSector) {
-    iPrintSafeConsole(o->oSingleton,
-                      "%s 環境変数 OVERLAP_BUFFER_LENGTH の値はセクタ・サイズ以上の値を指定して下さい。指定された値:%d セクタ・サイズの値:%d\n",
-                      kErr, static_cast<int>(iCacheSize), static_cast<int>(o->iBytesPerSector));
-    QM_ABEND();
-    return kRcOutOfRange;
-  }
-  if (iCacheSize % o->iBytesPerSector != 0) {
-    iPrintSafeConsole(o->oSingleton,
-                      "%s 環境変数 OVERLAP_BUFFER_LENGTH の値はセクタ・サイズで割切れる値を指定して下さい。指定された値:%d セクタ・サイズの値:%d\n",
-                      kErr, static_cast<int>(iCacheSize), static_cast<int>(o->iBytesPerSector));
-    QM_ABEND();
-    return kRcOutOfRange;
-  }
-  o->iCacheSize = iCacheSize;
-
-  // The cache over aligned memory of our own, so that unbuffered writes can
-  // go straight from it.
-  if ((rc = rcCache(&o->oCache, 0)) != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  char* lpBlock = lpAlignedCalloc(&o->pCacheRaw, iCacheSize);
-  if (lpBlock == nullptr) {
-    rc = rcNoMemory(o->oSingleton);
-    QM_ABEND();
-    return rc;
-  }
-  if ((rc = rcResetCache(o->oCache, iCacheSize, lpBlock)) != 0) {
-    QM_ABEND();
-    return rc;
-  }
-
-  bool bDirect = iNoBuffering == kFileNoBuffering;
-  if (bDirect) o->iCreateOptions |= kFileFlagNoBuffering;
-  if (oOverlapPool != nullptr) o->iCreateOptions |= kFileFlagOverlapped;
-  o->oOverlapPool = oOverlapPool;
-  o->hFile = pf::iCreateFile(szFileName, iDesiredAccess, pf::kShareRead, iCreationDisposition, bDirect);
-  if (o->hFile < 0 && bDirect && pf::uGetLastError() == pf::kErrInvalidParameter) {
-    // The file system refuses O_DIRECT: buffered I/O, with a warning.
-    o->hFile = pf::iCreateFile(szFileName, iDesiredAccess, pf::kShareRead, iCreationDisposition, false);
-    bDirect = false;
-    if (o->hFile >= 0) {
-      iPrintSafeConsole(o->oSingleton, "%s FILE_FLAG_NO_BUFFERING is not supported here: %s is written with buffering.\n",
-                        kWarn, o->szFileName);
-    }
-  }
-  if (o->hFile < 0) {
-    rc = rcReportFileFailure(o);
-    QM_ABEND();
-    return rc;
-  }
-  if (bDirect) {
-    uint32_t iAlign = pf::uDirectIoAlign(o->hFile);
-    if (iAlign == 0 || iCacheSize % iAlign != 0 || pf::uAllocationGranularity() % iAlign != 0) {
-      pf::bSetDirect(o->hFile, false);
-      iPrintSafeConsole(o->oSingleton, "%s FILE_FLAG_NO_BUFFERING is not supported here: %s is written with buffering.\n",
-                        kWarn, o->szFileName);
-    } else {
-      o->iDirectAlign = iAlign;
-    }
-  }
-
-  o->iFileType = pf::uFileType(o->hFile);
-  if (o->iFileType == pf::kFileTypeDisk && !pf::bFileSize(o->hFile, &o->iSizeAtOpen)) {
-    rc = rcReportFileFailure(o);
-    QM_ABEND();
-    return rc;
-  }
-  o->iLineBufSize = iCacheSize + kLineBufExtra;
-  oFile->iFmtLimit = o->iLineBufSize;  // formatted writes as long as line reads
-  o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize);
-  if (o->lpLineBuf == nullptr) {
-    rc = rcNoMemory(o->oSingleton);
-    QM_ABEND();
-    return rc;
-  }
-  o->iWriteMethod = oOverlapPool != nullptr ? kWriteOverlapped : kWriteSync;
-  o->iNextOffset = 0;
-  o->iBlockPos = 0;
-  if (o->iSizeAtOpen > 0 && (iDesiredAccess & GENERIC_WRITE) != 0 && !bLoadBlock(o, 0)) {
-    rc = rcReportFileFailure(o);
-    QM_ABEND();
-    return rc;
-  }
-  o->bOpened = 1;
-
-  if (iMapping != 0) {
-    o->iMapping = iMapping;
-    rc = rcFileMapping(&o->oMapping, iMapping, o->hFile, o->szFileName, iCacheSize, &o->iNextOffset,
-                       &o->iBytesTransferred);
-    if (rc != 0) {
-      QM_ABEND();
-      return rc;
-    }
-    if (oMapping != nullptr) *oMapping = o->oMapping;
-  }
-  return 0;
+  if (rc == 0) rc = rcNameRecord(o, szFileName, iDesiredAccess, piBytes);
+  if (rc == 0) rc = rcRetrieveDiskSpaceInfo(o);
+  if (rc == 0) rc = rcMakeCache(o, iCacheSize);
+  if (rc == 0) rc = rcOpenHandle(o, iCreationDisposition, oOverlapPool, iNoBuffering == kFileNoBuffering);
+  if (rc == 0) rc = rcPrepareIo(oFile, o);
+  if (rc == 0 && iMapping != 0) rc = rcMapFile(o, iMapping, oMapping);
+  if (rc != 0) QM_ABEND();
+  return rc;
 }
 
 rc_t rcAttachedConsole(cFile* oFile, uint64_t* piBytes, uint32_t iCacheSize) {
