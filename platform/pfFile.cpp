@@ -303,9 +303,10 @@ int iOpenFile(const char* szPath, uint32_t uHow, uint32_t iMode) {
   return fd;
 }
 
-FILE* pOpenFileStream(const char* szPath, uint32_t uHow, uint32_t iMode, const char* szStdioMode) {
-  int fd = iOpenFile(szPath, uHow, iMode);
-  if (fd < 0) return nullptr;
+namespace {
+// A stdio stream on fd, which it then owns; fd is closed when none can be
+// made.
+FILE* pStreamOf(int fd, const char* szStdioMode) {
   FILE* fp = fdopen(fd, szStdioMode);
   if (fp == nullptr) {
     int iErr = errno;
@@ -315,6 +316,12 @@ FILE* pOpenFileStream(const char* szPath, uint32_t uHow, uint32_t iMode, const c
   }
   return fp;
 }
+}  // namespace
+
+FILE* pOpenFileStream(const char* szPath, uint32_t uHow, uint32_t iMode, const char* szStdioMode) {
+  int fd = iOpenFile(szPath, uHow, iMode);
+  return fd >= 0 ? pStreamOf(fd, szStdioMode) : nullptr;
+}
 
 FILE* pDupStream(int fd, const char* szStdioMode) {
   int iCopy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -322,14 +329,7 @@ FILE* pDupStream(int fd, const char* szStdioMode) {
     uSetLastErrorFromErrno();
     return nullptr;
   }
-  FILE* fp = fdopen(iCopy, szStdioMode);
-  if (fp == nullptr) {
-    int iErr = errno;
-    close(iCopy);
-    errno = iErr;
-    uSetLastErrorFromErrno(iErr);
-  }
-  return fp;
+  return pStreamOf(iCopy, szStdioMode);
 }
 
 bool bRemoveFile(const char* szPath) { return unlink(szPath) == 0 || bFailErrno(); }

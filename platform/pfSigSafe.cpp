@@ -74,6 +74,20 @@ void vSafeAddHex(tSafeBuf* b, uint64_t iValue, int iWidth) {
   vSafeAdd(b, sz + i);
 }
 
+void vSafeAddTime(tSafeBuf* b, const tLocalTime* t) {
+  vSafeAddDec(b, t->iYear, 4, '0');
+  vSafeAdd(b, "-");
+  vSafeAddDec(b, t->iMonth, 2, '0');
+  vSafeAdd(b, "-");
+  vSafeAddDec(b, t->iDay, 2, '0');
+  vSafeAdd(b, " ");
+  vSafeAddDec(b, t->iHour, 2, '0');
+  vSafeAdd(b, ":");
+  vSafeAddDec(b, t->iMinute, 2, '0');
+  vSafeAdd(b, ":");
+  vSafeAddDec(b, t->iSecond, 2, '0');
+}
+
 void vSafeTimeInit() {
   time_t t = time(nullptr);
   struct tm tmLocal;

@@ -29,6 +29,9 @@ void vSafeAddDec(tSafeBuf* b, int64_t iValue, int iWidth = 0, char cPad = ' ');
 // Lower-case hexadecimal, zero-padded to iWidth digits.
 void vSafeAddHex(tSafeBuf* b, uint64_t iValue, int iWidth = 0);
 
+// Appends "YYYY-MM-DD HH:MM:SS".
+void vSafeAddTime(tSafeBuf* b, const tLocalTime* t);
+
 // Captures the local UTC offset for vSafeLocalTime.
 void vSafeTimeInit();
 // The local time (with the offset taken by vSafeTimeInit).

@@ -103,20 +103,26 @@ bool bStartDelivery() {
   return true;
 }
 
-// Installs fn for iSignal, keeping the first earlier handling; gMutex held.
-bool bInstall(int iSignal, void (*fn)(int, siginfo_t*, void*), int iFlags) {
+// Installs sa for iSignal, keeping the first earlier handling; gMutex held.
+// The earlier handling is kept before ours is installed: a handler of ours
+// may put it back as soon as it runs.
+bool bInstall(int iSignal, const struct sigaction& sa) {
   tSigState* s = &gStates[iSignal];
-  struct sigaction sa, rPrev;
+  if (!s->bSaved) {
+    if (sigaction(iSignal, nullptr, &s->rPrev) != 0) return false;
+    s->bSaved = true;
+  }
+  return sigaction(iSignal, &sa, nullptr) == 0;
+}
+
+// Installs a handler of ours (with the signal's details); gMutex held.
+bool bInstallHandler(int iSignal, void (*fn)(int, siginfo_t*, void*), int iFlags) {
+  struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_sigaction = fn;
   sa.sa_flags = SA_SIGINFO | iFlags;
   sigemptyset(&sa.sa_mask);
-  if (sigaction(iSignal, &sa, &rPrev) != 0) return false;
-  if (!s->bSaved) {
-    s->rPrev = rPrev;
-    s->bSaved = true;
-  }
-  return true;
+  return bInstall(iSignal, sa);
 }
 
 }  // namespace
@@ -132,7 +138,7 @@ bool bRouteSignal(int iSignal, fnSignalSink fnSink, eRoute eHow) {
   tSigState* s = &gStates[iSignal];
   s->fnRoute.store(fnSink);
   s->iHow.store(eHow);
-  if (!bInstall(iSignal, vRouteHandler, SA_RESTART)) {
+  if (!bInstallHandler(iSignal, vRouteHandler, SA_RESTART)) {
     int iErr = errno;
     s->fnRoute.store(nullptr);
     errno = iErr;
@@ -153,7 +159,7 @@ bool bHookFaultSignal(int iSignal, fnSignalSink fnSink) {
   std::lock_guard<std::mutex> g(gMutex);
   tSigState* s = &gStates[iSignal];
   s->fnFault.store(fnSink);
-  if (!bInstall(iSignal, vFaultHandler, SA_ONSTACK)) {
+  if (!bInstallHandler(iSignal, vFaultHandler, SA_ONSTACK)) {
     int iErr = errno;
     s->fnFault.store(nullptr);
     errno = iErr;
@@ -165,17 +171,11 @@ bool bHookFaultSignal(int iSignal, fnSignalSink fnSink) {
 bool bIgnoreSignal(int iSignal) {
   assert(iSignal > 0 && iSignal < kMaxSignal);
   std::lock_guard<std::mutex> g(gMutex);
-  tSigState* s = &gStates[iSignal];
-  struct sigaction sa, rPrev;
+  struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = SIG_IGN;
   sigemptyset(&sa.sa_mask);
-  if (sigaction(iSignal, &sa, &rPrev) != 0) return false;
-  if (!s->bSaved) {
-    s->rPrev = rPrev;
-    s->bSaved = true;
-  }
-  return true;
+  return bInstall(iSignal, sa);
 }
 
 void vRestoreSignal(int iSignal) {

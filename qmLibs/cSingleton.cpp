@@ -303,17 +303,7 @@ void vTraceSignalSafe(cSingleton* oObj, const char* szText) {
   pf::vSafeLocalTime(&t);
   pf::tSafeBuf b;
   pf::vSafeReset(&b);
-  pf::vSafeAddDec(&b, t.iYear, 4, '0');
-  pf::vSafeAdd(&b, "-");
-  pf::vSafeAddDec(&b, t.iMonth, 2, '0');
-  pf::vSafeAdd(&b, "-");
-  pf::vSafeAddDec(&b, t.iDay, 2, '0');
-  pf::vSafeAdd(&b, " ");
-  pf::vSafeAddDec(&b, t.iHour, 2, '0');
-  pf::vSafeAdd(&b, ":");
-  pf::vSafeAddDec(&b, t.iMinute, 2, '0');
-  pf::vSafeAdd(&b, ":");
-  pf::vSafeAddDec(&b, t.iSecond, 2, '0');
+  pf::vSafeAddTime(&b, &t);
   pf::vSafeAdd(&b, ".");
   pf::vSafeAddDec(&b, t.iMilliseconds, 3, '0');
   pf::vSafeAdd(&b, " [");

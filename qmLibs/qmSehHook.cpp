@@ -144,17 +144,7 @@ long lWriteReport(const tExceptionPointers* p, uint32_t iCode, const char* szNam
     pf::vSafeAdd(&b, "Crash report of ");
     pf::vSafeAdd(&b, gHook->szProcessBasedName);
     pf::vSafeAdd(&b, "\nTime: ");
-    pf::vSafeAddDec(&b, t.iYear, 4, '0');
-    pf::vSafeAdd(&b, "-");
-    pf::vSafeAddDec(&b, t.iMonth, 2, '0');
-    pf::vSafeAdd(&b, "-");
-    pf::vSafeAddDec(&b, t.iDay, 2, '0');
-    pf::vSafeAdd(&b, " ");
-    pf::vSafeAddDec(&b, t.iHour, 2, '0');
-    pf::vSafeAdd(&b, ":");
-    pf::vSafeAddDec(&b, t.iMinute, 2, '0');
-    pf::vSafeAdd(&b, ":");
-    pf::vSafeAddDec(&b, t.iSecond, 2, '0');
+    pf::vSafeAddTime(&b, &t);
     pf::vSafeAdd(&b, "\nProcess: ");
     pf::vSafeAddDec(&b, pf::uGetCurrentProcessId());
     pf::vSafeAdd(&b, "  Thread: ");
