@@ -205,8 +205,8 @@ class tTerminal {
       failed(uErr, pError);
       return false;
     }
-    gRescue.fd = fileno(m_out);
-    pf::bSaveTtyMode(fileno(m_in), &gRescue.saved);
+    gRescue.fd = pf::iStreamFd(m_out);
+    pf::bSaveTtyMode(pf::iStreamFd(m_in), &gRescue.saved);
     // Ctrl-Z would stop the window in the middle of a draw on another
     // thread: ignored while the window is open.
     m_tstpSet = pf::bIgnoreSignal(SIGTSTP);
@@ -266,14 +266,14 @@ class tTerminal {
   // repainted.
   bool followSize() {
     int iRows = 0, iCols = 0;
-    if (!m_out || !pf::bTerminalSize(fileno(m_out), &iRows, &iCols) || (iRows == LINES && iCols == COLS))
+    if (!m_out || !pf::bTerminalSize(pf::iStreamFd(m_out), &iRows, &iCols) || (iRows == LINES && iCols == COLS))
       return false;
     resizeterm(iRows, iCols);
     return true;
   }
 
   // Waits up to iMs for a key or the wake-up (pfTty.h's bits).
-  int waitInput(const pf::tPollEvent* pWake, int iMs) { return pf::iWaitTtyInput(fileno(m_in), pWake, iMs); }
+  int waitInput(const pf::tPollEvent* pWake, int iMs) { return pf::iWaitTtyInput(pf::iStreamFd(m_in), pWake, iMs); }
 
  private:
   void setUpCurses() {

@@ -332,6 +332,8 @@ FILE* pDupStream(int fd, const char* szStdioMode) {
   return pStreamOf(iCopy, szStdioMode);
 }
 
+int iStreamFd(FILE* fp) { return fileno_unlocked(fp); }
+
 bool bRemoveFile(const char* szPath) { return unlink(szPath) == 0 || bFailErrno(); }
 
 bool bPathInfo(const char* szPath, bool bFollowLinks, tPathInfo* pInfo) {

@@ -124,6 +124,9 @@ FILE* pOpenFileStream(const char* szPath, uint32_t uHow, uint32_t iMode, const c
 // descriptors), for a library that takes streams (curses on the terminal).
 // Null with errno and the last error set.
 FILE* pDupStream(int fd, const char* szStdioMode);
+// The descriptor under a stdio stream; reads no lock, so a signal handler
+// may ask too.
+int iStreamFd(FILE* fp);
 // Removes a file (not a directory). False with errno and the last error.
 bool bRemoveFile(const char* szPath);
 

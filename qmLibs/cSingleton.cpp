@@ -310,7 +310,7 @@ void vTraceSignalSafe(cSingleton* oObj, const char* szText) {
   pf::vSafeAddHex(&b, pf::uCurrentThreadId() & 0xFFFFu, 4);
   pf::vSafeAdd(&b, "] ");
   pf::vSafeAdd(&b, szText);
-  pf::vSafeWrite(fileno_unlocked(fp), b.sz, b.n);
+  pf::vSafeWrite(pf::iStreamFd(fp), b.sz, b.n);
 }
 
 int iTraceW(cSingleton* oObj, const wchar_t* wszFmt, ...) {

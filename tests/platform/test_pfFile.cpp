@@ -286,6 +286,7 @@ TEST_F(PfFile, AStreamOnAFileAndOnACopyOfADescriptor) {
   ASSERT_GE(fd, 0);
   FILE* fpCopy = pf::pDupStream(fd, "r");
   ASSERT_NE(fpCopy, nullptr);
+  EXPECT_EQ(pf::iStreamFd(fpCopy), fileno(fpCopy));
   EXPECT_GT(fileno(fpCopy), 2);
   EXPECT_NE(fileno(fpCopy), fd);
   EXPECT_EQ(fcntl(fileno(fpCopy), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
