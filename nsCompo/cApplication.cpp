@@ -3,11 +3,10 @@
 */
 #include "nsCompo/cApplication.h"
 
-#include <unistd.h>
-
 #include <climits>
 
 #include "nsCompo/cException.h"
+#include "platform/pfDir.h"
 #include "platform/pfSystem.h"
 
 namespace nsCompo {
@@ -25,7 +24,7 @@ cApplication::cApplication() {
   m_moduleDir = m_drive + m_dir;
 
   char szCwd[PATH_MAX];
-  throwUnless(getcwd(szCwd, sizeof szCwd) != nullptr,
+  throwUnless(pf::bGetCurrentDirectory(szCwd, sizeof szCwd),
               cApplicationError("Error - Faild to invoke ::GetCurrentDirectory()."));
   m_startDir = szCwd;
 }

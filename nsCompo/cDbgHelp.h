@@ -1,10 +1,11 @@
 /*
 ** Crash trace of orv. cDbgHelp writes stack traces (glibc backtrace, symbol
 ** names from the dynamic symbol table); cUnHandledException installs the
-** crash filter: on SIGSEGV, SIGBUS, SIGFPE, SIGILL or SIGABRT it writes the
-** exception code (the Windows code of the fault) and the stack trace of the
-** faulting thread to the console, kills every running child's process group
-** at once, and lets the signal end the process (and write its core file).
+** crash filter on the platform's crash handler (platform/pfCrash.h): on
+** SIGSEGV, SIGBUS, SIGFPE, SIGILL or SIGABRT it writes the exception code
+** (the Windows code of the fault) and the stack trace of the faulting thread
+** to the console, kills every running child's process group at once, and
+** lets the signal end the process (and write its core file).
 **
 ** Frame lines: "%04d: 0x%016x " then "name()+0x<displacement>" when the
 ** symbol is known, ": ", the module's path or "<Unknown Module>", " ".
@@ -16,9 +17,9 @@
 ** thread, one instance at a time.
 */
 #pragma once
-#include <signal.h>
-
 #include <cstdint>
+
+#include "platform/pfCrash.h"
 
 namespace nsCompo {
 
@@ -42,14 +43,12 @@ uint32_t exceptionCodeOfSignal(int iSig, int iCode);
 class cUnHandledException : public cDbgHelp {
  public:
   cUnHandledException();
-  // Puts the previous handlers back.
+  // Puts the previous handlers and alternate stack back.
   ~cUnHandledException() override;
 
  private:
-  static void handler(int iSig, siginfo_t* pInfo, void* pContext);
-  struct sigaction m_old[5];
-  stack_t m_oldStack;
-  void* m_stack = nullptr;
+  // The report, inside the handler on its alternate stack.
+  static void report(const pf::tCrashInfo* pInfo);
 };
 
 }  // namespace nsCompo

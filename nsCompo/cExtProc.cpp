@@ -3,13 +3,8 @@
 */
 #include "nsCompo/cExtProc.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "nsCompo/cException.h"
@@ -17,8 +12,10 @@
 #include "platform/pfPriority.h"
 #include "nsCompo/cOstream.h"
 #include "nsCompo/cSignalHandler.h"
+#include "platform/pfChildIo.h"
 #include "platform/pfCmdLine.h"
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
 
 namespace nsCompo {
 
@@ -56,10 +53,12 @@ std::string nameAfter(const std::string& s, size_t iOp) {
 // created or truncated, "a" opened or created, at its end. On failure the
 // message and the system text go to the console and -1 is returned.
 int openRedirectFile(const std::string& szName, char cMode) {
-  int iFlags = cMode == 'r' ? O_RDONLY : cMode == 'w' ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_WRONLY | O_CREAT | O_APPEND);
-  int iFd = open(szName.c_str(), iFlags | O_CLOEXEC, 0666);
+  const uint32_t uHow = cMode == 'r'   ? pf::kOpenRead
+                        : cMode == 'w' ? (pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate)
+                                       : (pf::kOpenWrite | pf::kOpenCreate | pf::kOpenAppend);
+  int iFd = pf::iOpenFile(szName.c_str(), uHow, 0666);
   if (iFd < 0) {
-    const uint32_t uErr = pf::uSetLastErrorFromErrno();
+    const uint32_t uErr = pf::uGetLastError();
     cLockGuard g(consoleLock());
     cConsole::instance() << "File:" << szName << " could not open." << std::endl;
     formatMessageText(uErr);
@@ -71,29 +70,17 @@ int openRedirectFile(const std::string& szName, char cMode) {
 // without reading) writes the masked text and the system text. A child that
 // does not read must not hold the job: the writes wait beside the child's
 // end and the run flag.
-void writePipeString(int iFd, int iPidFd, const std::string& szText) {
-  fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) | O_NONBLOCK);
-  const char* p = szText.data();
-  size_t n = szText.size();
-  while (n > 0) {
-    ssize_t w = write(iFd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno == EAGAIN) {
-      struct pollfd a[3] = {{iFd, POLLOUT, 0}, {iPidFd, POLLIN, 0}, {runFlagFd(), POLLIN, 0}};
-      if (poll(a, 3, -1) < 0 && errno != EINTR) break;
-      if ((a[1].revents | a[2].revents) & POLLIN) return;  // ended or stopped: the rest is moot
-      continue;
-    }
-    if (w <= 0) {
-      const uint32_t uErr = pf::uSetLastErrorFromErrno(w < 0 ? errno : EPIPE);
-      cLockGuard g(consoleLock());
-      cConsole::instance() << "Could not write to pipe string:" << maskedText(szText) << std::endl;
-      formatMessageText(uErr);
-      return;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+void writePipeString(pf::cChildProcess* pChild, const std::string& szText) {
+  const int iFd = pChild->iStdinFd();
+  pf::bSetNonBlocking(iFd);
+  // Ended or stopped while waiting for room: the rest is moot.
+  if (pf::eWriteToChild(pChild, iFd, szText.data(), szText.size(), &runFlagEvent(), true, nullptr) !=
+      pf::kChildWriteFailed)
+    return;
+  const uint32_t uErr = pf::uGetLastError();
+  cLockGuard g(consoleLock());
+  cConsole::instance() << "Could not write to pipe string:" << maskedText(szText) << std::endl;
+  formatMessageText(uErr);
 }
 
 void traceLine(const std::string& szText) {
@@ -169,7 +156,7 @@ bool cExtProc::execute() {
   if (r.hasOutput) {
     iOutFd = openRedirectFile(r.outputName, r.append ? 'a' : 'w');
     if (iOutFd < 0) {
-      if (iInFd >= 0) close(iInFd);
+      if (iInFd >= 0) pf::bCloseFile(iInFd);
       throw cApplicationError("Can not open the file for stdout.");
     }
     spec.eStdout = pf::kStdioFd;
@@ -189,8 +176,8 @@ bool cExtProc::execute() {
 
   traceLine(" " + m_tag + " Attempting to run...        : " + szCommandLine);
   const uint32_t uStartRc = m_child.uStart(spec);
-  if (iInFd >= 0) close(iInFd);
-  if (iOutFd >= 0) close(iOutFd);
+  if (iInFd >= 0) pf::bCloseFile(iInFd);
+  if (iOutFd >= 0) pf::bCloseFile(iOutFd);
 
   std::string szStatus;
   uint32_t uResult = 0;
@@ -208,22 +195,19 @@ bool cExtProc::execute() {
     // child that reads its input to the end does not wait for ever.
     if (m_child.iStdinFd() >= 0) {
       if (m_childInput && !m_childInput->empty())
-        writePipeString(m_child.iStdinFd(), m_child.iPidFd(), *m_childInput);
+        writePipeString(&m_child, *m_childInput);
       m_child.vCloseStdin();
     }
 
     bool bWaitFailed = false;
     int iWaitMs = 2000;
     for (;;) {
-      struct pollfd a[2] = {{m_child.iPidFd(), POLLIN, 0}, {runFlagFd(), POLLIN, 0}};
-      int n = poll(a, 2, iWaitMs);
-      if (n < 0 && errno == EINTR) continue;
+      const int n = pf::iWaitChild(&m_child, -1, &runFlagEvent(), iWaitMs);
       if (n < 0) {
-        pf::uSetLastErrorFromErrno();
         bWaitFailed = true;
         break;
       }
-      if (a[0].revents & POLLIN) break;  // the child has ended
+      if (n & pf::kChildEnded) break;
       if (n == 0) {
         const double d = lapSeconds();
         cLockGuard g(consoleLock());
@@ -286,33 +270,17 @@ void cExtProc::stopChild() {
 // stopped, and the pipe is empty), -1 on failure, -2 after more than the
 // time-out's seconds of silence.
 int cExtProc::waitChildOutput() {
-  using tClock = std::chrono::steady_clock;
   const int iTimeout = m_timeout ? *m_timeout : 0;
   if (iTimeout < 0) return -2;  // a negative time-out is already exceeded
-  const auto tDeadline = tClock::now() + std::chrono::seconds(iTimeout);
-  for (;;) {
-    int iPollMs = -1;
-    if (iTimeout > 0) {
-      auto d = std::chrono::duration_cast<std::chrono::milliseconds>(tDeadline - tClock::now()).count();
-      iPollMs = d < 0 ? 0 : static_cast<int>(d);
-    }
-    struct pollfd a[3] = {{m_readFd, POLLIN, 0}, {m_child.iPidFd(), POLLIN, 0}, {runFlagFd(), POLLIN, 0}};
-    int n = poll(a, 3, iPollMs);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      pf::uSetLastErrorFromErrno();
-      return -1;
-    }
-    if (n == 0) return -2;
-    if (a[0].revents & (POLLIN | POLLHUP | POLLERR)) return 1;
-    // The child has ended or the run stopped: what is waiting is the rest.
-    int iWaiting = 0;
-    if (ioctl(m_readFd, FIONREAD, &iWaiting) != 0) {
-      pf::uSetLastErrorFromErrno();
-      return -1;
-    }
-    return iWaiting > 0 ? iWaiting : 0;
-  }
+  const int64_t iMs = iTimeout > 0 ? std::min<int64_t>(int64_t{iTimeout} * 1000, INT32_MAX) : -1;
+  const int n = pf::iWaitChild(&m_child, m_readFd, &runFlagEvent(), static_cast<int>(iMs));
+  if (n < 0) return -1;
+  if (n == 0) return -2;
+  if (n & pf::kChildPipeReady) return 1;
+  // The child has ended or the run stopped: what is waiting is the rest.
+  const int iWaiting = pf::iBytesInPipe(m_readFd);
+  if (iWaiting < 0) return -1;
+  return iWaiting > 0 ? iWaiting : 0;
 }
 
 unsigned cExtProc::readChildOutput(void*) {
@@ -335,11 +303,11 @@ unsigned cExtProc::readChildOutput(void*) {
       m_child.vTerminateGroup(kExitTimedOut, kTerminateGraceMs);
       break;
     }
-    const ssize_t r = read(m_readFd, aBuf, sizeof aBuf);
-    if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (r == 0) break;  // every writer has closed the pipe
+    const long r = pf::iReadAvailable(m_readFd, aBuf, sizeof aBuf);
+    if (r == -1) continue;  // nothing yet
+    if (r == 0) break;      // every writer has closed the pipe
     if (r < 0) {
-      const uint32_t uErr = pf::uSetLastErrorFromErrno();
+      const uint32_t uErr = pf::uGetLastError();
       cLockGuard g(consoleLock());
       formatMessageText(uErr);
       break;

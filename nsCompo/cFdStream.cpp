@@ -1,13 +1,11 @@
 /*
-** Output stream over an O_CLOEXEC file descriptor; see cFdStream.h.
+** Output stream over a close-on-exec file descriptor; see cFdStream.h.
 */
 #include "nsCompo/cFdStream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/pfFile.h"
 
 namespace nsCompo {
 
@@ -15,9 +13,9 @@ cFdStreamBuf::cFdStreamBuf() { setp(m_buf, m_buf + sizeof m_buf); }
 
 cFdStreamBuf::~cFdStreamBuf() { close(); }
 
-bool cFdStreamBuf::open(const std::string& szPath, int iFlags, int iMode) {
+bool cFdStreamBuf::open(const std::string& szPath, uint32_t uHow, uint32_t iMode) {
   close();
-  m_fd = ::open(szPath.c_str(), iFlags | O_CLOEXEC, iMode);
+  m_fd = pf::iOpenFile(szPath.c_str(), uHow, iMode);
   setp(m_buf, m_buf + sizeof m_buf);
   return m_fd >= 0;
 }
@@ -25,7 +23,7 @@ bool cFdStreamBuf::open(const std::string& szPath, int iFlags, int iMode) {
 bool cFdStreamBuf::close() {
   if (m_fd < 0) return true;
   bool bOk = flushBuffer();
-  if (::close(m_fd) != 0) bOk = false;
+  if (!pf::bCloseFile(m_fd)) bOk = false;
   m_fd = -1;
   return bOk;
 }
@@ -35,14 +33,7 @@ bool cFdStreamBuf::flushBuffer() {
   size_t n = static_cast<size_t>(pptr() - pbase());
   setp(m_buf, m_buf + sizeof m_buf);
   if (m_fd < 0) return n == 0;
-  while (n > 0) {
-    ssize_t w = ::write(m_fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+  return pf::bWriteAll(m_fd, p, n);
 }
 
 cFdStreamBuf::int_type cFdStreamBuf::overflow(int_type c) {
@@ -78,8 +69,8 @@ cFdOstream::cFdOstream() : std::ostream(nullptr) {
   setstate(std::ios::badbit);  // nothing open yet
 }
 
-bool cFdOstream::open(const std::string& szPath, int iFlags, int iMode) {
-  if (m_buf.open(szPath, iFlags, iMode)) {
+bool cFdOstream::open(const std::string& szPath, uint32_t uHow, uint32_t iMode) {
+  if (m_buf.open(szPath, uHow, iMode)) {
     clear();
     return true;
   }

@@ -1,11 +1,13 @@
 /*
-** An output stream over a file descriptor opened with O_CLOEXEC, so that the
-** children orv starts never inherit its trace or log file (the standard file
-** streams open without it). The trace stream writes through it.
+** An output stream over a file descriptor opened close-on-exec
+** (platform/pfFile.h), so that the children orv starts never inherit its
+** trace or log file (the standard file streams open without it). The trace
+** stream writes through it.
 **
 ** Thread-safety: none; the owner serialises use (the trace lock).
 */
 #pragma once
+#include <cstdint>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -16,9 +18,10 @@ class cFdStreamBuf : public std::streambuf {
  public:
   cFdStreamBuf();
   ~cFdStreamBuf() override;
-  // Opens the path with the open flags (O_WRONLY, O_CREAT, O_TRUNC or
-  // O_APPEND...; O_CLOEXEC is always added). False with errno on failure.
-  bool open(const std::string& szPath, int iFlags, int iMode);
+  // Opens the path as pf::iOpenFile does (uHow: pf::kOpenWrite,
+  // kOpenCreate, kOpenTruncate or kOpenAppend...; iMode for a new file).
+  // False with errno on failure.
+  bool open(const std::string& szPath, uint32_t uHow, uint32_t iMode);
   // Flushes and closes; false when a write failed.
   bool close();
   bool isOpen() const { return m_fd >= 0; }
@@ -39,7 +42,7 @@ class cFdOstream : public std::ostream {
   cFdOstream();
   // Opens as cFdStreamBuf::open; a failure sets the stream's badbit, so
   // later output is dropped.
-  bool open(const std::string& szPath, int iFlags, int iMode);
+  bool open(const std::string& szPath, uint32_t uHow, uint32_t iMode);
   void close();
   bool isOpen() const { return m_buf.isOpen(); }
 

@@ -20,19 +20,9 @@
 #include <term.h>
 #undef lines  // term.h's capability macros clash with ordinary names
 #undef columns
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -40,7 +30,13 @@
 #include "nsCompo/cHelpers.h"
 #include "nsCompo/cOstream.h"
 #include "nsCompo/cSignalHandler.h"
+#include "platform/pfDir.h"
 #include "platform/pfError.h"
+#include "platform/pfEvent.h"
+#include "platform/pfFile.h"
+#include "platform/pfSigSafe.h"
+#include "platform/pfSignal.h"
+#include "platform/pfTty.h"
 
 // Under the leak checker (sanitizer builds): when newterm fails on a
 // terminal it cannot use, ncurses keeps the screen record it began to set up
@@ -75,30 +71,18 @@ enum eEnd { kEndSaved = 0, kEndStopped = 1, kEndLost = 2 };
 
 // What the fatal hook needs to give the terminal back when a second
 // interruption or a crash ends the program while the window is open. Only
-// write(2) and tcsetattr: it may run inside a signal handler.
+// async-signal-safe work: it may run inside a signal handler.
 struct tTerminalRescue {
   int fd = -1;
-  bool bSaved = false;
-  struct termios saved {};
+  pf::tTtyMode saved;
   char szLeave[128] = {0};  // leave the alternate screen, show the cursor
 };
 tTerminalRescue gRescue;
 
 void rescueTerminal() {
   if (gRescue.fd < 0) return;
-  if (gRescue.szLeave[0]) {
-    ssize_t r = ::write(gRescue.fd, gRescue.szLeave, strlen(gRescue.szLeave));
-    (void)r;
-  }
-  if (gRescue.bSaved) tcsetattr(gRescue.fd, TCSANOW, &gRescue.saved);
-}
-
-// A UTF-8 locale for LC_CTYPE: the user's when it is one, else C.UTF-8, so
-// that the window's texts are shown as characters of their widths.
-void useUtf8Ctype() {
-  setlocale(LC_CTYPE, "");
-  const char* szSet = nl_langinfo(CODESET);
-  if (!szSet || strcmp(szSet, "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+  if (gRescue.szLeave[0]) pf::vSafeWrite(gRescue.fd, gRescue.szLeave, strlen(gRescue.szLeave));
+  pf::vRestoreTtyMode(gRescue.fd, &gRescue.saved);
 }
 
 }  // namespace
@@ -115,18 +99,14 @@ struct cLogDialog::tShared {
   bool done = false;      // all tasks are done
   bool postSave = false;  // save as the check box asks
   bool closed = false;    // the window has ended
-  int wakeFd = -1;
+  pf::tPollEvent wakeEvent;  // set by the other threads, reset by the window
   // Start-up handshake: 0 waiting, 1 shown, -1 failed with initError.
   std::condition_variable cv;
   int initState = 0;
   std::string initError;
   int initCode = 4;
 
-  void wake() {
-    uint64_t u = 1;
-    ssize_t r = ::write(wakeFd, &u, sizeof u);
-    (void)r;
-  }
+  void wake() { wakeEvent.vSet(); }
 };
 
 namespace {
@@ -164,16 +144,17 @@ class cStripBuf : public std::streambuf {
 
 }  // namespace
 
-// ---- the window thread's screen ----------------------------------------------------
+// ---- the window thread's parts -------------------------------------------------------
+//
+// The window thread alone owns them: the state that the keys change and the
+// drawing shows (tWindowState), the terminal under curses (tTerminal), the
+// painter (tPainter), the file work of a save (the saving functions) and the
+// keys (tKeys). cLogDialog::tScreen holds one of each.
 
-struct cLogDialog::tScreen {
-  tShared& sh;
-  FILE* in = nullptr;
-  FILE* out = nullptr;
-  SCREEN* scr = nullptr;
-  struct sigaction oldTstp {};
-  bool tstpSet = false;
+namespace {
 
+// What the keys change and the drawing shows.
+struct tWindowState {
   int focus = kFocusOutput;
   tEditField field;
   bool follow = true;
@@ -192,43 +173,111 @@ struct cLogDialog::tScreen {
     bool asking = false;  // the overwrite question
     std::string path;
   } prompt;
+};
 
-  cStripBuf stripBuf;
-  std::ostream stripStream;
+// Which keys take input: "..." and the save key once all tasks are done,
+// the check box before.
+bool enabled(int f, bool bDone) {
+  if (f == kFocusChooser || f == kFocusSave) return bDone;
+  if (f == kFocusCheck) return !bDone;
+  return true;
+}
 
-  explicit tScreen(tShared& r) : sh(r), stripBuf(&r), stripStream(&stripBuf) {}
+// ---- the terminal ----
 
-  // ---- start and end ----
+// Curses on copies of the standard streams: start, end, size and input.
+// While it runs, Ctrl-Z is ignored, the fatal hook can give the terminal
+// back, and the console is diverted into the window's strip.
+class tTerminal {
+ public:
+  explicit tTerminal(cLogDialog::tShared& sh) : m_sh(sh) {}
 
-  bool open(std::string* pError) {
-    const int iIn = fcntl(0, F_DUPFD_CLOEXEC, 3), iOut = fcntl(1, F_DUPFD_CLOEXEC, 3);
-    if (iIn >= 0) in = fdopen(iIn, "r");
-    if (iOut >= 0) out = fdopen(iOut, "w");
-    if (!in || !out) {
-      const uint32_t uErr = pf::uSetLastErrorFromErrno();
-      if (in) fclose(in); else if (iIn >= 0) ::close(iIn);
-      if (out) fclose(out); else if (iOut >= 0) ::close(iOut);
-      in = out = nullptr;
+  // Starts the window on the terminal and reads the save box's directory
+  // into *pDir (with its final "/"). False: the messages are written and
+  // *pError holds the text of the exception to throw.
+  bool open(std::ostream* pStrip, std::string* pDir, std::string* pError) {
+    m_in = pf::pDupStream(0, "r");
+    m_out = m_in != nullptr ? pf::pDupStream(1, "w") : nullptr;
+    if (!m_in || !m_out) {
+      const uint32_t uErr = pf::uGetLastError();
+      if (m_in) fclose(m_in);
+      m_in = nullptr;
       failed(uErr, pError);
       return false;
     }
-    gRescue.fd = iOut;
-    gRescue.bSaved = tcgetattr(iIn, &gRescue.saved) == 0;
+    gRescue.fd = pf::iStreamFd(m_out);
+    pf::bSaveTtyMode(pf::iStreamFd(m_in), &gRescue.saved);
     // Ctrl-Z would stop the window in the middle of a draw on another
     // thread: ignored while the window is open.
-    struct sigaction sa {};
-    sa.sa_handler = SIG_IGN;
-    tstpSet = sigaction(SIGTSTP, &sa, &oldTstp) == 0;
+    m_tstpSet = pf::bIgnoreSignal(SIGTSTP);
 
     errno = 0;
-    scr = newterm(nullptr, out, in);
-    if (!scr) {
+    m_scr = newterm(nullptr, m_out, m_in);
+    if (!m_scr) {
       const uint32_t uErr = pf::uSetLastErrorFromErrno(errno ? errno : ENOTTY);
       closeFiles();
       failed(uErr, pError);
       return false;
     }
-    set_term(scr);
+    setUpCurses();
+    {
+      cLockGuard g(consoleLock());
+      cConsole::instance().divert(pStrip);
+    }
+    // The save prompt starts in the current directory.
+    char szDir[4096];
+    if (!pf::bGetCurrentDirectory(szDir, sizeof szDir)) {
+      const uint32_t uErr = pf::uGetLastError();
+      close();
+      failed(uErr, pError);
+      *pError = "Error - GetCurrentDirectory failed.";
+      return false;
+    }
+    *pDir = szDir;
+    if (pDir->empty() || pDir->back() != '/') *pDir += '/';
+    {
+      cLockGuard g(consoleLock());
+      cConsole::instance() << "Current directory is \"" << *pDir << "\"." << std::endl;
+    }
+    return true;
+  }
+
+  // Ends curses, gives the console back and prints what it showed.
+  void close() {
+    cSignalHandler::setFatalHook(nullptr);
+    if (m_scr) {
+      endwin();
+      delscreen(m_scr);
+      m_scr = nullptr;
+    }
+    closeFiles();
+    cLockGuard g(consoleLock());
+    std::string szConsole;
+    {
+      std::lock_guard<std::mutex> l(m_sh.mtx);
+      szConsole.swap(m_sh.console);
+      m_sh.closed = true;
+    }
+    cConsole::instance().divert(nullptr);
+    std::cout << szConsole << std::flush;
+  }
+
+  // Takes a new size of the terminal; true when the window must be
+  // repainted.
+  bool followSize() {
+    int iRows = 0, iCols = 0;
+    if (!m_out || !pf::bTerminalSize(pf::iStreamFd(m_out), &iRows, &iCols) || (iRows == LINES && iCols == COLS))
+      return false;
+    resizeterm(iRows, iCols);
+    return true;
+  }
+
+  // Waits up to iMs for a key or the wake-up (pfTty.h's bits).
+  int waitInput(const pf::tPollEvent* pWake, int iMs) { return pf::iWaitTtyInput(pf::iStreamFd(m_in), pWake, iMs); }
+
+ private:
+  void setUpCurses() {
+    set_term(m_scr);
     cbreak();  // Ctrl-C stays the interruption
     noecho();
     nonl();
@@ -243,27 +292,6 @@ struct cLogDialog::tScreen {
     }
     if (szLeave.size() < sizeof gRescue.szLeave) memcpy(gRescue.szLeave, szLeave.c_str(), szLeave.size() + 1);
     cSignalHandler::setFatalHook(rescueTerminal);
-
-    {
-      cLockGuard g(consoleLock());
-      cConsole::instance().divert(&stripStream);
-    }
-    // The save prompt starts in the current directory.
-    char szDir[4096];
-    if (!getcwd(szDir, sizeof szDir)) {
-      const uint32_t uErr = pf::uSetLastErrorFromErrno();
-      close(kEndSaved);
-      failed(uErr, pError);
-      *pError = "Error - GetCurrentDirectory failed.";
-      return false;
-    }
-    chooserDir = szDir;
-    if (chooserDir.empty() || chooserDir.back() != '/') chooserDir += '/';
-    {
-      cLockGuard g(consoleLock());
-      cConsole::instance() << "Current directory is \"" << chooserDir << "\"." << std::endl;
-    }
-    return true;
   }
 
   void failed(uint32_t uErr, std::string* pError) {
@@ -274,36 +302,100 @@ struct cLogDialog::tScreen {
   }
 
   void closeFiles() {
-    if (in) fclose(in);
-    if (out) fclose(out);
-    in = out = nullptr;
+    if (m_in) fclose(m_in);
+    if (m_out) fclose(m_out);
+    m_in = m_out = nullptr;
     gRescue.fd = -1;
-    if (tstpSet) sigaction(SIGTSTP, &oldTstp, nullptr);
-    tstpSet = false;
+    if (m_tstpSet) pf::vRestoreSignal(SIGTSTP);
+    m_tstpSet = false;
   }
 
-  // Ends curses, gives the console back and prints what it showed.
-  void close(int iCode) {
-    cSignalHandler::setFatalHook(nullptr);
-    if (scr) {
-      endwin();
-      delscreen(scr);
-      scr = nullptr;
+  cLogDialog::tShared& m_sh;
+  FILE* m_in = nullptr;
+  FILE* m_out = nullptr;
+  SCREEN* m_scr = nullptr;
+  bool m_tstpSet = false;
+};
+
+// ---- drawing ----
+
+// Draws the window: caption, file-name field, output area, console strip,
+// check box, keys, status line, and the save prompt over them.
+class tPainter {
+ public:
+  tPainter(cLogDialog::tShared& sh, tWindowState& st) : m_sh(sh), m_st(st) {}
+
+  void draw() {
+    const int H = LINES, W = COLS;
+    erase();
+    std::unique_lock<std::mutex> l(m_sh.mtx);
+    const bool bDone = m_sh.done;
+    int iCaretY = -1, iCaretX = -1;
+
+    // Caption.
+    drawFitted(0, 0, W, decodeUtf8(std::string(" ") + kCaption), 0, A_REVERSE | A_BOLD);
+    drawFileName(W, bDone, &iCaretY, &iCaretX);
+    drawOutput(H, W);
+
+    // Check box, keys, status.
+    const std::string szBox = std::string(m_sh.checked ? "[X] " : "[ ] ") + kCheckText;
+    drawText(H - 3, 0, W, szBox, keyAttr(kFocusCheck, bDone));
+    const int iSaveW = drawText(H - 2, 0, W, kSaveKey, keyAttr(kFocusSave, bDone));
+    drawText(H - 2, iSaveW + 2, W - iSaveW - 2, kStopKey, keyAttr(kFocusStop, bDone));
+    drawFitted(H - 1, 0, W, decodeUtf8(" " + m_sh.status), 0, A_REVERSE);
+    l.unlock();
+
+    if (m_st.prompt.active) drawPrompt(&iCaretY, &iCaretX);
+    if (m_st.repaint) {
+      clearok(curscr, TRUE);
+      m_st.repaint = false;
     }
-    closeFiles();
-    cLockGuard g(consoleLock());
-    std::string szConsole;
-    {
-      std::lock_guard<std::mutex> l(sh.mtx);
-      szConsole.swap(sh.console);
-      sh.closed = true;
+    if (iCaretY >= 0) {
+      curs_set(1);
+      move(iCaretY, iCaretX);
+    } else {
+      curs_set(0);
     }
-    cConsole::instance().divert(nullptr);
-    std::cout << szConsole << std::flush;
-    (void)iCode;
+    refresh();
   }
 
-  // ---- drawing ----
+ private:
+  // The file name: label, field, "..." key (the shared lock held).
+  void drawFileName(int W, bool bDone, int* pCaretY, int* pCaretX) {
+    const int iLabel = drawText(1, 0, W, kLabel, m_st.focus == kFocusField ? A_BOLD : A_NORMAL);
+    const int iKeyW = cellWidth(decodeUtf8(kChooserKey));
+    const int iFieldX = iLabel + 2;
+    const int iFieldW = std::max(1, W - iFieldX - 1 - iKeyW - 1);
+    mvaddch(1, iLabel + 1, '[');
+    const int iCell = m_st.field.caretCell(iFieldW);
+    drawFitted(1, iFieldX, iFieldW, m_st.field.text, m_st.field.scroll,
+               m_st.field.selected && m_st.focus == kFocusField ? A_REVERSE : A_UNDERLINE);
+    if (m_st.focus == kFocusField) {
+      *pCaretY = 1;
+      *pCaretX = iFieldX + iCell;
+    }
+    mvaddch(1, iFieldX + iFieldW, ']');
+    drawText(1, iFieldX + iFieldW + 2, W - (iFieldX + iFieldW + 2), kChooserKey, keyAttr(kFocusChooser, bDone));
+  }
+
+  // The output area in its frame, then the console strip below it (the
+  // shared lock held). The area follows the end unless the user scrolled.
+  void drawOutput(int H, int W) {
+    const int S = stripRows(H);
+    m_st.outRows = std::max(1, H - 7 - S);
+    const size_t n = m_sh.index.count();
+    const size_t iMaxTop = n > static_cast<size_t>(m_st.outRows) ? n - static_cast<size_t>(m_st.outRows) : 0;
+    if (m_st.follow || m_st.top > iMaxTop) m_st.top = iMaxTop;
+    frame(2, 0, m_st.outRows + 2, W, m_st.focus == kFocusOutput ? A_BOLD : A_NORMAL);
+    for (int r = 0; r < m_st.outRows; ++r) {
+      const size_t i = m_st.top + static_cast<size_t>(r);
+      if (i >= n) break;
+      drawFitted(3 + r, 1, W - 2, decodeUtf8(m_sh.index.line(m_sh.text, i)), m_st.hscroll, A_NORMAL);
+    }
+    const std::vector<std::string> vStrip = m_sh.strip.last(static_cast<size_t>(S));
+    for (size_t i = 0; i < vStrip.size(); ++i)
+      drawFitted(4 + m_st.outRows + static_cast<int>(i), 0, W, decodeUtf8(vStrip[i]), 0, A_DIM);
+  }
 
   // Text with an access key ("&F"): the letter after "&" is underlined.
   int drawText(int y, int x, int iMax, const std::string& szText, attr_t attr) {
@@ -336,12 +428,6 @@ struct cLogDialog::tScreen {
     attroff(attr);
   }
 
-  bool enabled(int f, bool bDone) const {
-    if (f == kFocusChooser || f == kFocusSave) return bDone;
-    if (f == kFocusCheck) return !bDone;
-    return true;
-  }
-
   void frame(int y0, int x0, int h, int w, attr_t attr) {
     if (h < 2 || w < 2) return;
     attron(attr);
@@ -360,80 +446,13 @@ struct cLogDialog::tScreen {
 
   int stripRows(int H) const { return H >= 18 ? 4 : H >= 14 ? 2 : H >= 11 ? 1 : 0; }
 
-  void draw() {
-    const int H = LINES, W = COLS;
-    erase();
-    std::unique_lock<std::mutex> l(sh.mtx);
-    const bool bDone = sh.done;
-    int iCaretY = -1, iCaretX = -1;
-
-    // Caption.
-    drawFitted(0, 0, W, decodeUtf8(std::string(" ") + kCaption), 0, A_REVERSE | A_BOLD);
-
-    // File name: label, field, "..." key.
-    const int iLabel = drawText(1, 0, W, kLabel, focus == kFocusField ? A_BOLD : A_NORMAL);
-    const int iKeyW = cellWidth(decodeUtf8(kChooserKey));
-    const int iFieldX = iLabel + 2;
-    const int iFieldW = std::max(1, W - iFieldX - 1 - iKeyW - 1);
-    mvaddch(1, iLabel + 1, '[');
-    {
-      const int iCell = field.caretCell(iFieldW);
-      drawFitted(1, iFieldX, iFieldW, field.text, field.scroll,
-                 field.selected && focus == kFocusField ? A_REVERSE : A_UNDERLINE);
-      if (focus == kFocusField) {
-        iCaretY = 1;
-        iCaretX = iFieldX + iCell;
-      }
-    }
-    mvaddch(1, iFieldX + iFieldW, ']');
-    drawText(1, iFieldX + iFieldW + 2, W - (iFieldX + iFieldW + 2), kChooserKey, keyAttr(kFocusChooser, bDone));
-
-    // Output area.
-    const int S = stripRows(H);
-    outRows = std::max(1, H - 7 - S);
-    const size_t n = sh.index.count();
-    const size_t iMaxTop = n > static_cast<size_t>(outRows) ? n - static_cast<size_t>(outRows) : 0;
-    if (follow || top > iMaxTop) top = iMaxTop;
-    frame(2, 0, outRows + 2, W, focus == kFocusOutput ? A_BOLD : A_NORMAL);
-    for (int r = 0; r < outRows; ++r) {
-      const size_t i = top + static_cast<size_t>(r);
-      if (i >= n) break;
-      drawFitted(3 + r, 1, W - 2, decodeUtf8(sh.index.line(sh.text, i)), hscroll, A_NORMAL);
-    }
-
-    // Console strip.
-    const std::vector<std::string> vStrip = sh.strip.last(static_cast<size_t>(S));
-    for (size_t i = 0; i < vStrip.size(); ++i)
-      drawFitted(4 + outRows + static_cast<int>(i), 0, W, decodeUtf8(vStrip[i]), 0, A_DIM);
-
-    // Check box, keys, status.
-    const std::string szBox = std::string(sh.checked ? "[X] " : "[ ] ") + kCheckText;
-    drawText(H - 3, 0, W, szBox, keyAttr(kFocusCheck, bDone));
-    const int iSaveW = drawText(H - 2, 0, W, kSaveKey, keyAttr(kFocusSave, bDone));
-    drawText(H - 2, iSaveW + 2, W - iSaveW - 2, kStopKey, keyAttr(kFocusStop, bDone));
-    drawFitted(H - 1, 0, W, decodeUtf8(" " + sh.status), 0, A_REVERSE);
-    l.unlock();
-
-    if (prompt.active) drawPrompt(&iCaretY, &iCaretX);
-    if (repaint) {
-      clearok(curscr, TRUE);
-      repaint = false;
-    }
-    if (iCaretY >= 0) {
-      curs_set(1);
-      move(iCaretY, iCaretX);
-    } else {
-      curs_set(0);
-    }
-    refresh();
-  }
-
   attr_t keyAttr(int f, bool bDone) const {
     if (!enabled(f, bDone)) return A_DIM;
-    return focus == f && !prompt.active ? A_REVERSE : A_NORMAL;
+    return m_st.focus == f && !m_st.prompt.active ? A_REVERSE : A_NORMAL;
   }
 
   void drawPrompt(int* pY, int* pX) {
+    const tWindowState::tPrompt& prompt = m_st.prompt;
     const int H = LINES, W = COLS;
     const int w = std::min(W, 72), h = 7;
     const int x0 = (W - w) / 2, y0 = std::max(0, (H - h) / 2);
@@ -441,40 +460,87 @@ struct cLogDialog::tScreen {
     frame(y0, x0, h, w, A_BOLD);
     drawText(y0, x0 + 2, w - 4, std::string(" ") + kChooserTitle + " ", A_BOLD);
     const int iInner = w - 4;
-    drawFitted(y0 + 1, x0 + 2, iInner, decodeUtf8("Current directory is \"" + chooserDir + "\"."), 0, A_NORMAL);
+    drawFitted(y0 + 1, x0 + 2, iInner, decodeUtf8("Current directory is \"" + m_st.chooserDir + "\"."), 0, A_NORMAL);
     const int iLabel = drawText(y0 + 2, x0 + 2, iInner, kChooserLabel, A_NORMAL);
     const int iFieldX = x0 + 2 + iLabel + 1;
     const int iFieldW = std::max(1, x0 + w - 2 - iFieldX);
-    const int iCell = prompt.field.caretCell(iFieldW);
+    const int iCell = m_st.prompt.field.caretCell(iFieldW);
     drawFitted(y0 + 2, iFieldX, iFieldW, prompt.field.text, prompt.field.scroll, A_UNDERLINE);
     if (prompt.asking) {
       drawFitted(y0 + 3, x0 + 2, iInner, decodeUtf8(prompt.path + kExists), 0, A_BOLD);
       drawText(y0 + 4, x0 + 2, iInner, kOverwrite, A_NORMAL);
-    } else {
-      drawFitted(y0 + 3, x0 + 2, iInner, decodeUtf8(prompt.message), 0, A_BOLD);
-      drawText(y0 + 5, x0 + 2, iInner, kChooserKeys, A_NORMAL);
-      *pY = y0 + 2;
-      *pX = iFieldX + iCell;
+      *pY = -1;
       return;
     }
-    *pY = -1;
+    drawFitted(y0 + 3, x0 + 2, iInner, decodeUtf8(prompt.message), 0, A_BOLD);
+    drawText(y0 + 5, x0 + 2, iInner, kChooserKeys, A_NORMAL);
+    *pY = y0 + 2;
+    *pX = iFieldX + iCell;
   }
 
-  // ---- the keys ----
+  cLogDialog::tShared& m_sh;
+  tWindowState& m_st;
+};
 
-  void checkSize() {
-    struct winsize ws {};
-    if (out && ioctl(fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-        (ws.ws_row != LINES || ws.ws_col != COLS)) {
-      resizeterm(ws.ws_row, ws.ws_col);
-      repaint = true;
-    }
-  }
+// ---- saving: the window's file work ----
 
-  void readKeys() {
+// Opens the file a save writes: created or emptied, owner only (it holds
+// the children's output). -1 when it cannot be opened.
+int openSaveFile(const std::string& szName) {
+  return pf::iOpenFile(szName.c_str(), pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate, 0600);
+}
+
+// Writes the text and closes the file: "" when all of it went, else the
+// status line with the file's name and the system's text.
+std::string writeSaveFile(int fd, const std::string& szName, const std::string& szText) {
+  char szError[512] = "";
+  if (!pf::bWriteAll(fd, szText.data(), szText.size()))
+    pf::szErrorMessage(pf::uGetLastError(), szError, sizeof szError);
+  if (!pf::bCloseFile(fd) && szError[0] == '\0') pf::szErrorMessage(pf::uGetLastError(), szError, sizeof szError);
+  if (szError[0] == '\0') return std::string();
+  return "Error - Failed to write to \"" + szName + "\". " + szError;
+}
+
+// The name as the save box would give it for what was typed (a refusal
+// shows the system's text first, then the name, which may not fit the
+// line): relative to szDir, ".log" added when the name has no extension, at
+// most iLimit characters; its directory must exist and the name must not be
+// a directory. Returns the refusal, or "" with the name in *pszName and
+// whether a file is there (to be overwritten only when the user says so).
+std::string checkSaveName(std::string szName, const std::string& szDir, size_t iLimit, std::string* pszName,
+                          bool* pbExists) {
+  if (szName[0] != '/') szName = szDir + szName;
+  const size_t iSlash = szName.rfind('/');
+  const std::string szBase = szName.substr(iSlash + 1);
+  if (szBase.empty()) return std::string(strerror(EISDIR)) + ": " + szName;
+  if (szBase.find('.') == std::string::npos) szName += ".log";
+  // A name longer than the field would be cut there and name another file.
+  if (decodeUtf8(szName).size() > iLimit) return std::string(strerror(ENAMETOOLONG)) + ": " + szName;
+  const std::string szParent = iSlash == 0 ? std::string("/") : szName.substr(0, iSlash);
+  pf::tPathInfo rInfo;
+  const int iDirErr = !pf::bPathInfo(szParent.c_str(), true, &rInfo) ? errno : rInfo.bDirectory ? 0 : ENOTDIR;
+  if (iDirErr != 0) return std::string(strerror(iDirErr)) + ": " + szParent;
+  *pbExists = pf::bPathInfo(szName.c_str(), true, &rInfo);
+  if (*pbExists && rInfo.bDirectory) return std::string(strerror(EISDIR)) + ": " + szName;
+  *pszName = szName;
+  return std::string();
+}
+
+// ---- the keys ----
+
+// Turns keys into changes of the window: Tab and Shift-Tab move the focus,
+// Alt+F and Alt+B are the access keys, F2 saves and closes, F10 stops, F3
+// opens the file-name prompt, Enter and Space press, the arrow, page, Home
+// and End keys scroll (or move the caret in a field).
+class tKeys {
+ public:
+  tKeys(cLogDialog::tShared& sh, tWindowState& st, tPainter& painter) : m_sh(sh), m_st(st), m_painter(painter) {}
+
+  // Every key waiting.
+  void readAll() {
     wint_t k;
     int r;
-    while ((r = get_wch(&k)) != ERR && !ended) {
+    while ((r = get_wch(&k)) != ERR && !m_st.ended) {
       if (r == OK && k == 27) {
         wint_t k2;
         const int r2 = get_wch(&k2);
@@ -490,7 +556,7 @@ struct cLogDialog::tScreen {
       }
       if (r == KEY_CODE_YES) {
         if (k == KEY_RESIZE) {
-          repaint = true;
+          m_st.repaint = true;
           continue;
         }
         functionKey(static_cast<int>(k));
@@ -500,64 +566,91 @@ struct cLogDialog::tScreen {
     }
   }
 
+  // The save key (and the check box's save when all tasks are done): writes
+  // the whole text to the field's file and ends the window; a refusal keeps
+  // the window and its text, with the reason on the status line.
+  void save() {
+    const std::string szName = encodeUtf8(m_st.field.text);
+    if (szName.empty()) return refuseSave(kNameRequired);
+    const int fd = openSaveFile(szName);
+    if (fd < 0) return refuseSave(kOpenFailed);
+    setStatus(kWriting, true);
+    m_painter.draw();
+    std::string szText;
+    {
+      std::lock_guard<std::mutex> l(m_sh.mtx);
+      szText = m_sh.text;
+    }
+    const std::string szError = writeSaveFile(fd, szName, szText);
+    if (!szError.empty()) return refuseSave(szError);  // the text is still here: try again
+    m_st.ended = true;
+    m_st.endCode = kEndSaved;
+  }
+
+ private:
+  void refuseSave(const std::string& szStatus) {
+    setStatus(szStatus, true);
+    m_st.field.selectAll();
+    m_st.focus = kFocusField;
+  }
+
   bool isDone() {
-    std::lock_guard<std::mutex> l(sh.mtx);
-    return sh.done;
+    std::lock_guard<std::mutex> l(m_sh.mtx);
+    return m_sh.done;
   }
 
   void setStatus(const std::string& s, bool bFromSave) {
-    std::lock_guard<std::mutex> l(sh.mtx);
-    sh.status = s;
-    sh.statusFromSave = bFromSave;
+    std::lock_guard<std::mutex> l(m_sh.mtx);
+    m_sh.status = s;
+    m_sh.statusFromSave = bFromSave;
   }
 
   void fieldChanged() {
-    std::lock_guard<std::mutex> l(sh.mtx);
-    if (sh.statusFromSave) {
-      sh.status.clear();
-      sh.statusFromSave = false;
+    std::lock_guard<std::mutex> l(m_sh.mtx);
+    if (m_sh.statusFromSave) {
+      m_sh.status.clear();
+      m_sh.statusFromSave = false;
     }
   }
 
   void moveFocus(int iStep) {
     const bool bDone = isDone();
-    int f = focus;
+    int f = m_st.focus;
     for (int i = 0; i < kFocusCount; ++i) {
       f = (f + iStep + kFocusCount) % kFocusCount;
       if (enabled(f, bDone)) break;
     }
-    focus = f;
+    m_st.focus = f;
   }
 
   void toggleCheck() {
-    std::lock_guard<std::mutex> l(sh.mtx);
-    if (sh.done) return;
-    sh.checked = !sh.checked;
-    focus = kFocusCheck;
+    std::lock_guard<std::mutex> l(m_sh.mtx);
+    if (m_sh.done) return;
+    m_sh.checked = !m_sh.checked;
+    m_st.focus = kFocusCheck;
   }
 
   void altKey(wchar_t c) {
-    if (prompt.active) return;
+    if (m_st.prompt.active) return;
     if (c == L'f' || c == L'F') {
-      focus = kFocusField;
+      m_st.focus = kFocusField;
     } else if (c == L'b' || c == L'B') {
       toggleCheck();
     }
   }
 
   void escape() {
-    if (!prompt.active) return;
-    if (prompt.asking) {
-      prompt.asking = false;
+    if (!m_st.prompt.active) return;
+    if (m_st.prompt.asking) {
+      m_st.prompt.asking = false;
       return;
     }
-    prompt.active = false;
-    repaint = true;
+    m_st.prompt.active = false;
+    m_st.repaint = true;
   }
 
   void press(int f) {
-    const bool bDone = isDone();
-    if (!enabled(f, bDone)) return;
+    if (!enabled(f, isDone())) return;
     switch (f) {
       case kFocusChooser: openPrompt(); break;
       case kFocusCheck: toggleCheck(); break;
@@ -568,49 +661,34 @@ struct cLogDialog::tScreen {
   }
 
   void stop() {
-    ended = true;
-    endCode = kEndStopped;
+    m_st.ended = true;
+    m_st.endCode = kEndStopped;
   }
 
   void scrollBy(long iLines) {
-    std::lock_guard<std::mutex> l(sh.mtx);
-    const size_t n = sh.index.count();
-    const size_t iMaxTop = n > static_cast<size_t>(outRows) ? n - static_cast<size_t>(outRows) : 0;
-    long t = static_cast<long>(follow ? iMaxTop : top) + iLines;
+    std::lock_guard<std::mutex> l(m_sh.mtx);
+    const size_t n = m_sh.index.count();
+    const size_t iMaxTop = n > static_cast<size_t>(m_st.outRows) ? n - static_cast<size_t>(m_st.outRows) : 0;
+    long t = static_cast<long>(m_st.follow ? iMaxTop : m_st.top) + iLines;
     if (t < 0) t = 0;
     if (static_cast<size_t>(t) >= iMaxTop) {
-      top = iMaxTop;
-      follow = true;
+      m_st.top = iMaxTop;
+      m_st.follow = true;
     } else {
-      top = static_cast<size_t>(t);
-      follow = false;
+      m_st.top = static_cast<size_t>(t);
+      m_st.follow = false;
     }
   }
 
   void functionKey(int k) {
-    if (prompt.active) {
-      promptFunctionKey(k);
-      return;
-    }
+    if (m_st.prompt.active) return promptFunctionKey(k);
     if (k == KEY_F(2)) return press(kFocusSave);
     if (k == KEY_F(10)) return press(kFocusStop);
     if (k == KEY_F(3)) return press(kFocusChooser);
     if (k == KEY_BTAB) return moveFocus(-1);
     if (k == KEY_ENTER) return enter();
-    const long iPage = std::max(1, outRows - 1);
-    if (focus == kFocusField) {
-      bool bChanged = false;
-      switch (k) {
-        case KEY_LEFT: field.left(); return;
-        case KEY_RIGHT: field.right(); return;
-        case KEY_HOME: field.home(); return;
-        case KEY_END: field.end(); return;
-        case KEY_BACKSPACE: field.backspace(); bChanged = true; break;
-        case KEY_DC: field.deleteAt(); bChanged = true; break;
-        default: break;
-      }
-      if (bChanged) return fieldChanged();
-    }
+    if (m_st.focus == kFocusField && fieldKey(k)) return;
+    const long iPage = std::max(1, m_st.outRows - 1);
     switch (k) {
       case KEY_UP: scrollBy(-1); break;
       case KEY_DOWN: scrollBy(1); break;
@@ -618,22 +696,41 @@ struct cLogDialog::tScreen {
       case KEY_NPAGE: scrollBy(iPage); break;
       case KEY_HOME: scrollBy(-(1L << 40)); break;
       case KEY_END: scrollBy(1L << 40); break;
-      case KEY_LEFT: hscroll = std::max(0, hscroll - 8); break;
-      case KEY_RIGHT: hscroll += 8; break;
+      case KEY_LEFT: m_st.hscroll = std::max(0, m_st.hscroll - 8); break;
+      case KEY_RIGHT: m_st.hscroll += 8; break;
       default: break;
     }
   }
 
+  // The caret and editing keys of the file-name field; false for a key the
+  // field does not take (it scrolls the output area).
+  bool fieldKey(int k) {
+    tEditField& field = m_st.field;
+    switch (k) {
+      case KEY_LEFT: field.left(); return true;
+      case KEY_RIGHT: field.right(); return true;
+      case KEY_HOME: field.home(); return true;
+      case KEY_END: field.end(); return true;
+      case KEY_BACKSPACE: field.backspace(); break;
+      case KEY_DC: field.deleteAt(); break;
+      default: return false;
+    }
+    fieldChanged();
+    return true;
+  }
+
   void enter() {
-    if (focus == kFocusChooser || focus == kFocusSave || focus == kFocusStop) return press(focus);
+    const int f = m_st.focus;
+    if (f == kFocusChooser || f == kFocusSave || f == kFocusStop) return press(f);
     press(kFocusSave);  // the default key
   }
 
   void charKey(wchar_t c) {
-    if (prompt.active) return promptCharKey(c);
+    if (m_st.prompt.active) return promptCharKey(c);
     if (c == L'\t') return moveFocus(1);
     if (c == L'\r' || c == L'\n') return enter();
-    if (focus == kFocusField) {
+    if (m_st.focus == kFocusField) {
+      tEditField& field = m_st.field;
       if (c == 127 || c == 8) {
         field.backspace();
         return fieldChanged();
@@ -648,68 +745,22 @@ struct cLogDialog::tScreen {
       }
       return;
     }
-    if (c == L' ') return press(focus);
-    if (c == L'f' || c == L'F') focus = kFocusField;
+    if (c == L' ') return press(m_st.focus);
+    if (c == L'f' || c == L'F') m_st.focus = kFocusField;
     if (c == L'b' || c == L'B') toggleCheck();
   }
 
-  // ---- saving and the prompt ----
-
-  void save() {
-    const std::string szName = encodeUtf8(field.text);
-    if (szName.empty()) {
-      setStatus(kNameRequired, true);
-      field.selectAll();
-      focus = kFocusField;
-      return;
-    }
-    const int fd = ::open(szName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      setStatus(kOpenFailed, true);
-      field.selectAll();
-      focus = kFocusField;
-      return;
-    }
-    setStatus(kWriting, true);
-    draw();
-    std::string szText;
-    {
-      std::lock_guard<std::mutex> l(sh.mtx);
-      szText = sh.text;
-    }
-    const char* p = szText.data();
-    size_t n = szText.size();
-    int iErr = 0;
-    while (n > 0) {
-      const ssize_t w = ::write(fd, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        iErr = w < 0 ? errno : ENOSPC;
-        break;
-      }
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    if (::close(fd) != 0 && iErr == 0) iErr = errno;
-    if (iErr != 0) {
-      // The text is still here: the window stays open to try again.
-      setStatus("Error - Failed to write to \"" + szName + "\". " + strerror(iErr), true);
-      field.selectAll();
-      focus = kFocusField;
-      return;
-    }
-    ended = true;
-    endCode = kEndSaved;
-  }
+  // ---- the file-name prompt ----
 
   void openPrompt() {
-    prompt = tPrompt();
-    prompt.active = true;
-    repaint = true;
-    prompt.field.set(field.text);
+    m_st.prompt = tWindowState::tPrompt();
+    m_st.prompt.active = true;
+    m_st.repaint = true;
+    m_st.prompt.field.set(m_st.field.text);
   }
 
   void promptFunctionKey(int k) {
+    tWindowState::tPrompt& prompt = m_st.prompt;
     if (prompt.asking) return;
     switch (k) {
       case KEY_LEFT: prompt.field.left(); break;
@@ -724,6 +775,7 @@ struct cLogDialog::tScreen {
   }
 
   void promptCharKey(wchar_t c) {
+    tWindowState::tPrompt& prompt = m_st.prompt;
     if (prompt.asking) {
       if (c == L'y' || c == L'Y') promptAccept(true);
       if (c == L'n' || c == L'N') prompt.asking = false;
@@ -735,71 +787,65 @@ struct cLogDialog::tScreen {
     if (c >= 0x20 && c != 0x7F && !prompt.field.insert(c)) beep();
   }
 
-  // The name as the save box would give it (a refusal shows the system's
-  // text first, then the name, which may not fit the line): relative to the prompt's
-  // directory, ".log" added when the name has no extension; its directory
-  // must exist; an existing file is overwritten only when the user says so.
+  // The typed name goes into the file-name field once the save box's rule
+  // takes it (and the user agreed to overwrite a file that is there).
   void promptAccept(bool bConfirmed) {
-    std::string szName = encodeUtf8(prompt.field.text);
-    if (szName.empty()) return;
-    if (szName[0] != '/') szName = chooserDir + szName;
-    const size_t iSlash = szName.rfind('/');
-    const std::string szBase = szName.substr(iSlash + 1);
-    if (szBase.empty()) {
-      prompt.message = std::string(strerror(EISDIR)) + ": " + szName;
+    tWindowState::tPrompt& prompt = m_st.prompt;
+    const std::string szTyped = encodeUtf8(prompt.field.text);
+    if (szTyped.empty()) return;
+    std::string szName;
+    bool bExists = false;
+    const std::string szRefusal = checkSaveName(szTyped, m_st.chooserDir, m_st.field.limit, &szName, &bExists);
+    if (!szRefusal.empty()) {
+      prompt.message = szRefusal;
       return;
     }
-    if (szBase.find('.') == std::string::npos) szName += ".log";
-    // A name longer than the field would be cut there and name another file.
-    if (decodeUtf8(szName).size() > field.limit) {
-      prompt.message = std::string(strerror(ENAMETOOLONG)) + ": " + szName;
+    if (bExists && !bConfirmed) {
+      prompt.path = szName;
+      prompt.asking = true;
       return;
     }
-    const std::string szDir = iSlash == 0 ? std::string("/") : szName.substr(0, iSlash);
-    struct stat st {};
-    const int iDirErr = stat(szDir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (iDirErr != 0) {
-      prompt.message = std::string(strerror(iDirErr)) + ": " + szDir;
-      return;
-    }
-    if (stat(szName.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        prompt.message = std::string(strerror(EISDIR)) + ": " + szName;
-        return;
-      }
-      if (!bConfirmed) {
-        prompt.path = szName;
-        prompt.asking = true;
-        return;
-      }
-    }
-    field.set(decodeUtf8(szName));
+    m_st.field.set(decodeUtf8(szName));
     prompt.active = false;
-    repaint = true;
+    m_st.repaint = true;
     fieldChanged();
   }
+
+  cLogDialog::tShared& m_sh;
+  tWindowState& m_st;
+  tPainter& m_painter;
+};
+
+}  // namespace
+
+struct cLogDialog::tScreen {
+  tWindowState st;
+  cStripBuf stripBuf;
+  std::ostream stripStream;
+  tTerminal term;
+  tPainter painter;
+  tKeys keys;
+
+  explicit tScreen(tShared& sh)
+      : stripBuf(&sh), stripStream(&stripBuf), term(sh), painter(sh, st), keys(sh, st, painter) {}
 };
 
 // ---- cLogDialog --------------------------------------------------------------------------
 
-bool cLogDialog::available() { return isatty(0) == 1 && isatty(1) == 1; }
+bool cLogDialog::available() { return pf::bIsTerminal(0) && pf::bIsTerminal(1); }
 
 cLogDialog::cLogDialog(const std::string& szDefaultName)
     : m_defaultName(szDefaultName), m_shared(std::make_shared<tShared>()) {
-  useUtf8Ctype();
-  m_shared->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  throwUnless(m_shared->wakeFd >= 0, cWin32ApiErr("Error - Failed to initialize the dialog box."));
-  if (!start(this, &cLogDialog::windowThread, nullptr)) {
-    ::close(m_shared->wakeFd);
+  pf::vUseUtf8Ctype();
+  throwUnless(m_shared->wakeEvent.bValid(), cWin32ApiErr("Error - Failed to initialize the dialog box."));
+  if (!start(this, &cLogDialog::windowThread, nullptr))
     throw cWin32ApiErr("Error - Failed to initialize the dialog box.");
-  }
   std::unique_lock<std::mutex> l(m_shared->mtx);
   m_shared->cv.wait(l, [&] { return m_shared->initState != 0; });
   if (m_shared->initState < 0) {
     const std::string szError = m_shared->initError;
     l.unlock();
     join();
-    ::close(m_shared->wakeFd);
     throw cWin32ApiErr(szError);
   }
 }
@@ -816,7 +862,6 @@ cLogDialog::~cLogDialog() {
   }
   m_shared->wake();
   join();
-  ::close(m_shared->wakeFd);
 }
 
 void cLogDialog::write(const std::string& szText) {
@@ -839,11 +884,23 @@ void cLogDialog::showProgress(int iCounter, const std::string& szText) {
   m_shared->wake();
 }
 
+namespace {
+
+// Takes the check box's save that the end of the tasks asked for.
+bool takePostSave(cLogDialog::tShared& sh) {
+  std::lock_guard<std::mutex> l(sh.mtx);
+  bool bPostSave = false;
+  std::swap(bPostSave, sh.postSave);
+  return bPostSave;
+}
+
+}  // namespace
+
 unsigned cLogDialog::windowThread(void*) {
   tShared& sh = *m_shared;
   tScreen sc(sh);
   std::string szError;
-  const bool bOpen = sc.open(&szError);
+  const bool bOpen = sc.term.open(&sc.stripStream, &sc.st.chooserDir, &szError);
   {
     std::lock_guard<std::mutex> l(sh.mtx);
     sh.initState = bOpen ? 1 : -1;
@@ -852,39 +909,32 @@ unsigned cLogDialog::windowThread(void*) {
   }
   sh.cv.notify_all();
   if (!bOpen) return 4;
-  sc.field.set(decodeUtf8(m_defaultName));
+  sc.st.field.set(decodeUtf8(m_defaultName));
 
-  while (!sc.ended) {
-    sc.checkSize();
-    bool bPostSave = false;
-    {
-      std::lock_guard<std::mutex> l(sh.mtx);
-      std::swap(bPostSave, sh.postSave);
+  // Until a key or the end of the tasks ends it: follow the terminal's size,
+  // save when the check box asks, draw, wait for a key or a wake-up, read
+  // the keys.
+  while (!sc.st.ended) {
+    if (sc.term.followSize()) sc.st.repaint = true;
+    if (takePostSave(sh)) {
+      sc.st.prompt.active = false;
+      sc.keys.save();
+      if (sc.st.ended) break;
     }
-    if (bPostSave) {
-      sc.prompt.active = false;
-      sc.save();
-      if (sc.ended) break;
-    }
-    sc.draw();
-    struct pollfd a[2] = {{fileno(sc.in), POLLIN, 0}, {sh.wakeFd, POLLIN, 0}};
-    const int n = poll(a, 2, 250);
-    if (n > 0 && (a[1].revents & POLLIN)) {
-      uint64_t u;
-      ssize_t r = ::read(sh.wakeFd, &u, sizeof u);
-      (void)r;
-    }
-    if (n > 0 && (a[0].revents & (POLLHUP | POLLERR))) {
+    sc.painter.draw();
+    const int iSeen = sc.term.waitInput(&sh.wakeEvent, 250);
+    if (iSeen & pf::kTtyWoken) sh.wakeEvent.vReset();
+    if (iSeen & pf::kTtyHangUp) {
       // The terminal is gone (its hang-up has usually interrupted the run
       // already): nobody can close the window any more.
-      sc.ended = true;
-      sc.endCode = kEndLost;
+      sc.st.ended = true;
+      sc.st.endCode = kEndLost;
       break;
     }
-    sc.readKeys();
+    sc.keys.readAll();
   }
-  const int iCode = sc.endCode;
-  sc.close(iCode);
+  const int iCode = sc.st.endCode;
+  sc.term.close();
   // The stop key: the same handling as Ctrl-C. A lost terminal stops the run
   // as well, unless it is stopped already.
   if (iCode == kEndStopped || (iCode == kEndLost && !cancelFlag)) cSignalHandler::raiseInterruption();

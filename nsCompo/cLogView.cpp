@@ -3,9 +3,9 @@
 */
 #include "nsCompo/cLogView.h"
 
-#include <wchar.h>
-
 #include <algorithm>
+
+#include "platform/pfUtf8.h"
 
 namespace nsCompo {
 
@@ -85,7 +85,7 @@ std::string encodeUtf8(std::wstring_view s) {
 
 int cellWidth(wchar_t c) {
   if (c < 0x20 || c == 0x7F) return 1;  // shown as "?"
-  const int w = wcwidth(c);
+  const int w = pf::iCharCells(c);
   return w < 0 ? 1 : w;
 }
 
@@ -110,7 +110,7 @@ std::wstring fitCells(std::wstring_view s, int iSkip, int iWidth) {
       continue;
     }
     const int w = cellWidth(c);
-    const wchar_t shown = (c < 0x20 || c == 0x7F || wcwidth(c) < 0) ? L'?' : c;
+    const wchar_t shown = (c < 0x20 || c == 0x7F || pf::iCharCells(c) < 0) ? L'?' : c;
     if (w == 0) {
       if (iCol > iSkip && iCol <= iEnd) r += shown;  // joins the character before it
       continue;

@@ -3,11 +3,6 @@
 */
 #include "nsCompo/cMutex.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 #include "nsCompo/cEvent.h"
@@ -16,6 +11,7 @@
 #include "nsCompo/cOstream.h"
 #include "platform/pfEnv.h"
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
 
 namespace nsCompo {
 
@@ -48,39 +44,36 @@ void console(const std::string& szText) {
 }  // namespace
 
 cWinMutex::cWinMutex(const std::string& szName, bool bOwn) : m_impl(new cWinMutexImpl) {
-  m_impl->m_fd = open(lockPath(szName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  m_impl->m_fd = pf::iOpenFile(lockPath(szName).c_str(), pf::kOpenRead | pf::kOpenWrite | pf::kOpenCreate, 0600);
   if (m_impl->m_fd < 0) {
     // The lock then excludes the threads of this process only.
     console("Failed initialization of a Mutex.");
-    formatMessageText(pf::uSetLastErrorFromErrno());
+    formatMessageText(pf::uGetLastError());
     if (bOwn) {
       m_impl->m_local.lock();
       m_impl->m_depth = 1;
     }
     return;
   }
-  if (flock(m_impl->m_fd, LOCK_EX | LOCK_NB) == 0) {
+  if (pf::bLockFile(m_impl->m_fd, false)) {
     if (bOwn) {
       m_impl->m_local.lock();
       m_impl->m_depth = 1;
     } else {
-      flock(m_impl->m_fd, LOCK_UN);
+      pf::vUnlockFile(m_impl->m_fd);
     }
     return;
   }
   const std::string szMessage = "Identified \"" + szName + "\" mutex already aquired.";
   if (!bOwn) {
-    close(m_impl->m_fd);
+    pf::bCloseFile(m_impl->m_fd);
     delete m_impl;
     throw cNamedMtxExists(szMessage);
   }
   console("Waiting for end of same process.");
-  int r;
-  while ((r = flock(m_impl->m_fd, LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  if (r != 0) {
+  if (!pf::bLockFile(m_impl->m_fd, true)) {
     console("Encountered unexpected an error.");
-    close(m_impl->m_fd);
+    pf::bCloseFile(m_impl->m_fd);
     delete m_impl;
     throw cNamedMtxExists(szMessage);
   }
@@ -90,23 +83,20 @@ cWinMutex::cWinMutex(const std::string& szName, bool bOwn) : m_impl(new cWinMute
 
 cWinMutex::~cWinMutex() {
   if (m_impl->m_depth > 0) {
-    if (m_impl->m_fd >= 0) flock(m_impl->m_fd, LOCK_UN);
+    if (m_impl->m_fd >= 0) pf::vUnlockFile(m_impl->m_fd);
     while (m_impl->m_depth-- > 0) m_impl->m_local.unlock();
   }
-  if (m_impl->m_fd >= 0) close(m_impl->m_fd);
+  if (m_impl->m_fd >= 0) pf::bCloseFile(m_impl->m_fd);
   delete m_impl;
 }
 
 void cWinMutex::lock() {
   m_impl->m_local.lock();
-  if (++m_impl->m_depth == 1 && m_impl->m_fd >= 0) {
-    while (flock(m_impl->m_fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
+  if (++m_impl->m_depth == 1 && m_impl->m_fd >= 0) pf::bLockFile(m_impl->m_fd, true);
 }
 
 void cWinMutex::unlock() {
-  if (--m_impl->m_depth == 0 && m_impl->m_fd >= 0) flock(m_impl->m_fd, LOCK_UN);
+  if (--m_impl->m_depth == 0 && m_impl->m_fd >= 0) pf::vUnlockFile(m_impl->m_fd);
   m_impl->m_local.unlock();
 }
 

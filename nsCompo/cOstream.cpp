@@ -3,15 +3,13 @@
 */
 #include "nsCompo/cOstream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cassert>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "nsCompo/cException.h"
+#include "platform/pfFile.h"
 #include "platform/pfSystem.h"
 #include "platform/pfThread.h"
 
@@ -78,7 +76,7 @@ cTracer::cTracer() : cOstream(nullptr) {
   fs::path p = fs::current_path(ec);
   m_fileName = ec ? std::string(temporaryName()) : (p / temporaryName()).string();
   // The trace may hold command lines with passwords: owner only.
-  m_file.open(m_fileName, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  m_file.open(m_fileName, pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate, 0600);
 }
 
 cTracer::~cTracer() {
@@ -96,16 +94,16 @@ void cTracer::setFinalName(const std::string& szName) {
   m_file.close();
   std::error_code ec;
   if (fs::exists(szName, ec) && !fs::remove(szName, ec)) {
-    m_file.open(m_fileName, O_WRONLY | O_APPEND, 0600);  // keep tracing where we were
+    m_file.open(m_fileName, pf::kOpenWrite | pf::kOpenAppend, 0600);  // keep tracing where we were
     throw cApplicationError("Failed to remove a file. From " + szName);
   }
   if (!fs::copy_file(m_fileName, szName, ec)) {
-    m_file.open(m_fileName, O_WRONLY | O_APPEND, 0600);
+    m_file.open(m_fileName, pf::kOpenWrite | pf::kOpenAppend, 0600);
     throw cApplicationError("Failed to copy a file. From " + m_fileName + " To " + szName);
   }
   fs::remove(m_fileName, ec);  // a leftover temporary file does no harm
   m_fileName = szName;
-  m_file.open(m_fileName, O_WRONLY | O_APPEND, 0600);
+  m_file.open(m_fileName, pf::kOpenWrite | pf::kOpenAppend, 0600);
 }
 
 // ---- cConsole -------------------------------------------------------------------

@@ -2,13 +2,15 @@
 ** Interruption of orv: the process-wide run and cancel flags and the handler
 ** of Ctrl-C and termination signals. The entry function installs the
 ** handler; the job pool, the external processes and their readers test the
-** run flag, and wait on runFlagFd() beside their pipes and pidfds so that a
-** clear wakes them at once.
+** run flag, and wait on runFlagEvent() beside their pipes and children so
+** that a clear wakes them at once.
 **
 ** Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT (the Ctrl-Break stand-in)
-** are blocked in every thread and received by one thread of the handler
-** (signalfd), never in an asynchronous handler; a signal that was ignored
-** when the program started stays ignored (nohup). The first one clears the
+** are routed to the platform's signal delivery thread (platform/pfSignal.h)
+** and blocked in every other thread, so that they interrupt no system call
+** of the jobs; their handling runs on that thread, never in an asynchronous
+** handler. A signal that was ignored when the program started stays
+** ignored (nohup). The first one clears the
 ** run flag, sets the cancel flag and writes "Canceled." to the console: the
 ** jobs end their children and the run ends. Any later one kills every
 ** running child's process group at once and then ends the program with the
@@ -19,10 +21,9 @@
 ** that every thread inherits the blocked signals; one instance at a time.
 */
 #pragma once
-#include <signal.h>
-
 #include <atomic>
-#include <thread>
+
+#include "platform/pfEvent.h"
 
 namespace nsCompo {
 
@@ -34,15 +35,15 @@ extern std::atomic<bool> cancelFlag;
 // Grace time given to a child's process group between SIGTERM and SIGKILL.
 constexpr int kTerminateGraceMs = 3000;
 
-// Clears the run flag and makes runFlagFd() readable for good.
+// Clears the run flag and sets runFlagEvent() for good.
 void clearRunFlag();
-// An eventfd that polls readable once the run flag is clear.
-int runFlagFd();
+// Set once the run flag is clear: waits beside pipes and children end with it.
+const pf::tPollEvent& runFlagEvent();
 
 class cSignalHandler {
  public:
   cSignalHandler();
-  // Stops the handler thread and puts the signal mask back.
+  // Puts the handling and the signal mask back and stops the delivery thread.
   ~cSignalHandler();
   cSignalHandler(const cSignalHandler&) = delete;
   cSignalHandler& operator=(const cSignalHandler&) = delete;
@@ -58,22 +59,19 @@ class cSignalHandler {
   static void raiseInterruption();
   // A function run before a second signal ends the program (the log window
   // gives the terminal its mode back); nullptr removes it. It runs on the
-  // signal thread, or on the thread of a second raiseInterruption.
+  // delivery thread, or on the thread of a second raiseInterruption.
   static void setFatalHook(void (*fn)());
   // Runs the hook, if any (async-signal-safe as long as the hook is: the
   // crash handler calls it before it writes its report).
   static void runFatalHook();
 
  private:
-  void loop();
   // One interruption: the first calls interrupt(), a later one ends the
   // program as iSig would.
   static void onSignal(int iSig);
-  sigset_t m_oldMask;
-  sigset_t m_handled;
-  int m_signalFd = -1;
-  int m_stopFd = -1;
-  std::thread m_thread;
+  // The signals this handler routed (those not ignored at its start).
+  int m_handled[4] = {0, 0, 0, 0};
+  int m_count = 0;
 };
 
 }  // namespace nsCompo

@@ -13,8 +13,8 @@
 ** may break one while it is disabled.
 */
 #include "ociserver/osHandlers.h"
-#include "ulx/cAplddT/cAplddSql.h"
-#include "ulx/qmSwitchConsSql.h"
+#include "ulxSql/cAplddSql.h"
+#include "ulxSql/qmSwitchConsSql.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,10 +4,7 @@
 */
 #include "orv/cAppLocal.h"
 
-#include <link.h>
-#include <poll.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -24,9 +21,10 @@
 #include "nsCompo/cOstream.h"
 #include "nsCompo/cSignalHandler.h"
 #include "orv/cFoundation.h"
+#include "platform/pfDir.h"
 #include "platform/pfError.h"
-
-extern char** environ;
+#include "platform/pfLibrary.h"
+#include "platform/pfSystem.h"
 
 namespace nsLocal {
 
@@ -208,23 +206,15 @@ std::string cAppLocal::usageText() const {
   return s;
 }
 
-namespace {
-int addModule(struct dl_phdr_info* pInfo, size_t, void* pCtx) {
-  auto* pNames = static_cast<std::vector<std::string>*>(pCtx);
-  std::string szName = pInfo->dlpi_name ? pInfo->dlpi_name : "";
-  if (pNames->empty() && szName.empty()) {
-    char szPath[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-    szName = n > 0 ? std::string(szPath, static_cast<size_t>(n)) : std::string();
-  }
-  if (!szName.empty()) pNames->push_back(szName);
-  return 0;
-}
-}  // namespace
-
 void cAppLocal::traceModules() {
+  // The loader's list; the program itself (first, unnamed) by its file.
   std::vector<std::string> vNames;
-  dl_iterate_phdr(addModule, &vNames);
+  pf::vListLoadedModules(&vNames);
+  if (!vNames.empty() && vNames.front().empty()) {
+    char szPath[PATH_MAX];
+    if (pf::iGetModuleFileName(szPath, sizeof szPath) != 0) vNames.front() = szPath;
+  }
+  vNames.erase(std::remove(vNames.begin(), vNames.end(), std::string()), vNames.end());
   cTracer& tr = cTracer::instance();
   cLockGuard g(traceLock());
   tr << "Modules are:" << std::endl;
@@ -351,7 +341,7 @@ void cAppLocal::parseOptions() {
   } catch (const cVectorScope& e) {
     throw cInvalidParamValue(e.message("Error - "));
   }
-  addEnvironment(m_placeholders, environ);
+  addEnvironment(m_placeholders, pf::ppEnvironment());
 }
 
 // ---- placeholders ---------------------------------------------------------------
@@ -444,7 +434,7 @@ void cAppLocal::run() {
   cTracer::instance().setf(std::ios::fixed, std::ios::floatfield);
 
   if (m_hasStartupDir)
-    throwUnless(chdir(m_startupDir.c_str()) == 0,
+    throwUnless(pf::bSetCurrentDirectory(m_startupDir.c_str()),
                 cInvalidParamValue("Error - Failed to change the startup directory. "));
 
   std::error_code ec;
@@ -504,8 +494,7 @@ void cAppLocal::run() {
       szLastProgram = szProgram;
       if (m_minInterval != 0) {
         // The pause ends early when the run is stopped.
-        struct pollfd p = {runFlagFd(), POLLIN, 0};
-        poll(&p, 1, m_minInterval);
+        runFlagEvent().bWait(m_minInterval);
       }
     }
   }  // the pool waits for every worker to be idle

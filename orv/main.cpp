@@ -4,8 +4,6 @@
 ** object, and writes the final status line. The exit code is 0 or the code
 ** of the exception that ended the run (-1 for one of another kind).
 */
-#include <signal.h>
-
 #include <memory>
 
 #include "nsCompo/cDbgHelp.h"
@@ -13,14 +11,16 @@
 #include "nsCompo/cOstream.h"
 #include "nsCompo/cSignalHandler.h"
 #include "orv/cAppLocal.h"
+#include "platform/pfFile.h"
 
 int main(int argc, char** argv) {
   using namespace nsCompo;
   // A write to a child that has ended fails with EPIPE instead of ending orv.
-  signal(SIGPIPE, SIG_IGN);
+  pf::vIgnoreBrokenPipeSignal();
 
   std::unique_ptr<cUnHandledException> pCrash = std::make_unique<cUnHandledException>();
-  // Before any other thread, so that every thread blocks the signals.
+  // Before any other thread, so that every thread but the delivery thread
+  // blocks the signals.
   std::unique_ptr<cSignalHandler> pSignals = std::make_unique<cSignalHandler>();
 
   cConsole& con = cConsole::instance();

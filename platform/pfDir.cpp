@@ -61,4 +61,10 @@ bool bGetCurrentDirectory(char* szBuf, size_t iSize) {
   return false;
 }
 
+bool bSetCurrentDirectory(const char* szDir) {
+  if (chdir(szDir) == 0) return true;
+  uSetLastErrorFromErrno();
+  return false;
+}
+
 }  // namespace pf

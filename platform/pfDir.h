@@ -25,5 +25,7 @@ bool bPathExists(const char* szPath);
 // The current directory into szBuf (iSize bytes with the terminator). False
 // with the last error set (122 when it does not fit).
 bool bGetCurrentDirectory(char* szBuf, size_t iSize);
+// Makes szDir the current directory. False with the last error set.
+bool bSetCurrentDirectory(const char* szDir);
 
 }  // namespace pf

@@ -10,6 +10,10 @@
 */
 #include "platform/pfEvent.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -203,6 +207,46 @@ void vUnregisterWait(tWaitRegistration* pReg) {
   tEventAccess::vWakeAll(pReg->pEvent);
   pReg->th.join();
   delete pReg;
+}
+
+// ---- pollable events ----
+
+tPollEvent::tPollEvent() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (m_fd < 0) uSetLastErrorFromErrno();
+}
+
+tPollEvent::~tPollEvent() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+void tPollEvent::vSet() {
+  if (m_fd < 0) return;
+  uint64_t u = 1;
+  ssize_t r = write(m_fd, &u, sizeof u);  // a full counter is set all the same
+  (void)r;
+}
+
+void tPollEvent::vReset() {
+  if (m_fd < 0) return;
+  uint64_t u;
+  ssize_t r = read(m_fd, &u, sizeof u);  // nothing to read: already reset
+  (void)r;
+}
+
+bool tPollEvent::bWait(int iMs) const {
+  if (m_fd < 0) return false;
+  const auto tDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(iMs < 0 ? 0 : iMs);
+  for (;;) {
+    int iLeft = -1;
+    if (iMs >= 0) {
+      auto d = std::chrono::duration_cast<std::chrono::milliseconds>(tDeadline - std::chrono::steady_clock::now());
+      iLeft = d.count() < 0 ? 0 : static_cast<int>(d.count());
+    }
+    struct pollfd p = {m_fd, POLLIN, 0};
+    int n = poll(&p, 1, iLeft);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 && (p.revents & POLLIN) != 0;
+  }
 }
 
 }  // namespace pf

@@ -60,6 +60,33 @@ class tEvent {
   tEventState* m_p;
 };
 
+// A pollable event: a descriptor (eventfd) that polls readable while the
+// event is set, so that a thread can wait for it beside pipes, terminals and
+// child processes (pfChildIo.h, pfTty.h). Manual reset: set stays set until
+// vReset. Used by orv's run flag and the log window's wake-up. Set, reset
+// and wait from any thread.
+class tPollEvent {
+ public:
+  tPollEvent();
+  ~tPollEvent();
+  tPollEvent(const tPollEvent&) = delete;
+  tPollEvent& operator=(const tPollEvent&) = delete;
+
+  // False when the system gave no descriptor (errno and the last error are
+  // set then); such an event is never set.
+  bool bValid() const { return m_fd >= 0; }
+  void vSet();
+  void vReset();
+  // Waits up to iMs milliseconds (-1: without limit) for the event; true
+  // when it is set.
+  bool bWait(int iMs) const;
+  // The descriptor, for the waits of the platform layer.
+  int iFd() const { return m_fd; }
+
+ private:
+  int m_fd = -1;
+};
+
 // A completion routine queued to the calling thread; it runs during that
 // thread's next alertable wait or sleep.
 typedef void (*fnCompletion)(void* pArg);

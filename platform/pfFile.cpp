@@ -281,4 +281,123 @@ void vIgnoreBrokenPipeSignal() {
   });
 }
 
+// ---- plain files, paths and locks ----
+
+int iOpenFile(const char* szPath, uint32_t uHow, uint32_t iMode) {
+  int iFlags = O_CLOEXEC;
+  bool bRead = (uHow & kOpenRead) != 0, bWrite = (uHow & kOpenWrite) != 0;
+  iFlags |= bRead && bWrite ? O_RDWR : bWrite ? O_WRONLY : O_RDONLY;
+  if ((uHow & kOpenCreate) != 0) iFlags |= O_CREAT;
+  if ((uHow & kOpenTruncate) != 0) iFlags |= O_TRUNC;
+  if ((uHow & kOpenAppend) != 0) iFlags |= O_APPEND;
+  if ((uHow & kOpenExclusive) != 0) iFlags |= O_EXCL;
+  int fd;
+  do {
+    fd = open(szPath, iFlags, static_cast<mode_t>(iMode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    uSetLastErrorFromErrno();
+    return -1;
+  }
+  if ((uHow & kOpenSetMode) != 0) fchmod(fd, static_cast<mode_t>(iMode));  // best effort
+  return fd;
+}
+
+namespace {
+// A stdio stream on fd, which it then owns; fd is closed when none can be
+// made.
+FILE* pStreamOf(int fd, const char* szStdioMode) {
+  FILE* fp = fdopen(fd, szStdioMode);
+  if (fp == nullptr) {
+    int iErr = errno;
+    close(fd);
+    errno = iErr;
+    uSetLastErrorFromErrno(iErr);
+  }
+  return fp;
+}
+}  // namespace
+
+FILE* pOpenFileStream(const char* szPath, uint32_t uHow, uint32_t iMode, const char* szStdioMode) {
+  int fd = iOpenFile(szPath, uHow, iMode);
+  return fd >= 0 ? pStreamOf(fd, szStdioMode) : nullptr;
+}
+
+FILE* pDupStream(int fd, const char* szStdioMode) {
+  int iCopy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (iCopy < 0) {
+    uSetLastErrorFromErrno();
+    return nullptr;
+  }
+  return pStreamOf(iCopy, szStdioMode);
+}
+
+int iStreamFd(FILE* fp) { return fileno_unlocked(fp); }
+
+bool bRemoveFile(const char* szPath) { return unlink(szPath) == 0 || bFailErrno(); }
+
+bool bPathInfo(const char* szPath, bool bFollowLinks, tPathInfo* pInfo) {
+  struct stat st;
+  if ((bFollowLinks ? stat(szPath, &st) : lstat(szPath, &st)) != 0) return bFailErrno();
+  pInfo->bDirectory = S_ISDIR(st.st_mode);
+  pInfo->uMode = static_cast<uint32_t>(st.st_mode);
+  return true;
+}
+
+bool bSetFileMode(const char* szPath, uint32_t iMode) {
+  return chmod(szPath, static_cast<mode_t>(iMode)) == 0 || bFailErrno();
+}
+
+bool bRealPath(const char* szPath, char* szOut, size_t iSize) {
+  char* szReal = realpath(szPath, nullptr);
+  if (szReal == nullptr) return bFailErrno();
+  size_t n = strlen(szReal);
+  bool bFits = n < iSize;
+  if (bFits) memcpy(szOut, szReal, n + 1);
+  free(szReal);
+  if (!bFits) {
+    errno = ENAMETOOLONG;
+    return bFail(kErrInsufficientBuffer);
+  }
+  return true;
+}
+
+bool bLockFile(int fd, bool bWait) {
+  int r;
+  while ((r = flock(fd, LOCK_EX | (bWait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+  }
+  return r == 0 || bFailErrno();
+}
+
+void vUnlockFile(int fd) { flock(fd, LOCK_UN); }
+
+bool bReadSmallFile(const char* szPath, char* szBuf, size_t iSize) {
+  int fd = open(szPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t iUsed = 0;
+  while (iUsed + 1 < iSize) {
+    ssize_t n = read(fd, szBuf + iUsed, iSize - 1 - iUsed);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    iUsed += static_cast<size_t>(n);
+  }
+  close(fd);
+  szBuf[iUsed] = '\0';
+  return true;
+}
+
+bool bReadWholeFile(const char* szPath, std::string* pText) {
+  int fd = open(szPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char szBuf[4096];
+  for (;;) {
+    ssize_t n = read(fd, szBuf, sizeof szBuf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pText->append(szBuf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
 }  // namespace pf

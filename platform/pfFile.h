@@ -4,6 +4,8 @@
 ** positioned writes and reads that report errors as Windows numbers, the
 ** end-of-file mark, the file type and the volume's sector size. Used by the
 ** disk, console and named-pipe files of qmLibs (cFileBase, cFileNamedPipe).
+** Plain opens, path facts, whole-file locks and small whole-file reads serve
+** the other files of both programs (trace, log, lock and report files).
 **
 ** Linux choices:
 **   - Files are created with mode 0600: the file family cannot tell which of
@@ -25,6 +27,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace pf {
 
@@ -93,6 +97,65 @@ bool bMakeFifo(const char* szPath, bool* pbCreated);
 // Opens a FIFO for writing, waiting until the other side has opened it for
 // reading. Returns the descriptor or -1 with the last error.
 int iOpenFifoWriter(const char* szPath);
+
+// ---- plain files, paths and locks ----
+// Files opened without the share-mode locks above: streams, logs, lock
+// files, redirections.
+
+// How iOpenFile opens (bits, like open(2)'s flags).
+enum : uint32_t {
+  kOpenRead = 0x1,        // read access
+  kOpenWrite = 0x2,       // write access (with kOpenRead: both)
+  kOpenCreate = 0x4,      // create when missing
+  kOpenTruncate = 0x8,    // empty an existing file
+  kOpenAppend = 0x10,     // every write at the end
+  kOpenExclusive = 0x20,  // with kOpenCreate: refused when it exists
+  kOpenSetMode = 0x40,    // an existing file gets iMode too (an older file
+                          // may have a wider mode)
+};
+// Opens szPath as uHow says; a file it creates gets the permission bits
+// iMode (less the umask). Close-on-exec. The descriptor, or -1 with errno
+// and the last error set.
+int iOpenFile(const char* szPath, uint32_t uHow, uint32_t iMode);
+// The same as a stdio stream (szStdioMode as fdopen takes it). Null with
+// errno and the last error set.
+FILE* pOpenFileStream(const char* szPath, uint32_t uHow, uint32_t iMode, const char* szStdioMode);
+// A stdio stream on a copy of fd (close-on-exec, above the standard
+// descriptors), for a library that takes streams (curses on the terminal).
+// Null with errno and the last error set.
+FILE* pDupStream(int fd, const char* szStdioMode);
+// The descriptor under a stdio stream; reads no lock, so a signal handler
+// may ask too.
+int iStreamFd(FILE* fp);
+// Removes a file (not a directory). False with errno and the last error.
+bool bRemoveFile(const char* szPath);
+
+// What a path names.
+struct tPathInfo {
+  bool bDirectory;
+  uint32_t uMode;  // the type and permission bits as stat(2) gives them
+};
+// bFollowLinks false describes a symbolic link itself. False with errno and
+// the last error (2 when nothing is there).
+bool bPathInfo(const char* szPath, bool bFollowLinks, tPathInfo* pInfo);
+// Sets the permission bits of szPath. False with errno and the last error.
+bool bSetFileMode(const char* szPath, uint32_t iMode);
+// The absolute path of szPath with every link resolved, into szOut
+// (iSize bytes). False with errno when it cannot be resolved or does not fit.
+bool bRealPath(const char* szPath, char* szOut, size_t iSize);
+
+// An exclusive lock on a whole open file (flock), advisory: bWait false
+// is refused at once when another descriptor holds it. False with errno
+// (EWOULDBLOCK: held elsewhere).
+bool bLockFile(int fd, bool bWait);
+void vUnlockFile(int fd);
+
+// Reads a small file whole (/proc and /sys files): at most iSize - 1 bytes,
+// terminated. False when it cannot be opened (szBuf is left alone; the
+// last error too, as callers take a missing file for "unknown").
+bool bReadSmallFile(const char* szPath, char* szBuf, size_t iSize);
+// Reads a file whole into *pText (appended). False as bReadSmallFile.
+bool bReadWholeFile(const char* szPath, std::string* pText);
 
 // Ignores SIGPIPE for the whole process (once), so that a write to a pipe
 // whose reader has gone fails with EPIPE (error 109) instead of ending the

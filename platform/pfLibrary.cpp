@@ -101,4 +101,23 @@ const void* pvLibraryAddress(void* hModule) {
   return pMap != nullptr ? static_cast<const void*>(pMap->l_ld) : nullptr;
 }
 
+bool bAddressInfo(const void* pAddress, tAddressInfo* pOut) {
+  Dl_info info;
+  memset(&info, 0, sizeof info);
+  if (dladdr(pAddress, &info) == 0) return false;
+  pOut->szModule = info.dli_fname;
+  pOut->szSymbol = info.dli_sname;
+  pOut->uSymbolAddress = reinterpret_cast<uintptr_t>(info.dli_saddr);
+  return true;
+}
+
+namespace {
+int iAddModule(struct dl_phdr_info* pInfo, size_t, void* pv) {
+  static_cast<std::vector<std::string>*>(pv)->push_back(pInfo->dlpi_name != nullptr ? pInfo->dlpi_name : "");
+  return 0;
+}
+}  // namespace
+
+void vListLoadedModules(std::vector<std::string>* pNames) { dl_iterate_phdr(iAddModule, pNames); }
+
 }  // namespace pf

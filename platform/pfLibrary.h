@@ -1,7 +1,9 @@
 /*
 ** Shared libraries loaded at run time: the Linux stand-ins for LoadLibrary,
 ** GetProcAddress, FreeLibrary and the module file name of a loaded library.
-** The database layer of ulx binds the vendor's client library through them.
+** The database layer of ulx binds the vendor's client library through them;
+** the version reader, the module lists of the traces and the crash trace
+** ask which module holds an address and what is loaded.
 **
 ** A failure records the calling thread's last error (pfError.h) with the
 ** dynamic loader's own text as its message: 126 a library that cannot be
@@ -12,6 +14,9 @@
 */
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace pf {
 
@@ -32,5 +37,20 @@ size_t iGetLibraryFileName(void* hModule, char* szBuf, size_t iSize);
 // An address inside the loaded library (its dynamic section), for readers
 // that identify a module by an address in it; null on failure.
 const void* pvLibraryAddress(void* hModule);
+
+// The module that holds an address and the dynamic symbol at or before it
+// (dladdr). False when no module holds it; szSymbol is null when no
+// exported symbol is known there.
+struct tAddressInfo {
+  const char* szModule;      // the module's file as the loader names it
+  const char* szSymbol;
+  uintptr_t uSymbolAddress;
+};
+bool bAddressInfo(const void* pAddress, tAddressInfo* pOut);
+
+// The files of the modules loaded into the process, in load order, as the
+// loader names them; the program itself comes first, with an empty name
+// (pfSystem.h's iGetModuleFileName gives its file).
+void vListLoadedModules(std::vector<std::string>* pNames);
 
 }  // namespace pf

@@ -3,8 +3,13 @@
 */
 #include "platform/pfSigSafe.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <atomic>
 #include <cerrno>
@@ -69,6 +74,20 @@ void vSafeAddHex(tSafeBuf* b, uint64_t iValue, int iWidth) {
   vSafeAdd(b, sz + i);
 }
 
+void vSafeAddTime(tSafeBuf* b, const tLocalTime* t) {
+  vSafeAddDec(b, t->iYear, 4, '0');
+  vSafeAdd(b, "-");
+  vSafeAddDec(b, t->iMonth, 2, '0');
+  vSafeAdd(b, "-");
+  vSafeAddDec(b, t->iDay, 2, '0');
+  vSafeAdd(b, " ");
+  vSafeAddDec(b, t->iHour, 2, '0');
+  vSafeAdd(b, ":");
+  vSafeAddDec(b, t->iMinute, 2, '0');
+  vSafeAdd(b, ":");
+  vSafeAddDec(b, t->iSecond, 2, '0');
+}
+
 void vSafeTimeInit() {
   time_t t = time(nullptr);
   struct tm tmLocal;
@@ -99,6 +118,55 @@ void vSafeWrite(int fd, const char* p, size_t n) {
     p += w;
     n -= static_cast<size_t>(w);
   }
+  errno = iSaved;
+}
+
+int iSafeMakeDir(const char* szPath) {
+  int iSaved = errno;
+  int iErr = mkdir(szPath, 0700) != 0 && errno != EEXIST ? errno : 0;
+  errno = iSaved;
+  return iErr;
+}
+
+int iSafeCreateFile(const char* szPath, int* pFd) {
+  int iSaved = errno;
+  *pFd = open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int iErr = *pFd < 0 ? errno : 0;
+  errno = iSaved;
+  return iErr;
+}
+
+int iSafeClose(int fd) {
+  int iSaved = errno;
+  int iErr = close(fd) != 0 ? errno : 0;
+  errno = iSaved;
+  return iErr;
+}
+
+void vSafeCopyFile(const char* szPath, int fd) {
+  int iSaved = errno;
+  int in = open(szPath, O_RDONLY | O_CLOEXEC);
+  if (in >= 0) {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(in, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      vSafeWrite(fd, buf, static_cast<size_t>(n));
+    }
+    close(in);
+  }
+  errno = iSaved;
+}
+
+const char* szSafeErrorText(int iErrno) { return strerrordesc_np(iErrno); }
+
+const char* szSafeSignalAbbrev(int iSignal) { return sigabbrev_np(iSignal); }
+
+void vSafeSleepMs(int iMs) {
+  int iSaved = errno;
+  struct timespec ts = {iMs / 1000, static_cast<long>(iMs % 1000) * 1000 * 1000};
+  nanosleep(&ts, nullptr);
   errno = iSaved;
 }
 

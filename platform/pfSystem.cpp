@@ -4,20 +4,46 @@
 #include "platform/pfSystem.h"
 
 #include <sys/time.h>
+#include <sys/utsname.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/pfError.h"
 
+extern char** environ;
+
 namespace pf {
 namespace {
 std::atomic<tDebugSink> gDebugSink{nullptr};
+}  // namespace
+
+uint32_t uProcessorsOnline() { return static_cast<uint32_t>(sysconf(_SC_NPROCESSORS_ONLN)); }
+
+uint32_t uProcessorsConfigured() { return static_cast<uint32_t>(sysconf(_SC_NPROCESSORS_CONF)); }
+
+long iClockTicksPerSecond() { return sysconf(_SC_CLK_TCK); }
+
+bool bGetSystemNames(tSystemNames* pNames) {
+  struct utsname u;
+  if (uname(&u) != 0) {
+    uSetLastErrorFromErrno();
+    return false;
+  }
+  snprintf(pNames->szSystem, sizeof pNames->szSystem, "%s", u.sysname);
+  snprintf(pNames->szRelease, sizeof pNames->szRelease, "%s", u.release);
+  snprintf(pNames->szMachine, sizeof pNames->szMachine, "%s", u.machine);
+  return true;
 }
+
+const char* const* ppEnvironment() { return environ; }
+
+void vExitNow(int iCode) { _exit(iCode); }
 
 uint32_t uGetCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 

@@ -1,7 +1,7 @@
 /*
 ** Facts of the running process that the programs print or trace: the process
-** number, the high-resolution counter, the program's own file, local time
-** with milliseconds, and the "debugger output" (syslog at LOG_DEBUG on Linux) that takes trace lines
+** number, the high-resolution counter, the program's own file, the processors and the kernel's names, the environment, local
+** time with milliseconds, and the "debugger output" (syslog at LOG_DEBUG on Linux) that takes trace lines
 ** while no trace file is open. Used by the process object, the crash report,
 ** the version reader and the trace writers of both programs.
 **
@@ -34,6 +34,30 @@ int64_t iQueryPerformanceFrequency();
 // with a NUL; returns the length, or 0 when it cannot be read or does not fit
 // (the last error is set then: kErrInsufficientBuffer for a short buffer).
 size_t iGetModuleFileName(char* szBuf, size_t iSize);
+
+// The processors: online now, and configured (sysconf).
+uint32_t uProcessorsOnline();
+uint32_t uProcessorsConfigured();
+// Clock ticks per second of the CPU times in /proc (sysconf).
+long iClockTicksPerSecond();
+
+// The kernel's names (uname): system ("Linux"), release ("6.8.0-31"),
+// machine ("x86_64").
+struct tSystemNames {
+  char szSystem[65];
+  char szRelease[65];
+  char szMachine[65];
+};
+// False with the last error set.
+bool bGetSystemNames(tSystemNames* pNames);
+
+// The process's environment ("NAME=value" entries, null-terminated); valid
+// until the environment changes.
+const char* const* ppEnvironment();
+
+// Ends the process at once with iCode: no exit handlers, no flushing of
+// streams (a process that hangs must not hang in its clean-up too).
+[[noreturn]] void vExitNow(int iCode);
 
 // Sends one piece of text to the debugger output. Pieces are not lines: the
 // trace writer sends a prefix and a text as two pieces.

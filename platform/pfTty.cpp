@@ -7,28 +7,23 @@
 #include "platform/pfTty.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 
 #include "platform/pfError.h"
+#include "platform/pfEvent.h"
+#include "platform/pfFile.h"
 
 namespace pf {
 
 namespace {
 
-void vWriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
-// Bytes announced by a UTF-8 lead byte (1 for ASCII and stray bytes).
 size_t iSeqLen(unsigned char c) {
   if (c >= 0xF0 && c <= 0xF4) return 4;
   if (c >= 0xE0) return c <= 0xEF ? 3 : 1;
@@ -82,7 +77,7 @@ void vCloseTty(tTty* t) {
 }
 
 void vTtyWrite(tTty* t, const char* szText) {
-  if (t->fd >= 0) vWriteAll(t->fd, szText, strlen(szText));
+  if (t->fd >= 0) bWriteAll(t->fd, szText, strlen(szText));
 }
 
 int iTtyReadField(tTty* t, bool bEcho, char* szBuf, size_t iCap) {
@@ -121,7 +116,7 @@ int iTtyReadField(tTty* t, bool bEcho, char* szBuf, size_t iCap) {
         size_t b = n;
         while (b > 0 && (static_cast<unsigned char>(szBuf[b - 1]) & 0xC0) == 0x80) b--;
         if (b > 0) b--;
-        vWriteAll(t->fd, szBuf + b, n - b);
+        bWriteAll(t->fd, szBuf + b, n - b);
       }
       continue;
     }
@@ -147,7 +142,7 @@ int iTtyReadField(tTty* t, bool bEcho, char* szBuf, size_t iCap) {
       n = b;
       szBuf[n] = '\0';
       if (bEcho)
-        for (int i = 0; i < w; i++) vWriteAll(t->fd, "\b \b", 3);
+        for (int i = 0; i < w; i++) bWriteAll(t->fd, "\b \b", 3);
       continue;
     }
     if (c == 0x15) {  // Ctrl-U: clear the field
@@ -158,7 +153,7 @@ int iTtyReadField(tTty* t, bool bEcho, char* szBuf, size_t iCap) {
           size_t l = iSeqLen(static_cast<unsigned char>(szBuf[i]));
           i += l;
         }
-        for (int i = 0; i < w; i++) vWriteAll(t->fd, "\b \b", 3);
+        for (int i = 0; i < w; i++) bWriteAll(t->fd, "\b \b", 3);
       }
       n = 0;
       szBuf[0] = '\0';
@@ -167,7 +162,7 @@ int iTtyReadField(tTty* t, bool bEcho, char* szBuf, size_t iCap) {
     if (c < 0x20) continue;  // other control keys do nothing
     size_t l = iSeqLen(c);
     if (n + l > iCap - 1) {  // the field is full: refuse the key
-      vWriteAll(t->fd, "\a", 1);
+      bWriteAll(t->fd, "\a", 1);
       iDrop = l - 1;
       continue;
     }
@@ -176,7 +171,7 @@ int iTtyReadField(tTty* t, bool bEcho, char* szBuf, size_t iCap) {
     if (l > 1) {
       iPending = l - 1;
     } else if (bEcho) {
-      vWriteAll(t->fd, reinterpret_cast<const char*>(&c), 1);
+      bWriteAll(t->fd, reinterpret_cast<const char*>(&c), 1);
     }
   }
   if (iPending > 0) {  // never hand back a split character
@@ -184,11 +179,55 @@ int iTtyReadField(tTty* t, bool bEcho, char* szBuf, size_t iCap) {
     if (n > 0) n--;
     szBuf[n] = '\0';
   }
-  vWriteAll(t->fd, "\r\n", 2);
+  bWriteAll(t->fd, "\r\n", 2);
   if (iResult != kTtyEntered) {
     memset(szBuf, 0, iCap);  // a cancelled field hands back nothing
   }
   return iResult;
+}
+
+bool bTtyWaitKey(tTty* t) {
+  if (t->fd < 0) return false;
+  char c;
+  ssize_t n;
+  while ((n = read(t->fd, &c, 1)) < 0 && errno == EINTR) {
+  }
+  return n == 1;
+}
+
+bool bIsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool bTerminalSize(int fd, int* piRows, int* piCols) {
+  struct winsize ws {};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  *piRows = ws.ws_row;
+  *piCols = ws.ws_col;
+  return true;
+}
+
+bool bSaveTtyMode(int fd, tTtyMode* pMode) {
+  pMode->bSaved = tcgetattr(fd, &pMode->rMode) == 0;
+  return pMode->bSaved;
+}
+
+void vRestoreTtyMode(int fd, const tTtyMode* pMode) {
+  if (pMode->bSaved) tcsetattr(fd, TCSANOW, &pMode->rMode);
+}
+
+int iWaitTtyInput(int fd, const tPollEvent* pWake, int iMs) {
+  struct pollfd a[2] = {{fd, POLLIN, 0}, {pWake != nullptr ? pWake->iFd() : -1, POLLIN, 0}};
+  if (poll(a, 2, iMs) <= 0) return 0;
+  int iSeen = 0;
+  if ((a[0].revents & POLLIN) != 0) iSeen |= kTtyInput;
+  if ((a[0].revents & (POLLHUP | POLLERR)) != 0) iSeen |= kTtyHangUp;
+  if ((a[1].revents & POLLIN) != 0) iSeen |= kTtyWoken;
+  return iSeen;
+}
+
+void vUseUtf8Ctype() {
+  setlocale(LC_CTYPE, "");
+  const char* szSet = nl_langinfo(CODESET);
+  if (!szSet || strcmp(szSet, "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 }  // namespace pf

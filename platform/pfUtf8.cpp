@@ -3,6 +3,8 @@
 */
 #include "platform/pfUtf8.h"
 
+#include <wchar.h>
+
 namespace pf {
 
 size_t iUtf8CharLen(const char* s) {
@@ -21,6 +23,19 @@ size_t iUtf8CharLen(const char* s) {
     if ((p[i] & 0xC0) != 0x80) return 1;  // stops at NUL too
   }
   return iLen;
+}
+
+int iCharCells(wchar_t c) { return wcwidth(c); }
+
+int iCompareNoCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == '\0') return 0;
+  }
+  return 0;
 }
 
 }  // namespace pf

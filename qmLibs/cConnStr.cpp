@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/pfTty.h"
+#include "platform/pfUtf8.h"
 #include "qmLibs/cSingleton.h"
 
 namespace {
@@ -218,11 +219,11 @@ rc_t rcConnStr(cConnStr** oNew, const char* szParamBuffer) {
   // Privilege word: only its own characters are compared.
   if (bAs) {
     const char* w = p + 4;
-    if (strncasecmp(w, "SYSDBA", 6) == 0) {
+    if (pf::iCompareNoCase(w, "SYSDBA", 6) == 0) {
       o->iPrivilege = kPrivSysDba;
       return kRcOk;
     }
-    if (strncasecmp(w, "SYSOPER", 7) == 0) {
+    if (pf::iCompareNoCase(w, "SYSOPER", 7) == 0) {
       o->iPrivilege = kPrivSysOper;
       return kRcOk;
     }

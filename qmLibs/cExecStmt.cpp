@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/pfUtf8.h"
 #include "qmLibs/cOciSvc.h"
@@ -21,7 +20,7 @@ namespace {
 
 // The value begins with the letters of szKeyword, in any case.
 bool bBeginsWith(const char* szText, const char* szKeyword) {
-  return strncasecmp(szText, szKeyword, strlen(szKeyword)) == 0;
+  return pf::iCompareNoCase(szText, szKeyword, strlen(szKeyword)) == 0;
 }
 
 // The last semicolon of the text, stepping over whole characters, or null.

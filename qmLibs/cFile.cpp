@@ -1,12 +1,16 @@
 /*
 ** The fronts of the file family and its record (see cFile.h). The makers live
 ** with their implementations: cFileBase.cpp, cFileLocProc.cpp and
-** cFileNamedPipe.cpp.
+** cFileNamedPipe.cpp. Formatting happens here, once for all of them.
 */
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "qmLibs/cSingleton.h"
 
 // Asserts that the record and the slot exist and the implementation is built.
 #define QM_FILE_SLOT(oObj, slot) \
@@ -35,21 +39,53 @@ rc_t rcSetPointerFile(cFile* oObj, int64_t iPos) {
   return rc;
 }
 
+namespace {
+
+// Most formatted writes are lines: they are formatted on the stack, and only
+// a longer text takes a buffer of its own size.
+constexpr size_t kFmtStack = 8192;
+
+// The overrun report of a formatted write, under the console lock when the
+// process object can be had.
+rc_t rcFmtOverrun(uint32_t iLimit) {
+  cSingleton* oS = nullptr;
+  bool bObj = rcSingleton(&oS) == 0;
+  rcOverrun(bObj ? oS : nullptr, iLimit);
+  if (bObj) vSingleton(&oS);
+  return kRcOverrun;
+}
+
+}  // namespace
+
 rc_t rcPrintFmtFile(cFile* oObj, const char* szFormat, ...) {
-  QM_FILE_SLOT(oObj, rcPrintFmtFile);
+  QM_FILE_SLOT(oObj, rcWriteFile);
   assert(szFormat != nullptr);
-  va_list ap;
+  char szStack[kFmtStack];
+  char* szText = szStack;
+  va_list ap, ap2;
   va_start(ap, szFormat);
-  rc_t rc = oObj->rcPrintFmtFile(oObj->oImpl, szFormat, ap);
+  va_copy(ap2, ap);
+  rc_t rc = 0;
+  int n = vsnprintf(szStack, sizeof szStack, szFormat, ap);
+  if (n < 0 || static_cast<uint64_t>(n) >= oObj->iFmtLimit) {
+    rc = rcFmtOverrun(oObj->iFmtLimit);
+  } else if (static_cast<size_t>(n) >= sizeof szStack) {
+    szText = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
+    if (szText == nullptr) rc = rcNoMemory(nullptr);
+    else vsnprintf(szText, static_cast<size_t>(n) + 1, szFormat, ap2);
+  }
+  va_end(ap2);
   va_end(ap);
+  if (rc == 0) rc = oObj->rcWriteFile(oObj->oImpl, szText, static_cast<uint32_t>(n));
+  if (szText != szStack) free(szText);
   if (rc != 0) QM_ABEND();
   return rc;
 }
 
 rc_t rcPutsFile(cFile* oObj, const char* szStr) {
-  QM_FILE_SLOT(oObj, rcPutsFile);
+  QM_FILE_SLOT(oObj, rcWriteFile);
   assert(szStr != nullptr);
-  rc_t rc = oObj->rcPutsFile(oObj->oImpl, szStr);
+  rc_t rc = oObj->rcWriteFile(oObj->oImpl, szStr, static_cast<uint32_t>(strlen(szStr)));
   if (rc != 0) QM_ABEND();
   return rc;
 }

@@ -3,8 +3,11 @@
 ** data files and reads its input files, whatever lies behind it: a disk file
 ** or the console (cFileBase), a child process fed through pipes
 ** (cFileLocProc) or a named pipe (cFileNamedPipe). A cFile is a record of an
-** implementation object and thirteen operation slots; the makers below fill
-** the slots, callers use the fronts and never touch the implementation.
+** implementation object, the limit of its formatted writes and eleven
+** operation slots; the makers below fill them, callers use the fronts and
+** never touch the implementation. The three write fronts share one path:
+** the front formats (and checks the limit) once for every implementation,
+** then hands the bytes to the implementation's single write operation.
 **
 ** Ownership: a maker stores a new record in the caller's pointer, also when
 ** the implementation failed half-way; the caller always releases it with
@@ -53,6 +56,9 @@ enum : int32_t {
 
 struct cFile {
   void* oImpl;
+  // The longest formatted write plus its terminator; a longer one is refused
+  // with the overrun message naming this number.
+  uint32_t iFmtLimit;
   // 1, 2: a defined attribute reads or writes its value; any other number
   // warns and reads or writes the implementation's one stored word.
   rc_t (*rcGetAttrFile)(void* oImpl, int32_t iAttr, int64_t* piValue);
@@ -63,27 +69,28 @@ struct cFile {
   uint64_t (*iGetFileBytes)(void* oImpl);
   // 5: move (method FILE_BEGIN, FILE_CURRENT, FILE_END); disk files only.
   rc_t (*rcSetPointerFile)(void* oImpl, int64_t iPos, uint32_t iMethod, uint64_t* piNewPos);
-  // 6, 7, 8: formatted, text and byte writes.
-  rc_t (*rcPrintFmtFile)(void* oImpl, const char* szFormat, va_list ap);
-  rc_t (*rcPutsFile)(void* oImpl, const char* szStr);
+  // 6: the write: all iLen bytes, under the implementation's lock, with its
+  // own report of a failure. Every write front ends here.
   rc_t (*rcWriteFile)(void* oImpl, const void* sStr, uint32_t iLen);
-  // 9: cancel pending overlapped I/O.
+  // 7: cancel pending overlapped I/O.
   rc_t (*rcCancelIoFile)(void* oImpl);
-  // 10: one line, its line feed included, of at most iSize - 1 bytes,
+  // 8: one line, its line feed included, of at most iSize - 1 bytes,
   // terminated; returns its length, 0 at the end.
   int32_t (*iGetsFile)(void* oImpl, uint32_t iSize, char* szBuf);
-  // 11: read up to iLen bytes; *piRead receives the count (0 at the end).
+  // 9: read up to iLen bytes; *piRead receives the count (0 at the end).
   rc_t (*rcReadFile)(void* oImpl, void* pBuf, uint32_t iLen, uint32_t* piRead);
-  // 12: wait (disk file, named pipe: sleep; child: for its end); *piResult
+  // 10: wait (disk file, named pipe: sleep; child: for its end); *piResult
   // (optional) receives the wait's result.
   rc_t (*rcWaitForFile)(void* oImpl, uint32_t iMs, uint32_t* piResult);
-  // 13: releases the implementation and clears *poImpl.
+  // 11: releases the implementation and clears *poImpl.
   void (*vDestructor)(void** poImpl);
 };
 
 // Fronts. Each rc front prints its own abnormal-end line when the slot fails
 // and returns the slot's code. rcReadFile and rcWaitForFile have no front:
-// callers call the slot with oImpl.
+// callers call the slot with oImpl. rcPrintFmtFile formats first: a text that
+// does not fit iFmtLimit is the overrun message and 11, and nothing is
+// written; rcPutsFile writes the string without its terminator.
 const char* lpGetFilename(cFile* oObj);
 uint64_t iGetFileBytes(cFile* oObj);
 int32_t iGetsFile(cFile* oObj, uint32_t iSize, char* szBuf);

@@ -8,8 +8,6 @@
 */
 #include "qmLibs/cFileBase.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -306,15 +304,13 @@ void vConsoleAtExit() {
   vCache(&c);
 }
 
-// Fills the thirteen slots.
+// Fills the eleven slots.
 void vFillSlots(cFile* oFile) {
   oFile->rcGetAttrFile = rcGetAttrFileBase;
   oFile->rcSetAttrFile = rcSetAttrFileBase;
   oFile->lpGetFilename = lpGetFilenameBase;
   oFile->iGetFileBytes = iGetFileBytesBase;
   oFile->rcSetPointerFile = rcSetPointerFileBase;
-  oFile->rcPrintFmtFile = rcPrintFmtFileBase;
-  oFile->rcPutsFile = rcPutsFileBase;
   oFile->rcWriteFile = rcWriteFileBase;
   oFile->rcCancelIoFile = rcCancelIoFileBase;
   oFile->iGetsFile = iGetsFileBase;
@@ -399,132 +395,122 @@ rc_t rcRetrieveDiskSpaceInfo(cFileBase* o) {
   return 0;
 }
 
+namespace {
+
+// The steps of rcFileBase, in their order. Each prints its own message and
+// returns its code; rcFileBase adds the abnormal-end line once.
+
+// The locks, the name (kMaxPath at most) and what the caller asked for.
+rc_t rcNameRecord(cFileBase* o, const char* szFileName, uint32_t iDesiredAccess, uint64_t* piBytes) {
+  rc_t rc;
+  if ((rc = rcCriticalSection(&o->oLock)) != 0 || (rc = rcCriticalSection(&o->oCompLock)) != 0) return rc;
+  size_t iName = strlen(szFileName);
+  if (iName >= kMaxPath) {
+    return rcLongFileName(o->oSingleton, iName, kMaxPath, szFileName);
+  }
+  memcpy(o->szFileName, szFileName, iName + 1);
+  o->iDesiredAccess = iDesiredAccess;
+  o->piBytes = piBytes;
+  return 0;
+}
+
+// The write cache: whole sectors of the file's volume, over aligned memory
+// of our own so that unbuffered writes can go straight from it.
+rc_t rcMakeCache(cFileBase* o, uint32_t iCacheSize) {
+  const char* szRule = nullptr;
+  if (iCacheSize < o->iBytesPerSector) {
+    szRule = "セクタ・サイズ以上の値";
+  } else if (iCacheSize % o->iBytesPerSector != 0) {
+    szRule = "セクタ・サイズで割切れる値";
+  }
+  if (szRule != nullptr) {
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 環境変数 OVERLAP_BUFFER_LENGTH の値は%sを指定して下さい。指定された値:%d セクタ・サイズの値:%d\n",
+                      kErr, szRule, static_cast<int>(iCacheSize), static_cast<int>(o->iBytesPerSector));
+    return kRcOutOfRange;
+  }
+  o->iCacheSize = iCacheSize;
+  rc_t rc = rcCache(&o->oCache, 0);
+  if (rc != 0) return rc;
+  char* lpBlock = lpAlignedCalloc(&o->pCacheRaw, iCacheSize);
+  if (lpBlock == nullptr) return rcNoMemory(o->oSingleton);
+  return rcResetCache(o->oCache, iCacheSize, lpBlock);
+}
+
+// Opens the file (share mode FILE_SHARE_READ). No buffering is O_DIRECT
+// where the file system takes it at the cache's alignment; elsewhere the
+// file is written with buffering, with a warning.
+rc_t rcOpenHandle(cFileBase* o, uint32_t iCreationDisposition, cPool* oOverlapPool, bool bDirect) {
+  if (bDirect) o->iCreateOptions |= kFileFlagNoBuffering;
+  if (oOverlapPool != nullptr) o->iCreateOptions |= kFileFlagOverlapped;
+  o->oOverlapPool = oOverlapPool;
+  o->hFile = pf::iCreateFile(o->szFileName, o->iDesiredAccess, pf::kShareRead, iCreationDisposition, bDirect);
+  bool bRefused = false;
+  if (o->hFile < 0 && bDirect && pf::uGetLastError() == pf::kErrInvalidParameter) {
+    o->hFile = pf::iCreateFile(o->szFileName, o->iDesiredAccess, pf::kShareRead, iCreationDisposition, false);
+    bRefused = o->hFile >= 0;
+  } else if (o->hFile >= 0 && bDirect) {
+    uint32_t iAlign = pf::uDirectIoAlign(o->hFile);
+    if (iAlign == 0 || o->iCacheSize % iAlign != 0 || pf::uAllocationGranularity() % iAlign != 0) {
+      pf::bSetDirect(o->hFile, false);
+      bRefused = true;
+    } else {
+      o->iDirectAlign = iAlign;
+    }
+  }
+  if (o->hFile < 0) return rcReportFileFailure(o);
+  if (bRefused) {
+    iPrintSafeConsole(o->oSingleton, "%s FILE_FLAG_NO_BUFFERING is not supported here: %s is written with buffering.\n",
+                      kWarn, o->szFileName);
+  }
+  return 0;
+}
+
+// What the writes and reads need of the open file: its type and size, the
+// line buffer, the write method, and the first block when the file is
+// written over.
+rc_t rcPrepareIo(cFile* oFile, cFileBase* o) {
+  o->iFileType = pf::uFileType(o->hFile);
+  if (o->iFileType == pf::kFileTypeDisk && !pf::bFileSize(o->hFile, &o->iSizeAtOpen)) return rcReportFileFailure(o);
+  o->iLineBufSize = o->iCacheSize + kLineBufExtra;
+  oFile->iFmtLimit = o->iLineBufSize;  // formatted writes as long as line reads
+  o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize);
+  if (o->lpLineBuf == nullptr) return rcNoMemory(o->oSingleton);
+  o->iWriteMethod = o->oOverlapPool != nullptr ? kWriteOverlapped : kWriteSync;
+  o->iNextOffset = 0;
+  o->iBlockPos = 0;
+  if (o->iSizeAtOpen > 0 && (o->iDesiredAccess & GENERIC_WRITE) != 0 && !bLoadBlock(o, 0)) {
+    return rcReportFileFailure(o);
+  }
+  o->bOpened = 1;
+  return 0;
+}
+
+// The mapped-view writer (iMapping 1 or 2), handed back in *oMapping.
+rc_t rcMapFile(cFileBase* o, uint32_t iMapping, cFileMapping** oMapping) {
+  o->iMapping = iMapping;
+  rc_t rc = rcFileMapping(&o->oMapping, iMapping, o->hFile, o->szFileName, o->iCacheSize, &o->iNextOffset,
+                          &o->iBytesTransferred);
+  if (rc == 0 && oMapping != nullptr) *oMapping = o->oMapping;
+  return rc;
+}
+
+}  // namespace
+
 rc_t rcFileBase(cFile* oFile, const char* szFileName, uint32_t iDesiredAccess,
                 uint32_t iCreationDisposition, uint64_t* piBytes, cPool* oOverlapPool,
                 uint32_t iCacheSize, uint32_t iNoBuffering, uint32_t iMapping,
                 cFileMapping** oMapping) {
   cFileBase* o = nullptr;
   rc_t rc = rcNewRecord(oFile, &o);
-  if (rc != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  if ((rc = rcCriticalSection(&o->oLock)) != 0 || (rc = rcCriticalSection(&o->oCompLock)) != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  size_t iName = strlen(szFileName);
-  if (iName >= kMaxPath) {
-    rc_t rc = rcLongFileName(o->oSingleton, iName, kMaxPath, szFileName);
-    QM_ABEND();
-    return rc;
-  }
-  memcpy(o->szFileName, szFileName, iName + 1);
-  o->iDesiredAccess = iDesiredAccess;
-  o->piBytes = piBytes;
-  if ((rc = rcRetrieveDiskSpaceInfo(o)) != 0) {
-    QM_ABEND();
-    return rc;
-  }
-
-  // The cache is written in whole sectors.
-  if (iCacheSize < o->iBytesPerSector) {
-    iPrintSafeConsole(o->oSingleton,
-                      "%s 環境変数 OVERLAP_BUFFER_LENGTH の値はセクタ・サイズ以上の値を指定して下さい。指定された値:%d セクタ・サイズの値:%d\n",
-                      kErr, static_cast<int>(iCacheSize), static_cast<int>(o->iBytesPerSector));
-    QM_ABEND();
-    return kRcOutOfRange;
-  }
-  if (iCacheSize % o->iBytesPerSector != 0) {
-    iPrintSafeConsole(o->oSingleton,
-                      "%s 環境変数 OVERLAP_BUFFER_LENGTH の値はセクタ・サイズで割切れる値を指定して下さい。指定された値:%d セクタ・サイズの値:%d\n",
-                      kErr, static_cast<int>(iCacheSize), static_cast<int>(o->iBytesPerSector));
-    QM_ABEND();
-    return kRcOutOfRange;
-  }
-  o->iCacheSize = iCacheSize;
-
-  // The cache over aligned memory of our own, so that unbuffered writes can
-  // go straight from it.
-  if ((rc = rcCache(&o->oCache, 0)) != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  char* lpBlock = lpAlignedCalloc(&o->pCacheRaw, iCacheSize);
-  if (lpBlock == nullptr) {
-    rc = rcNoMemory(o->oSingleton);
-    QM_ABEND();
-    return rc;
-  }
-  if ((rc = rcResetCache(o->oCache, iCacheSize, lpBlock)) != 0) {
-    QM_ABEND();
-    return rc;
-  }
-
-  bool bDirect = iNoBuffering == kFileNoBuffering;
-  if (bDirect) o->iCreateOptions |= kFileFlagNoBuffering;
-  if (oOverlapPool != nullptr) o->iCreateOptions |= kFileFlagOverlapped;
-  o->oOverlapPool = oOverlapPool;
-  o->hFile = pf::iCreateFile(szFileName, iDesiredAccess, pf::kShareRead, iCreationDisposition, bDirect);
-  if (o->hFile < 0 && bDirect && pf::uGetLastError() == pf::kErrInvalidParameter) {
-    // The file system refuses O_DIRECT: buffered I/O, with a warning.
-    o->hFile = pf::iCreateFile(szFileName, iDesiredAccess, pf::kShareRead, iCreationDisposition, false);
-    bDirect = false;
-    if (o->hFile >= 0) {
-      iPrintSafeConsole(o->oSingleton, "%s FILE_FLAG_NO_BUFFERING is not supported here: %s is written with buffering.\n",
-                        kWarn, o->szFileName);
-    }
-  }
-  if (o->hFile < 0) {
-    rc = rcReportFileFailure(o);
-    QM_ABEND();
-    return rc;
-  }
-  if (bDirect) {
-    uint32_t iAlign = pf::uDirectIoAlign(o->hFile);
-    if (iAlign == 0 || iCacheSize % iAlign != 0 || pf::uAllocationGranularity() % iAlign != 0) {
-      pf::bSetDirect(o->hFile, false);
-      iPrintSafeConsole(o->oSingleton, "%s FILE_FLAG_NO_BUFFERING is not supported here: %s is written with buffering.\n",
-                        kWarn, o->szFileName);
-    } else {
-      o->iDirectAlign = iAlign;
-    }
-  }
-
-  o->iFileType = pf::uFileType(o->hFile);
-  if (o->iFileType == pf::kFileTypeDisk && !pf::bFileSize(o->hFile, &o->iSizeAtOpen)) {
-    rc = rcReportFileFailure(o);
-    QM_ABEND();
-    return rc;
-  }
-  o->iLineBufSize = iCacheSize + kLineBufExtra;
-  o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize);
-  if (o->lpLineBuf == nullptr) {
-    rc = rcNoMemory(o->oSingleton);
-    QM_ABEND();
-    return rc;
-  }
-  o->iWriteMethod = oOverlapPool != nullptr ? kWriteOverlapped : kWriteSync;
-  o->iNextOffset = 0;
-  o->iBlockPos = 0;
-  if (o->iSizeAtOpen > 0 && (iDesiredAccess & GENERIC_WRITE) != 0 && !bLoadBlock(o, 0)) {
-    rc = rcReportFileFailure(o);
-    QM_ABEND();
-    return rc;
-  }
-  o->bOpened = 1;
-
-  if (iMapping != 0) {
-    o->iMapping = iMapping;
-    rc = rcFileMapping(&o->oMapping, iMapping, o->hFile, o->szFileName, iCacheSize, &o->iNextOffset,
-                       &o->iBytesTransferred);
-    if (rc != 0) {
-      QM_ABEND();
-      return rc;
-    }
-    if (oMapping != nullptr) *oMapping = o->oMapping;
-  }
-  return 0;
+  if (rc == 0) rc = rcNameRecord(o, szFileName, iDesiredAccess, piBytes);
+  if (rc == 0) rc = rcRetrieveDiskSpaceInfo(o);
+  if (rc == 0) rc = rcMakeCache(o, iCacheSize);
+  if (rc == 0) rc = rcOpenHandle(o, iCreationDisposition, oOverlapPool, iNoBuffering == kFileNoBuffering);
+  if (rc == 0) rc = rcPrepareIo(oFile, o);
+  if (rc == 0 && iMapping != 0) rc = rcMapFile(o, iMapping, oMapping);
+  if (rc != 0) QM_ABEND();
+  return rc;
 }
 
 rc_t rcAttachedConsole(cFile* oFile, uint64_t* piBytes, uint32_t iCacheSize) {
@@ -558,6 +544,7 @@ rc_t rcAttachedConsole(cFile* oFile, uint64_t* piBytes, uint32_t iCacheSize) {
       o->oCache = gConsoleCache;
       o->iCacheSize = static_cast<uint32_t>(gConsoleCache->iMax);
       o->iLineBufSize = bTty ? kConsoleTtyCache : kLineBufExtra;
+      oFile->iFmtLimit = o->iLineBufSize;
       o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize);
       if (o->lpLineBuf == nullptr) rc = rcNoMemory(o->oSingleton);
       o->iWriteMethod = kWriteSync;
@@ -655,31 +642,6 @@ rc_t rcSetPointerFileBase(void* oImpl, int64_t iPos, uint32_t iMethod, uint64_t*
     if (piNewPos != nullptr) *piNewPos = iBlock + r;
   }
 done:
-  vLeaveCriticalSection(o->oLock);
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
-
-rc_t rcPrintFmtFileBase(void* oImpl, const char* szFormat, va_list ap) {
-  cFileBase* o = static_cast<cFileBase*>(oImpl);
-  rc_t rc = 0;
-  vEnterCriticalSection(o->oLock);
-  int n = vsnprintf(o->lpLineBuf, o->iLineBufSize, szFormat, ap);
-  if (n < 0 || static_cast<uint32_t>(n) >= o->iLineBufSize) {
-    rcOverrun(o->oSingleton, static_cast<int>(o->iLineBufSize));
-    rc = kRcOverrun;
-  } else {
-    rc = rcWriteLocked(o, o->lpLineBuf, static_cast<size_t>(n));
-  }
-  vLeaveCriticalSection(o->oLock);
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
-
-rc_t rcPutsFileBase(void* oImpl, const char* szStr) {
-  cFileBase* o = static_cast<cFileBase*>(oImpl);
-  vEnterCriticalSection(o->oLock);
-  rc_t rc = rcWriteLocked(o, szStr, strlen(szStr));
   vLeaveCriticalSection(o->oLock);
   if (rc != 0) QM_ABEND();
   return rc;

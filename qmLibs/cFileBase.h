@@ -51,7 +51,7 @@ struct cFileBase {
   uint32_t iDesiredAccess;
   uint64_t iBytesTransferred;      // everything written or read through the handle
   uint64_t* piBytes;               // the caller's counter, added to at close
-  char* lpLineBuf;                 // sector-aligned: formatting and line reads
+  char* lpLineBuf;                 // sector-aligned: line reads
   void* pLineBufRaw;
   uint32_t iLineBufSize;
   cCache* oCache;                  // the write cache: the block at iBlockPos
@@ -100,8 +100,6 @@ rc_t rcSetAttrFileBase(void* oImpl, int32_t iAttr, int64_t iValue);
 const char* lpGetFilenameBase(void* oImpl);
 uint64_t iGetFileBytesBase(void* oImpl);
 rc_t rcSetPointerFileBase(void* oImpl, int64_t iPos, uint32_t iMethod, uint64_t* piNewPos);
-rc_t rcPrintFmtFileBase(void* oImpl, const char* szFormat, va_list ap);
-rc_t rcPutsFileBase(void* oImpl, const char* szStr);
 rc_t rcWriteFileBase(void* oImpl, const void* sStr, uint32_t iLen);
 rc_t rcCancelIoFileBase(void* oImpl);
 int32_t iGetsFileBase(void* oImpl, uint32_t iSize, char* szBuf);

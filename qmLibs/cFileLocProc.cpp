@@ -1,16 +1,13 @@
 /*
 ** Child-process files: the cFileLocProc implementation of cFile (see
-** cFileLocProc.h). The child's output pipes are read without blocking into a
-** buffer per stream; a wait for output polls the pipe and the child's pidfd
-** together, so a read ends when the child has ended and its pipe is empty.
-** Writes to the child poll its input pipe and its pidfd, so a write to a
-** child that has ended fails with 58 instead of blocking.
+** cFileLocProc.h), on the platform's child-process pipe I/O
+** (platform/pfChildIo.h). The child's output pipes are read without
+** blocking into a buffer per stream; a wait for output watches the pipe and
+** the child's end together, so a read ends when the child has ended and its
+** pipe is empty. Writes to the child wait for room beside its end, so a
+** write to a child that has ended fails with 58 instead of blocking.
 */
 #include "qmLibs/cFileLocProc.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pfChildIo.h"
 #include "platform/pfCmdLine.h"
 #include "platform/pfError.h"
 #include "platform/pfEvent.h"
@@ -61,7 +59,8 @@ bool bFillStream(tLocProcStream* s) {
     s->iStart = 0;
   }
   while (s->iStart + s->iLen < kLocProcStreamBuf) {
-    ssize_t n = read(s->fd, s->lpBuf + s->iStart + s->iLen, kLocProcStreamBuf - s->iStart - s->iLen);
+    long n = pf::iReadAvailable(s->fd, s->lpBuf + s->iStart + s->iLen,
+                                kLocProcStreamBuf - s->iStart - s->iLen);
     if (n > 0) {
       s->iLen += static_cast<uint32_t>(n);
       continue;
@@ -70,10 +69,7 @@ bool bFillStream(tLocProcStream* s) {
       s->bEof = 1;
       return true;
     }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-    pf::uSetLastErrorFromErrno(errno);
-    return false;
+    return n == -1;  // -1: nothing more for now; -2: failed, the last error set
   }
   return true;
 }
@@ -96,10 +92,8 @@ bool bWaitForOutput(cFileLocProc* o, tLocProcStream* s, bool* pbFailed) {
       }
       return s->iLen > 0;
     }
-    struct pollfd p[2] = {{o->oChild->iPidFd(), POLLIN, 0}, {s->fd, POLLIN, 0}};
-    int iFds = (s->fd >= 0 && !s->bEof) ? 2 : 1;
-    if (poll(p, static_cast<nfds_t>(iFds), -1) < 0 && errno != EINTR) {
-      pf::uSetLastErrorFromErrno(errno);
+    int iFd = (s->fd >= 0 && !s->bEof) ? s->fd : -1;
+    if (pf::iWaitChild(o->oChild, iFd, nullptr, -1) < 0) {
       *pbFailed = true;
       return false;
     }
@@ -144,38 +138,16 @@ rc_t rcChildHasEnded(cFileLocProc* o) {
 }
 
 // Writes n bytes to the child's input (under the write lock). The write
-// waits for room in the pipe or the child's end, whichever comes first.
+// waits for room in the pipe or the child's end, whichever comes first; a
+// child that has ended while a grandchild still reads the pipe is written to.
 rc_t rcWriteToChild(cFileLocProc* o, const char* p, size_t n) {
-  int fd = o->oChild->iStdinFd();
-  while (n > 0) {
-    ssize_t k = fd >= 0 ? write(fd, p, n) : -1;
-    if (k > 0) {
-      p += k;
-      n -= static_cast<size_t>(k);
-      o->iBytes += static_cast<uint64_t>(k);
-      continue;
-    }
-    if (k < 0 && errno == EINTR) continue;
-    if (fd >= 0 && k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd pf2[2] = {{fd, POLLOUT, 0}, {o->oChild->iPidFd(), POLLIN, 0}};
-      if (poll(pf2, 2, -1) < 0 && errno != EINTR) {
-        pf::uSetLastErrorFromErrno(errno);
-        break;
-      }
-      if ((pf2[1].revents & POLLIN) != 0 && (pf2[0].revents & POLLOUT) == 0 && bChildEnded(o)) {
-        return rcChildHasEnded(o);
-      }
-      continue;
-    }
-    // A broken pipe (the child closed its input or ended) or another error.
-    if (fd < 0) {
-      pf::vSetLastError(pf::kErrInvalidHandle);
-    } else {
-      pf::uSetLastErrorFromErrno(errno);
-    }
-    break;
-  }
-  if (n == 0) return 0;
+  size_t iWritten = 0;
+  pf::eChildWrite e =
+      pf::eWriteToChild(o->oChild, o->oChild->iStdinFd(), p, n, nullptr, false, &iWritten);
+  o->iBytes += iWritten;
+  if (e == pf::kChildWriteDone) return 0;
+  if (e == pf::kChildWriteEnded) return rcChildHasEnded(o);
+  // A broken pipe (the child closed its input or ended) or another error.
   rcChkWin32Api(true);
   iPrintSafeConsole(o->oSingleton, "%s ファイルの名前：%s\n", kErr, o->szDisplay);
   return kRcSysCall;
@@ -224,8 +196,6 @@ void vFillSlots(cFile* oFile) {
   oFile->lpGetFilename = lpGetFilenameLocProc;
   oFile->iGetFileBytes = iGetFileBytesLocProc;
   oFile->rcSetPointerFile = nullptr;  // a child cannot be moved in
-  oFile->rcPrintFmtFile = rcPrintFmtFileLocProc;
-  oFile->rcPutsFile = rcPutsFileLocProc;
   oFile->rcWriteFile = rcWriteFileLocProc;
   oFile->rcCancelIoFile = rcNoOperation;  // nothing is ever pending
   oFile->iGetsFile = iGetsFileLocProc;
@@ -348,13 +318,7 @@ rc_t rcFileLocProc(cFile* oFile, uint64_t* piBytes, const char* szTitle, uint32_
     return rc;
   }
   o->oMalloc = o->oSingleton->oMalloc;
-  o->iFmtBufSize = kLocProcFmtBuf;
-  o->lpFmtBuf = static_cast<char*>(pvMallocCnt(o->oMalloc, kLocProcFmtBuf + 1));
-  if (o->lpFmtBuf == nullptr) {
-    rc = rcNoMemory(o->oSingleton);
-    QM_ABEND();
-    return rc;
-  }
+  oFile->iFmtLimit = kLocProcFmtBuf;
   o->piBytes = piBytes;
   o->piExitCode = piExitCode;
   o->szTitle = szTitle;
@@ -408,7 +372,7 @@ rc_t rcFileLocProc(cFile* oFile, uint64_t* piBytes, const char* szTitle, uint32_
           static_cast<unsigned>(o->oChild->iPid()), static_cast<unsigned>(o->oChild->iPid()));
   // Writes poll for room, so they can notice the child's end.
   int fdIn = o->oChild->iStdinFd();
-  if (fdIn >= 0) fcntl(fdIn, F_SETFL, fcntl(fdIn, F_GETFL) | O_NONBLOCK);
+  if (fdIn >= 0) pf::bSetNonBlocking(fdIn);
   o->rOut.fd = o->oChild->iStdoutFd();
   o->rErr.fd = o->oChild->iStderrFd();
 
@@ -439,9 +403,7 @@ rc_t rcFileLocProc(cFile* oFile, uint64_t* piBytes, const char* szTitle, uint32_
 rc_t vLocalGetExitCodeProcess(void* pvObj) {
   cFileLocProc* o = static_cast<cFileLocProc*>(pvObj);
   o->bMonRan = 1;
-  struct pollfd p = {o->oChild->iPidFd(), POLLIN, 0};
-  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
+  pf::iWaitChild(o->oChild, -1, nullptr, -1);
   o->oChild->iWait(-1);
   uint32_t iCode = uExitCode(o);
   *o->piExitCode = iCode;
@@ -516,32 +478,6 @@ const char* lpGetFilenameLocProc(void* oImpl) { return static_cast<cFileLocProc*
 
 uint64_t iGetFileBytesLocProc(void* oImpl) { return static_cast<cFileLocProc*>(oImpl)->iBytes; }
 
-rc_t rcPrintFmtFileLocProc(void* oImpl, const char* szFormat, va_list ap) {
-  cFileLocProc* o = static_cast<cFileLocProc*>(oImpl);
-  rc_t rc = 0;
-  vEnterCriticalSection(o->oWriteLock);
-  if (bChildEnded(o)) {
-    rc = rcChildHasEnded(o);
-  } else {
-    int n = vsnprintf(o->lpFmtBuf, o->iFmtBufSize + 1, szFormat, ap);
-    if (n < 0 || static_cast<uint32_t>(n) > o->iFmtBufSize) {
-      rcOverrun(o->oSingleton, static_cast<int>(o->iFmtBufSize));
-      rc = kRcOverrun;
-    } else {
-      rc = rcWriteToChild(o, o->lpFmtBuf, static_cast<size_t>(n));
-    }
-  }
-  vLeaveCriticalSection(o->oWriteLock);
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
-
-rc_t rcPutsFileLocProc(void* oImpl, const char* szStr) {
-  rc_t rc = rcWriteChunks(static_cast<cFileLocProc*>(oImpl), szStr, strlen(szStr));
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
-
 rc_t rcWriteFileLocProc(void* oImpl, const void* sStr, uint32_t iLen) {
   rc_t rc = rcWriteChunks(static_cast<cFileLocProc*>(oImpl), static_cast<const char*>(sStr), iLen);
   if (rc != 0) QM_ABEND();
@@ -579,14 +515,9 @@ rc_t rcReadFileLocProc(void* oImpl, void* pBuf, uint32_t iLen, uint32_t* piRead)
 
 rc_t rcWaitForFileLocProc(void* oImpl, uint32_t iMs, uint32_t* piResult) {
   cFileLocProc* o = static_cast<cFileLocProc*>(oImpl);
-  struct pollfd p = {o->oChild->iPidFd(), POLLIN, 0};
   int iTimeout = iMs == pf::kInfinite ? -1 : (iMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(iMs));
-  int n;
-  do {
-    n = poll(&p, 1, iTimeout);
-  } while (n < 0 && errno == EINTR);
+  int n = pf::iWaitChild(o->oChild, -1, nullptr, iTimeout);
   if (n < 0) {
-    pf::uSetLastErrorFromErrno(errno);
     rc_t rc = rcChkWin32Api(true);
     QM_ABEND();
     return rc;
@@ -615,9 +546,7 @@ void vFileLocProc(void** poImpl) {
         o->rOut.iLen = 0;
       }
       vLeaveCriticalSection(o->oStdoutLock);
-      struct pollfd p = {o->oChild->iPidFd(), POLLIN, 0};
-      while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-      }
+      pf::iWaitChild(o->oChild, -1, nullptr, -1);
     }
   }
   for (tLocProcStream* s : {&o->rErr, &o->rOut}) {
@@ -642,7 +571,6 @@ void vFileLocProc(void** poImpl) {
   vDeleteCriticalSection(&o->oStdoutLock);
   vDeleteCriticalSection(&o->oStderrLock);
   if (o->piBytes != nullptr) *o->piBytes += o->iBytes;
-  if (o->lpFmtBuf != nullptr) vFreeCnt(o->oMalloc, o->lpFmtBuf);
   vSingleton(&o->oSingleton);
   free(o);
 }

@@ -42,7 +42,8 @@ class cChildProcess;
 
 // The longest command line (bytes, after formatting).
 constexpr uint32_t kMaxCommandLine = 260;
-// The format buffer of writes.
+// The limit of formatted writes (terminator included) and the chunk in which
+// writes reach the child, each only while it runs.
 constexpr uint32_t kLocProcFmtBuf = 262144;
 
 struct cFileLocProc;
@@ -78,8 +79,6 @@ struct cFileLocProc {
   uint32_t bStarted;
   uint64_t iBytes;                      // bytes written to the child (and read)
   uint64_t* piBytes;
-  char* lpFmtBuf;                       // kLocProcFmtBuf + 1 bytes
-  uint32_t iFmtBufSize;
   uint32_t* piExitCode;
   cFile* oStdoutLog;
   cFile* oStderrLog;
@@ -102,8 +101,6 @@ rc_t rcGetAttrFileLocProc(void* oImpl, int32_t iAttr, int64_t* piValue);
 rc_t rcSetAttrFileLocProc(void* oImpl, int32_t iAttr, int64_t iValue);
 const char* lpGetFilenameLocProc(void* oImpl);
 uint64_t iGetFileBytesLocProc(void* oImpl);
-rc_t rcPrintFmtFileLocProc(void* oImpl, const char* szFormat, va_list ap);
-rc_t rcPutsFileLocProc(void* oImpl, const char* szStr);
 rc_t rcWriteFileLocProc(void* oImpl, const void* sStr, uint32_t iLen);
 int32_t iGetsFileLocProc(void* oImpl, uint32_t iSize, char* szBuf);
 rc_t rcReadFileLocProc(void* oImpl, void* pBuf, uint32_t iLen, uint32_t* piRead);

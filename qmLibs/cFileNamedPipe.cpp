@@ -4,15 +4,11 @@
 */
 #include "qmLibs/cFileNamedPipe.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pfChildIo.h"
 #include "platform/pfError.h"
 #include "platform/pfEvent.h"
 #include "platform/pfFile.h"
@@ -65,10 +61,7 @@ rc_t rcNoReads(cFileNamedPipe* o) {
 // Waits until the reader has taken everything written, or has gone.
 void vFlushPipe(cFileNamedPipe* o) {
   for (;;) {
-    int iQueued = 0;
-    if (ioctl(o->hPipe, FIONREAD, &iQueued) != 0 || iQueued <= 0) return;
-    struct pollfd p = {o->hPipe, 0, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) return;
+    if (pf::iBytesInPipe(o->hPipe) <= 0 || pf::bPipeReaderGone(o->hPipe)) return;
     pf::uSleep(kFlushPollMs, true);
   }
 }
@@ -79,8 +72,6 @@ void vFillSlots(cFile* oFile) {
   oFile->lpGetFilename = lpGetFilenameNamedPipe;
   oFile->iGetFileBytes = iGetFileBytesNamedPipe;
   oFile->rcSetPointerFile = nullptr;  // a pipe cannot be moved in
-  oFile->rcPrintFmtFile = rcPrintFmtFileNamedPipe;
-  oFile->rcPutsFile = rcPutsFileNamedPipe;
   oFile->rcWriteFile = rcWriteFileNamedPipe;
   oFile->rcCancelIoFile = rcNoOperation;  // nothing is ever pending
   oFile->iGetsFile = iGetsFileNamedPipe;
@@ -123,13 +114,7 @@ rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va
     return rc;
   }
   o->oMalloc = o->oSingleton->oMalloc;
-  o->iFmtBufSize = kNamedPipeFmtBuf;
-  o->lpFmtBuf = static_cast<char*>(pvMallocCnt(o->oMalloc, kNamedPipeFmtBuf + 1));
-  if (o->lpFmtBuf == nullptr) {
-    rc = rcNoMemory(o->oSingleton);
-    QM_ABEND();
-    return rc;
-  }
+  oFile->iFmtLimit = kNamedPipeFmtBuf;
   o->piBytes = piBytes;
   if ((rc = rcCriticalSection(&o->oLock)) != 0) {
     QM_ABEND();
@@ -163,10 +148,8 @@ rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va
     return rc;
   }
   // The pipe information: byte mode, one instance, the buffer of the pipe.
-  fcntl(o->hPipe, F_SETPIPE_SZ, static_cast<int>(kNamedPipeBufSize));
-  int iSize = fcntl(o->hPipe, F_GETPIPE_SZ);
+  int iSize = pf::iSetPipeSize(o->hPipe, kNamedPipeBufSize);
   if (iSize < 0) {
-    pf::uSetLastErrorFromErrno(errno);
     iTraceA(o->oSingleton, "[%s] Failed to retrieve the information for the %s.\n", kTag,
             o->szPipeName);
     rc = rcChkWin32Api(true);
@@ -208,28 +191,6 @@ const char* lpGetFilenameNamedPipe(void* oImpl) {
 }
 
 uint64_t iGetFileBytesNamedPipe(void* oImpl) { return static_cast<cFileNamedPipe*>(oImpl)->iBytes; }
-
-rc_t rcPrintFmtFileNamedPipe(void* oImpl, const char* szFormat, va_list ap) {
-  cFileNamedPipe* o = static_cast<cFileNamedPipe*>(oImpl);
-  rc_t rc;
-  vEnterCriticalSection(o->oLock);
-  int n = vsnprintf(o->lpFmtBuf, o->iFmtBufSize + 1, szFormat, ap);
-  if (n < 0 || static_cast<uint32_t>(n) > o->iFmtBufSize) {
-    rcOverrun(o->oSingleton, static_cast<int>(o->iFmtBufSize));
-    rc = kRcOverrun;
-  } else {
-    rc = rcWriteLocked(o, o->lpFmtBuf, static_cast<size_t>(n));
-  }
-  vLeaveCriticalSection(o->oLock);
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
-
-rc_t rcPutsFileNamedPipe(void* oImpl, const char* szStr) {
-  rc_t rc = rcWriteChunks(static_cast<cFileNamedPipe*>(oImpl), szStr, strlen(szStr));
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
 
 rc_t rcWriteFileNamedPipe(void* oImpl, const void* sStr, uint32_t iLen) {
   rc_t rc = rcWriteChunks(static_cast<cFileNamedPipe*>(oImpl), static_cast<const char*>(sStr), iLen);
@@ -277,14 +238,12 @@ void vFileNamedPipe(void** poImpl) {
     }
     o->hPipe = -1;
   }
-  if (o->bCreated && unlink(o->szPipeName) != 0) {
-    pf::uSetLastErrorFromErrno(errno);
+  if (o->bCreated && !pf::bRemoveFile(o->szPipeName)) {
     rcChkWin32Api(true);
     iPrintSafeConsole(o->oSingleton, "%s ファイルの名前：%s\n", kErr, o->szPipeName);
   }
   vDeleteCriticalSection(&o->oLock);
   if (o->piBytes != nullptr) *o->piBytes += o->iBytes;
-  if (o->lpFmtBuf != nullptr) vFreeCnt(o->oMalloc, o->lpFmtBuf);
   vSingleton(&o->oSingleton);
   free(o);
 }

@@ -27,7 +27,8 @@ struct cCriticalSection;
 
 // The longest pipe name (bytes, after formatting).
 constexpr uint32_t kMaxPipeName = 260;
-// The format buffer of writes, and the pipe's buffer.
+// The limit of formatted writes (terminator included) and the chunk of
+// writes.
 constexpr uint32_t kNamedPipeFmtBuf = 262144;
 constexpr uint32_t kNamedPipeBufSize = 65536;
 
@@ -40,8 +41,6 @@ struct cFileNamedPipe {
   int64_t iAttr;             // the word of slots 1 and 2
   uint64_t iBytes;           // bytes written
   uint64_t* piBytes;
-  char* lpFmtBuf;            // kNamedPipeFmtBuf + 1 bytes
-  uint32_t iFmtBufSize;
   // The pipe information read after connecting.
   uint32_t iFlags;
   uint32_t iOutBufferSize;
@@ -59,8 +58,6 @@ rc_t rcGetAttrFileNamedPipe(void* oImpl, int32_t iAttr, int64_t* piValue);
 rc_t rcSetAttrFileNamedPipe(void* oImpl, int32_t iAttr, int64_t iValue);
 const char* lpGetFilenameNamedPipe(void* oImpl);
 uint64_t iGetFileBytesNamedPipe(void* oImpl);
-rc_t rcPrintFmtFileNamedPipe(void* oImpl, const char* szFormat, va_list ap);
-rc_t rcPutsFileNamedPipe(void* oImpl, const char* szStr);
 rc_t rcWriteFileNamedPipe(void* oImpl, const void* sStr, uint32_t iLen);
 int32_t iGetsFileNamedPipe(void* oImpl, uint32_t iSize, char* szBuf);
 rc_t rcReadFileNamedPipe(void* oImpl, void* pBuf, uint32_t iLen, uint32_t* piRead);

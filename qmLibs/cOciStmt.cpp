@@ -11,11 +11,11 @@
 #include "qmLibs/cOciStmt.h"
 
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pfEvent.h"
 #include "platform/pfSystem.h"
 #include "qmLibs/cBind.h"
 #include "qmLibs/cDefine.h"
@@ -100,7 +100,7 @@ int32_t iPeekOraCode(cOciErr* oOciErr) {
 
 // Sleeps iSeconds in slices, ending early when the continue flag clears.
 void vSleepWhileContinue(cOciStmt* oObj, int iSeconds) {
-  for (int i = 0; i < iSeconds * 10 && bContinue(oObj); i++) usleep(100000);
+  for (int i = 0; i < iSeconds * 10 && bContinue(oObj); i++) pf::uSleep(100, false);
 }
 
 /*------------------------------------------------------------------------

@@ -5,8 +5,6 @@
 */
 #include "qmLibs/cOciSvc.h"
 
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>

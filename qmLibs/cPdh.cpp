@@ -4,14 +4,12 @@
 */
 #include "qmLibs/cPdh.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pfFile.h"
 #include "platform/pfSystem.h"
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
@@ -83,21 +81,6 @@ const tCounterDef kCounters[kPdhNumCounters] = {
 // Counters whose value is the difference per second between two samples.
 bool bIsRate(int i) { return i <= 6; }
 
-bool bReadText(const char* szPath, char* szBuf, size_t iSize) {
-  int fd = open(szPath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t n = 0;
-  while (n + 1 < iSize) {
-    ssize_t r = read(fd, szBuf + n, iSize - 1 - n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    n += static_cast<size_t>(r);
-  }
-  close(fd);
-  szBuf[n] = '\0';
-  return true;
-}
-
 // A "name: value" (io, status) or "name value" (/proc/stat) line.
 bool bField(const char* szText, const char* szName, double* pd) {
   size_t n = strlen(szName);
@@ -122,7 +105,7 @@ bool bSample(cPdh* o) {
   }
   o->iPrevSampleNs = o->iSampleNs;
   o->iSampleNs = pf::iQueryPerformanceCounter();
-  if (!bReadText("/proc/self/stat", szBuf, sizeof szBuf)) return false;
+  if (!pf::bReadSmallFile("/proc/self/stat", szBuf, sizeof szBuf)) return false;
   const char* p = strrchr(szBuf, ')');  // the name may hold blanks
   if (p == nullptr) return false;
   // Fields from 3 (state) on: minflt is 10, majflt 12, utime 14, stime 15,
@@ -135,27 +118,27 @@ bool bSample(cPdh* o) {
     if (q == nullptr) break;
     q++;
   }
-  double dTick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double dTick = static_cast<double>(pf::iClockTicksPerSecond());
   o->hQuery[0].dRaw = af[15] / dTick;  // seconds in the kernel
   o->hQuery[1].dRaw = af[14] / dTick;  // seconds in user mode
   o->hQuery[6].dRaw = af[10] + af[12];
   o->hQuery[7].dRaw = af[20];
   o->hQuery[0].iStatus = o->hQuery[1].iStatus = o->hQuery[6].iStatus = kPdhValid;
   o->hQuery[7].iStatus = kPdhValid;
-  if (bReadText("/proc/self/io", szBuf, sizeof szBuf)) {
+  if (pf::bReadSmallFile("/proc/self/io", szBuf, sizeof szBuf)) {
     const char* aszIo[4] = {"rchar", "syscr", "wchar", "syscw"};
     for (int k = 0; k < 4; k++)
       if (bField(szBuf, aszIo[k], &o->hQuery[2 + k].dRaw)) o->hQuery[2 + k].iStatus = kPdhValid;
   }
-  if (bReadText("/proc/self/status", szBuf, sizeof szBuf) &&
+  if (pf::bReadSmallFile("/proc/self/status", szBuf, sizeof szBuf) &&
       bField(szBuf, "VmRSS", &o->hQuery[8].dRaw)) {
     o->hQuery[8].dRaw *= 1024;  // kB
     o->hQuery[8].iStatus = kPdhValid;
   }
   double dRunning;
-  if (bReadText("/proc/stat", szBuf, sizeof szBuf) && bField(szBuf, "procs_running", &dRunning)) {
+  if (pf::bReadSmallFile("/proc/stat", szBuf, sizeof szBuf) && bField(szBuf, "procs_running", &dRunning)) {
     // Threads ready to run beyond those the processors are running.
-    double dCpus = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+    double dCpus = static_cast<double>(pf::uProcessorsOnline());
     o->hQuery[9].dRaw = dRunning > dCpus ? dRunning - dCpus : 0;
     o->hQuery[9].iStatus = kPdhValid;
   }

@@ -9,12 +9,11 @@
 */
 #include "qmLibs/cPool.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pfSystem.h"
 #include "qmLibs/cPdh.h"
 #include "qmLibs/cSingleton.h"
 
@@ -140,7 +139,7 @@ void vAntiHangCheck(void* pvCtx, bool bTimedOut) {
       fprintf(fp, "異常終了しました。(%s-%d)                   \n", __FILE__, __LINE__);
       fflush(fp);
       // At once: the hung workers may hold any lock an exit handler needs.
-      _exit(kRcHang);
+      pf::vExitNow(kRcHang);
     }
     if (dValue < 5.0) {
       iTraceA(s, "[%s] Checking whether hung up... [%s]:%.3g, Retry:%d/%d\n", kAhsTag, kUserTime,

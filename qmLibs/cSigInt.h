@@ -8,9 +8,9 @@
 ** handler back. A signal is hooked for one delivery: after it, the previous
 ** handling applies until it is hooked anew.
 **
-** Where callbacks run: SIGINT, SIGBREAK and SIGTERM are handed by the
-** handler (which only writes the signal's number to a pipe) to our signal
-** thread, which traces and runs the callback like any other thread. SIGILL,
+** Where callbacks run (platform/pfSignal.h): SIGINT, SIGBREAK and SIGTERM
+** are routed to the platform's signal delivery thread, which traces and
+** runs the callback like any other thread. SIGILL,
 ** SIGFPE, SIGSEGV and SIGABRT concern the thread that caused them: their
 ** callback runs inside the handler and must be async-signal-safe
 ** (rcNoOperation in practice); the signal then goes on to the previous
@@ -18,7 +18,7 @@
 **
 ** Ownership: rcSigInt makes a hook record, vSigInt undoes and frees it.
 ** Thread-safety: hook and unhook on one thread (the main thread) at a time.
-** The signal thread is stopped and joined by the process object's teardown.
+** The delivery thread is stopped and joined by the process object's teardown.
 */
 #pragma once
 #include <csignal>

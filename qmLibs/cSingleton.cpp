@@ -5,10 +5,6 @@
 */
 #include "qmLibs/cSingleton.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
@@ -19,14 +15,15 @@
 
 #include "platform/pfCodePage.h"
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
 #include "platform/pfSigSafe.h"
 #include "platform/pfSystem.h"
 #include "platform/pfThread.h"
+#include "platform/pfUtf8.h"
 #include "qmLibs/cSystemInfo.h"
 #include "qmLibs/qmWin32.h"
 #include "qmLibs/tTmStats.h"
 
-extern char** environ;
 
 namespace {
 
@@ -333,24 +330,14 @@ void vTraceSignalSafe(cSingleton* oObj, const char* szText) {
   pf::vSafeLocalTime(&t);
   pf::tSafeBuf b;
   pf::vSafeReset(&b);
-  pf::vSafeAddDec(&b, t.iYear, 4, '0');
-  pf::vSafeAdd(&b, "-");
-  pf::vSafeAddDec(&b, t.iMonth, 2, '0');
-  pf::vSafeAdd(&b, "-");
-  pf::vSafeAddDec(&b, t.iDay, 2, '0');
-  pf::vSafeAdd(&b, " ");
-  pf::vSafeAddDec(&b, t.iHour, 2, '0');
-  pf::vSafeAdd(&b, ":");
-  pf::vSafeAddDec(&b, t.iMinute, 2, '0');
-  pf::vSafeAdd(&b, ":");
-  pf::vSafeAddDec(&b, t.iSecond, 2, '0');
+  pf::vSafeAddTime(&b, &t);
   pf::vSafeAdd(&b, ".");
   pf::vSafeAddDec(&b, t.iMilliseconds, 3, '0');
   pf::vSafeAdd(&b, " [");
   pf::vSafeAddHex(&b, pf::uCurrentThreadId() & 0xFFFFu, 4);
   pf::vSafeAdd(&b, "] ");
   pf::vSafeAdd(&b, szText);
-  pf::vSafeWrite(fileno_unlocked(fp), b.sz, b.n);
+  pf::vSafeWrite(pf::iStreamFd(fp), b.sz, b.n);
 }
 
 int iTraceW(cSingleton* oObj, const wchar_t* wszFmt, ...) {
@@ -389,15 +376,16 @@ int iTraceW(cSingleton* oObj, const wchar_t* wszFmt, ...) {
 
 rc_t rcPrintEnv(cSingleton* oObj) {
   assert(oObj != nullptr && "oObj");
-  if (environ == nullptr) {
+  const char* const* ppEnv = pf::ppEnvironment();
+  if (ppEnv == nullptr) {
     pf::vSetLastError(pf::kErrInvalidParameter);
     rcChkWin32Api(true);
     QM_ABEND();
     return kRcSysCall;
   }
-  for (char** pp = environ; *pp != nullptr; pp++) {
+  for (const char* const* pp = ppEnv; *pp != nullptr; pp++) {
     const char* sz = *pp;
-    if (strncasecmp(sz, "PATH=", 5) != 0) {
+    if (pf::iCompareNoCase(sz, "PATH=", 5) != 0) {
       iTraceA(oObj, "[%s] %s\n", "ENV", sz);
       continue;
     }
@@ -436,18 +424,10 @@ rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode) {
     }
     // The trace may hold secrets of the environment: owner-only, and never
     // inherited by the children we start.
-    int iFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (szMode[0] == 'a' ? O_APPEND : O_TRUNC);
-    int fd = open(szPath, iFlags, 0600);
-    FILE* fp = nullptr;
-    if (fd >= 0) {
-      fchmod(fd, 0600);  // an older trace of ours may have a wider mode
-      fp = fdopen(fd, szMode[0] == 'a' ? "a" : "w");
-      if (fp == nullptr) {
-        int e = errno;
-        close(fd);
-        errno = e;
-      }
-    }
+    // An older trace of ours may have a wider mode: it gets 0600 too.
+    uint32_t uHow = pf::kOpenWrite | pf::kOpenCreate | pf::kOpenSetMode |
+                    (szMode[0] == 'a' ? pf::kOpenAppend : pf::kOpenTruncate);
+    FILE* fp = pf::pOpenFileStream(szPath, uHow, 0600, szMode[0] == 'a' ? "a" : "w");
     if (fp == nullptr) {
       printf("%s ファイルのオープンに失敗しました。%s:%s%s", "Error -", szPath, strerror(errno),
              "\n");
@@ -457,7 +437,7 @@ rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode) {
       break;
     }
     oObj->fpTrace = fp;
-    iTraceA(oObj, "[%s] Start. PID:%d %s\n", "Tracing", static_cast<int>(getpid()), szPath);
+    iTraceA(oObj, "[%s] Start. PID:%d %s\n", "Tracing", static_cast<int>(pf::uGetCurrentProcessId()), szPath);
     if ((rc = rcPrintEnv(oObj)) != kRcOk) {
       QM_ABEND();
       break;

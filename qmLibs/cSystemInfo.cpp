@@ -5,12 +5,6 @@
 */
 #include "qmLibs/cSystemInfo.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -21,36 +15,23 @@
 #include <string>
 #include <utility>
 
+#include "platform/pfDir.h"
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
+#include "platform/pfSecurity.h"
+#include "platform/pfSystem.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
 
-// Reads a small text file whole (at most iSize - 1 bytes); false when it
-// cannot be opened.
-bool bReadSmallFile(const char* szPath, char* szBuf, size_t iSize) {
-  int fd = open(szPath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t iUsed = 0;
-  while (iUsed + 1 < iSize) {
-    ssize_t n = read(fd, szBuf + iUsed, iSize - 1 - iUsed);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    iUsed += static_cast<size_t>(n);
-  }
-  close(fd);
-  szBuf[iUsed] = '\0';
-  return true;
-}
-
 // PRETTY_NAME of os-release (quotes removed), or "Linux".
 void vOsName(char* szOut, size_t iSize) {
   char szBuf[8192];
   snprintf(szOut, iSize, "%s", "Linux");
-  if (!bReadSmallFile("/etc/os-release", szBuf, sizeof szBuf) &&
-      !bReadSmallFile("/usr/lib/os-release", szBuf, sizeof szBuf))
+  if (!pf::bReadSmallFile("/etc/os-release", szBuf, sizeof szBuf) &&
+      !pf::bReadSmallFile("/usr/lib/os-release", szBuf, sizeof szBuf))
     return;
   for (char* szLine = strtok(szBuf, "\n"); szLine != nullptr; szLine = strtok(nullptr, "\n")) {
     if (strncmp(szLine, "PRETTY_NAME=", 12) != 0) continue;
@@ -65,26 +46,19 @@ void vOsName(char* szOut, size_t iSize) {
   }
 }
 
+// Entries of szDir named szPrefix and a digit ("node0", "node1"...).
 int iCountDirs(const char* szDir, const char* szPrefix) {
-  DIR* d = opendir(szDir);
-  if (d == nullptr) return 0;
-  int n = 0;
-  size_t iPrefix = strlen(szPrefix);
-  while (struct dirent* e = readdir(d)) {
-    if (strncmp(e->d_name, szPrefix, iPrefix) == 0 && e->d_name[iPrefix] >= '0' &&
-        e->d_name[iPrefix] <= '9')
-      n++;
-  }
-  closedir(d);
-  return n;
+  std::vector<std::string> vNames;
+  if (!pf::bListDirectory(szDir, (std::string(szPrefix) + "[0-9]*").c_str(), &vNames)) return 0;
+  return static_cast<int>(vNames.size());
 }
 
 // Processor topology: packages and cores from /proc/cpuinfo, caches from
 // /sys (one per distinct level, type and set of sharing processors, as the
 // platform counts cache instances), NUMA nodes from /sys.
 void vTopology(cSystemInfo* o) {
-  o->iLogicalProcessors = static_cast<uint32_t>(sysconf(_SC_NPROCESSORS_ONLN));
-  o->iNumProcessorsConf = static_cast<uint32_t>(sysconf(_SC_NPROCESSORS_CONF));
+  o->iLogicalProcessors = pf::uProcessorsOnline();
+  o->iNumProcessorsConf = pf::uProcessorsConfigured();
   std::set<std::string> oPackages;
   std::set<std::pair<std::string, std::string>> oCores;
   FILE* fp = fopen("/proc/cpuinfo", "re");
@@ -116,11 +90,11 @@ void vTopology(cSystemInfo* o) {
       char szBase[128], szPath[160], szLevel[16], szType[32], szShared[512];
       snprintf(szBase, sizeof szBase, "/sys/devices/system/cpu/cpu%u/cache/index%d", cpu, idx);
       snprintf(szPath, sizeof szPath, "%s/level", szBase);
-      if (!bReadSmallFile(szPath, szLevel, sizeof szLevel)) break;
+      if (!pf::bReadSmallFile(szPath, szLevel, sizeof szLevel)) break;
       snprintf(szPath, sizeof szPath, "%s/type", szBase);
-      if (!bReadSmallFile(szPath, szType, sizeof szType)) szType[0] = '\0';
+      if (!pf::bReadSmallFile(szPath, szType, sizeof szType)) szType[0] = '\0';
       snprintf(szPath, sizeof szPath, "%s/shared_cpu_list", szBase);
-      if (!bReadSmallFile(szPath, szShared, sizeof szShared)) snprintf(szShared, sizeof szShared, "%u", cpu);
+      if (!pf::bReadSmallFile(szPath, szShared, sizeof szShared)) snprintf(szShared, sizeof szShared, "%u", cpu);
       szLevel[strcspn(szLevel, "\n")] = '\0';
       uint64_t iLevel = 0;
       if (bUnsignedText(szLevel, &iLevel) && iLevel >= 1 && iLevel <= 3)
@@ -143,28 +117,27 @@ void vTopology(cSystemInfo* o) {
 }
 
 rc_t rcOsDisplayString(cSystemInfo* o) {
-  struct utsname u;
-  if (uname(&u) != 0) {
-    pf::uSetLastErrorFromErrno();
+  pf::tSystemNames u;
+  if (!pf::bGetSystemNames(&u)) {
     rcChkWin32Api(true);
     QM_ABEND_AS("rcGetOSDisplayString");
     return kRcSysCall;
   }
   tOsVersionInfo* v = &o->rOsVersion;
-  snprintf(v->szRelease, sizeof v->szRelease, "%s", u.release);
-  snprintf(v->szMachine, sizeof v->szMachine, "%s", u.machine);
+  snprintf(v->szRelease, sizeof v->szRelease, "%s", u.szRelease);
+  snprintf(v->szMachine, sizeof v->szMachine, "%s", u.szMachine);
   unsigned a = 0, b = 0, c = 0;
-  sscanf(u.release, "%u.%u.%u", &a, &b, &c);
+  sscanf(u.szRelease, "%u.%u.%u", &a, &b, &c);
   v->iMajor = a;
   v->iMinor = b;
   v->iBuild = c;
   vOsName(v->szOsName, sizeof v->szOsName);
   // "<distribution> (Linux <release> <machine>), 64-bit native": the
   // pieces the platform's display string has (name, build, width, WOW64).
-  bool b64Kernel = strstr(u.machine, "64") != nullptr;
+  bool b64Kernel = strstr(u.szMachine, "64") != nullptr;
   bool b64Process = sizeof(void*) == 8;
   snprintf(o->szOsDisplay, sizeof o->szOsDisplay, "%s (%s %s %s), %s%s\n", v->szOsName,
-           u.sysname, u.release, u.machine, b64Process ? "64-bit" : "32-bit",
+           u.szSystem, u.szRelease, u.szMachine, b64Process ? "64-bit" : "32-bit",
            (b64Kernel && !b64Process) ? " WOW64" : " native");
   return kRcOk;
 }
@@ -181,14 +154,8 @@ char* szDupN(const char* p, size_t n) {
 // The command line from /proc/self/cmdline, arguments joined by blanks
 // (quoted when they hold one), a connect string's password masked.
 char* szCommandLine(size_t* piLen) {
-  int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
   std::string sRaw;
-  if (fd >= 0) {
-    char szBuf[4096];
-    ssize_t n;
-    while ((n = read(fd, szBuf, sizeof szBuf)) > 0) sRaw.append(szBuf, static_cast<size_t>(n));
-    close(fd);
-  }
+  pf::bReadWholeFile("/proc/self/cmdline", &sRaw);  // unreadable: an empty line
   std::string sLine;
   size_t iPos = 0;
   while (iPos < sRaw.size()) {
@@ -238,22 +205,22 @@ rc_t rcSystemInfo(cSystemInfo** oNew) {
   snprintf(o->szSystemDir, sizeof o->szSystemDir, "%s", "/usr/lib");
   snprintf(o->szWindowsDir, sizeof o->szWindowsDir, "%s", "/usr/");
   snprintf(o->szProgramFilesDir, sizeof o->szProgramFilesDir, "%s", "/opt");
-  char szHost[HOST_NAME_MAX + 1] = "";
-  if (gethostname(szHost, sizeof szHost) != 0) szHost[0] = '\0';
-  szHost[HOST_NAME_MAX] = '\0';
+  char szHost[256];
+  pf::vHostName(szHost, sizeof szHost);
   o->iComputerName = strlen(szHost);
   o->szComputerName = szDupN(szHost, o->iComputerName);
-  char szPwBuf[4096];
-  struct passwd rPw, *pPw = nullptr;
-  char szUid[32];
-  const char* szUser = szUid;
-  snprintf(szUid, sizeof szUid, "%u", static_cast<unsigned>(geteuid()));
-  if (getpwuid_r(geteuid(), &rPw, szPwBuf, sizeof szPwBuf, &pPw) == 0 && pPw != nullptr)
-    szUser = pPw->pw_name;
+  // The effective user's name, or its number when the account database has
+  // none.
+  pf::tProcessIds rIds = {};
+  pf::bGetProcessIds(&rIds);
+  char szUser[1024];
+  if (!pf::bUserName(rIds.uEffectiveUid, szUser, sizeof szUser))
+    snprintf(szUser, sizeof szUser, "%u", static_cast<unsigned>(rIds.uEffectiveUid));
   o->iUserName = strlen(szUser);
   o->szUserName = szDupN(szUser, o->iUserName);
-  o->szCurrentDir = getcwd(nullptr, 0);
-  if (o->szCurrentDir == nullptr && errno != ENOMEM) o->szCurrentDir = szDupN("", 0);
+  char szCwd[4096];
+  if (!pf::bGetCurrentDirectory(szCwd, sizeof szCwd)) szCwd[0] = '\0';
+  o->szCurrentDir = szDupN(szCwd, strlen(szCwd));
   o->iCurrentDir = o->szCurrentDir != nullptr ? strlen(o->szCurrentDir) : 0;
   o->szCommandLine = szCommandLine(&o->iCommandLine);
   if (o->szComputerName == nullptr || o->szUserName == nullptr || o->szCurrentDir == nullptr ||

@@ -3,13 +3,13 @@
 */
 #include "qmLibs/cVersionInfo.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
+#include "platform/pfLibrary.h"
 #include "platform/pfSystem.h"
 #include "qmLibs/cSingleton.h"
 #include "qmVersion.h"
@@ -80,8 +80,8 @@ rc_t rcVersionInfo(cVersionInfo** oNew, const void* hModule) {
     vSetNumbers(t, QM_VERSION_MAJOR, QM_VERSION_MINOR, QM_VERSION_PATCH, QM_VERSION_BUILD);
     return kRcOk;
   }
-  Dl_info rInfo;
-  if (dladdr(hModule, &rInfo) == 0 || rInfo.dli_fname == nullptr) {
+  pf::tAddressInfo rInfo;
+  if (!pf::bAddressInfo(hModule, &rInfo) || rInfo.szModule == nullptr) {
     pf::vSetLastError(pf::kErrResourceTypeNotFound);
     rcChkWin32Api(true);
     QM_ABEND();
@@ -91,7 +91,7 @@ rc_t rcVersionInfo(cVersionInfo** oNew, const void* hModule) {
   // The real file behind the link names the release ("libx.so" ->
   // "libx.so.19.1").
   char szReal[PATH_MAX];
-  const char* szPath = realpath(rInfo.dli_fname, szReal) != nullptr ? szReal : rInfo.dli_fname;
+  const char* szPath = pf::bRealPath(rInfo.szModule, szReal, sizeof szReal) ? szReal : rInfo.szModule;
   vSet(o->szModule, sizeof o->szModule, &o->iModule, szPath);
   const char* szBase = strrchr(szPath, '/');
   szBase = szBase != nullptr ? szBase + 1 : szPath;

@@ -5,10 +5,6 @@
 */
 #include "qmLibs/qmGlobals.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -55,21 +51,21 @@ void vLongFileName(const char* szPath) {
 bool bBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Open flags of a C-library mode; false for a mode that is not one.
-bool bModeFlags(const char* szMode, int* piFlags, char* szFdMode) {
-  int iFlags;
+bool bModeFlags(const char* szMode, uint32_t* puHow, char* szFdMode) {
+  uint32_t uHow;
   switch (szMode[0]) {
-    case 'r': iFlags = O_RDONLY; break;
-    case 'w': iFlags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case 'a': iFlags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case 'r': uHow = pf::kOpenRead; break;
+    case 'w': uHow = pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate; break;
+    case 'a': uHow = pf::kOpenWrite | pf::kOpenCreate | pf::kOpenAppend; break;
     default: return false;
   }
   bool bPlus = false;
   for (const char* p = szMode + 1; *p != '\0'; p++) {
     if (*p == '+') {
       bPlus = true;
-      iFlags = (iFlags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+      uHow |= pf::kOpenRead | pf::kOpenWrite;
     } else if (*p == 'x') {
-      iFlags |= O_EXCL;
+      uHow |= pf::kOpenExclusive;
     } else if (*p != 'b') {
       return false;
     }
@@ -77,7 +73,7 @@ bool bModeFlags(const char* szMode, int* piFlags, char* szFdMode) {
   szFdMode[0] = szMode[0];
   szFdMode[1] = bPlus ? '+' : '\0';
   szFdMode[2] = '\0';
-  *piFlags = iFlags | O_CLOEXEC;
+  *puHow = uHow;
   return true;
 }
 
@@ -311,8 +307,8 @@ rc_t rcGetOpenModeFromPath(char* szPath, const char** szMode) {
     for (char* p = pWord; p > szPath && bBlank(p[-1]);) *--p = '\0';
     *szMode = w.szMode;
     if (w.bCreate) {
-      struct stat st;
-      if (lstat(szPath, &st) == 0) return 1;
+      pf::tPathInfo rInfo;
+      if (pf::bPathInfo(szPath, false, &rInfo)) return 1;
     }
     return 0;
   }
@@ -324,9 +320,8 @@ rc_t rcGetOpenModeFromPath(char* szPath, const char** szMode) {
 
 rc_t rcUnlink(const char* szPath) {
   assert(szPath);
-  if (unlink(szPath) == 0) return kRcOk;
+  if (pf::bRemoveFile(szPath)) return kRcOk;
   int iErr = errno;
-  pf::uSetLastErrorFromErrno(iErr);
   rc_t rc;
   if (iErr == EACCES || iErr == EPERM || iErr == EROFS) {
     vPrint("Error - パス名に読み出し専用ファイルを指定しました。%s:%s%s", szPath, strerror(iErr), "\n");
@@ -348,10 +343,10 @@ rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode) {
   assert(pszMode && pszMode[0] != '\0');
   vEnsureOut();
   rc_t rc = kRcOk;
-  int iFlags = 0, fd = -1;
+  uint32_t uHow = 0;
   char szFdMode[3];
-  struct stat st;
-  bool bModeOk = bModeFlags(pszMode, &iFlags, szFdMode);
+  pf::tPathInfo rInfo;
+  bool bModeOk = bModeFlags(pszMode, &uHow, szFdMode);
   assert(bModeOk && "pszMode");
   if (!bModeOk) {
     errno = EINVAL;
@@ -362,10 +357,10 @@ rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode) {
     rc = kRcLongFileName;
     goto fail;
   }
-  if (lstat(szPath, &st) == 0) {
+  if (pf::bPathInfo(szPath, false, &rInfo)) {
     // Overwrite policy: a fresh file rather than an old one truncated. A
     // create ("wx") keeps the file and is refused by the open below.
-    if (pszMode[0] == 'w' && (iFlags & O_EXCL) == 0) {
+    if (pszMode[0] == 'w' && (uHow & pf::kOpenExclusive) == 0) {
       if ((rc = rcUnlink(szPath)) != kRcOk) goto fail;
     }
   } else if (errno != ENOENT) {
@@ -379,20 +374,13 @@ rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode) {
     rc = kRcNotFound;
     goto fail;
   }
-  fd = open(szPath, iFlags, 0600);
-  if (fd < 0) {
+  *pFp = pf::pOpenFileStream(szPath, uHow, 0600, szFdMode);
+  if (*pFp == nullptr) {
     if (errno == EEXIST) {
       vPrint("%s 同名のファイルが既に存在します。%s\n", "Error -", szPath);
       rc = kRcOpenFailed;
       goto fail;
     }
-    goto open_failed;
-  }
-  *pFp = fdopen(fd, szFdMode);
-  if (*pFp == nullptr) {
-    int iErr = errno;
-    close(fd);
-    errno = iErr;
     goto open_failed;
   }
   return kRcOk;

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pfCrash.h"
 #include "qmLibs/qmBase.h"
 
 struct cSingleton;
@@ -28,11 +29,7 @@ struct cSingleton;
 rc_t rcHookSeh(cSingleton* oTraceCtx, const char* szProcessBasedName, uint32_t iMiniDumpType,
                const char* szDumpDir);
 // The exception record handed to the filter: the signal and its details.
-struct tExceptionPointers {
-  int iSignal;
-  const void* pSigInfo;  // siginfo_t*
-  const void* pContext;  // ucontext_t*
-};
+using tExceptionPointers = pf::tCrashInfo;
 // Writes a crash report; with null pExceptionPointers a report on request
 // (no exception). Returns 1 with exception information, else 0.
 long lSehFilter(const tExceptionPointers* pExceptionPointers);

@@ -5,20 +5,21 @@
 */
 #include "qmLibs/qmWin32.h"
 
-#include <link.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/pfCodePage.h"
 #include "platform/pfDisk.h"
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
+#include "platform/pfLibrary.h"
 #include "platform/pfSystem.h"
 #include "platform/pfThread.h"
+#include "platform/pfUtf8.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cSystemInfo.h"
 #include "qmLibs/qmSettings.h"
@@ -190,16 +191,15 @@ rc_t rcGetEnvirValue(const char* szName, size_t iSize, char* szOut) {
 
 rc_t rcChkFileExists(const char* szPath) {
   assert(szPath != nullptr && "szPath");
-  struct stat st;
-  if (stat(szPath, &st) != 0) {
-    pf::uSetLastErrorFromErrno();
+  pf::tPathInfo rInfo;
+  if (!pf::bPathInfo(szPath, true, &rInfo)) {
     rcChkWin32Api(true);
     fprintf(vEnsureOut(), "%s ファイルの名前：%s\n", "Error -", szPath);
     fflush(gOut);
     QM_ABEND();
     return kRcSysCall;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (rInfo.bDirectory) {
     // A directory is not a file: the name line and the caller's failure.
     fprintf(vEnsureOut(), "%s ファイルの名前：%s\n", "Error -", szPath);
     fflush(gOut);
@@ -257,15 +257,14 @@ rc_t rcGetDiskFreeSpaceEx(const char* szDir, uint64_t* iBytesAvailable,
 rc_t rcGetFileAttributes(const char* szPath, uint32_t* puAttr, int* bIsDir) {
   assert(szPath != nullptr && "szPath");
   assert(bIsDir != nullptr && "bIsDir");
-  struct stat st;
-  if (stat(szPath, &st) != 0) {
-    pf::uSetLastErrorFromErrno();
+  pf::tPathInfo rInfo;
+  if (!pf::bPathInfo(szPath, true, &rInfo)) {
     rcChkWin32Api(true);
     QM_ABEND();
     return kRcSysCall;
   }
-  if (puAttr != nullptr) *puAttr = static_cast<uint32_t>(st.st_mode);
-  *bIsDir = S_ISDIR(st.st_mode) ? 1 : 0;
+  if (puAttr != nullptr) *puAttr = rInfo.uMode;
+  *bIsDir = rInfo.bDirectory ? 1 : 0;
   return kRcOk;
 }
 
@@ -340,40 +339,26 @@ char* lpWideToMbs(const wchar_t* wszText) {
   return sz;
 }
 
-namespace {
-
-struct tDllWalk {
-  cSingleton* oObj;
-  char szSelf[PATH_MAX];
-  const char* szSystemTree;
-};
-
-int iOnModule(struct dl_phdr_info* pInfo, size_t, void* pv) {
-  tDllWalk* w = static_cast<tDllWalk*>(pv);
-  const char* szName = pInfo->dlpi_name;
-  if (szName == nullptr || szName[0] == '\0') return 0;  // the program itself
-  char szReal[PATH_MAX];
-  const char* szPath = realpath(szName, szReal) != nullptr ? szReal : szName;
-  if (strcmp(szPath, w->szSelf) == 0) return 0;
-  size_t n = strlen(w->szSystemTree);
-  char cMark = strncasecmp(szPath, w->szSystemTree, n) == 0 ? ' ' : '*';
-  iTraceA(w->oObj, "[%s] %c %s\n", "DLLs", cMark, szPath);
-  return 0;
-}
-
-}  // namespace
-
 rc_t rcEnumNonMsCrtDlls(void* pvUnused, cSingleton* oObj) {
   assert(oObj != nullptr && "oObj");
-  tDllWalk w;
-  w.oObj = oObj;
-  if (pf::iGetModuleFileName(w.szSelf, sizeof w.szSelf) == 0) {
+  char szSelf[PATH_MAX];
+  if (pf::iGetModuleFileName(szSelf, sizeof szSelf) == 0) {
     rcChkWin32Api(true);
     QM_ABEND();
     return kRcSysCall;
   }
-  w.szSystemTree = oObj->oSystemInfo != nullptr ? oObj->oSystemInfo->szWindowsDir : "/usr/";
-  dl_iterate_phdr(iOnModule, &w);
+  const char* szSystemTree = oObj->oSystemInfo != nullptr ? oObj->oSystemInfo->szWindowsDir : "/usr/";
+  size_t n = strlen(szSystemTree);
+  std::vector<std::string> vNames;
+  pf::vListLoadedModules(&vNames);
+  for (const std::string& sName : vNames) {
+    if (sName.empty()) continue;  // the program itself
+    char szReal[PATH_MAX];
+    const char* szPath = pf::bRealPath(sName.c_str(), szReal, sizeof szReal) ? szReal : sName.c_str();
+    if (strcmp(szPath, szSelf) == 0) continue;
+    char cMark = pf::iCompareNoCase(szPath, szSystemTree, n) == 0 ? ' ' : '*';
+    iTraceA(oObj, "[%s] %c %s\n", "DLLs", cMark, szPath);
+  }
   return kRcOk;
 }
 
@@ -409,7 +394,7 @@ rc_t rcGetProcessBasedName(char* szOut) {
     QM_ABEND();
     return rc;
   }
-  int n = snprintf(szOut, kMaxPath, "%s_%05d", szBase, static_cast<int>(getpid()));
+  int n = snprintf(szOut, kMaxPath, "%s_%05d", szBase, static_cast<int>(pf::uGetCurrentProcessId()));
   if (n < 0 || n >= kMaxPath) {
     szOut[0] = '\0';
     fprintf(vEnsureOut(), "ファイル名の長さが最大長を超えました。%d\n", kMaxPath);

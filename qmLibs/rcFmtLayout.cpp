@@ -587,254 +587,323 @@ bool bBlockWord(tLayout* L, rc_t* pRc, size_t* piFailPos) {
   return false;
 }
 
-// One position of the layout (the rules in their order).
-rc_t rcStep(tLayout* L, size_t* piFailPos) {
-  tSink* o = &L->o;
+// ---------------------------------------------------------------- the rules
+//
+// One position of the layout is taken by the first rule that applies, in the
+// order of kRules below. A rule returns true when it applied (it has copied
+// or broken something, or failed with *pRc set and *piFailPos at the
+// position); false leaves the position to the next rule.
+
+typedef bool (*tRule)(tLayout* L, rc_t* pRc, size_t* piFailPos);
+
+// Inside a word nothing applies: copy it on.
+bool bWordTail(tLayout* L, rc_t*, size_t*) {
   const unsigned char c = cAt(L, L->i);
-  const unsigned char cBefore = cPrev(L);
+  if (!(bIsIdent(c) && c < 0x80 && L->i > 0 && bIsIdent(cPrev(L)))) return false;
+  size_t j = L->i + 1;
+  while (j < L->n && bIsIdent(cAt(L, j)) && cAt(L, j) < 0x80) j++;
+  vCopy(L, j - L->i);
+  return true;
+}
 
-  // Inside a word nothing applies: copy it on.
-  if (bIsIdent(c) && c < 0x80 && L->i > 0 && bIsIdent(cBefore)) {
-    size_t j = L->i + 1;
-    while (j < L->n && bIsIdent(cAt(L, j)) && cAt(L, j) < 0x80) j++;
-    vCopy(L, j - L->i);
-    return kRcOk;
+// Multi-byte characters, literals and comments: copied whole.
+bool bOpaque(tLayout* L, rc_t* pRc, size_t* piFailPos) {
+  const unsigned char c = cAt(L, L->i);
+  if (!(c >= 0x80 || c == '\'' || c == '"' || c == '-' || c == '/' || c == 'q' || c == 'Q' ||
+        c == 'n' || c == 'N'))
+    return false;
+  size_t iAt = L->i;
+  int iRes = iCopyOpaque(L);
+  if (iRes == kScanOpen) *pRc = rcOverrunAt(L, iAt, piFailPos);
+  return iRes != kScanNone;
+}
+
+// "(": a group broken over lines when its measure asks for it (or it holds a
+// unit's parameters), else kept on one line.
+bool bOpenGroup(tLayout* L, rc_t* pRc, size_t* piFailPos) {
+  if (cAt(L, L->i) != '(') return false;
+  if (bKw(L, KW("(+)")) || bKw(L, KW("(*)"))) {
+    vCopy(L, 3);
+    return true;
   }
-
-  // Multi-byte characters, literals and comments.
-  if (c >= 0x80 || c == '\'' || c == '"' || c == '-' || c == '/' || c == 'q' || c == 'Q' ||
-      c == 'n' || c == 'N') {
-    size_t iAt = L->i;
-    int iRes = iCopyOpaque(L);
-    if (iRes == kScanOpen) return rcOverrunAt(L, iAt, piFailPos);
-    if (iRes == kScanOk) return kRcOk;
+  int32_t iMetrix = 0;
+  rc_t rc = rcGetMetrixTail(L->p + L->i, L->p + L->n, &iMetrix, L->iMaxCommas, L->iMaxWidth);
+  if (rc != kRcOk) {
+    *piFailPos = L->i;
+    *pRc = rc;
+    return true;
   }
+  if (iMetrix > 0 || L->iBlkState == 2) {
+    // the enclosing measure comes back when the group closes
+    L->rLevel[L->iIdt].iMetrix = L->iMetrix;
+    if ((*pRc = rcLevelUp(L, piFailPos)) != kRcOk) return true;
+    L->iMetrix = iMetrix;
+    vCopy(L, 1);
+    vBreak(&L->o, L->iIdt);
+  } else {
+    vCopy(L, 1);
+    L->iMetrix = 0;
+    L->bFlat = true;
+  }
+  return true;
+}
 
-  if (c == '(') {
-    if (bKw(L, KW("(+)")) || bKw(L, KW("(*)"))) {
-      vCopy(L, 3);
-      return kRcOk;
-    }
-    int32_t iMetrix = 0;
-    rc_t rc = rcGetMetrixTail(L->p + L->i, L->p + L->n, &iMetrix, L->iMaxCommas, L->iMaxWidth);
-    if (rc != kRcOk) {
+// A label "<<name>>"; without its ">>" a "<<" is two operators.
+bool bLabel(tLayout* L, rc_t*, size_t*) {
+  if (cAt(L, L->i) != '<' || cAt(L, L->i + 1) != '<') return false;
+  size_t iLabel = iLabelLen(L);
+  if (iLabel == 0) return false;
+  vCopy(L, iLabel);
+  return true;
+}
+
+// ")": a broken group closes on a line of its own.
+bool bCloseGroup(tLayout* L, rc_t* pRc, size_t* piFailPos) {
+  if (cAt(L, L->i) != ')') return false;
+  // A group kept on one line holds no other "(": this ")" is its own,
+  // whatever a unit word inside it did to the block state.
+  if (!L->bFlat && (L->iMetrix > 0 || L->iBlkState == 2)) {
+    if (L->iIdt - 1 < L->iOrgIdt) {
+      vFmtPrint("Error - 対応する開き括弧がありません。iIdt = %d, iOrgIdt = %d\n", L->iIdt - 1,
+                L->iOrgIdt);
       *piFailPos = L->i;
-      return rc;
+      *pRc = kRcUnterminated;
+      return true;
     }
-    if (iMetrix > 0 || L->iBlkState == 2) {
-      // the enclosing measure comes back when the group closes
-      L->rLevel[L->iIdt].iMetrix = L->iMetrix;
-      if ((rc = rcLevelUp(L, piFailPos)) != kRcOk) return rc;
-      L->iMetrix = iMetrix;
-      vCopy(L, 1);
-      vBreak(o, L->iIdt);
+    L->iIdt--;
+    if (bAfterLineEnd(L)) {
+      vStepBack(&L->o);
     } else {
-      vCopy(L, 1);
-      L->iMetrix = 0;
-      L->bFlat = true;
+      vBreak(&L->o, L->iIdt);
     }
-    return kRcOk;
+    L->iMetrix = L->rLevel[L->iIdt].iMetrix;
+  } else {
+    L->iMetrix = 1;
   }
+  L->bFlat = false;
+  vCopy(L, 1);
+  return true;
+}
 
-  if (c == '<' && cAt(L, L->i + 1) == '<') {
-    size_t iLabel = iLabelLen(L);
-    if (iLabel > 0) {  // without its ">>" a "<<" is two operators
-      vCopy(L, iLabel);
-      return kRcOk;
-    }
+// ",": a new line in a broken group, a blank after it.
+bool bComma(tLayout* L, rc_t*, size_t*) {
+  if (cAt(L, L->i) != ',') return false;
+  if ((L->iMetrix > 0 || L->iBlkState == 2) && cPrev(L) != '\n') vBreak(&L->o, L->iIdt);
+  vCopy(L, 1);
+  if (cAt(L, L->i) != ' ') vSoftBlank(&L->o);
+  return true;
+}
+
+// IS NULL and IS NOT NULL stay whole, after a blank.
+bool bIsNull(tLayout* L, rc_t*, size_t*) {
+  const unsigned char c = cAt(L, L->i), cBefore = cPrev(L);
+  if (!((c == 'I' || c == 'i') && !bIsIdent(cBefore) &&
+        (bKw(L, KW("IS NULL")) || bKw(L, KW("IS NOT NULL")))))
+    return false;
+  if (cBefore != ' ' && cBefore != ')') vSoftBlank(&L->o);
+  vCopy(L, bKw(L, KW("IS NULL")) ? 7 : 11);
+  return true;
+}
+
+// "/" at the start of a line runs the statement: the next one starts anew.
+bool bRunSlash(tLayout* L, rc_t*, size_t*) {
+  if (!(cAt(L, L->i) == '/' && L->i > 0 && bAfterLineEnd(L))) return false;
+  L->bStmt = false;
+  vCopy(L, 1);
+  if (cAt(L, L->i) != '\n') vBreak(&L->o, L->iIdt);
+  return true;
+}
+
+// Operators, with a blank on either side (an exponent's sign is none).
+bool bOperator(tLayout* L, rc_t*, size_t*) {
+  const unsigned char c = cAt(L, L->i), cBefore = cPrev(L);
+  if (!(c == ':' || c == '<' || c == '>' || c == '!' || c == '^' || c == '~' || c == '=' ||
+        c == '|' || c == '*' || c == '+' || c == '-'))
+    return false;
+  for (const auto& op : kOperators) {
+    if (!bKw(L, op.sz, op.iLen)) continue;
+    if ((c == '+' || c == '-') && bExponentSign(L)) return false;
+    if (cBefore != ' ' && cBefore != ')') vSoftBlank(&L->o);
+    vCopy(L, op.iLen);
+    if (cAt(L, L->i) != ' ') vSoftBlank(&L->o);
+    return true;
   }
+  return false;
+}
 
-  if (c == ')') {
-    // A group kept on one line holds no other "(": this ")" is its own,
-    // whatever a unit word inside it did to the block state.
-    if (!L->bFlat && (L->iMetrix > 0 || L->iBlkState == 2)) {
-      if (L->iIdt - 1 < L->iOrgIdt) {
-        vFmtPrint("Error - 対応する開き括弧がありません。iIdt = %d, iOrgIdt = %d\n", L->iIdt - 1,
-                  L->iOrgIdt);
-        *piFailPos = L->i;
-        return kRcUnterminated;
-      }
-      L->iIdt--;
-      if (bAfterLineEnd(L)) {
-        vStepBack(o);
-      } else {
-        vBreak(o, L->iIdt);
-      }
-      L->iMetrix = L->rLevel[L->iIdt].iMetrix;
+// Unit headers (PROCEDURE, FUNCTION, PACKAGE [BODY]) once a statement has
+// started: the first units record their names for the END that closes them.
+bool bUnitHeader(tLayout* L, rc_t*, size_t*) {
+  const unsigned char cBefore = cPrev(L);
+  if (!bIsAlpha(cAt(L, L->i)) || !L->bStmt || !(L->i == 0 || bIsWs(cBefore) || cBefore == ';'))
+    return false;
+  for (const auto& w : kUnitWords) {
+    if (!bKw(L, w.sz, w.iLen)) continue;
+    bool bSpec = w.iLen == 8;  // "PACKAGE ": a specification
+    L->bUnitHdr = true;
+    vCopyKw(L, w.iLen);
+    size_t iName = iUnitNameLen(L, L->i);
+    if (L->bFirstUnit) {
+      tLevel* e = &L->rLevel[L->iIdt];
+      e->iNameOff = L->i;
+      e->iNameLen = iName;
+      e->iBlkState = L->iBlkState == 2 ? 0 : L->iBlkState;
+      e->bExc = L->bExc;
+      L->iBlkState = 2;
     } else {
-      L->iMetrix = 1;
+      L->iBlkState = 0;
     }
-    L->bFlat = false;
-    vCopy(L, 1);
-    return kRcOk;
+    if (bSpec) L->bFirstUnit = false;
+    vCopy(L, iName);
+    return true;
   }
+  return false;
+}
 
-  if (c == ',') {
-    if ((L->iMetrix > 0 || L->iBlkState == 2) && cBefore != '\n') vBreak(o, L->iIdt);
-    vCopy(L, 1);
-    if (cAt(L, L->i) != ' ') vSoftBlank(o);
-    return kRcOk;
+// IS and AS of a unit header or cursor: the declarations start below them.
+bool bIsAs(tLayout* L, rc_t* pRc, size_t* piFailPos) {
+  if (!bIsAlpha(cAt(L, L->i)) || !bWordStart(L) || L->iBlkState == 0 ||
+      !(bKwWs(L, KW("IS")) || (L->bUnitHdr && bKwWs(L, KW("AS")))))
+    return false;
+  // A call specification (IS or AS LANGUAGE ..., IS EXTERNAL ...) has no
+  // body: like a forward declaration it ends at its ";".
+  bool bCallSpec = bKwAt(L->p + L->i + 3, L->p + L->n, KW("LANGUAGE ")) ||
+                   bKwAt(L->p + L->i + 3, L->p + L->n, KW("EXTERNAL"));
+  if (L->iBlkState == 2 && !bCallSpec) {
+    if ((*pRc = rcLevelUp(L, piFailPos)) != kRcOk) return true;
+    L->iBlkState = 1;
   }
-
-  if ((c == 'I' || c == 'i') && !bIsIdent(cBefore) &&
-      (bKw(L, KW("IS NULL")) || bKw(L, KW("IS NOT NULL")))) {
-    if (cBefore != ' ' && cBefore != ')') vSoftBlank(o);
-    vCopy(L, bKw(L, KW("IS NULL")) ? 7 : 11);
-    return kRcOk;
+  L->bUnitHdr = false;
+  if (L->iCursor == 1) {
+    if ((*pRc = rcLevelUp(L, piFailPos)) != kRcOk) return true;
+    L->iCursor = 2;
   }
-
-  if (c == '/' && L->i > 0 && bAfterLineEnd(L)) {
-    L->bStmt = false;
-    vCopy(L, 1);
-    if (cAt(L, L->i) != '\n') vBreak(o, L->iIdt);
-    return kRcOk;
-  }
-
-  if (c == ':' || c == '<' || c == '>' || c == '!' || c == '^' || c == '~' || c == '=' ||
-      c == '|' || c == '*' || c == '+' || c == '-') {
-    for (const auto& op : kOperators) {
-      if (!bKw(L, op.sz, op.iLen)) continue;
-      if ((c == '+' || c == '-') && bExponentSign(L)) break;
-      if (cBefore != ' ' && cBefore != ')') vSoftBlank(o);
-      vCopy(L, op.iLen);
-      if (cAt(L, L->i) != ' ') vSoftBlank(o);
-      return kRcOk;
-    }
-  }
-
-  if (bIsAlpha(c)) {
-    // Unit headers.
-    if (L->bStmt && (L->i == 0 || bIsWs(cBefore) || cBefore == ';')) {
-      for (const auto& w : kUnitWords) {
-        if (!bKw(L, w.sz, w.iLen)) continue;
-        bool bSpec = w.iLen == 8;  // "PACKAGE ": a specification
-        L->bUnitHdr = true;
-        vCopyKw(L, w.iLen);
-        size_t iName = iUnitNameLen(L, L->i);
-        if (L->bFirstUnit) {
-          tLevel* e = &L->rLevel[L->iIdt];
-          e->iNameOff = L->i;
-          e->iNameLen = iName;
-          e->iBlkState = L->iBlkState == 2 ? 0 : L->iBlkState;
-          e->bExc = L->bExc;
-          L->iBlkState = 2;
-        } else {
-          L->iBlkState = 0;
-        }
-        if (bSpec) L->bFirstUnit = false;
-        vCopy(L, iName);
-        return kRcOk;
-      }
-    }
-
-    // IS and AS of a unit header or cursor.
-    if (bWordStart(L) && L->iBlkState != 0 &&
-        (bKwWs(L, KW("IS")) || (L->bUnitHdr && bKwWs(L, KW("AS"))))) {
-      rc_t rc;
-      // A call specification (IS or AS LANGUAGE ..., IS EXTERNAL ...) has no
-      // body: like a forward declaration it ends at its ";".
-      bool bCallSpec = bKwAt(L->p + L->i + 3, L->p + L->n, KW("LANGUAGE ")) ||
-                       bKwAt(L->p + L->i + 3, L->p + L->n, KW("EXTERNAL"));
-      if (L->iBlkState == 2 && !bCallSpec) {
-        if ((rc = rcLevelUp(L, piFailPos)) != kRcOk) return rc;
-        L->iBlkState = 1;
-      }
-      L->bUnitHdr = false;
-      if (L->iCursor == 1) {
-        if ((rc = rcLevelUp(L, piFailPos)) != kRcOk) return rc;
-        L->iCursor = 2;
-      }
-      vCopy(L, 2);
-      if (cAt(L, L->i) == ' ') {
-        L->i++;
-        vBreak(o, L->iIdt);
-      }
-      return kRcOk;
-    }
-
-    // CASE (after white space or "(", not after ";"): its body up to END.
-    if (L->i > 0 && (bIsWs(cBefore) || cBefore == '(') && bKwWs(L, KW("CASE"))) {
-      vCopy(L, 4);
-      return rcCaseBody(L, piFailPos);
-    }
-
-    if (bStmtStart(L)) {
-      rc_t rc = kRcOk;
-      if (bBlockWord(L, &rc, piFailPos)) return rc;
-    }
-
-    if (bWordStart(L)) {
-      if (bKw(L, KW("BETWEEN "))) {
-        vCopyKw(L, 8);
-        L->bBetween = true;
-        return kRcOk;
-      }
-      if (bKw(L, KW("AND "))) {
-        if (L->bBetween) {
-          L->bBetween = false;
-        } else if (L->iMetrix > 0) {
-          vBreak(o, L->iIdt);
-        }
-        vCopyKw(L, 4);
-        return kRcOk;
-      }
-      if (L->iMetrix > 0 && cBefore != '\n') {
-        for (const auto& w : kClauses) {
-          if (!bKw(L, w.sz, w.iLen) || (w.bNeedStmt && !L->bStmt)) continue;
-          vBreak(o, L->iIdt);
-          vCopyKw(L, w.iLen);
-          return kRcOk;
-        }
-      }
-    }
-
-    if (!L->bStmt && !bIsIdent(cBefore)) {
-      for (const auto& w : kStmtWords) {
-        if (!bKw(L, w.sz, w.iLen) || (w.sz[w.iLen - 1] != ' ' && !bWsAt(L, L->i + w.iLen))) continue;
-        vCopyKw(L, w.iLen);
-        L->bStmt = true;
-        return kRcOk;
-      }
-    }
-  }
-
-  if (c == '\n') {
-    vBreak(o, L->iIdt);
+  vCopy(L, 2);
+  if (cAt(L, L->i) == ' ') {
     L->i++;
-    return kRcOk;
+    vBreak(&L->o, L->iIdt);
   }
+  return true;
+}
 
-  if (L->i > 0 && bAfterLineEnd(L) && !L->bStmt &&
-      (bKw(L, KW("COL")) || bKw(L, KW("EXEC")) || bKw(L, KW("VAR")) || bKw(L, KW("SET ")))) {
-    vCopy(L, bKw(L, KW("COL")) || bKw(L, KW("VAR")) ? 3 : 4);
-    return kRcOk;
+// CASE (after white space or "(", not after ";"): its body up to END.
+bool bCaseExpr(tLayout* L, rc_t* pRc, size_t* piFailPos) {
+  const unsigned char cBefore = cPrev(L);
+  if (!bIsAlpha(cAt(L, L->i)) || L->i == 0 || !(bIsWs(cBefore) || cBefore == '(') ||
+      !bKwWs(L, KW("CASE")))
+    return false;
+  vCopy(L, 4);
+  *pRc = rcCaseBody(L, piFailPos);
+  return true;
+}
+
+// The block words of PL/SQL at a statement start (bBlockWord).
+bool bBlockWordAtStart(tLayout* L, rc_t* pRc, size_t* piFailPos) {
+  return bIsAlpha(cAt(L, L->i)) && bStmtStart(L) && bBlockWord(L, pRc, piFailPos);
+}
+
+// BETWEEN and its AND, a condition's AND and the clause words of a broken
+// context, each at a word start.
+bool bClauseWord(tLayout* L, rc_t*, size_t*) {
+  if (!bIsAlpha(cAt(L, L->i)) || !bWordStart(L)) return false;
+  if (bKw(L, KW("BETWEEN "))) {
+    vCopyKw(L, 8);
+    L->bBetween = true;
+    return true;
   }
-
-  if (c == ';') {
-    if (L->iCursor == 2 && bLevelDown(L)) {
-      if (bAfterLineEnd(L)) {
-        vStepBack(o);
-      } else {
-        vBreak(o, L->iIdt);
-      }
+  if (bKw(L, KW("AND "))) {
+    if (L->bBetween) {
+      L->bBetween = false;
+    } else if (L->iMetrix > 0) {
+      vBreak(&L->o, L->iIdt);
     }
-    L->iCursor = 0;
-    if (L->iBlkState == 2) {  // a forward declaration: no body follows
-      L->iBlkState = L->rLevel[L->iIdt].iBlkState;
-      L->bUnitHdr = false;
-    }
-    vCopy(L, 1);
-    vBreak(o, L->iIdt);
-    return kRcOk;
+    vCopyKw(L, 4);
+    return true;
   }
+  if (L->iMetrix > 0 && cPrev(L) != '\n') {
+    for (const auto& w : kClauses) {
+      if (!bKw(L, w.sz, w.iLen) || (w.bNeedStmt && !L->bStmt)) continue;
+      vBreak(&L->o, L->iIdt);
+      vCopyKw(L, w.iLen);
+      return true;
+    }
+  }
+  return false;
+}
 
-  if (bIsWs(c)) {
-    vSoftBlank(o);
-    L->i++;
-    return kRcOk;
+// The word that starts a statement.
+bool bStmtWord(tLayout* L, rc_t*, size_t*) {
+  if (!bIsAlpha(cAt(L, L->i)) || L->bStmt || bIsIdent(cPrev(L))) return false;
+  for (const auto& w : kStmtWords) {
+    if (!bKw(L, w.sz, w.iLen) || (w.sz[w.iLen - 1] != ' ' && !bWsAt(L, L->i + w.iLen))) continue;
+    vCopyKw(L, w.iLen);
+    L->bStmt = true;
+    return true;
+  }
+  return false;
+}
+
+// A line feed of the text: a line break at the current level.
+bool bLineFeed(tLayout* L, rc_t*, size_t*) {
+  if (cAt(L, L->i) != '\n') return false;
+  vBreak(&L->o, L->iIdt);
+  L->i++;
+  return true;
+}
+
+// The client's own commands (COL, EXEC, VAR, SET) at the start of a line
+// between statements.
+bool bClientCommand(tLayout* L, rc_t*, size_t*) {
+  if (!(L->i > 0 && bAfterLineEnd(L) && !L->bStmt &&
+        (bKw(L, KW("COL")) || bKw(L, KW("EXEC")) || bKw(L, KW("VAR")) || bKw(L, KW("SET ")))))
+    return false;
+  vCopy(L, bKw(L, KW("COL")) || bKw(L, KW("VAR")) ? 3 : 4);
+  return true;
+}
+
+// ";": closes a cursor's IS and a forward declaration, then a line break.
+bool bSemicolon(tLayout* L, rc_t*, size_t*) {
+  if (cAt(L, L->i) != ';') return false;
+  if (L->iCursor == 2 && bLevelDown(L)) {
+    if (bAfterLineEnd(L)) {
+      vStepBack(&L->o);
+    } else {
+      vBreak(&L->o, L->iIdt);
+    }
+  }
+  L->iCursor = 0;
+  if (L->iBlkState == 2) {  // a forward declaration: no body follows
+    L->iBlkState = L->rLevel[L->iIdt].iBlkState;
+    L->bUnitHdr = false;
   }
   vCopy(L, 1);
-  return kRcOk;
+  vBreak(&L->o, L->iIdt);
+  return true;
+}
+
+// Anything else: white space becomes a separating blank, the rest is copied.
+bool bOther(tLayout* L, rc_t*, size_t*) {
+  if (bIsWs(cAt(L, L->i))) {
+    vSoftBlank(&L->o);
+    L->i++;
+  } else {
+    vCopy(L, 1);
+  }
+  return true;
+}
+
+const tRule kRules[] = {bWordTail,  bOpaque,    bOpenGroup,        bLabel,      bCloseGroup,
+                        bComma,     bIsNull,    bRunSlash,         bOperator,   bUnitHeader,
+                        bIsAs,      bCaseExpr,  bBlockWordAtStart, bClauseWord, bStmtWord,
+                        bLineFeed,  bClientCommand, bSemicolon,    bOther};
+
+// One position of the layout: the first rule that applies.
+rc_t rcStep(tLayout* L, size_t* piFailPos) {
+  rc_t rc = kRcOk;
+  for (tRule fnRule : kRules) {
+    if (fnRule(L, &rc, piFailPos)) break;
+  }
+  return rc;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "ulx/cAplddT/cAplddT03.h"
-#include "ulx/qmSwitchConsSql.h"
+#include "ulxSql/qmSwitchConsSql.h"
 #include "ulx/ulxFuncs.h"
 
 namespace {

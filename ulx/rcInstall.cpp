@@ -14,8 +14,6 @@
 **
 ** Used by the driver (ulxFuncs.h). Runs on the main thread.
 */
-#include <sys/stat.h>
-
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cBind.h"
 #include "qmLibs/cConnStr.h"
 #include "qmLibs/cFile.h"
@@ -34,7 +33,7 @@
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmSettings.h"
 #include "ulx/cAplddT/cAplddSnap.h"
-#include "ulx/cAplddT/cAplddSql.h"
+#include "ulxSql/cAplddSql.h"
 #include "ulx/ulx.h"
 #include "ulx/ulxFuncs.h"
 
@@ -98,7 +97,7 @@ rc_t rcOpenScript(const char* szName, cFile** oFile, char* szPath, size_t iPath,
     return rc;
   }
   // a replaced file keeps its old mode: the scripts may hold the password
-  chmod(szPath, 0600);
+  pf::bSetFileMode(szPath, 0600);
   return 0;
 }
 

@@ -9,9 +9,6 @@
 */
 #include "ulx/ulx.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -240,9 +237,7 @@ void vPauseAtEnd(cSingleton* o) {
   if (!pf::bOpenTty(&t)) return;
   // With the messages in a log file the terminal still says what it waits for.
   if (gOut != stdout) pf::vTtyWrite(&t, "準備が出来たらキーを押してください。\n");
-  char c;
-  while (read(t.fd, &c, 1) < 0 && errno == EINTR) {
-  }
+  pf::bTtyWaitKey(&t);
   pf::vCloseTty(&t);
 }
 

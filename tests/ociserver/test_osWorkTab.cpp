@@ -4,8 +4,8 @@
 // switches with their violation checks, EXCEPTIONS rows and locks.
 #include "ociClient.h"
 #include "ociserver/fxWorkTab.h"
-#include "ulx/cAplddT/cAplddSql.h"
-#include "ulx/qmSwitchConsSql.h"
+#include "ulxSql/cAplddSql.h"
+#include "ulxSql/qmSwitchConsSql.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Events with the Windows semantics (manual and auto reset, set, pulse, timed
-// waits), completions run by alertable waits, and registered waits.
+// waits), completions run by alertable waits, registered waits, and the
+// pollable event.
 #include "platform/pfEvent.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,27 @@ TEST(PfEvent, UnregisterWithoutTimeLimitEndsTheWait) {
   ASSERT_NE(pReg, nullptr);
   pf::vUnregisterWait(pReg);
   EXPECT_EQ(ctx.iTimedOut.load() + ctx.iSignalled.load(), 0);
+}
+
+TEST(PfPollEvent, StaysSetUntilResetAndWakesAWaiterOnAnotherThread) {
+  pf::tPollEvent e;
+  ASSERT_TRUE(e.bValid());
+  EXPECT_GE(e.iFd(), 0);
+  EXPECT_FALSE(e.bWait(0));
+  EXPECT_FALSE(e.bWait(10)) << "nobody set it: the time runs out";
+  e.vSet();
+  e.vSet();
+  EXPECT_TRUE(e.bWait(0));
+  EXPECT_TRUE(e.bWait(-1)) << "manual reset: still set";
+  e.vReset();
+  EXPECT_FALSE(e.bWait(0)) << "one reset clears any number of sets";
+  e.vReset();  // resetting a reset event does nothing
+  EXPECT_FALSE(e.bWait(0));
+  std::atomic<bool> bWoken{false};
+  std::thread t([&] { bWoken = e.bWait(-1); });
+  e.vSet();
+  t.join();
+  EXPECT_TRUE(bWoken);
 }
 
 }  // namespace

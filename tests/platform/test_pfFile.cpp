@@ -1,5 +1,6 @@
 // CreateFile semantics on Linux: dispositions, the read-only refusal, the
-// share mode as flock, errors as Windows numbers, FIFOs.
+// share mode as flock, errors as Windows numbers, FIFOs; the plain opens,
+// path facts, whole-file locks and whole-file reads of the other files.
 #include "platform/pfFile.h"
 
 #include <fcntl.h>
@@ -8,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -194,6 +197,179 @@ TEST_F(PfFile, FifosAreMadeReusedOrRefused) {
   pf::bCloseFile(fd);
   tReader.join();
   EXPECT_EQ(sRead, "through");
+}
+
+// Reads the whole file (test side, POSIX).
+std::string Slurp(const std::string& s) {
+  std::string sText;
+  int fd = open(s.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "<missing>";
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) sText.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return sText;
+}
+
+TEST_F(PfFile, PlainOpensAsTheBitsSay) {
+  const uint32_t kNew = pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate;
+  const uint32_t kAppend = pf::kOpenWrite | pf::kOpenCreate | pf::kOpenAppend;
+  struct {
+    const char* szName;
+    const char* szBefore;  // null: no file
+    uint32_t uHow;
+    int iErrno;            // 0: opens
+    const char* szAfter;   // after writing "new"
+  } cases[] = {
+      {"created", nullptr, kNew, 0, "new"},
+      {"truncated", "old", kNew, 0, "new"},
+      {"appended", "old", kAppend, 0, "oldnew"},
+      {"append creates", nullptr, kAppend, 0, "new"},
+      {"exclusive refused", "old", kNew | pf::kOpenExclusive, EEXIST, "old"},
+      {"exclusive creates", nullptr, kNew | pf::kOpenExclusive, 0, "new"},
+      {"missing for reading", nullptr, pf::kOpenRead, ENOENT, "<missing>"},
+      {"existing without create", "old", pf::kOpenWrite, 0, "new"},
+  };
+  for (const auto& c : cases) {
+    std::string s = Path(c.szName);
+    if (c.szBefore != nullptr) Make(s, c.szBefore);
+    errno = 0;
+    int fd = pf::iOpenFile(s.c_str(), c.uHow, 0600);
+    if (c.iErrno != 0) {
+      EXPECT_EQ(fd, -1) << c.szName;
+      EXPECT_EQ(errno, c.iErrno) << c.szName;
+      EXPECT_EQ(pf::uGetLastError(), pf::uErrnoToWin(c.iErrno)) << c.szName;
+    } else {
+      ASSERT_GE(fd, 0) << c.szName;
+      EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << c.szName;
+      if ((c.uHow & pf::kOpenWrite) != 0) {
+        EXPECT_TRUE(pf::bWriteAll(fd, "new", 3)) << c.szName;
+      }
+      pf::bCloseFile(fd);
+    }
+    EXPECT_EQ(Slurp(s), c.szAfter) << c.szName;
+  }
+}
+
+TEST_F(PfFile, NewFilesGetTheModeAndSetModeNarrowsAnOldOne) {
+  std::string sNew = Path("new"), sOld = Path("old");
+  mode_t iOldMask = umask(022);
+  int fd = pf::iOpenFile(sNew.c_str(), pf::kOpenWrite | pf::kOpenCreate, 0600);
+  umask(iOldMask);
+  ASSERT_GE(fd, 0);
+  pf::bCloseFile(fd);
+  Make(sOld, "x", 0644);
+  fd = pf::iOpenFile(sOld.c_str(), pf::kOpenWrite | pf::kOpenSetMode, 0600);
+  ASSERT_GE(fd, 0);
+  pf::bCloseFile(fd);
+  struct stat st;
+  ASSERT_EQ(stat(sNew.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(sOld.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(pf::bSetFileMode(sOld.c_str(), 0640));
+  ASSERT_EQ(stat(sOld.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(PfFile, AStreamOnAFileAndOnACopyOfADescriptor) {
+  std::string s = Path("stream");
+  FILE* fp = pf::pOpenFileStream(s.c_str(), pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate, 0600, "w");
+  ASSERT_NE(fp, nullptr);
+  fputs("via stdio", fp);
+  fclose(fp);
+  EXPECT_EQ(Slurp(s), "via stdio");
+  EXPECT_EQ(pf::pOpenFileStream(Path("none/x").c_str(), pf::kOpenRead, 0600, "r"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+
+  int fd = open(s.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  FILE* fpCopy = pf::pDupStream(fd, "r");
+  ASSERT_NE(fpCopy, nullptr);
+  EXPECT_EQ(pf::iStreamFd(fpCopy), fileno(fpCopy));
+  EXPECT_GT(fileno(fpCopy), 2);
+  EXPECT_NE(fileno(fpCopy), fd);
+  EXPECT_EQ(fcntl(fileno(fpCopy), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  close(fd);  // the copy stays usable
+  char sz[16] = "";
+  ASSERT_NE(fgets(sz, sizeof sz, fpCopy), nullptr);
+  EXPECT_STREQ(sz, "via stdio");
+  fclose(fpCopy);
+}
+
+TEST_F(PfFile, PathFactsRemovalAndRealPaths) {
+  std::string sFile = Path("f"), sLink = Path("link"), sDirLink = Path("dirlink");
+  Make(sFile, "x", 0640);
+  ASSERT_EQ(symlink(sFile.c_str(), sLink.c_str()), 0);
+  ASSERT_EQ(symlink(sDir.c_str(), sDirLink.c_str()), 0);
+  pf::tPathInfo r;
+  ASSERT_TRUE(pf::bPathInfo(sFile.c_str(), true, &r));
+  EXPECT_FALSE(r.bDirectory);
+  EXPECT_EQ(r.uMode & 0777, 0640u);
+  ASSERT_TRUE(pf::bPathInfo(sDirLink.c_str(), true, &r));
+  EXPECT_TRUE(r.bDirectory) << "followed to the directory";
+  ASSERT_TRUE(pf::bPathInfo(sDirLink.c_str(), false, &r));
+  EXPECT_FALSE(r.bDirectory) << "the link itself";
+  EXPECT_TRUE(S_ISLNK(r.uMode));
+  EXPECT_FALSE(pf::bPathInfo(Path("missing").c_str(), true, &r));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(pf::uGetLastError(), pf::kErrFileNotFound);
+
+  char szReal[4096];
+  ASSERT_TRUE(pf::bRealPath(sLink.c_str(), szReal, sizeof szReal));
+  char* szExpected = realpath(sFile.c_str(), nullptr);
+  EXPECT_STREQ(szReal, szExpected);
+  free(szExpected);
+  EXPECT_FALSE(pf::bRealPath(sLink.c_str(), szReal, 4)) << "does not fit";
+  EXPECT_FALSE(pf::bRealPath(Path("missing").c_str(), szReal, sizeof szReal));
+
+  EXPECT_TRUE(pf::bRemoveFile(sLink.c_str()));
+  EXPECT_TRUE(pf::bPathInfo(sFile.c_str(), false, &r)) << "removing a link keeps its target";
+  EXPECT_FALSE(pf::bRemoveFile(Path("missing").c_str()));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(pf::bRemoveFile(sDir.c_str())) << "a directory is no file";
+}
+
+TEST_F(PfFile, AWholeFileLockIsExclusiveBetweenOpens) {
+  std::string s = Path("lock");
+  int fd1 = pf::iOpenFile(s.c_str(), pf::kOpenRead | pf::kOpenWrite | pf::kOpenCreate, 0600);
+  int fd2 = pf::iOpenFile(s.c_str(), pf::kOpenRead | pf::kOpenWrite, 0600);
+  ASSERT_GE(fd1, 0);
+  ASSERT_GE(fd2, 0);
+  ASSERT_TRUE(pf::bLockFile(fd1, false));
+  EXPECT_FALSE(pf::bLockFile(fd2, false));
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  std::atomic<bool> bTaken{false};
+  std::thread t([&] {
+    bTaken = pf::bLockFile(fd2, true);  // waits for the unlock
+  });
+  pf::vUnlockFile(fd1);
+  t.join();
+  EXPECT_TRUE(bTaken);
+  EXPECT_FALSE(pf::bLockFile(fd1, false));
+  pf::bCloseFile(fd2);  // closing releases the lock
+  EXPECT_TRUE(pf::bLockFile(fd1, false));
+  pf::bCloseFile(fd1);
+}
+
+TEST_F(PfFile, SmallAndWholeFileReads) {
+  std::string s = Path("text");
+  Make(s, "0123456789");
+  char sz[6];
+  memset(sz, 'x', sizeof sz);
+  ASSERT_TRUE(pf::bReadSmallFile(s.c_str(), sz, sizeof sz));
+  EXPECT_STREQ(sz, "01234") << "at most the buffer less its terminator";
+  strcpy(sz, "kept");
+  EXPECT_FALSE(pf::bReadSmallFile(Path("missing").c_str(), sz, sizeof sz));
+  EXPECT_STREQ(sz, "kept");
+  std::string sText = "before:";
+  ASSERT_TRUE(pf::bReadWholeFile(s.c_str(), &sText));
+  EXPECT_EQ(sText, "before:0123456789");
+  EXPECT_FALSE(pf::bReadWholeFile(Path("missing").c_str(), &sText));
+  // A /proc file has no size to go by.
+  std::string sStatus;
+  ASSERT_TRUE(pf::bReadWholeFile("/proc/self/status", &sStatus));
+  EXPECT_NE(sStatus.find("Pid:"), std::string::npos);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // Shared libraries loaded at run time: loading by name along the search
-// path, exported names, the library's file name, and the last error with the
-// loader's own text when a step fails.
+// path, exported names, the library's file name, the last error with the
+// loader's own text when a step fails, the module of an address and the
+// loaded modules.
 #include "platform/pfLibrary.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/pfError.h"
 
@@ -69,6 +73,31 @@ TEST(PfError, TextOfTheLastErrorIsBoundedAndPerThread) {
             "Reached the end of the file.");
   pf::uSetLastErrorFromErrno(ENOSPC);
   EXPECT_EQ(std::string(pf::szErrorMessage(112, szMsg, sizeof szMsg)), "No space left on device");
+}
+
+TEST(PfLibrary, TheModuleAndSymbolOfAnAddressAndTheLoadedModules) {
+  void* h = pf::pvLoadLibrary("libm.so.6");
+  ASSERT_NE(h, nullptr);
+  // A plain exported function (no resolver picks another body for it).
+  const char* pFn = reinterpret_cast<const char*>(&getpid);
+  pf::tAddressInfo r = {nullptr, nullptr, 0};
+  ASSERT_TRUE(pf::bAddressInfo(pFn + 1, &r));
+  ASSERT_NE(r.szModule, nullptr);
+  EXPECT_NE(std::string(r.szModule).find("libc"), std::string::npos) << r.szModule;
+  ASSERT_NE(r.szSymbol, nullptr);
+  EXPECT_NE(std::string(r.szSymbol).find("getpid"), std::string::npos) << r.szSymbol;
+  EXPECT_EQ(r.uSymbolAddress, reinterpret_cast<uintptr_t>(pFn));
+  int iOnStack = 0;
+  EXPECT_FALSE(pf::bAddressInfo(&iOnStack, &r)) << "no module holds the stack";
+
+  std::vector<std::string> v;
+  pf::vListLoadedModules(&v);
+  ASSERT_FALSE(v.empty());
+  EXPECT_EQ(v.front(), "") << "the program itself comes first, unnamed";
+  bool bLibm = false;
+  for (const std::string& s : v) bLibm = bLibm || s.find("libm.so") != std::string::npos;
+  EXPECT_TRUE(bLibm);
+  EXPECT_TRUE(pf::bFreeLibrary(h));
 }
 
 }  // namespace

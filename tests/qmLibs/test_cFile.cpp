@@ -1,6 +1,7 @@
 // The fronts of the file family over a recording fake implementation: each
 // front calls its slot with oImpl and the caller's arguments, passes the
-// slot's result up, and an rc front adds its own abnormal-end line.
+// slot's result up, and an rc front adds its own abnormal-end line; the
+// write fronts format and check the limit before the one write slot.
 #include "qmLibs/cFile.h"
 
 #include <gtest/gtest.h>
@@ -28,16 +29,6 @@ rc_t FakeSetPointer(void* o, int64_t iPos, uint32_t iMethod, uint64_t* piNew) {
   Fake(o)->sLog += sz;
   return Fake(o)->rc;
 }
-rc_t FakePrintFmt(void* o, const char* szFormat, va_list ap) {
-  char sz[128];
-  vsnprintf(sz, sizeof sz, szFormat, ap);
-  Fake(o)->sLog += std::string("fmt ") + sz + ";";
-  return Fake(o)->rc;
-}
-rc_t FakePuts(void* o, const char* sz) {
-  Fake(o)->sLog += std::string("puts ") + sz + ";";
-  return Fake(o)->rc;
-}
 rc_t FakeWrite(void* o, const void* s, uint32_t n) {
   Fake(o)->sLog += "write " + std::string(static_cast<const char*>(s), n) + ";";
   return Fake(o)->rc;
@@ -60,6 +51,7 @@ void FakeDestroy(void** po) {
 // Captures what the fronts print to gOut.
 class FileFronts : public ::testing::Test {
  protected:
+  static constexpr uint32_t kLimit = 20000;  // more than a line formatted on the stack
   void SetUp() override {
     fpOut = tmpfile();
     ASSERT_NE(fpOut, nullptr);
@@ -70,8 +62,7 @@ class FileFronts : public ::testing::Test {
     oFile->lpGetFilename = FakeName;
     oFile->iGetFileBytes = FakeBytes;
     oFile->rcSetPointerFile = FakeSetPointer;
-    oFile->rcPrintFmtFile = FakePrintFmt;
-    oFile->rcPutsFile = FakePuts;
+    oFile->iFmtLimit = kLimit;
     oFile->rcWriteFile = FakeWrite;
     oFile->rcCancelIoFile = FakeCancel;
     oFile->iGetsFile = FakeGets;
@@ -112,7 +103,7 @@ TEST_F(FileFronts, EachFrontCallsItsSlotWithTheArguments) {
   EXPECT_STREQ(sz, "line\n");
   // The move front always moves from the start and asks for no position.
   EXPECT_EQ(rFake.sLog,
-            "seek 70000 0 null;fmt a=7;puts text;write bytes;cancel;gets;");
+            "seek 70000 0 null;write a=7;write text;write bytes;cancel;gets;");
   EXPECT_EQ(Printed(), "");
 }
 
@@ -129,6 +120,18 @@ TEST_F(FileFronts, AFailingSlotPassesItsCodeUpWithTheFrontsAbnormalEnd) {
     std::string sLine = std::string("関数 ") + szFunc + "() が異常終了しました。(qmLibs/cFile.cpp-";
     EXPECT_NE(s.find(sLine), std::string::npos) << szFunc << " in\n" << s;
   }
+}
+
+TEST_F(FileFronts, AFormattedWriteUpToTheLimitIsWrittenWholeALongerOneNotAtAll) {
+  const std::string sLong(kLimit - 1, 'x');  // the limit counts the terminator
+  EXPECT_EQ(rcPrintFmtFile(oFile, "%s", sLong.c_str()), 0);
+  EXPECT_EQ(rFake.sLog, "write " + sLong + ";");
+  rFake.sLog.clear();
+  EXPECT_EQ(rcPrintFmtFile(oFile, "%sy", sLong.c_str()), kRcOverrun);
+  EXPECT_EQ(rFake.sLog, "") << "nothing reaches the slot";
+  std::string s = Printed();
+  EXPECT_NE(s.find("Error - バッファ領域のオーバー・ランが発生しました。上限バイト数：20000\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("関数 rcPrintFmtFile() が異常終了しました。"), std::string::npos) << s;
 }
 
 TEST_F(FileFronts, vFileDestroysTheImplementationAndClearsThePointer) {

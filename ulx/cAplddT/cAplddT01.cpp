@@ -25,7 +25,7 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmSettings.h"
 #include "ulx/cAplddT/cAplddSnap.h"
-#include "ulx/cAplddT/cAplddSql.h"
+#include "ulxSql/cAplddSql.h"
 #include "ulx/ulx.h"
 
 namespace {
