@@ -57,13 +57,14 @@ rc_t rcFmtOverrun(uint32_t iLimit) {
 
 }  // namespace
 
-rc_t rcPrintFmtFile(cFile* oObj, const char* szFormat, ...) {
+// Formats and writes through the slot; both formatted fronts end here and add
+// their own abnormal-end line.
+static rc_t rcFmtWrite(cFile* oObj, const char* szFormat, va_list ap) {
   QM_FILE_SLOT(oObj, rcWriteFile);
   assert(szFormat != nullptr);
   char szStack[kFmtStack];
   char* szText = szStack;
-  va_list ap, ap2;
-  va_start(ap, szFormat);
+  va_list ap2;
   va_copy(ap2, ap);
   rc_t rc = 0;
   int n = vsnprintf(szStack, sizeof szStack, szFormat, ap);
@@ -75,9 +76,22 @@ rc_t rcPrintFmtFile(cFile* oObj, const char* szFormat, ...) {
     else vsnprintf(szText, static_cast<size_t>(n) + 1, szFormat, ap2);
   }
   va_end(ap2);
-  va_end(ap);
   if (rc == 0) rc = oObj->rcWriteFile(oObj->oImpl, szText, static_cast<uint32_t>(n));
   if (szText != szStack) free(szText);
+  return rc;
+}
+
+rc_t rcVPrintFmtFile(cFile* oObj, const char* szFormat, va_list ap) {
+  rc_t rc = rcFmtWrite(oObj, szFormat, ap);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPrintFmtFile(cFile* oObj, const char* szFormat, ...) {
+  va_list ap;
+  va_start(ap, szFormat);
+  rc_t rc = rcFmtWrite(oObj, szFormat, ap);
+  va_end(ap);
   if (rc != 0) QM_ABEND();
   return rc;
 }

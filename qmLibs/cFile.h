@@ -97,6 +97,8 @@ int32_t iGetsFile(cFile* oObj, uint32_t iSize, char* szBuf);
 rc_t rcSetPointerFile(cFile* oObj, int64_t iPos);  // from the start
 rc_t rcPrintFmtFile(cFile* oObj, const char* szFormat, ...)
     __attribute__((format(printf, 2, 3)));
+// The same with the format's arguments as a list.
+rc_t rcVPrintFmtFile(cFile* oObj, const char* szFormat, va_list ap) __attribute__((format(printf, 2, 0)));
 rc_t rcPutsFile(cFile* oObj, const char* szStr);
 rc_t rcWriteFile(cFile* oObj, const void* sStr, uint32_t iLen);
 rc_t rcCancelIoFile(cFile* oObj);

@@ -16,7 +16,7 @@
 #include <set>
 
 #include "ociClient.h"
-#include "ulx/cAplddT/cAplddSql.h"
+#include "ulxSql/cAplddSql.h"
 
 namespace {
 using namespace ocitest;

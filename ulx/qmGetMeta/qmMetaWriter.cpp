@@ -45,7 +45,7 @@ rc_t rcMetaPrintf(cFile* oFile, const char* szFmt, ...) {
   assert(szFmt != nullptr && "szFmt");
   va_list ap;
   va_start(ap, szFmt);
-  rc_t rc = oFile->rcPrintFmtFile(oFile->oImpl, szFmt, ap);
+  rc_t rc = rcVPrintFmtFile(oFile, szFmt, ap);
   va_end(ap);
   if (rc != kRcOk) {
     rc = rcWriteFailed();
@@ -57,7 +57,7 @@ rc_t rcMetaPrintf(cFile* oFile, const char* szFmt, ...) {
 rc_t rcMetaPuts(cFile* oFile, const char* szText) {
   assert(oFile != nullptr && "oFile");
   assert(szText != nullptr && "szText");
-  rc_t rc = oFile->rcPutsFile(oFile->oImpl, szText);
+  rc_t rc = rcPutsFile(oFile, szText);
   if (rc != kRcOk) {
     rc = rcWriteFailed();
     QM_ABEND();
@@ -72,7 +72,7 @@ rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText) {
   uint32_t iCrLf = 0;
   rc_t rc = rcLfOnly_To_CrLf(szText, &szCrLf, &iCrLf);
   if (rc == kRcOk && iCrLf > 0) {
-    rc = oFile->rcWriteFile(oFile->oImpl, szCrLf, iCrLf);
+    rc = rcWriteFile(oFile, szCrLf, iCrLf);
     if (rc != kRcOk) rc = rcWriteFailed();
   }
   free(szCrLf);
