@@ -168,20 +168,7 @@ rc_t rcProbeMetaPrivs(tMetaRun* r) {
   return rc;
 }
 
-rc_t rcMakeMetaRules(tMetaRun* r) {
-  static const char* const kPairs[][2] = {
-      {"DEFAULT", "default"},
-      {"MAXVALUE", "maxvalue"},
-      {"NULL", "null"},
-      {"TO_DATE(' %4s-%2s-%2s 00:00:00', 'S%4s-%2s-%2s HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')",
-       "to_date('{0}-{1}-{2}','{3}-{4}-{5}')"},
-  };
-  rc_t rc = rcFunctionalReplace(&r->oRules);
-  for (const auto& p : kPairs)
-    if (rc == kRcOk) rc = rcAddFunctionalReplaceCtx(r->oRules, p[0], p[1]);
-  if (rc == kRcOk) vSortFunctionalReplace(r->oRules);
-  return rc;
-}
+rc_t rcMakeMetaRules(tMetaRun* r) { return rcMetaBoundRules(&r->oRules); }
 
 /*------------------------------------------------------------------------
 ** Sections, in the order of the script
@@ -314,6 +301,22 @@ const tMetaSection kMetaSections[] = {
 const uint32_t kNumMetaSections = sizeof kMetaSections / sizeof *kMetaSections;
 
 void vFreeMetaModules(tMetaRun*) {}
+
+rc_t rcMetaBoundRules(cFunctionalReplace** oNew) {
+  static const char* const kPairs[][2] = {
+      {"DEFAULT", "default"},
+      {"MAXVALUE", "maxvalue"},
+      {"NULL", "null"},
+      {"TO_DATE(' %4s-%2s-%2s 00:00:00', 'S%4s-%2s-%2s HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')",
+       "to_date('{0}-{1}-{2}','{3}-{4}-{5}')"},
+  };
+  rc_t rc = rcFunctionalReplace(oNew);
+  for (const auto& p : kPairs)
+    if (rc == kRcOk) rc = rcAddFunctionalReplaceCtx(*oNew, p[0], p[1]);
+  if (rc == kRcOk) vSortFunctionalReplace(*oNew);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
 
 rc_t rcMetaSpoolName(const char* szFileMeta, char* szOut, size_t iOut) {
   assert(szFileMeta != nullptr && "szFileMeta");

@@ -98,6 +98,11 @@ void vFreeMetaModules(tMetaRun* oRun);
 // A failed move or write: the line feed, the abnormal-end line, 7.
 rc_t rcRptBanner(cFile* oFile, uint64_t iPosBanner, const int32_t* rNumObjs, cOciSvc* oOciSvc);
 
+// The rewriting rules of partition bounds (DEFAULT, MAXVALUE, NULL and a
+// date at midnight in the server's TO_DATE form become the script's
+// spelling), sorted; the caller frees them with vFunctionalReplace.
+rc_t rcMetaBoundRules(cFunctionalReplace** oNew);
+
 // The spool name of a script named szFileMeta: everything from its first
 // '.' on becomes ".log"; a name without '.', or one whose spool name would
 // be the script itself, gets ".log" appended. A result of iOut bytes or
