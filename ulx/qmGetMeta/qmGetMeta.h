@@ -29,6 +29,15 @@ struct cSingleton;
 struct cFile;
 struct cMetaDiv;
 struct cFunctionalReplace;
+struct cAllSubPartKeyColumns;
+struct cAllPartKeyColumns;
+struct cAllTabSubPartitions;
+struct cAllSubPartitionTemplates;
+struct cAllTabPartitions;
+struct cAllPartTables;
+struct cAllIndSubPartitions;
+struct cAllIndPartitions;
+struct cAllPartIndexes;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -75,6 +84,17 @@ struct tMetaRun {
   cFunctionalReplace* oRules;    // the rewriting rules of partition bounds
   // Dictionary modules that live across sections are fields here (each
   // section's builder adds its own), freed by vFreeMetaModules.
+  // Partitions of tables and indexes, their keys and templates (from the
+  // table shape to the materialized views).
+  cAllSubPartKeyColumns* oAllSubPartKeyColumns;
+  cAllPartKeyColumns* oAllPartKeyColumns;
+  cAllTabSubPartitions* oAllTabSubPartitions;
+  cAllSubPartitionTemplates* oAllSubPartitionTemplates;  // from release 9.2 on
+  cAllTabPartitions* oAllTabPartitions;
+  cAllPartTables* oAllPartTables;
+  cAllIndSubPartitions* oAllIndSubPartitions;
+  cAllIndPartitions* oAllIndPartitions;
+  cAllPartIndexes* oAllPartIndexes;
 };
 
 // One section of the script.
