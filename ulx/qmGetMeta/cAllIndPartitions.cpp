@@ -52,9 +52,6 @@ rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 const tDictSpec kSpec = {"rcAllIndPartitions", "索引パーティション属性", sizeof(tIndPartRow), kCols, 9, iCmpIndPartRow, 0,
                          rcRewriteRow};
 
-int iRowOfIndex(const void* rKey, const void* rRow) {
-  return strcmp(static_cast<const char*>(rKey), static_cast<const tIndPartRow*>(rRow)->szIndexName);
-}
 
 }  // namespace
 
@@ -152,7 +149,7 @@ rc_t rcRptAllIndPartitions(cAllIndPartitions* oObj, const char* szIndexName, con
   assert(szLocality != nullptr && "szLocality");
   tListCtx c{oObj, szPartitioningType, szSubpartitioningType, szDefTablespaceName, strcmp(szLocality, "LOCAL") == 0};
   uint32_t n = 0;
-  rc_t rc = rcDictKeyRun(&oObj->rBase, szIndexName, iRowOfIndex, true, &c, rcWritePartition, &n);
+  rc_t rc = rcDictKeyRun(&oObj->rBase, szIndexName, iRowOfObject, true, &c, rcWritePartition, &n);
   if (rc == kRcOk && n != 0) rc = rcMetaPuts(*oObj->rBase.pFp, ") ");
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -163,9 +160,9 @@ rc_t rcRptIndPartByQuantity(cAllIndPartitions* oObj, const char* szIndexName) {
   assert(szIndexName != nullptr && szIndexName[0] != '\0' && "szIndexName");
   tQtyCtx c{&oObj->rBase, tStoreIn{}, 0, 0};
   // "store in" names no partition: all of them or none.
-  rc_t rc = rcDictKeyRun(&oObj->rBase, szIndexName, iRowOfIndex, false, &c, rcCountPartition);
+  rc_t rc = rcDictKeyRun(&oObj->rBase, szIndexName, iRowOfObject, false, &c, rcCountPartition);
   if (rc == kRcOk && c.iRows != 0 && c.iServerNamed == c.iRows)
-    rc = rcDictKeyRun(&oObj->rBase, szIndexName, iRowOfIndex, true, &c, rcStoreInPartition);
+    rc = rcDictKeyRun(&oObj->rBase, szIndexName, iRowOfObject, true, &c, rcStoreInPartition);
   if (rc == kRcOk)
     rc = rcStoreInEnd(&c.rStore, *oObj->rBase.pFp, "");
   else

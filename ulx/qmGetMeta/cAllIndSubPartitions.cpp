@@ -49,19 +49,7 @@ rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 const tDictSpec kSpec = {"rcAllIndSubPartitions", "索引サブパーティション属性", sizeof(tIndSubRow), kCols, 7,
                          iCmpIndSubRow, 0, rcRewriteRow};
 
-int iRowOfIndex(const void* rKey, const void* rRow) {
-  return strcmp(static_cast<const char*>(rKey), static_cast<const tIndSubRow*>(rRow)->szIndexName);
-}
-struct tPartKey {
-  const char* szIndexName;
-  const char* szPartitionName;
-};
-int iRowOfPartition(const void* rKey, const void* rRow) {
-  const tPartKey* k = static_cast<const tPartKey*>(rKey);
-  const tIndSubRow* r = static_cast<const tIndSubRow*>(rRow);
-  if (int d = strcmp(k->szIndexName, r->szIndexName)) return d;
-  return strcmp(k->szPartitionName, r->szPartitionName);
-}
+static_assert(offsetof(tIndSubRow, szPartitionName) == kPartNameOff, "the partition's name follows the index");
 
 }  // namespace
 
@@ -145,10 +133,10 @@ rc_t rcRptAllIndSubPartitions(cAllIndSubPartitions* oObj, const char* szIndexNam
   assert(szPartitionName != nullptr && szPartitionName[0] != '\0' && "szPartitionName");
   assert(szSubpartitioningType != nullptr && szSubpartitioningType[0] != '\0' && "szSubpartitioningType");
   assert(szDefTablespaceName != nullptr && "szDefTablespaceName");
-  tPartKey rKey{szIndexName, szPartitionName};
+  tObjectPartKey rKey{szIndexName, szPartitionName};
   tListCtx c{&oObj->rBase, szSubpartitioningType, szDefTablespaceName};
   uint32_t n = 0;
-  rc_t rc = rcDictKeyRun(&oObj->rBase, &rKey, iRowOfPartition, true, &c, rcWriteSubpartition, &n);
+  rc_t rc = rcDictKeyRun(&oObj->rBase, &rKey, iRowOfObjectPartition, true, &c, rcWriteSubpartition, &n);
   if (rc == kRcOk && n != 0) rc = rcMetaPuts(*oObj->rBase.pFp, "  )\r\n");
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -160,10 +148,9 @@ rc_t rcRptIndSubPartByQuantity(cAllIndSubPartitions* oObj, const char* szIndexNa
   (void)iNumRuns;
   tObjectName* oParts = nullptr;
   tQtyCtx c{&oObj->rBase, tStoreIn{}};
-  rc_t rc = rcWholePartitions(&oObj->rBase, szIndexName, iRowOfIndex, offsetof(tIndSubRow, szPartitionName),
-                              bServerNamed, nullptr, 0, &oParts);
+  rc_t rc = rcWholePartitions(&oObj->rBase, szIndexName, iRowOfObject, bServerNamed, nullptr, 0, &oParts);
   if (rc == kRcOk)
-    rc = rcTakeWholePartitions(&oObj->rBase, szIndexName, iRowOfIndex, offsetof(tIndSubRow, szPartitionName), oParts,
+    rc = rcTakeWholePartitions(&oObj->rBase, szIndexName, iRowOfObject, oParts,
                                &c, rcStoreInSubpartition, nullptr);
   if (rc == kRcOk)
     rc = rcStoreInEnd(&c.rStore, *oObj->rBase.pFp, "");

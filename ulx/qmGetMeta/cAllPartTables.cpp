@@ -89,9 +89,6 @@ const tDictCol kCols[] = {
 const tDictSpec kSpec = {"rcAllPartTables", "パーティション表属性", sizeof(tPartTabRow), kCols, 25, iCmpString, 100,
                          nullptr};
 
-int iRowOfTable(const void* rKey, const void* rRow) {
-  return strcmp(static_cast<const char*>(rKey), static_cast<const tPartTabRow*>(rRow)->szTableName);
-}
 
 }  // namespace
 
@@ -209,7 +206,7 @@ rc_t rcAllPartTables(cAllPartTables** oNew, cOciSvc* oOciSvc, cFile** pFp, cAllT
 rc_t rcRptPartTabStorage(cAllPartTables* oObj, const char* szTableName) {
   assert(oObj != nullptr && "oObj");
   assert(szTableName != nullptr && szTableName[0] != '\0' && "szTableName");
-  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, false, &oObj->rBase, rcWriteDefaults);
+  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, false, &oObj->rBase, rcWriteDefaults);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -217,7 +214,7 @@ rc_t rcRptPartTabStorage(cAllPartTables* oObj, const char* szTableName) {
 rc_t rcRptAllPartTables(cAllPartTables* oObj, const char* szTableName) {
   assert(oObj != nullptr && "oObj");
   assert(szTableName != nullptr && szTableName[0] != '\0' && "szTableName");
-  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, oObj, rcWritePartitioning);
+  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, true, oObj, rcWritePartitioning);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -47,9 +47,6 @@ rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 const tDictSpec kSpec = {"rcAllSubPartitionTemplates", "SubPartテンプレート属性", sizeof(tTemplateRow), kCols, 5,
                          iCmpTemplateRow, 0, rcRewriteRow};
 
-int iRowOfTable(const void* rKey, const void* rRow) {
-  return strcmp(static_cast<const char*>(rKey), static_cast<const tTemplateRow*>(rRow)->szTableName);
-}
 
 }  // namespace
 
@@ -125,13 +122,13 @@ rc_t rcRptAllSubPartitionTemplates(cAllSubPartitionTemplates* oObj, const char* 
   (void)iNumRuns;
   tWriteCtx c{&oObj->rBase, szSubpartitioningType, nullptr, 0};
   // The entries are counted first: the sweep gets them all at once.
-  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, false, &c, rcCountEntry, &c.nEntries);
+  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, false, &c, rcCountEntry, &c.nEntries);
   if (rc == kRcOk && c.nEntries != 0) {
     c.aEntries = static_cast<tTemplateEntry*>(calloc(c.nEntries, sizeof(tTemplateEntry)));
     if (c.aEntries == nullptr) rc = rcNoMemory(oObj->rBase.oSingleton);
   }
   uint32_t n = 0;
-  if (rc == kRcOk && c.nEntries != 0) rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, &c, rcWriteEntry, &n);
+  if (rc == kRcOk && c.nEntries != 0) rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, true, &c, rcWriteEntry, &n);
   if (rc == kRcOk && n != 0) rc = rcMetaPuts(*oObj->rBase.pFp, ")\r\n");
   if (rc == kRcOk && n != 0) rc = rcDropTemplateSubPartitions(oObj->oSubParts, szTableName, c.aEntries, n, nullptr);
   free(c.aEntries);

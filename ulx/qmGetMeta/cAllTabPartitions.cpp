@@ -61,9 +61,6 @@ rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 const tDictSpec kSpec = {"rcAllTabPartitions", "表パーティション属性", sizeof(tPartRow), kCols, 11, iCmpPartRow, 0,
                          rcRewriteRow};
 
-int iRowOfTable(const void* rKey, const void* rRow) {
-  return strcmp(static_cast<const char*>(rKey), static_cast<const tPartRow*>(rRow)->szTableName);
-}
 
 }  // namespace
 
@@ -164,7 +161,7 @@ rc_t rcRptAllTabPartitions(cAllTabPartitions* oObj, const char* szTableName, con
   assert(oCompressObject != nullptr && "oCompressObject");
   tListCtx c{oObj, szPartitioningType, szSubpartitioningType, szDefTablespaceName, oCompressObject};
   uint32_t n = 0;
-  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, &c, rcWritePartition, &n);
+  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, true, &c, rcWritePartition, &n);
   if (rc == kRcOk && n != 0) rc = rcMetaPuts(*oObj->rBase.pFp, ") ");
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -187,13 +184,13 @@ rc_t rcRptTabPartByQuantity(cAllTabPartitions* oObj, const char* szTableName, co
   rc_t rc = kRcOk;
   if (bInterval) {
     // The partitions the interval made: the target makes them again.
-    rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, &c, rcStoreInPartition, nullptr,
+    rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, true, &c, rcStoreInPartition, nullptr,
                       [](void*, const void* rRow) { return bServerNamed(nullptr, rRow); });
   } else {
     // A count names no partition: all of them or none.
-    rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, false, &c, rcCountPartition);
+    rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, false, &c, rcCountPartition);
     if (rc == kRcOk && c.iRows != 0 && c.iServerNamed == c.iRows)
-      rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, &c, rcStoreInPartition);
+      rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, true, &c, rcStoreInPartition);
   }
   if (rc == kRcOk && bInterval && c.rStore.iRows == 0)
     rc = rcMetaPrintf(*oObj->rBase.pFp, "%s\r\n", szQuantityPrefix);

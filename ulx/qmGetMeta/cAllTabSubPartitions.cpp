@@ -57,20 +57,7 @@ rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 const tDictSpec kSpec = {"rcAllTabSubPartitions", "表サブパーティション属性", sizeof(tSubRow), kCols, 9, iCmpSubRow, 0,
                          rcRewriteRow};
 
-// Keys: a table, or a table and one of its partitions.
-int iRowOfTable(const void* rKey, const void* rRow) {
-  return strcmp(static_cast<const char*>(rKey), static_cast<const tSubRow*>(rRow)->szTableName);
-}
-struct tPartKey {
-  const char* szTableName;
-  const char* szPartitionName;
-};
-int iRowOfPartition(const void* rKey, const void* rRow) {
-  const tPartKey* k = static_cast<const tPartKey*>(rKey);
-  const tSubRow* r = static_cast<const tSubRow*>(rRow);
-  if (int d = strcmp(k->szTableName, r->szTableName)) return d;
-  return strcmp(k->szPartitionName, r->szPartitionName);
-}
+static_assert(offsetof(tSubRow, szPartitionName) == kPartNameOff, "the partition's name follows the table");
 
 }  // namespace
 
@@ -186,10 +173,10 @@ rc_t rcRptAllTabSubPartitions(cAllTabSubPartitions* oObj, const char* szTableNam
   assert(szSubpartitioningType != nullptr && szSubpartitioningType[0] != '\0' && "szSubpartitioningType");
   assert(szDefTablespaceName != nullptr && "szDefTablespaceName");
   assert(oCompressObject != nullptr && "oCompressObject");
-  tPartKey rKey{szTableName, szPartitionName};
+  tObjectPartKey rKey{szTableName, szPartitionName};
   tListCtx c{&oObj->rBase, szSubpartitioningType, szDefTablespaceName, oCompressObject};
   uint32_t n = 0;
-  rc_t rc = rcDictKeyRun(&oObj->rBase, &rKey, iRowOfPartition, true, &c, rcWriteSubpartition, &n);
+  rc_t rc = rcDictKeyRun(&oObj->rBase, &rKey, iRowOfObjectPartition, true, &c, rcWriteSubpartition, &n);
   if (rc == kRcOk && n != 0) rc = rcMetaPuts(*oObj->rBase.pFp, "  )\r\n");
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -200,15 +187,16 @@ rc_t rcRptTabSubPartByQuantity(cAllTabSubPartitions* oObj, const char* szTableNa
   assert(oObj != nullptr && "oObj");
   assert(szTableName != nullptr && szTableName[0] != '\0' && "szTableName");
   (void)iNumRuns;
+  if (iSubPartitionCount == 0) return kRcOk;  // no count to write
   tObjectName* oParts = nullptr;
   tQtyCtx c{&oObj->rBase, tStoreIn{}, {}};
   snprintf(c.szLead, sizeof c.szLead, "subpartitions %u store in (", iSubPartitionCount);
   char szAlone[32];
   snprintf(szAlone, sizeof szAlone, "subpartitions %u", iSubPartitionCount);
-  rc_t rc = rcWholePartitions(&oObj->rBase, szTableName, iRowOfTable, offsetof(tSubRow, szPartitionName), bServerNamed,
+  rc_t rc = rcWholePartitions(&oObj->rBase, szTableName, iRowOfObject, bServerNamed,
                               nullptr, iSubPartitionCount, &oParts);
   if (rc == kRcOk)
-    rc = rcTakeWholePartitions(&oObj->rBase, szTableName, iRowOfTable, offsetof(tSubRow, szPartitionName), oParts, &c,
+    rc = rcTakeWholePartitions(&oObj->rBase, szTableName, iRowOfObject, oParts, &c,
                                rcStoreInSubpartition, nullptr);
   if (rc == kRcOk)
     rc = rcStoreInEnd(&c.rStore, *oObj->rBase.pFp, szAlone);
@@ -228,10 +216,9 @@ rc_t rcDropTemplateSubPartitions(cAllTabSubPartitions* oObj, const char* szTable
   if (nEntries == 0) return kRcOk;
   tSweepCtx c{aEntries, nEntries};
   tObjectName* oParts = nullptr;
-  rc_t rc = rcWholePartitions(&oObj->rBase, szTableName, iRowOfTable, offsetof(tSubRow, szPartitionName),
-                              bMadeByTemplate, &c, nEntries, &oParts);
+  rc_t rc = rcWholePartitions(&oObj->rBase, szTableName, iRowOfObject, bMadeByTemplate, &c, nEntries, &oParts);
   if (rc == kRcOk)
-    rc = rcTakeWholePartitions(&oObj->rBase, szTableName, iRowOfTable, offsetof(tSubRow, szPartitionName), oParts,
+    rc = rcTakeWholePartitions(&oObj->rBase, szTableName, iRowOfObject, oParts,
                                nullptr, rcSweepRow, piCount);
   vFreeObjectNames(&oParts);
   if (rc != kRcOk) QM_ABEND();

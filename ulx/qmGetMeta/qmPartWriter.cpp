@@ -12,6 +12,17 @@
 #include "qmLibs/cOciSvc.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
+int iRowOfObject(const void* rKey, const void* rRow) {
+  return strcmp(static_cast<const char*>(rKey), static_cast<const char*>(rRow));
+}
+
+int iRowOfObjectPartition(const void* rKey, const void* rRow) {
+  const tObjectPartKey* k = static_cast<const tObjectPartKey*>(rKey);
+  const char* r = static_cast<const char*>(rRow);
+  if (int d = strcmp(k->szName, r)) return d;
+  return strcmp(k->szPartitionName, r + kPartNameOff);
+}
+
 rc_t rcRewriteBound(cFunctionalReplace* oRules, tDictLong* rBound) {
   assert(oRules != nullptr && "oRules");
   assert(rBound != nullptr && "rBound");
@@ -109,7 +120,6 @@ rc_t rcPartStorageClause(cFile* oFile, cOciSvc* oOciSvc, const tPartStorage* r) 
 namespace {
 
 struct tWholeScan {
-  uint32_t iPartOff;
   tPartEntryTest bEntry;
   void* oCtx;
   uint32_t iCount;
@@ -129,7 +139,7 @@ rc_t rcEndOfPartition(tWholeScan* w) {
 
 rc_t rcScanRow(void* oCtx, void* rRow, uint32_t) {
   tWholeScan* w = static_cast<tWholeScan*>(oCtx);
-  const char* szPart = static_cast<const char*>(rRow) + w->iPartOff;
+  const char* szPart = static_cast<const char*>(rRow) + kPartNameOff;
   rc_t rc = kRcOk;
   if (w->szCur == nullptr || strcmp(w->szCur, szPart) != 0) {
     rc = rcEndOfPartition(w);
@@ -143,7 +153,6 @@ rc_t rcScanRow(void* oCtx, void* rRow, uint32_t) {
 }
 
 struct tWholeTake {
-  uint32_t iPartOff;
   const tObjectName* oNames;
   void* oCtx;
   tRepeatAction rcOnRow;
@@ -151,7 +160,7 @@ struct tWholeTake {
 
 bool bInNames(void* oCtx, const void* rRow) {
   const tWholeTake* t = static_cast<const tWholeTake*>(oCtx);
-  return bHasObjectName(t->oNames, static_cast<const char*>(rRow) + t->iPartOff);
+  return bHasObjectName(t->oNames, static_cast<const char*>(rRow) + kPartNameOff);
 }
 
 rc_t rcTakeRow(void* oCtx, void* rRow, uint32_t i) {
@@ -161,20 +170,20 @@ rc_t rcTakeRow(void* oCtx, void* rRow, uint32_t i) {
 
 }  // namespace
 
-rc_t rcWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, uint32_t iPartOff,
-                       tPartEntryTest bEntry, void* oCtx, uint32_t iCount, tObjectName** poNames) {
-  tWholeScan w{iPartOff, bEntry, oCtx, iCount, poNames, nullptr, 0, false};
+rc_t rcWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, tPartEntryTest bEntry,
+                       void* oCtx, uint32_t iCount, tObjectName** poNames) {
+  tWholeScan w{bEntry, oCtx, iCount, poNames, nullptr, 0, false};
   rc_t rc = rcDictKeyRun(oObj, rKey, iKeyTest, false, &w, rcScanRow);
   if (rc == kRcOk) rc = rcEndOfPartition(&w);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
-rc_t rcTakeWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, uint32_t iPartOff,
-                           const tObjectName* oNames, void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows) {
+rc_t rcTakeWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, const tObjectName* oNames,
+                           void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows) {
   if (piRows != nullptr) *piRows = 0;
   if (oNames == nullptr) return kRcOk;
-  tWholeTake t{iPartOff, oNames, oCtx, rcOnRow};
+  tWholeTake t{oNames, oCtx, rcOnRow};
   rc_t rc = rcDictKeyRun(oObj, rKey, iKeyTest, true, &t, rcTakeRow, piRows, bInNames);
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -21,6 +21,18 @@ struct cOciSvc;
 struct cFunctionalReplace;
 struct tObjectName;
 
+// Key tests (rcDictKeyRun) for rows that begin with the name of their
+// table or index (a text of 31 bytes) and, in the subpartition modules, the
+// name of their partition right after it. The key of iRowOfObject is the
+// name itself.
+int iRowOfObject(const void* rKey, const void* rRow);
+struct tObjectPartKey {
+  const char* szName;
+  const char* szPartitionName;
+};
+int iRowOfObjectPartition(const void* rKey, const void* rRow);
+constexpr uint32_t kPartNameOff = 31;  // where a subpartition row holds its partition's name
+
 // Rewrites a fetched bound in place by the rules (rcConvertItems: each
 // top-level item that a rule describes whole; the rest stays as the
 // dictionary holds it). A null bound is left alone. No memory: 5.
@@ -53,18 +65,16 @@ void vFreeStoreIn(tStoreIn* rStore);
 
 // Whole partitions of one table or index, for the writers that take a
 // partition's subpartitions all or none (short forms, template sweep). The
-// rows of the key rKey (subpartitions in partition and position order; the
-// partition's name is the text at iPartOff of a row) are looked at
+// rows of the key rKey (subpartitions in partition and position order, the
+// partition's name at kPartNameOff) are looked at
 // partition by partition: bEntry(oCtx, rRow, j) tests the j-th remaining
 // row of its partition. The partitions whose rows all pass, and number
 // iCount (0: any number), go into *poNames. No memory: 5.
 typedef bool (*tPartEntryTest)(void* oCtx, const void* rRow, uint32_t j);
-rc_t rcWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, uint32_t iPartOff,
-                       tPartEntryTest bEntry, void* oCtx, uint32_t iCount, tObjectName** poNames);
+rc_t rcWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, tPartEntryTest bEntry, void* oCtx, uint32_t iCount, tObjectName** poNames);
 // Hands the rows of the key whose partition is in oNames to rcOnRow(oCtx,
 // row, i) and takes them out of the list.
-rc_t rcTakeWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, uint32_t iPartOff,
-                           const tObjectName* oNames, void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows);
+rc_t rcTakeWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, const tObjectName* oNames, void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows);
 
 // The default storage of a partitioned table or index as the dictionary
 // holds it: extents in blocks ("DEFAULT" read as 0), and the items that may
