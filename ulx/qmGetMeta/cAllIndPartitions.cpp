@@ -49,23 +49,23 @@ int iCmpIndPartRow(const void* a, const void* b) {
 
 rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 
-const tDictSpec kSpec = {"rcAllIndPartitions", "索引パーティション属性", sizeof(tIndPartRow), kCols, 9, iCmpIndPartRow, 0,
-                         rcRewriteRow};
-
+const tDictSpec kSpec = {
+    "rcAllIndPartitions", "索引パーティション属性", sizeof(tIndPartRow), kCols, 9, iCmpIndPartRow, 0, rcRewriteRow};
 
 }  // namespace
 
 struct cAllIndPartitions {
   cDictModule rBase;
-  cFunctionalReplace* oRules;          // borrowed
-  cUserSegments* oUserSegments;        // borrowed, not read
-  cAllIndSubPartitions* oSubParts;     // borrowed
+  cFunctionalReplace* oRules;       // borrowed
+  cUserSegments* oUserSegments;     // borrowed, not read
+  cAllIndSubPartitions* oSubParts;  // borrowed
 };
 
 namespace {
 
 rc_t rcRewriteRow(cDictModule* oObj, void* rRow) {
-  return rcRewriteBound(reinterpret_cast<cAllIndPartitions*>(oObj)->oRules, &static_cast<tIndPartRow*>(rRow)->rHighValue);
+  return rcRewriteBound(reinterpret_cast<cAllIndPartitions*>(oObj)->oRules,
+                        &static_cast<tIndPartRow*>(rRow)->rHighValue);
 }
 
 struct tListCtx {
@@ -139,8 +139,7 @@ rc_t rcAllIndPartitions(cAllIndPartitions** oNew, cOciSvc* oOciSvc, cFile** pFp,
 }
 
 rc_t rcRptAllIndPartitions(cAllIndPartitions* oObj, const char* szIndexName, const char* szPartitioningType,
-                           const char* szSubpartitioningType, const char* szDefTablespaceName,
-                           const char* szLocality) {
+                           const char* szSubpartitioningType, const char* szDefTablespaceName, const char* szLocality) {
   assert(oObj != nullptr && "oObj");
   assert(szIndexName != nullptr && szIndexName[0] != '\0' && "szIndexName");
   assert(szPartitioningType != nullptr && szPartitioningType[0] != '\0' && "szPartitioningType");

@@ -34,8 +34,7 @@ rc_t rcAllIndPartitions(cAllIndPartitions** oNew, cOciSvc* oOciSvc, cFile** pFp,
 // tablespace only where it differs from szDefTablespaceName (empty for
 // none). Nothing when the index has no partitions left.
 rc_t rcRptAllIndPartitions(cAllIndPartitions* oObj, const char* szIndexName, const char* szPartitioningType,
-                           const char* szSubpartitioningType, const char* szDefTablespaceName,
-                           const char* szLocality);
+                           const char* szSubpartitioningType, const char* szDefTablespaceName, const char* szLocality);
 
 // "store in (<ts>, ...)\r\n", each tablespace once, with the index's
 // partitions taken out, when all of them have server-made names (SYS_P...);

@@ -46,8 +46,14 @@ int iCmpIndSubRow(const void* a, const void* b) {
 
 rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 
-const tDictSpec kSpec = {"rcAllIndSubPartitions", "索引サブパーティション属性", sizeof(tIndSubRow), kCols, 7,
-                         iCmpIndSubRow, 0, rcRewriteRow};
+const tDictSpec kSpec = {"rcAllIndSubPartitions",
+                         "索引サブパーティション属性",
+                         sizeof(tIndSubRow),
+                         kCols,
+                         7,
+                         iCmpIndSubRow,
+                         0,
+                         rcRewriteRow};
 
 static_assert(offsetof(tIndSubRow, szPartitionName) == kPartNameOff, "the partition's name follows the index");
 
@@ -55,8 +61,8 @@ static_assert(offsetof(tIndSubRow, szPartitionName) == kPartNameOff, "the partit
 
 struct cAllIndSubPartitions {
   cDictModule rBase;
-  cFunctionalReplace* oRules;      // borrowed
-  cUserSegments* oUserSegments;    // borrowed, not read
+  cFunctionalReplace* oRules;    // borrowed
+  cUserSegments* oUserSegments;  // borrowed, not read
 };
 
 namespace {
@@ -150,8 +156,7 @@ rc_t rcRptIndSubPartByQuantity(cAllIndSubPartitions* oObj, const char* szIndexNa
   tQtyCtx c{&oObj->rBase, tStoreIn{}};
   rc_t rc = rcWholePartitions(&oObj->rBase, szIndexName, iRowOfObject, bServerNamed, nullptr, 0, &oParts);
   if (rc == kRcOk)
-    rc = rcTakeWholePartitions(&oObj->rBase, szIndexName, iRowOfObject, oParts,
-                               &c, rcStoreInSubpartition, nullptr);
+    rc = rcTakeWholePartitions(&oObj->rBase, szIndexName, iRowOfObject, oParts, &c, rcStoreInSubpartition, nullptr);
   if (rc == kRcOk)
     rc = rcStoreInEnd(&c.rStore, *oObj->rBase.pFp, "");
   else

@@ -81,17 +81,17 @@ int iRowOfIndex(const void* rKey, const void* rRow) {
   return iCmpKey(*static_cast<const tIndKey*>(rKey), static_cast<const tPartIndRow*>(rRow));
 }
 
-const tDictSpec kSpec = {"rcAllPartIndexes", "パーティション索引属性", sizeof(tPartIndRow), kCols, 20, iCmpPartIndRow, 100,
-                         nullptr};
+const tDictSpec kSpec = {
+    "rcAllPartIndexes", "パーティション索引属性", sizeof(tPartIndRow), kCols, 20, iCmpPartIndRow, 100, nullptr};
 
 }  // namespace
 
 struct cAllPartIndexes {
   cDictModule rBase;
-  cAllIndSubPartitions* oSubParts;    // borrowed
-  cAllIndPartitions* oParts;          // borrowed
-  cAllPartKeyColumns* oKeys;          // borrowed
-  cAllSubPartKeyColumns* oSubKeys;    // borrowed
+  cAllIndSubPartitions* oSubParts;  // borrowed
+  cAllIndPartitions* oParts;        // borrowed
+  cAllPartKeyColumns* oKeys;        // borrowed
+  cAllSubPartKeyColumns* oSubKeys;  // borrowed
 };
 
 namespace {

@@ -50,10 +50,16 @@ int iRowOfObject(const void* rKey, const void* rRow) {
   return iCmpKey(*static_cast<const tKeyColKey*>(rKey), static_cast<const tKeyColRow*>(rRow));
 }
 
-const tDictSpec kPartSpec = {"rcAllPartKeyColumns", "パーティション化キー列名", sizeof(tKeyColRow), kCols, 4,
-                             iCmpKeyColRow, 100, nullptr};
-const tDictSpec kSubPartSpec = {"rcAllSubPartKeyColumns", "サブパーティション化キー列名", sizeof(tKeyColRow), kCols, 4,
-                                iCmpKeyColRow, 100, nullptr};
+const tDictSpec kPartSpec = {
+    "rcAllPartKeyColumns", "パーティション化キー列名", sizeof(tKeyColRow), kCols, 4, iCmpKeyColRow, 100, nullptr};
+const tDictSpec kSubPartSpec = {"rcAllSubPartKeyColumns",
+                                "サブパーティション化キー列名",
+                                sizeof(tKeyColRow),
+                                kCols,
+                                4,
+                                iCmpKeyColRow,
+                                100,
+                                nullptr};
 
 rc_t rcWriteKeyColumn(void* oCtx, void* rRow, uint32_t i) {
   cDictModule* o = static_cast<cDictModule*>(oCtx);

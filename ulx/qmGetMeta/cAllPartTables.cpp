@@ -86,19 +86,18 @@ const tDictCol kCols[] = {
     QM_DICT_COL_IND(tPartTabRow, szInterval, SQLT_STR, iIntervalInd),
 };
 
-const tDictSpec kSpec = {"rcAllPartTables", "パーティション表属性", sizeof(tPartTabRow), kCols, 25, iCmpString, 100,
-                         nullptr};
-
+const tDictSpec kSpec = {
+    "rcAllPartTables", "パーティション表属性", sizeof(tPartTabRow), kCols, 25, iCmpString, 100, nullptr};
 
 }  // namespace
 
 struct cAllPartTables {
   cDictModule rBase;
-  cAllTabSubPartitions* oSubParts;             // borrowed
-  cAllTabPartitions* oParts;                   // borrowed
-  cAllPartKeyColumns* oKeys;                   // borrowed
-  cAllSubPartKeyColumns* oSubKeys;             // borrowed
-  cAllSubPartitionTemplates* oTemplates;       // borrowed, or null
+  cAllTabSubPartitions* oSubParts;        // borrowed
+  cAllTabPartitions* oParts;              // borrowed
+  cAllPartKeyColumns* oKeys;              // borrowed
+  cAllSubPartKeyColumns* oSubKeys;        // borrowed
+  cAllSubPartitionTemplates* oTemplates;  // borrowed, or null
 };
 
 namespace {
@@ -110,8 +109,10 @@ rc_t rcWriteDefaults(void* oCtx, void* rRow, uint32_t) {
   rc_t rc = kRcOk;
   if (rc == kRcOk && r->iDefPctFreeInd == 0) rc = rcMetaPrintf(f, "pctfree %u ", r->iDefPctFree);
   if (rc == kRcOk && r->iDefPctUsedInd == 0) rc = rcMetaPrintf(f, "pctused %u ", r->iDefPctUsed);
-  if (rc == kRcOk && r->iDefIniTransInd == 0 && r->iDefIniTrans != 0) rc = rcMetaPrintf(f, "initrans %u ", r->iDefIniTrans);
-  if (rc == kRcOk && r->iDefMaxTransInd == 0 && r->iDefMaxTrans != 0) rc = rcMetaPrintf(f, "maxtrans %u ", r->iDefMaxTrans);
+  if (rc == kRcOk && r->iDefIniTransInd == 0 && r->iDefIniTrans != 0)
+    rc = rcMetaPrintf(f, "initrans %u ", r->iDefIniTrans);
+  if (rc == kRcOk && r->iDefMaxTransInd == 0 && r->iDefMaxTrans != 0)
+    rc = rcMetaPrintf(f, "maxtrans %u ", r->iDefMaxTrans);
   if (rc == kRcOk && r->iDefLoggingInd == 0 && strcmp(r->szDefLogging, "NO") == 0) rc = rcMetaPuts(f, "nologging ");
   return rc;
 }
@@ -124,10 +125,10 @@ rc_t rcWritePartitioning(void* oCtx, void* rRow, uint32_t) {
   cOciSvc* s = o->oOciSvc;
   const char* szTable = r->szTableName;
   const char* szDefTs = r->iDefTablespaceNameInd == 0 ? r->szDefTablespaceName : "";
-  const tPartStorage rStorage = {r->iDefInitialExtent,  r->iDefNextExtent,         r->iDefMinExtents,
-                                 r->iDefMaxExtents,     r->iDefPctIncrease,        r->iDefFreelists,
-                                 r->iDefFreelistsInd,   r->iDefFreelistGroups,     r->iDefFreelistGroupsInd,
-                                 r->szDefBufferPool,    r->iDefBufferPoolInd};
+  const tPartStorage rStorage = {r->iDefInitialExtent, r->iDefNextExtent,     r->iDefMinExtents,
+                                 r->iDefMaxExtents,    r->iDefPctIncrease,    r->iDefFreelists,
+                                 r->iDefFreelistsInd,  r->iDefFreelistGroups, r->iDefFreelistGroupsInd,
+                                 r->szDefBufferPool,   r->iDefBufferPoolInd};
   cCompressObject* oCompress = nullptr;
   rc_t rc = rcPartStorageClause(f, s, &rStorage);
   if (rc == kRcOk && szDefTs[0] != '\0') rc = rcMetaPrintf(f, "tablespace %s%s%s ", QM_ENCL(s, szDefTs));

@@ -44,16 +44,21 @@ int iCmpTemplateRow(const void* a, const void* b) {
 
 rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 
-const tDictSpec kSpec = {"rcAllSubPartitionTemplates", "SubPartテンプレート属性", sizeof(tTemplateRow), kCols, 5,
-                         iCmpTemplateRow, 0, rcRewriteRow};
-
+const tDictSpec kSpec = {"rcAllSubPartitionTemplates",
+                         "SubPartテンプレート属性",
+                         sizeof(tTemplateRow),
+                         kCols,
+                         5,
+                         iCmpTemplateRow,
+                         0,
+                         rcRewriteRow};
 
 }  // namespace
 
 struct cAllSubPartitionTemplates {
   cDictModule rBase;
-  cFunctionalReplace* oRules;          // borrowed
-  cAllTabSubPartitions* oSubParts;     // borrowed
+  cFunctionalReplace* oRules;       // borrowed
+  cAllTabSubPartitions* oSubParts;  // borrowed
 };
 
 namespace {
@@ -89,8 +94,9 @@ rc_t rcWriteEntry(void* oCtx, void* rRow, uint32_t i) {
   if (rc == kRcOk) rc = rcMetaPuts(f, "\r\n");
   if (rc == kRcOk && i < c->nEntries) {
     bool bBound = r->rHighBound.iInd == 0 && r->rHighBound.szText != nullptr;
-    c->aEntries[i] = tTemplateEntry{r->szSubpartitionName, r->iSubpartitionPosition, bBound ? r->rHighBound.szText : nullptr,
-                                    r->iTablespaceInd == 0 ? r->szTablespaceName : nullptr};
+    c->aEntries[i] =
+        tTemplateEntry{r->szSubpartitionName, r->iSubpartitionPosition, bBound ? r->rHighBound.szText : nullptr,
+                       r->iTablespaceInd == 0 ? r->szTablespaceName : nullptr};
   }
   return rc;
 }
@@ -128,7 +134,8 @@ rc_t rcRptAllSubPartitionTemplates(cAllSubPartitionTemplates* oObj, const char* 
     if (c.aEntries == nullptr) rc = rcNoMemory(oObj->rBase.oSingleton);
   }
   uint32_t n = 0;
-  if (rc == kRcOk && c.nEntries != 0) rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, true, &c, rcWriteEntry, &n);
+  if (rc == kRcOk && c.nEntries != 0)
+    rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, true, &c, rcWriteEntry, &n);
   if (rc == kRcOk && n != 0) rc = rcMetaPuts(*oObj->rBase.pFp, ")\r\n");
   if (rc == kRcOk && n != 0) rc = rcDropTemplateSubPartitions(oObj->oSubParts, szTableName, c.aEntries, n, nullptr);
   free(c.aEntries);

@@ -61,14 +61,13 @@ rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 const tDictSpec kSpec = {"rcAllTabPartitions", "表パーティション属性", sizeof(tPartRow), kCols, 11, iCmpPartRow, 0,
                          rcRewriteRow};
 
-
 }  // namespace
 
 struct cAllTabPartitions {
   cDictModule rBase;
-  cFunctionalReplace* oRules;          // borrowed
-  cUserSegments* oUserSegments;        // borrowed, not read
-  cAllTabSubPartitions* oSubParts;     // borrowed
+  cFunctionalReplace* oRules;       // borrowed
+  cUserSegments* oUserSegments;     // borrowed, not read
+  cAllTabSubPartitions* oSubParts;  // borrowed
 };
 
 namespace {
@@ -113,7 +112,9 @@ struct tQtyCtx {
   tStoreIn rStore;
   uint32_t iRows, iServerNamed;
 };
-bool bServerNamed(void*, const void* rRow) { return bNamedBy(static_cast<const tPartRow*>(rRow)->szPartitionName, "SYS_P"); }
+bool bServerNamed(void*, const void* rRow) {
+  return bNamedBy(static_cast<const tPartRow*>(rRow)->szPartitionName, "SYS_P");
+}
 rc_t rcCountPartition(void* oCtx, void* rRow, uint32_t) {
   tQtyCtx* c = static_cast<tQtyCtx*>(oCtx);
   c->iRows++;

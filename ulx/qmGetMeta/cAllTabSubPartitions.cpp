@@ -54,8 +54,8 @@ int iCmpSubRow(const void* a, const void* b) {
 
 rc_t rcRewriteRow(cDictModule* oObj, void* rRow);
 
-const tDictSpec kSpec = {"rcAllTabSubPartitions", "表サブパーティション属性", sizeof(tSubRow), kCols, 9, iCmpSubRow, 0,
-                         rcRewriteRow};
+const tDictSpec kSpec = {
+    "rcAllTabSubPartitions", "表サブパーティション属性", sizeof(tSubRow), kCols, 9, iCmpSubRow, 0, rcRewriteRow};
 
 static_assert(offsetof(tSubRow, szPartitionName) == kPartNameOff, "the partition's name follows the table");
 
@@ -63,14 +63,15 @@ static_assert(offsetof(tSubRow, szPartitionName) == kPartNameOff, "the partition
 
 struct cAllTabSubPartitions {
   cDictModule rBase;
-  cFunctionalReplace* oRules;      // borrowed
-  cUserSegments* oUserSegments;    // borrowed, not read
+  cFunctionalReplace* oRules;    // borrowed
+  cUserSegments* oUserSegments;  // borrowed, not read
 };
 
 namespace {
 
 rc_t rcRewriteRow(cDictModule* oObj, void* rRow) {
-  return rcRewriteBound(reinterpret_cast<cAllTabSubPartitions*>(oObj)->oRules, &static_cast<tSubRow*>(rRow)->rHighValue);
+  return rcRewriteBound(reinterpret_cast<cAllTabSubPartitions*>(oObj)->oRules,
+                        &static_cast<tSubRow*>(rRow)->rHighValue);
 }
 
 // The subpartition list of one partition.
@@ -134,8 +135,7 @@ bool bMadeByTemplate(void* oCtx, const void* rRow, uint32_t j) {
       strcmp(r->szSubpartitionName + n + 1, e.szName) != 0)
     return false;
   if (!bSameText(e.szBound, r->rHighValue)) return false;
-  return e.szTablespace == nullptr ||
-         (r->iTablespaceInd == 0 && strcmp(e.szTablespace, r->szTablespaceName) == 0);
+  return e.szTablespace == nullptr || (r->iTablespaceInd == 0 && strcmp(e.szTablespace, r->szTablespaceName) == 0);
 }
 rc_t rcSweepRow(void*, void*, uint32_t) { return kRcOk; }
 
@@ -193,11 +193,10 @@ rc_t rcRptTabSubPartByQuantity(cAllTabSubPartitions* oObj, const char* szTableNa
   snprintf(c.szLead, sizeof c.szLead, "subpartitions %u store in (", iSubPartitionCount);
   char szAlone[32];
   snprintf(szAlone, sizeof szAlone, "subpartitions %u", iSubPartitionCount);
-  rc_t rc = rcWholePartitions(&oObj->rBase, szTableName, iRowOfObject, bServerNamed,
-                              nullptr, iSubPartitionCount, &oParts);
+  rc_t rc =
+      rcWholePartitions(&oObj->rBase, szTableName, iRowOfObject, bServerNamed, nullptr, iSubPartitionCount, &oParts);
   if (rc == kRcOk)
-    rc = rcTakeWholePartitions(&oObj->rBase, szTableName, iRowOfObject, oParts, &c,
-                               rcStoreInSubpartition, nullptr);
+    rc = rcTakeWholePartitions(&oObj->rBase, szTableName, iRowOfObject, oParts, &c, rcStoreInSubpartition, nullptr);
   if (rc == kRcOk)
     rc = rcStoreInEnd(&c.rStore, *oObj->rBase.pFp, szAlone);
   else
@@ -218,8 +217,7 @@ rc_t rcDropTemplateSubPartitions(cAllTabSubPartitions* oObj, const char* szTable
   tObjectName* oParts = nullptr;
   rc_t rc = rcWholePartitions(&oObj->rBase, szTableName, iRowOfObject, bMadeByTemplate, &c, nEntries, &oParts);
   if (rc == kRcOk)
-    rc = rcTakeWholePartitions(&oObj->rBase, szTableName, iRowOfObject, oParts,
-                               nullptr, rcSweepRow, piCount);
+    rc = rcTakeWholePartitions(&oObj->rBase, szTableName, iRowOfObject, oParts, nullptr, rcSweepRow, piCount);
   vFreeObjectNames(&oParts);
   if (rc != kRcOk) QM_ABEND();
   return rc;

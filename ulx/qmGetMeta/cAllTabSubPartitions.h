@@ -59,7 +59,7 @@ rc_t rcRptTabSubPartByQuantity(cAllTabSubPartitions* oObj, const char* szTableNa
 struct tTemplateEntry {
   const char* szName;
   uint32_t iPosition;
-  const char* szBound;       // rewritten like the subpartitions' bounds
+  const char* szBound;  // rewritten like the subpartitions' bounds
   const char* szTablespace;
 };
 // The template sweep: takes out the subpartitions of every partition of

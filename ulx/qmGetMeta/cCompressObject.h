@@ -15,11 +15,11 @@
 #include "qmLibs/qmBase.h"
 
 struct cCompressObject {
-  char szCompression[9];     // "NONE" is kept as "DISABLED"
+  char szCompression[9];  // "NONE" is kept as "DISABLED"
   char szCompressFor[19];
-  int32_t nCompressForInd;   // 0 when szCompressFor holds a value
-  char szClause[1032];       // the clause, with its trailing blank, or ""
-  uint64_t iClauseLen;       // bytes of szClause
+  int32_t nCompressForInd;  // 0 when szCompressFor holds a value
+  char szClause[1032];      // the clause, with its trailing blank, or ""
+  uint64_t iClauseLen;      // bytes of szClause
 };
 
 // The value of szCompression ("ENABLED", "DISABLED", "NONE" ...),

@@ -132,7 +132,8 @@ struct tWholeScan {
 // The partition just looked at qualifies when all its rows passed.
 rc_t rcEndOfPartition(tWholeScan* w) {
   rc_t rc = kRcOk;
-  if (w->szCur != nullptr && w->bAll && (w->iCount == 0 || w->j == w->iCount)) rc = rcIsObjectName(w->poNames, w->szCur);
+  if (w->szCur != nullptr && w->bAll && (w->iCount == 0 || w->j == w->iCount))
+    rc = rcIsObjectName(w->poNames, w->szCur);
   w->szCur = nullptr;
   return rc;
 }
@@ -170,8 +171,8 @@ rc_t rcTakeRow(void* oCtx, void* rRow, uint32_t i) {
 
 }  // namespace
 
-rc_t rcWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, tPartEntryTest bEntry,
-                       void* oCtx, uint32_t iCount, tObjectName** poNames) {
+rc_t rcWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, tPartEntryTest bEntry, void* oCtx,
+                       uint32_t iCount, tObjectName** poNames) {
   tWholeScan w{bEntry, oCtx, iCount, poNames, nullptr, 0, false};
   rc_t rc = rcDictKeyRun(oObj, rKey, iKeyTest, false, &w, rcScanRow);
   if (rc == kRcOk) rc = rcEndOfPartition(&w);

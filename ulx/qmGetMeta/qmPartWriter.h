@@ -71,10 +71,12 @@ void vFreeStoreIn(tStoreIn* rStore);
 // row of its partition. The partitions whose rows all pass, and number
 // iCount (0: any number), go into *poNames. No memory: 5.
 typedef bool (*tPartEntryTest)(void* oCtx, const void* rRow, uint32_t j);
-rc_t rcWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, tPartEntryTest bEntry, void* oCtx, uint32_t iCount, tObjectName** poNames);
+rc_t rcWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, tPartEntryTest bEntry, void* oCtx,
+                       uint32_t iCount, tObjectName** poNames);
 // Hands the rows of the key whose partition is in oNames to rcOnRow(oCtx,
 // row, i) and takes them out of the list.
-rc_t rcTakeWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, const tObjectName* oNames, void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows);
+rc_t rcTakeWholePartitions(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, const tObjectName* oNames,
+                           void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows);
 
 // The default storage of a partitioned table or index as the dictionary
 // holds it: extents in blocks ("DEFAULT" read as 0), and the items that may

@@ -26,7 +26,7 @@ TEST(CompressObject, ClauseFromTheDictionaryColumns) {
       {"ENABLED", "BASIC", 0, "compress ", "ENABLED"},
       {"ENABLED", "DIRECT LOAD ONLY", 0, "compress ", "ENABLED"},
       {"DISABLED", "", -1, "nocompress ", "DISABLED"},
-      {"NONE", "", -1, "", "DISABLED"},            // nothing of its own: equal to disabled
+      {"NONE", "", -1, "", "DISABLED"},  // nothing of its own: equal to disabled
       {"N/A", "", -1, "", "N/A"},
   };
   for (const auto& c : kCases) {
@@ -54,7 +54,7 @@ TEST(CompressObject, ComparesCompressionThenIndicatorThenCompressFor) {
   EXPECT_LT(iCmpCompressObject(disabled, basic), 0);  // "DISABLED" before "ENABLED"
   EXPECT_LT(iCmpCompressObject(basic, oltp), 0);
   EXPECT_GT(iCmpCompressObject(oltp, basic), 0);
-  EXPECT_GT(iCmpCompressObject(basic, enabled), 0);   // the indicators: 0 after -1 (null)
+  EXPECT_GT(iCmpCompressObject(basic, enabled), 0);  // the indicators: 0 after -1 (null)
   EXPECT_EQ(iCmpCompressObject(oltp, oltp), 0);
   for (cCompressObject* o : {none, disabled, basic, oltp, enabled}) free(o);
 }

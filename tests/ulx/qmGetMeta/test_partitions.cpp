@@ -64,7 +64,8 @@ struct tPartModules {
     if (rc == 0) rc = rcAllSubPartKeyColumns(&oSubKeys, svc, pFp);
     if (rc == 0) rc = rcAllPartKeyColumns(&oKeys, svc, pFp);
     if (rc == 0) rc = rcAllTabSubPartitions(&oTabSub, svc, pFp, oRules, nullptr);
-    if (rc == 0 && iCmpCompat(svc, "0902", 4) >= 0) rc = rcAllSubPartitionTemplates(&oTemplates, svc, pFp, oRules, oTabSub);
+    if (rc == 0 && iCmpCompat(svc, "0902", 4) >= 0)
+      rc = rcAllSubPartitionTemplates(&oTemplates, svc, pFp, oRules, oTabSub);
     if (rc == 0) rc = rcAllTabPartitions(&oTabParts, svc, pFp, oRules, nullptr, oTabSub);
     if (rc == 0) rc = rcAllPartTables(&oPartTables, svc, pFp, oTabSub, oTabParts, oKeys, oSubKeys, oTemplates);
     if (rc == 0) rc = rcAllIndSubPartitions(&oIndSub, svc, pFp, oRules, nullptr);
@@ -113,8 +114,7 @@ rc_t rcWriteObjects(tPartModules& m, tScript& out, const std::vector<tPartObject
 /*------------------------------------------------------------------------
 ** The schema: every kind of partitioning the writers meet.
 */
-const std::string kNoonBound =
-    "TO_DATE(' 2024-04-01 12:00:00', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')";
+const std::string kNoonBound = "TO_DATE(' 2024-04-01 12:00:00', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')";
 
 ocifx::Fixture schema(const std::string& release) {
   ocifx::Fixture fx = metatest::baseFixture();
@@ -257,14 +257,17 @@ ocifx::Fixture schema(const std::string& release) {
       .column("CUST_ID", "NUMBER(10)")
       .partitionBy("RANGE", {"SOLD"})
       .subpartitionBy("HASH", {"CUST_ID"})
-      .partition("P1", dateBound(2024, 1, 1), {Partition{"SYS_SUBP1", "", "USERS"}, Partition{"SYS_SUBP2", "", "DATA2"}})
-      .partition("P2", dateBound(2025, 1, 1), {Partition{"SYS_SUBP3", "", "USERS"}, Partition{"SYS_SUBP4", "", "DATA2"}})
+      .partition("P1", dateBound(2024, 1, 1),
+                 {Partition{"SYS_SUBP1", "", "USERS"}, Partition{"SYS_SUBP2", "", "DATA2"}})
+      .partition("P2", dateBound(2025, 1, 1),
+                 {Partition{"SYS_SUBP3", "", "USERS"}, Partition{"SYS_SUBP4", "", "DATA2"}})
       .partition("P3", "MAXVALUE", {Partition{"P3_S1", ""}, Partition{"P3_S2", "", "DATA2"}})
       .index("IX_SALES_CUST", {"CUST_ID"})
       .partitionIndex("IX_SALES_CUST", "LOCAL");
   fx.sql("UPDATE ALL_PART_TABLES SET DEF_SUBPARTITION_COUNT = 2 WHERE TABLE_NAME = 'SALES_RH'");
-  fx.sql("UPDATE ALL_IND_SUBPARTITIONS SET TABLESPACE_NAME = 'IDX' WHERE INDEX_NAME = 'IX_SALES_CUST' AND "
-         "SUBPARTITION_NAME = 'SYS_SUBP3'");
+  fx.sql(
+      "UPDATE ALL_IND_SUBPARTITIONS SET TABLESPACE_NAME = 'IDX' WHERE INDEX_NAME = 'IX_SALES_CUST' AND "
+      "SUBPARTITION_NAME = 'SYS_SUBP3'");
   return fx;
 }
 
@@ -333,8 +336,10 @@ std::string capture(cFile** pFp, const fs::path& path, const std::function<rc_t(
   *pFp = s.fp;
   rc_t rc = write();
   *pFp = nullptr;
-  if (pRc != nullptr) *pRc = rc;
-  else EXPECT_EQ(rc, 0) << path;
+  if (pRc != nullptr)
+    *pRc = rc;
+  else
+    EXPECT_EQ(rc, 0) << path;
   return s.text();
 }
 
@@ -345,13 +350,13 @@ TEST_F(Partitions, ATemplateTakesOutOnlyWhatItMakes) {
   cFile* fp = nullptr;
   tPartModules m(ses.svc, &fp);
   ASSERT_EQ(m.rc, 0);
-  EXPECT_EQ(capture(&fp, ses.dir / "t.sql",
-                    [&] { return rcRptAllSubPartitionTemplates(m.oTemplates, "ITEMS", "LIST", 3); }),
-            "subpartition template\r\n"
-            "( subpartition SP_OPEN values ('O') \r\n"
-            ", subpartition SP_SHIPPED values ('S', 'D') tablespace DATA2\r\n"
-            ", subpartition SP_OTHER values (default) \r\n"
-            ")\r\n");
+  EXPECT_EQ(
+      capture(&fp, ses.dir / "t.sql", [&] { return rcRptAllSubPartitionTemplates(m.oTemplates, "ITEMS", "LIST", 3); }),
+      "subpartition template\r\n"
+      "( subpartition SP_OPEN values ('O') \r\n"
+      ", subpartition SP_SHIPPED values ('S', 'D') tablespace DATA2\r\n"
+      ", subpartition SP_OTHER values (default) \r\n"
+      ")\r\n");
   EXPECT_EQ(capture(&fp, ses.dir / "t.sql",
                     [&] { return rcRptAllSubPartitionTemplates(m.oTemplates, "ITEMS_NT", "LIST", 1); }),
             "");
@@ -424,20 +429,24 @@ ocifx::Fixture attrsSchema() {
         .indexPartition(std::string("IX_") + t, "PX1", "MAXVALUE", "IDX");
   // Nulls: no block parameter, no buffer pool, no default tablespace, a
   // partition without a tablespace.
-  fx.sql("UPDATE ALL_PART_TABLES SET DEF_PCT_FREE = NULL, DEF_PCT_USED = NULL, DEF_INI_TRANS = NULL, "
-         "DEF_MAX_TRANS = NULL, DEF_LOGGING = NULL, DEF_FREELISTS = NULL, DEF_FREELIST_GROUPS = NULL, "
-         "DEF_BUFFER_POOL = NULL, DEF_TABLESPACE_NAME = NULL WHERE TABLE_NAME = 'A_NULLS'");
+  fx.sql(
+      "UPDATE ALL_PART_TABLES SET DEF_PCT_FREE = NULL, DEF_PCT_USED = NULL, DEF_INI_TRANS = NULL, "
+      "DEF_MAX_TRANS = NULL, DEF_LOGGING = NULL, DEF_FREELISTS = NULL, DEF_FREELIST_GROUPS = NULL, "
+      "DEF_BUFFER_POOL = NULL, DEF_TABLESPACE_NAME = NULL WHERE TABLE_NAME = 'A_NULLS'");
   fx.sql("UPDATE ALL_TAB_PARTITIONS SET TABLESPACE_NAME = NULL WHERE TABLE_NAME = 'A_NULLS' AND PARTITION_NAME = 'P2'");
-  fx.sql("UPDATE ALL_PART_INDEXES SET DEF_FREELISTS = NULL, DEF_FREELIST_GROUPS = NULL, DEF_BUFFER_POOL = NULL "
-         "WHERE INDEX_NAME = 'IX_A_NULLS'");
+  fx.sql(
+      "UPDATE ALL_PART_INDEXES SET DEF_FREELISTS = NULL, DEF_FREELIST_GROUPS = NULL, DEF_BUFFER_POOL = NULL "
+      "WHERE INDEX_NAME = 'IX_A_NULLS'");
   fx.sql("UPDATE ALL_IND_PARTITIONS SET TABLESPACE_NAME = NULL WHERE INDEX_NAME = 'IX_A_NULLS'");
   // Sizes in blocks of 8K: 5G (beyond 32 bits), 10000K (no larger unit
   // divides it), a pctfree of 0, nologging, maxextents unlimited.
-  fx.sql("UPDATE ALL_PART_TABLES SET DEF_INITIAL_EXTENT = '655360', DEF_NEXT_EXTENT = '1250', "
-         "DEF_MIN_EXTENTS = '1', DEF_MAX_EXTENTS = '2147483645', DEF_PCT_INCREASE = '0', DEF_PCT_FREE = 0, "
-         "DEF_PCT_USED = 40, DEF_LOGGING = 'NO' WHERE TABLE_NAME = 'A_SIZES'");
-  fx.sql("UPDATE ALL_PART_INDEXES SET DEF_INITIAL_EXTENT = '8', DEF_NEXT_EXTENT = '131072', DEF_MAX_EXTENTS = '500', "
-         "DEF_PCT_INCREASE = '10', DEF_TABLESPACE_NAME = 'IDX' WHERE INDEX_NAME = 'IX_A_SIZES'");
+  fx.sql(
+      "UPDATE ALL_PART_TABLES SET DEF_INITIAL_EXTENT = '655360', DEF_NEXT_EXTENT = '1250', "
+      "DEF_MIN_EXTENTS = '1', DEF_MAX_EXTENTS = '2147483645', DEF_PCT_INCREASE = '0', DEF_PCT_FREE = 0, "
+      "DEF_PCT_USED = 40, DEF_LOGGING = 'NO' WHERE TABLE_NAME = 'A_SIZES'");
+  fx.sql(
+      "UPDATE ALL_PART_INDEXES SET DEF_INITIAL_EXTENT = '8', DEF_NEXT_EXTENT = '131072', DEF_MAX_EXTENTS = '500', "
+      "DEF_PCT_INCREASE = '10', DEF_TABLESPACE_NAME = 'IDX' WHERE INDEX_NAME = 'IX_A_SIZES'");
   return fx;
 }
 
@@ -495,9 +504,9 @@ TEST(PartitionAttributes, NullsWriteNothingAndSizesAreExact) {
     EXPECT_EQ(capture(&fp, ses.dir / "p.sql", [&] { return rcRptAllPartTables(m.oPartTables, c.szTable); }),
               c.szPartitioning)
         << c.szTable;
-    EXPECT_EQ(capture(&fp, ses.dir / "i.sql",
-                      [&] { return rcRptAllPartIndexes(m.oPartIndexes, c.szTable, ix.c_str()); }),
-              c.szIndex)
+    EXPECT_EQ(
+        capture(&fp, ses.dir / "i.sql", [&] { return rcRptAllPartIndexes(m.oPartIndexes, c.szTable, ix.c_str()); }),
+        c.szIndex)
         << ix;
   }
 }
@@ -547,8 +556,9 @@ TEST(PartitionBadInput, TooLongValuesFailWith26) {
       {"partition name", [&](ocifx::Table& t) { t.partition(sLong, "10"); }, "rcAllTabPartitions.szPartitionName"},
       {"compress for",
        [&](ocifx::Table& t) {
-         t.partition("P1", "10").partitionAttrs("P1", {{"COMPRESSION", std::string("ENABLED")},
-                                                       {"COMPRESS_FOR", std::string("QUERY LOW ROW LEVEL LOCKING")}});
+         t.partition("P1", "10")
+             .partitionAttrs("P1", {{"COMPRESSION", std::string("ENABLED")},
+                                    {"COMPRESS_FOR", std::string("QUERY LOW ROW LEVEL LOCKING")}});
        },
        "rcAllTabPartitions.szCompressFor"},
       {"subpartition name",
@@ -558,17 +568,20 @@ TEST(PartitionBadInput, TooLongValuesFailWith26) {
        "rcAllTabSubPartitions.szSubpartitionName"},
       {"template name",
        [&](ocifx::Table& t) {
-         t.subpartitionBy("LIST", {"B"}).subpartitionTemplate(sLong, "'X'").partition("P1", "10", {Partition{"P1_S", "'X'"}});
+         t.subpartitionBy("LIST", {"B"})
+             .subpartitionTemplate(sLong, "'X'")
+             .partition("P1", "10", {Partition{"P1_S", "'X'"}});
        },
        "rcAllSubPartitionTemplates.szSubpartitionName"},
       {"index partition name",
        [&](ocifx::Table& t) {
-         t.partition("P1", "10").index("IX_B", {"B"}).partitionIndex("IX_B", "GLOBAL", "RANGE", {"B"}).indexPartition(
-             "IX_B", sLong, "MAXVALUE");
+         t.partition("P1", "10")
+             .index("IX_B", {"B"})
+             .partitionIndex("IX_B", "GLOBAL", "RANGE", {"B"})
+             .indexPartition("IX_B", sLong, "MAXVALUE");
        },
        "rcAllIndPartitions.szPartitionName"},
-      {"interval",
-       [&](ocifx::Table& t) { t.interval(std::string(1001, '1')).partition("P1", "10"); },
+      {"interval", [&](ocifx::Table& t) { t.interval(std::string(1001, '1')).partition("P1", "10"); },
        "rcAllPartTables.szInterval"},
   };
   for (const auto& c : kCases) {
