@@ -412,6 +412,28 @@ TEST_F(Partitions, ATableAndAnIndexOfOneNameKeepTheirKeys) {
             "");
 }
 
+// With PRINTCOLID each partition, subpartition and template entry carries
+// its position.
+TEST_F(Partitions, PositionsWithPrintColId) {
+  tSession ses(*db, {"PRINTCOLID=1"});
+  cFile* fp = nullptr;
+  tPartModules m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  std::string text = capture(&fp, ses.dir / "c.sql", [&] { return rcRptAllPartTables(m.oPartTables, "ITEMS"); });
+  for (const char* szLine : {"( /* 0001 */ subpartition SP_OPEN values ('O') \r\n",
+                             ", /* 0003 */ subpartition SP_OTHER values (default) \r\n",
+                             "( /* 0001 */ partition PI_H1 values less than (to_date('2024-07-01','YYYY-MM-DD')) \r\n",
+                             ", /* 0004 */ partition PI_MAX values less than (maxvalue) \r\n",
+                             "  ( /* 0001 */ subpartition PI_MAX_OPEN values ('O') \r\n",
+                             "  , /* 0002 */ subpartition PI_MAX_REST values (default) \r\n"})
+    EXPECT_NE(text.find(szLine), std::string::npos) << szLine << "in:\n" << text;
+  text = capture(&fp, ses.dir / "c.sql",
+                 [&] { return rcRptAllPartIndexes(m.oPartIndexes, "ORDERS", "IX_ORDERS_CUST"); });
+  EXPECT_NE(text.find(", /* 0002 */ partition GX_MAX values less than (maxvalue) tablespace IDX\r\n"),
+            std::string::npos)
+      << text;
+}
+
 /*------------------------------------------------------------------------
 ** Attributes the dictionary holds as nulls or large numbers.
 */
