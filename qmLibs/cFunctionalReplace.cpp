@@ -136,21 +136,16 @@ int iCmpFunctionalPattern(const char* szValue, const char* szPattern) {
   return iCmpPatternN(szValue, strlen(szValue), szPattern);
 }
 
-rc_t rcConvertStringFormat(cFunctionalReplace* oObj, char* szFormedString, size_t iCap,
-                           uint32_t* iLen) {
-  assert(oObj);
-  assert(szFormedString);
+namespace {
+
+// Rewrites the n bytes of szFormedString (a buffer of iCap bytes) by rPair:
+// fields from the value, the destination pattern, the value's unmatched tail.
+rc_t rcConvertByPair(cFunctionalReplace* oObj, const tFunctionalPattern* rPair, char* szFormedString, size_t n,
+                     size_t iCap, uint32_t* iLen) {
   cSingleton* oSingleton = oObj->oPatterns->oSingleton;
-  size_t n = iLen != nullptr ? *iLen : strlen(szFormedString);
-  assert(n < iCap);
   rc_t rc = kRcOk;
-  const tFunctionalPattern* rPair = nullptr;
   size_t i = 0, iOut = 0, iTail = 0;
   uint32_t iField = 0;
-  memset(oObj->aszFields, 0, sizeof oObj->aszFields);
-  if (n == 0) return kRcOk;  // an empty value would agree with every pattern
-  rPair = rFindPair(oObj->oPatterns, szFormedString, n);
-  if (rPair == nullptr) return kRcOk;
 
   // Fields from the value, up to where the value runs out.
   for (const char* p = rPair->szSrc; *p != '\0' && i < n;) {
@@ -222,6 +217,138 @@ rc_t rcConvertStringFormat(cFunctionalReplace* oObj, char* szFormedString, size_
   if (iLen != nullptr) *iLen = static_cast<uint32_t>(iOut + iTail);
   return kRcOk;
 fail:
+  QM_ABEND_AS("rcConvertStringFormat");
+  return rc;
+}
+
+// True when the n bytes at szValue are exactly what szPattern describes:
+// every literal byte, every field wholly present, nothing left over.
+bool bMatchesWhole(const char* szValue, size_t n, const char* szPattern) {
+  size_t i = 0;
+  for (const char* p = szPattern; *p != '\0';) {
+    uint32_t iWidth;
+    const char* pNext;
+    if (bMarker(p, &iWidth, &pNext)) {
+      if (iWidth > n - i) return false;
+      i += iWidth;
+      p = pNext;
+      continue;
+    }
+    if (i >= n || szValue[i] != *p) return false;
+    i++;
+    p++;
+  }
+  return i == n;
+}
+
+bool bBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The end of the top-level item that starts at i: the next comma outside
+// quotes and parentheses, or n.
+size_t iItemEnd(const char* s, size_t i, size_t n) {
+  int iDepth = 0;
+  char cQuote = '\0';
+  for (; i < n; i++) {
+    char c = s[i];
+    if (cQuote != '\0') {
+      if (c == cQuote) cQuote = '\0';  // a doubled quote closes and reopens
+    } else if (c == '\'' || c == '"') {
+      cQuote = c;
+    } else if (c == '(') {
+      iDepth++;
+    } else if (c == ')') {
+      if (iDepth > 0) iDepth--;
+    } else if (c == ',' && iDepth == 0) {
+      break;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+rc_t rcConvertStringFormat(cFunctionalReplace* oObj, char* szFormedString, size_t iCap,
+                           uint32_t* iLen) {
+  assert(oObj);
+  assert(szFormedString);
+  size_t n = iLen != nullptr ? *iLen : strlen(szFormedString);
+  assert(n < iCap);
+  memset(oObj->aszFields, 0, sizeof oObj->aszFields);
+  if (n == 0) return kRcOk;  // an empty value would agree with every pattern
+  const tFunctionalPattern* rPair = rFindPair(oObj->oPatterns, szFormedString, n);
+  if (rPair == nullptr) return kRcOk;
+  return rcConvertByPair(oObj, rPair, szFormedString, n, iCap, iLen);
+}
+
+bool bMatchesFunctionalPattern(const char* szValue, size_t iLen, const char* szPattern) {
+  assert(szValue);
+  assert(szPattern);
+  return bMatchesWhole(szValue, iLen, szPattern);
+}
+
+rc_t rcConvertItems(cFunctionalReplace* oObj, const char* szValue, uint32_t iLen, char** pszOut,
+                    uint32_t* piOutLen) {
+  assert(oObj);
+  assert(szValue);
+  assert(pszOut && *pszOut == nullptr);
+  cSingleton* oSingleton = oObj->oPatterns->oSingleton;
+  // An item grows at most to a destination pattern with every reference
+  // filled by a whole field.
+  constexpr size_t kGrowth = kPtnDstSize * kFieldSize;
+  size_t iCap = iLen + 1, iOut = 0;
+  char* szOut = static_cast<char*>(malloc(iCap));
+  char* szItem = nullptr;
+  rc_t rc = kRcOk;
+  if (szOut == nullptr) goto nomem;
+  for (size_t i = 0; i <= iLen;) {
+    size_t iEnd = iItemEnd(szValue, i, iLen);
+    size_t a = i, b = iEnd;
+    while (a < b && bBlank(szValue[a])) a++;
+    while (b > a && bBlank(szValue[b - 1])) b--;
+    // The first pair (in sorted order) that describes the item whole.
+    const tFunctionalPattern* rPair = nullptr;
+    for (uint32_t k = 0; b > a && rPair == nullptr && k < iNumRowsVector(oObj->oPatterns); k++) {
+      auto* r = static_cast<const tFunctionalPattern*>(lpGetRowVector(oObj->oPatterns, k));
+      if (bMatchesWhole(szValue + a, b - a, r->szSrc)) rPair = r;
+    }
+    size_t iItemCap = rPair != nullptr ? (b - a) + kGrowth + 1 : (b - a) + 1;
+    uint32_t iItemLen = static_cast<uint32_t>(b - a);
+    szItem = static_cast<char*>(malloc(iItemCap));
+    if (szItem == nullptr) goto nomem;
+    memcpy(szItem, szValue + a, b - a);
+    szItem[b - a] = '\0';
+    if (rPair != nullptr) {
+      memset(oObj->aszFields, 0, sizeof oObj->aszFields);
+      if ((rc = rcConvertByPair(oObj, rPair, szItem, b - a, iItemCap, &iItemLen)) != kRcOk) goto fail;
+    }
+    // The blanks before the item, the item, the blanks and the comma after it.
+    size_t iNeed = iOut + (a - i) + iItemLen + (iEnd - b) + 1 + 1;
+    if (iNeed > iCap) {
+      char* p = static_cast<char*>(realloc(szOut, iNeed));
+      if (p == nullptr) goto nomem;
+      szOut = p;
+      iCap = iNeed;
+    }
+    memcpy(szOut + iOut, szValue + i, a - i);
+    iOut += a - i;
+    memcpy(szOut + iOut, szItem, iItemLen);
+    iOut += iItemLen;
+    memcpy(szOut + iOut, szValue + b, iEnd - b);
+    iOut += iEnd - b;
+    if (iEnd < iLen) szOut[iOut++] = ',';
+    free(szItem);
+    szItem = nullptr;
+    i = iEnd + 1;
+  }
+  szOut[iOut] = '\0';
+  *pszOut = szOut;
+  if (piOutLen != nullptr) *piOutLen = static_cast<uint32_t>(iOut);
+  return kRcOk;
+nomem:
+  rc = rcNoMemory(oSingleton);
+fail:
+  free(szItem);
+  free(szOut);
   QM_ABEND();
   return rc;
 }

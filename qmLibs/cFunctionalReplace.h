@@ -10,6 +10,9 @@
 ** source pattern when the two agree up to the end of the shorter one; bytes
 ** of the value beyond the pattern are kept as they are ("MAXVALUE, MAXVALUE"
 ** with the pair MAXVALUE -> maxvalue gives "maxvalue, MAXVALUE").
+** rcConvertItems rewrites a list item by item, and only items that a source
+** pattern describes whole: the form for partition bounds, whose dictionary
+** text is always valid and must never lose a part.
 ** The script maker and the dictionary modules create and use such lists.
 **
 ** Ownership: rcFunctionalReplace makes the record, vFunctionalReplace frees
@@ -59,6 +62,19 @@ void vSortFunctionalReplace(cFunctionalReplace* oObj);
 // 26. On failure the value is unchanged.
 rc_t rcConvertStringFormat(cFunctionalReplace* oObj, char* szFormedString, size_t iCap,
                            uint32_t* iLen = nullptr);
+// True when the iLen bytes at szValue are exactly what szPattern describes:
+// its literal bytes, each field wholly present, and nothing beyond.
+bool bMatchesFunctionalPattern(const char* szValue, size_t iLen, const char* szPattern);
+// Rewrites a list of values such as a partition bound ("MAXVALUE, MAXVALUE",
+// "TO_DATE(...), 100", "NULL, 'A'") item by item: the value is cut at its
+// top-level commas (not inside quotes or parentheses), and an item (without
+// the blanks around it) is rewritten by the first pair whose source pattern
+// describes it whole (bMatchesFunctionalPattern); every other item, and
+// everything between the items, is kept as it stands. The result is a new
+// heap text (free()) in *pszOut (which must be null), its length in
+// *piOutLen (optional). No memory: 5; a pair beyond the limits: 50.
+rc_t rcConvertItems(cFunctionalReplace* oObj, const char* szValue, uint32_t iLen, char** pszOut,
+                    uint32_t* piOutLen);
 // The matching comparison of a terminated value with a source pattern: 0 when
 // they agree up to the end of the shorter one (an empty value agrees with
 // every pattern), else the difference of the first differing bytes (as

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +133,79 @@ TEST_F(FunctionalReplaceTest, LengthArgument) {
   ASSERT_EQ(rcConvertStringFormat(oRep, sz2, sizeof sz2), 0);
   EXPECT_STREQ(sz2, "null");
   EXPECT_STREQ(oRep->aszFields[0], "");
+}
+
+TEST(FunctionalPattern, WholeMatch) {
+  struct {
+    const char* szValue;
+    const char* szPattern;
+    bool bWhole;
+  } cases[] = {
+      {"MAXVALUE", "MAXVALUE", true},
+      {"MAXVALUE, MAXVALUE", "MAXVALUE", false},  // more than the pattern
+      {"MAXVAL", "MAXVALUE", false},              // less than the pattern
+      {"", "MAXVALUE", false},
+      {"X12Y", "X%2sY", true},
+      {"X1Y", "X%2sY", false},                    // a field not wholly present
+      {"X123Y", "X%2sY", false},
+      {"NULLS", "NULL", false},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(bMatchesFunctionalPattern(c.szValue, strlen(c.szValue), c.szPattern), c.bWhole)
+        << c.szValue << " ~ " << c.szPattern;
+}
+
+// Bounds of several columns keep every item: an item is rewritten only when
+// a pattern describes it whole, each top-level item on its own.
+TEST_F(FunctionalReplaceTest, ItemByItem) {
+  const std::string sDate = "TO_DATE(' 2019-03-01 00:00:00', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')";
+  const std::string sTimed = "TO_DATE(' 2019-03-01 12:30:00', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')";
+  struct {
+    std::string sValue, sResult;
+  } cases[] = {
+      {"MAXVALUE, MAXVALUE", "maxvalue, maxvalue"},
+      {sDate + ", 100", "to_date('2019-03-01','YYYY-MM-DD'), 100"},
+      {"100, " + sDate, "100, to_date('2019-03-01','YYYY-MM-DD')"},
+      {"NULL, 'A'", "null, 'A'"},
+      {"'A', NULL", "'A', null"},
+      {"DEFAULT", "default"},
+      {sDate, "to_date('2019-03-01','YYYY-MM-DD')"},
+      {sTimed, sTimed},                          // no pattern describes it: kept
+      {"NULLS", "NULLS"},                        // a prefix match is no match
+      {"MAX", "MAX"},                            // nor is a beginning of a pattern
+      {"'MAXVALUE', 'NULL'", "'MAXVALUE', 'NULL'"},  // literals stay literals
+      {"'a,b', NULL", "'a,b', null"},            // a comma in quotes does not cut
+      {"'it''s', NULL", "'it''s', null"},
+      {"f(1, 2), MAXVALUE", "f(1, 2), maxvalue"},  // nor one in parentheses
+      {"  MAXVALUE ,MAXVALUE  ", "  maxvalue ,maxvalue  "},  // blanks kept in place
+      {"XabcY", "LIT"},
+      {"XabcY tail", "XabcY tail"},
+      {"Qab", "Qab"},                            // a field not wholly present
+      {"Qabcde", "<cde|ab>"},
+      {"Azz, Ayy", "zzzzzzzz, yyyyyyyy"},        // items may grow
+      {"", ""},
+      {",", ","},
+      {"MAXVALUE,", "maxvalue,"},
+  };
+  for (auto& c : cases) {
+    char* sz = nullptr;
+    uint32_t iLen = 12345;
+    tCaptureOut cap;
+    ASSERT_EQ(rcConvertItems(oRep, c.sValue.c_str(), static_cast<uint32_t>(c.sValue.size()), &sz, &iLen), 0)
+        << c.sValue;
+    ASSERT_NE(sz, nullptr);
+    EXPECT_EQ(std::string(sz), c.sResult) << c.sValue;
+    EXPECT_EQ(iLen, c.sResult.size()) << c.sValue;
+    EXPECT_EQ(cap.sText(), "");
+    free(sz);
+  }
+  // A failing pair leaves no text behind.
+  char* sz = nullptr;
+  tCaptureOut cap;
+  EXPECT_EQ(rcConvertItems(oRep, "1, Wabcdefghijklmnopqrstuvwxyz0123", 34, &sz, nullptr), 50);
+  EXPECT_EQ(sz, nullptr);
+  EXPECT_NE(cap.sText().find("有効範囲[0-29]外の配列添え字が指定されました。指定された値：30\n"), std::string::npos);
+  EXPECT_NE(cap.sText().find("関数 rcConvertItems() が異常終了しました。"), std::string::npos);
 }
 
 TEST(FunctionalReplace, FieldLimits) {

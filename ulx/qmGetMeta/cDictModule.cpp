@@ -284,7 +284,7 @@ void* lpDictRow(const cDictModule* oObj, uint32_t i) {
 }
 
 rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bool bTake, void* oCtx,
-                  tRepeatAction rcOnRow, uint32_t* piRows) {
+                  tRepeatAction rcOnRow, uint32_t* piRows, tDictRowSelect bSelect) {
   assert(oObj != nullptr && "oObj");
   assert(rKey != nullptr && "rKey");
   assert(iKeyTest != nullptr && "iKeyTest");
@@ -306,6 +306,7 @@ rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bo
     void* rRow = lpGetRowVector(oObj->oRows, i);
     if (iKeyTest(rKey, rRow) != 0) break;
     if (bTakenOf(oObj, i) != 0) continue;
+    if (bSelect != nullptr && !bSelect(oCtx, rRow)) continue;
     rc = rcOnRow(oCtx, rRow, k++);
     if (rc == kRcOk && bTake) vUnlinkRow(oObj, i);
   }

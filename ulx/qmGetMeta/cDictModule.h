@@ -187,8 +187,12 @@ typedef int (*tDictKeyTest)(const void* rKey, const void* rRow);
 // cost does not grow with the rows of other keys. The first failure of
 // rcOnRow is returned. Rows leave the list only this way: a module never
 // unlinks or moves rows itself.
+// bSelect (optional) chooses among the rows with the key: only the rows it
+// accepts are handed over (and taken); the others stay in the list.
+typedef bool (*tDictRowSelect)(void* oCtx, const void* rRow);
 rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bool bTake,
-                  void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows = nullptr);
+                  void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows = nullptr,
+                  tDictRowSelect bSelect = nullptr);
 
 // Top-level writers: one object per row, rows in list order.
 struct tDictTopSpec {

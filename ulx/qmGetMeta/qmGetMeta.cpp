@@ -22,6 +22,15 @@
 #include "ulx/cAplddT/cAplddT02.h"
 #include "ulx/cAplddT/cAplddT03.h"
 #include "ulx/cAplddT/cAplddT04.h"
+#include "ulx/qmGetMeta/cAllIndPartitions.h"
+#include "ulx/qmGetMeta/cAllIndSubPartitions.h"
+#include "ulx/qmGetMeta/cAllPartIndexes.h"
+#include "ulx/qmGetMeta/cAllPartKeyColumns.h"
+#include "ulx/qmGetMeta/cAllPartTables.h"
+#include "ulx/qmGetMeta/cAllSubPartKeyColumns.h"
+#include "ulx/qmGetMeta/cAllSubPartitionTemplates.h"
+#include "ulx/qmGetMeta/cAllTabPartitions.h"
+#include "ulx/qmGetMeta/cAllTabSubPartitions.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 #include "ulx/ulx.h"
 #include "ulx/ulxFuncs.h"
@@ -168,20 +177,7 @@ rc_t rcProbeMetaPrivs(tMetaRun* r) {
   return rc;
 }
 
-rc_t rcMakeMetaRules(tMetaRun* r) {
-  static const char* const kPairs[][2] = {
-      {"DEFAULT", "default"},
-      {"MAXVALUE", "maxvalue"},
-      {"NULL", "null"},
-      {"TO_DATE(' %4s-%2s-%2s 00:00:00', 'S%4s-%2s-%2s HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')",
-       "to_date('{0}-{1}-{2}','{3}-{4}-{5}')"},
-  };
-  rc_t rc = rcFunctionalReplace(&r->oRules);
-  for (const auto& p : kPairs)
-    if (rc == kRcOk) rc = rcAddFunctionalReplaceCtx(r->oRules, p[0], p[1]);
-  if (rc == kRcOk) vSortFunctionalReplace(r->oRules);
-  return rc;
-}
+rc_t rcMakeMetaRules(tMetaRun* r) { return rcMetaBoundRules(&r->oRules); }
 
 /*------------------------------------------------------------------------
 ** Sections, in the order of the script
@@ -238,9 +234,56 @@ rc_t rcSecConstraintCopy(tMetaRun* r) {
       o, [&](cAplddSnap** p, bool bCur) { return rcAplddT03(p, o, bCur ? "Z" : "A"); }, rcPushAndPullAplddT03);
 }
 
+// The partition modules of tables, then those of indexes (the table and
+// index writers hand over to them); the subpartition modules come first,
+// as the partition modules and templates take their rows.
+rc_t rcMakeTablePartitionModules(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  cFile** pFp = &r->pFp;
+  rc_t rc = rcAllSubPartKeyColumns(&r->oAllSubPartKeyColumns, o, pFp);
+  if (rc == kRcOk) rc = rcAllPartKeyColumns(&r->oAllPartKeyColumns, o, pFp);
+  if (rc == kRcOk) rc = rcAllTabSubPartitions(&r->oAllTabSubPartitions, o, pFp, r->oRules, nullptr);
+  if (rc == kRcOk && iCmpCompat(o, "0902", 4) >= 0)
+    rc = rcAllSubPartitionTemplates(&r->oAllSubPartitionTemplates, o, pFp, r->oRules, r->oAllTabSubPartitions);
+  if (rc == kRcOk)
+    rc = rcAllTabPartitions(&r->oAllTabPartitions, o, pFp, r->oRules, nullptr, r->oAllTabSubPartitions);
+  if (rc == kRcOk)
+    rc = rcAllPartTables(&r->oAllPartTables, o, pFp, r->oAllTabSubPartitions, r->oAllTabPartitions,
+                         r->oAllPartKeyColumns, r->oAllSubPartKeyColumns, r->oAllSubPartitionTemplates);
+  return rc;
+}
+
+rc_t rcMakeIndexPartitionModules(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  cFile** pFp = &r->pFp;
+  rc_t rc = rcAllIndSubPartitions(&r->oAllIndSubPartitions, o, pFp, r->oRules, nullptr);
+  if (rc == kRcOk)
+    rc = rcAllIndPartitions(&r->oAllIndPartitions, o, pFp, r->oRules, nullptr, r->oAllIndSubPartitions);
+  if (rc == kRcOk)
+    rc = rcAllPartIndexes(&r->oAllPartIndexes, o, pFp, r->oAllIndSubPartitions, r->oAllIndPartitions,
+                          r->oAllPartKeyColumns, r->oAllSubPartKeyColumns);
+  return rc;
+}
+
+void vFreePartitionModules(tMetaRun* r) {
+  vAllPartTables(&r->oAllPartTables);
+  vAllTabPartitions(&r->oAllTabPartitions);
+  vAllSubPartitionTemplates(&r->oAllSubPartitionTemplates);
+  vAllTabSubPartitions(&r->oAllTabSubPartitions);
+  vAllPartKeyColumns(&r->oAllPartKeyColumns);
+  vAllSubPartKeyColumns(&r->oAllSubPartKeyColumns);
+  vAllPartIndexes(&r->oAllPartIndexes);
+  vAllIndPartitions(&r->oAllIndPartitions);
+  vAllIndSubPartitions(&r->oAllIndSubPartitions);
+}
+
 // Key columns, defaults, columns, partitions and their keys, table
 // attributes, index expressions and columns, index partitions, indexes.
-rc_t rcSecTableShape(tMetaRun*) { return kRcOk; }
+rc_t rcSecTableShape(tMetaRun* r) {
+  rc_t rc = rcMakeTablePartitionModules(r);
+  if (rc == kRcOk) rc = rcMakeIndexPartitionModules(r);
+  return rc;
+}
 
 // Clusters (Clus).
 rc_t rcSecClusters(tMetaRun*) { return kRcOk; }
@@ -264,8 +307,11 @@ rc_t rcSecTables(tMetaRun* r) {
   return kRcOk;
 }
 
-// Materialized views (Snps).
-rc_t rcSecSnapshots(tMetaRun*) { return kRcOk; }
+// Materialized views (Snps); then the table-shape modules go.
+rc_t rcSecSnapshots(tMetaRun* r) {
+  vFreePartitionModules(r);
+  return kRcOk;
+}
 
 // Foreign keys after all tables (Chds).
 rc_t rcSecLateForeignKeys(tMetaRun*) { return kRcOk; }
@@ -313,7 +359,23 @@ const tMetaSection kMetaSections[] = {
 };
 const uint32_t kNumMetaSections = sizeof kMetaSections / sizeof *kMetaSections;
 
-void vFreeMetaModules(tMetaRun*) {}
+void vFreeMetaModules(tMetaRun* r) { vFreePartitionModules(r); }
+
+rc_t rcMetaBoundRules(cFunctionalReplace** oNew) {
+  static const char* const kPairs[][2] = {
+      {"DEFAULT", "default"},
+      {"MAXVALUE", "maxvalue"},
+      {"NULL", "null"},
+      {"TO_DATE(' %4s-%2s-%2s 00:00:00', 'S%4s-%2s-%2s HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')",
+       "to_date('{0}-{1}-{2}','{3}-{4}-{5}')"},
+  };
+  rc_t rc = rcFunctionalReplace(oNew);
+  for (const auto& p : kPairs)
+    if (rc == kRcOk) rc = rcAddFunctionalReplaceCtx(*oNew, p[0], p[1]);
+  if (rc == kRcOk) vSortFunctionalReplace(*oNew);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
 
 rc_t rcMetaSpoolName(const char* szFileMeta, char* szOut, size_t iOut) {
   assert(szFileMeta != nullptr && "szFileMeta");

@@ -29,6 +29,15 @@ struct cSingleton;
 struct cFile;
 struct cMetaDiv;
 struct cFunctionalReplace;
+struct cAllSubPartKeyColumns;
+struct cAllPartKeyColumns;
+struct cAllTabSubPartitions;
+struct cAllSubPartitionTemplates;
+struct cAllTabPartitions;
+struct cAllPartTables;
+struct cAllIndSubPartitions;
+struct cAllIndPartitions;
+struct cAllPartIndexes;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -75,6 +84,17 @@ struct tMetaRun {
   cFunctionalReplace* oRules;    // the rewriting rules of partition bounds
   // Dictionary modules that live across sections are fields here (each
   // section's builder adds its own), freed by vFreeMetaModules.
+  // Partitions of tables and indexes, their keys and templates (from the
+  // table shape to the materialized views).
+  cAllSubPartKeyColumns* oAllSubPartKeyColumns;
+  cAllPartKeyColumns* oAllPartKeyColumns;
+  cAllTabSubPartitions* oAllTabSubPartitions;
+  cAllSubPartitionTemplates* oAllSubPartitionTemplates;  // from release 9.2 on
+  cAllTabPartitions* oAllTabPartitions;
+  cAllPartTables* oAllPartTables;
+  cAllIndSubPartitions* oAllIndSubPartitions;
+  cAllIndPartitions* oAllIndPartitions;
+  cAllPartIndexes* oAllPartIndexes;
 };
 
 // One section of the script.
@@ -97,6 +117,11 @@ void vFreeMetaModules(tMetaRun* oRun);
 // counts. Every field has a fixed width, so a rewrite keeps its length.
 // A failed move or write: the line feed, the abnormal-end line, 7.
 rc_t rcRptBanner(cFile* oFile, uint64_t iPosBanner, const int32_t* rNumObjs, cOciSvc* oOciSvc);
+
+// The rewriting rules of partition bounds (DEFAULT, MAXVALUE, NULL and a
+// date at midnight in the server's TO_DATE form become the script's
+// spelling), sorted; the caller frees them with vFunctionalReplace.
+rc_t rcMetaBoundRules(cFunctionalReplace** oNew);
 
 // The spool name of a script named szFileMeta: everything from its first
 // '.' on becomes ".log"; a name without '.', or one whose spool name would

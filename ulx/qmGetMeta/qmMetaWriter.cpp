@@ -232,3 +232,19 @@ const char* szColumnIdPrefix(uint32_t iColumnId) {
     szBuf[0] = '\0';
   return szBuf;
 }
+
+const char* szExactSize(uint64_t iBytes) {
+  thread_local char szBuf[32];
+  static const char kUnits[] = "KMGTPE";
+  int u = -1;
+  // The largest unit of 1024 that divides the size: the value is exact.
+  while (iBytes != 0 && u < 5 && iBytes % 1024 == 0) {
+    iBytes /= 1024;
+    u++;
+  }
+  if (u < 0)
+    snprintf(szBuf, sizeof szBuf, "%llu", static_cast<unsigned long long>(iBytes));
+  else
+    snprintf(szBuf, sizeof szBuf, "%llu%c", static_cast<unsigned long long>(iBytes), kUnits[u]);
+  return szBuf;
+}

@@ -85,3 +85,8 @@ rc_t rcRmvSeqLf(const char* szStmtOrg, char** pszResult);
 // "/* 0007 */ " for column id 7 when PRINTCOLID is set (any non-empty
 // value), else "".
 const char* szColumnIdPrefix(uint32_t iColumnId);
+
+// A size of a storage clause, exact: the byte count in the largest unit of
+// 1024 (K, M, G, T, P, E) that divides it, else in bytes ("64K", "5G",
+// "10000K", "1000"). A per-thread buffer that the next call overwrites.
+const char* szExactSize(uint64_t iBytes);

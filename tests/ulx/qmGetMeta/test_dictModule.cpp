@@ -331,6 +331,28 @@ TEST_F(DictModule, RunsOfALongerKeyLeaveTheRestOfTheShorterOne) {
   vDictDelete(&o);
 }
 
+// A run may choose among the rows of its key: the rows it passes over stay
+// in the list for a later run, in their place.
+TEST_F(DictModule, ARunTakesOnlyTheRowsItSelects) {
+  tSession ses(*db);
+  tScript out(ses.dir / "cols3.sql");
+  cTestColumns* o = nullptr;
+  ASSERT_EQ(rcTestColumns(&o, ses.svc, &out.fp), 0);
+  auto bDated = [](void*, const void* rRow) { return strcmp(static_cast<const tColRow*>(rRow)->szDataType, "DATE") == 0; };
+  auto bNotDated = [](void*, const void* rRow) { return strcmp(static_cast<const tColRow*>(rRow)->szDataType, "DATE") != 0; };
+  uint32_t n = 0;
+  ASSERT_EQ(rcDictKeyRun(&o->rBase, "T", iColOfTable, true, &o->rBase, rcWriteColumn, &n, bNotDated), 0);
+  EXPECT_EQ(n, 2u);  // ID and NOTE, taken
+  ASSERT_EQ(rcDictKeyRun(&o->rBase, "T", iColOfTable, false, &o->rBase, rcWriteColumn, &n, bNotDated), 0);
+  EXPECT_EQ(n, 0u);
+  ASSERT_EQ(rcDictKeyRun(&o->rBase, "T", iColOfTable, true, &o->rBase, rcWriteColumn, &n, bDated), 0);
+  EXPECT_EQ(n, 1u);  // CREATED, still there
+  ASSERT_EQ(rcRptTestColumns(o, "T", &n), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(out.text(), "( ID NUMBER\r\n, NOTE VARCHAR2 default 'a\r\nb'\r\n( CREATED DATE default SYSDATE\r\n");
+  vDictDelete(&o);
+}
+
 TEST_F(DictModule, AKeptStatementRunsAgainWithNewBinds) {
   tSession ses(*db);
   cFile* fp = nullptr;

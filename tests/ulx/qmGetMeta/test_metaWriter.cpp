@@ -1,7 +1,8 @@
 // The writer helpers of the schema extractor without a database: the object
 // header, the per-object files of METADIV (mapped names, clashes within a
 // run, the include line, names too long), the set of names, the text
-// cleaner of views and triggers, the column-id prefix, CR LF conversion.
+// cleaner of views and triggers, the column-id prefix, CR LF conversion,
+// exact storage sizes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -150,6 +151,28 @@ TEST(ColumnIdPrefix, OnlyWithPrintColId) {
   EXPECT_STREQ(szColumnIdPrefix(7), "/* 0007 */ ");
   EXPECT_STREQ(szColumnIdPrefix(12345), "/* 12345 */ ");
   unsetenv("PRINTCOLID");
+}
+
+// Storage sizes are exact, in 64 bits: the largest unit that divides them.
+TEST(ExactSize, LargestUnitThatDividesTheSize) {
+  struct {
+    uint64_t iBytes;
+    const char* szSize;
+  } const kCases[] = {
+      {0, "0"},
+      {1000, "1000"},                               // no unit divides it
+      {1024, "1K"},
+      {65536, "64K"},
+      {10240000, "10000K"},                         // 10,000 KB: no M divides it
+      {1048576, "1M"},
+      {1073741824ull * 5, "5G"},                    // beyond 32 bits
+      {1099511627776ull * 3, "3T"},
+      {1125899906842624ull, "1P"},
+      {1152921504606846976ull, "1E"},
+      {1152921504606846976ull * 8, "8E"},
+      {18446744073709551615ull, "18446744073709551615"},
+  };
+  for (const auto& c : kCases) EXPECT_STREQ(szExactSize(c.iBytes), c.szSize) << c.iBytes;
 }
 
 TEST(LongTexts, LineFeedsBecomeCrLf) {
