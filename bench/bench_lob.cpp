@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
   gOut = fopen("/dev/null", "w");
   int iValues = 1000;
   if (const char* v = getenv("QM_LOB_BENCH_VALUES")) iValues = std::max(1, atoi(v));
-  TempDir work;
-  std::string sSrc = work.File("src");
+  qmtest::tScratch work("bench_lob");
+  std::string sSrc = work.sFile("src");
   std::filesystem::create_directories(sSrc);
 
   // The same bytes as files (for cp) and as BLOBs (for the readers).
@@ -146,12 +146,12 @@ int main(int argc, char** argv) {
     WriteFile(sSrc + "/B" + std::to_string(i + 1) + ".bin", sValue);
     t.row({static_cast<long long>(i + 1), ocifx::Bytes{std::move(sValue)}});
   }
-  std::string sDb = work.File("lobs.sqlite");
+  std::string sDb = work.sFile("lobs.sqlite");
   fx.build(sDb);
   ocibind::BindStandIn();
   const double dMB = static_cast<double>(iValues) * kValueSize / 1e6;
 
-  std::string sOut = work.File("out");
+  std::string sOut = work.sFile("out");
   double dCp = 1e30;
   double dCpSync = 1e30;
   for (int r = 0; r < kRounds; r++) {
@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
       dBest = std::min(dBest, ReadAll(sDb, sOut, iReaders));
     }
     // The last round's files hold every byte.
-    std::string sCheck = ReadFile(sOut + "/B" + std::to_string(iValues) + ".lob");
-    if (sCheck != ReadFile(sSrc + "/B" + std::to_string(iValues) + ".bin")) {
+    std::string sCheck = qmtest::readFile(sOut + "/B" + std::to_string(iValues) + ".lob");
+    if (sCheck != qmtest::readFile(sSrc + "/B" + std::to_string(iValues) + ".bin")) {
       fprintf(stderr, "bench_lob: the last value differs\n");
       return 1;
     }

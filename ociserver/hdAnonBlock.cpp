@@ -10,7 +10,9 @@
 ** Any other block stays unknown (ORA-00900), so a test never passes on a
 ** block that was not run.
 */
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -56,11 +58,78 @@ void vSleep(Call& call, double seconds) {
   }
 }
 
+// Whether lit is a quoted literal: '...' in which a quote stands only
+// doubled.
+bool bIsLiteral(const std::string& lit) {
+  if (lit.size() < 2 || lit.front() != '\'' || lit.back() != '\'') return false;
+  for (size_t i = 1; i + 1 < lit.size(); i++) {
+    if (lit[i] != '\'') continue;
+    if (i + 2 >= lit.size() || lit[i + 1] != '\'') return false;
+    i++;
+  }
+  return true;
+}
+
+// Whether s is "<digits>" or "<digits>.<digits>".
+bool bIsSeconds(const std::string& s) {
+  size_t i = 0, iDigits = 0;
+  while (i < s.size() && isdigit(static_cast<unsigned char>(s[i]))) i++;
+  iDigits = i;
+  if (iDigits == 0) return false;
+  if (i == s.size()) return true;
+  if (s[i] != '.') return false;
+  while (++i < s.size())
+    if (!isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return s.size() > iDigits + 1;
+}
+
+bool bStartsWith(const std::string& s, const char* szPrefix) { return s.rfind(szPrefix, 0) == 0; }
+
+// One statement of a block this handler runs (see the file's head). A DML
+// statement needs no further check: the split keeps quotes balanced and
+// semicolons only inside them.
+bool bIsKnownStatement(const std::string& s) {
+  if (s == "null") return true;
+  if (bStartsWith(s, "dbms_output.put_line(")) {
+    return s.size() > 22 && s.back() == ')' && bIsLiteral(s.substr(21, s.size() - 22));
+  }
+  for (const char* szSleep : {"dbms_session.sleep(", "dbms_lock.sleep("}) {
+    size_t n = strlen(szSleep);
+    if (bStartsWith(s, szSleep)) return s.back() == ')' && bIsSeconds(s.substr(n, s.size() - n - 1));
+  }
+  return bStartsWith(s, "insert ") || bStartsWith(s, "update ") || bStartsWith(s, "delete ");
+}
+
+// "begin <statement>; ... <statement>; end;" with known statements only,
+// each followed by "; ". A scan instead of a regex: a user's block may be
+// tens of thousands of characters long. groups[1] is the body with its last
+// "; ".
+bool bIsAnonBlock(const std::string& norm, std::vector<std::string>& groups) {
+  static const char kBegin[] = "begin ", kEnd[] = "end;";
+  const size_t iBegin = sizeof kBegin - 1, iEnd = sizeof kEnd - 1;
+  if (norm.size() <= iBegin + iEnd || !bStartsWith(norm, kBegin) ||
+      norm.compare(norm.size() - iEnd, iEnd, kEnd) != 0)
+    return false;
+  const std::string body = norm.substr(iBegin, norm.size() - iBegin - iEnd);
+  size_t iStart = 0;
+  bool bQuoted = false;
+  for (size_t i = 0; i < body.size(); i++) {
+    if (body[i] == '\'') bQuoted = !bQuoted;
+    if (bQuoted || body[i] != ';') continue;
+    if (i + 1 >= body.size() || body[i + 1] != ' ') return false;
+    if (!bIsKnownStatement(body.substr(iStart, i - iStart))) return false;
+    iStart = i + 2;
+    i++;
+  }
+  // the body ends right after a statement's "; "
+  if (bQuoted || iStart == 0 || iStart != body.size()) return false;
+  groups = {norm, body};
+  return true;
+}
+
 }  // namespace
 
-OS_PATTERN(kAnonBlock,
-           "^begin ((?:(?:dbms_output\\.put_line\\('(?:[^']|'')*'\\)|null|dbms_(?:session|lock)\\.sleep\\("
-           "\\d+(?:\\.\\d+)?\\)|(?:insert|update|delete) [^;']*(?:'(?:[^']|'')*'[^;']*)*); )+)end;$") {
+OS_MATCHER(kAnonBlock, bIsAnonBlock) {
   for (const std::string& s : vSplitBody(call.groups[1])) {
     if (s.rfind("dbms_output.put_line(", 0) == 0) {
       call.output(szUnquote(s.substr(21, s.size() - 22)));

@@ -12,10 +12,16 @@
 namespace os {
 
 namespace {
+// A pattern: a regex, or a matcher function in its place.
+struct Pattern {
+  std::regex re;
+  MatchFn match = nullptr;
+  HandlerFn fn = nullptr;
+};
 struct Registry {
   std::unordered_map<std::string, HandlerFn> exact;
-  std::vector<std::pair<std::regex, HandlerFn>> first;  // tried before patterns
-  std::vector<std::pair<std::regex, HandlerFn>> patterns;
+  std::vector<Pattern> first;     // tried before patterns
+  std::vector<Pattern> patterns;  // patterns and matchers
 };
 Registry& rReg() {
   static Registry r;
@@ -25,14 +31,14 @@ Registry& rReg() {
 
 HandlerReg::HandlerReg(const char* text, HandlerFn fn) { rReg().exact[szNormalize(text)] = fn; }
 
-PatternReg::PatternReg(const char* regex, HandlerFn fn) {
-  rReg().patterns.emplace_back(std::regex(regex, std::regex::ECMAScript), fn);
-}
+PatternReg::PatternReg(const char* regex, HandlerFn fn) : PatternReg(regex, fn, false) {}
 
 PatternReg::PatternReg(const char* regex, HandlerFn fn, bool bFirst) {
   auto& list = bFirst ? rReg().first : rReg().patterns;
-  list.emplace_back(std::regex(regex, std::regex::ECMAScript), fn);
+  list.push_back(Pattern{std::regex(regex, std::regex::ECMAScript), nullptr, fn});
 }
+
+MatcherReg::MatcherReg(MatchFn match, HandlerFn fn) { rReg().patterns.push_back(Pattern{std::regex(), match, fn}); }
 
 HandlerFn pFindHandler(const std::string& norm, std::vector<std::string>& groups) {
   Registry& r = rReg();
@@ -40,11 +46,16 @@ HandlerFn pFindHandler(const std::string& norm, std::vector<std::string>& groups
   if (it != r.exact.end()) return it->second;
   for (auto* list : {&r.first, &r.patterns}) {
     for (auto& p : *list) {
+      if (p.match != nullptr) {
+        groups.clear();
+        if (p.match(norm, groups)) return p.fn;
+        continue;
+      }
       std::smatch m;
-      if (std::regex_match(norm, m, p.first)) {
+      if (std::regex_match(norm, m, p.re)) {
         groups.clear();
         for (size_t i = 0; i < m.size(); i++) groups.push_back(m[i].str());
-        return p.second;
+        return p.fn;
       }
     }
   }

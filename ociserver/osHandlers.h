@@ -14,6 +14,14 @@
 **   OS_PATTERN(kAlter, "^alter session set (\\w+) = (.*)$") {
 **     ... call.groups[1], call.groups[2] ...
 **   }
+**   OS_MATCHER(kBlock, bIsMyBlock) { ... }
+**
+** A pattern suits short texts only: the regex engine recurses once for each
+** character a repetition takes, so a text of some ten thousand characters
+** exhausts the stack. A statement whose text a user writes at any length
+** (an anonymous block) goes to a matcher, a function that scans the text
+** and fills the groups as a pattern would. Patterns and matchers are tried
+** in the order of their registration.
 **
 ** The text of OS_HANDLER is normalised at registration, so it may be written
 ** as the program sends it (line breaks, upper case). Handlers run on the
@@ -82,6 +90,13 @@ struct PatternReg {
   PatternReg(const char* regex, HandlerFn fn, bool bFirst);
 };
 
+// A hand-written pattern: whether norm is the handler's statement, with
+// groups[0] the whole text and the sub-matches after it.
+typedef bool (*MatchFn)(const std::string& norm, std::vector<std::string>& groups);
+struct MatcherReg {
+  MatcherReg(MatchFn match, HandlerFn fn);
+};
+
 // The handler of a normalised statement, with the sub-matches of a pattern.
 HandlerFn pFindHandler(const std::string& norm, std::vector<std::string>& groups);
 
@@ -102,6 +117,10 @@ ColDesc colOf(const std::string& nameAndType, ub2 dbCsid = kOciCsidAl32Utf8);
 #define OS_PATTERN(id, regex)                    \
   static void id##_fn(::os::Call& call);         \
   static ::os::PatternReg id##_reg(regex, id##_fn); \
+  static void id##_fn(::os::Call& call)
+#define OS_MATCHER(id, match)                    \
+  static void id##_fn(::os::Call& call);         \
+  static ::os::MatcherReg id##_reg(match, id##_fn); \
   static void id##_fn(::os::Call& call)
 #define OS_PATTERN_FIRST(id, regex)              \
   static void id##_fn(::os::Call& call);         \

@@ -9,21 +9,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace qmtest {
-
-tScratch::tScratch(const char* szPrefix) {
-  std::string tmpl = std::string("/tmp/") + szPrefix + "-XXXXXX";
-  char* p = mkdtemp(tmpl.data());
-  dir = p != nullptr ? fs::path(p) : fs::temp_directory_path();
-}
-
-tScratch::~tScratch() {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-}
 
 tRun runProgram(const std::vector<std::string>& vArgv, const fs::path& cwd, const std::vector<std::string>& vEnv,
                 const std::function<void(pid_t)>& fnWhile, bool bNewSession) {
@@ -82,19 +69,5 @@ tRun runProgram(const std::vector<std::string>& vArgv, const fs::path& cwd, cons
 }
 
 std::string envName(const std::string& szEntry) { return szEntry.substr(0, szEntry.find('=')); }
-
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const fs::path& p, const std::string& s) {
-  std::ofstream f(p, std::ios::binary);
-  f << s;
-}
-
-bool contains(const std::string& s, const std::string& sub) { return s.find(sub) != std::string::npos; }
 
 }  // namespace qmtest

@@ -1,31 +1,20 @@
-// Helpers shared by the tests that run our programs as processes (orv's and
-// ulx's): scratch directories, one run of a program with its output and exit
-// status, and small file and text helpers. Each test folder adds its own
-// program-specific helpers on top (orvTest.h, ulxTest.h).
+// Test kit, for the tests that run our programs as processes (orv's and
+// ulx's): one run of a program with its output and exit status. Each test
+// folder adds its own program-specific helpers on top (orvTest.h,
+// ulxTest.h); scratch directories and file helpers are the kit's
+// (qmTestKit.h).
 //
 // Not thread-safe: a test runs its processes from one thread.
 #pragma once
 #include <sys/types.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "qmTestKit.h"
+
 namespace qmtest {
-
-namespace fs = std::filesystem;
-
-// A scratch directory under /tmp whose name begins with szPrefix, removed
-// with everything in it at the end.
-struct tScratch {
-  fs::path dir;
-  explicit tScratch(const char* szPrefix = "qmtest");
-  ~tScratch();
-  tScratch(const tScratch&) = delete;
-  tScratch& operator=(const tScratch&) = delete;
-  fs::path operator/(const std::string& s) const { return dir / s; }
-};
 
 // The outcome of one run.
 struct tRun {
@@ -45,9 +34,5 @@ tRun runProgram(const std::vector<std::string>& vArgv, const fs::path& cwd, cons
 
 // The name part of an environment entry ("NAME=value" or "NAME").
 std::string envName(const std::string& szEntry);
-
-std::string readFile(const fs::path& p);
-void writeFile(const fs::path& p, const std::string& s);
-bool contains(const std::string& s, const std::string& sub);
 
 }  // namespace qmtest

@@ -32,7 +32,7 @@ TEST(Helpers, UniqueProcessName) {
   EXPECT_EQ(uniqueProcessName("/opt/bin/orv", 123456), "_orv_123456");
   EXPECT_EQ(uniqueProcessName("orv.exe", 1234), "_orv_01234");
   EXPECT_EQ(uniqueProcessName("/a.b/orv.x.y", 7), "_orv_00007");
-  EXPECT_EQ(uniqueProcessName().rfind("_nsCompo_test_cHelpers_", 0), 0u);
+  EXPECT_EQ(uniqueProcessName().rfind("_nsCompo_tests_", 0), 0u);
 }
 
 TEST(Helpers, SystemTextOrNoMessages) {

@@ -10,6 +10,7 @@
 
 #include "nsCompo/cException.h"
 #include "nsCompo/cSignalHandler.h"
+#include "qmTestKit.h"
 
 namespace {
 
@@ -89,13 +90,16 @@ TEST(JobPool, WaitAllIsABarrierAndSilentWhenAllAreIdle) {
   pool.waitAll();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   pool.submit(pool.pop(), one(new cCountingJob(&sh)), true);
+  qmtest::tCaptureFd oOut(STDOUT_FILENO);
   std::thread t([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The job ends once the pool says it waits for it (a generous bound
+    // only keeps a pool that never says so from hanging the test).
+    for (int i = 0; i < 3000 && !qmtest::contains(oOut.sText(), "Waiting.\n"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sh.release = true;
   });
-  testing::internal::CaptureStdout();
   pool.waitAll();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Waiting.\nSynchronized.\n");
+  EXPECT_EQ(oOut.sStop(), "Waiting.\nSynchronized.\n");
   EXPECT_EQ(sh.done, 1);
   t.join();
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "nsCompo/cException.h"
+#include "qmTestKit.h"
 
 namespace {
 
@@ -19,9 +20,8 @@ using namespace nsCompo;
 namespace fs = std::filesystem;
 
 TEST(LogFile, BlocksFromManyThreadsStayWhole) {
-  char sz[] = "/tmp/nsCompo.XXXXXX";
-  fs::path dir = mkdtemp(sz);
-  const fs::path p = dir / "log.txt";
+  qmtest::tScratch oDir("nsCompo");
+  const fs::path p = oDir / "log.txt";
   {
     cLogFile log(p.string());
     std::vector<std::thread> v;
@@ -53,12 +53,11 @@ TEST(LogFile, BlocksFromManyThreadsStayWhole) {
   }
   EXPECT_EQ(iBlocks, 400);
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::others_read, fs::perms::none);
-  fs::remove_all(dir);
 }
 
 TEST(LogFile, FailureHintAndOpenFailure) {
-  char sz[] = "/tmp/nsCompo.XXXXXX";
-  fs::path dir = mkdtemp(sz);
+  qmtest::tScratch oDir("nsCompo");
+  const fs::path& dir = oDir.dir;
   testing::internal::CaptureStdout();
   {
     cLogFile log((dir / "l.txt").string());
@@ -72,7 +71,6 @@ TEST(LogFile, FailureHintAndOpenFailure) {
   } catch (const cFileCouldNotOpen& e) {
     EXPECT_EQ(e.message(), "Error - \"" + (dir / "no" / "l.txt").string() + "\" doesn't exist or the name is invalid.");
   }
-  fs::remove_all(dir);
 }
 
 TEST(LogFile, AFullDiskIsAFailureNotALoss) {

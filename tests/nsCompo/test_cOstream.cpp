@@ -13,26 +13,19 @@
 #include <thread>
 
 #include "nsCompo/cException.h"
+#include "qmTestKit.h"
 
 namespace {
 
 using namespace nsCompo;
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using qmtest::readFile;
 
 // The trace opens in the current directory: a scratch one per test (each
 // test runs in a process of its own).
-struct tInScratch {
-  fs::path dir;
-  tInScratch() {
-    char sz[] = "/tmp/nsCompo.XXXXXX";
-    dir = mkdtemp(sz);
+struct tInScratch : qmtest::tScratch {
+  tInScratch() : qmtest::tScratch("nsCompo") {
     fs::current_path(dir);
     cDistributor::clear();
     cDistributor::append(&cConsole::instance());
@@ -50,7 +43,7 @@ TEST(Ostream, TraceLinesCarryDateTimeProcessAndThread) {
     tr << "two, " << 3 << std::flush;  // one header per flushed piece
     tr << std::flush;                  // nothing buffered: no header alone
   }
-  std::string t = readAll(s.dir / "_trc_temp.log");
+  std::string t = readFile(s.dir / "_trc_temp.log");
   std::regex rx(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [0-9a-f]{4}:[0-9a-f]{4}\] one\n\[[^\]]*\] two, 3$)");
   EXPECT_TRUE(std::regex_match(t, rx)) << t;
   EXPECT_EQ(headerText(false, false).size(), 24u);
@@ -78,7 +71,7 @@ TEST(Ostream, DistributorLinesFromTwoThreadsStayWhole) {
     ++n;
   }
   EXPECT_EQ(n, 400);
-  std::istringstream it(readAll(s.dir / "_trc_temp.log"));
+  std::istringstream it(readFile(s.dir / "_trc_temp.log"));
   n = 0;
   while (std::getline(it, l)) {
     EXPECT_TRUE(std::regex_match(l.substr(l.find("] ") + 2), rxLine)) << l;
@@ -103,7 +96,7 @@ TEST(Ostream, FinalNameReplacesAnOldFileAndAppendsAfterTheMove) {
   tr.flush();
   EXPECT_FALSE(fs::exists(s.dir / "_trc_temp.log"));
   EXPECT_EQ(tr.fileName(), "final.log");
-  std::string t = readAll(s.dir / "final.log");
+  std::string t = readFile(s.dir / "final.log");
   EXPECT_EQ(t.find("old content"), std::string::npos);
   EXPECT_LT(t.find("] before\n"), t.find("] after\n"));
   EXPECT_EQ(fs::status(s.dir / "final.log").permissions() & fs::perms::others_read, fs::perms::none);
@@ -125,7 +118,7 @@ TEST(Ostream, AFailedMoveThrowsAndTheTraceGoesOn) {
     cLockGuard g(traceLock());
     tr << "still here" << std::endl;
   }
-  EXPECT_NE(readAll(s.dir / "_trc_temp.log").find("] still here\n"), std::string::npos);
+  EXPECT_NE(readFile(s.dir / "_trc_temp.log").find("] still here\n"), std::string::npos);
 }
 
 }  // namespace

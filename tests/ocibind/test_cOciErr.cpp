@@ -12,7 +12,6 @@
 
 namespace {
 
-using ocibind::CaptureOut;
 using ocibind::CaptureTrace;
 using ocibind::SetFaults;
 
@@ -62,16 +61,16 @@ TEST_F(OciErrCheck, TableOfStatusesAndOraNumbers) {
   for (const auto& c : cases) {
     SetFaults(c.szFault[0] ? std::string("call=OCIAttrGet,") + c.szFault : "");
     CaptureTrace trace;
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     int32_t iSqlCode = -1;
     rc_t rc = rcCheckOciErr(m_oErr, &iSqlCode, CallClient(), "caller.cpp", 77);
     EXPECT_EQ(rc, c.rcFatal) << c.szFault;
     EXPECT_EQ(iSqlCode, c.iSqlCode) << c.szFault;
     if (c.sMessage.empty()) {
-      EXPECT_EQ(out.Text(), "") << c.szFault;
+      EXPECT_EQ(out.sText(), "") << c.szFault;
       EXPECT_EQ(trace.Text().find("SQLERRM"), std::string::npos) << c.szFault;
     } else {
-      EXPECT_EQ(out.Text(), "\n" + c.sMessage) << c.szFault;
+      EXPECT_EQ(out.sText(), "\n" + c.sMessage) << c.szFault;
       EXPECT_NE(trace.Text().find("[SQLERRM] " + c.sMessage), std::string::npos)
           << c.szFault << "\n" << trace.Text();
     }
@@ -82,7 +81,7 @@ TEST_F(OciErrCheck, SuccessClearsTheOraNumber) {
   SetFaults("call=OCIAttrGet,status=-1,ora=1017");
   int32_t iSqlCode = 0;
   {
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     EXPECT_EQ(QM_CHECK_OCI(m_oErr, &iSqlCode, CallClient()), 1);
   }
   EXPECT_EQ(iSqlCode, 1017);
@@ -96,12 +95,12 @@ TEST_F(OciErrCheck, InvalidHandleFromTheClientItself) {
   // A pointer that is no handle of the client: the interface's own answer.
   int iNotAHandle = 0;
   ub4 iValue = 0;
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   sword iStatus = gOci.OCIAttrGet(&iNotAHandle, OCI_HTYPE_STMT, &iValue, nullptr,
                                   OCI_ATTR_ROW_COUNT, m_oErr->errhp);
   EXPECT_EQ(iStatus, OCI_INVALID_HANDLE);
   EXPECT_EQ(QM_CHECK_OCI(m_oErr, nullptr, iStatus), 1);
-  EXPECT_EQ(out.Text(), "\nOCI_INVALID_HANDLE\n");
+  EXPECT_EQ(out.sText(), "\nOCI_INVALID_HANDLE\n");
 }
 
 TEST_F(OciErrCheck, WithoutAnErrorHandle) {
@@ -122,11 +121,11 @@ TEST_F(OciErrCheck, WithoutAnErrorHandle) {
       {nullptr, OCI_SUCCESS, 0, ""},
   };
   for (const auto& c : cases) {
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     int32_t iSqlCode = -1;
     EXPECT_EQ(rcCheckOciErr(c.oErr, &iSqlCode, c.iStatus, "f.cpp", 1), c.rcFatal) << c.iStatus;
     EXPECT_EQ(iSqlCode, 0);
-    EXPECT_EQ(out.Text(), c.szMessage) << c.iStatus;
+    EXPECT_EQ(out.sText(), c.szMessage) << c.iStatus;
   }
 }
 
@@ -165,9 +164,9 @@ TEST_F(OciErrCheck, LongStackIsCutToItsBuffer) {
   EXPECT_EQ(iSqlCode, 942);
 
   // The check prints the cut text and stays within its own buffers.
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(QM_CHECK_OCI(m_oErr, nullptr, OCI_ERROR), 1);
-  EXPECT_EQ(out.Text(), "\n" + std::string(szText));
+  EXPECT_EQ(out.sText(), "\n" + std::string(szText));
 }
 
 TEST_F(OciErrCheck, ErrorObjectOwnsItsHandle) {
@@ -177,10 +176,10 @@ TEST_F(OciErrCheck, ErrorObjectOwnsItsHandle) {
   // A failed error-handle allocation leaves no record behind.
   SetFaults("call=OCIHandleAlloc,status=-1,ora=4030");
   cOciErr* oNew = reinterpret_cast<cOciErr*>(0x1);
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(rcOciErr(&oNew, m_envhp), 1);
   EXPECT_EQ(oNew, nullptr);
-  EXPECT_EQ(ocibind::NoLines(out.Text()),
+  EXPECT_EQ(ocibind::NoLines(out.sText()),
             "\nOCI_ERROR detected.Error - ＯＣＩハンドルの割当に失敗しました。\n"
             "関数 rcHandleAlloc() が異常終了しました。(qmLibs/qmOciCommon.cpp-N)\n"
             "関数 rcOciErr() が異常終了しました。(qmLibs/cOciErr.cpp-N)\n");

@@ -22,7 +22,6 @@
 
 namespace {
 
-using ocibind::CaptureOut;
 using ocibind::NoLines;
 using ocibind::SetFaults;
 
@@ -129,9 +128,9 @@ TEST_F(ThreadKeyTest, NoRoutineReportsTheValueAndLeavesItAlone) {
   snprintf(szValue, 16, "%s", "still here");
   std::string sText;
   {
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     std::thread([&] { EXPECT_EQ(rcSetThreadKey(m_oKey, szValue), 0); }).join();
-    sText = out.Text();
+    sText = out.sText();
   }
   char szAddr[40];
   snprintf(szAddr, sizeof szAddr, "0x%016" PRIXPTR, reinterpret_cast<uintptr_t>(szValue));
@@ -145,10 +144,10 @@ TEST_F(ThreadKeyTest, FailureReports) {
   {
     SetFaults("call=OCIThreadKeyInit,ora=1031");
     cThreadKey* oKey = reinterpret_cast<cThreadKey*>(0x1);
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     EXPECT_EQ(rcThreadKey(&oKey, m_oErr), 1);
     EXPECT_EQ(oKey, nullptr);
-    EXPECT_EQ(NoLines(out.Text()), "\nORA-01031: insufficient privileges\n" +
+    EXPECT_EQ(NoLines(out.sText()), "\nORA-01031: insufficient privileges\n" +
                                        Abend("rcThreadKeyInit", "qmLibs/cThreadKey.cpp") +
                                        "Error - スレッドキーの構築に失敗しました。\n" +
                                        Abend("rcThreadKey", "qmLibs/cThreadKey.cpp"));
@@ -158,9 +157,9 @@ TEST_F(ThreadKeyTest, FailureReports) {
   int iValue = 0;
   {
     SetFaults("call=OCIThreadKeySet,ora=1031");
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     EXPECT_EQ(rcSetThreadKey(m_oKey, &iValue), 1);
-    EXPECT_EQ(NoLines(out.Text()), "\nORA-01031: insufficient privileges\n" +
+    EXPECT_EQ(NoLines(out.sText()), "\nORA-01031: insufficient privileges\n" +
                                        Abend("rcThreadKeySet", "qmLibs/qmOciCommon.cpp") +
                                        "Error - スレッドキーへ値を設定するのに失敗しました。\n" +
                                        Abend("rcSetThreadKey", "qmLibs/cThreadKey.cpp"));
@@ -168,9 +167,9 @@ TEST_F(ThreadKeyTest, FailureReports) {
   {
     SetFaults("call=OCIThreadKeyGet,ora=1031");
     void* pv = nullptr;
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     EXPECT_EQ(rcGetThreadKey(m_oKey, &pv), 1);
-    EXPECT_EQ(NoLines(out.Text()), "\nORA-01031: insufficient privileges\n" +
+    EXPECT_EQ(NoLines(out.sText()), "\nORA-01031: insufficient privileges\n" +
                                        Abend("rcThreadKeyGet", "qmLibs/cThreadKey.cpp") +
                                        "Error - スレッドキーから値を取得するのに失敗しました。\n" +
                                        Abend("rcGetThreadKey", "qmLibs/cThreadKey.cpp"));
@@ -179,10 +178,10 @@ TEST_F(ThreadKeyTest, FailureReports) {
     // A failing destroy is reported, and the record goes all the same.
     SetFaults("call=OCIThreadKeyDestroy,ora=1031");
     OCIThreadKey* key = m_oKey->key;
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     vThreadKey(&m_oKey);
     EXPECT_EQ(m_oKey, nullptr);
-    EXPECT_EQ(NoLines(out.Text()), "\nORA-01031: insufficient privileges\n" +
+    EXPECT_EQ(NoLines(out.sText()), "\nORA-01031: insufficient privileges\n" +
                                        Abend("vThreadKey", "qmLibs/cThreadKey.cpp"));
     // The key is still alive in the client.
     SetFaults("");
@@ -208,11 +207,11 @@ TEST_F(MutexesTest, SetOfTwoNamedAfterTheService) {
   EXPECT_NE(a, nullptr);
   EXPECT_NE(b, nullptr);
   EXPECT_NE(a, b);
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   vMutexes(&oSet);
   EXPECT_EQ(oSet, nullptr);
   vMutexes(&oSet);
-  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(out.sText(), "");
 }
 
 TEST_F(MutexesTest, CreationStopsAtAFailingMutex) {
@@ -222,11 +221,11 @@ TEST_F(MutexesTest, CreationStopsAtAFailingMutex) {
       "call=OCIThreadMutexInit,nth=2,ora=1031;"
       "call=OCIThreadMutexDestroy,count=0,status=1,ora=24347");
   cMutexes* oSet = reinterpret_cast<cMutexes*>(0x1);
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(rcMutexes(&oSet, m_oErr), 1);
   EXPECT_EQ(oSet, nullptr);
   // The first mutex is destroyed again (one destroy call), then the record goes.
-  EXPECT_EQ(NoLines(out.Text()),
+  EXPECT_EQ(NoLines(out.sText()),
             "\nORA-01031: insufficient privileges\n" +
                 Abend("rcThreadMutexInit", "qmLibs/qmOciCommon.cpp") +
                 "Error - ミューテックスの構築に失敗しました。\n" +
@@ -243,10 +242,10 @@ TEST_F(MutexesTest, DestructionStopsAtTheFirstFailure) {
   OCIThreadMutex* first = *static_cast<OCIThreadMutex**>(lpGetRowVector(oSet->oMutexes, 0));
   OCIThreadMutex* second = *static_cast<OCIThreadMutex**>(lpGetRowVector(oSet->oMutexes, 1));
   SetFaults("call=OCIThreadMutexDestroy,nth=1,ora=1031");
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   vMutexes(&oSet);
   EXPECT_EQ(oSet, nullptr);
-  EXPECT_EQ(NoLines(out.Text()), "\nORA-01031: insufficient privileges\n" +
+  EXPECT_EQ(NoLines(out.sText()), "\nORA-01031: insufficient privileges\n" +
                                      Abend("rcThreadMutexDestroy", "qmLibs/qmOciCommon.cpp") +
                                      "Error - ミューテックスの解体に失敗しました。\n" +
                                      Abend("rcMutexDestroy", "qmLibs/cMutexes.cpp"));

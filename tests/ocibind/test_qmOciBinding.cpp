@@ -85,9 +85,9 @@ TEST(OciBinding, LibraryWithoutTheProbedEntriesIsTooOld) {
 }
 
 TEST(OciBinding, NoLibraryOnTheSearchPathListsEveryDirectory) {
-  ocibind::TempDir dir;
-  std::string a = dir.File("first");
-  std::string b = dir.File("second dir");
+  qmtest::tScratch dir;
+  std::string a = dir.sFile("first");
+  std::string b = dir.sFile("second dir");
   struct {
     std::string sPath;
     std::string sListing;

@@ -19,7 +19,6 @@
 
 namespace {
 
-using ocibind::CaptureOut;
 using ocibind::NoLines;
 using ocibind::SetFaults;
 
@@ -79,24 +78,18 @@ TEST_F(OciWrappers, EnvironmentAllocatesThroughTheCountedAllocator) {
 }
 
 TEST_F(OciWrappers, EnvironmentCreationFailureNamesOracleHome) {
-  const char* szOld = getenv("ORACLE_HOME");
-  std::string sOld = szOld ? szOld : "";
   for (const char* szHome : {"/opt/oracle/product/19c", static_cast<const char*>(nullptr)}) {
-    if (szHome) {
-      setenv("ORACLE_HOME", szHome, 1);
-    } else {
-      unsetenv("ORACLE_HOME");
-    }
+    qmtest::tEnvVar oHome("ORACLE_HOME", szHome);
     SetFaults("call=OCIEnvCreate,status=-1");
     OCIEnv* envhp = reinterpret_cast<OCIEnv*>(0x1);
     cOciErr* oErr = reinterpret_cast<cOciErr*>(0x1);
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     gErrLine.store(0);
     EXPECT_EQ(rcCreateEnv(&envhp, &oErr, OCI_THREADED | OCI_OBJECT), OCI_ERROR);
     EXPECT_EQ(envhp, nullptr);
     EXPECT_EQ(oErr, nullptr);
     EXPECT_NE(gErrLine.load(), 0);
-    EXPECT_EQ(out.Text(),
+    EXPECT_EQ(out.sText(),
               std::string("Error - ＯＣＩの初期化に失敗しました。下記の点を確認してください。\n"
                           "1, Oracle 製品がマニュアル通りに正しくインストールされていること。\n"
                           "2. ULX の bit 数 (32-bit 版 or 64-bit 版) と OCI の bit 数が同じであること。\n"
@@ -104,7 +97,6 @@ TEST_F(OciWrappers, EnvironmentCreationFailureNamesOracleHome) {
                           "ORACLE_HOME=") +
                   (szHome ? szHome : "N/A") + "\n");
   }
-  if (szOld) setenv("ORACLE_HOME", sOld.c_str(), 1);
 }
 
 TEST_F(OciWrappers, FailureLinesOfEveryWrapper) {
@@ -209,9 +201,9 @@ TEST_F(OciWrappers, FailureLinesOfEveryWrapper) {
   for (Case& c : cases) {
     ClearErrors();
     SetFaults(std::string("call=") + c.szCall + "," + c.szFault);
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     EXPECT_EQ(c.fn(), c.rcWant) << c.szCall;
-    EXPECT_EQ(NoLines(out.Text()), c.sWant) << c.szCall;
+    EXPECT_EQ(NoLines(out.sText()), c.sWant) << c.szCall;
   }
 }
 
@@ -222,46 +214,46 @@ TEST_F(OciWrappers, HandleFreeFailuresAreWarnings) {
   ASSERT_EQ(gOci.OCIDescriptorAlloc(m_envhp, &locp, OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
   {
     SetFaults("call=OCIHandleFree,status=-1");
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     vHandleFree(stmtp, OCI_HTYPE_STMT);
-    EXPECT_EQ(NoLines(out.Text()),
+    EXPECT_EQ(NoLines(out.sText()),
               "\nOCI_ERROR detected.Warning - ＯＣＩハンドルの開放に失敗しました。タイプ: 4\n" +
                   Abend("vHandleFree"));
   }
   {
     SetFaults("call=OCIDescriptorFree,status=-1");
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     vHandleFree(locp, OCI_DTYPE_LOB);
-    EXPECT_EQ(NoLines(out.Text()),
+    EXPECT_EQ(NoLines(out.sText()),
               "\nOCI_ERROR detected.Warning - 記述ハンドルの開放に失敗しました。\n" +
                   Abend("vHandleFree"));
   }
   SetFaults("");
   {
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     vHandleFree(stmtp, OCI_HTYPE_STMT);
     vHandleFree(locp, OCI_DTYPE_LOB);
     vHandleFree(nullptr, OCI_HTYPE_STMT);
-    EXPECT_EQ(out.Text(), "");
+    EXPECT_EQ(out.sText(), "");
   }
   {
     // A handle freed twice: the interface's invalid-handle answer, a warning.
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     vHandleFree(stmtp, OCI_HTYPE_STMT);
-    EXPECT_EQ(NoLines(out.Text()),
+    EXPECT_EQ(NoLines(out.sText()),
               "\nOCI_INVALID_HANDLE\nWarning - ＯＣＩハンドルの開放に失敗しました。タイプ: 4\n" +
                   Abend("vHandleFree"));
   }
 }
 
 TEST_F(OciWrappers, NullHandlesAreLeftAlone) {
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   vBreak(nullptr, m_oErr);
   vSessionEnd(nullptr, m_oErr, nullptr);
   OCIServer* srvhp = nullptr;
   vDetachFromServer(&srvhp, m_oErr);
   vDetachFromServer(nullptr, m_oErr);
-  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(out.sText(), "");
 }
 
 TEST_F(OciWrappers, AttachAdviceByOraNumber) {
@@ -287,9 +279,9 @@ TEST_F(OciWrappers, AttachAdviceByOraNumber) {
   for (const auto& c : cases) {
     SetFaults("call=OCIServerAttach,ora=" + std::to_string(c.iOra));
     OCIServer* srvhp = nullptr;
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     EXPECT_EQ(rcAttachToServer(m_oErr, c.szAlias, &srvhp), 1) << c.iOra;
-    std::string sText = NoLines(out.Text());
+    std::string sText = NoLines(out.sText());
     EXPECT_EQ(sText.substr(sText.find("Error -")), c.sLine + Abend("rcAttachToServer"))
         << c.iOra;
     EXPECT_EQ(sText.find("\nORA-" + std::string(c.iOra < 10000 ? "0" : "") +
@@ -323,12 +315,12 @@ TEST_F(OciWrappers, SessionBeginAdviceByOraNumber) {
   };
   for (const auto& c : cases) {
     SetFaults("call=OCISessionBegin,ora=" + std::to_string(c.iOra));
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     int32_t iSqlCode = 0;
     EXPECT_EQ(rcSessionBegin(svchp, m_oErr, usrhp, &iSqlCode, OCI_CRED_RDBMS, c.iMode, "SCOTT"),
               1);
     EXPECT_EQ(iSqlCode, c.iOra);
-    std::string sText = NoLines(out.Text());
+    std::string sText = NoLines(out.sText());
     EXPECT_EQ(sText.substr(sText.find("Error -")),
               "Error - " + c.sLine + Abend("rcSessionBegin"))
         << c.iOra << " mode " << c.iMode;
@@ -347,7 +339,7 @@ class OciWrappersDb : public OciWrappers {
         .primaryKey("PK_DEPT", {"DEPTNO"})
         .rows({{10LL, std::string("ACCOUNTING")}, {20LL, std::string("RESEARCH")}});
     if (!sBanner.empty()) fx.setting("banner", sBanner);
-    std::string sPath = m_dir.File("db" + std::to_string(m_iDbs++) + ".sqlite");
+    std::string sPath = m_dir.sFile("db" + std::to_string(m_iDbs++) + ".sqlite");
     fx.build(sPath);
     return sPath;
   }
@@ -377,7 +369,7 @@ class OciWrappersDb : public OciWrappers {
     vDetachFromServer(&m_srvhp, m_oErr);
     OciWrappers::TearDown();
   }
-  ocibind::TempDir m_dir;
+  qmtest::tScratch m_dir;
   int m_iDbs = 0;
   OCIServer* m_srvhp = nullptr;
   OCISvcCtx* m_svchp = nullptr;
@@ -387,9 +379,9 @@ class OciWrappersDb : public OciWrappers {
 
 TEST_F(OciWrappersDb, LogonQueryAndLogoff) {
   std::string sDb = Build();
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   int32_t iSqlCode = -1;
-  ASSERT_EQ(Logon(sDb, "SCOTT", "tiger", &iSqlCode), 0) << out.Text();
+  ASSERT_EQ(Logon(sDb, "SCOTT", "tiger", &iSqlCode), 0) << out.sText();
   EXPECT_EQ(iSqlCode, 0);
   EXPECT_EQ(rcTransStart(m_svchp, OCI_TRANS_READONLY, m_oErr), 0);
 
@@ -421,26 +413,26 @@ TEST_F(OciWrappersDb, LogonQueryAndLogoff) {
   m_bBegun = false;
   vDetachFromServer(&m_srvhp, m_oErr);
   EXPECT_EQ(m_srvhp, nullptr);
-  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(out.sText(), "");
 }
 
 TEST_F(OciWrappersDb, WrongPasswordNamesTheUser) {
   std::string sDb = Build();
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   int32_t iSqlCode = 0;
   EXPECT_EQ(Logon(sDb, "SCOTT", "lion", &iSqlCode), 1);
   EXPECT_EQ(iSqlCode, 1017);
-  EXPECT_EQ(NoLines(out.Text()),
+  EXPECT_EQ(NoLines(out.sText()),
             "\nORA-01017: invalid username/password; logon denied\n"
             "Error - ユーザ名 SCOTT が存在するか、あるいはパスワードの有効性を確認して下さい。\n" +
                 Abend("rcSessionBegin"));
 }
 
 TEST_F(OciWrappersDb, UnknownAliasAdvisesTheNameFile) {
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   OCIServer* srvhp = nullptr;
   EXPECT_EQ(rcAttachToServer(m_oErr, "NOSUCHDB", &srvhp), 1);
-  EXPECT_EQ(NoLines(out.Text()),
+  EXPECT_EQ(NoLines(out.sText()),
             "\nORA-12154: TNS:could not resolve the connect identifier specified\n"
             "Error - ネット・サービス名 NOSUCHDB が TNSNAMES.ORA、または Oracle Namesへ登録済か確認してください。\n" +
                 Abend("rcAttachToServer"));
@@ -486,10 +478,10 @@ TEST_F(OciWrappers, NumbersToText) {
   // A format too narrow: the overflow text is the result, not a failure.
   const char kNarrow[] = "99";
   iStr = sizeof szStr;
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   ASSERT_EQ(QM_OCI_NUMBER_TO_TEXT(&oNum, kNarrow, sizeof kNarrow - 1, szStr, &iStr, m_oErr, "d"),
             0);
-  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(out.sText(), "");
   EXPECT_EQ(iStr, strlen(szStr));
   EXPECT_EQ(std::string(szStr), std::string(iStr, '#'));
 }
@@ -504,9 +496,9 @@ TEST_F(OciWrappers, NumberToTextFailureShowsItsBoundedText) {
   const char kFmt[] = "FM9XYZ";
   ub4 iStr = sizeof szStr;
   SetFaults("call=OCINumberToText,ora=1031");
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(QM_OCI_NUMBER_TO_TEXT(&oNum, kFmt, 3, szStr, &iStr, m_oErr, "colA"), 1);
-  EXPECT_EQ(NoLines(out.Text()),
+  EXPECT_EQ(NoLines(out.sText()),
             kOra1031 +
                 "Error - OCINumber型引数 oSrc を所定の書式:FM9(len=3) で表現された文字列へ変換する処理でエラーが発生しました。"
                 "変換後文字列:XXXXX(len=5) 診断情報:colA (tests/ocibind/test_qmOciCommon.cpp-N)\n" +
@@ -533,9 +525,9 @@ TEST_F(OciWrappers, CharacterSetNames) {
   char szName[kOciCharSetNameSize];
   ASSERT_EQ(rcNlsCharSetIdToName(szName, kOciCsidAl32Utf8, m_oErr), 0);
   EXPECT_STREQ(szName, "AL32UTF8");
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(rcNlsCharSetIdToName(szName, 9999, m_oErr), 1);
-  EXPECT_EQ(NoLines(out.Text()),
+  EXPECT_EQ(NoLines(out.sText()),
             "Error - Oracle キャラクタ・セット名の値取得に失敗しました。キャラクタ・セットID 9999 \n" +
                 Abend("rcNlsCharSetIdToName"));
 }

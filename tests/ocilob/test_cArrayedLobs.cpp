@@ -124,7 +124,7 @@ class ArrayedLobs : public LobSuite {
     rc_t rcClose = rcCloseArrayedLobs(&o);
     EXPECT_EQ(o, nullptr);
     if (rc == 0 && rcClose == 0) {
-      uint64_t iFile = ReadFile(sDir + "/" + c.szCol + ".sdf").size();
+      uint64_t iFile = qmtest::readFile(sDir + "/" + c.szCol + ".sdf").size();
       if (oLoc == nullptr) {
         EXPECT_EQ(iTotal, iFile);
       }
@@ -133,7 +133,7 @@ class ArrayedLobs : public LobSuite {
   }
   void ExpectColumn(const tColumn& c, const std::string& sFile, bool bBom) {
     std::vector<tSdfValue> a;
-    ASSERT_TRUE(ParseSdf(ReadFile(sFile), bChar(c), bBom, &a)) << sFile;
+    ASSERT_TRUE(ParseSdf(qmtest::readFile(sFile), bChar(c), bBom, &a)) << sFile;
     ASSERT_EQ(a.size(), values->size());
     for (size_t i = 0; i < a.size(); i++) {
       EXPECT_EQ(a[i].iLen, ExpectedLen(c, i)) << c.szCol << " row " << i;
@@ -146,18 +146,18 @@ TEST_F(ArrayedLobs, EveryColumnKindReadsBackInArraysOfEverySize) {
   for (uint32_t iArray : {1u, 3u, 20u}) {
     for (const tColumn& c : kColumns) {
       SCOPED_TRACE(std::string(c.szCol) + " in arrays of " + std::to_string(iArray));
-      TempDir out;
-      ASSERT_EQ(WriteColumn(c, out.Path(), iArray), 0);
-      ExpectColumn(c, out.File(std::string(c.szCol) + ".sdf"), true);
+      tScratch out;
+      ASSERT_EQ(WriteColumn(c, out.sPath(), iArray), 0);
+      ExpectColumn(c, out.sFile(std::string(c.szCol) + ".sdf"), true);
     }
   }
   EXPECT_EQ(CaughtFailure(), 0u);
 }
 
 TEST_F(ArrayedLobs, TheLengthOfAClobIsTenDigitsOfUtf16BeforeItsCharacters) {
-  TempDir out;
-  ASSERT_EQ(WriteColumn(kColumns[0], out.Path(), 4), 0);
-  std::string sFile = ReadFile(out.File("C.sdf"));
+  tScratch out;
+  ASSERT_EQ(WriteColumn(kColumns[0], out.sPath(), 4), 0);
+  std::string sFile = qmtest::readFile(out.sFile("C.sdf"));
   std::string sPrefix = Utf16Be("0000000012");
   ASSERT_EQ(sPrefix.size(), 20u);
   std::string sWant = sPrefix + Utf16Be(kTwelve);
@@ -169,11 +169,11 @@ TEST_F(ArrayedLobs, TheLengthOfAClobIsTenDigitsOfUtf16BeforeItsCharacters) {
 }
 
 TEST_F(ArrayedLobs, WithoutTheByteOrderMarkTheFileStartsWithTheFirstLength) {
-  TempDir out;
-  ASSERT_EQ(WriteColumn(kColumns[1], out.Path(), 3, 1), 0);
-  std::string sFile = ReadFile(out.File("N.sdf"));
+  tScratch out;
+  ASSERT_EQ(WriteColumn(kColumns[1], out.sPath(), 3, 1), 0);
+  std::string sFile = qmtest::readFile(out.sFile("N.sdf"));
   EXPECT_TRUE(sFile.compare(0, 20, Utf16Be("0000000000")) == 0);
-  ExpectColumn(kColumns[1], out.File("N.sdf"), false);
+  ExpectColumn(kColumns[1], out.sFile("N.sdf"), false);
 }
 
 // Rewrites one BFILE between the lengths and the array read.
@@ -191,7 +191,7 @@ sword RewritingArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter,
 
 TEST_F(ArrayedLobs, AValueWhoseLengthChangesDuringTheReadIsAFailure) {
   const size_t iRow = 5;
-  std::string sOriginal = ReadFile(db->BfilePath(iRow));
+  std::string sOriginal = qmtest::readFile(db->BfilePath(iRow));
   struct {
     const char* szName;
     std::string sNew;
@@ -206,14 +206,10 @@ TEST_F(ArrayedLobs, AValueWhoseLengthChangesDuringTheReadIsAFailure) {
     gsRewriteData = c.sNew;
     gRealArrayRead = gOci.OCILobArrayRead;
     gOci.OCILobArrayRead = RewritingArrayRead;
-    TempDir out;
-    testing::internal::CaptureStdout();
-    FILE* fpOld = gOut;
-    gOut = stdout;
-    rc_t rc = WriteColumn(kColumns[3], out.Path(), 8);
-    fflush(stdout);
-    gOut = fpOld;
-    std::string sOut = testing::internal::GetCapturedStdout();
+    tScratch out;
+    qmtest::tCaptureStdout oOut(gOut);
+    rc_t rc = WriteColumn(kColumns[3], out.sPath(), 8);
+    std::string sOut = oOut.sStop();
     gOci.OCILobArrayRead = gRealArrayRead;
     WriteFile(db->BfilePath(iRow), sOriginal);
     EXPECT_EQ(rc, kRcWriteFailed);
@@ -237,22 +233,20 @@ sword BreakingArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter,
 TEST_F(ArrayedLobs, ABrokenArrayReadIsNotAWrittenArray) {
   gRealArrayRead = gOci.OCILobArrayRead;
   gOci.OCILobArrayRead = BreakingArrayRead;
-  TempDir out;
-  FILE* fpOld = gOut;
-  gOut = fopen("/dev/null", "w");
-  rc_t rc = WriteColumn(kColumns[2], out.Path(), 8);
-  fclose(gOut);
-  gOut = fpOld;
+  tScratch out;
+  qmtest::tCaptureStream oQuiet(gOut);
+  rc_t rc = WriteColumn(kColumns[2], out.sPath(), 8);
+  oQuiet.sStop();
   gOci.OCILobArrayRead = gRealArrayRead;
   // ORA-01013 is no fatal status to the check, but the values were not read.
   EXPECT_NE(rc, 0);
   std::vector<tSdfValue> a;
-  ParseSdf(ReadFile(out.File("B.sdf")), false, true, &a);
+  ParseSdf(qmtest::readFile(out.sFile("B.sdf")), false, true, &a);
   EXPECT_LT(a.size(), values->size());
 }
 
 TEST_F(ArrayedLobs, ALocatorThatIsNotInitialisedIs57AndTheArrayIsKept) {
-  TempDir out;
+  tScratch out;
   LobQuery q(db->Path(), "select c from lobs order by id", SQLT_CLOB, 8);
   ASSERT_EQ(q.Fetch(), 8u);
   // Row 4 is null; tell the writer it is not.
@@ -261,16 +255,12 @@ TEST_F(ArrayedLobs, ALocatorThatIsNotInitialisedIs57AndTheArrayIsKept) {
   ASSERT_EQ(aInd[4], -1);
   aInd[4] = 0;
   cArrayedLobs* o = nullptr;
-  ASSERT_EQ(rcArrayedLobs(&o, m_oSvc, nullptr, 65536, nullptr, 0, nullptr, out.Path().c_str(), "U",
+  ASSERT_EQ(rcArrayedLobs(&o, m_oSvc, nullptr, 65536, nullptr, 0, nullptr, out.sPath().c_str(), "U",
                           "sdf", SQLCS_IMPLICIT, 0, 8, 0),
             0);
-  testing::internal::CaptureStdout();
-  FILE* fpOld = gOut;
-  gOut = stdout;
+  qmtest::tCaptureStdout oOut(gOut);
   rc_t rc = rcWriteLobValueToSdf(o, 8, q.Locators(), aInd.data(), q.Session()->svchp);
-  fflush(stdout);
-  gOut = fpOld;
-  std::string sOut = testing::internal::GetCapturedStdout();
+  std::string sOut = oOut.sStop();
   EXPECT_EQ(rc, kRcNotInitialised);
   EXPECT_NE(sOut.find("Error - オブジェクトが初期化されていませんでした。\n"), std::string::npos) << sOut;
   for (int i = 0; i < 8; i++) EXPECT_EQ(q.Locators()[i], aBefore[i]) << i;
@@ -278,21 +268,21 @@ TEST_F(ArrayedLobs, ALocatorThatIsNotInitialisedIs57AndTheArrayIsKept) {
 }
 
 TEST_F(ArrayedLobs, AStreamGetsTheSameBytesAsTheDiskFile) {
-  TempDir out;
+  tScratch out;
   for (const tColumn& c : {kColumns[0], kColumns[2]}) {
     SCOPED_TRACE(c.szCol);
-    ASSERT_EQ(WriteColumn(c, out.Path(), 3), 0);
-    std::string sLocator = "ipc_pipe:sh -c \"cat > " + out.Path() + "/{C}.{X}.piped\"";
+    ASSERT_EQ(WriteColumn(c, out.sPath(), 3), 0);
+    std::string sLocator = "ipc_pipe:sh -c \"cat > " + out.sPath() + "/{C}.{X}.piped\"";
     cStreamLocator* oLoc = nullptr;
     ASSERT_EQ(rcStreamLocator(&oLoc, sLocator.data(), static_cast<uint32_t>(sLocator.size()),
                               nullptr, nullptr, nullptr, "O", "A", "T", "P", 1, "C", ""),
               0);
     uint32_t iExit = 99;
-    EXPECT_EQ(WriteColumn(c, out.Path(), 3, 0, oLoc, &iExit), 0);
+    EXPECT_EQ(WriteColumn(c, out.sPath(), 3, 0, oLoc, &iExit), 0);
     EXPECT_EQ(iExit, 0u);
     vStreamLocator(&oLoc);
-    std::string sDisk = ReadFile(out.File(std::string(c.szCol) + ".sdf"));
-    EXPECT_TRUE(ReadFile(out.File(std::string(c.szCol) + ".sdf.piped")) == sDisk);
+    std::string sDisk = qmtest::readFile(out.sFile(std::string(c.szCol) + ".sdf"));
+    EXPECT_TRUE(qmtest::readFile(out.sFile(std::string(c.szCol) + ".sdf.piped")) == sDisk);
   }
 }
 
@@ -312,11 +302,9 @@ TEST_F(ArrayedLobs, AChildThatEndsEarlyOrFailsIsAFailure) {
                               nullptr, nullptr, nullptr, "O", "A", "T", "P", 1, "C", ""),
               0);
     uint32_t iExit = 0;
-    FILE* fpOld = gOut;
-    gOut = fopen("/dev/null", "w");
+    qmtest::tCaptureStream oQuiet(gOut);
     rc_t rc = WriteColumn(kColumns[2], "", 8, 0, oLoc, &iExit);
-    fclose(gOut);
-    gOut = fpOld;
+    oQuiet.sStop();
     EXPECT_NE(rc, 0);
     if (c.rc != 0) {
       EXPECT_EQ(rc, c.rc);

@@ -25,6 +25,7 @@
 #include "qmLibs/cPool.h"
 #include "qmLibs/cStreamLocator.h"
 #include "qmLibs/qmOciCommon.h"
+#include "qmTestSingleton.h"
 
 extern char** environ;
 
@@ -129,7 +130,7 @@ class AsyncLob : public LobSuite {
   void ExpectFiles(const tColumn& c, const std::string& sDir) {
     for (size_t i = 0; i < values->size(); i++) {
       std::string sFile = sDir + "/" + c.szCol + std::to_string(i + 1) + ".lob";
-      std::string sGot = ReadFile(sFile);
+      std::string sGot = qmtest::readFile(sFile);
       std::string sWant = Expected(c, i);
       EXPECT_EQ(sGot.size(), sWant.size()) << sFile;
       EXPECT_TRUE(sGot == sWant) << sFile;
@@ -142,12 +143,12 @@ class AsyncLob : public LobSuite {
 };
 
 TEST_F(AsyncLob, EveryKindAndSizeOnTheCallingThread) {
-  TempDir out;
+  tScratch out;
   MakeReaders(1, false);
   uint64_t iWant = 0;
   for (const tColumn& c : kColumns) {
-    ReadColumn(c, out.Path(), 2);
-    ExpectFiles(c, out.Path());
+    ReadColumn(c, out.sPath(), 2);
+    ExpectFiles(c, out.sPath());
     for (size_t i = 0; i < values->size(); i++) iWant += Expected(c, i).size();
   }
   vPool(&m_oReaders);
@@ -156,11 +157,11 @@ TEST_F(AsyncLob, EveryKindAndSizeOnTheCallingThread) {
 }
 
 TEST_F(AsyncLob, EveryKindAndSizeOnWorkersWhileTheFetchGoesOn) {
-  TempDir out;
+  tScratch out;
   MakeReaders(3, true);
   for (const tColumn& c : kColumns) {
-    ReadColumn(c, out.Path(), 2);
-    ExpectFiles(c, out.Path());
+    ReadColumn(c, out.sPath(), 2);
+    ExpectFiles(c, out.sPath());
   }
   EXPECT_EQ(CaughtFailure(), 0u);
   // Every session went back to its pool.
@@ -168,7 +169,7 @@ TEST_F(AsyncLob, EveryKindAndSizeOnWorkersWhileTheFetchGoesOn) {
 }
 
 TEST_F(AsyncLob, TheHandedLocatorMayBeOverwrittenAsSoonAsTheCallReturns) {
-  TempDir out;
+  tScratch out;
   MakeReaders(2, true);
   const size_t iBig = values->size() - 1;
   LobQuery q(db->Path(), "select b from lobs order by id", SQLT_BLOB, 1);
@@ -180,7 +181,7 @@ TEST_F(AsyncLob, TheHandedLocatorMayBeOverwrittenAsSoonAsTheCallReturns) {
     void* pv = nullptr;
     ASSERT_EQ(rcPopPoolItem(m_oReaders, &pv), 0);
     std::string sName = "B" + std::to_string(id);
-    ASSERT_EQ(rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[0], out.Path().c_str(),
+    ASSERT_EQ(rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[0], out.sPath().c_str(),
                              sName.c_str(), "lob", 0, 0, m_oReaders),
               0);
     // The fetch loop's array gets another value at once.
@@ -191,8 +192,8 @@ TEST_F(AsyncLob, TheHandedLocatorMayBeOverwrittenAsSoonAsTheCallReturns) {
   }
   ASSERT_EQ(rcWaitForReturningAllItems(m_oReaders), 0);
   EXPECT_EQ(id, values->size());
-  EXPECT_TRUE(ReadFile(out.File("B" + std::to_string(iBig + 1) + ".lob")) == (*values)[iBig]);
-  ExpectFiles(kColumns[2], out.Path());
+  EXPECT_TRUE(qmtest::readFile(out.sFile("B" + std::to_string(iBig + 1) + ".lob")) == (*values)[iBig]);
+  ExpectFiles(kColumns[2], out.sPath());
 }
 
 // Counts the read calls that reach the stand-in.
@@ -222,7 +223,7 @@ class tSwap {
 };
 
 TEST_F(AsyncLob, AnEmptyValueGivesAnEmptyFileWithoutAReadCall) {
-  TempDir out;
+  tScratch out;
   MakeReaders(1, false);
   tSwap<tOCILobRead2> swap(&gOci.OCILobRead2, CountingRead2, &gRealRead2);
   LobQuery q(db->Path(), "select c from lobs order by id", SQLT_CLOB, 2);
@@ -230,23 +231,23 @@ TEST_F(AsyncLob, AnEmptyValueGivesAnEmptyFileWithoutAReadCall) {
   void* pv = nullptr;
   ASSERT_EQ(rcPopPoolItem(m_oReaders, &pv), 0);
   giRead2Calls = 0;
-  ASSERT_EQ(rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[0], out.Path().c_str(), "E",
+  ASSERT_EQ(rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[0], out.sPath().c_str(), "E",
                            "lob", SQLCS_IMPLICIT, 0, m_oReaders),
             0);
   EXPECT_EQ(giRead2Calls.load(), 0);
-  EXPECT_TRUE(std::filesystem::exists(out.File("E.lob")));
-  EXPECT_EQ(ReadFile(out.File("E.lob")), "");
+  EXPECT_TRUE(std::filesystem::exists(out.sFile("E.lob")));
+  EXPECT_EQ(qmtest::readFile(out.sFile("E.lob")), "");
   // The one-byte value does call the read.
   ASSERT_EQ(rcPopPoolItem(m_oReaders, &pv), 0);
-  ASSERT_EQ(rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[1], out.Path().c_str(), "O",
+  ASSERT_EQ(rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[1], out.sPath().c_str(), "O",
                            "lob", SQLCS_IMPLICIT, 0, m_oReaders),
             0);
   EXPECT_EQ(giRead2Calls.load(), 1);
-  EXPECT_EQ(ReadFile(out.File("O.lob")), (*values)[1]);
+  EXPECT_EQ(qmtest::readFile(out.sFile("O.lob")), (*values)[1]);
 }
 
 TEST_F(AsyncLob, ALocatorThatIsNotInitialisedIs57AndTheReaderGoesBack) {
-  TempDir out;
+  tScratch out;
   MakeReaders(1, false);
   OCILobLocator* loc = nullptr;
   ASSERT_EQ(gOci.OCIDescriptorAlloc(m_oSvc->envhp, reinterpret_cast<void**>(&loc), OCI_DTYPE_LOB, 0,
@@ -254,18 +255,14 @@ TEST_F(AsyncLob, ALocatorThatIsNotInitialisedIs57AndTheReaderGoesBack) {
             OCI_SUCCESS);
   void* pv = nullptr;
   ASSERT_EQ(rcPopPoolItem(m_oReaders, &pv), 0);
-  testing::internal::CaptureStdout();
-  FILE* fpOld = gOut;
-  gOut = stdout;
-  rc_t rc = rcReadAsyncLob(static_cast<cAsyncLob*>(pv), loc, out.Path().c_str(), "U", "lob",
+  qmtest::tCaptureStdout oOut(gOut);
+  rc_t rc = rcReadAsyncLob(static_cast<cAsyncLob*>(pv), loc, out.sPath().c_str(), "U", "lob",
                            SQLCS_IMPLICIT, 0, m_oReaders);
-  fflush(stdout);
-  gOut = fpOld;
-  std::string sOut = testing::internal::GetCapturedStdout();
+  std::string sOut = oOut.sStop();
   EXPECT_EQ(rc, kRcNotInitialised);
   EXPECT_NE(sOut.find("Error - オブジェクトが初期化されていませんでした。\n"), std::string::npos) << sOut;
   EXPECT_NE(sOut.find("関数 rcReadAsyncLob() が異常終了しました。"), std::string::npos) << sOut;
-  EXPECT_FALSE(std::filesystem::exists(out.File("U.lob")));
+  EXPECT_FALSE(std::filesystem::exists(out.sFile("U.lob")));
   EXPECT_EQ(m_oReaders->iFree, 1);
   EXPECT_EQ(m_oSvc->oSesPool->iFree, m_oSvc->oSesPool->iTotal);
   vHandleFree(loc, OCI_DTYPE_LOB);
@@ -299,28 +296,28 @@ rc_t ReadThroughLocator(cOciSvc* oSvc, LobDb* db, const std::string& sLocator, s
 }
 
 TEST_F(AsyncLob, StreamOutputsGetEveryByte) {
-  TempDir out;
+  tScratch out;
   const size_t iBig = values->size() - 1;
   for (bool bAsync : {false, true}) {
     SCOPED_TRACE(bAsync ? "worker" : "calling thread");
     uint32_t iExit = 99;
-    EXPECT_EQ(ReadThroughLocator(m_oSvc, db, "ipc_pipe:sh -c \"cat > " + out.Path() + "/{C}.{X}\"",
+    EXPECT_EQ(ReadThroughLocator(m_oSvc, db, "ipc_pipe:sh -c \"cat > " + out.sPath() + "/{C}.{X}\"",
                                  iBig, bAsync, &iExit),
               0);
     EXPECT_EQ(iExit, 0u);
-    EXPECT_TRUE(ReadFile(out.File("T1.dat")) == (*values)[iBig]);
+    EXPECT_TRUE(qmtest::readFile(out.sFile("T1.dat")) == (*values)[iBig]);
 
     iExit = 99;
     EXPECT_EQ(ReadThroughLocator(m_oSvc, db,
-                                 "ipc_pipe:sh -c \"gzip -c > " + out.Path() + "/{C}.{X}.gz\"", iBig,
+                                 "ipc_pipe:sh -c \"gzip -c > " + out.sPath() + "/{C}.{X}.gz\"", iBig,
                                  bAsync, &iExit),
               0);
     EXPECT_EQ(iExit, 0u);
-    std::string sCmd = "gzip -dc " + out.File("T1.dat.gz") + " > " + out.File("unzipped");
+    std::string sCmd = "gzip -dc " + out.sFile("T1.dat.gz") + " > " + out.sFile("unzipped");
     ASSERT_EQ(system(sCmd.c_str()), 0);
-    EXPECT_TRUE(ReadFile(out.File("unzipped")) == (*values)[iBig]);
+    EXPECT_TRUE(qmtest::readFile(out.sFile("unzipped")) == (*values)[iBig]);
 
-    std::string sFifo = out.File("pipe_T1.dat");
+    std::string sFifo = out.sFile("pipe_T1.dat");
     std::string sGot;
     std::thread reader([&] {
       int fd = -1;
@@ -330,7 +327,7 @@ TEST_F(AsyncLob, StreamOutputsGetEveryByte) {
       while ((n = read(fd, buf, sizeof buf)) > 0) sGot.append(buf, static_cast<size_t>(n));
       close(fd);
     });
-    EXPECT_EQ(ReadThroughLocator(m_oSvc, db, "named_pipe:" + out.Path() + "/pipe_{C}.{X}", iBig,
+    EXPECT_EQ(ReadThroughLocator(m_oSvc, db, "named_pipe:" + out.sPath() + "/pipe_{C}.{X}", iBig,
                                  bAsync, &iExit),
               0);
     reader.join();
@@ -352,13 +349,11 @@ TEST_F(AsyncLob, AChildThatEndsEarlyOrFailsIsAFailureOfTheValue) {
   for (const auto& c : aCases) {
     for (bool bAsync : {false, true}) {
       SCOPED_TRACE(std::string(c.szLocator) + (bAsync ? " on a worker" : " on the caller"));
-      ResetCaughtFailure();
+      qmtest::bResetProcessObject();
       uint32_t iExit = 0;
-      FILE* fpOld = gOut;
-      gOut = fopen("/dev/null", "w");
+      qmtest::tCaptureStream oQuiet(gOut);
       rc_t rc = ReadThroughLocator(m_oSvc, db, c.szLocator, iBig, bAsync, &iExit);
-      fclose(gOut);
-      gOut = fpOld;
+      oQuiet.sStop();
       if (bAsync) {
         // A failure after the start is the worker's: the caught failure.
         EXPECT_TRUE(rc != 0 || CaughtFailure() != 0u) << rc;
@@ -378,11 +373,11 @@ TEST_F(AsyncLob, AChildThatEndsEarlyOrFailsIsAFailureOfTheValue) {
 }
 
 TEST_F(AsyncLob, ABreakStopsALongReadAndTheReaderAndSessionStayUsable) {
-  TempDir out;
+  tScratch out;
   MakeReaders(1, true);
   const size_t iBig = values->size() - 1;
   const std::string& sValue = (*values)[iBig];
-  std::string sLocator = "named_pipe:" + out.Path() + "/brk_{C}";
+  std::string sLocator = "named_pipe:" + out.sPath() + "/brk_{C}";
   cStreamLocator* oLoc = nullptr;
   ASSERT_EQ(rcStreamLocator(&oLoc, sLocator.data(), static_cast<uint32_t>(sLocator.size()), nullptr,
                             nullptr, nullptr, "O", "A", "T", "P", 1, "C", ""),
@@ -399,7 +394,7 @@ TEST_F(AsyncLob, ABreakStopsALongReadAndTheReaderAndSessionStayUsable) {
     std::atomic<bool> bFirst{false};
     std::atomic<bool> bGoOn{false};
     std::string sGot;
-    std::string sFifo = out.File(bBreak ? "brk_A" : "brk_B");
+    std::string sFifo = out.sFile(bBreak ? "brk_A" : "brk_B");
     std::thread reader([&] {
       int fd = -1;
       while ((fd = open(sFifo.c_str(), O_RDONLY | O_CLOEXEC)) < 0) usleep(1000);
@@ -416,8 +411,7 @@ TEST_F(AsyncLob, ABreakStopsALongReadAndTheReaderAndSessionStayUsable) {
     void* pv = nullptr;
     ASSERT_EQ(rcPopPoolItem(m_oReaders, &pv), 0);
     cAsyncLob* oReader = static_cast<cAsyncLob*>(pv);
-    FILE* fpOld = gOut;
-    gOut = fopen("/dev/null", "w");
+    qmtest::tCaptureStream oQuiet(gOut);
     ASSERT_EQ(rcReadAsyncLob(oReader, q.Locators()[0], "", bBreak ? "A" : "B", nullptr, 0, 0,
                              m_oReaders),
               0);
@@ -431,13 +425,12 @@ TEST_F(AsyncLob, ABreakStopsALongReadAndTheReaderAndSessionStayUsable) {
     }
     EXPECT_EQ(rcWaitForReturningAllItems(m_oReaders), 0);
     reader.join();
-    fclose(gOut);
-    gOut = fpOld;
+    oQuiet.sStop();
     if (bBreak) {
       EXPECT_LT(sGot.size(), sValue.size());
       EXPECT_TRUE(sValue.compare(0, sGot.size(), sGot) == 0);
       EXPECT_NE(CaughtFailure(), 0u) << "a broken read is not a value read";
-      ResetCaughtFailure();
+      qmtest::bResetProcessObject();
     } else {
       EXPECT_TRUE(sGot == sValue);
       EXPECT_EQ(CaughtFailure(), 0u);
@@ -460,10 +453,10 @@ sword RewritingRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ora
 }
 
 TEST_F(AsyncLob, ABfileThatChangesLengthWhileItIsReadIsWrittenAsItWasRead) {
-  TempDir out;
+  tScratch out;
   MakeReaders(1, false);
   const size_t iRow = 3;  // many chunks
-  std::string sOriginal = ReadFile(db->BfilePath(iRow));
+  std::string sOriginal = qmtest::readFile(db->BfilePath(iRow));
   struct {
     const char* szName;
     std::string sNew;
@@ -480,10 +473,10 @@ TEST_F(AsyncLob, ABfileThatChangesLengthWhileItIsReadIsWrittenAsItWasRead) {
     tSwap<tOCILobRead2> swap(&gOci.OCILobRead2, RewritingRead2, &gRealRead2);
     void* pv = nullptr;
     ASSERT_EQ(rcPopPoolItem(m_oReaders, &pv), 0);
-    EXPECT_EQ(rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[0], out.Path().c_str(),
+    EXPECT_EQ(rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[0], out.sPath().c_str(),
                              c.szName, "lob", 0, 0, m_oReaders),
               0);
-    EXPECT_TRUE(ReadFile(out.File(std::string(c.szName) + ".lob")) == c.sNew);
+    EXPECT_TRUE(qmtest::readFile(out.sFile(std::string(c.szName) + ".lob")) == c.sNew);
     WriteFile(db->BfilePath(iRow), sOriginal);
   }
 }
@@ -521,13 +514,13 @@ TEST_F(AsyncLob, AnOldClientReadsWithThe32BitCalls) {
   // In the child: the 9.2 client has no OCILobRead2.
   EXPECT_EQ(gOci.OCILobRead2, nullptr);
   EXPECT_EQ(std::string(szLocalOciVer).substr(0, 4), "0902");
-  TempDir out;
+  tScratch out;
   MakeReaders(2, true);
   EXPECT_EQ(rcChosenGetLobFile(), rcGetLobFile1);
   tSwap<tOCILobRead> swap(&gOci.OCILobRead, CountingRead1, &gRealRead1);
   for (const tColumn& c : kColumns) {
-    ReadColumn(c, out.Path(), 2);
-    ExpectFiles(c, out.Path());
+    ReadColumn(c, out.sPath(), 2);
+    ExpectFiles(c, out.sPath());
   }
   EXPECT_GT(giRead1Calls.load(), 0);
   EXPECT_EQ(CaughtFailure(), 0u);

@@ -38,14 +38,14 @@ const char* const kScripted[] = {
 class ExecStmt : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir = new TempDir();
+    dir = new tScratch("ocilob");
     ocifx::Fixture fx;
     fx.user("SCOTT", "tiger");
     fx.table("SCOTT", "T").column("C", "NUMBER(10)");
     for (const char* sz : kScripted) fx.scripted(sz, "", {}, {}, 0, 0);
-    dbPath = new std::string(dir->File("exec.sqlite"));
+    dbPath = new std::string(dir->sFile("exec.sqlite"));
     fx.build(*dbPath);
-    WriteFile(dir->File("pre.sql"), kScripted[5]);
+    WriteFile(dir->sFile("pre.sql"), kScripted[5]);
   }
   static void TearDownTestSuite() {
     delete dbPath;
@@ -54,17 +54,13 @@ class ExecStmt : public ::testing::Test {
     dir = nullptr;
   }
   void SetUp() override {
-    m_sLog = m_logDir.File("calls.log");
-    setenv("OCISERVER_LOG", m_sLog.c_str(), 1);
     m_oSvc = MakeSvc(*dbPath, kSessions);
     ASSERT_NE(m_oSvc->oSesPool, nullptr);
   }
   void TearDown() override {
     vExecStmt(&m_oExec);
     FreeSvc(&m_oSvc);
-    unsetenv(kVar);
     SetFaults("");
-    unsetenv("OCISERVER_LOG");
   }
   // Installs fault rules in the loaded stand-in ("" removes them).
   static void SetFaults(const std::string& sRules) {
@@ -78,7 +74,7 @@ class ExecStmt : public ::testing::Test {
   // Lines of the call log that ran a statement.
   std::vector<std::string> Executed() {
     std::vector<std::string> a;
-    std::string sLog = ReadFile(m_sLog);
+    std::string sLog = qmtest::readFile(m_sLog);
     for (size_t p = 0; p < sLog.size();) {
       size_t e = sLog.find('\n', p);
       if (e == std::string::npos) e = sLog.size();
@@ -89,18 +85,20 @@ class ExecStmt : public ::testing::Test {
     return a;
   }
   rc_t Build(const char* szValue, const std::string& sDir = "") {
-    if (szValue != nullptr) setenv(kVar, szValue, 1);
+    if (szValue != nullptr) m_var.vSet(szValue);
     return rcExecStmt(&m_oExec, kVar, sDir.c_str(), m_oSvc, m_oSvc->oSesPool);
   }
 
-  static TempDir* dir;
+  static tScratch* dir;
   static std::string* dbPath;
-  TempDir m_logDir;
-  std::string m_sLog;
+  tScratch m_logDir;
+  std::string m_sLog = m_logDir.sFile("calls.log");
+  qmtest::tEnvVar m_log{"OCISERVER_LOG", m_sLog};
+  qmtest::tEnvVar m_var{kVar, nullptr};  // the variable under test, unset at first
   cOciSvc* m_oSvc = nullptr;
   cExecStmt* m_oExec = nullptr;
 };
-TempDir* ExecStmt::dir = nullptr;
+tScratch* ExecStmt::dir = nullptr;
 std::string* ExecStmt::dbPath = nullptr;
 
 TEST_F(ExecStmt, EachFormRunsItsTextOnceOnEverySession) {
@@ -122,12 +120,12 @@ TEST_F(ExecStmt, EachFormRunsItsTextOnceOnEverySession) {
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.szName);
     WriteFile(m_sLog, "");
-    ASSERT_EQ(Build(c.szValue, c.bInDir ? dir->Path() : ""), 0);
+    ASSERT_EQ(Build(c.szValue, c.bInDir ? dir->sPath() : ""), 0);
     ASSERT_NE(m_oExec->szStmt, nullptr);
     EXPECT_EQ(std::string(m_oExec->szStmt, m_oExec->iStmt), c.szRun);
     EXPECT_EQ(rcExecStmtOnSesPool(m_oExec), 0);
     std::vector<std::string> a = Executed();
-    EXPECT_EQ(a.size(), static_cast<size_t>(kSessions)) << ReadFile(m_sLog);
+    EXPECT_EQ(a.size(), static_cast<size_t>(kSessions)) << qmtest::readFile(m_sLog);
     for (const std::string& s : a) EXPECT_EQ(s, a[0]);
     vExecStmt(&m_oExec);
     EXPECT_EQ(m_oExec, nullptr);
@@ -135,7 +133,7 @@ TEST_F(ExecStmt, EachFormRunsItsTextOnceOnEverySession) {
 }
 
 TEST_F(ExecStmt, AnUnsetVariableRunsNothing) {
-  unsetenv(kVar);
+  m_var.vSet(nullptr);
   ASSERT_EQ(Build(nullptr), 0);
   EXPECT_EQ(m_oExec->szStmt, nullptr);
   EXPECT_EQ(rcExecStmtOnSesPool(m_oExec), 0);
@@ -149,20 +147,16 @@ TEST_F(ExecStmt, AFileThatCannotBeReadNamesTheVariableAndTheValue) {
     std::string sDir;
     const char* szShown;
   } aCases[] = {
-      {"missing file", "nothing.sql", dir->Path(), "nothing.sql"},
-      {"only blanks, in a directory", "  \t ", dir->Path(), ""},
+      {"missing file", "nothing.sql", dir->sPath(), "nothing.sql"},
+      {"only blanks, in a directory", "  \t ", dir->sPath(), ""},
       {"only blanks, no directory", "   ", "", ""},
       {"a full-width semicolon only", "select 1 from dual；", "", "select 1 from dual；"},
   };
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.szName);
-    testing::internal::CaptureStdout();
-    FILE* fpOld = gOut;
-    gOut = stdout;
+    qmtest::tCaptureStdout oOut(gOut);
     rc_t rc = Build(c.szValue, c.sDir);
-    fflush(stdout);
-    gOut = fpOld;
-    std::string sOut = testing::internal::GetCapturedStdout();
+    std::string sOut = oOut.sStop();
     EXPECT_NE(rc, 0);
     std::string sWant = std::string("Error - 環境変数 ") + kVar + " に指定したファイル " +
                         c.szShown + " を確認してください\n";
@@ -176,19 +170,15 @@ TEST_F(ExecStmt, AFileThatCannotBeReadNamesTheVariableAndTheValue) {
 TEST_F(ExecStmt, AFailureOnOneSessionStopsTheRound) {
   ASSERT_EQ(Build("update t set c = 1;"), 0);
   SetFaults("stmt=update t set c = 1,nth=2,ora=1031");
-  testing::internal::CaptureStdout();
-  FILE* fpOld = gOut;
-  gOut = stdout;
+  qmtest::tCaptureStdout oOut(gOut);
   rc_t rc = rcExecStmtOnSesPool(m_oExec);
-  fflush(stdout);
-  gOut = fpOld;
-  std::string sOut = testing::internal::GetCapturedStdout();
+  std::string sOut = oOut.sStop();
   EXPECT_NE(rc, 0);
   EXPECT_NE(sOut.find("ORA-01031"), std::string::npos) << sOut;
   EXPECT_NE(sOut.find("関数 rcExecStmtOnSesPool() が異常終了しました。"), std::string::npos) << sOut;
   // The first session ran it, the second failed (its call is logged before
   // the fault), the third never saw it.
-  std::string sLog = ReadFile(m_sLog);
+  std::string sLog = qmtest::readFile(m_sLog);
   EXPECT_EQ(Executed().size(), 2u) << sLog;
   size_t iFault = sLog.find("FAULT stmt update t set c = 1");
   ASSERT_NE(iFault, std::string::npos) << sLog;

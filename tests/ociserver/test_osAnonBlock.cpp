@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -22,6 +23,14 @@ class AnonBlock : public ::testing::Test {
   }
   void SetUp() override { ASSERT_EQ(c.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(c.err); }
   sword run(OCIStmt* st) { return c.o().OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT); }
+  // Turns the session's server output on with a buffer of iSize bytes.
+  void enableOutput(int iSize) {
+    OCIStmt* en = c.prepare("begin dbms_output.enable( buffer_size => :b_size ); end;");
+    OCIBind* b = nullptr;
+    c.o().OCIBindByName(en, &b, c.err, (const OraText*)":b_size", -1, &iSize, 4, SQLT_INT, nullptr, nullptr,
+                        nullptr, 0, nullptr, OCI_DEFAULT);
+    ASSERT_EQ(run(en), OCI_SUCCESS) << errText(c.err);
+  }
   // The session's server output, read through the work package's collection.
   std::vector<std::string> output() {
     std::vector<std::string> v;
@@ -51,12 +60,7 @@ class AnonBlock : public ::testing::Test {
 Db* AnonBlock::db = nullptr;
 
 TEST_F(AnonBlock, OutputLinesAndDmlRunInOrder) {
-  OCIStmt* en = c.prepare("begin dbms_output.enable( buffer_size => :b_size ); end;");
-  int iSize = 100000;
-  OCIBind* b = nullptr;
-  c.o().OCIBindByName(en, &b, c.err, (const OraText*)":b_size", -1, &iSize, 4, SQLT_INT, nullptr, nullptr,
-                      nullptr, 0, nullptr, OCI_DEFAULT);
-  ASSERT_EQ(run(en), OCI_SUCCESS) << errText(c.err);
+  enableOutput(100000);
   ASSERT_EQ(c.exec("BEGIN\n  dbms_output.put_line('Hello; it''s me');\n  NULL;\n"
                    "  update emp set sal = sal + 1 where deptno = 10;\n"
                    "  Dbms_Output.Put_Line('Done');\nEND;"),
@@ -64,6 +68,23 @@ TEST_F(AnonBlock, OutputLinesAndDmlRunInOrder) {
       << errText(c.err);
   EXPECT_EQ(output(), (std::vector<std::string>{"Hello; it's me", "Done"}));
   EXPECT_EQ(c.scalar("select sal from emp where empno = 7839"), "5001");
+}
+
+// A block of any length is recognised by a scan, never by a regex that
+// recurses once per character (which ran out of stack on long blocks).
+TEST_F(AnonBlock, ALongBlockRunsWhole) {
+  enableOutput(1000000);
+  std::string sBlock = "begin\n";
+  for (int i = 1; i <= 5000; i++) sBlock += "  dbms_output.put_line('line " + std::to_string(i) + "; it''s 100%');\n";
+  sBlock += "  update emp set sal = sal + 1 where deptno = 10;\nend;";
+  ASSERT_GT(sBlock.size(), 200000u);
+  long iSal = std::stol(c.scalar("select sal from emp where empno = 7839"));
+  ASSERT_EQ(c.exec(sBlock), OCI_SUCCESS) << errText(c.err);
+  std::vector<std::string> v = output();  // the first thousand lines
+  ASSERT_EQ(v.size(), 1000u);
+  EXPECT_EQ(v.front(), "line 1; it's 100%");
+  EXPECT_EQ(v.back(), "line 1000; it's 100%");
+  EXPECT_EQ(c.scalar("select sal from emp where empno = 7839"), std::to_string(iSal + 1));
 }
 
 TEST_F(AnonBlock, AFailingStatementFailsTheBlock) {
@@ -74,7 +95,9 @@ TEST_F(AnonBlock, AFailingStatementFailsTheBlock) {
 TEST_F(AnonBlock, UnknownBlocksAreNotRun) {
   for (const char* szBlock : {"begin raise_application_error(-20001, 'x'); end;",
                               "begin dbms_output.put_line(upper('x')); end;",
-                              "declare n number; begin null; end;"}) {
+                              "declare n number; begin null; end;", "begin null; null end;",
+                              "begin dbms_session.sleep(1.); end;", "begin dbms_lock.sleep(x); end;",
+                              "begin ; end;"}) {
     EXPECT_EQ(c.exec(szBlock), OCI_ERROR) << szBlock;
     EXPECT_EQ(errCode(c.err), 900) << szBlock;
   }

@@ -176,10 +176,10 @@ TEST_F(Bind, BindTypes) {
 }
 
 TEST_F(Bind, CallLogShowsStatementsAndBinds) {
-  TempDir dir;
-  std::string log = dir.file("calls.log");
+  qmtest::tScratch dir;
+  std::string log = dir.sFile("calls.log");
   {
-    EnvVar logVar("OCISERVER_LOG", log);
+    qmtest::tEnvVar logVar("OCISERVER_LOG", log);
     Conn k;
     ASSERT_EQ(k.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS);
     OCIStmt* st = k.prepare("SELECT ename\n  FROM emp -- the employees\n WHERE empno = :B_E");

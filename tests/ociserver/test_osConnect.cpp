@@ -59,20 +59,20 @@ TEST_F(Connect, PrivilegedLogonOfAUserWithThePrivilege) {
 }
 
 TEST_F(Connect, EmptyAliasWithoutSidIsTheProtocolError) {
-  unsetenv("ORACLE_SID");
+  qmtest::tEnvVar noSid("ORACLE_SID", nullptr);
   Conn c;
   EXPECT_EQ(c.connect("", "scott", "tiger"), OCI_ERROR);
   EXPECT_EQ(errCode(c.err), 12560);
 }
 
 TEST_F(Connect, EmptyAliasTakesOracleSid) {
-  EnvVar sid("ORACLE_SID", db->alias());
+  qmtest::tEnvVar sid("ORACLE_SID", db->alias());
   Conn c;
   EXPECT_EQ(c.connect("", "scott", "tiger"), OCI_SUCCESS) << errText(c.err);
 }
 
 TEST_F(Connect, AnAliasThatIsAPathNeedsNoAliasFile) {
-  EnvVar none("OCISERVER_ALIASES", "");
+  qmtest::tEnvVar none("OCISERVER_ALIASES", "");
   Conn bad;
   EXPECT_EQ(bad.connect(db->alias(), "scott", "tiger"), OCI_ERROR);
   EXPECT_EQ(errCode(bad.err), 12154);
@@ -108,7 +108,7 @@ TEST_F(Connect, ServerVersionThroughServerAndServiceContext) {
 }
 
 TEST_F(Connect, BannerOfTheEnvironmentWins) {
-  EnvVar banner("OCISERVER_BANNER", "Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production");
+  qmtest::tEnvVar banner("OCISERVER_BANNER", "Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production");
   Conn c;
   ASSERT_EQ(c.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS);
   OraText buf[2049];
@@ -121,7 +121,7 @@ TEST_F(Connect, ClientVersionIsConfigurable) {
   ASSERT_NE(o.OCIClientVersion, nullptr);
   sword v[5];
   {
-    EnvVar ver("OCISERVER_CLIENT_VERSION", "11.2.0.4.0");
+    qmtest::tEnvVar ver("OCISERVER_CLIENT_VERSION", "11.2.0.4.0");
     OCIEnv* env = nullptr;
     ASSERT_EQ(o.OCIEnvCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr), OCI_SUCCESS);
     o.OCIClientVersion(&v[0], &v[1], &v[2], &v[3], &v[4]);

@@ -709,16 +709,16 @@ TEST(DictionaryRelease, OlderReleasesKeepTheRowsOfWhatTheyHave) {
 }
 
 TEST(DictionaryRelease, ADescriptionErrorIsStillAnError) {
-  TempDir dir;
+  qmtest::tScratch dir;
   // a column no release of the view has
   ocifx::Fixture fx;
   fx.release("0801").user("A", "a").dictRow("ALL_CLUSTERS", {{"OWNER", std::string("A")}, {"NO_SUCH", 1LL}});
-  EXPECT_THROW(fx.build(dir.file("a.db")), std::runtime_error);
+  EXPECT_THROW(fx.build(dir.sFile("a.db")), std::runtime_error);
   // storage for a segment that does not exist
   ocifx::Fixture seg;
   seg.user("A", "a").segmentAttrs("A", "NONE", {{"BYTES", 1LL}});
   try {
-    seg.build(dir.file("b.db"));
+    seg.build(dir.sFile("b.db"));
     FAIL() << "storage of a missing segment was accepted";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("A.NONE"), std::string::npos) << e.what();
@@ -726,12 +726,12 @@ TEST(DictionaryRelease, ADescriptionErrorIsStillAnError) {
   // a table of a cluster the description lacks
   ocifx::Fixture clu;
   clu.user("A", "a").table("A", "T").column("K", "NUMBER").cluster("NOPE", {"K"});
-  EXPECT_THROW(clu.build(dir.file("c.db")), std::runtime_error);
+  EXPECT_THROW(clu.build(dir.sFile("c.db")), std::runtime_error);
   // a refresh group of something that is no materialized view
   ocifx::Fixture rg;
   rg.user("A", "a").table("A", "T").column("K", "NUMBER");
   rg.refreshGroup("A", "G", {"T"});
-  EXPECT_THROW(rg.build(dir.file("d.db")), std::runtime_error);
+  EXPECT_THROW(rg.build(dir.sFile("d.db")), std::runtime_error);
   // a partitioned index of no index
   ocifx::Fixture ix;
   EXPECT_THROW(ix.table("A", "T").column("K", "NUMBER").partitionIndex("NOPE", "LOCAL"), std::runtime_error);

@@ -70,6 +70,13 @@ Broken breakCall(Conn& c, const std::function<sword()>& call, const std::functio
   t.join();
   c.o().OCIHandleFree(err2, OCI_HTYPE_ERROR);
   EXPECT_EQ(breakStatus, OCI_SUCCESS);
+  // The last break may land just after the call has returned (a busy
+  // machine widens that window): it then stops the next call, as any break
+  // between calls does. One plain round trip takes it, so the test goes on
+  // from a session without a pending break.
+  if (c.exec("select 1 from dual") != OCI_SUCCESS) {
+    EXPECT_EQ(errCode(c.err), 1013) << errText(c.err);
+  }
   return b;
 }
 
@@ -125,8 +132,8 @@ TEST_F(Errors, BreakBetweenCallsStopsTheNextCall) {
 }
 
 TEST_F(Errors, UnknownStatementsFailLoudlyAndAreLogged) {
-  TempDir dir;
-  EnvVar log("OCISERVER_LOG", dir.file("calls.log"));
+  qmtest::tScratch dir;
+  qmtest::tEnvVar log("OCISERVER_LOG", dir.sFile("calls.log"));
   Conn k;
   ASSERT_EQ(k.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS);
   struct {
@@ -145,7 +152,7 @@ TEST_F(Errors, UnknownStatementsFailLoudlyAndAreLogged) {
     EXPECT_EQ(errCode(k.err), kk.ora) << kk.sql;
   }
   EXPECT_EQ(errText(k.err), "ORA-00904: \"NO_SUCH_COLUMN\": invalid identifier\n");
-  std::string text = slurp(dir.file("calls.log"));
+  std::string text = slurp(dir.sFile("calls.log"));
   EXPECT_NE(text.find("UNKNOWN frobnicate the database"), std::string::npos) << text;
   EXPECT_NE(text.find("UNKNOWN begin some_package.do_it(1); end; -- no handler"), std::string::npos) << text;
 }

@@ -153,27 +153,27 @@ TEST_F(Fixture, OtherObjects) {
 }
 
 TEST(FixtureBuild, BadDescriptionsNameTheFile) {
-  TempDir dir;
+  qmtest::tScratch dir;
   ocifx::Fixture fx;
   fx.table("A", "T").column("X", "NUMBER").foreignKey("FK", {"X"}, "MISSING", {"Y"});
   try {
-    fx.build(dir.file("bad.db"));
+    fx.build(dir.sFile("bad.db"));
     FAIL() << "a foreign key to a missing table was accepted";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(dir.file("bad.db")), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(dir.sFile("bad.db")), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("FK"), std::string::npos) << e.what();
   }
   ocifx::Fixture rows;
   rows.table("A", "T").column("X", "NUMBER").row({1LL, 2LL});
-  EXPECT_THROW(rows.build(dir.file("rows.db")), std::runtime_error);
+  EXPECT_THROW(rows.build(dir.sFile("rows.db")), std::runtime_error);
   EXPECT_THROW(ocifx::Fixture().build("/nonexistent/dir/x.db"), std::runtime_error);
 }
 
 TEST(FixtureBuild, DemoDatabaseOfTheCommand) {
-  TempDir dir;
-  std::string cmd = std::string(OCIFIXTURE_MAKE) + " " + dir.file("demo.db") + " " + dir.file("aliases") + " DEMO";
+  qmtest::tScratch dir;
+  std::string cmd = std::string(OCIFIXTURE_MAKE) + " " + dir.sFile("demo.db") + " " + dir.sFile("aliases") + " DEMO";
   ASSERT_EQ(system(cmd.c_str()), 0);
-  EnvVar aliases("OCISERVER_ALIASES", dir.file("aliases"));
+  qmtest::tEnvVar aliases("OCISERVER_ALIASES", dir.sFile("aliases"));
   Conn c;
   ASSERT_EQ(c.connect("DEMO", "scott", "tiger"), OCI_SUCCESS) << errText(c.err);
   EXPECT_EQ(c.scalar("select count(*) from emp"), "12");

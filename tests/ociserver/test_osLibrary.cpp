@@ -78,7 +78,7 @@ TEST(Library, CharacterSetsOfTheEnvironment) {
   ASSERT_EQ(o.OCIAttrGet(env, OCI_HTYPE_ENV, &csid, nullptr, OCI_ATTR_ENV_CHARSET_ID, nullptr), OCI_SUCCESS);
   EXPECT_EQ(csid, 871);
   o.OCIHandleFree(env, OCI_HTYPE_ENV);
-  EnvVar cs("OCISERVER_CHARSET_ID", "832");
+  qmtest::tEnvVar cs("OCISERVER_CHARSET_ID", "832");
   ASSERT_EQ(o.OCIEnvCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr), OCI_SUCCESS);
   ASSERT_EQ(o.OCIAttrGet(env, OCI_HTYPE_ENV, &csid, nullptr, OCI_ATTR_ENV_CHARSET_ID, nullptr), OCI_SUCCESS);
   EXPECT_EQ(csid, 832);

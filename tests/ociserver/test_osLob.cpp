@@ -16,9 +16,9 @@ const std::string kClob = "Grüße aus 日本";  // 12 characters, 18 bytes
 class Lob : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    files = new TempDir();
-    std::ofstream(files->file("doc.txt")) << "bfile content\n";
-    ocifx::Fixture fx = typesFixture(files->path());
+    files = new qmtest::tScratch("ociserver");
+    std::ofstream(files->sFile("doc.txt")) << "bfile content\n";
+    ocifx::Fixture fx = typesFixture(files->sPath());
     longValue.clear();
     for (int i = 0; longValue.size() < 40000; i++) longValue += "line " + std::to_string(i) + "\n";
     fx.table("SCOTT", "LONGS").rows({{1LL, longValue}, {2LL, nullptr}, {3LL, "short"}});
@@ -40,7 +40,7 @@ class Lob : public ::testing::Test {
     for (void* l : files_) c.o().OCIDescriptorFree(l, OCI_DTYPE_FILE);
   }
   static Db* db;
-  static TempDir* files;
+  static qmtest::tScratch* files;
   static std::string longValue;
   Conn c;
   std::vector<void*> locs, files_;
@@ -73,7 +73,7 @@ class Lob : public ::testing::Test {
   }
 };
 Db* Lob::db = nullptr;
-TempDir* Lob::files = nullptr;
+qmtest::tScratch* Lob::files = nullptr;
 std::string Lob::longValue;
 
 TEST_F(Lob, PiecewiseLongLargerThanOnePiece) {
@@ -469,34 +469,34 @@ TEST_F(Lob, BfilesThroughTheDirectoryTable) {
             OCI_SUCCESS);
   EXPECT_EQ(std::string(buf, bytes), "bfile content\n");
   // a file that is gone, and a directory the database does not know
-  remove(files->file("doc.txt").c_str());
+  remove(files->sFile("doc.txt").c_str());
   OCILobLocator* g = fetchLob("select c_bfile from types where id = 1", SQLT_BFILEE);
   ASSERT_EQ(c.o().OCILobFileExists(c.svc, c.err, g, &exists), OCI_SUCCESS);
   EXPECT_EQ(exists, 0);
-  std::ofstream(files->file("doc.txt")) << "bfile content\n";
+  std::ofstream(files->sFile("doc.txt")) << "bfile content\n";
   OCILobLocator* h = fetchLob("select bfilename('NODIR', 'x.txt') from dual", SQLT_BFILEE);
   EXPECT_EQ(c.o().OCILobFileExists(c.svc, c.err, h, &exists), OCI_ERROR);
   EXPECT_EQ(errCode(c.err), 22285);
 }
 
 TEST_F(Lob, ABfileShowsItsFileAsItIsAtEachCall) {
-  std::ofstream(files->file("grow.txt")) << "abc";
+  std::ofstream(files->sFile("grow.txt")) << "abc";
   OCILobLocator* f = fetchLob("select bfilename('DOCDIR', 'grow.txt') from dual", SQLT_BFILEE);
   oraub8 len = 0;
   ASSERT_EQ(c.o().OCILobGetLength2(c.svc, c.err, f, &len), OCI_SUCCESS) << errText(c.err);
   EXPECT_EQ(len, 3u);
   // rewritten between the length and the read: the read sees the new file
-  std::ofstream(files->file("grow.txt")) << "abcdefgh";
+  std::ofstream(files->sFile("grow.txt")) << "abcdefgh";
   char buf[64];
   oraub8 bytes = 0, chars = 0;
   ASSERT_EQ(c.o().OCILobRead2(c.svc, c.err, f, &bytes, &chars, 1, buf, sizeof buf, OCI_ONE_PIECE, nullptr, nullptr, 0,
                               0),
             OCI_SUCCESS);
   EXPECT_EQ(std::string(buf, bytes), "abcdefgh");
-  std::ofstream(files->file("grow.txt")) << "a";
+  std::ofstream(files->sFile("grow.txt")) << "a";
   ASSERT_EQ(c.o().OCILobGetLength2(c.svc, c.err, f, &len), OCI_SUCCESS);
   EXPECT_EQ(len, 1u);
-  remove(files->file("grow.txt").c_str());
+  remove(files->sFile("grow.txt").c_str());
 }
 
 }  // namespace

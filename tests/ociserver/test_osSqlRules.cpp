@@ -102,14 +102,14 @@ TEST_F(SqlRules, FixedSysdateFromTheFixtureOrTheEnvironment) {
                {"select 10 - 3 from dual", {{"7"}}},
            });
   {
-    EnvVar when("OCISERVER_SYSDATE", "2024-02-29 23:59:59");
+    qmtest::tEnvVar when("OCISERVER_SYSDATE", "2024-02-29 23:59:59");
     Conn k;
     ASSERT_EQ(k.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(k.err);
     EXPECT_EQ(k.scalar("select to_char(sysdate + 1/86400, 'yyyy-mm-dd hh24:mi:ss') from dual"),
               "2024-03-01 00:00:00");
   }
   {
-    EnvVar when("OCISERVER_SYSDATE", "yesterday");
+    qmtest::tEnvVar when("OCISERVER_SYSDATE", "yesterday");
     Conn k;
     EXPECT_EQ(k.connect(db->alias(), "scott", "tiger"), OCI_ERROR);
     EXPECT_EQ(errText(k.err),
@@ -141,8 +141,8 @@ TEST_F(SqlRules, FunctionsAndMasksOfTheDictionaryQueries) {
 }
 
 TEST_F(SqlRules, StatementsTheStandInCannotAnswerFailAndAreLogged) {
-  TempDir dir;
-  EnvVar log("OCISERVER_LOG", dir.file("calls.log"));
+  qmtest::tScratch dir;
+  qmtest::tEnvVar log("OCISERVER_LOG", dir.sFile("calls.log"));
   Conn k;
   ASSERT_EQ(k.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS);
   const char* cases[] = {
@@ -154,7 +154,7 @@ TEST_F(SqlRules, StatementsTheStandInCannotAnswerFailAndAreLogged) {
     EXPECT_EQ(k.exec(sql), OCI_ERROR) << sql;
     EXPECT_EQ(errText(k.err), "ORA-00900: invalid SQL statement\n") << sql;
   }
-  std::string text = qmtest::readFile(dir.file("calls.log"));
+  std::string text = qmtest::readFile(dir.sFile("calls.log"));
   EXPECT_TRUE(qmtest::contains(text, "UNKNOWN select id from names start with id = 1 connect by prior id = id order "
                                      "siblings by id -- ORDER SIBLINGS BY is not supported"))
       << text;
@@ -168,7 +168,7 @@ TEST_F(SqlRules, ShuffleChangesTheOrderOfUnorderedQueriesOnly) {
   const std::string grouped = "select substr(t, 1, 2), count(*) from many group by substr(t, 1, 2)";
   Rows plain = c.query(unordered), plainOrdered = c.query(ordered), plainGrouped = c.query(grouped);
   ASSERT_EQ(plain.size(), 60u);
-  EnvVar seed("OCISERVER_SHUFFLE", "12345");
+  qmtest::tEnvVar seed("OCISERVER_SHUFFLE", "12345");
   Conn k;
   ASSERT_EQ(k.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(k.err);
   Rows shuffled = k.query(unordered);
@@ -186,12 +186,12 @@ TEST_F(SqlRules, ShuffleChangesTheOrderOfUnorderedQueriesOnly) {
   EXPECT_EQ(g, pg);
   EXPECT_EQ(k.query("select count(*) from many"), (Rows{{"60"}}));
   {
-    EnvVar other("OCISERVER_SHUFFLE", "12346");
+    qmtest::tEnvVar other("OCISERVER_SHUFFLE", "12346");
     Conn k2;
     ASSERT_EQ(k2.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(k2.err);
     EXPECT_NE(k2.query(unordered), shuffled) << "another seed, another order";
   }
-  EnvVar bad("OCISERVER_SHUFFLE", "some");
+  qmtest::tEnvVar bad("OCISERVER_SHUFFLE", "some");
   Conn k3;
   EXPECT_EQ(k3.connect(db->alias(), "scott", "tiger"), OCI_ERROR);
   EXPECT_EQ(errText(k3.err), "ORA-00096: invalid value 'some' for OCISERVER_SHUFFLE, must be a number\n");

@@ -299,8 +299,8 @@ TEST_F(SvcBlocks, SchemaLookUpIsUpperCaseUnlessQuoted) {
 }
 
 TEST_F(SvcBlocks, UndoManagementAndFlashbackBlocks) {
-  TempDir dir;
-  EnvVar log("OCISERVER_LOG", dir.file("calls.log"));
+  qmtest::tScratch dir;
+  qmtest::tEnvVar log("OCISERVER_LOG", dir.sFile("calls.log"));
   Conn c;
   ASSERT_EQ(c.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(c.err);
   OCIStmt* st = c.prepare(
@@ -324,7 +324,7 @@ TEST_F(SvcBlocks, UndoManagementAndFlashbackBlocks) {
   ASSERT_EQ(run(c, tm), OCI_SUCCESS) << errText(c.err);
   ASSERT_EQ(c.exec("begin dbms_flashback.disable; end; "), OCI_SUCCESS) << errText(c.err);
 
-  std::ifstream in(dir.file("calls.log"));
+  std::ifstream in(dir.sFile("calls.log"));
   std::stringstream ss;
   ss << in.rdbuf();
   std::string sLog = ss.str();

@@ -10,6 +10,7 @@
 #include "ocisessTest.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmTestSingleton.h"
 
 namespace {
 using namespace ocisess;
@@ -41,13 +42,13 @@ TEST_F(AlterSession, TooLongNamesAndValuesAreRefused) {
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(std::string(c.szWhat) + (c.bEvent ? " event" : " parameter"));
-    ocibind::CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     rc_t rc = c.bEvent ? rcAddSesEvents(m_alter, c.sEnable.c_str())
                        : rcAddSesParams(m_alter, c.sName.c_str(), c.sEnable.c_str(),
                                         c.sDisable.c_str());
     EXPECT_EQ(rc, 26);
     const std::string sFunc = c.bEvent ? "rcAddSesEvents" : "rcAddSesParams";
-    EXPECT_EQ(ocibind::NoLines(out.Text()),
+    EXPECT_EQ(ocibind::NoLines(out.sText()),
               "Error - 最大長(" + std::to_string(c.iLimit) + " バイト)を超えて " +
                   std::to_string(c.sText.size()) + " バイトが入力されました。" + c.szWhat + "=" +
                   c.sText + "\n関数 " + sFunc + "() が異常終了しました。(qmLibs/cAlterSession.cpp-N)\n");
@@ -132,7 +133,7 @@ TEST_F(AlterSession, FailingStatementEndsTheWalk) {
   ASSERT_EQ(rcAddSesParams(m_alter, "sql_trace", "true", "false"), 0);
   ASSERT_EQ(rcAddSesParams(m_alter, "nls_date_format", "'no such mask'", nullptr), 0);
   ASSERT_EQ(rcAddSesParams(m_alter, "optimizer_mode", "all_rows", nullptr), 0);
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   cOciSes* o = nullptr;
   EXPECT_EQ(rcOciSes(&o, kAlias, kUser, kPassword, 0, m_alter, m_stats, "UNSET_CLIENT_ID", 0), 1);
   // the third entry was never tried
@@ -140,7 +141,7 @@ TEST_F(AlterSession, FailingStatementEndsTheWalk) {
                                                   "alter session set nls_date_format = 'no such mask'"}));
   EXPECT_EQ(iNumRowsVector(m_alter->oHist), 1u);
   EXPECT_EQ(iNumRowsVector(m_alter->oSessions), 0u);
-  const std::string sOut = ocibind::NoLines(out.Text());
+  const std::string sOut = ocibind::NoLines(out.sText());
   EXPECT_NE(sOut.find("ORA-01821"), std::string::npos) << sOut;
   for (const char* szFunc : {"rcOnRepeatAction", "rcExecAlterSession", "rcOciSes"})
     EXPECT_NE(sOut.find(std::string("関数 ") + szFunc + "() が異常終了しました。"), std::string::npos)
@@ -149,7 +150,7 @@ TEST_F(AlterSession, FailingStatementEndsTheWalk) {
   // half-built session undoes what it recorded, so no history outlives it
   cSingleton* oS = m_alter->oSingleton;
   EXPECT_EQ(iGetContinueFlag(oS), 0u);
-  oS->iContinueFlag.store(1);
+  qmtest::bResetProcessObject(oS);
   ClearLog();
   vOciSes(&o);
   EXPECT_EQ(Executed(), std::vector<std::string>{"alter session set sql_trace = false"});
@@ -165,7 +166,7 @@ TEST_F(AlterSession, NothingRunsWhileTheContinueFlagIsClear) {
   oS->iContinueFlag.store(0);
   EXPECT_EQ(rcExecAlterSession(m_alter, o, -1, 1), 0);
   EXPECT_EQ(rcExecAlterSession(m_alter, o, 1, 1), 0);
-  oS->iContinueFlag.store(1);
+  qmtest::bResetProcessObject(oS);
   EXPECT_TRUE(Executed().empty());
   EXPECT_EQ(iNumRowsVector(m_alter->oHist), 1u);  // untouched
   vOciSes(&o);
@@ -175,7 +176,7 @@ TEST_F(AlterSession, OtherDirectionsAreRefused) {
   ASSERT_EQ(rcAddSesParams(m_alter, "sql_trace", "true", "false"), 0);
   cOciSes* o = Logon();
   ASSERT_NE(o, nullptr);
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(rcExecAlterSession(m_alter, o, 0, 1), 51);
   EXPECT_EQ(rcExecAlterSession(m_alter, o, 2, 1), 51);
   vOciSes(&o);

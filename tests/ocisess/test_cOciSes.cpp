@@ -18,7 +18,7 @@ using namespace ocisess;
 class OciSes : public SesTest {};
 
 TEST_F(OciSes, LogsOnAndEnds) {
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   cOciSes* o = Logon();
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->bBegun, 1);
@@ -36,7 +36,7 @@ TEST_F(OciSes, LogsOnAndEnds) {
   vOciSes(&o);
   EXPECT_EQ(o, nullptr);
   EXPECT_EQ(Log("LOGOFF "), std::vector<std::string>{"LOGOFF SCOTT"});
-  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(out.sText(), "");
 }
 
 // The ORA number of a failing logon step reaches the caller with the
@@ -49,7 +49,7 @@ TEST_F(OciSes, LogonFailuresReachTheCaller) {
   } aCases[] = {{kAlias, "wrong-pass", "ORA-01017"}, {"NO_SUCH_ALIAS", kPassword, "ORA-12154"}};
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.szOra);
-    ocibind::CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     ocibind::CaptureTrace trace;
     cOciSes* o = nullptr;
     EXPECT_EQ(rcOciSes(&o, c.szAlias, kUser, c.szPassword, 0, m_alter, m_stats, "UNSET_CLIENT_ID",
@@ -59,7 +59,7 @@ TEST_F(OciSes, LogonFailuresReachTheCaller) {
     EXPECT_EQ(o->bBegun, 0);
     vOciSes(&o);
     EXPECT_EQ(o, nullptr);
-    std::string sOut = out.Text();
+    std::string sOut = out.sText();
     EXPECT_NE(sOut.find(c.szOra), std::string::npos) << sOut;
     EXPECT_NE(ocibind::NoLines(sOut).find("関数 rcOciSes() が異常終了しました。(qmLibs/cOciSes.cpp-N)\n"),
               std::string::npos)
@@ -78,7 +78,7 @@ TEST_F(OciSes, LogonFailuresReachTheCaller) {
 
 TEST_F(OciSes, PasswordNeverReachesLogConsoleOrTrace) {
   ASSERT_EQ(rcAddSesParams(m_alter, "nls_date_format", "'YYYY'", "'YYYY'"), 0);
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   ocibind::CaptureTrace trace;
   cOciSes* o = Logon();
   ASSERT_NE(o, nullptr);
@@ -86,7 +86,7 @@ TEST_F(OciSes, PasswordNeverReachesLogConsoleOrTrace) {
   std::string sLog;
   for (const std::string& s : Log()) sLog += s + "\n";
   EXPECT_NE(sLog.find("LOGON SCOTT"), std::string::npos);
-  for (const std::string& s : {out.Text(), trace.Text(), sLog})
+  for (const std::string& s : {out.sText(), trace.Text(), sLog})
     EXPECT_EQ(s.find(kPassword), std::string::npos) << s;
 }
 
@@ -157,7 +157,7 @@ TEST_F(OciSes, PoolItemsAndVisitors) {
 
 // A constructor failure fails the pool's creation with the logon's result.
 TEST_F(OciSes, PoolCreationFailsWithTheLogon) {
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   cPool* oPool = nullptr;
   EXPECT_EQ(rcPool(&oPool, "cOciSes", rcOciSesInPool, vOciSes, 1, 8, const_cast<char*>(kAlias),
                    const_cast<char*>(kUser), const_cast<char*>("nope"),
@@ -166,8 +166,8 @@ TEST_F(OciSes, PoolCreationFailsWithTheLogon) {
                    reinterpret_cast<void*>(intptr_t{0})),
             1);
   vPool(&oPool);
-  EXPECT_NE(out.Text().find("ORA-01017"), std::string::npos);
-  EXPECT_NE(ocibind::NoLines(out.Text()).find("関数 rcOciSesInPool() が異常終了しました。"),
+  EXPECT_NE(out.sText().find("ORA-01017"), std::string::npos);
+  EXPECT_NE(ocibind::NoLines(out.sText()).find("関数 rcOciSesInPool() が異常終了しました。"),
             std::string::npos);
 }
 

@@ -14,6 +14,7 @@
 #include "ocisessTest.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmTestSingleton.h"
 
 namespace {
 using namespace ocisess;
@@ -52,12 +53,12 @@ TEST_F(Failover, OneRunOfFailovers) {
   {
     SCOPED_TRACE("1. the connection of a running query is lost and comes back");
     ClearLog();
-    ocibind::CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     ocibind::CaptureTrace trace;
     ocibind::SetFaults("stmt=select id from t,rows=1,ora=3113,fo=8/16/1");
     EXPECT_EQ(FetchAll(a, "select id from t"), OCI_ERROR);
     ocibind::SetFaults("");
-    EXPECT_EQ(NoDates(out.Text()),
+    EXPECT_EQ(NoDates(out.sText()),
               "\nInformation - [D] Failing over (fo_type=SESSION) ... Please stand by.\n"
               "Information - [D] Failover error gotten. Retried 1 time(s). Sleeping.\n"
               "Information - [D] Failover ended ... resuming services. 1 times retried.\n");
@@ -76,12 +77,12 @@ TEST_F(Failover, OneRunOfFailovers) {
   {
     SCOPED_TRACE("2. a second failover, on a session that was not in a call");
     ClearLog();
-    ocibind::CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     ocibind::CaptureTrace trace;
     EXPECT_EQ(rcFailoverCbk(b->svchp, b->envhp, b, OCI_FO_SESSION, OCI_FO_BEGIN), 0);
     EXPECT_EQ(rcFailoverCbk(b->svchp, b->envhp, b, OCI_FO_SESSION, OCI_FO_END), 0);
     // no line feed before it; the retry counter goes on from the first one
-    EXPECT_EQ(NoDates(out.Text()),
+    EXPECT_EQ(NoDates(out.sText()),
               "Information - [D] Failing over (fo_type=SESSION) ... Please stand by.\n"
               "Information - [D] Failover ended ... resuming services. 1 times retried.\n");
     // the first failover had ended, so this BEGIN is traced again
@@ -102,7 +103,7 @@ TEST_F(Failover, OneRunOfFailovers) {
   }
   {
     SCOPED_TRACE("4. the other events and failover types");
-    ocibind::CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     ocibind::CaptureTrace trace;
     struct Step {
       ub4 iType, iEvent;
@@ -113,7 +114,7 @@ TEST_F(Failover, OneRunOfFailovers) {
                   {OCI_FO_SESSION, OCI_FO_END, 0}};
     for (const Step& s : aSteps)
       EXPECT_EQ(rcFailoverCbk(c->svchp, c->envhp, c, s.iType, s.iEvent), s.iResult) << s.iEvent;
-    EXPECT_EQ(NoDates(out.Text()),
+    EXPECT_EQ(NoDates(out.sText()),
               "Information - [D] Bad failover (fo_event=32).\n"
               "Information - [D] Failover aborted. Failover will not take place.\n"
               "Information - [D] Failing over (fo_type=SELECT) ... Please stand by.\n"
@@ -131,7 +132,7 @@ TEST_F(Failover, OneRunOfFailovers) {
   {
     SCOPED_TRACE("5. the parameters cannot be applied again");
     ASSERT_EQ(rcAddSesParams(m_alter, "nls_date_format", "'no such mask'", nullptr), 0);
-    ocibind::CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     ocibind::CaptureTrace trace;
     EXPECT_EQ(rcFailoverCbk(a->svchp, a->envhp, a, OCI_FO_SESSION, OCI_FO_BEGIN), 0);
     EXPECT_EQ(rcFailoverCbk(a->svchp, a->envhp, a, OCI_FO_SESSION, OCI_FO_END), 0);
@@ -139,7 +140,7 @@ TEST_F(Failover, OneRunOfFailovers) {
     EXPECT_EQ(TafLines(trace.Text()),
               (std::vector<std::string>{"Failing over (fo_type=SESSION) ... Please stand by.",
                                         "Failover ended ... resuming services. 1 times retried."}));
-    const std::string sOut = NoDates(out.Text());
+    const std::string sOut = NoDates(out.sText());
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
         sOut, m,
@@ -150,7 +151,7 @@ TEST_F(Failover, OneRunOfFailovers) {
     // the failed statement stopped the run; set it going again for the end
     cSingleton* oS = m_alter->oSingleton;
     EXPECT_EQ(iGetContinueFlag(oS), 0u);
-    oS->iContinueFlag.store(1);
+    qmtest::bResetProcessObject(oS);
   }
   {
     SCOPED_TRACE("6. the end: only the session whose call the failover cut talks to the server");

@@ -12,6 +12,7 @@
 
 #include "ocisessTest.h"
 #include "qmLibs/cSingleton.h"
+#include "qmTestSingleton.h"
 
 namespace {
 using namespace ocisess;
@@ -66,10 +67,10 @@ TEST_F(SesStats, ReportWithShowStat) {
   ASSERT_NE(o, nullptr);
   ASSERT_EQ(FetchAll(o, "select id from t"), OCI_NO_DATA);
   vOciSes(&o);
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   vShowSesStats(m_stats, "1");
   // e = 3, f = 4
-  EXPECT_EQ(out.Text(), Line("recursive calls（回）", "9") + Line("db block gets（個）", "12") +
+  EXPECT_EQ(out.sText(), Line("recursive calls（回）", "9") + Line("db block gets（個）", "12") +
                             Line("consistent gets（個）", "40") + Line("physical reads（個）", "4") +
                             Line("redo entries（個）", "3") + Line("redo size（kbytes）", "1") +
                             Line("CPU used by this session（秒）", 0.15) +
@@ -82,9 +83,9 @@ TEST_F(SesStats, ReportFormatsLargeTotals) {
   const double aTotal[kSesStatsCount] = {123456, 2345, 100, 1234567, 1000, 999, 1000000, 12, 7,
                                          5 * 1024 * 1024 + 1023};
   for (int i = 0; i < kSesStatsCount; i++) m_stats->rTotal.aValue[i] = aTotal[i];
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   vShowSesStats(m_stats, "");
-  const std::string s = out.Text();
+  const std::string s = out.sText();
   EXPECT_EQ(s, Line("recursive calls（回）", "1,000") + Line("db block gets（個）", "999") +
                    Line("consistent gets（個）", "1,000,000") + Line("physical reads（個）", "12") +
                    Line("redo entries（個）", "7") + Line("redo size（kbytes）", "5,120") +
@@ -99,9 +100,9 @@ TEST_F(SesStats, ReportFormatsLargeTotals) {
 TEST_F(SesStats, WithoutShowStatOnlyTheRoundtrips) {
   m_stats->rTotal.aValue[3] = 42;
   m_stats->rTotal.aValue[0] = 500;
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   vShowSesStats(m_stats, nullptr);
-  EXPECT_EQ(out.Text(), Line("ラウンドトリップ（回）", "42"));
+  EXPECT_EQ(out.sText(), Line("ラウンドトリップ（回）", "42"));
 }
 
 TEST_F(SesStats, WithoutTheGrantsNothingIsReadOrPrinted) {
@@ -113,9 +114,9 @@ TEST_F(SesStats, WithoutTheGrantsNothingIsReadOrPrinted) {
   vOciSes(&o);
   EXPECT_TRUE(Log(kBlockStart).empty());
   EXPECT_EQ(Values(m_stats->rTotal), Snap(0, 0));
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   vShowSesStats(m_stats, "1");
-  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(out.sText(), "");
 }
 
 // With the continue flag cleared the end snapshot is zero, and a counter
@@ -126,7 +127,7 @@ TEST_F(SesStats, ClearedContinueFlagAddsNoGrowth) {
   cSingleton* oS = m_stats->oSingleton;
   oS->iContinueFlag.store(0);
   vOciSes(&o);
-  oS->iContinueFlag.store(1);
+  qmtest::bResetProcessObject(oS);
   EXPECT_EQ(Values(m_stats->rTotal), Snap(1, 0));
   EXPECT_EQ(Log(kBlockStart).size(), 1u);
 }
@@ -135,27 +136,27 @@ TEST_F(SesStats, ClearedContinueFlagAddsNoGrowth) {
 // reported and its growth left out.
 TEST_F(SesStats, FailingBlock) {
   {
-    ocibind::CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     ocibind::SetFaults("stmt=v$mystat,ora=942");
     cOciSes* o = nullptr;
     EXPECT_EQ(rcOciSes(&o, kAlias, kUser, kPassword, 0, m_alter, m_stats, "UNSET_CLIENT_ID", 0), 1);
     EXPECT_EQ(o->rStartSnap, nullptr);
     vOciSes(&o);
-    const std::string s = out.Text();
+    const std::string s = out.sText();
     EXPECT_NE(s.find("ORA-00942"), std::string::npos) << s;
     EXPECT_NE(s.find("関数 rcSumUpNewSnapNew() が異常終了しました。"), std::string::npos) << s;
     EXPECT_EQ(Values(m_stats->rTotal), Snap(0, 0));
     // the failed statement stopped the run; set it going again
     EXPECT_EQ(iGetContinueFlag(m_stats->oSingleton), 0u);
-    m_stats->oSingleton->iContinueFlag.store(1);
+    qmtest::bResetProcessObject(m_stats->oSingleton);
   }
   {
-    ocibind::CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     ocibind::SetFaults("stmt=v$mystat,nth=2,ora=942");
     cOciSes* o = Logon();
     ASSERT_NE(o, nullptr);
     vOciSes(&o);
-    const std::string s = out.Text();
+    const std::string s = out.sText();
     EXPECT_NE(s.find("関数 rcSumUpNewSnapDel() が異常終了しました。"), std::string::npos) << s;
     EXPECT_EQ(Values(m_stats->rTotal), Snap(1, 0));
     EXPECT_EQ(Log("LOGOFF ").size(), 2u);  // the session still ended

@@ -20,7 +20,6 @@
 
 namespace {
 
-using ocibind::CaptureOut;
 using ocibind::NoLines;
 
 // One statement handle on a pooled session, prepared from sSql.
@@ -80,9 +79,9 @@ TEST_F(BindDefine, BindsOnlyThePlaceholdersTheTextUses) {
   ASSERT_EQ(rcAddBindFull(oBind, ":zz", &iUnused, sizeof iUnused, SQLT_INT, nullptr, nullptr, nullptr, 0, 0), kRcOk);
   EXPECT_EQ(iNumBind(oBind), 3u);
   {
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     EXPECT_EQ(rcBindParamToStmt(oBind, h.Stmt(), 873, h.Ph()), kRcOk);
-    EXPECT_EQ(out.Text(), "");  // the unused entry is passed over silently
+    EXPECT_EQ(out.sText(), "");  // the unused entry is passed over silently
   }
   ASSERT_EQ(h.Execute(0), OCI_SUCCESS);
   double aAmount[4] = {};
@@ -189,9 +188,9 @@ TEST_F(BindDefine, StringValueTooLongForTheEncodingPassIsRefused) {
   ASSERT_EQ(rcAddBindFull(oBind, ":s", sLong.data(), uint32_t(sLong.size() + 1), SQLT_STR, nullptr,
                           nullptr, nullptr, 0, 0),
             kRcOk);
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(rcBindParamToStmt(oBind, h.Stmt(), 873, h.Ph()), kRcOverrun);
-  std::string sOut = NoLines(out.Text());
+  std::string sOut = NoLines(out.sText());
   EXPECT_EQ(sOut.rfind("Error - 最大長(1024 バイト)を超えて 1100 バイトが入力されました。:s=xxx", 0), 0u) << sOut;
   EXPECT_NE(sOut.find("関数 rcBindParamToStmt() が異常終了しました。(qmLibs/cBind.cpp-N)\n"), std::string::npos);
   EXPECT_EQ(sLong, std::string(1100, 'x'));
@@ -243,11 +242,11 @@ TEST_F(BindDefine, KeyValueDefinitionsBecomeBindEntries) {
 TEST_F(BindDefine, AKeyWithoutColonIsRefused) {
   cBind* oBind = nullptr;
   ASSERT_EQ(rcBind(&oBind, m_oErr), kRcOk);
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   int32_t iValue = 3;
   EXPECT_EQ(rcOnRepLongValue(oBind, "b", &iValue, 4), kRcBadKeyValue);
   EXPECT_EQ(rcOnRepCharValue(oBind, "a", "x", 129), kRcBadKeyValue);
-  EXPECT_EQ(NoLines(out.Text()),
+  EXPECT_EQ(NoLines(out.sText()),
             "Error - バインド変数名の１文字目に使用可能な文字は':'です。指定された変数名: b\n"
             "関数 rcOnRepLongValue() が異常終了しました。(qmLibs/cBind.cpp-N)\n"
             "Error - バインド変数名の１文字目に使用可能な文字は':'です。指定された変数名: a\n"
@@ -260,10 +259,10 @@ TEST_F(BindDefine, EntriesNeedNameValueAndSize) {
   cBind* oBind = nullptr;
   ASSERT_EQ(rcBind(&oBind, m_oErr), kRcOk);
   int32_t iValue = 0;
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(rcAddBindFull(oBind, ":a", nullptr, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0), kRcOutOfRange);
   EXPECT_EQ(rcAddBindFull(oBind, ":b", &iValue, 0, SQLT_INT, nullptr, nullptr, nullptr, 0, 0), kRcOutOfRange);
-  EXPECT_EQ(NoLines(out.Text()),
+  EXPECT_EQ(NoLines(out.sText()),
             "Error - プレースフォルダ :a へバインドするホスト変数を構造体配列へ追加する処理でエラーが発生しました。\n"
             "関数 rcAddBindFull() が異常終了しました。(qmLibs/cBind.cpp-N)\n"
             "Error - プレースフォルダ :b へバインドするホスト変数を構造体配列へ追加する処理でエラーが発生しました。\n"
@@ -271,10 +270,10 @@ TEST_F(BindDefine, EntriesNeedNameValueAndSize) {
   EXPECT_EQ(iNumBind(oBind), 0u);
   cDefine* oDefine = nullptr;
   ASSERT_EQ(rcDefine(&oDefine, m_oErr, 0, nullptr), kRcOk);
-  CaptureOut out2;
+  qmtest::tCaptureStream out2(gOut);
   EXPECT_EQ(rcAddDefineFull(oDefine, &iValue, 0, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0),
             kRcOutOfRange);
-  EXPECT_EQ(NoLines(out2.Text()),
+  EXPECT_EQ(NoLines(out2.sText()),
             "Error - 選択リスト内の 1 番目の項目を定義するホスト変数を構造体配列へ追加する処理でエラーが発生しました。\n"
             "関数 rcAddDefineFull() が異常終了しました。(qmLibs/cDefine.cpp-N)\n");
   vDefine(&oDefine);
@@ -431,11 +430,7 @@ TEST_F(BindDefine, LobLocatorsGetThePrefetch) {
   for (const Case& c : {Case{nullptr, 4096}, Case{"100", 100}, Case{"0", 0}}) {
     SCOPED_TRACE(c.szEnv ? c.szEnv : "unset");
     giLobPrefetchSize = 4096;
-    if (c.szEnv) {
-      setenv("_ULX_LOB_PREFETCH_SIZE", c.szEnv, 1);
-    } else {
-      unsetenv("_ULX_LOB_PREFETCH_SIZE");
-    }
+    qmtest::tEnvVar oPrefetch("_ULX_LOB_PREFETCH_SIZE", c.szEnv);
     Handle h(m_svc, "select body, data from lobdocs order by id");
     ASSERT_EQ(h.Execute(0), OCI_SUCCESS);
     OCILobLocator* aLoc[2] = {};
@@ -467,8 +462,8 @@ TEST_F(BindDefine, LobLocatorsGetThePrefetch) {
     for (auto& p : aLoc) vHandleFree(p, OCI_DTYPE_LOB);
   }
   // once switched off, the prefetch stays off for the run
-  setenv("_ULX_LOB_PREFETCH_SIZE", "500", 1);
   {
+    qmtest::tEnvVar oPrefetch("_ULX_LOB_PREFETCH_SIZE", "500");
     Handle h(m_svc, "select body from lobdocs");
     ASSERT_EQ(h.Execute(0), OCI_SUCCESS);
     cDefine* oDefine = nullptr;
@@ -479,7 +474,6 @@ TEST_F(BindDefine, LobLocatorsGetThePrefetch) {
     EXPECT_EQ(giLobPrefetchSize.load(), 0u);
     vDefine(&oDefine);
   }
-  unsetenv("_ULX_LOB_PREFETCH_SIZE");
   giLobPrefetchSize = 4096;
 }
 
@@ -500,11 +494,11 @@ TEST_F(BindDefine, PiecewiseColumnFollowsTheLastEntry) {
 }
 
 TEST_F(BindDefine, PiecewiseWithoutCallbackIsRefused) {
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   cDefine* oDefine = nullptr;
   EXPECT_EQ(rcDefine(&oDefine, m_oErr, 1, nullptr), kRcBadParameter);
   EXPECT_EQ(oDefine, nullptr);
-  EXPECT_EQ(NoLines(out.Text()),
+  EXPECT_EQ(NoLines(out.sText()),
             "Error - 無効な関数パラメータかその組合せが渡されました。\n"
             "関数 rcDefine() が異常終了しました。(qmLibs/cDefine.cpp-N)\n");
 }
@@ -519,9 +513,9 @@ TEST_F(BindDefine, ChangingALocationOutsideTheListFailsAndChangesNothing) {
   ASSERT_EQ(rcDefine(&oDefine, m_oErr, 0, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(oDefine, a, 8, SQLT_FLT, ind, len, code, 8, 2, 2, 2, 0, 0, 0, 0), kRcOk);
   for (uint32_t i : {0u, 2u}) {
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     EXPECT_EQ(rcChgDefineLoc(oDefine, i, b, nullptr), kRcIndexRange);
-    EXPECT_EQ(NoLines(out.Text()),
+    EXPECT_EQ(NoLines(out.sText()),
               "有効範囲[0-1]外の配列添え字が指定されました。指定された値：" + std::to_string(i) +
                   "\nError - 選択リスト内の " + std::to_string(i) +
                   " 番目の項目を定義するホスト変数のアドレスを変更する処理でエラーが発生しました。\n"

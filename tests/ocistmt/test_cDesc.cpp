@@ -117,11 +117,11 @@ TEST_F(Desc, AStatementWithoutSelectListGivesAnEmptyDescription) {
 TEST_F(Desc, AFailedReadIsTheChecksResult) {
   Execute("select id, name from items", OCI_DESCRIBE_ONLY);
   ocibind::SetFaults("call=OCIParamGet,nth=2,ora=24334");
-  ocibind::CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   cDesc* oDesc = nullptr;
   EXPECT_EQ(rcDesc(&oDesc, m_oSes->oOciErr, m_stmtp), kRcOciFatal);
   EXPECT_EQ(oDesc, nullptr);
-  std::string sOut = ocibind::NoLines(out.Text());
+  std::string sOut = ocibind::NoLines(out.sText());
   EXPECT_NE(sOut.find("ORA-24334"), std::string::npos) << sOut;
   EXPECT_NE(sOut.find("関数 rcDesc() が異常終了しました。(qmLibs/cDesc.cpp-N)"), std::string::npos) << sOut;
 }

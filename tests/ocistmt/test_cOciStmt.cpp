@@ -27,11 +27,11 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmOciCommon.h"
 #include "qmLibs/rcFmtStmt.h"
+#include "qmTestSingleton.h"
 #include "stmtTest.h"
 
 namespace {
 
-using ocibind::CaptureOut;
 using ocibind::NoLines;
 using ocibind::SetFaults;
 
@@ -85,8 +85,6 @@ class OciStmt : public stmttest::StmtTest {
     vDefine(&m_oDefine);
     vBind(&m_oBind);
     vVector(&m_oVec);
-    unsetenv("SHOWSTMT");
-    unsetenv("OCISERVER_LOG");
     stmttest::StmtTest::TearDown();
   }
   // A NumRow vector of the given bulk and feedback whose first bulk counts
@@ -205,11 +203,11 @@ TEST_F(OciStmt, FormatArgumentsAndPercentSigns) {
 
 TEST_F(OciStmt, ATextLongerThanItsBufferIsRefused) {
   std::string sLong(9000, 'x');
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   rc_t rc = rcOciStmtList(&m_oStmt, {.oOciSvc = m_svc.Svc()}, "select '%s' from dual", sLong.c_str());
   EXPECT_EQ(rc, kRcOverrun);
   ASSERT_NE(m_oStmt, nullptr);  // the partly built object is the caller's
-  std::string sOut = NoLines(out.Text());
+  std::string sOut = NoLines(out.sText());
   EXPECT_EQ(sOut.rfind("Error - バッファ領域のオーバー・ランが発生しました。上限バイト数：8213\n", 0), 0u) << sOut;
   EXPECT_NE(sOut.find("関数 rcOciStmtVa() が異常終了しました。(qmLibs/cOciStmt.cpp-N)\n"), std::string::npos);
   EXPECT_NE(sOut.find("関数 rcOciStmtList() が異常終了しました。(qmLibs/cOciStmt.cpp-N)\n"), std::string::npos);
@@ -219,26 +217,20 @@ TEST_F(OciStmt, ATextLongerThanItsBufferIsRefused) {
 
 TEST_F(OciStmt, OneLineTextsAreFormattedAndCrLfTextsKeepTheirLines) {
   ASSERT_EQ(Exec("select n from nums where n = 1 and label = 'row-1' order by n"), kRcOk);
-  tStmtStyle rStyle = {};
-  strcpy(rStyle.szIndent, "  ");
-  rStyle.iMaxCommas = 14;
-  rStyle.iMaxWidth = 50;
-  char* szFmt = nullptr;
-  ASSERT_EQ(rcFmtStmt("select n from nums where n = 1 and label = 'row-1' order by n", &szFmt, &rStyle), kRcOk);
-  EXPECT_STREQ(m_oStmt->szSqlStmt, szFmt);
-  EXPECT_EQ(m_oStmt->iSqlStmt, uint32_t(rStyle.iDstLen));
-  free(szFmt);
+  // one clause a line (an indent of two, breaks past 14 commas or 50 bytes)
+  const char kFormatted[] = "select n\nfrom nums\nwhere n = 1\nand label = 'row-1'\norder by n\n";
+  EXPECT_STREQ(m_oStmt->szSqlStmt, kFormatted);
+  EXPECT_EQ(m_oStmt->iSqlStmt, sizeof kFormatted - 1);
   ASSERT_EQ(Exec("select n\r\nfrom nums\r\nwhere n = 1"), kRcOk);
   EXPECT_STREQ(m_oStmt->szSqlStmt, "select n\nfrom nums\nwhere n = 1\n");
-  setenv("_SCCAPE2FORMAT", "1", 1);
+  qmtest::tEnvVar oNoFormat("_SCCAPE2FORMAT", "1");
   ASSERT_EQ(Exec("select n from nums where n = 1"), kRcOk);
   EXPECT_STREQ(m_oStmt->szSqlStmt, "select n from nums where n = 1");
-  unsetenv("_SCCAPE2FORMAT");
 }
 
 TEST_F(OciStmt, ArrayInsertRunsInBulkChunks) {
-  std::string sLog = m_dir.File("calls.log");
-  setenv("OCISERVER_LOG", sLog.c_str(), 1);
+  std::string sLog = m_dir.sFile("calls.log");
+  qmtest::tEnvVar oLog("OCISERVER_LOG", sLog);
   struct SinkRow {
     int32_t iId;
     char szName[21];
@@ -308,13 +300,13 @@ TEST_F(OciStmt, PerRowModeHandsOutEveryBatchWithItsCallbacks) {
 TEST_F(OciStmt, NoRowsCallsTheNoRowsActionAndPrintsNoCompletion) {
   MakeNumRows(10, 1);
   Seen s;
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   ASSERT_EQ(PerRow("select n, label from nums where n > 1000", &s, "NUMS"), kRcOk);
   EXPECT_TRUE(s.asRows.empty());
   EXPECT_EQ(s.iNoRows, 1);
   EXPECT_EQ(s.iFound, 0);
   EXPECT_EQ(s.iPreBatch, 0);
-  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(out.sText(), "");
 }
 
 TEST_F(OciStmt, CollectModeGrowsTheVectorSortsAndLinksTheRows) {
@@ -507,7 +499,7 @@ TEST_F(OciStmt, AFailingJobIsTheCaughtFailure) {
                            .oDel = &j},
                           "insert into nosuchtable values (1)"),
             kRcOk);
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   ASSERT_EQ(rcWaitForReturningAllItems(m_svc.Svc()->oThrPoolMain), kRcOk);
   EXPECT_EQ(j.iDone.load(), 1);
   EXPECT_EQ(Caught(), uint32_t(kRcOciFatal));
@@ -559,10 +551,10 @@ TEST_F(OciStmt, ProgressLinesOnlyWhileOutputIsStandardOutput) {
   MakeNumRows(10, 2);
   std::string sStdout;
   {
-    stmttest::CaptureStdout cap;
+    qmtest::tCaptureStdout cap(gOut);
     Seen s;
     ASSERT_EQ(PerRow("select n, label from nums order by n", &s, "NUMS"), kRcOk);
-    sStdout = cap.Text();
+    sStdout = cap.sText();
   }
   const std::string sTag = "NUMS" + std::string(26, ' ');
   // Executing, then a progress line every second batch (0, 20 and 40 rows
@@ -572,15 +564,15 @@ TEST_F(OciStmt, ProgressLinesOnlyWhileOutputIsStandardOutput) {
                 ":           57: +[0-9.]+\n$");
   EXPECT_TRUE(std::regex_match(sStdout, re)) << sStdout;
   // to a log file only the closing line goes
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   Seen s;
   ASSERT_EQ(PerRow("select n, label from nums order by n", &s, "NUMS"), kRcOk);
-  EXPECT_TRUE(std::regex_match(out.Text(), std::regex("^" + sTag + ":           57: +[0-9.]+\n$")))
-      << out.Text();
+  EXPECT_TRUE(std::regex_match(out.sText(), std::regex("^" + sTag + ":           57: +[0-9.]+\n$")))
+      << out.sText();
   // no label, no lines at all
-  CaptureOut out2;
+  qmtest::tCaptureStream out2(gOut);
   ASSERT_EQ(PerRow("select n, label from nums order by n", &s, nullptr), kRcOk);
-  EXPECT_EQ(out2.Text(), "");
+  EXPECT_EQ(out2.sText(), "");
 }
 
 rc_t rcStopAfterFirst(void* oCtx, va_list ap) {
@@ -596,7 +588,7 @@ rc_t rcStopAfterFirst(void* oCtx, va_list ap) {
 TEST_F(OciStmt, TheProgressCallbackCanEndTheFetch) {
   MakeNumRows(10, 1);
   Seen s;
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   tStmtSpec rSpec = RowSpec(&s, rcOnRow);
   rSpec.szStmtTag = "NUMS";
   rSpec.rcMsgFetchProgress = rcStopAfterFirst;
@@ -608,10 +600,10 @@ TEST_F(OciStmt, TheProgressCallbackCanEndTheFetch) {
 
 TEST_F(OciStmt, BusyResourceWithoutRetriesFails) {
   SetFaults("stmt=update sink,ora=54,count=0");
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   const char kSql[] = "update sink set name = '%s%n' where id = 1";
   EXPECT_EQ(Exec(kSql), kRcOciFatal);
-  std::string sOut = NoLines(out.Text());
+  std::string sOut = NoLines(out.sText());
   EXPECT_EQ(sOut.rfind("現在リトライ数 0 最大リトライ数 0 現在日付時刻 ", 0), 0u) << sOut;
   // the statement is printed as text, never used as a format
   ASSERT_NE(m_oStmt, nullptr);
@@ -627,9 +619,9 @@ TEST_F(OciStmt, BusyResourceWithoutRetriesFails) {
 
 TEST_F(OciStmt, BusyResourceIsRetriedAfterAWait) {
   SetFaults("stmt=update sink,ora=54,count=1");
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(Exec("update sink set name = 'x' where id = 1", nullptr, nullptr, 3), kRcOk);
-  std::string sOut = out.Text();
+  std::string sOut = out.sText();
   EXPECT_EQ(sOut.rfind("現在リトライ数 0 最大リトライ数 3 現在日付時刻 ", 0), 0u) << sOut;
   EXPECT_NE(sOut.find(std::string("Warning - 1 秒後にリトライします。") + m_oStmt->szSqlStmt + "\n"),
             std::string::npos)
@@ -642,7 +634,7 @@ TEST_F(OciStmt, UserCancelEndsQuietly) {
   MakeNumRows(10, 0);
   Seen s;
   SetFaults("stmt=from nums,ora=1013");
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   EXPECT_EQ(PerRow("select n, label from nums order by n", &s), kRcOk);
   EXPECT_TRUE(s.asRows.empty());
   // during the fetch: the rows before the cancel are handed out
@@ -650,7 +642,7 @@ TEST_F(OciStmt, UserCancelEndsQuietly) {
   Seen s2;
   EXPECT_EQ(PerRow("select n, label from nums order by n", &s2), kRcOk);
   EXPECT_EQ(s2.asRows.size() >= 10 && s2.asRows.size() <= 15, true) << s2.asRows.size();
-  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(out.sText(), "");
   EXPECT_EQ(Caught(), 0u);
 }
 
@@ -679,12 +671,12 @@ TEST_F(OciStmt, TruncatedValuesDoNotEndTheFetch) {
     if (static_cast<ShortRow*>(rRow)->iCode == 1406) k->iTruncated++;
     return kRcOk;
   };
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   ASSERT_EQ(rcOciStmtList(&m_oStmt, RowSpec(&c, rcCount), "select n, label from nums order by n"),
             kRcOk);
   EXPECT_EQ(c.iRows, 57);  // every row, not only the first batch
   EXPECT_EQ(c.iTruncated, 57);
-  std::string sOut = out.Text();
+  std::string sOut = out.sText();
   EXPECT_NE(sOut.find("Warning - OCI_SUCCESS_WITH_INFO: ORA-24345"), std::string::npos) << sOut;
 }
 
@@ -729,53 +721,49 @@ INSTANTIATE_TEST_SUITE_P(Bulk, LongPieces, ::testing::Values(1u, 3u));
 TEST_F(OciStmt, FailuresReachTheCallerAsTheirResultCode) {
   MakeNumRows(10, 0);
   {
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     Seen s;
     EXPECT_EQ(PerRow("select n, nosuchcolumn from nums", &s), kRcOciFatal);
-    std::string sOut = NoLines(out.Text());
+    std::string sOut = NoLines(out.sText());
     EXPECT_NE(sOut.find("ORA-"), std::string::npos) << sOut;
     EXPECT_NE(sOut.find("関数 rcOciStmtVa() が異常終了しました。(qmLibs/cOciStmt.cpp-N)"), std::string::npos) << sOut;
     EXPECT_EQ(Caught(), uint32_t(kRcOciFatal));
   }
-  cSingleton* o = nullptr;
-  ASSERT_EQ(rcSingleton(&o), kRcOk);
-  o->iContinueFlag = 1;
-  o->iCaughtException = 0;
+  ASSERT_TRUE(qmtest::bResetProcessObject());
   {
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     Seen s;
     s.rcRowResult = 77;  // a callback's own code
     EXPECT_EQ(PerRow("select n, label from nums order by n", &s), 77);
     EXPECT_EQ(s.asRows.size(), 1u);
     EXPECT_EQ(Caught(), 77u);
   }
-  o->iContinueFlag = 1;
-  o->iCaughtException = 0;
+  qmtest::bResetProcessObject();
   {
     // an unterminated literal: the formatter refuses it first, and without
     // formatting the placeholder scan does
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     Seen s;
     EXPECT_EQ(PerRow("select n, label from nums where label = 'open", &s), kRcOverrun);
-    EXPECT_NE(out.Text().find("関数 rcSqlStmtPrepare() が異常終了しました。"), std::string::npos) << out.Text();
-    o->iContinueFlag = 1;
-    setenv("_SCCAPE2FORMAT", "1", 1);
-    CaptureOut out2;
+    EXPECT_NE(out.sText().find("関数 rcSqlStmtPrepare() が異常終了しました。"), std::string::npos) << out.sText();
+    qmtest::bResetProcessObject();
+    qmtest::tEnvVar oNoFormat("_SCCAPE2FORMAT", "1");
+    qmtest::tCaptureStream out2(gOut);
     EXPECT_EQ(PerRow("select n, label from nums where label = 'open", &s), kRcUnterminated);
-    unsetenv("_SCCAPE2FORMAT");
-    EXPECT_NE(out2.Text().find("Error - 文字列リテラルが閉じていません\n"), std::string::npos) << out2.Text();
+    EXPECT_NE(out2.sText().find("Error - 文字列リテラルが閉じていません\n"), std::string::npos) << out2.sText();
     EXPECT_TRUE(s.asRows.empty());
   }
-  vSingleton(&o);
 }
 
 TEST_F(OciStmt, ShowStmtPrintsTheStatementWithLineNumbers) {
-  setenv("SHOWSTMT", "1", 1);
-  setenv("_SCCAPE2FORMAT", "1", 1);
-  CaptureOut out;
-  EXPECT_EQ(Exec("select n\nfrom nosuchtable"), kRcOciFatal);
-  unsetenv("_SCCAPE2FORMAT");
-  std::string sOut = out.Text();
+  qmtest::tEnvVar oShow("SHOWSTMT", "1");
+  std::string sOut;
+  {
+    qmtest::tEnvVar oNoFormat("_SCCAPE2FORMAT", "1");
+    qmtest::tCaptureStream out(gOut);
+    EXPECT_EQ(Exec("select n\nfrom nosuchtable"), kRcOciFatal);
+    sOut = out.sStop();
+  }
   const std::string sDump =
       "\nError offset: R=0, C=0, (OCI_ATTR_PARSE_ERROR_OFFSET=0, Statement length=25)"
       "  \nLine No. Statement\n"
@@ -785,13 +773,12 @@ TEST_F(OciStmt, ShowStmtPrintsTheStatementWithLineNumbers) {
   EXPECT_NE(sOut.find(sDump), std::string::npos) << sOut;
   // the row and column of the offset: five characters into line 2
   SetFaults("stmt=from nums where,ora=904,offset=14");
-  setenv("_SCCAPE2FORMAT", "1", 1);
-  CaptureOut out2;
+  qmtest::tEnvVar oNoFormat("_SCCAPE2FORMAT", "1");
+  qmtest::tCaptureStream out2(gOut);
   EXPECT_EQ(Exec("select n\nfrom nums where nn = 1"), kRcOciFatal);
-  unsetenv("_SCCAPE2FORMAT");
-  EXPECT_NE(out2.Text().find("\nError offset: R=2, C=5, (OCI_ATTR_PARSE_ERROR_OFFSET=14, Statement length=31)"),
+  EXPECT_NE(out2.sText().find("\nError offset: R=2, C=5, (OCI_ATTR_PARSE_ERROR_OFFSET=14, Statement length=31)"),
             std::string::npos)
-      << out2.Text();
+      << out2.sText();
 }
 
 struct BfileCtx {
@@ -856,7 +843,7 @@ TEST_F(OciStmt, EveryCallbacksFailureIsTheResult) {
     SCOPED_TRACE(aszNames[k]);
     MakeNumRows(10, 1);
     FailCtx c{k};
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     // the positional form of the call, every part in its place
     rc_t rc = rcOciStmtList(&m_oStmt, m_svc.Svc(), nullptr, "NUMS", nullptr, iSelect, 0, m_oVec,
                             nullptr, nullptr, m_oDefine, nullptr, rcF5, &c, nullptr, nullptr,
@@ -864,12 +851,8 @@ TEST_F(OciStmt, EveryCallbacksFailureIsTheResult) {
                             rcF8Completion, "select n, label from nums order by n");
     EXPECT_EQ(rc, 40 + k);
     EXPECT_EQ(Caught(), uint32_t(40 + k));
-    EXPECT_NE(out.Text().find("関数 rcOciStmtList() が異常終了しました。"), std::string::npos) << out.Text();
-    cSingleton* o = nullptr;
-    ASSERT_EQ(rcSingleton(&o), kRcOk);
-    o->iContinueFlag = 1;
-    o->iCaughtException = 0;
-    vSingleton(&o);
+    EXPECT_NE(out.sText().find("関数 rcOciStmtList() が異常終了しました。"), std::string::npos) << out.sText();
+    ASSERT_TRUE(qmtest::bResetProcessObject());
     vOciStmt(&m_oStmt);
     vDefine(&m_oDefine);
     vVector(&m_oVec);
@@ -883,15 +866,10 @@ TEST_F(OciStmt, WorkerPriorityComesFromTheEnvironment) {
   };
   for (const Case& c : {Case{nullptr, "NORMAL"}, Case{"BELOW_NORMAL", "BELOW_NORMAL"},
                         Case{"A_NAME_OF_TWENTY_BYTES", "A_NAME_OF_TWENT"}}) {
-    if (c.szEnv) {
-      setenv("THREAD_PRIORITY", c.szEnv, 1);
-    } else {
-      unsetenv("THREAD_PRIORITY");
-    }
+    qmtest::tEnvVar oPriority("THREAD_PRIORITY", c.szEnv);
     ASSERT_EQ(Exec("begin null; end;"), kRcOk);
     EXPECT_STREQ(m_oStmt->szPriority, c.szWant);
   }
-  unsetenv("THREAD_PRIORITY");
 }
 
 }  // namespace

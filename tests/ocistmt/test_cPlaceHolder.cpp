@@ -13,7 +13,6 @@
 
 namespace {
 
-using ocibind::CaptureOut;
 
 std::vector<std::string> Names(const cPlaceHolder* o) {
   std::vector<std::string> v;
@@ -62,11 +61,11 @@ TEST(PlaceHolder, FindsTheNamesTheTextUses) {
 TEST(PlaceHolder, ANameOfThirtyOneBytesIsRefused) {
   std::string sName = ":" + std::string(30, 'q');
   std::string sSql = "select " + sName + " from dual";
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   cPlaceHolder* o = nullptr;
   EXPECT_EQ(rcPlaceHolder(&o, sSql.c_str()), kRcOverrun);
   EXPECT_EQ(o, nullptr);
-  EXPECT_EQ(ocibind::NoLines(out.Text()),
+  EXPECT_EQ(ocibind::NoLines(out.sText()),
             "Error - 最大長(30 バイト)を超えて 31 バイトが入力されました。プレースフォルダ文字列=" +
                 sName +
                 "\n関数 rcPlaceHolder() が異常終了しました。(qmLibs/cPlaceHolder.cpp-N)\n");
@@ -86,11 +85,11 @@ TEST(PlaceHolder, UnterminatedCommentOrLiteralIsRefused) {
       {"/*", "Error - コメント文字列が閉じていません\n"},
   };
   for (const BadCase& c : aCases) {
-    CaptureOut out;
+    qmtest::tCaptureStream out(gOut);
     cPlaceHolder* o = nullptr;
     EXPECT_EQ(rcPlaceHolder(&o, c.szSql), kRcUnterminated) << c.szSql;
     EXPECT_EQ(o, nullptr);
-    std::string sOut = ocibind::NoLines(out.Text());
+    std::string sOut = ocibind::NoLines(out.sText());
     EXPECT_EQ(sOut.rfind(c.szMessage, 0), 0u) << sOut;
     EXPECT_NE(sOut.find("関数 rcCommentSTrip() が異常終了しました。"), std::string::npos) << sOut;
     EXPECT_NE(sOut.find("関数 rcPlaceHolder() が異常終了しました。"), std::string::npos) << sOut;
@@ -128,11 +127,11 @@ TEST(CommentStrip, RemovesCommentsAndKeepsWordsApart) {
 }
 
 TEST(CommentStrip, AnOpenBlockCommentFailsWithItsMessage) {
-  CaptureOut out;
+  qmtest::tCaptureStream out(gOut);
   char* szCopy = nullptr;
   EXPECT_EQ(rcCommentSTrip("select 1 from dual /* never closed", &szCopy), kRcUnterminated);
   EXPECT_EQ(szCopy, nullptr);
-  EXPECT_EQ(ocibind::NoLines(out.Text()),
+  EXPECT_EQ(ocibind::NoLines(out.sText()),
             "Error - コメント文字列が閉じていません\n"
             "関数 rcCommentSTrip() が異常終了しました。(qmLibs/cPlaceHolder.cpp-N)\n");
 }

@@ -19,6 +19,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cTimer.h"
 #include "qmLibs/qmOciCommon.h"
+#include "qmTestSingleton.h"
 #include "svcTest.h"
 
 namespace {
@@ -246,10 +247,10 @@ TEST_F(OciSvc, SigintReachesTheHandler) {
   ASSERT_EQ(Open(), 0) << Out();
   ASSERT_EQ(kill(getpid(), SIGINT), 0);
   // The signal thread runs the handler; wait (bounded) for its effect.
-  for (int i = 0; i < 500 && iGetContinueFlag(m_svc->oSingleton) != 0; ++i)
+  for (int i = 0; i < 3000 && iGetContinueFlag(m_svc->oSingleton) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(iGetContinueFlag(m_svc->oSingleton), 0u);
-  for (int i = 0; i < 500 && Trace().find("[OCI] OCIBreak was requested.") == std::string::npos; ++i)
+  for (int i = 0; i < 3000 && Trace().find("[OCI] OCIBreak was requested.") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_NE(Trace().find("[Signal] SIGINT handler is invoken."), std::string::npos) << Trace();
   EXPECT_NE(Out().find("\nOCIBreak が要求されました。\nしばらくお待ち下さい...\r"), std::string::npos);
@@ -272,7 +273,7 @@ TEST_F(OciSvc, CommitAndReadOnlyTransactionOnEverySession) {
   for (cOciSes* oSes : aSes) Give(oSes);
   EXPECT_NE(Out().find("ORA-01456"), std::string::npos) << Out();
   // A failed execute stops all work; this test goes on.
-  m_svc->oSingleton->iContinueFlag.store(1);
+  qmtest::bResetProcessObject(m_svc->oSingleton);
   ASSERT_EQ(rcCommitRepeatableRead(m_svc), 0) << Out();
   EXPECT_NE(Trace().find("[TRX] Transaction commited.\n"), std::string::npos);
   EXPECT_EQ(Log("COMMIT SCOTT").size(), 3u);

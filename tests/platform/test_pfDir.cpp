@@ -13,27 +13,23 @@
 #include <vector>
 
 #include "platform/pfError.h"
+#include "qmTestKit.h"
 
 namespace {
 
 class PfDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char sz[] = "/tmp/pfDirXXXXXX";
-    sDir = mkdtemp(sz);
     for (const char* n : {"b.sql", "a.sql", "C.sql", "a.sqlx", "c.txt", ".hidden.sql"}) vTouch(n);
     mkdir((sDir + "/sub.sql").c_str(), 0700);
-  }
-  void TearDown() override {
-    std::string s = "rm -rf '" + sDir + "'";
-    ASSERT_EQ(system(s.c_str()), 0);
   }
   void vTouch(const char* n) {
     int fd = open((sDir + "/" + n).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     close(fd);
   }
-  std::string sDir;
+  qmtest::tScratch oScratch{"pfDir"};
+  std::string sDir = oScratch.sPath();
 };
 
 TEST_F(PfDir, MatchesSortedByteOrder) {

@@ -13,13 +13,9 @@
 #include <string>
 
 #include "platform/pfError.h"
+#include "qmTestKit.h"
 
 namespace {
-
-std::string sTempDir() {
-  char sz[] = "/tmp/pfDiskXXXXXX";
-  return mkdtemp(sz);
-}
 
 TEST(PfDisk, SystemSpaceOfTheTempVolume) {
   pf::tDiskSpace s{};
@@ -37,8 +33,8 @@ TEST(PfDisk, MissingPathIsError2) {
 }
 
 TEST(PfDisk, ReserveExtendsTheFileWithAllocatedSpace) {
-  std::string sDir = sTempDir();
-  std::string sFile = sDir + "/f";
+  qmtest::tScratch oDir("pfDisk");
+  std::string sFile = oDir.sFile("f");
   int fd = open(sFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(pf::bReserveFileSpace(fd, 4096, 8192));
@@ -47,8 +43,6 @@ TEST(PfDisk, ReserveExtendsTheFileWithAllocatedSpace) {
   EXPECT_EQ(st.st_size, 12288);
   EXPECT_TRUE(pf::bReserveFileSpace(fd, 0, 0));
   close(fd);
-  unlink(sFile.c_str());
-  rmdir(sDir.c_str());
 }
 
 int iFullSpace(const char*, pf::tDiskSpace* p) {

@@ -17,20 +17,12 @@
 #include <thread>
 
 #include "platform/pfError.h"
+#include "qmTestKit.h"
 
 namespace {
 
 class PfFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char sz[] = "/tmp/pfFileXXXXXX";
-    ASSERT_NE(mkdtemp(sz), nullptr);
-    sDir = sz;
-  }
-  void TearDown() override {
-    std::string s = "rm -rf '" + sDir + "'";
-    ASSERT_EQ(system(s.c_str()), 0);
-  }
   std::string Path(const char* sz) { return sDir + "/" + sz; }
   void Make(const std::string& s, const char* szText, mode_t iMode = 0644) {
     int fd = open(s.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, iMode);
@@ -39,7 +31,8 @@ class PfFile : public ::testing::Test {
     close(fd);
     chmod(s.c_str(), iMode);
   }
-  std::string sDir;
+  qmtest::tScratch oScratch{"pfFile"};
+  std::string sDir = oScratch.sPath();
 };
 
 TEST_F(PfFile, DispositionsAsCreateFile) {

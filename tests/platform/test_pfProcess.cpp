@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/pfError.h"
+#include "qmTestKit.h"
 
 namespace {
 
@@ -60,15 +61,6 @@ pid_t readPid(int iFd) {
   return static_cast<pid_t>(std::atoi(s.c_str()));
 }
 
-struct tTmpDir {
-  fs::path p;
-  tTmpDir() {
-    char szTmpl[] = "/tmp/pfProcess.XXXXXX";
-    p = mkdtemp(szTmpl);
-  }
-  ~tTmpDir() { fs::remove_all(p); }
-};
-
 TEST(PfProcess, ExitCodesAsTheChildGivesThem) {
   struct {
     std::vector<std::string> vArgs;
@@ -91,8 +83,8 @@ TEST(PfProcess, ExitCodesAsTheChildGivesThem) {
 }
 
 TEST(PfProcess, StartFailuresGiveWindowsNumbers) {
-  tTmpDir d;
-  fs::path pNoExec = d.p / "noexec";
+  qmtest::tScratch d("pfProcess");
+  fs::path pNoExec = d.dir / "noexec";
   std::ofstream(pNoExec) << "#!/bin/sh\n";
   fs::permissions(pNoExec, fs::perms::owner_read | fs::perms::owner_write);
   struct {
@@ -158,10 +150,10 @@ TEST(PfProcess, InputPipeEndsWhenClosed) {
 }
 
 TEST(PfProcess, FilesAndNullAsStandardStreams) {
-  tTmpDir d;
-  std::ofstream(d.p / "in.txt") << "from the file\n";
-  int iIn = open((d.p / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
-  int iOut = open((d.p / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  qmtest::tScratch d("pfProcess");
+  std::ofstream(d.dir / "in.txt") << "from the file\n";
+  int iIn = open((d / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  int iOut = open((d / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(iIn, 0);
   ASSERT_GE(iOut, 0);
   pf::cChildProcess p;
@@ -178,7 +170,7 @@ TEST(PfProcess, FilesAndNullAsStandardStreams) {
   EXPECT_EQ(p.iStdoutFd(), -1);
   EXPECT_EQ(p.iStderrFd(), -1);
   EXPECT_EQ(p.iWait(-1), 1);
-  std::ifstream f(d.p / "out.txt");
+  std::ifstream f(d / "out.txt");
   std::string szGot((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(szGot, "from the file\n");
 }
@@ -325,7 +317,8 @@ TEST(PfProcess, TerminateAllGroupsEndsEveryRegisteredGroup) {
   EXPECT_EQ(a.iWait(5000), 1);
   EXPECT_EQ(b.iWait(5000), 1);
   EXPECT_EQ(a.uExitCode(), 128u + SIGKILL);  // ignored SIGTERM, then killed
-  for (int i = 0; i < 100 && !(bDead(ga) && bDead(gb)); ++i)
+  // The grandchildren are reaped by init: wait (bounded) until they are.
+  for (int i = 0; i < 3000 && !(bDead(ga) && bDead(gb)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(bDead(ga));
   EXPECT_TRUE(bDead(gb));

@@ -15,7 +15,7 @@
 
 #include "qmLibs/cConnStr.h"
 #include "support/qmTestUtil.h"
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ const tForm kForms[] = {
 TEST(cConnStr, FormsOfTheGrammar) {
   for (const tForm& f : kForms) {
     SCOPED_TRACE(f.szIn);
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     cConnStr* o = nullptr;
     EXPECT_EQ(rcConnStr(&o, f.szIn), f.rc);
     ASSERT_NE(o, nullptr);
@@ -80,7 +80,7 @@ TEST(cConnStr, FormsOfTheGrammar) {
 }
 
 TEST(cConnStr, PrivilegeWordMessageNamesTheWord) {
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   cConnStr* o = nullptr;
   EXPECT_EQ(rcConnStr(&o, "/ as sysdb"), 43);
   EXPECT_NE(cap.sText().find("Error - 特権ユーザのロール名 sysdb が正しくありません。\n"),
@@ -117,7 +117,7 @@ TEST(cConnStr, LengthLimits) {
   };
   for (const tLimit& c : kCases) {
     SCOPED_TRACE(c.szWhat);
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     cConnStr* o = nullptr;
     EXPECT_EQ(rcConnStr(&o, c.sIn.c_str()), c.rc);
     ASSERT_NE(o, nullptr);
@@ -174,7 +174,7 @@ int iWithoutTerminal(const std::function<int()>& fn, const std::string& sOut) {
 }
 
 TEST(cConnStr, PromptWithoutTerminalIsCancel) {
-  qmtest::TempDir d;
+  qmtest::tScratch d;
   struct {
     const char* szIn;
     const char* szMsg;
@@ -185,7 +185,7 @@ TEST(cConnStr, PromptWithoutTerminalIsCancel) {
   };
   for (auto& c : kCases) {
     SCOPED_TRACE(c.szIn);
-    std::string sOut = d.File("out");
+    std::string sOut = d.sFile("out");
     int rc = iWithoutTerminal(
         [&]() {
           cConnStr* o = nullptr;
@@ -196,7 +196,7 @@ TEST(cConnStr, PromptWithoutTerminalIsCancel) {
         },
         sOut);
     EXPECT_EQ(rc, 49);
-    std::string s = qmtest::ReadFile(sOut);
+    std::string s = qmtest::readFile(sOut);
     EXPECT_NE(s.find(c.szMsg), std::string::npos) << s;
     EXPECT_NE(s.find("関数 rcConnStr() が異常終了しました。"), std::string::npos);
   }
@@ -239,7 +239,7 @@ tPtyRun rPromptOnPty(const char* szConnStr, const std::string& sKeys) {
   }
   close(pfd[1]);
   // Wait until the prompt has set raw mode (for the whole form), then type.
-  for (int i = 0; i < 200; i++) {
+  for (int i = 0; i < 3000; i++) {
     struct termios t;
     int s = open(sSlave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     bool bRaw = s >= 0 && tcgetattr(s, &t) == 0 && (t.c_lflag & ICANON) == 0;

@@ -15,28 +15,9 @@
 
 #include "platform/pfSystem.h"
 #include "qmLibs/cCredReader.h"
+#include "qmTestKit.h"
 
 namespace {
-
-class tCapture {
- public:
-  tCapture() : fpSaved_(vEnsureOut()), fp_(open_memstream(&pBuf_, &iBuf_)) { gOut = fp_; }
-  ~tCapture() {
-    gOut = fpSaved_;
-    fclose(fp_);
-    free(pBuf_);
-  }
-  std::string Text() {
-    fflush(fp_);
-    return std::string(pBuf_, iBuf_);
-  }
-
- private:
-  FILE* fpSaved_;
-  char* pBuf_ = nullptr;
-  size_t iBuf_ = 0;
-  FILE* fp_;
-};
 
 std::string OwnDir() {
   char sz[4096];
@@ -52,38 +33,23 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
   return close(fd) == 0 && ok;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::string s;
-  FILE* fp = fopen(path.c_str(), "rbe");
-  if (fp == nullptr) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) s.append(buf, n);
-  fclose(fp);
-  return s;
-}
-
 class CredReader : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Install the stand-in tool beside the test program (atomically, so a
     // tool that is running is never rewritten under it).
-    std::string script = ReadFile(std::string(QM_TEST_SOURCE_DIR) + "/tests/qmLibs/fixtures/lockbox.sh");
+    std::string script = qmtest::readFile(std::string(QM_TEST_SOURCE_DIR) + "/tests/qmLibs/fixtures/lockbox.sh");
     ASSERT_FALSE(script.empty());
     std::string tmp = OwnDir() + "/lockbox." + std::to_string(getpid());
     ASSERT_TRUE(WriteFile(tmp, script, 0700));
     ASSERT_EQ(rename(tmp.c_str(), (OwnDir() + "/lockbox").c_str()), 0);
   }
   void SetUp() override {
-    char szTmpl[] = "/tmp/qmcredXXXXXX";
-    ASSERT_NE(mkdtemp(szTmpl), nullptr);
-    dir_ = szTmpl;
     strcpy(szConnect_, "unchanged");
   }
   void TearDown() override {
     vCredReader(&o_);
     ASSERT_EQ(o_, nullptr);
-    ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
   }
   // A credential file (mode 0600: it stands for a file with a password).
   std::string Cred(const std::string& body) {
@@ -95,55 +61,56 @@ class CredReader : public ::testing::Test {
     vCredReader(&o_);
     return rcCredReader(&o_, nullptr, path.c_str(), szConnect_, iCap);
   }
-  std::string dir_;
+  qmtest::tScratch scratch_{"qmcred"};
+  std::string dir_ = scratch_.sPath();
   cCredReader* o_ = nullptr;
   char szConnect_[kCredLineSize];
 };
 
 TEST_F(CredReader, TakesTheLineAfterTheMarker) {
   std::string path = Cred("exit=0\nlockbox 1.0\r\nCoonect string is:\r\nscott/tiger@orcl\r\nDone.\r\n");
-  tCapture cap;
-  ASSERT_EQ(Read(path), kRcOk) << cap.Text();
+  qmtest::tCaptureStream cap(gOut);
+  ASSERT_EQ(Read(path), kRcOk) << cap.sText();
   EXPECT_STREQ(szConnect_, "scott/tiger@orcl");
-  EXPECT_NE(cap.Text().find("Information - Credential file: " + path + "\n"), std::string::npos);
-  EXPECT_EQ(cap.Text().find("tiger"), std::string::npos);
+  EXPECT_NE(cap.sText().find("Information - Credential file: " + path + "\n"), std::string::npos);
+  EXPECT_EQ(cap.sText().find("tiger"), std::string::npos);
   EXPECT_EQ(o_->iExitCode, 0u);
   EXPECT_EQ(o_->bNextIsConnect, 0u);
 }
 
 TEST_F(CredReader, AcceptsLineFeedsAlone) {
-  tCapture cap;
-  ASSERT_EQ(Read(Cred("exit=0\nCoonect string is:\nu/p@db\n")), kRcOk) << cap.Text();
+  qmtest::tCaptureStream cap(gOut);
+  ASSERT_EQ(Read(Cred("exit=0\nCoonect string is:\nu/p@db\n")), kRcOk) << cap.sText();
   EXPECT_STREQ(szConnect_, "u/p@db");
 }
 
 TEST_F(CredReader, ConnectStringArrivingInPiecesIsJoined) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   ASSERT_EQ(Read(Cred("exit=0\nCoonect string is:\r\n@part scott/\n@pause\ntiger@orcl\r\n")),
             kRcOk)
-      << cap.Text();
+      << cap.sText();
   EXPECT_STREQ(szConnect_, "scott/tiger@orcl");
   // The last line may also end without a line feed.
-  ASSERT_EQ(Read(Cred("exit=0\nCoonect string is:\r\nu/p@db")), kRcOk) << cap.Text();
+  ASSERT_EQ(Read(Cred("exit=0\nCoonect string is:\r\nu/p@db")), kRcOk) << cap.sText();
   EXPECT_STREQ(szConnect_, "u/p@db");
 }
 
 TEST_F(CredReader, AnExplicitToolDirectory) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   std::string path = Cred("exit=0\nCoonect string is:\r\na/b@c\r\n");
   ASSERT_EQ(rcCredReader(&o_, OwnDir().c_str(), path.c_str(), szConnect_, sizeof(szConnect_)),
             kRcOk)
-      << cap.Text();
+      << cap.sText();
   EXPECT_STREQ(szConnect_, "a/b@c");
 }
 
 TEST_F(CredReader, CorrectlySpelledMarkerIsNotTheMarker) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(Read(Cred("exit=0\nConnect string is:\r\nscott/tiger@orcl\r\n")), kRcChildFailed);
   EXPECT_STREQ(szConnect_, "unchanged");
   // No connect string although the tool ended with 0: a failure, with the
   // tool's output (nothing masked: nothing was taken).
-  std::string out = cap.Text();
+  std::string out = cap.sText();
   EXPECT_NE(out.find("Error - 子プロセスが異常終了しました。rc=0\nコマンドライン:\"" + OwnDir() +
                      "/lockbox\"\n子プロセスの標準出力:\nConnect string is:\r\nscott/tiger@orcl\r\n"),
             std::string::npos)
@@ -152,12 +119,12 @@ TEST_F(CredReader, CorrectlySpelledMarkerIsNotTheMarker) {
 }
 
 TEST_F(CredReader, ToolFailureIs58WithTheOutputMasked) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(Read(Cred("exit=1\nCoonect string is:\r\nscott/tiger@orcl\r\nlicence expired\r\n")),
             kRcChildFailed);
   EXPECT_EQ(o_->iExitCode, 1u);
   EXPECT_STREQ(szConnect_, "unchanged");  // the connect string only on success
-  std::string out = cap.Text();
+  std::string out = cap.sText();
   EXPECT_NE(out.find("Error - 子プロセスが異常終了しました。rc=1\nコマンドライン:\"" + OwnDir() +
                      "/lockbox\"\n子プロセスの標準出力:\nCoonect string is:\r\n****************\r\n"
                      "licence expired\r\n"),
@@ -167,33 +134,33 @@ TEST_F(CredReader, ToolFailureIs58WithTheOutputMasked) {
 }
 
 TEST_F(CredReader, NoMarkerWithExitZeroIs58) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(Read(Cred("exit=0\nnothing to say\r\n")), kRcChildFailed);
   EXPECT_STREQ(szConnect_, "unchanged");
-  EXPECT_NE(cap.Text().find("rc=0\n"), std::string::npos);
+  EXPECT_NE(cap.sText().find("rc=0\n"), std::string::npos);
   // A marker as the last line leaves no connect string either.
   EXPECT_EQ(Read(Cred("exit=0\nCoonect string is:\r\n")), kRcChildFailed);
 }
 
 TEST_F(CredReader, MissingFileIs18) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(Read(dir_ + "/absent.lbx"), kRcNotFound);
   EXPECT_EQ(o_, nullptr);
-  EXPECT_NE(cap.Text().find(dir_ + "/absent.lbx"), std::string::npos);
+  EXPECT_NE(cap.sText().find(dir_ + "/absent.lbx"), std::string::npos);
 }
 
 TEST_F(CredReader, ConnectStringLongerThanTheBufferIs26) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   std::string path = Cred("exit=0\nCoonect string is:\r\n" + std::string(16, 'c') + "\r\n");
   EXPECT_EQ(Read(path, 16), kRcOverrun);  // 16 bytes and the terminator do not fit
   EXPECT_STREQ(szConnect_, "unchanged");
-  EXPECT_NE(cap.Text().find("バッファ領域のオーバー・ランが発生しました。"), std::string::npos);
+  EXPECT_NE(cap.sText().find("バッファ領域のオーバー・ランが発生しました。"), std::string::npos);
   ASSERT_EQ(Read(path, 17), kRcOk);
   EXPECT_EQ(std::string(szConnect_), std::string(16, 'c'));
 }
 
 TEST_F(CredReader, LineLongerThanTheLineBufferIs26) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   std::string path =
       Cred("exit=0\nCoonect string is:\r\n" + std::string(kCredLineSize + 100, 'c') + "\r\nend\r\n");
   EXPECT_EQ(Read(path), kRcOverrun);
@@ -201,7 +168,7 @@ TEST_F(CredReader, LineLongerThanTheLineBufferIs26) {
 }
 
 TEST_F(CredReader, ToolThatCannotBeFoundFails) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   std::string path = Cred("exit=0\nCoonect string is:\r\nx\r\n");
   rc_t rc = rcCredReader(&o_, dir_.c_str(), path.c_str(), szConnect_, sizeof(szConnect_));
   EXPECT_NE(rc, kRcOk);

@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "qmTestKit.h"
+
 namespace {
 
 class CDirEntries : public ::testing::Test {
  protected:
   void SetUp() override {
-    char sz[] = "/tmp/cDirEntriesXXXXXX";
-    sDir = mkdtemp(sz);
     for (const char* n : {"q2.sql", "q10.sql", "q1.sql", "q1.txt", "other.sql"}) {
       int fd = open((sDir + "/" + n).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
       ASSERT_GE(fd, 0);
       close(fd);
     }
   }
-  void TearDown() override { ASSERT_EQ(system(("rm -rf '" + sDir + "'").c_str()), 0); }
-  std::string sDir;
+  qmtest::tScratch oScratch{"cDirEntries"};
+  std::string sDir = oScratch.sPath();
 };
 
 struct tSeen {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "qmLibs/cVector.h"
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 
 namespace {
 
@@ -33,20 +33,16 @@ std::string sRead(const std::string& sPath) {
 class DurationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char sz[] = "/tmp/qmDurationXXXXXX";
-    ASSERT_NE(mkdtemp(sz), nullptr);
-    sDir = sz;
     sFile = sDir + "/duration.tsv";
   }
   void TearDown() override {
     vDuration(&oDur);
-    std::error_code ec;
-    fs::remove_all(sDir, ec);
   }
   tDurationItem* rItem(uint32_t i) {
     return static_cast<tDurationItem*>(lpGetRowVector(oDur->oItems, i));
   }
-  std::string sDir, sFile;
+  qmtest::tScratch oScratch{"qmDuration"};
+  std::string sDir = oScratch.sPath(), sFile;
   cDuration* oDur = nullptr;
 };
 
@@ -139,7 +135,7 @@ TEST_F(DurationTest, Failures) {
   std::string sLongName = "%s%n" + std::string(58, 'n');  // a name is data, never a format
   ASSERT_EQ(rcDuration(&oDur, (sDir + "/nodir/d.tsv").c_str(), "w"), 0);
   {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcAddItemDuration(oDur, sLongName.c_str(), 1), 26);
     std::string s = cap.sText();
     EXPECT_NE(s.find("Error - バッファ領域のオーバー・ランが発生しました。上限バイト数：61\n"), std::string::npos) << s;
@@ -149,7 +145,7 @@ TEST_F(DurationTest, Failures) {
   }
   ASSERT_EQ(rcAddItemDuration(oDur, std::string(61, 'n').c_str(), 1), 0);  // 61 bytes fit
   {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcWriteDurationFile(oDur), 6);
     std::string s = cap.sText();
     EXPECT_NE(s.find("Error - ファイルのオープンに失敗しました。" + sDir + "/nodir/d.tsv:No such file or directory\n"),
@@ -160,7 +156,7 @@ TEST_F(DurationTest, Failures) {
   vDuration(&oDur);
   EXPECT_EQ(oDur, nullptr);
   {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     std::string sLongPath = sDir + "/" + std::string(300, 'p');
     EXPECT_EQ(rcDuration(&oDur, sLongPath.c_str(), "w"), 15);
     EXPECT_NE(cap.sText().find("Error - ファイル名が長すぎます。"), std::string::npos);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(EnclosedName, EnclosesAndRefusesLongNames) {
     ASSERT_EQ(rcEnclosedName(&o, c.iMax, c.szEncls), 0);
     bool bFits = c.sName.size() < c.iMax;
     std::string sWant = c.szWant != nullptr ? c.szWant : std::string(c.szEncls) + c.sName + c.szEncls;
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     const char* sz = szEncloseName(o, c.sName.c_str());
     if (bFits) {
       ASSERT_NE(sz, nullptr) << c.sName.size();
@@ -64,7 +64,7 @@ TEST(EnclosedName, AnEnclosingTextThatGrewIsRefused) {
   ASSERT_EQ(rcEnclosedName(&o, 4, szEncls), 0);
   EXPECT_STREQ(szEncloseName(o, "ABC"), "\"ABC\"");
   snprintf(szEncls, sizeof szEncls, "%s", "<<<");
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(szEncloseName(o, "ABC"), nullptr);
   vEnclosedName(&o);
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "qmTestKit.h"
+
 namespace {
 
 struct tFake {
@@ -53,10 +55,6 @@ class FileFronts : public ::testing::Test {
  protected:
   static constexpr uint32_t kLimit = 20000;  // more than a line formatted on the stack
   void SetUp() override {
-    fpOut = tmpfile();
-    ASSERT_NE(fpOut, nullptr);
-    fpSaved = gOut;
-    gOut = fpOut;
     ASSERT_EQ(rcGetInstance(&oFile), 0);
     oFile->oImpl = &rFake;
     oFile->lpGetFilename = FakeName;
@@ -71,20 +69,9 @@ class FileFronts : public ::testing::Test {
   }
   void TearDown() override {
     vFile(&oFile);
-    gOut = fpSaved;
-    fclose(fpOut);
   }
-  std::string Printed() {
-    fflush(fpOut);
-    rewind(fpOut);
-    std::string s;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fpOut)) > 0) s.append(buf, n);
-    return s;
-  }
-  FILE* fpOut = nullptr;
-  FILE* fpSaved = nullptr;
+  std::string Printed() { return oOut.sText(); }
+  qmtest::tCaptureStream oOut{gOut};
   cFile* oFile = nullptr;
   tFake rFake;
   bool bDestroyed = false;

@@ -22,7 +22,7 @@
 #include "qmLibs/cOverlap.h"
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 #include "support/tFileHelpers.h"
 
 namespace {
@@ -54,7 +54,7 @@ rc_t MakeFile(cFile** o, const std::string& s, uint32_t iCache, cPool* oPool = n
 
 class DiskFile : public ::testing::Test {
  protected:
-  tTempDir rDir;
+  qmtest::tScratch rDir;
 };
 
 TEST_F(DiskFile, AShortTailReachesTheDiskOnlyAtClose) {
@@ -69,7 +69,7 @@ TEST_F(DiskFile, AShortTailReachesTheDiskOnlyAtClose) {
   vFile(&o);
   EXPECT_EQ(o, nullptr);
   EXPECT_EQ(iFileSize(s), 65535);
-  EXPECT_EQ(sReadWholeFile(s), sData);
+  EXPECT_EQ(qmtest::readFile(s), sData);
   EXPECT_EQ(iBytes, 65535u);
 }
 
@@ -83,7 +83,7 @@ TEST_F(DiskFile, AFullBlockIsWrittenAndTheRestStaysCached) {
   EXPECT_EQ(iGetFileBytes(o), 65546u);
   EXPECT_STREQ(lpGetFilename(o), s.c_str());
   vFile(&o);
-  EXPECT_EQ(sReadWholeFile(s), sData);
+  EXPECT_EQ(qmtest::readFile(s), sData);
 }
 
 TEST_F(DiskFile, TheCacheSizeMustBeWholeSectors) {
@@ -96,7 +96,7 @@ TEST_F(DiskFile, TheCacheSizeMustBeWholeSectors) {
       {iSector / 2, "セクタ・サイズ以上の値を指定して下さい。"},        // 256 with 512-byte sectors
   };
   for (const auto& c : aCases) {
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     cFile* o = nullptr;
     EXPECT_EQ(MakeFile(&o, rDir.sFile("bad.dat"), c.iCache), kRcOutOfRange);
     vFile(&o);
@@ -161,7 +161,7 @@ TEST_P(DiskFileMoves, MovingBackKeepsEarlierAndLaterData) {
   std::string sExpect = sPattern(3 * kCache + 100);
   cFile* o = nullptr;
   {
-    tCaptureOut rOut;  // a file system without O_DIRECT warns
+    qmtest::tCaptureStream rOut(gOut);  // a file system without O_DIRECT warns
     ASSERT_EQ(MakeFile(&o, s, kCache, oPool, c.iNoBuf), 0);
   }
   ASSERT_EQ(rcWriteFile(o, sExpect.data(), static_cast<uint32_t>(sExpect.size())), 0);
@@ -192,7 +192,7 @@ TEST_P(DiskFileMoves, MovingBackKeepsEarlierAndLaterData) {
   sExpect += std::string(5, '\0') + "!";
   EXPECT_EQ(iGetFileBytes(o), sExpect.size());
   vFile(&o);
-  EXPECT_EQ(sReadWholeFile(s), sExpect);
+  EXPECT_EQ(qmtest::readFile(s), sExpect);
   vPool(&oPool);
 }
 
@@ -219,14 +219,14 @@ TEST_F(DiskFile, OverlappedWritesReturnEveryBlockToThePool) {
             0);
   // An overlapped file cannot be read by lines.
   {
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     char sz[16];
     EXPECT_EQ(iGetsFile(o, sizeof sz, sz), 0);
     EXPECT_NE(rOut.sText().find("Error - 非同期I/O操作がサポートされていません。"), std::string::npos);
   }
   EXPECT_EQ(rcCancelIoFile(o), 0);
   vFile(&o);
-  EXPECT_EQ(sReadWholeFile(s), sData);
+  EXPECT_EQ(qmtest::readFile(s), sData);
   EXPECT_EQ(iBytes, sData.size());
   EXPECT_EQ(rcWaitForReturningAllItems(oPool), 0);
   EXPECT_EQ(oPool->iFree, 2);
@@ -238,13 +238,13 @@ TEST_F(DiskFile, UnbufferedFilesEndExactlyAfterTheirData) {
   std::string sData = sPattern(3 * 65536 + 777);
   cFile* o = nullptr;
   {
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     ASSERT_EQ(MakeFile(&o, s, 65536, nullptr, kFileNoBuffering), 0);
   }
   // An unaligned source goes through the cache.
   ASSERT_EQ(rcWriteFile(o, sData.data() + 1, static_cast<uint32_t>(sData.size() - 1)), 0);
   vFile(&o);
-  EXPECT_EQ(sReadWholeFile(s), sData.substr(1));
+  EXPECT_EQ(qmtest::readFile(s), sData.substr(1));
 }
 
 TEST_F(DiskFile, WhereDirectIoIsRefusedTheFileIsBufferedWithAWarning) {
@@ -260,7 +260,7 @@ TEST_F(DiskFile, WhereDirectIoIsRefusedTheFileIsBufferedWithAWarning) {
     GTEST_SKIP() << "this tmpfs takes direct I/O";
   }
   std::string sData = sPattern(70000);
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   cFile* o = nullptr;
   ASSERT_EQ(MakeFile(&o, s, 65536, nullptr, kFileNoBuffering), 0);
   EXPECT_NE(rOut.sText().find("Warning - FILE_FLAG_NO_BUFFERING is not supported here: " + s +
@@ -269,34 +269,34 @@ TEST_F(DiskFile, WhereDirectIoIsRefusedTheFileIsBufferedWithAWarning) {
       << rOut.sText();
   ASSERT_EQ(rcWriteFile(o, sData.data() + 3, 69997), 0);
   vFile(&o);
-  EXPECT_EQ(sReadWholeFile(s), sData.substr(3));
+  EXPECT_EQ(qmtest::readFile(s), sData.substr(3));
   unlink(s.c_str());
 }
 
 TEST_F(DiskFile, AnExistingFileIsRefusedForCreateNew) {
   std::string s = rDir.sFile("exists.dat");
   vWriteWholeFile(s, "keep me");
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   cFile* o = nullptr;
   EXPECT_EQ(MakeFile(&o, s, 65536, nullptr, 0, kRW, CREATE_NEW), kRcSysCall);
   vFile(&o);
   std::string sOut = rOut.sText();
   EXPECT_NE(sOut.find("Code=0x50 (00080)"), std::string::npos) << sOut;
   EXPECT_NE(sOut.find("Error - ファイルの名前：" + s), std::string::npos) << sOut;
-  EXPECT_EQ(sReadWholeFile(s), "keep me");
+  EXPECT_EQ(qmtest::readFile(s), "keep me");
 }
 
 TEST_F(DiskFile, AReadOnlyFileIsRefusedForWriting) {
   std::string s = rDir.sFile("readonly.dat");
   vWriteWholeFile(s, "keep me", 0444);
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   cFile* o = nullptr;
   EXPECT_EQ(MakeFile(&o, s, 65536), kRcSysCall);
   vFile(&o);
   std::string sOut = rOut.sText();
   EXPECT_NE(sOut.find("Code=0x5 (00005)"), std::string::npos) << sOut;
   EXPECT_NE(sOut.find("Error - ファイルの名前：" + s), std::string::npos) << sOut;
-  EXPECT_EQ(sReadWholeFile(s), "keep me");
+  EXPECT_EQ(qmtest::readFile(s), "keep me");
   // Reading it is fine.
   ASSERT_EQ(MakeFile(&o, s, 65536, nullptr, 0, GENERIC_READ, OPEN_EXISTING), 0);
   vFile(&o);
@@ -308,16 +308,16 @@ TEST_F(DiskFile, AFileBeingWrittenIsNotSharedForWriting) {
   cFile* o2 = nullptr;
   ASSERT_EQ(MakeFile(&o1, s, 65536), 0);
   ASSERT_EQ(rcPutsFile(o1, "first writer"), 0);
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   EXPECT_EQ(MakeFile(&o2, s, 65536), kRcSysCall);
   vFile(&o2);
   EXPECT_NE(rOut.sText().find("Code=0x20 (00032)"), std::string::npos) << rOut.sText();
   vFile(&o1);
-  EXPECT_EQ(sReadWholeFile(s), "first writer");
+  EXPECT_EQ(qmtest::readFile(s), "first writer");
 }
 
 TEST_F(DiskFile, AFullDeviceFailsTheBlockWriteWith112) {
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   cFile* o = nullptr;
   ASSERT_EQ(MakeFile(&o, "/dev/full", 4096, nullptr, 0, GENERIC_WRITE, OPEN_EXISTING), 0);
   std::string sData = sPattern(4096);
@@ -337,7 +337,7 @@ TEST_F(DiskFile, ASizeLimitFailsTheWriteAndTheTailAtCloseIsTheCaughtFailure) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl = {8200, 8200};
     setrlimit(RLIMIT_FSIZE, &rl);
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     std::string sData = sPattern(20000);
     cFile* o = nullptr;
     if (MakeFile(&o, s, 8192) != 0) return 1;
@@ -364,7 +364,7 @@ TEST_F(DiskFile, AFullVolumeRefusesTheMappingWith61) {
       },
       [](int, uint64_t, uint64_t) { return ENOSPC; }};
   const pf::tDiskOps* pOld = pf::pSetDiskOps(&kFull);
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   cFile* o = nullptr;
   cFileMapping* oMap = nullptr;
   std::string s = rDir.sFile("mapped.dat");
@@ -390,17 +390,17 @@ TEST_F(DiskFile, TheMappingOptionWritesThroughTheMappingAndEndsAfterTheData) {
   ASSERT_EQ(rcWriteFile(o, sData.data() + 100000, 50000), 0);  // through the mapping too
   EXPECT_EQ(iGetFileBytes(o), 150000u);
   {
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     EXPECT_EQ(rcSetPointerFile(o, 0), kRcNotSupported);
   }
   vFile(&o);
-  EXPECT_EQ(sReadWholeFile(s), sData);
+  EXPECT_EQ(qmtest::readFile(s), sData);
 }
 
 TEST_F(DiskFile, AttributesAreUndefinedAndKeepOneWord) {
   cFile* o = nullptr;
   ASSERT_EQ(MakeFile(&o, rDir.sFile("attr.dat"), 65536), 0);
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   EXPECT_EQ(o->rcSetAttrFile(o->oImpl, 7, 1234), 0);
   int64_t iValue = 0;
   EXPECT_EQ(o->rcGetAttrFile(o->oImpl, 9, &iValue), 0);
@@ -418,7 +418,7 @@ TEST_F(DiskFile, AFormattedTextLongerThanTheLineBufferIs26) {
   cFile* o = nullptr;
   ASSERT_EQ(MakeFile(&o, s, 4096), 0);
   std::string sLong(4096 + 262144, 'x');  // exactly the line buffer: no room for the terminator
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   EXPECT_EQ(rcPrintFmtFile(o, "%s", sLong.c_str()), kRcOverrun);
   EXPECT_NE(rOut.sText().find("バッファ領域のオーバー・ランが発生しました。上限バイト数：266240"),
             std::string::npos);
@@ -430,7 +430,7 @@ TEST_F(DiskFile, AFormattedTextLongerThanTheLineBufferIs26) {
 
 TEST_F(DiskFile, ALongFileNameIsRefusedWith15) {
   std::string s = rDir.sPath() + "/" + std::string(300, 'n');
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   cFile* o = nullptr;
   EXPECT_EQ(MakeFile(&o, s, 65536), kRcLongFileName);
   vFile(&o);
@@ -438,7 +438,7 @@ TEST_F(DiskFile, ALongFileNameIsRefusedWith15) {
 }
 
 TEST(Console, TheConsoleCacheIsWrittenWhenFullAndAtExit) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string s = rDir.sFile("stdout.txt");
   int iExit = iRunInChild([&] {
     int fd = open(s.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -453,7 +453,7 @@ TEST(Console, TheConsoleCacheIsWrittenWhenFullAndAtExit) {
     if (iFileSize(s) != 16) return 5;  // one block out
     if (iGetFileBytes(o) != 20) return 6;
     {
-      tCaptureOut rOut;
+      qmtest::tCaptureStream rOut(gOut);
       if (rcSetPointerFile(o, 0) != kRcNotSupported) return 7;
     }
     vFile(&o);
@@ -461,12 +461,12 @@ TEST(Console, TheConsoleCacheIsWrittenWhenFullAndAtExit) {
     exit(0);  // the exit handler writes the rest
   });
   EXPECT_EQ(iExit, 0);
-  EXPECT_EQ(sReadWholeFile(s), "0123456789abcdefghij");
+  EXPECT_EQ(qmtest::readFile(s), "0123456789abcdefghij");
 }
 
 TEST(Console, AFailedWriteAtExitIsSaidOnStandardError) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to fail the write";
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string e = rDir.sFile("stderr.txt");
   int iExit = iRunInChild([&] {
     int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -483,7 +483,7 @@ TEST(Console, AFailedWriteAtExitIsSaidOnStandardError) {
     exit(0);  // the exit handler's write fails
   });
   EXPECT_EQ(iExit, 0);
-  std::string err = sReadWholeFile(e);
+  std::string err = qmtest::readFile(e);
   EXPECT_NE(err.find("Error - Failed to write 10 bytes to the standard output. "), std::string::npos) << err;
 }
 

@@ -17,7 +17,7 @@
 #include "qmLibs/cFileBase.h"
 #include "qmLibs/cPool.h"
 #include "qmLibs/cThread.h"
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 #include "support/tFileHelpers.h"
 
 namespace {
@@ -72,7 +72,7 @@ TEST(LocProc, TheExitCodeOfAFailingOrKilledChild) {
 }
 
 TEST(LocProc, WhatIsWrittenReachesTheChildAndItsAnswerComesBack) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   uint32_t iExit = 99;
   uint64_t iBytes = 0;
   cFile* o = nullptr;
@@ -89,7 +89,7 @@ TEST(LocProc, WhatIsWrittenReachesTheChildAndItsAnswerComesBack) {
   vFile(&o);
   EXPECT_EQ(iExit, 0u);
   EXPECT_EQ(iBytes, 1000006u);
-  EXPECT_EQ(sReadWholeFile(rDir.sFile("count")), "1000006\n");
+  EXPECT_EQ(qmtest::readFile(rDir.sFile("count")), "1000006\n");
 
   // cat echoes: a line written comes back as a line, and bytes as bytes.
   ASSERT_EQ(MakeChild(&o, &iExit, "cat"), 0);
@@ -114,7 +114,7 @@ TEST(LocProc, WritingToAChildThatHasEndedIs58WhateverItsCode) {
     uint32_t iRes = 1;
     ASSERT_EQ(o->rcWaitForFile(o->oImpl, pf::kInfinite, &iRes), 0);
     EXPECT_EQ(iRes, pf::kWaitObject0);
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     EXPECT_EQ(rcPutsFile(o, "too late"), kRcChildFailed);
     EXPECT_EQ(rcPrintFmtFile(o, "%s", "too late"), kRcChildFailed);
     std::string sOut = rOut.sText();
@@ -134,7 +134,7 @@ TEST(LocProc, AChildThatClosesItsInputGivesABrokenPipeThatIsReported) {
   ASSERT_EQ(MakeChild(&o, &iExit, "sh -c \"exec 0<&-; echo closed; sleep 0.2\""), 0);
   char sz[32];
   ASSERT_EQ(iGetsFile(o, sizeof sz, sz), 7);
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   rc_t rc = rcPutsFile(o, "nobody reads this");
   std::string sOut = rOut.sText();
   // Usually the child still runs (109); should it have ended already, 58.
@@ -162,7 +162,7 @@ TEST(LocProc, AChildThatDiesWhileWeWriteFailsTheWriteNeverHangsIt) {
     cFile* o = nullptr;
     ASSERT_EQ(MakeChild(&o, &iExit, c.szCmd), 0);
     std::string sBlock(1 << 20, 'w');
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     rc_t rc = 0;
     for (int i = 0; i < 8 && rc == 0; i++) {
       rc = rcWriteFile(o, sBlock.data(), static_cast<uint32_t>(sBlock.size()));
@@ -198,7 +198,7 @@ TEST(LocProc, StreamsNobodyReadsNeverBlockTheChild) {
 }
 
 TEST(LocProc, AProgramThatCannotStartIs44) {
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   uint32_t iExit = 99;
   cFile* o = nullptr;
   EXPECT_EQ(MakeChild(&o, &iExit, "/nonexistent/program arg"), kRcSysCall);
@@ -220,7 +220,7 @@ TEST(LocProc, ACommandLineOf260BytesIsTakenAndOneMoreIs26) {
   ASSERT_EQ(MakeChild(&o, &iExit, s260.c_str()), 0);
   vFile(&o);
   EXPECT_EQ(iExit, 0u);
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   EXPECT_EQ(MakeChild(&o, &iExit, (s260 + "a").c_str()), kRcOverrun);
   vFile(&o);
   EXPECT_NE(rOut.sText().find("バッファ領域のオーバー・ランが発生しました。上限バイト数：260"),
@@ -233,7 +233,7 @@ TEST(LocProc, TheMaskNeverShowsAndDisplayOptionOneShowsTheProgram) {
     std::lock_guard<std::mutex> g(gTraceMutex);
     gTrace.clear();
   }
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   uint32_t iExit = 0;
   cFile* o = nullptr;
   ASSERT_EQ(MakeChild(&o, &iExit, "sh -c \"exit 0\" scott/tiger@db scott/tiger@db", nullptr,
@@ -270,7 +270,7 @@ TEST(LocProc, AttributesCancelAndTheEmptySlots) {
   EXPECT_EQ(o->rcGetAttrFile(o->oImpl, kAttrStderrRead, &fd), 0);
   EXPECT_EQ(fd, -1) << "standard error without a log is no pipe";
   {
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     EXPECT_EQ(o->rcSetAttrFile(o->oImpl, 5, 77), 0);
     int64_t iWord = 0;
     EXPECT_EQ(o->rcGetAttrFile(o->oImpl, 5, &iWord), 0);
@@ -298,7 +298,7 @@ class LocProcPool : public ::testing::Test {
                           FILE_SHARE_READ, CREATE_ALWAYS, 0, 0, nullptr, nullptr, 65536, 0, 0,
                           nullptr);
   }
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   cPool* oPool = nullptr;
 };
 
@@ -307,7 +307,7 @@ TEST_F(LocProcPool, TheMonitorReportsAFailureAndTheReadersFillTheLogs) {
   cFile* oErr = nullptr;
   ASSERT_EQ(MakeLog(&oOut, "out.log"), 0);
   ASSERT_EQ(MakeLog(&oErr, "err.log"), 0);
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   uint32_t iExit = 99;
   cFile* o = nullptr;
   ASSERT_EQ(MakeChild(&o, &iExit,
@@ -325,13 +325,13 @@ TEST_F(LocProcPool, TheMonitorReportsAFailureAndTheReadersFillTheLogs) {
                       "exit 3\" ****** が異常終了しました。rc=3 (qmLibs/cFileLocProc.cpp-"),
             std::string::npos)
       << sOut;
-  std::string sLog = sReadWholeFile(rDir.sFile("out.log"));
+  std::string sLog = qmtest::readFile(rDir.sFile("out.log"));
   EXPECT_EQ(sLog.rfind("Information - [B:", 0), 0u) << sLog;
   EXPECT_NE(sLog.find("from the parent\nout line\nlast\nInformation - [E:"), std::string::npos)
       << sLog;
   EXPECT_EQ(sLog.substr(sLog.size() - 4), "\r\n\r\n");
   EXPECT_EQ(sLog.find("secret"), std::string::npos);
-  std::string sErr = sReadWholeFile(rDir.sFile("err.log"));
+  std::string sErr = qmtest::readFile(rDir.sFile("err.log"));
   EXPECT_NE(sErr.find("]\r\nerr line\nInformation - [E:"), std::string::npos) << sErr;
 }
 

@@ -15,7 +15,7 @@
 
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 #include "support/tFileHelpers.h"
 
 namespace {
@@ -65,7 +65,7 @@ bool bIsFifo(const std::string& s) {
 }
 
 TEST(NamedPipe, WritesReachTheReaderAndOurFifoIsRemovedAtClose) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string s = rDir.sFile("out_T1.dat");
   tReader rReader(s);
   uint64_t iBytes = 0;
@@ -92,7 +92,7 @@ TEST(NamedPipe, WritesReachTheReaderAndOurFifoIsRemovedAtClose) {
 }
 
 TEST(NamedPipe, AnExistingFifoIsReusedAndKept) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string s = rDir.sFile("kept");
   ASSERT_EQ(mkfifo(s.c_str(), 0600), 0);
   tReader rReader(s);  // may open before the server waits: accepted all the same
@@ -105,20 +105,20 @@ TEST(NamedPipe, AnExistingFifoIsReusedAndKept) {
 }
 
 TEST(NamedPipe, AnotherKindOfFileIsRefusedWith80) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string s = rDir.sFile("plain.txt");
   vWriteWholeFile(s, "data");
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   cFile* o = nullptr;
   EXPECT_EQ(MakePipe(&o, nullptr, "%s", s.c_str()), kRcSysCall);
   vFile(&o);
   std::string sOut = rOut.sText();
   EXPECT_NE(sOut.find("Code=0x50 (00080)"), std::string::npos) << sOut;
-  EXPECT_EQ(sReadWholeFile(s), "data") << "the file is left alone";
+  EXPECT_EQ(qmtest::readFile(s), "data") << "the file is left alone";
 }
 
 TEST(NamedPipe, ANameOf260BytesIsTakenAndOneMoreIs26) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string sDir = rDir.sPath() + "/";
   std::string s260 = sDir + std::string(260 - sDir.size(), 'p');
   ASSERT_EQ(s260.size(), 260u);
@@ -129,7 +129,7 @@ TEST(NamedPipe, ANameOf260BytesIsTakenAndOneMoreIs26) {
     vFile(&o);
     EXPECT_EQ(rReader.sJoin(), "");
   }
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   cFile* o = nullptr;
   EXPECT_EQ(MakePipe(&o, nullptr, "%sp", s260.c_str()), kRcOverrun);
   vFile(&o);
@@ -138,7 +138,7 @@ TEST(NamedPipe, ANameOf260BytesIsTakenAndOneMoreIs26) {
 }
 
 TEST(NamedPipe, AReaderThatGoesAwayIsABrokenPipeAndReadsAreNotOffered) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string s = rDir.sFile("gone");
   std::thread tReader([&] {
     int fd;
@@ -148,7 +148,7 @@ TEST(NamedPipe, AReaderThatGoesAwayIsABrokenPipeAndReadsAreNotOffered) {
   cFile* o = nullptr;
   ASSERT_EQ(MakePipe(&o, nullptr, "%s", s.c_str()), 0);
   tReader.join();
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   EXPECT_EQ(rcPutsFile(o, "lost"), kRcSysCall);
   std::string sOut = rOut.sText();
   EXPECT_NE(sOut.find("Code=0x6d (00109)"), std::string::npos) << sOut;
@@ -163,7 +163,7 @@ TEST(NamedPipe, AReaderThatGoesAwayIsABrokenPipeAndReadsAreNotOffered) {
 }
 
 TEST(NamedPipe, AfterAnInterruptionTheCloseWaitsUntilTheReaderHasEverything) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string s = rDir.sFile("flush");
   // The cleared continue flag lasts for good: in a child.
   int iExit = iRunInChild([&] {

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "qmLibs/cVector.h"
-#include "support/tCaptureOut.h"
+#include "qmLibs/qmBase.h"
+#include "qmTestKit.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(FunctionalReplaceTest, Conversions) {
     std::vector<char> buf(c.iCap, '\x7f');
     memcpy(buf.data(), c.sValue.c_str(), c.sValue.size() + 1);
     uint32_t iLen = static_cast<uint32_t>(c.sValue.size());
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcConvertStringFormat(oRep, buf.data(), buf.size(), &iLen), c.rc) << c.sValue;
     EXPECT_EQ(std::string(buf.data()), c.sResult) << c.sValue;
     EXPECT_EQ(iLen, c.rc == 0 ? c.sResult.size() : c.sValue.size()) << c.sValue;
@@ -190,7 +191,7 @@ TEST_F(FunctionalReplaceTest, ItemByItem) {
   for (auto& c : cases) {
     char* sz = nullptr;
     uint32_t iLen = 12345;
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     ASSERT_EQ(rcConvertItems(oRep, c.sValue.c_str(), static_cast<uint32_t>(c.sValue.size()), &sz, &iLen), 0)
         << c.sValue;
     ASSERT_NE(sz, nullptr);
@@ -201,7 +202,7 @@ TEST_F(FunctionalReplaceTest, ItemByItem) {
   }
   // A failing pair leaves no text behind.
   char* sz = nullptr;
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcConvertItems(oRep, "1, Wabcdefghijklmnopqrstuvwxyz0123", 34, &sz, nullptr), 50);
   EXPECT_EQ(sz, nullptr);
   EXPECT_NE(cap.sText().find("有効範囲[0-29]外の配列添え字が指定されました。指定された値：30\n"), std::string::npos);
@@ -227,14 +228,14 @@ TEST(FunctionalReplace, FieldLimits) {
   EXPECT_STREQ(sz, "na");  // field 39 is the 40th character: 'a' + 39 % 26
   snprintf(sz, sizeof sz, "%s", sValue41.c_str());
   {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcConvertStringFormat(oRep, sz, sizeof sz), 50);
     EXPECT_NE(cap.sText().find("有効範囲[0-39]外の配列添え字が指定されました。指定された値：40\n"), std::string::npos);
     EXPECT_EQ(std::string(sz), sValue41);
   }
   // Patterns longer than their fields are refused.
   {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcAddFunctionalReplaceCtx(oRep, std::string(300, 's').c_str(), "d"), 26);
     EXPECT_NE(cap.sText().find("上限バイト数：299\n"), std::string::npos);
     EXPECT_EQ(rcAddFunctionalReplaceCtx(oRep, "s", std::string(100, 'd').c_str()), 26);

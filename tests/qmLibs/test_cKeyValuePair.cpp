@@ -16,30 +16,11 @@
 #include "platform/pfSystem.h"
 #include "qmLibs/cKeyValuePair.h"
 #include "qmLibs/qmInlineKeyValue.h"
+#include "qmTestKit.h"
 
 namespace {
 
 // Console output (gOut) of one test, kept in memory.
-class tCapture {
- public:
-  tCapture() : fpSaved_(vEnsureOut()), fp_(open_memstream(&pBuf_, &iBuf_)) { gOut = fp_; }
-  ~tCapture() {
-    gOut = fpSaved_;
-    fclose(fp_);
-    free(pBuf_);
-  }
-  std::string Text() {
-    fflush(fp_);
-    return std::string(pBuf_, iBuf_);
-  }
-
- private:
-  FILE* fpSaved_;
-  char* pBuf_ = nullptr;
-  size_t iBuf_ = 0;
-  FILE* fp_;
-};
-
 // Trace lines while no trace file is open reach the debugger output.
 std::string gTrace;
 void vSink(const char* szText) { gTrace += szText; }
@@ -47,17 +28,12 @@ void vSink(const char* szText) { gTrace += szText; }
 class KeyValuePair : public ::testing::Test {
  protected:
   void SetUp() override {
-    char szTmpl[] = "/tmp/qmkvXXXXXX";
-    ASSERT_NE(mkdtemp(szTmpl), nullptr);
-    dir_ = szTmpl;
     gTrace.clear();
     pf::vSetDebugSink(vSink);
   }
   void TearDown() override {
     pf::vSetDebugSink(nullptr);
     vKeyValuePair(&o_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
   }
   void Write(const std::string& name, const std::string& text) {
     std::string path = dir_ + "/" + name;
@@ -72,7 +48,8 @@ class KeyValuePair : public ::testing::Test {
     vKeyValuePair(&o_);
     return rcKeyValuePair(&o_, dir_.c_str(), "defs.txt");
   }
-  std::string dir_;
+  qmtest::tScratch scratch_{"qmkv"};
+  std::string dir_ = scratch_.sPath();
   cKeyValuePair* o_ = nullptr;
 };
 
@@ -114,8 +91,8 @@ TEST_F(KeyValuePair, StoresTextsAndNumbers) {
   };
   for (const tGood& c : cases) {
     SCOPED_TRACE(c.szLine);
-    tCapture cap;
-    ASSERT_EQ(ReadLine(c.szLine), kRcOk) << cap.Text();
+    qmtest::tCaptureStream cap(gOut);
+    ASSERT_EQ(ReadLine(c.szLine), kRcOk) << cap.sText();
     ASSERT_EQ(iNumKeyValuePair(o_), 1u);
     const tKeyValueRow* r = lpGetKeyValueRow(o_, 0);
     EXPECT_EQ(r->iType, c.iType);
@@ -129,8 +106,8 @@ TEST_F(KeyValuePair, StoresTextsAndNumbers) {
 
 TEST_F(KeyValuePair, KeyOfThirtyAndValueOf128Fit) {
   std::string key30(30, 'k'), val128(128, 'v');
-  tCapture cap;
-  ASSERT_EQ(ReadLine(key30 + "='" + val128 + "'"), kRcOk) << cap.Text();
+  qmtest::tCaptureStream cap(gOut);
+  ASSERT_EQ(ReadLine(key30 + "='" + val128 + "'"), kRcOk) << cap.sText();
   const tKeyValueRow* r = lpGetKeyValueRow(o_, 0);
   EXPECT_EQ(std::string(r->szKey), key30);
   EXPECT_EQ(std::string(r->szValue), val128);
@@ -158,10 +135,10 @@ TEST_F(KeyValuePair, EveryParseErrorIs21) {
   };
   for (const tBad& c : cases) {
     SCOPED_TRACE(c.sLine);
-    tCapture cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(ReadLine(c.sLine), kRcBadKeyValue);
     EXPECT_EQ(o_, nullptr);
-    std::string out = cap.Text();
+    std::string out = cap.sText();
     EXPECT_NE(out.find(c.szMessage), std::string::npos) << out;
     EXPECT_NE(out.find("Error - キー・バリュー対の解析に失敗しました。" + dir_ + "/defs.txt (1)\n"),
               std::string::npos)
@@ -178,14 +155,14 @@ TEST_F(KeyValuePair, FileWithMarkCommentsAndBlankLines) {
         "   \t\r\n"
         ":second = 2\n"
         ":third = \"three\"");  // the last line has no line end
-  tCapture cap;
-  ASSERT_EQ(rcKeyValuePair(&o_, dir_.c_str(), "binds.txt"), kRcOk) << cap.Text();
+  qmtest::tCaptureStream cap(gOut);
+  ASSERT_EQ(rcKeyValuePair(&o_, dir_.c_str(), "binds.txt"), kRcOk) << cap.sText();
   ASSERT_EQ(iNumKeyValuePair(o_), 3u);
   EXPECT_STREQ(lpGetKeyValueRow(o_, 0)->szKey, ":first");
   EXPECT_STREQ(lpGetKeyValueRow(o_, 0)->szValue, "one");
   EXPECT_EQ(iKeyValueNumber(lpGetKeyValueRow(o_, 1)), 2);
   EXPECT_STREQ(lpGetKeyValueRow(o_, 2)->szValue, "three");
-  std::string out = cap.Text();
+  std::string out = cap.sText();
   std::string path = dir_ + "/binds.txt";
   EXPECT_NE(out.find("キー・バリュー対定義ファイルを読込みます。" + path + "\n"), std::string::npos);
   // The echo: key in 30 columns, a number right-aligned in 13, a text as is.
@@ -198,9 +175,9 @@ TEST_F(KeyValuePair, FileWithMarkCommentsAndBlankLines) {
 
 TEST_F(KeyValuePair, FailingLineIsNamedByNumber) {
   Write("binds.txt", ":a=1\n:b=2\n:c=x\n:d=4\n");
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcKeyValuePair(&o_, dir_.c_str(), "binds.txt"), kRcBadKeyValue);
-  EXPECT_NE(cap.Text().find("キー・バリュー対の解析に失敗しました。" + dir_ + "/binds.txt (3)\n"),
+  EXPECT_NE(cap.sText().find("キー・バリュー対の解析に失敗しました。" + dir_ + "/binds.txt (3)\n"),
             std::string::npos);
 }
 
@@ -208,9 +185,9 @@ TEST_F(KeyValuePair, LineLongerThanTheBufferIsRefused) {
   // 1024 bytes without the line end would be split into two definitions.
   std::string line = ":a=1 #" + std::string(1100, 'c');
   Write("binds.txt", line + "\n:b=2\n");
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcKeyValuePair(&o_, dir_.c_str(), "binds.txt"), kRcOverrun);
-  EXPECT_NE(cap.Text().find("バッファ領域のオーバー・ランが発生しました。"), std::string::npos);
+  EXPECT_NE(cap.sText().find("バッファ領域のオーバー・ランが発生しました。"), std::string::npos);
   // 1022 bytes and the line feed still fit.
   Write("binds.txt", ":a=1 #" + std::string(1016, 'c') + "\n:b=2\n");
   EXPECT_EQ(rcKeyValuePair(&o_, dir_.c_str(), "binds.txt"), kRcOk);
@@ -220,18 +197,18 @@ TEST_F(KeyValuePair, LineLongerThanTheBufferIsRefused) {
 TEST_F(KeyValuePair, BadFileNamesAre60) {
   for (const char* name : {"a*b", "dir/binds", "a?b", "a\"b", "a<b", "a>b", "a|b", "a\\b"}) {
     SCOPED_TRACE(name);
-    tCapture cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcKeyValuePair(&o_, dir_.c_str(), name), kRcInvalidChar);
-    EXPECT_NE(cap.Text().find(std::string("Error - 環境変数 FILEBIND へ無効な文字が指定されました。\n"
+    EXPECT_NE(cap.sText().find(std::string("Error - 環境変数 FILEBIND へ無効な文字が指定されました。\n"
                                           "無効文字の集合：[\\/:*?\"<>|]、FILEBIND へ指定された文字列：") +
                               name + "\n"),
               std::string::npos)
-        << cap.Text();
+        << cap.sText();
   }
 }
 
 TEST_F(KeyValuePair, MissingFileAndOverlongPathFail) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   rc_t rc = rcKeyValuePair(&o_, dir_.c_str(), "absent.txt");
   EXPECT_NE(rc, kRcOk);
   EXPECT_EQ(o_, nullptr);
@@ -239,35 +216,35 @@ TEST_F(KeyValuePair, MissingFileAndOverlongPathFail) {
 }
 
 TEST_F(KeyValuePair, InlineDefinitionsOnePerItem) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   const char* szText = ":a='x', :b = 12 ,,:c=<y,z>";
   // The comma inside <y,z> splits the item: the third item is unclosed.
   EXPECT_EQ(rcKeyValuePair(&o_, dir_.c_str(), szText), kRcBadKeyValue);
-  EXPECT_NE(cap.Text().find(std::string("キー・バリュー対の解析に失敗しました。") + szText + " (3)\n"),
+  EXPECT_NE(cap.sText().find(std::string("キー・バリュー対の解析に失敗しました。") + szText + " (3)\n"),
             std::string::npos)
-      << cap.Text();
+      << cap.sText();
 
-  ASSERT_EQ(rcKeyValuePair(&o_, nullptr, ":a='x', :b = 12 ,,:c=<yz>"), kRcOk) << cap.Text();
+  ASSERT_EQ(rcKeyValuePair(&o_, nullptr, ":a='x', :b = 12 ,,:c=<yz>"), kRcOk) << cap.sText();
   ASSERT_EQ(iNumKeyValuePair(o_), 3u);
   EXPECT_STREQ(lpGetKeyValueRow(o_, 0)->szValue, "x");
   EXPECT_EQ(iKeyValueNumber(lpGetKeyValueRow(o_, 1)), 12);
   EXPECT_STREQ(lpGetKeyValueRow(o_, 2)->szKey, ":c");
   EXPECT_STREQ(lpGetKeyValueRow(o_, 2)->szValue, "yz");
-  EXPECT_NE(cap.Text().find("キー・バリュー対を直接読込みます。:a='x', :b = 12 ,,:c=<yz>\n"),
+  EXPECT_NE(cap.sText().find("キー・バリュー対を直接読込みます。:a='x', :b = 12 ,,:c=<yz>\n"),
             std::string::npos);
 }
 
 TEST_F(KeyValuePair, InlineItemOf219BytesIsRefused) {
   std::string fits = ":a=1 #" + std::string(212, 'c');  // 218 bytes
   std::string over = fits + "c";                        // 219 bytes
-  tCapture cap;
-  ASSERT_EQ(rcKeyValuePair(&o_, nullptr, fits.c_str()), kRcOk) << cap.Text();
+  qmtest::tCaptureStream cap(gOut);
+  ASSERT_EQ(rcKeyValuePair(&o_, nullptr, fits.c_str()), kRcOk) << cap.sText();
   vKeyValuePair(&o_);
   EXPECT_EQ(rcKeyValuePair(&o_, nullptr, (":b=2," + over).c_str()), kRcOverrun);
-  EXPECT_NE(cap.Text().find("Error - 最大長(218 バイト)を超えて 219 バイトが入力されました。szStr=" + over +
+  EXPECT_NE(cap.sText().find("Error - 最大長(218 バイト)を超えて 219 バイトが入力されました。szStr=" + over +
                             "\n"),
             std::string::npos)
-      << cap.Text();
+      << cap.sText();
   // An item longer than a whole line is refused too.
   std::string huge = ":c=1 #" + std::string(2000, 'c');
   EXPECT_EQ(rcKeyValuePair(&o_, nullptr, huge.c_str()), kRcOverrun);
@@ -290,7 +267,7 @@ rc_t rcOnLong(void* o, const char* szKey, const int32_t* piValue, uint32_t iSize
 }
 
 TEST_F(KeyValuePair, WalkHandsEachPairToItsAction) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   ASSERT_EQ(rcKeyValuePair(&o_, nullptr, ":a='x',:b=-5,:c='y'"), kRcOk);
   tClient all;
   EXPECT_EQ(rcForEachKeyValuePair(o_, &all, rcOnText, rcOnLong), kRcOk);

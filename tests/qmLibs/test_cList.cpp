@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ TEST_F(ListTest, GroupWalk) {
     tCtx ctx;
     ctx.sWant = c.sWant;
     ctx.cFailAt = c.cFailAt;
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcForEachExList(oList, &ctx, c.bUnlink, c.iIters, c.sWant.empty() ? nullptr : bSkipOther,
                               rcRow, rcPre, rcPost, rcNotFound),
               c.rc)
@@ -284,7 +284,7 @@ TEST_F(ListTest, SideBySideWalk) {
     tCtx lctx, rctx;
     lctx.cFailAt = c.cFailLhs;
     lctx.sWant = "4";
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcMargeCtxList(oL, oList, &lctx, &rctx, iCmpKeys, rcSide, rcSide, rcPost, rcPost), c.rc);
     EXPECT_EQ(lctx.sLog, c.szLhsLog);
     EXPECT_EQ(rctx.sLog, c.szRhsLog);

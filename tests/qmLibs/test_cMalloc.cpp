@@ -13,7 +13,7 @@
 
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/tTmStats.h"
-#include "support/qmCapture.h"
+#include "qmTestKit.h"
 #include "support/qmTestUtil.h"
 
 // Under the address sanitizer an impossible allocation must return null as
@@ -42,12 +42,12 @@ TEST(cMalloc, CountsEachKindOfCall) {
   EXPECT_EQ(iReallocCount(m), 1u);
   EXPECT_EQ(iFreeCount(m), 3u);
   // The statistics lines.
-  qmtest::TempDir dir;
+  qmtest::tScratch dir;
   cSingleton* o = nullptr;
   ASSERT_EQ(rcSingleton(&o), 0);
-  ASSERT_EQ(rcBgnTraceA(o, dir.File("trace.txt").c_str(), "w"), 0);
+  ASSERT_EQ(rcBgnTraceA(o, dir.sFile("trace.txt").c_str(), "w"), 0);
   vShowStatsMalloc(m, o);
-  std::string s = qmtest::ReadFile(dir.File("trace.txt"));
+  std::string s = qmtest::readFile(dir.sFile("trace.txt"));
   EXPECT_NE(s.find("] [Stat]          Malloc:         3\n"), std::string::npos) << s;
   EXPECT_NE(s.find("] [Stat]         Realloc:         1\n"), std::string::npos);
   EXPECT_NE(s.find("] [Stat]            Free:         3\n"), std::string::npos);
@@ -72,13 +72,13 @@ TEST(cMalloc, AFailedAllocationIsNullAndStillCounted) {
 }
 
 TEST(cMalloc, UsersReportOutOfMemoryAsResult5) {
-  qmtest::TempDir dir;
+  qmtest::tScratch dir;
   tTmStats* tm = nullptr;
-  qmtest::CaptureOut cap(dir.File("out.txt"));
+  qmtest::tCaptureStream cap(gOut);
   // Slots for four thousand million timers do not fit in memory.
   EXPECT_EQ(rcTmInitial(&tm, 0xFFFFFFFFu), 5);
   EXPECT_EQ(tm, nullptr);
-  std::string s = cap.Stop();
+  std::string s = cap.sStop();
   EXPECT_NE(s.find("Error - メモリの取得に失敗しました。\n"), std::string::npos) << s;
   EXPECT_NE(s.find("関数 rcTmInitial() が異常終了しました。"), std::string::npos) << s;
 }

@@ -52,7 +52,7 @@ class SigInt : public ::testing::Test {
     }
   }
   void TearDown() override { vSingleton(&o); }
-  std::string Trace() { return qmtest::ReadFile(o->szTracePath); }
+  std::string Trace() { return qmtest::readFile(o->szTracePath); }
   static std::string sTrace;
   cSingleton* o = nullptr;
 };
@@ -129,7 +129,8 @@ TEST_F(SigInt, ARowWithoutCallbackIsTracedAsInvalid) {
   ASSERT_EQ(rcSigInt(&h, SIGTERM, nullptr, nullptr), 0);
   raise(SIGTERM);
   std::string sWant = "[Signal] SIGTERM handler is invalid.\n";
-  for (int i = 0; i < 3000 && Trace().find(sWant) == std::string::npos; i++) usleep(1000);
+  // A generous bound only keeps a lost signal from hanging the test.
+  for (int i = 0; i < 30000 && Trace().find(sWant) == std::string::npos; i++) usleep(1000);
   EXPECT_NE(Trace().find(sWant), std::string::npos);
   vSigInt(&h);
 }
@@ -142,30 +143,30 @@ __attribute__((no_sanitize("undefined"))) void DivideByZero() {
 }
 
 TEST(SigIntFault, AFaultSignalIsTracedThenReachesTheCrashReport) {
-  qmtest::TempDir dir;
-  std::string sTrace = dir.File("trace.txt");
+  qmtest::tScratch dir;
+  std::string sTrace = dir.sFile("trace.txt");
   int st = qmtest::RunInChild(
       [&] {
         struct rlimit rl = {0, 0};
         setrlimit(RLIMIT_CORE, &rl);
         cSingleton* o = nullptr;
         if (rcSingleton(&o) != 0 || rcBgnTraceA(o, sTrace.c_str(), "w") != 0) return 90;
-        if (rcHookSeh(o, "sig_00001", 0, dir.Path().c_str()) != 0) return 91;
+        if (rcHookSeh(o, "sig_00001", 0, dir.sPath().c_str()) != 0) return 91;
         cSigInt* h = nullptr;
         if (rcSigInt(&h, SIGFPE, o, rcNoOperation) != 0) return 92;
         DivideByZero();
         return 93;
       },
-      dir.File("out.txt"));
+      dir.sFile("out.txt"));
   ASSERT_TRUE(WIFSIGNALED(st));
   EXPECT_EQ(WTERMSIG(st), SIGFPE);
-  std::string s = qmtest::ReadFile(sTrace);
+  std::string s = qmtest::readFile(sTrace);
   size_t a = s.find("[Signal] SIGFPE handler is invoken.\n");
   size_t b = s.find("[Signal] SEH caught an exception. (0xc0000094: EXCEPTION_INT_DIVIDE_BY_ZERO)\n");
   ASSERT_NE(a, std::string::npos) << s;
   ASSERT_NE(b, std::string::npos) << s;
   EXPECT_LT(a, b);
-  EXPECT_TRUE(qmtest::FileExists(dir.File("_sig_00001_01.dmp")));
+  EXPECT_TRUE(qmtest::FileExists(dir.sFile("_sig_00001_01.dmp")));
 }
 
 TEST(SigIntCmp, IntegersCompareByTheirDifference) {

@@ -18,22 +18,11 @@
 
 #include "platform/pfSystem.h"
 #include "qmLibs/cSystemInfo.h"
-#include "support/qmCapture.h"
+#include "qmTestKit.h"
 #include "support/qmTestUtil.h"
 #include "platform/pfThread.h"
 
 namespace {
-
-std::string ReadFile(const std::string& sPath) {
-  std::ifstream in(sPath, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string TempPath(const char* szName) {
-  return std::string(::testing::TempDir()) + szName + std::to_string(getpid());
-}
 
 // Debugger output captured for the tests of the no-trace-file path.
 std::mutex gSinkMutex;
@@ -176,11 +165,7 @@ TEST(cSingleton, ContinueFlagAndFirstCaughtFailureFromManyThreads) {
 TEST(cSingleton, ConsoleLinesFromManyThreadsNeverInterleave) {
   cSingleton* o = nullptr;
   ASSERT_EQ(rcSingleton(&o), 0);
-  std::string sPath = TempPath("console");
-  FILE* fp = fopen(sPath.c_str(), "w");
-  ASSERT_NE(fp, nullptr);
-  FILE* old = gOut;
-  gOut = fp;
+  qmtest::tCaptureStream oCap(gOut);
   std::vector<std::thread> th;
   for (int t = 0; t < 8; t++)
     th.emplace_back([o, t] {
@@ -188,9 +173,7 @@ TEST(cSingleton, ConsoleLinesFromManyThreadsNeverInterleave) {
       for (int i = 0; i < 300; i++) iPrintSafeConsole(o, "<%d:%s:%d>\n", t, sBody.c_str(), t);
     });
   for (auto& t : th) t.join();
-  gOut = old;
-  fclose(fp);
-  std::istringstream in(ReadFile(sPath));
+  std::istringstream in(oCap.sStop());
   std::string sLine;
   int iLines = 0;
   std::regex re(R"(^<(\d):([a-h]+):(\d)>$)");
@@ -203,7 +186,6 @@ TEST(cSingleton, ConsoleLinesFromManyThreadsNeverInterleave) {
     iLines++;
   }
   EXPECT_EQ(iLines, 8 * 300);
-  unlink(sPath.c_str());
   vSingleton(&o);
 }
 
@@ -211,8 +193,8 @@ TEST(cSingleton, ConsoleLinesFromManyThreadsNeverInterleave) {
 // "ENV", the entries of PATH (any spelling) under "PATH", the account lines
 // and the platform summary, in this order; each line with the exact prefix.
 TEST(cSingletonTrace, StartLinesEnvironmentAndAccount) {
-  qmtest::TempDir dir;
-  std::string sTrace = dir.File("trace.txt");
+  qmtest::tScratch dir;
+  std::string sTrace = dir.sFile("trace.txt");
   int st = qmtest::RunInChild([&] {
     clearenv();
     setenv("QM_ONE", "first value", 1);
@@ -225,7 +207,7 @@ TEST(cSingletonTrace, StartLinesEnvironmentAndAccount) {
   ASSERT_TRUE(WIFEXITED(st));
   ASSERT_EQ(WEXITSTATUS(st), 0);
   EXPECT_EQ(qmtest::FileMode(sTrace), 0600);
-  std::istringstream in(ReadFile(sTrace));
+  std::istringstream in(qmtest::readFile(sTrace));
   std::vector<std::string> lines;
   std::string sLine;
   std::regex rePrefix(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[[0-9a-f]{4}\] \[([A-Za-z_]+)\] (.*)$)");
@@ -256,30 +238,30 @@ TEST(cSingletonTrace, StartLinesEnvironmentAndAccount) {
 }
 
 TEST(cSingletonTrace, TooLongAndUnopenableTracePathsAreRefused) {
-  qmtest::TempDir dir;
+  qmtest::tScratch dir;
   cSingleton* o = nullptr;
   ASSERT_EQ(rcSingleton(&o), 0);
   std::string sLong(kMaxPath, 'a');
   {
-    qmtest::CaptureOut cap(dir.File("out.txt"));
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcBgnTraceA(o, sLong.c_str(), "w"), 15);
-    EXPECT_NE(cap.Stop().find("現在の長さは 260 です。半角文字 259 字以内で指定して下さい。"), std::string::npos);
+    EXPECT_NE(cap.sStop().find("現在の長さは 260 です。半角文字 259 字以内で指定して下さい。"), std::string::npos);
   }
-  std::string sBad = dir.File("no/such/dir/trace.txt");
-  std::string sOut = dir.File("stdout.txt");
+  std::string sBad = dir.sFile("no/such/dir/trace.txt");
+  std::string sOut = dir.sFile("stdout.txt");
   int st = qmtest::RunInChild([&] { return rcBgnTraceA(o, sBad.c_str(), "w"); }, sOut);
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 6);
-  EXPECT_NE(ReadFile(sOut).find("Error - ファイルのオープンに失敗しました。" + sBad + ":No such file or directory\n"),
+  EXPECT_NE(qmtest::readFile(sOut).find("Error - ファイルのオープンに失敗しました。" + sBad + ":No such file or directory\n"),
             std::string::npos)
-      << ReadFile(sOut);
+      << qmtest::readFile(sOut);
   EXPECT_EQ(o->fpTrace, nullptr);
   vSingleton(&o);
 }
 
 TEST(cSingletonTrace, AppendKeepsTheOldLinesAndTheWideTwinWritesUtf8) {
-  qmtest::TempDir dir;
-  std::string sTrace = dir.File("trace.txt");
+  qmtest::tScratch dir;
+  std::string sTrace = dir.sFile("trace.txt");
   {
     FILE* fp = fopen(sTrace.c_str(), "w");
     fputs("old line\n", fp);
@@ -294,7 +276,7 @@ TEST(cSingletonTrace, AppendKeepsTheOldLinesAndTheWideTwinWritesUtf8) {
   });
   ASSERT_TRUE(WIFEXITED(st));
   ASSERT_EQ(WEXITSTATUS(st), 0);
-  std::string s = ReadFile(sTrace);
+  std::string s = qmtest::readFile(sTrace);
   EXPECT_EQ(s.rfind("old line\n", 0), 0u);
   EXPECT_NE(s.find("] [Wide] 日本語 7\n"), std::string::npos);
   EXPECT_EQ(qmtest::FileMode(sTrace), 0600);
@@ -303,8 +285,8 @@ TEST(cSingletonTrace, AppendKeepsTheOldLinesAndTheWideTwinWritesUtf8) {
 // The exit-time teardown: the allocator's counts, the equilibrium line with
 // the difference, then the end line, last in the file.
 TEST(cSingletonTrace, TeardownWritesStatisticsEquilibriumAndEnd) {
-  qmtest::TempDir dir;
-  std::string sTrace = dir.File("trace.txt");
+  qmtest::tScratch dir;
+  std::string sTrace = dir.sFile("trace.txt");
   int st = qmtest::RunInChild([&] {
     cSingleton* o = nullptr;
     cSingleton* extra = nullptr;
@@ -317,7 +299,7 @@ TEST(cSingletonTrace, TeardownWritesStatisticsEquilibriumAndEnd) {
   });
   ASSERT_TRUE(WIFEXITED(st));
   ASSERT_EQ(WEXITSTATUS(st), 0);
-  std::string s = ReadFile(sTrace);
+  std::string s = qmtest::readFile(sTrace);
   size_t iPeriod = s.find("[Stat] Period[    3]           1 times passed.");
   size_t iMalloc = s.find("[Stat]          Malloc: ");
   size_t iRealloc = s.find("[Stat]         Realloc: ");
@@ -344,14 +326,14 @@ rc_t PrintPair(void* arg, va_list ap) {
 }
 
 TEST(cSingleton, ConsoleCallbackRunsUnderTheLockAndItsFailureIsReported) {
-  qmtest::TempDir dir;
+  qmtest::tScratch dir;
   cSingleton* o = nullptr;
   ASSERT_EQ(rcSingleton(&o), 0);
-  qmtest::CaptureOut cap(dir.File("out.txt"));
+  qmtest::tCaptureStream cap(gOut);
   char szLabel[] = "label";
   EXPECT_EQ(rcRunCritSecConsole(o, PrintPair, szLabel, "rows", 0), 0);
   EXPECT_EQ(rcRunCritSecConsole(o, PrintPair, szLabel, "bad", 3), 7);
-  std::string s = cap.Stop();
+  std::string s = cap.sStop();
   EXPECT_NE(s.find("label rows=0\nlabel bad=3\n関数 rcRunCritSecConsole() が異常終了しました。"),
             std::string::npos)
       << s;

@@ -21,7 +21,7 @@
 #include "qmLibs/cPool.h"
 #include "qmLibs/cThread.h"
 #include "qmLibs/qmWin32.h"
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 #include "support/tFileHelpers.h"
 
 namespace {
@@ -105,7 +105,7 @@ TEST(StreamLocator, UnsupportedOrUnknownSchemesAndTextsWithoutOneAreRefusedWith5
       {"cat > out.dat", "Error - スキーム名を識別できません。cat > out.dat\n"},
   };
   for (const auto& c : aCases) {
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     cStreamLocator* o = nullptr;
     EXPECT_EQ(Make(&o, c.sText), kRcIndexRange) << c.sText;
     vStreamLocator(&o);
@@ -138,7 +138,7 @@ TEST(StreamLocator, BracesMustPairAndNineGroupsAreTheLimit) {
        "上限バイト数：47\n"},
   };
   for (const auto& c : aCases) {
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     cStreamLocator* o = nullptr;
     EXPECT_EQ(Make(&o, c.szText), c.rc) << c.szText;
     vStreamLocator(&o);
@@ -147,7 +147,7 @@ TEST(StreamLocator, BracesMustPairAndNineGroupsAreTheLimit) {
 }
 
 TEST(StreamLocator, OnlyTheGivenLengthOfTheTextCounts) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string sOut = rDir.sFile("o");
   std::string s = "ipc_pipe:sh -c \"cat > " + sOut + "\"";
   std::string sLonger = s + " trailing words that are not part of it";
@@ -157,12 +157,12 @@ TEST(StreamLocator, OnlyTheGivenLengthOfTheTextCounts) {
             0);
   EXPECT_EQ(std::string(o->szBody), s.substr(9));
   EXPECT_EQ(OpenWriteClose(o, nullptr, nullptr, "abc"), 0);
-  EXPECT_EQ(sReadWholeFile(sOut), "abc");
+  EXPECT_EQ(qmtest::readFile(sOut), "abc");
   vStreamLocator(&o);
 }
 
 TEST(StreamLocator, EachPlaceHolderIsFilledAtEachOpen) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string sOut = rDir.sFile("args");
   // "//" after the scheme is skipped; the body is no printf format, so its
   // "%d" and "%s" stay as they are.
@@ -185,19 +185,19 @@ TEST(StreamLocator, EachPlaceHolderIsFilledAtEachOpen) {
     uint32_t iExit = 99;
     EXPECT_EQ(OpenWriteClose(o, c.szName, c.szExt, "", &iExit), 0);
     EXPECT_EQ(iExit, 0u);
-    EXPECT_EQ(sReadWholeFile(sOut), c.szExpect);
+    EXPECT_EQ(qmtest::readFile(sOut), c.szExpect);
     // A second open of the same locator with another name.
     EXPECT_EQ(OpenWriteClose(o, "AGAIN", "x", ""), 0);
-    EXPECT_NE(sReadWholeFile(sOut).find(" AGAIN x "), std::string::npos);
+    EXPECT_NE(qmtest::readFile(sOut).find(" AGAIN x "), std::string::npos);
     vStreamLocator(&o);
   }
 }
 
 TEST(StreamLocator, OptionGroupsAreEvaluatedOnceEachWithItsOwnValue) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string sOut = rDir.sFile("opts");
-  setenv("QM_SL_FIRST", "alpha", 1);
-  setenv("QM_SL_SECOND", "beta", 1);
+  qmtest::tEnvVar oFirst("QM_SL_FIRST", "alpha");
+  qmtest::tEnvVar oSecond("QM_SL_SECOND", "beta");
   char szYear[16], szHour[16];
   ASSERT_EQ(rcGetDataFormat("yyyy", sizeof szYear, szYear), 0);
   ASSERT_EQ(rcGetTimeFormat("HH", sizeof szHour, szHour), 0);
@@ -206,35 +206,35 @@ TEST(StreamLocator, OptionGroupsAreEvaluatedOnceEachWithItsOwnValue) {
   cStreamLocator* o = nullptr;
   ASSERT_EQ(Make(&o, s), 0);
   // Changed after creation: the value taken at creation stays.
-  setenv("QM_SL_FIRST", "changed", 1);
+  oFirst.vSet("changed");
   ASSERT_EQ(OpenWriteClose(o, "T", "dat", ""), 0);
   vStreamLocator(&o);
   char szHourAfter[16];
   ASSERT_EQ(rcGetTimeFormat("HH", sizeof szHourAfter, szHourAfter), 0);
-  std::string sGot = sReadWholeFile(sOut);
+  std::string sGot = qmtest::readFile(sOut);
   // The hour may turn between the two readings around the creation.
   EXPECT_TRUE(sGot == std::string("alpha beta ") + szYear + " " + szHour + " alpha\n" ||
               sGot == std::string("alpha beta ") + szYear + " " + szHourAfter + " alpha\n")
       << sGot;
 
   // An unset variable and a picture whose result does not fit end creation.
-  unsetenv("QM_SL_UNSET");
-  tCaptureOut rOut;
+  qmtest::tEnvVar oUnset("QM_SL_UNSET", nullptr);
+  qmtest::tCaptureStream rOut(gOut);
   EXPECT_EQ(Make(&o, "ipc_pipe:cat {E=QM_SL_UNSET}"), kRcSysCall);
   vStreamLocator(&o);
   EXPECT_NE(rOut.sText().find("Win32API の実行に失敗しました。"), std::string::npos);
   EXPECT_EQ(Make(&o, "ipc_pipe:cat {D=yyyyMMddyyyyMMddyyyyMMddyyyyMMddyyyyMMdd}"), kRcOverrun);
   vStreamLocator(&o);
-  setenv("QM_SL_LONG", std::string(40, 'v').c_str(), 1);
+  qmtest::tEnvVar oLong("QM_SL_LONG", std::string(40, 'v'));
   EXPECT_EQ(Make(&o, "ipc_pipe:cat {E=QM_SL_LONG}"), kRcOverrun);
   vStreamLocator(&o);
-  setenv("QM_SL_LONG", std::string(39, 'v').c_str(), 1);
+  oLong.vSet(std::string(39, 'v').c_str());
   EXPECT_EQ(Make(&o, "ipc_pipe:cat {E=QM_SL_LONG}"), 0);
   vStreamLocator(&o);
 }
 
 TEST(StreamLocator, BytesThroughIpcPipeArriveUnchangedAtCatAndGzip) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string sData = RandomBytes(3 << 20, 7);  // NULs, CRs and LFs included
   cStreamLocator* o = nullptr;
   ASSERT_EQ(Make(&o, "ipc_pipe:sh -c \"cat > " + rDir.sPath() + "/{C}.{X}\""), 0);
@@ -243,7 +243,7 @@ TEST(StreamLocator, BytesThroughIpcPipeArriveUnchangedAtCatAndGzip) {
   ASSERT_EQ(OpenWriteClose(o, "T1", "dat", sData, &iExit, &iBytes), 0);
   EXPECT_EQ(iExit, 0u);
   EXPECT_EQ(iBytes, sData.size());
-  EXPECT_TRUE(sReadWholeFile(rDir.sFile("T1.dat")) == sData);
+  EXPECT_TRUE(qmtest::readFile(rDir.sFile("T1.dat")) == sData);
   vStreamLocator(&o);
 
   ASSERT_EQ(Make(&o, "ipc_pipe:sh -c \"gzip -c > " + rDir.sPath() + "/{C}.{X}.gz\""), 0);
@@ -252,11 +252,11 @@ TEST(StreamLocator, BytesThroughIpcPipeArriveUnchangedAtCatAndGzip) {
   vStreamLocator(&o);
   std::string sCmd = "gzip -dc " + rDir.sFile("T2.dat.gz") + " > " + rDir.sFile("T2.dat");
   ASSERT_EQ(system(sCmd.c_str()), 0);
-  EXPECT_TRUE(sReadWholeFile(rDir.sFile("T2.dat")) == sData);
+  EXPECT_TRUE(qmtest::readFile(rDir.sFile("T2.dat")) == sData);
 }
 
 TEST(StreamLocator, BytesThroughNamedPipeArriveAtTheReaderOfTheFifo) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   std::string sData = RandomBytes(2 << 20, 11);
   cStreamLocator* o = nullptr;
   ASSERT_EQ(Make(&o, "named_pipe:" + rDir.sPath() + "/out_{C}.{X}"), 0);
@@ -271,7 +271,7 @@ TEST(StreamLocator, BytesThroughNamedPipeArriveAtTheReaderOfTheFifo) {
 }
 
 TEST(StreamLocator, AReaderOfTheFifoThatGoesAwayIsAFailure) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   cStreamLocator* o = nullptr;
   ASSERT_EQ(Make(&o, "named_pipe:" + rDir.sPath() + "/p_{C}"), 0);
   std::string sPath = rDir.sFile("p_T");
@@ -282,7 +282,7 @@ TEST(StreamLocator, AReaderOfTheFifoThatGoesAwayIsAFailure) {
     (void)!read(fd, &c, 1);
     close(fd);
   });
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   EXPECT_NE(OpenWriteClose(o, "T", nullptr, RandomBytes(4 << 20, 3)), 0);
   t.join();
   EXPECT_NE(rOut.sText().find("Win32API の実行に失敗しました。"), std::string::npos) << rOut.sText();
@@ -302,7 +302,7 @@ TEST(StreamLocator, AChildThatEndsEarlyOrFailsIsAFailure) {
   for (const auto& c : aCases) {
     cStreamLocator* o = nullptr;
     ASSERT_EQ(Make(&o, c.szCmd), 0) << c.szCmd;
-    tCaptureOut rOut;
+    qmtest::tCaptureStream rOut(gOut);
     uint32_t iExit = 0;
     rc_t rc = OpenWriteClose(o, "T", "dat", RandomBytes(4 << 20, 5), &iExit);
     EXPECT_NE(rc, 0) << c.szCmd;
@@ -316,7 +316,7 @@ TEST(StreamLocator, AChildThatEndsEarlyOrFailsIsAFailure) {
 }
 
 TEST(StreamLocator, WithAWorkerPoolTheChildsOutputGoesToTheLogsAndFailuresStillCount) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   cPool* oPool = nullptr;
   ASSERT_EQ(rcPool(&oPool, "cThread", rcThreadInPool, vThreadInPool, 4, 0), 0);
   cFile* oOut = nullptr;
@@ -334,7 +334,7 @@ TEST(StreamLocator, WithAWorkerPoolTheChildsOutputGoesToTheLogsAndFailuresStillC
   uint32_t iExit = 99;
   EXPECT_EQ(OpenWriteClose(o, "T", "0", std::string(12345, 'z'), &iExit), 0);
   EXPECT_EQ(iExit, 0u);
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   EXPECT_EQ(OpenWriteClose(o, "T", "4", "x", &iExit), kRcChildFailed);
   EXPECT_EQ(iExit, 4u);
   std::string sMsg = rOut.sText();
@@ -344,10 +344,10 @@ TEST(StreamLocator, WithAWorkerPoolTheChildsOutputGoesToTheLogsAndFailuresStillC
   vFile(&oOut);
   vFile(&oErr);
   vPool(&oPool);
-  std::string sStdout = sReadWholeFile(rDir.sFile("stdout.log"));
+  std::string sStdout = qmtest::readFile(rDir.sFile("stdout.log"));
   EXPECT_NE(sStdout.find("12345"), std::string::npos) << sStdout;
   // The child itself may print the secret; our begin and end lines do not.
-  std::string sStderr = sReadWholeFile(rDir.sFile("stderr.log"));
+  std::string sStderr = qmtest::readFile(rDir.sFile("stderr.log"));
   EXPECT_NE(sStderr.find("oops s3cret"), std::string::npos) << sStderr;
   EXPECT_NE(sStderr.find("[B:"), std::string::npos) << sStderr;
   EXPECT_NE(sStderr.find("exit 4"), std::string::npos) << sStderr;
@@ -364,7 +364,7 @@ TEST(StreamLocator, TheMaskedTextNeverShowsInTheDisplayedCommandLine) {
   std::string sShown = lpGetFilename(f);
   EXPECT_EQ(sShown.find("s3cret"), std::string::npos) << sShown;
   EXPECT_NE(sShown.find("user/******@db"), std::string::npos) << sShown;
-  tCaptureOut rOut;
+  qmtest::tCaptureStream rOut(gOut);
   EXPECT_EQ(rcCloseStreamLocator(o, &f, &iExit), kRcChildFailed);
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(rOut.sText().find("s3cret"), std::string::npos) << rOut.sText();
@@ -373,7 +373,7 @@ TEST(StreamLocator, TheMaskedTextNeverShowsInTheDisplayedCommandLine) {
 }
 
 TEST(StreamLocator, OpensFromSeveralThreadsEachGetTheirOwnName) {
-  tTempDir rDir;
+  qmtest::tScratch rDir;
   cStreamLocator* o = nullptr;
   ASSERT_EQ(Make(&o, "ipc_pipe:sh -c \"cat > " + rDir.sPath() + "/{C}.{X}\""), 0);
   constexpr int kThreads = 8;
@@ -389,7 +389,7 @@ TEST(StreamLocator, OpensFromSeveralThreadsEachGetTheirOwnName) {
   vStreamLocator(&o);
   for (int i = 0; i < kThreads; i++) {
     EXPECT_EQ(vRc[i], 0) << i;
-    EXPECT_TRUE(sReadWholeFile(rDir.sFile(("T" + std::to_string(i) + ".dat").c_str())) ==
+    EXPECT_TRUE(qmtest::readFile(rDir.sFile(("T" + std::to_string(i) + ".dat").c_str())) ==
                 std::string(100000 + i, 'a' + i))
         << i;
   }

@@ -20,7 +20,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVersionInfo.h"
 #include "qmVersion.h"
-#include "support/qmCapture.h"
+#include "qmTestKit.h"
 #include "support/qmTestUtil.h"
 
 namespace {
@@ -67,7 +67,7 @@ TEST(cSystemInfo, SummaryKindsWithAndWithoutTag) {
   gLines.clear();
   vSystemInfoToTrace(s, "Command", Collect, nullptr, 3);
   ASSERT_EQ(gLines.size(), 1u);
-  EXPECT_NE(gLines[0].find("qmLibs_test_cSystemInfo"), std::string::npos);
+  EXPECT_NE(gLines[0].find("qmLibs_tests"), std::string::npos);
   gLines.clear();
   vSystemInfoToTrace(s, "X", Collect, nullptr, 4);
   EXPECT_TRUE(gLines.empty());
@@ -104,8 +104,8 @@ TEST(cSystemInfo, TheCommandLineInTheTraceHidesThePassword) {
     ASSERT_EQ(rcBgnTraceA(o, szChild, "w"), 0);
     return;
   }
-  qmtest::TempDir dir;
-  std::string sTrace = dir.File("trace.txt");
+  qmtest::tScratch dir;
+  std::string sTrace = dir.sFile("trace.txt");
   int st = qmtest::RunInChild([&] {
     setenv("QM_SYSINFO_CHILD", sTrace.c_str(), 1);
     char szExe[4096];
@@ -118,7 +118,7 @@ TEST(cSystemInfo, TheCommandLineInTheTraceHidesThePassword) {
   });
   ASSERT_TRUE(WIFEXITED(st));
   ASSERT_EQ(WEXITSTATUS(st), 0);
-  std::string s = qmtest::ReadFile(sTrace);
+  std::string s = qmtest::readFile(sTrace);
   EXPECT_NE(s.find("scott/*****@orcl unload\n"), std::string::npos) << s;
   EXPECT_EQ(s.find("tiger"), std::string::npos);
 }
@@ -137,7 +137,7 @@ TEST(cVersionInfo, TheProgramsOwnTextsComeFromTheBuild) {
   EXPECT_STREQ(t.szCompanyName, QM_COMPANY_NAME);
   EXPECT_STREQ(t.szProductVersion, QM_PRODUCT_VERSION);
   EXPECT_STREQ(t.szFileVersion, QM_FILE_VERSION);
-  EXPECT_STREQ(t.szProductName, "qmLibs_test_cSystemInfo");  // no name defined: the file's
+  EXPECT_STREQ(t.szProductName, "qmLibs_tests");  // no name defined: the file's
   char szNum[32];
   snprintf(szNum, sizeof szNum, "%d.%d.%d.%d", QM_VERSION_MAJOR, QM_VERSION_MINOR,
            QM_VERSION_PATCH, QM_VERSION_BUILD);
@@ -149,14 +149,14 @@ TEST(cVersionInfo, TheProgramsOwnTextsComeFromTheBuild) {
   EXPECT_STREQ(copy.szCompanyName, QM_COMPANY_NAME);
   EXPECT_EQ(copy.iLegalCopyright, strlen(QM_LEGAL_COPYRIGHT));
   // The five trace lines.
-  qmtest::TempDir dir;
+  qmtest::tScratch dir;
   cSingleton* o = nullptr;
   ASSERT_EQ(rcSingleton(&o), 0);
-  ASSERT_EQ(rcBgnTraceA(o, dir.File("trace.txt").c_str(), "w"), 0);
+  ASSERT_EQ(rcBgnTraceA(o, dir.sFile("trace.txt").c_str(), "w"), 0);
   vVersionInfoToTrace(v, "VER", nullptr, o);
-  std::string s = qmtest::ReadFile(dir.File("trace.txt"));
+  std::string s = qmtest::readFile(dir.sFile("trace.txt"));
   EXPECT_NE(s.find(std::string("[VER] File name ") + szExe + "\n"), std::string::npos);
-  EXPECT_NE(s.find("[VER] Description qmLibs_test_cSystemInfo\n"), std::string::npos);
+  EXPECT_NE(s.find("[VER] Description qmLibs_tests\n"), std::string::npos);
   EXPECT_NE(s.find(std::string("[VER] Version ") + QM_FILE_VERSION + "\n"), std::string::npos);
   EXPECT_NE(s.find(std::string("[VER] Product version ") + szNum + "\n"), std::string::npos);
   EXPECT_NE(s.find(std::string("[VER] File version ") + szNum + "\n"), std::string::npos);
@@ -176,14 +176,14 @@ TEST(cVersionInfo, ALibraryIsNamedByAnAddressInsideIt) {
 }
 
 TEST(cVersionInfo, AnAddressInNoModuleFailsWith44) {
-  qmtest::TempDir dir;
+  qmtest::tScratch dir;
   void* pHeap = malloc(64);
   cVersionInfo* v = nullptr;
-  qmtest::CaptureOut cap(dir.File("out.txt"));
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcVersionInfo(&v, pHeap), 44);
   EXPECT_EQ(v, nullptr);
   free(pHeap);
-  std::string s = cap.Stop();
+  std::string s = cap.sStop();
   EXPECT_NE(s.find("Code=0x715 (01813), Msg=The specified resource type cannot be found in the image file.\n"),
             std::string::npos)
       << s;

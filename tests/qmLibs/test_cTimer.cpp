@@ -37,7 +37,7 @@ class Timer : public ::testing::Test {
     EXPECT_EQ(t, nullptr);
     vSingleton(&o);
   }
-  std::string TraceText() { return qmtest::ReadFile(sTraceFile); }
+  std::string TraceText() { return qmtest::readFile(sTraceFile); }
   static std::string sTrace;
   std::string sTraceFile;
   cSingleton* o = nullptr;
@@ -48,27 +48,22 @@ std::string Timer::sTrace = ::testing::TempDir() + "timer_trace_" + std::to_stri
 void Nothing(void*, bool) {}
 
 TEST_F(Timer, TheTenSecondTimerIsCreatedOnceAndDroppedOnce) {
-  FILE* old = gOut;
-  std::string sOut = sTrace + ".out";
-  gOut = fopen(sOut.c_str(), "w");
+  qmtest::tCaptureStream oCap(gOut);
   EXPECT_EQ(rcAddQueueTimer(t, Nothing, 0, nullptr), 0);
   EXPECT_EQ(rcAddQueueTimer(t, Nothing, 0, nullptr), 16);
   EXPECT_EQ(rcDelQueueTimer(t), 0);
   EXPECT_EQ(rcDelQueueTimer(t), 18);
-  fclose(gOut);
-  gOut = old;
+  std::string sMsg = oCap.sStop();
   std::string s = TraceText();
   EXPECT_EQ(qmtest::CountLines(s, "[Timer] Queue timer \"vPrintPerfCounter\" is created. "
                                   "DueTime:10000 [ms], Period:10000 [ms]"),
             1);
   EXPECT_EQ(qmtest::CountLines(s, "[Timer] Queue timer \"vPrintPerfCounter\" is dropped. "), 1);
-  std::string sMsg = qmtest::ReadFile(sOut);
   EXPECT_NE(sMsg.find("Error - 名前: vPrintPerfCounter のタイマー・キュー・タイマーは既に存在します。\n"),
             std::string::npos);
   EXPECT_NE(sMsg.find("Error - 名前: vPrintPerfCounter のタイマー・キュー・タイマーが見つかりません。\n"),
             std::string::npos);
   EXPECT_EQ(qmtest::CountLines(sMsg, "関数 rcAddQueueTimer() が異常終了しました。"), 1);
-  unlink(sOut.c_str());
 }
 
 // Writes the counter line on each call and signals the test after three.
@@ -122,8 +117,11 @@ TEST_F(Timer, ATimerMayDropItselfFromItsCallback) {
   SelfDrop d;
   d.t = t;
   ASSERT_EQ(rcAddQueueTimerEx(t, "self", DropMyself, &d, 0, 1, 0), 0);
-  for (int i = 0; i < 3000 && d.rc.load() < 0; i++) usleep(1000);
+  // A generous bound only keeps a broken queue from hanging the test.
+  for (int i = 0; i < 30000 && d.rc.load() < 0; i++) usleep(1000);
   ASSERT_EQ(d.rc.load(), 0);
+  // A period of 1 ms: a timer still armed would have fired again by now; a
+  // slow machine only weakens this check, it cannot fail it.
   usleep(20000);
   EXPECT_EQ(d.iCalls.load(), 1);
   EXPECT_EQ(rcDelQueueTimerEx(t, "self"), 18);
@@ -136,25 +134,35 @@ TEST_F(Timer, NamesLongerThanTheFieldAreRefused) {
   EXPECT_EQ(rcAddQueueTimerEx(t, sName.c_str(), Nothing, nullptr, 100000, 0, 0), 0);
 }
 
+// Writes a trace line on each call and counts the calls.
+struct Busy {
+  cSingleton* o = nullptr;
+  std::atomic<int> iTicks{0};
+};
 void TraceBusily(void* pv, bool) {
-  iTraceA(static_cast<cSingleton*>(pv), "[%s] %s\n", "Test", "tick");
+  Busy* b = static_cast<Busy*>(pv);
+  iTraceA(b->o, "[%s] %s\n", "Test", "tick");
+  b->iTicks++;
 }
 
 TEST(TimerAtExit, AQueueStillRunningAtExitIsStoppedBeforeTheTeardown) {
-  qmtest::TempDir dir;
-  std::string sTrace = dir.File("trace.txt");
+  qmtest::tScratch dir;
+  std::string sTrace = dir.sFile("trace.txt");
   int st = qmtest::RunInChild([&] {
-    cSingleton* o = nullptr;
-    if (rcSingleton(&o) != 0 || rcBgnTraceA(o, sTrace.c_str(), "w") != 0) return 90;
+    static Busy b;
+    if (rcSingleton(&b.o) != 0 || rcBgnTraceA(b.o, sTrace.c_str(), "w") != 0) return 90;
     cTimer* t = nullptr;
     if (rcTimer(&t) != 0) return 91;
-    if (rcAddQueueTimerEx(t, "busy", TraceBusily, o, 0, 1, 0) != 0) return 92;
-    usleep(20000);
+    if (rcAddQueueTimerEx(t, "busy", TraceBusily, &b, 0, 1, 0) != 0) return 92;
+    // The timer has fired (a generous bound only keeps a broken queue from
+    // hanging the test) and is still armed when the process ends.
+    for (int i = 0; i < 30000 && b.iTicks.load() == 0; i++) usleep(1000);
+    if (b.iTicks.load() == 0) return 93;
     exit(0);  // the at-exit teardown runs with the timer still armed
   });
   ASSERT_TRUE(WIFEXITED(st)) << st;
   EXPECT_EQ(WEXITSTATUS(st), 0);
-  std::string s = qmtest::ReadFile(sTrace);
+  std::string s = qmtest::readFile(sTrace);
   size_t iEnd = s.rfind("[Tracing] End. \n");
   ASSERT_NE(iEnd, std::string::npos);
   EXPECT_EQ(s.find("[Test] tick", iEnd), std::string::npos);  // nothing after the end line
@@ -162,10 +170,10 @@ TEST(TimerAtExit, AQueueStillRunningAtExitIsStoppedBeforeTheTeardown) {
 }
 
 TEST(Pdh, CountersArePathsOfTheProcessAndTheSystem) {
-  qmtest::TempDir dir;
+  qmtest::tScratch dir;
   cSingleton* o = nullptr;
   ASSERT_EQ(rcSingleton(&o), 0);
-  ASSERT_EQ(rcBgnTraceA(o, dir.File("trace.txt").c_str(), "w"), 0);
+  ASSERT_EQ(rcBgnTraceA(o, dir.sFile("trace.txt").c_str(), "w"), 0);
   cPdh* p = nullptr;
   ASSERT_EQ(rcPdh(&p), 0);
   // Some work for the rates of the next sample.
@@ -178,16 +186,15 @@ TEST(Pdh, CountersArePathsOfTheProcessAndTheSystem) {
   EXPECT_GT(v, 4096.0);
   EXPECT_EQ(rcGetNamedCounterValue(p, "% User Time", &v), 0);
   EXPECT_GE(v, 0.0);
-  FILE* old = gOut;
-  gOut = fopen(dir.File("out.txt").c_str(), "w");
-  EXPECT_EQ(rcGetNamedCounterValue(p, "No Such Counter", &v), 50);
-  fclose(gOut);
-  gOut = old;
-  EXPECT_NE(qmtest::ReadFile(dir.File("out.txt")).find("Error - Specified counter not found. No Such Counter\n"),
-            std::string::npos);
+  {
+    qmtest::tCaptureStream oCap(gOut);
+    EXPECT_EQ(rcGetNamedCounterValue(p, "No Such Counter", &v), 50);
+    EXPECT_NE(oCap.sStop().find("Error - Specified counter not found. No Such Counter\n"),
+              std::string::npos);
+  }
   vPdh(&p);
   EXPECT_EQ(p, nullptr);
-  std::string s = qmtest::ReadFile(dir.File("trace.txt"));
+  std::string s = qmtest::readFile(dir.sFile("trace.txt"));
   char szBase[300];
   ASSERT_EQ(rcGetJustProcessBase(szBase), 0);
   std::string sProc = std::string("\\Process(") + szBase + ")\\";

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST_F(VectorTest, GrowthBeyondFourGibIsRefusedAndKeepsRows) {
   memset(rCur, 0x5A, 1u << 20);
   vAddNumRowsVector(oVec, 1);
   uint8_t* rTable = oVec->rTable;
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   // 1 + 10 x 1000 rows of 1 MiB: more than 32 bits of bytes.
   EXPECT_EQ(rcAddNumBulkNeeded(oVec, 1000, &rCur), kRcNoMemory);
   EXPECT_EQ(oVec->rTable, rTable);
@@ -217,7 +217,7 @@ TEST_F(VectorTest, CommaSeparatedItems) {
     vVector(&oVec);
     ASSERT_EQ(rcVector(&oVec, 8, 2, 0), 0);
     uint32_t iCount = 99;
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcAddItemFromCsvVector(oVec, c.szCsv, rcRefuseX, &iCount), c.rc) << c.szCsv;
     EXPECT_EQ(iCount, c.rows.size()) << c.szCsv;
     ASSERT_EQ(iNumRowsVector(oVec), c.rows.size()) << c.szCsv;
@@ -434,7 +434,7 @@ TEST_F(VectorTest, KeyedMergeInsertsInOrderAndCallsTheAction) {
       {30, 0}, {10, 0}, {20, 1}, {10, 0}, {0xFFFFFFF0u, 3}, {5, 0}, {30, 3}};
   EXPECT_EQ(ctx.calls, calls);
 
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   ctx.rcResult = 35;
   tRow key = {20, 0};
   EXPECT_EQ(rcMergeIntoVector(oVec, &ctx, &key, rcCountMerge), 35);
@@ -512,7 +512,7 @@ TEST_F(VectorTest, ExtendedWalk) {
     ctx.iSkipKey = c.iSkip;
     ctx.cFailAt = c.cFailAt;
     ctx.iFailKey = c.iFailKey;
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcForEachExVector(oVec, &ctx, c.iWay, c.iSkip ? bSkipOdd : nullptr, rcWalkRow,
                                 rcWalkPre, rcWalkPost, rcWalkNotFound),
               c.rc)
@@ -546,7 +546,7 @@ TEST_F(VectorTest, SimpleWalkPassesTheFirstFailureUp) {
   ctx = tWalkCtx();
   ctx.cFailAt = 'r';
   ctx.iFailKey = 11;
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcSimpleForEachVector(oVec, &ctx, rcWalkRow), 7);
   EXPECT_EQ(ctx.sLog, "10@0 11@1 ");
   EXPECT_NE(cap.sText().find("関数 rcSimpleForEachVector() が異常終了しました。"),

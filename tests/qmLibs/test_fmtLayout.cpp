@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qmLibs/rcFmtStmt.h"
-#include "support/qmCapture.h"
+#include "qmTestKit.h"
 #include "support/qmTestUtil.h"
 
 namespace {
@@ -253,8 +253,8 @@ std::string sNested(int iDepth) {
 }
 
 TEST(FmtLayout, NestingOf512LevelsFailsWith23) {
-  qmtest::TempDir oDir;
-  qmtest::CaptureOut oCap(oDir.File("out.txt"));
+  qmtest::tScratch oDir;
+  qmtest::tCaptureStream oCap(gOut);
   tFmtResult r = rFormat(sNested(511), rStmtStyle());
   EXPECT_EQ(r.rc, kRcOk);
   // the innermost line sits 511 units deep
@@ -262,14 +262,14 @@ TEST(FmtLayout, NestingOf512LevelsFailsWith23) {
 
   r = rFormat(sNested(512), rStmtStyle());
   EXPECT_EQ(r.rc, kRcNestingTooDeep);
-  std::string sOut = oCap.Stop();
+  std::string sOut = oCap.sStop();
   EXPECT_NE(sOut.find("Error - 字下げ量の最大値（= 512）を超えました。\n"), std::string::npos) << sOut;
   EXPECT_NE(sOut.find("関数 rcFmtStmt() が異常終了しました。(qmLibs/rcFmtStmt.cpp-"), std::string::npos);
 }
 
 TEST(FmtLayout, InitialIndentationOf512LevelsFailsWith23) {
-  qmtest::TempDir oDir;
-  qmtest::CaptureOut oCap(oDir.File("out.txt"));
+  qmtest::tScratch oDir;
+  qmtest::tCaptureStream oCap(gOut);
   EXPECT_EQ(rFormat(std::string(512, '\t') + "select 1", rStmtStyle()).rc, kRcNestingTooDeep);
   EXPECT_EQ(rFormat(std::string(1024, ' ') + "select 1", rStmtStyle()).rc, kRcNestingTooDeep);
   EXPECT_EQ(rFormat(std::string(511, '\t') + "select 1", rMetaStyle()).rc, kRcOk);
@@ -310,13 +310,13 @@ TEST(FmtLayout, GroupMeasure) {
 }
 
 TEST(FmtLayout, GroupWithoutItsCloseFailsWith26) {
-  qmtest::TempDir oDir;
-  qmtest::CaptureOut oCap(oDir.File("out.txt"));
+  qmtest::tScratch oDir;
+  qmtest::tCaptureStream oCap(gOut);
   int32_t iMetrix = -1;
   EXPECT_EQ(rcGetMetrix("(a, '%s%n'", &iMetrix, 14, 50), kRcOverrun);
   EXPECT_EQ(rcGetMetrix("('abc)", &iMetrix, 14, 50), kRcOverrun);  // the literal runs on
   EXPECT_EQ(iMetrix, -1);
-  std::string sOut = oCap.Stop();
+  std::string sOut = oCap.sStop();
   EXPECT_NE(sOut.find("Error - バッファ領域のオーバー・ランが発生しました。\n"
                       "関数に渡されたバッファ領域の先端部：\n(a, '%s%n'\n"),
             std::string::npos)
@@ -328,11 +328,11 @@ TEST(FmtLayout, UnterminatedGroupHeadIsCutAtACharacter) {
   // 1 + 84 * 3 = 253 bytes, then a character that would cross byte 255
   std::string sGroup = "(";
   for (int k = 0; k < 85; k++) sGroup += "語";
-  qmtest::TempDir oDir;
-  qmtest::CaptureOut oCap(oDir.File("out.txt"));
+  qmtest::tScratch oDir;
+  qmtest::tCaptureStream oCap(gOut);
   int32_t iMetrix = 0;
   EXPECT_EQ(rcGetMetrix(sGroup.c_str(), &iMetrix, 14, 50), kRcOverrun);
-  std::string sOut = oCap.Stop();
+  std::string sOut = oCap.sStop();
   EXPECT_NE(sOut.find("：\n" + sGroup.substr(0, 253) + "\n"), std::string::npos);
   EXPECT_EQ(sOut.find(sGroup.substr(0, 254)), std::string::npos);
 }

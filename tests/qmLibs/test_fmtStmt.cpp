@@ -10,7 +10,7 @@
 #include <string>
 
 #include "qmLibs/rcFmtStmt.h"
-#include "support/qmCapture.h"
+#include "qmTestKit.h"
 #include "support/qmTestUtil.h"
 
 namespace {
@@ -30,11 +30,11 @@ struct tRun {
 };
 
 tRun rRun(const std::string& sIn, tStmtStyle rStyle = rStmtStyle()) {
-  qmtest::TempDir oDir;
-  qmtest::CaptureOut oCap(oDir.File("out.txt"));
+  qmtest::tScratch oDir;
+  qmtest::tCaptureStream oCap(gOut);
   char* sz = nullptr;
   rc_t rc = rcFmtStmt(sIn.c_str(), &sz, &rStyle);
-  tRun r{rc, sz != nullptr ? sz : "", oCap.Stop()};
+  tRun r{rc, sz != nullptr ? sz : "", oCap.sStop()};
   if (rc != kRcOk) {
     EXPECT_EQ(sz, nullptr) << sIn;
   }
@@ -167,29 +167,26 @@ class FmtStmtOrgFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(getcwd(m_szCwd, sizeof m_szCwd), nullptr);
-    ASSERT_EQ(chdir(m_oDir.Path().c_str()), 0);
+    ASSERT_EQ(chdir(m_oDir.sPath().c_str()), 0);
   }
-  void TearDown() override {
-    unsetenv("STMTORGFNM");
-    EXPECT_EQ(chdir(m_szCwd), 0);
-  }
-  qmtest::TempDir m_oDir;
+  void TearDown() override { EXPECT_EQ(chdir(m_szCwd), 0); }
+  qmtest::tScratch m_oDir;
   char m_szCwd[4096];
 };
 
 TEST_F(FmtStmtOrgFile, KeptOnlyAfterAFailedFormatting) {
-  setenv("STMTORGFNM", "stmt_org.sql", 1);
+  qmtest::tEnvVar oName("STMTORGFNM", "stmt_org.sql");
   tRun r = rRun("select a from t");
   EXPECT_EQ(r.rc, kRcOk);
-  EXPECT_FALSE(qmtest::FileExists(m_oDir.File("stmt_org.sql")));
+  EXPECT_FALSE(qmtest::FileExists(m_oDir.sFile("stmt_org.sql")));
 
   r = rRun("select (a from t");
   EXPECT_EQ(r.rc, kRcOverrun);
-  EXPECT_EQ(qmtest::ReadFile(m_oDir.File("stmt_org.sql")), "select (a from t");
+  EXPECT_EQ(qmtest::readFile(m_oDir.sFile("stmt_org.sql")), "select (a from t");
 }
 
 TEST_F(FmtStmtOrgFile, AnOverLongNameIsRefusedBeforeFormatting) {
-  setenv("STMTORGFNM", std::string(300, 'n').c_str(), 1);
+  qmtest::tEnvVar oName("STMTORGFNM", std::string(300, 'n'));
   tRun r = rRun("select a from t");
   EXPECT_EQ(r.rc, kRcLongFileName);
   EXPECT_TRUE(bHas(r.sOut, kAbendFmt)) << r.sOut;
@@ -247,14 +244,14 @@ TEST(FmtStmt, SkipComment) {
       {"/ * no", kRcNotComment, 0},
       {"x", kRcNotComment, 0},
   };
-  qmtest::TempDir oDir;
-  qmtest::CaptureOut oCap(oDir.File("out.txt"));
+  qmtest::tScratch oDir;
+  qmtest::tCaptureStream oCap(gOut);
   for (const auto& c : cases) {
     size_t iLen = 0;
     EXPECT_EQ(rcSkipCmt(c.sz, c.sz + strlen(c.sz), &iLen), c.rc) << c.sz;
     EXPECT_EQ(iLen, c.iLen) << c.sz;
   }
-  std::string sOut = oCap.Stop();
+  std::string sOut = oCap.sStop();
   EXPECT_TRUE(bHas(sOut, "Error - コメント開始の文字列ではありません。\n関数 rcSkipCmt() が異常終了しました。"));
   EXPECT_TRUE(bHas(sOut, "Error - バッファ領域のオーバー・ランが発生しました。\n関数 rcSkipCmt() が異常終了しました。"));
 }
@@ -278,8 +275,8 @@ TEST(FmtStmt, JoinStmtChunk) {
       {"'open\nx", 0, kRcOverrun, nullptr},
       {"/* open\nx", 0, kRcOverrun, nullptr},
   };
-  qmtest::TempDir oDir;
-  qmtest::CaptureOut oCap(oDir.File("out.txt"));
+  qmtest::tScratch oDir;
+  qmtest::tCaptureStream oCap(gOut);
   for (const auto& c : cases) {
     char* sz = strdup(c.szIn);
     EXPECT_EQ(rcJoinStmtChunk(&sz, c.iJoinLen), c.rc) << c.szIn;

@@ -20,40 +20,23 @@
 #include <string>
 
 #include "platform/pfSystem.h"
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string sRead(const std::string& sPath) {
-  std::ifstream in(sPath, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void vWrite(const std::string& sPath, const std::string& sText) {
-  std::ofstream(sPath, std::ios::binary) << sText;
-}
+using qmtest::readFile;
+using qmtest::writeFile;
 
 bool bHas(const std::string& s, const std::string& sPart) { return s.find(sPart) != std::string::npos; }
 
 // A fresh directory per test, removed afterwards.
 class GlobalsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char sz[] = "/tmp/qmGlobalsXXXXXX";
-    ASSERT_NE(mkdtemp(sz), nullptr);
-    sDir = sz;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(sDir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(sDir, ec);
-  }
   std::string sPath(const std::string& sName) const { return sDir + "/" + sName; }
-  std::string sDir;
+  qmtest::tScratch oScratch{"qmGlobals"};
+  std::string sDir = oScratch.sPath();
 };
 
 // ---------------------------------------------------------------------------
@@ -107,7 +90,7 @@ TEST(GlobalsCharSearch, RChrSkipsBytesOfMultiByteCharacters) {
 
 TEST(GlobalsBanner, PrintsAndKeepsTheTexts) {
   {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     ASSERT_EQ(rcShowBanner("ulx", "1.2.3", nullptr, "Copyright (C) 2026"), 0);
     EXPECT_EQ(cap.sText(), "ulx version 1.2.3\nCopyright (C) 2026\n");
   }
@@ -124,7 +107,7 @@ TEST(GlobalsBanner, PrintsAndKeepsTheTexts) {
       {"ulx", "1", std::string(200, 'n'), "上限バイト数：199\n"},
   };
   for (auto& c : cases) {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcShowBanner(c.sProduct.c_str(), c.sVer.c_str(), nullptr, c.sNotice.c_str()), 26);
     std::string s = cap.sText();
     EXPECT_TRUE(bHas(s, std::string("Error - バッファ領域のオーバー・ランが発生しました。") + c.szLimit)) << s;
@@ -132,7 +115,7 @@ TEST(GlobalsBanner, PrintsAndKeepsTheTexts) {
     EXPECT_STREQ(szGetBannerVersion(), "1.2.3");
   }
   // The texts are data, never formats.
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   ASSERT_EQ(rcShowBanner("p%n%s", "%d", nullptr, "100%"), 0);
   EXPECT_EQ(cap.sText(), "p%n%s version %d\n100%\n");
   EXPECT_STREQ(szGetBannerProductName(), "p%n%s");
@@ -155,7 +138,7 @@ TEST(GlobalsExeLoc, SplitsDirectoryAndBaseName) {
       {"/bin/" + std::string(260, 'n') + ".exe", 25, nullptr, nullptr},
   };
   for (auto& c : cases) {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcGetExeLoc(c.sPath.c_str()), c.rc) << c.sPath;
     if (c.rc == 0) {
       if (c.szDir != nullptr) {
@@ -202,7 +185,7 @@ TEST(GlobalsNumbers, NumberWithUnit) {
   };
   for (auto& c : cases) {
     uint64_t iValue = 12345;
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcNumWithAuxUnitToUint64(c.szText, &iValue), c.rc) << c.szText;
     if (c.rc == 0) {
       EXPECT_EQ(iValue, c.iValue) << c.szText;
@@ -271,7 +254,7 @@ TEST(GlobalsNumbers, ElapsedMicroseconds) {
 // ---------------------------------------------------------------------------
 
 TEST_F(GlobalsFileTest, OpenModeWords) {
-  vWrite(sPath("old.txt"), "x");
+  writeFile(sPath("old.txt"), "x");
   struct {
     std::string sIn;
     rc_t rc;
@@ -322,15 +305,15 @@ TEST_F(GlobalsFileTest, OpenDiagCreatesPrivateCloseOnExecFiles) {
   ASSERT_EQ(rcOpenDiag(&fp, sPath("new.log").c_str(), "a"), 0);
   fputs("two\n", fp);
   fclose(fp);
-  EXPECT_EQ(sRead(sPath("new.log")), "one\ntwo\n");
+  EXPECT_EQ(readFile(sPath("new.log")), "one\ntwo\n");
 
   // "w" makes a fresh file in place of an existing one.
-  vWrite(sPath("old.log"), "old contents");
+  writeFile(sPath("old.log"), "old contents");
   chmod(sPath("old.log").c_str(), 0644);
   ASSERT_EQ(rcOpenDiag(&fp, sPath("old.log").c_str(), "w"), 0);
   fputs("new", fp);
   fclose(fp);
-  EXPECT_EQ(sRead(sPath("old.log")), "new");
+  EXPECT_EQ(readFile(sPath("old.log")), "new");
   ASSERT_EQ(stat(sPath("old.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -341,8 +324,8 @@ TEST_F(GlobalsFileTest, OpenDiagCreatesPrivateCloseOnExecFiles) {
 }
 
 TEST_F(GlobalsFileTest, OpenDiagFailures) {
-  vWrite(sPath("exists.log"), "keep me");
-  vWrite(sPath("plain"), "");
+  writeFile(sPath("exists.log"), "keep me");
+  writeFile(sPath("plain"), "");
   struct {
     std::string sPath;
     const char* szMode;
@@ -366,21 +349,21 @@ TEST_F(GlobalsFileTest, OpenDiagFailures) {
   };
   for (auto& c : cases) {
     FILE* fp = nullptr;
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcOpenDiag(&fp, c.sPath.c_str(), c.szMode), c.rc) << c.sPath;
     EXPECT_EQ(fp, nullptr);
     std::string s = cap.sText();
     EXPECT_TRUE(bHas(s, c.sMessage)) << s;
     EXPECT_TRUE(bHas(s, "関数 rcOpenDiag() が異常終了しました。(qmLibs/qmGlobals.cpp-")) << s;
   }
-  EXPECT_EQ(sRead(sPath("exists.log")), "keep me");
+  EXPECT_EQ(readFile(sPath("exists.log")), "keep me");
 }
 
 TEST_F(GlobalsFileTest, CreateNeverDeletesAnExistingFile) {
   // A file the process cannot read still exists: "create" refuses it and
   // leaves it alone.
   std::string sFile = sPath("secret.log");
-  vWrite(sFile, "precious");
+  writeFile(sFile, "precious");
   chmod(sFile.c_str(), 0);
   std::string sIn = sFile + " create";
   std::vector<char> buf(sIn.begin(), sIn.end());
@@ -388,19 +371,19 @@ TEST_F(GlobalsFileTest, CreateNeverDeletesAnExistingFile) {
   const char* szMode = nullptr;
   EXPECT_EQ(rcGetOpenModeFromPath(buf.data(), &szMode), 1);
   FILE* fp = nullptr;
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcOpenDiag(&fp, buf.data(), szMode), 6);
   chmod(sFile.c_str(), 0600);
-  EXPECT_EQ(sRead(sFile), "precious");
+  EXPECT_EQ(readFile(sFile), "precious");
 }
 
 TEST_F(GlobalsFileTest, WriteStr) {
   const std::string sData("line 1\r\nline 2\0tail", 19);
   ASSERT_EQ(rcWriteStr(sPath("out.bin").c_str(), sData.data(), sData.size()), 0);
-  EXPECT_EQ(sRead(sPath("out.bin")), sData);
+  EXPECT_EQ(readFile(sPath("out.bin")), sData);
   ASSERT_EQ(rcWriteStr(sPath("out.bin").c_str(), "x", 1), 0);
-  EXPECT_EQ(sRead(sPath("out.bin")), "x");
-  tCaptureOut cap;
+  EXPECT_EQ(readFile(sPath("out.bin")), "x");
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcWriteStr(sPath("nodir/out.bin").c_str(), "x", 1), 6);
   EXPECT_TRUE(bHas(cap.sText(), "関数 rcWriteStr() が異常終了しました。"));
 }
@@ -430,7 +413,7 @@ TEST_F(GlobalsFileTest, WriteStrReportsAFailedWrite) {
 }
 
 TEST_F(GlobalsFileTest, Unlink) {
-  vWrite(sPath("gone"), "x");
+  writeFile(sPath("gone"), "x");
   ASSERT_EQ(rcUnlink(sPath("gone").c_str()), 0);
   EXPECT_FALSE(fs::exists(sPath("gone")));
   fs::create_directory(sPath("adir"));
@@ -446,7 +429,7 @@ TEST_F(GlobalsFileTest, Unlink) {
       {"/proc/version", 17, "Error - パス名に読み出し専用ファイルを指定しました。/proc/version:"},
   };
   for (auto& c : cases) {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcUnlink(c.sPath.c_str()), c.rc);
     std::string s = cap.sText();
     EXPECT_TRUE(bHas(s, c.sMessage)) << s;
@@ -454,9 +437,9 @@ TEST_F(GlobalsFileTest, Unlink) {
   }
   if (geteuid() != 0) {  // root may delete anyway
     fs::create_directory(sPath("ro"));
-    vWrite(sPath("ro/f"), "x");
+    writeFile(sPath("ro/f"), "x");
     chmod(sPath("ro").c_str(), 0500);
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcUnlink(sPath("ro/f").c_str()), 17);
     EXPECT_TRUE(bHas(cap.sText(), "Error - パス名に読み出し専用ファイルを指定しました。" + sPath("ro/f") +
                                       ":Permission denied\n"));
@@ -464,36 +447,36 @@ TEST_F(GlobalsFileTest, Unlink) {
 }
 
 TEST_F(GlobalsFileTest, RenameReplacesAtomicallyAndKeepsTheTargetOnFailure) {
-  vWrite(sPath("a"), "new");
-  vWrite(sPath("b"), "old");
+  writeFile(sPath("a"), "new");
+  writeFile(sPath("b"), "old");
   ASSERT_EQ(rcReNameDiag(sPath("a").c_str(), sPath("b").c_str()), 0);
-  EXPECT_EQ(sRead(sPath("b")), "new");
+  EXPECT_EQ(readFile(sPath("b")), "new");
   EXPECT_FALSE(fs::exists(sPath("a")));
   {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcReNameDiag(sPath("a").c_str(), sPath("b").c_str()), 19);
     EXPECT_TRUE(bHas(cap.sText(), "\nError - ファイル名を（前）" + sPath("a") + " から（後）" + sPath("b") +
                                       " へ変更できません。No such file or directory\n"));
-    EXPECT_EQ(sRead(sPath("b")), "new");  // the target survives
+    EXPECT_EQ(readFile(sPath("b")), "new");  // the target survives
   }
   std::string sLong = sDir + "/" + std::string(300, 'l');
   const char* aszBad[][2] = {{"", "x"}, {"x", ""}};
   for (auto& bad : aszBad) {
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcReNameDiag(bad[0], bad[1]), 15);
   }
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcReNameDiag(sPath("b").c_str(), sLong.c_str()), 15);
   EXPECT_TRUE(bHas(cap.sText(), "Error - ファイル名が長すぎます。現在の長さは " + std::to_string(sLong.size())));
-  EXPECT_EQ(sRead(sPath("b")), "new");
+  EXPECT_EQ(readFile(sPath("b")), "new");
 }
 
 TEST_F(GlobalsFileTest, ReadRawFromFile) {
   std::string sData;
   for (int i = 0; i < 2500; i++) sData += static_cast<char>('A' + i % 26);
   sData += "日本語\r\n";
-  vWrite(sPath("in.txt"), sData);
-  vWrite(sPath("empty.txt"), "");
+  writeFile(sPath("in.txt"), sData);
+  writeFile(sPath("empty.txt"), "");
   struct {
     std::string sName;
     std::string sWant;
@@ -509,7 +492,7 @@ TEST_F(GlobalsFileTest, ReadRawFromFile) {
   }
   char* sz = nullptr;
   uint32_t iLen = 0;
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcReadRawFromFile(sPath("none.txt").c_str(), &sz, &iLen), 44);
   EXPECT_EQ(sz, nullptr);
   std::string s = cap.sText();
@@ -522,16 +505,10 @@ TEST_F(GlobalsFileTest, ReadRawFromFile) {
 
 // FILELOG: the environment is set per case and restored; gOut is restored
 // (and the log file closed) after each case.
-class GlobalsLogDestTest : public GlobalsFileTest {
- protected:
-  void TearDown() override {
-    unsetenv("FILELOG");
-    GlobalsFileTest::TearDown();
-  }
-};
+class GlobalsLogDestTest : public GlobalsFileTest {};
 
 TEST_F(GlobalsLogDestTest, Redirection) {
-  vWrite(sPath("exists.log"), "first\n");
+  writeFile(sPath("exists.log"), "first\n");
   struct {
     const char* szName;
     bool bSet;
@@ -562,12 +539,8 @@ TEST_F(GlobalsLogDestTest, Redirection) {
        "Error - ファイル名が長すぎます。"},
   };
   for (auto& c : cases) {
-    if (c.bSet) {
-      setenv("FILELOG", c.sValue.c_str(), 1);
-    } else {
-      unsetenv("FILELOG");
-    }
-    tCaptureOut cap;
+    qmtest::tEnvVar oFileLog("FILELOG", c.bSet ? c.sValue.c_str() : nullptr);
+    qmtest::tCaptureStream cap(gOut);
     FILE* fpConsole = gOut;
     testing::internal::CaptureStderr();
     rc_t rc = rcSetLogDest(sDir.c_str());
@@ -595,7 +568,7 @@ TEST_F(GlobalsLogDestTest, Redirection) {
     gOut = fpConsole;
     struct stat st;
     ASSERT_EQ(stat(c.sLogFile.c_str(), &st), 0) << c.szName;
-    std::string sLog = sRead(c.sLogFile);
+    std::string sLog = readFile(c.sLogFile);
     if (c.sLogFile == sPath("exists.log")) {
       EXPECT_EQ(sLog, "first\nlogged\n");
     } else {

@@ -14,28 +14,9 @@
 #include "platform/pfSecurity.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmSecurity.h"
+#include "qmTestKit.h"
 
 namespace {
-
-class tCapture {
- public:
-  tCapture() : fpSaved_(vEnsureOut()), fp_(open_memstream(&pBuf_, &iBuf_)) { gOut = fp_; }
-  ~tCapture() {
-    gOut = fpSaved_;
-    fclose(fp_);
-    free(pBuf_);
-  }
-  std::string Text() {
-    fflush(fp_);
-    return std::string(pBuf_, iBuf_);
-  }
-
- private:
-  FILE* fpSaved_;
-  char* pBuf_ = nullptr;
-  size_t iBuf_ = 0;
-  FILE* fp_;
-};
 
 std::string gTrace;
 void vSink(const char* szText) { gTrace += szText; }
@@ -99,11 +80,11 @@ TEST(RightNames, EachNameClearsItsBits) {
 }
 
 TEST(RightNames, LowerCaseIsNotFound) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   uint32_t iMask = 0x1FFFFF;
   EXPECT_EQ(rcOnRepeatAction(&iMask, "process_terminate"), kRcOutOfRange);
   EXPECT_EQ(iMask, 0x1FFFFFu);
-  EXPECT_NE(cap.Text().find("Not found privilege [process_terminate].\n"), std::string::npos);
+  EXPECT_NE(cap.sText().find("Not found privilege [process_terminate].\n"), std::string::npos);
 }
 
 TEST_F(Security, TokenTraceNamesUserGroupsCapabilitiesAndDefaults) {
@@ -173,9 +154,9 @@ TEST_F(Security, ReadAndWriteRightsAreWithheld) {
       {
         std::string out;
         {
-          tCapture cap;
+          qmtest::tCaptureStream cap(gOut);
           rc_t rc = rcSetProcessPermission("PROCESS_TERMINATE, PROCESS_VM_WRITE", o_);
-          out = cap.Text();
+          out = cap.sText();
           if (rc != kRcOk) _exit(10 + rc);
         }
         if (prctl(PR_GET_DUMPABLE) != 0) _exit(2);
@@ -214,24 +195,24 @@ TEST_F(Security, AllAccessWithholdsAllThatLinuxCan) {
 }
 
 TEST_F(Security, UnknownNameIs8AndChangesNothing) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcSetProcessPermission("PROCESS_VM_READ,process_terminate", o_), kRcOutOfRange);
-  EXPECT_TRUE(Has(cap.Text(), "Not found privilege [process_terminate].\n")) << cap.Text();
-  EXPECT_TRUE(Has(cap.Text(), "関数 rcSetProcessPermission() が異常終了しました。")) << cap.Text();
+  EXPECT_TRUE(Has(cap.sText(), "Not found privilege [process_terminate].\n")) << cap.sText();
+  EXPECT_TRUE(Has(cap.sText(), "関数 rcSetProcessPermission() が異常終了しました。")) << cap.sText();
   EXPECT_TRUE(pf::bIsDumpable());
 }
 
 TEST_F(Security, NamesOfFortyBytesAreRefusedBlankItemsSkipped) {
-  tCapture cap;
+  qmtest::tCaptureStream cap(gOut);
   std::string n39(39, 'X'), n40(40, 'X');
   EXPECT_EQ(rcSetProcessPermission(n40.c_str(), o_), kRcOverrun);
-  EXPECT_TRUE(Has(cap.Text(), "バッファ領域のオーバー・ランが発生しました。")) << cap.Text();
+  EXPECT_TRUE(Has(cap.sText(), "バッファ領域のオーバー・ランが発生しました。")) << cap.sText();
   EXPECT_EQ(rcSetProcessPermission(n39.c_str(), o_), kRcOutOfRange);  // fits, unknown
-  EXPECT_TRUE(Has(cap.Text(), "Not found privilege [" + n39 + "].\n"));
+  EXPECT_TRUE(Has(cap.sText(), "Not found privilege [" + n39 + "].\n"));
   // Blank items (and the blanks around names) are passed over; neither name
   // below touches the dumpable attribute, so they run in this process.
   EXPECT_EQ(rcSetProcessPermission(" , \t,\r\n PROCESS_SYNCHRONIZE_X,", o_), kRcOutOfRange);
-  EXPECT_TRUE(Has(cap.Text(), "Not found privilege [PROCESS_SYNCHRONIZE_X].\n"));
+  EXPECT_TRUE(Has(cap.sText(), "Not found privilege [PROCESS_SYNCHRONIZE_X].\n"));
   EXPECT_EQ(rcSetProcessPermission(" ,\t SYNCHRONIZE \t, ,", o_), kRcOk);
   EXPECT_TRUE(pf::bIsDumpable());
 }

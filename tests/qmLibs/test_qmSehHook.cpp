@@ -18,7 +18,7 @@
 
 namespace {
 
-using qmtest::ReadFile;
+using qmtest::readFile;
 
 // Opens a trace in a child (the crash tests) and hooks the crash report.
 cSingleton* PrepareChild(const std::string& sTrace, const std::string& sDumpDir) {
@@ -73,29 +73,29 @@ TEST(qmSehHook, FaultInAChildWritesTheReportAndNamesTheTraceFile) {
   };
   for (const CrashCase& c : cases) {
     SCOPED_TRACE(c.szName);
-    qmtest::TempDir dir;
-    std::string sTrace = dir.File("trace.txt");
-    std::string sOut = dir.File("stdout.txt");
+    qmtest::tScratch dir;
+    std::string sTrace = dir.sFile("trace.txt");
+    std::string sOut = dir.sFile("stdout.txt");
     int st = qmtest::RunInChild(
         [&] {
-          PrepareChild(sTrace, dir.Path());
+          PrepareChild(sTrace, dir.sPath());
           c.fnCrash();
           return 0;
         },
         sOut);
     ASSERT_TRUE(WIFSIGNALED(st)) << "status " << st;
     EXPECT_EQ(WTERMSIG(st), c.iSignal);
-    std::string sDump = dir.File("_crashy_00042_01.dmp");
+    std::string sDump = dir.sFile("_crashy_00042_01.dmp");
     ASSERT_TRUE(qmtest::FileExists(sDump));
     EXPECT_EQ(qmtest::FileMode(sDump), 0600);
-    std::string sReport = ReadFile(sDump);
+    std::string sReport = readFile(sDump);
     EXPECT_NE(sReport.find("Stack trace:\n"), std::string::npos) << sReport;
     // backtrace gives one "module(function+offset) [address]" line per frame.
     size_t iStack = sReport.find("Stack trace:\n");
     size_t iMap = sReport.find("Memory map");
     ASSERT_NE(iMap, std::string::npos);
     EXPECT_GE(qmtest::CountLines(sReport.substr(iStack, iMap - iStack), "[0x"), 3);
-    std::string sStdout = ReadFile(sOut);
+    std::string sStdout = readFile(sOut);
     EXPECT_NE(sStdout.find(std::string("Error - SEH caught an exception. ") + c.szHeadline),
               std::string::npos)
         << sStdout;
@@ -103,7 +103,7 @@ TEST(qmSehHook, FaultInAChildWritesTheReportAndNamesTheTraceFile) {
     EXPECT_NE(sStdout.find("Mini-dump file is saved.\n"), std::string::npos);
     EXPECT_NE(sStdout.find("See also the tracing file: " + sTrace + "\n"), std::string::npos)
         << sStdout;
-    std::string sTraceText = ReadFile(sTrace);
+    std::string sTraceText = readFile(sTrace);
     EXPECT_NE(sTraceText.find(std::string("[Signal] SEH caught an exception. ") + c.szHeadline),
               std::string::npos)
         << sTraceText;
@@ -113,26 +113,26 @@ TEST(qmSehHook, FaultInAChildWritesTheReportAndNamesTheTraceFile) {
 }
 
 TEST(qmSehHook, ReportsOnRequestAreNumberedAndTheTypeLinesFollowTheMask) {
-  qmtest::TempDir dir;
-  std::string sTrace = dir.File("trace.txt");
+  qmtest::tScratch dir;
+  std::string sTrace = dir.sFile("trace.txt");
   int st = qmtest::RunInChild(
       [&] {
         cSingleton* o = nullptr;
         if (rcSingleton(&o) != 0 || rcBgnTraceA(o, sTrace.c_str(), "w") != 0) return 90;
-        if (rcHookSeh(o, "req_00001", 0x21, dir.Path().c_str()) != 0) return 91;
+        if (rcHookSeh(o, "req_00001", 0x21, dir.sPath().c_str()) != 0) return 91;
         if (lSehFilter(nullptr) != 0 || lSehFilter(nullptr) != 0) return 92;
-        if (rcHookSeh(o, "req_00001", 0, dir.Path().c_str()) != 0) return 93;  // again: keeps the count
+        if (rcHookSeh(o, "req_00001", 0, dir.sPath().c_str()) != 0) return 93;  // again: keeps the count
         if (lSehFilter(nullptr) != 0) return 94;
         return 0;
       },
-      dir.File("out.txt"));
+      dir.sFile("out.txt"));
   ASSERT_TRUE(WIFEXITED(st));
   ASSERT_EQ(WEXITSTATUS(st), 0);
-  EXPECT_TRUE(qmtest::FileExists(dir.File("_req_00001_01.dmp")));
-  EXPECT_TRUE(qmtest::FileExists(dir.File("_req_00001_02.dmp")));
-  EXPECT_TRUE(qmtest::FileExists(dir.File("_req_00001_03.dmp")));
-  EXPECT_NE(ReadFile(dir.File("_req_00001_01.dmp")).find("Report on request"), std::string::npos);
-  std::string t = ReadFile(sTrace);
+  EXPECT_TRUE(qmtest::FileExists(dir.sFile("_req_00001_01.dmp")));
+  EXPECT_TRUE(qmtest::FileExists(dir.sFile("_req_00001_02.dmp")));
+  EXPECT_TRUE(qmtest::FileExists(dir.sFile("_req_00001_03.dmp")));
+  EXPECT_NE(readFile(dir.sFile("_req_00001_01.dmp")).find("Report on request"), std::string::npos);
+  std::string t = readFile(sTrace);
   EXPECT_EQ(qmtest::CountLines(t, "[Signal] SEH is hooked."), 2);
   EXPECT_EQ(qmtest::CountLines(t, "[Signal] Type 0x21 is specified."), 1);
   EXPECT_EQ(qmtest::CountLines(t, "[Signal] (0x00000001) MiniDumpWithDataSegs enabled."), 1);

@@ -3,41 +3,28 @@
 #include "qmLibs/qmSettings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <string>
 
-#include "support/tCaptureOut.h"
+#include "qmLibs/qmBase.h"
+#include "qmTestKit.h"
 
 namespace {
 
 const char kVar[] = "QM_TEST_SETTING";
 
-// Sets kVar for one scope (null: unsets it) and unsets it afterwards.
-class ScopedVar {
- public:
-  explicit ScopedVar(const char* szValue) {
-    if (szValue != nullptr) {
-      setenv(kVar, szValue, 1);
-    } else {
-      unsetenv(kVar);
-    }
-  }
-  ~ScopedVar() { unsetenv(kVar); }
-};
-
 TEST(Settings, EmptyCountsAsUnset) {
   {
-    ScopedVar v(nullptr);
+    qmtest::tEnvVar v(kVar, nullptr);
     EXPECT_EQ(szEnv(kVar), nullptr);
   }
   {
-    ScopedVar v("");
+    qmtest::tEnvVar v(kVar, "");
     EXPECT_EQ(szEnv(kVar), nullptr);
   }
   {
-    ScopedVar v(" ");
+    qmtest::tEnvVar v(kVar, " ");
     ASSERT_NE(szEnv(kVar), nullptr);
     EXPECT_STREQ(szEnv(kVar), " ");
   }
@@ -92,11 +79,11 @@ TEST(Settings, RangeReader) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.szValue != nullptr ? c.szValue : "(unset)");
-    ScopedVar v(c.szValue);
+    qmtest::tEnvVar v(kVar, c.szValue);
     uint32_t iValue = 1234;
     std::string sOut;
     {
-      tCaptureOut cap;
+      qmtest::tCaptureStream cap(gOut);
       EXPECT_EQ(rcEnvUint(nullptr, kVar, 1, 65535, 7, &iValue), c.iRc);
       sOut = cap.sText();
     }

@@ -15,17 +15,16 @@
 #include "platform/pfDisk.h"
 #include "platform/pfError.h"
 #include "qmLibs/cSingleton.h"
-#include "support/qmCapture.h"
+#include "qmTestKit.h"
 #include "support/qmTestUtil.h"
 
 namespace {
 
-using qmtest::CaptureOut;
 
 class Win32 : public ::testing::Test {
  protected:
-  qmtest::TempDir dir;
-  std::string Out() { return dir.File("out.txt"); }
+  qmtest::tScratch dir;
+  std::string Out() { return dir.sFile("out.txt"); }
 };
 
 TEST_F(Win32, AFailedCallReportsTheSystemMessageAndGives44) {
@@ -40,58 +39,58 @@ TEST_F(Win32, AFailedCallReportsTheSystemMessageAndGives44) {
       {9999, 0, "Error - Win32API の実行に失敗しました。Code=0x270f (09999), Msg=No message.\n"},
   };
   for (auto& c : cases) {
-    CaptureOut cap(Out());
+    qmtest::tCaptureStream cap(gOut);
     if (c.iErrno != 0) pf::uSetLastErrorFromErrno(c.iErrno);
     else pf::vSetLastError(c.uCode);
     EXPECT_EQ(rcChkWin32Api(true), 44);
-    std::string s = cap.Stop();
+    std::string s = cap.sStop();
     EXPECT_EQ(s.find(c.szReport), 0u) << s;
     EXPECT_NE(s.find("関数 rcChkWin32Api() が異常終了しました。(qmLibs/qmWin32.cpp-"), std::string::npos);
   }
 }
 
 TEST_F(Win32, EndOfFileAndSuccessAreNoFailure) {
-  CaptureOut cap(Out());
+  qmtest::tCaptureStream cap(gOut);
   pf::vSetLastError(pf::kErrHandleEof);
   EXPECT_EQ(rcChkWin32Api(true), 0);
   pf::vSetLastError(pf::kErrFileNotFound);
   EXPECT_EQ(rcChkWin32Api(false), 0);
-  EXPECT_EQ(cap.Stop(), "");
+  EXPECT_EQ(cap.sStop(), "");
 }
 
 TEST_F(Win32, TheExtendedCheckIgnoresItsListInsteadOfEndOfFile) {
   const uint32_t aiIgnore[] = {pf::kErrBrokenPipe, pf::kErrNoData};
   {
-    CaptureOut cap(Out());
+    qmtest::tCaptureStream cap(gOut);
     pf::vSetLastError(pf::kErrNoData);
     EXPECT_EQ(rcChkWin32ApiEx(true, aiIgnore, 2), 0);
-    EXPECT_EQ(cap.Stop(), "");
+    EXPECT_EQ(cap.sStop(), "");
   }
-  CaptureOut cap(Out());
+  qmtest::tCaptureStream cap(gOut);
   pf::vSetLastError(pf::kErrHandleEof);
   EXPECT_EQ(rcChkWin32ApiEx(true, aiIgnore, 2), 44);
-  EXPECT_NE(cap.Stop().find("Code=0x26 (00038)"), std::string::npos);
+  EXPECT_NE(cap.sStop().find("Code=0x26 (00038)"), std::string::npos);
 }
 
 TEST_F(Win32, EnvironmentValuesAreCopiedWithinTheBuffer) {
-  setenv("QM_TEST_VALUE", "hello", 1);
-  setenv("QM_TEST_EMPTY", "", 1);
-  unsetenv("QM_TEST_MISSING");
+  qmtest::tEnvVar oValue("QM_TEST_VALUE", "hello");
+  qmtest::tEnvVar oEmpty("QM_TEST_EMPTY", "");
+  qmtest::tEnvVar oMissing("QM_TEST_MISSING", nullptr);
   char sz[6];
   EXPECT_EQ(rcGetEnvirValue("QM_TEST_VALUE", sizeof sz, sz), 0);
   EXPECT_STREQ(sz, "hello");
-  CaptureOut cap(Out());
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcGetEnvirValue("QM_TEST_VALUE", 5, sz), 26);  // no room for the NUL
   EXPECT_STREQ(sz, "");
   EXPECT_EQ(rcGetEnvirValue("QM_TEST_EMPTY", sizeof sz, sz), 44);
   EXPECT_EQ(rcGetEnvirValue("QM_TEST_MISSING", sizeof sz, sz), 44);
-  std::string s = cap.Stop();
+  std::string s = cap.sStop();
   EXPECT_NE(s.find("Error - バッファ領域のオーバー・ランが発生しました。上限バイト数：5\n"), std::string::npos);
   EXPECT_EQ(qmtest::CountLines(s, "Code=0xcb (00203)"), 2);
 }
 
 TEST_F(Win32, FileExistenceAndAttributes) {
-  std::string sFile = dir.File("f.txt");
+  std::string sFile = dir.sFile("f.txt");
   FILE* fp = fopen(sFile.c_str(), "w");
   ASSERT_NE(fp, nullptr);
   fclose(fp);
@@ -99,19 +98,19 @@ TEST_F(Win32, FileExistenceAndAttributes) {
   int bIsDir = -1;
   EXPECT_EQ(rcGetFileAttributes(sFile.c_str(), nullptr, &bIsDir), 0);
   EXPECT_EQ(bIsDir, 0);
-  EXPECT_EQ(rcGetFileAttributes(dir.Path().c_str(), nullptr, &bIsDir), 0);
+  EXPECT_EQ(rcGetFileAttributes(dir.sPath().c_str(), nullptr, &bIsDir), 0);
   EXPECT_NE(bIsDir, 0);
-  CaptureOut cap(Out());
-  std::string sMissing = dir.File("missing.txt");
+  qmtest::tCaptureStream cap(gOut);
+  std::string sMissing = dir.sFile("missing.txt");
   EXPECT_EQ(rcChkFileExists(sMissing.c_str()), 44);
-  EXPECT_EQ(rcChkFileExists(dir.Path().c_str()), 44);  // a directory is no file
+  EXPECT_EQ(rcChkFileExists(dir.sPath().c_str()), 44);  // a directory is no file
   EXPECT_EQ(rcGetFileAttributes(sMissing.c_str(), nullptr, &bIsDir), 44);
-  std::string s = cap.Stop();
+  std::string s = cap.sStop();
   // The system's report, its abnormal end, then the name of the file.
   std::regex re("Code=0x2 \\(00002\\), Msg=No such file or directory\n関数 rcChkWin32Api\\(\\) [^\n]*\n"
                 "Error - ファイルの名前：" + sMissing + "\n");
   EXPECT_TRUE(std::regex_search(s, re)) << s;
-  EXPECT_NE(s.find("Error - ファイルの名前：" + dir.Path() + "\n"), std::string::npos);
+  EXPECT_NE(s.find("Error - ファイルの名前：" + dir.sPath() + "\n"), std::string::npos);
 }
 
 TEST_F(Win32, PathDirectories) {
@@ -129,10 +128,10 @@ TEST_F(Win32, PathDirectories) {
   }
   std::string sLong = std::string(300, 'd') + "/file";
   char sz[kMaxPath];
-  CaptureOut cap(Out());
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcGetPathDirectory(sLong.c_str(), sz), 15);
   EXPECT_STREQ(sz, "");
-  EXPECT_NE(cap.Stop().find("現在の長さは 300 です。"), std::string::npos);
+  EXPECT_NE(cap.sStop().find("現在の長さは 300 です。"), std::string::npos);
 }
 
 int FullDisk(const char*, pf::tDiskSpace* p) {
@@ -146,21 +145,21 @@ int BrokenDisk(const char*, pf::tDiskSpace*) { return EIO; }
 
 TEST_F(Win32, DiskSpaceComesFromTheReplaceableTable) {
   uint64_t iAvail = 0, iTotal = 0;
-  EXPECT_EQ(rcGetDiskFreeSpaceEx(dir.Path().c_str(), &iAvail, &iTotal), 0);
+  EXPECT_EQ(rcGetDiskFreeSpaceEx(dir.sPath().c_str(), &iAvail, &iTotal), 0);
   EXPECT_GT(iTotal, 0u);
   pf::tDiskOps rFull = *pf::pSystemDiskOps();
   rFull.iQuerySpace = FullDisk;
   const pf::tDiskOps* pOld = pf::pSetDiskOps(&rFull);
-  EXPECT_EQ(rcGetDiskFreeSpaceEx(dir.Path().c_str(), &iAvail, &iTotal), 0);
+  EXPECT_EQ(rcGetDiskFreeSpaceEx(dir.sPath().c_str(), &iAvail, &iTotal), 0);
   EXPECT_EQ(iAvail, 4096u);
   EXPECT_EQ(iTotal, 1u << 20);
   pf::tDiskOps rBroken = *pf::pSystemDiskOps();
   rBroken.iQuerySpace = BrokenDisk;
   pf::pSetDiskOps(&rBroken);
-  CaptureOut cap(Out());
-  EXPECT_EQ(rcGetDiskFreeSpaceEx(dir.Path().c_str(), &iAvail, &iTotal), 44);
+  qmtest::tCaptureStream cap(gOut);
+  EXPECT_EQ(rcGetDiskFreeSpaceEx(dir.sPath().c_str(), &iAvail, &iTotal), 44);
   pf::pSetDiskOps(pOld);
-  EXPECT_NE(cap.Stop().find("Win32API の実行に失敗しました。"), std::string::npos);
+  EXPECT_NE(cap.sStop().find("Win32API の実行に失敗しました。"), std::string::npos);
 }
 
 TEST_F(Win32, CodePagesConvertThroughUnicode) {
@@ -174,11 +173,11 @@ TEST_F(Win32, CodePagesConvertThroughUnicode) {
   ASSERT_EQ(rcConvertMbsEncode(65001, 932, kUtf8, 3, &sz, &n), 0);  // the first character only
   EXPECT_EQ(std::string(sz, n), "\x93\xfa");
   free(sz);
-  CaptureOut cap(Out());
+  qmtest::tCaptureStream cap(gOut);
   sz = nullptr;
   EXPECT_EQ(rcConvertMbsEncode(65001, 932, "\xff\xfe", 2, &sz, &n), 44);
   EXPECT_EQ(sz, nullptr);
-  EXPECT_NE(cap.Stop().find("Code=0x459 (01113)"), std::string::npos);
+  EXPECT_NE(cap.sStop().find("Code=0x459 (01113)"), std::string::npos);
 }
 
 TEST_F(Win32, EncodingFitKeepsAsciiStripsTheMarkAndRespectsTheCapacity) {
@@ -203,11 +202,11 @@ TEST_F(Win32, EncodingFitKeepsAsciiStripsTheMarkAndRespectsTheCapacity) {
   char buf[5];
   memcpy(buf, "\x93\xfa\x96\x7b", 4);
   int32_t iLen = 4;
-  CaptureOut cap(Out());
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcAjustEncodeToCsid(true, buf, sizeof buf, &iLen), 26);
   EXPECT_EQ(iLen, 4);
   EXPECT_EQ(std::string(buf, 4), "\x93\xfa\x96\x7b");
-  EXPECT_NE(cap.Stop().find("上限バイト数：5"), std::string::npos);
+  EXPECT_NE(cap.sStop().find("上限バイト数：5"), std::string::npos);
 }
 
 TEST_F(Win32, WideTextBecomesUtf8) {
@@ -225,7 +224,7 @@ TEST_F(Win32, DateAndTimePictures) {
   EXPECT_TRUE(std::regex_match(sz, std::regex(R"(\d{2}:\d{2}:\d{2})"))) << sz;
   ASSERT_EQ(rcGetDataFormat("'day' d", sizeof sz, sz), 0);
   EXPECT_TRUE(std::regex_match(sz, std::regex(R"(day \d{1,2})"))) << sz;
-  CaptureOut cap(Out());
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcGetDataFormat("yyyy-MM-dd", 10, sz), 26);  // 10 characters need 11 bytes
   EXPECT_STREQ(sz, "");
 }
@@ -233,20 +232,20 @@ TEST_F(Win32, DateAndTimePictures) {
 TEST_F(Win32, ProgramNamesAndTheModuleList) {
   char szBase[kMaxPath], szName[kMaxPath];
   ASSERT_EQ(rcGetJustProcessBase(szBase), 0);
-  EXPECT_STREQ(szBase, "qmLibs_test_qmWin32");
+  EXPECT_STREQ(szBase, "qmLibs_tests");
   ASSERT_EQ(rcGetProcessBasedName(szName), 0);
   char szPid[16];
   snprintf(szPid, sizeof szPid, "%05d", static_cast<int>(getpid()));
   EXPECT_EQ(std::string(szName), std::string(szBase) + "_" + szPid);
   cSingleton* o = nullptr;
   ASSERT_EQ(rcSingleton(&o), 0);
-  std::string sTrace = dir.File("trace.txt");
+  std::string sTrace = dir.sFile("trace.txt");
   ASSERT_EQ(rcBgnTraceA(o, sTrace.c_str(), "w"), 0);
   ASSERT_EQ(rcEnumNonMsCrtDlls(nullptr, o), 0);
-  std::string s = qmtest::ReadFile(sTrace);
+  std::string s = qmtest::readFile(sTrace);
   EXPECT_TRUE(std::regex_search(s, std::regex(R"(\[DLLs\]   /usr/lib/[^\n]*libc\.so\.6\n)"))) << s;
   EXPECT_EQ(s.find("[DLLs] * /proc"), std::string::npos);
-  EXPECT_EQ(qmtest::CountLines(s, std::string("qmLibs_test_qmWin32\n")), 0);  // itself skipped
+  EXPECT_EQ(qmtest::CountLines(s, std::string("qmLibs_tests\n")), 0);  // itself skipped
   vSingleton(&o);
 }
 

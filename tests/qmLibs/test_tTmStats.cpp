@@ -18,28 +18,6 @@
 namespace {
 
 // Sends gOut to a file for one scope and gives back what was written.
-class CaptureOut {
- public:
-  explicit CaptureOut(const std::string& sPath) : m_sPath(sPath), m_old(gOut) {
-    m_fp = fopen(sPath.c_str(), "w");
-    gOut = m_fp;
-  }
-  ~CaptureOut() { Stop(); }
-  std::string Stop() {
-    if (m_fp != nullptr) {
-      gOut = m_old;
-      fclose(m_fp);
-      m_fp = nullptr;
-    }
-    return qmtest::ReadFile(m_sPath);
-  }
-
- private:
-  std::string m_sPath;
-  FILE* m_old;
-  FILE* m_fp;
-};
-
 class TmStats : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,14 +31,14 @@ class TmStats : public ::testing::Test {
   }
   cSingleton* o = nullptr;
   tTmStats* tm = nullptr;
-  qmtest::TempDir dir;
+  qmtest::tScratch dir;
 };
 
 TEST_F(TmStats, UnpairedCallsFailWith35AndNameTheMissingPartner) {
   struct { bool bStartTwice; const char* szPartner; } cases[] = {
       {true, "rcOnRepThrStop"}, {false, "rcOnRepThrStart"}};
   for (auto& c : cases) {
-    CaptureOut cap(dir.File("out.txt"));
+    qmtest::tCaptureStream cap(gOut);
     if (c.bStartTwice) {
       ASSERT_EQ(rcTmStart(&tm, 1), 0);
       EXPECT_EQ(rcTmStart(&tm, 1), 35);
@@ -68,7 +46,7 @@ TEST_F(TmStats, UnpairedCallsFailWith35AndNameTheMissingPartner) {
     } else {
       EXPECT_EQ(rcTmStop(&tm, 1), 35);
     }
-    std::string s = cap.Stop();
+    std::string s = cap.sStop();
     EXPECT_NE(s.find(std::string("Error - 呼び出しが ") + c.szPartner + " と対になっていません。Term=1 Tid="),
               std::string::npos)
         << s;
@@ -85,9 +63,9 @@ TEST_F(TmStats, ElapsedWhileRunningIsRefused) {
   ASSERT_EQ(rcTmStart(&tm, 0), 0);
   int64_t us = 0;
   {
-    CaptureOut cap(dir.File("out.txt"));
+    qmtest::tCaptureStream cap(gOut);
     EXPECT_EQ(rcTmGetElaps(&tm, 0, &us), 35);
-    EXPECT_NE(cap.Stop().find("Error - rcTmStop(0) よりも後に呼び出してください。"), std::string::npos);
+    EXPECT_NE(cap.sStop().find("Error - rcTmStop(0) よりも後に呼び出してください。"), std::string::npos);
   }
   ASSERT_EQ(rcTmStop(&tm, 0), 0);
   EXPECT_EQ(rcTmGetElaps(&tm, 0, &us), 0);
@@ -132,20 +110,20 @@ TEST_F(TmStats, ManyThreadsCountEveryPass) {
 TEST_F(TmStats, PassCountStopsAtItsMaximum) {
   tTmSlot* s = static_cast<tTmSlot*>(lpGetRowVector(tm->oSlots, 1));
   s->iPasses = 2147483647;
-  CaptureOut cap(dir.File("out.txt"));
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcTmStart(&tm, 1), 35);
   EXPECT_EQ(s->iPasses, 2147483647);
-  EXPECT_NE(cap.Stop().find("Error - rcTmStart(1) の通過回数が最大値 2,147,483,647 を超えました 。"),
+  EXPECT_NE(cap.sStop().find("Error - rcTmStart(1) の通過回数が最大値 2,147,483,647 を超えました 。"),
             std::string::npos);
   EXPECT_EQ(rcTmStop(&tm, 1), 0);
 }
 
 TEST_F(TmStats, ReportWritesOverheadAndOneLinePerUsedSlot) {
-  std::string sTrace = dir.File("trace.txt");
+  std::string sTrace = dir.sFile("trace.txt");
   ASSERT_EQ(rcBgnTraceA(o, sTrace.c_str(), "w"), 0);
-  size_t iBefore = qmtest::ReadFile(sTrace).size();
+  size_t iBefore = qmtest::readFile(sTrace).size();
   vShowDetailsTmStats(tm);  // no passes: nothing
-  EXPECT_EQ(qmtest::ReadFile(sTrace).size(), iBefore);
+  EXPECT_EQ(qmtest::readFile(sTrace).size(), iBefore);
   EXPECT_EQ(tm->iUsedSlots, 0u);
   for (int i = 0; i < 3; i++) {
     ASSERT_EQ(rcTmStart(&tm, 2), 0);
@@ -153,7 +131,7 @@ TEST_F(TmStats, ReportWritesOverheadAndOneLinePerUsedSlot) {
   }
   vShowDetailsTmStats(tm);
   EXPECT_EQ(tm->iUsedSlots, 1u);
-  std::string s = qmtest::ReadFile(sTrace).substr(iBefore);
+  std::string s = qmtest::readFile(sTrace).substr(iBefore);
   std::regex reOverhead(
       R"(\[Stat\] Total overhead time is [ 0-9,]{9,} μsec with     1,000 times repetition\.\n)");
   EXPECT_TRUE(std::regex_search(s, reOverhead)) << s;
@@ -167,9 +145,9 @@ TEST_F(TmStats, TheProcessObjectHasTenSlots) {
   EXPECT_EQ(iNumRowsVector(o->rTmStats->oSlots), 10u);
   EXPECT_EQ(rcGlobalTmStart(o, 9), 0);
   EXPECT_EQ(rcGlobalTmStop(o, 9), 0);
-  CaptureOut cap(dir.File("out.txt"));
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcGlobalTmStop(o, 9), 35);
-  std::string s = cap.Stop();
+  std::string s = cap.sStop();
   EXPECT_NE(s.find("関数 rcGlobalTmStop() が異常終了しました。(qmLibs/cSingleton.cpp-"), std::string::npos)
       << s;
 }

@@ -113,9 +113,12 @@ TEST(Secrets, ThePasswordLeavesTheProcessList) {
   tWorld w;
   std::string cmdline;
   tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
-                  w.env({"EXEC_PLSQL=begin dbms_session.sleep(1); end;"}), [&](pid_t pid) {
-                    // Read the command line once the program is well under way.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                  w.env({"EXEC_PLSQL=begin dbms_session.sleep(3); end;"}), [&](pid_t pid) {
+                    // Read the command line once the block runs (a generous
+                    // bound only keeps a run that never gets there from
+                    // hanging the test).
+                    for (int i = 0; i < 1500 && !contains(readFile(w.log()), "sleep(3)"); i++)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
                   });
   EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -140,12 +143,15 @@ TEST(Connect, GetmetaRefusesAServerOlderThanRelease8) {
 // A termination request while the credential tool runs ends the start-up
 // before any connection, as an interruption.
 TEST_F(Credentials, ATerminationRequestBeforeConnectingEndsTheRun) {
-  writeFile(w.s / "in" / "slow", "exit=0\n@pause\n@pause\n@pause\n@pause\nCoonect string is:\nscott/tiger@demo\n");
+  std::string sPauses;
+  for (int i = 0; i < 10; i++) sPauses += "@pause\n";
+  writeFile(w.s / "in" / "slow", "exit=0\n" + sPauses + "Coonect string is:\nscott/tiger@demo\n");
   bool bSent = false;
   tRun r = runUlx({"@slow", "exec_plsql"}, w.s.dir, w.env({"INPUT=" + (w.s / "in").string()}),
                   [&](pid_t pid) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                    bSent = kill(pid, SIGTERM) == 0;
+                    // The request lands while the tool runs (three seconds
+                    // of pauses from its start).
+                    if (waitForChild(pid)) bSent = kill(pid, SIGTERM) == 0;
                   },
                   (w.s / "bin" / "ulx").string());
   ASSERT_TRUE(bSent);

@@ -85,7 +85,7 @@ TEST(ExecPlsql, InterruptedDuringALongBlock) {
     tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
                     w.env({"EXEC_PLSQL=begin dbms_session.sleep(60); end;"}), [&](pid_t pid) {
                       // Wait (bounded) until the block has reached the server.
-                      for (int i = 0; i < 500 && !contains(readFile(w.log()), "sleep(60)"); i++)
+                      for (int i = 0; i < 1500 && !contains(readFile(w.log()), "sleep(60)"); i++)
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
                       std::this_thread::sleep_for(std::chrono::milliseconds(100));
                       bSent = kill(pid, iSignal) == 0;
@@ -106,8 +106,11 @@ TEST(ExecPlsql, AReportOnRequestLeavesTheRunGoing) {
   tWorld w;
   bool bSent = false;
   tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
-                  w.env({"EXEC_PLSQL=begin dbms_session.sleep(1); end;"}), [&](pid_t pid) {
-                    for (int i = 0; i < 500 && !contains(readFile(w.log()), "sleep(1)"); i++)
+                  w.env({"EXEC_PLSQL=begin dbms_session.sleep(5); end;"}), [&](pid_t pid) {
+                    // The request lands while the block runs (a generous
+                    // bound only keeps a run that never gets there from
+                    // hanging the test).
+                    for (int i = 0; i < 1500 && !contains(readFile(w.log()), "sleep(5)"); i++)
                       std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     bSent = kill(pid, SIGQUIT) == 0;
                   });

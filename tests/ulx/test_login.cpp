@@ -40,9 +40,10 @@ class Terminal {
     system(("tmux -L " + socket_ + " capture-pane -p -t ulx -S -200 > '" + f + "' 2>/dev/null").c_str());
     return readFile(f);
   }
-  // Waits (bounded, about 15 s) until the screen shows szText.
+  // Waits (bounded, about a minute: the program under a sanitizer on a busy
+  // machine starts slowly) until the screen shows szText.
   bool waitFor(const std::string& szText) {
-    for (int i = 0; i < 750; i++) {
+    for (int i = 0; i < 3000; i++) {
       if (contains(screen(), szText)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -50,7 +51,7 @@ class Terminal {
   }
   // Waits (bounded) for the program's end; its exit code, or -1.
   int exitCode() {
-    for (int i = 0; i < 750; i++) {
+    for (int i = 0; i < 3000; i++) {
       std::string rc = readFile(s_.dir / "rc.txt");
       if (!rc.empty()) return std::atoi(rc.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

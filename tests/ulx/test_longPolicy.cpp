@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "qmTestKit.h"
 #include "ulx/ulx.h"
 
 namespace {
@@ -17,13 +18,6 @@ struct tCase {
   uint32_t iPolicy;
   std::string szOut;          // expected in the output ("" none)
 };
-
-void vSet(const char* szName, const char* szValue) {
-  if (szValue == nullptr)
-    unsetenv(szName);
-  else
-    setenv(szName, szValue, 1);
-}
 
 }  // namespace
 
@@ -52,8 +46,8 @@ TEST(LongExchgPolicy, TableOfValues) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(std::string(c.szLongTransit ? c.szLongTransit : "(unset)") + " alias " +
                  (c.szDirAlias ? c.szDirAlias : "(unset)"));
-    vSet("LONGTRANSIT", c.szLongTransit);
-    vSet("DIRALIAS", c.szDirAlias);
+    qmtest::tEnvVar oTransit("LONGTRANSIT", c.szLongTransit);
+    qmtest::tEnvVar oAlias("DIRALIAS", c.szDirAlias);
     uint32_t iPolicy = 77;
     const char* szAlias = "before";
     testing::internal::CaptureStdout();
@@ -73,6 +67,4 @@ TEST(LongExchgPolicy, TableOfValues) {
       EXPECT_STREQ(szAlias, c.szDirAlias);
     }
   }
-  unsetenv("LONGTRANSIT");
-  unsetenv("DIRALIAS");
 }

@@ -26,41 +26,6 @@ std::string LibDir(const std::string& sVariant) {
   return std::string(QM_TEST_BINARY_DIR) + "/ociserver/" + sVariant;
 }
 
-TempDir::TempDir() {
-  std::string sTemplate = (std::filesystem::temp_directory_path() / "ocibind.XXXXXX").string();
-  std::vector<char> buf(sTemplate.begin(), sTemplate.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  m_sPath = buf.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(m_sPath, ec);
-}
-
-CaptureOut::CaptureOut() : m_fpOld(gOut), m_fp(tmpfile()) {
-  if (m_fp == nullptr) ADD_FAILURE() << "tmpfile failed";
-  gOut = m_fp;
-}
-
-CaptureOut::~CaptureOut() {
-  gOut = m_fpOld;
-  if (m_fp != nullptr) fclose(m_fp);
-}
-
-std::string CaptureOut::Text() {
-  if (m_fp == nullptr) return {};
-  fflush(m_fp);
-  long iEnd = ftell(m_fp);
-  std::string s(static_cast<size_t>(iEnd), '\0');
-  rewind(m_fp);
-  size_t n = fread(s.data(), 1, s.size(), m_fp);
-  s.resize(n);
-  fseek(m_fp, 0, SEEK_END);
-  return s;
-}
-
 std::string NoLines(const std::string& sText) {
   static const std::regex kLine("(\\.cpp)-[0-9]+\\)");
   return std::regex_replace(sText, kLine, "$1-N)");

@@ -1,7 +1,8 @@
-// Helpers shared by the tests of the client-library binding: the stand-in's
-// directories, gOut capture, child runs of the binding probe, the stand-in's
-// fault rules and a fixture that binds the stand-in once per test program
-// and gives each test its own environment and error object.
+// Helpers shared by the tests of the client-library binding, on top of the
+// test kit (qmTestKit.h: scratch directories, gOut capture, environment
+// variables): the stand-in's directories, child runs of the binding probe,
+// the stand-in's fault rules and a fixture that binds the stand-in once per
+// test program and gives each test its own environment and error object.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include "qmLibs/cOciErr.h"
 #include "qmLibs/ociDefs.h"
+#include "qmLibs/qmBase.h"
+#include "qmTestKit.h"
 
 namespace ocibind {
 
@@ -17,35 +20,19 @@ namespace ocibind {
 // "lib-noclientversion", "lib-v9", "lib-v8", "lib-noterminate").
 std::string LibDir(const std::string& sVariant = "lib");
 
-// A fresh temporary directory, removed with its files at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& Path() const { return m_sPath; }
-  std::string File(const std::string& sName) const { return m_sPath + "/" + sName; }
-
- private:
-  std::string m_sPath;
+// A directory for stand-in databases with the two files the stand-in reads
+// named for the object's life: the alias file "aliases" (OCISERVER_ALIASES)
+// and the call log "calls.log" (OCISERVER_LOG).
+struct tStandInDir {
+  qmtest::tScratch dir;
+  qmtest::tEnvVar aliases{"OCISERVER_ALIASES", dir.sFile("aliases")};
+  qmtest::tEnvVar log{"OCISERVER_LOG", dir.sFile("calls.log")};
 };
 
 // The lines of the file sPath that start with sPrefix (all for ""), e.g. of
 // the stand-in's call log; empties the file (creating it when missing).
 std::vector<std::string> LinesStartingWith(const std::string& sPath, const std::string& sPrefix);
 void EmptyFile(const std::string& sPath);
-
-// Sends gOut to a temporary file for its lifetime; Text() gives what was
-// written so far.
-class CaptureOut {
- public:
-  CaptureOut();
-  ~CaptureOut();
-  std::string Text();
-
- private:
-  FILE* m_fpOld;
-  FILE* m_fp;
-};
 
 // Replaces the source lines of "(file.cpp-123)" with "N", so expected texts
 // do not depend on line numbers.

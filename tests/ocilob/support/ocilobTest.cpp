@@ -14,6 +14,7 @@
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmOciCommon.h"
+#include "qmTestSingleton.h"
 
 namespace ocilob {
 
@@ -71,7 +72,7 @@ std::vector<tLobCase> LobSizes(size_t iChunk) {
 LobDb::LobDb(const std::vector<std::string>& asRows) {
   ocifx::Fixture fx;
   fx.user("SCOTT", "tiger");
-  fx.directory("DOCDIR", m_dir.Path());
+  fx.directory("DOCDIR", m_dir.sPath());
   ocifx::Table& t = fx.table("SCOTT", "LOBS")
                         .column("ID", "NUMBER(10)", false)
                         .column("C", "CLOB")
@@ -86,15 +87,15 @@ LobDb::LobDb(const std::vector<std::string>& asRows) {
       continue;
     }
     std::string sFile = "f" + std::to_string(i + 1) + ".bin";
-    WriteFile(m_dir.File(sFile), asRows[i]);
+    WriteFile(m_dir.sFile(sFile), asRows[i]);
     t.row({id, asRows[i], ocifx::Bytes{asRows[i]}, ocifx::bfile("DOCDIR", sFile), asRows[i]});
   }
-  m_sDb = m_dir.File("lobs.sqlite");
+  m_sDb = m_dir.sFile("lobs.sqlite");
   fx.build(m_sDb);
 }
 
 std::string LobDb::BfilePath(size_t iRow) const {
-  return m_dir.File("f" + std::to_string(iRow + 1) + ".bin");
+  return m_dir.sFile("f" + std::to_string(iRow + 1) + ".bin");
 }
 
 rc_t rcTestSesInPool(void** ppvNew, void* const* apvArgs) {
@@ -223,14 +224,14 @@ void LobSuite::TearDownTestSuite() {
 }
 
 void LobSuite::SetUp() {
-  ResetCaughtFailure();
+  qmtest::bResetProcessObject();
   m_oSvc = MakeSvc(db->Path(), m_iSessions);
   ASSERT_NE(m_oSvc->oSesPool, nullptr);
 }
 
 void LobSuite::TearDown() {
   FreeSvc(&m_oSvc);
-  ResetCaughtFailure();
+  qmtest::bResetProcessObject();
 }
 
 std::string ErrText(OCIError* errhp) {
@@ -243,14 +244,6 @@ std::string ErrText(OCIError* errhp) {
     out += reinterpret_cast<char*>(buf);
   }
   return out;
-}
-
-void ResetCaughtFailure() {
-  cSingleton* s = nullptr;
-  if (rcSingleton(&s) != 0) return;
-  s->iCaughtException = 0;
-  s->iContinueFlag = 1;
-  vSingleton(&s);
 }
 
 uint32_t CaughtFailure() {

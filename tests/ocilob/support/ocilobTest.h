@@ -18,8 +18,8 @@
 
 namespace ocilob {
 
-using qmtest::ReadFile;
-using qmtest::TempDir;
+using qmtest::readFile;
+using qmtest::tScratch;
 
 void WriteFile(const std::string& sPath, const std::string& sData);
 // Deterministic bytes (NULs, CRs and LFs included) and UTF-8 text with
@@ -46,11 +46,11 @@ class LobDb {
  public:
   explicit LobDb(const std::vector<std::string>& asRows);
   const std::string& Path() const { return m_sDb; }
-  const std::string& Dir() const { return m_dir.Path(); }
+  std::string Dir() const { return m_dir.sPath(); }
   std::string BfilePath(size_t iRow) const;
 
  private:
-  TempDir m_dir;
+  tScratch m_dir;
   std::string m_sDb;
 };
 
@@ -106,9 +106,7 @@ class LobSuite : public ::testing::Test {
 // The text of the error records of an error handle.
 std::string ErrText(OCIError* errhp);
 
-// Resets the process's caught failure and continue flag (a failure that a
-// test caused on purpose must not stop the next test's jobs).
-void ResetCaughtFailure();
+// The process's caught failure (qmtest::bResetProcessObject clears it).
 uint32_t CaughtFailure();
 
 }  // namespace ocilob

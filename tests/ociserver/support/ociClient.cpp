@@ -46,35 +46,21 @@ const Oci& oci(const std::string& dir) {
   return ref;
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "ociserverXXXXXX").string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  if (!mkdtemp(buf.data())) {
-    ADD_FAILURE() << "mkdtemp failed: " << strerror(errno);
-    abort();
-  }
-  path_ = buf.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 // One alias file for the process, naming the databases that live now.
 static std::mutex gAliasMutex;
 static std::map<std::string, std::string> gAliases;
 
 static void vWriteAliases() {
-  static TempDir* dir = new TempDir();  // kept until the process ends
-  std::string file = dir->file("aliases.txt");
-  ocifx::writeAliasFile(file, gAliases);
-  setenv("OCISERVER_ALIASES", file.c_str(), 1);
+  // kept until the process ends
+  static qmtest::tScratch* dir = new qmtest::tScratch("ociserver");
+  static qmtest::tEnvVar* var = new qmtest::tEnvVar("OCISERVER_ALIASES", dir->sFile("aliases.txt"));
+  // a test may have pointed the variable elsewhere for a while
+  var->vSet(dir->sFile("aliases.txt").c_str());
+  ocifx::writeAliasFile(dir->sFile("aliases.txt"), gAliases);
 }
 
 Db::Db(const ocifx::Fixture& fx, const std::string& alias) : alias_(alias) {
-  dbPath_ = dir_.file("db.sqlite");
+  dbPath_ = dir_.sFile("db.sqlite");
   fx.build(dbPath_);
   std::lock_guard<std::mutex> lk(gAliasMutex);
   gAliases[alias] = dbPath_;
@@ -204,18 +190,6 @@ std::string Conn::scalar(const std::string& sql) {
     return {};
   }
   return rows[0][0];
-}
-
-EnvVar::EnvVar(const std::string& name, const std::string& value) : name_(name) {
-  const char* old = getenv(name.c_str());
-  had_ = old != nullptr;
-  if (had_) old_ = old;
-  setenv(name.c_str(), value.c_str(), 1);
-}
-
-EnvVar::~EnvVar() {
-  if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-  else unsetenv(name_.c_str());
 }
 
 }  // namespace ocitest

@@ -12,6 +12,7 @@
 #pragma once
 #include "ociserver/fxFixture.h"
 #include "qmLibs/ociDefs.h"
+#include "qmTestKit.h"
 
 #include <string>
 #include <vector>
@@ -34,18 +35,6 @@ struct Oci {
 const Oci& oci(const std::string& dir = "lib");
 std::string libDir(const std::string& dir = "lib");
 
-// A temporary directory removed at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // A database built from a fixture, registered under an alias through the
 // alias file named by OCISERVER_ALIASES (set for the process).
 class Db {
@@ -54,10 +43,10 @@ class Db {
   ~Db();
   const std::string& alias() const { return alias_; }
   const std::string& path() const { return dbPath_; }
-  const TempDir& dir() const { return dir_; }
+  const qmtest::tScratch& dir() const { return dir_; }
 
  private:
-  TempDir dir_;
+  qmtest::tScratch dir_{"ociserver"};
   std::string alias_, dbPath_;
 };
 
@@ -100,17 +89,6 @@ class Conn {
  private:
   const Oci& o_;
   std::vector<OCIStmt*> stmts_;
-};
-
-// Sets an environment variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const std::string& name, const std::string& value);
-  ~EnvVar();
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
 };
 
 }  // namespace ocitest

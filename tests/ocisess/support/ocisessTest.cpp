@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "ociserver/fxFixture.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmOciCommon.h"
+#include "qmTestSingleton.h"
 
 namespace ocisess {
 
@@ -19,24 +19,24 @@ const char* const kUser = "scott";
 const char* const kPassword = "Tig3r-secret";
 
 namespace {
-ocibind::TempDir* gDir = nullptr;
+// The database, its alias file and the call log, for the whole program.
+ocibind::tStandInDir* gWorld = nullptr;
 
-std::string LogPath() { return gDir->File("calls.log"); }
+std::string LogPath() { return gWorld->dir.sFile("calls.log"); }
 }  // namespace
 
 void SesTest::SetUpTestSuite() {
-  if (gDir == nullptr) {
-    gDir = new ocibind::TempDir();
+  if (gWorld == nullptr) {
+    gWorld = new ocibind::tStandInDir();  // kept until the program ends
+    const qmtest::tScratch& dir = gWorld->dir;
     ocifx::Fixture fx;
     fx.user("SCOTT", kPassword);
     fx.table("SCOTT", "T").column("ID", "NUMBER(10)", false).rows({{1LL}, {2LL}, {3LL}});
     fx.setting("external_user", "OPS$SCOTT");
     fx.user("OPS$SCOTT", "");
-    std::string sDb = gDir->File("ses.sqlite");
+    std::string sDb = dir.sFile("ses.sqlite");
     fx.build(sDb);
-    ocifx::writeAliasFile(gDir->File("aliases"), {{kAlias, sDb}});
-    setenv("OCISERVER_ALIASES", gDir->File("aliases").c_str(), 1);
-    setenv("OCISERVER_LOG", LogPath().c_str(), 1);
+    ocifx::writeAliasFile(dir.sFile("aliases"), {{kAlias, sDb}});
   }
   BoundTest::SetUpTestSuite();
 }
@@ -45,10 +45,7 @@ void SesTest::SetUp() {
   BoundTest::SetUp();
   ClearLog();
   // a failed statement clears the continue flag for the whole process
-  cSingleton* oS = nullptr;
-  ASSERT_EQ(rcSingleton(&oS), 0);
-  oS->iContinueFlag.store(1);
-  vSingleton(&oS);
+  ASSERT_TRUE(qmtest::bResetProcessObject());
   m_svc = new cOciSvc{};
   m_svc->bStatPriv = 1;
   ASSERT_EQ(rcAlterSession(&m_alter, m_svc), 0);

@@ -13,6 +13,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cThread.h"
 #include "qmLibs/qmOciCommon.h"
+#include "qmTestSingleton.h"
 
 namespace stmttest {
 
@@ -119,17 +120,11 @@ void HandSvc::Return(cOciSes* oSes) { EXPECT_EQ(rcPushPoolItem(m_oSvc->oSesPool,
 void StmtTest::SetUp() {
   ocibind::BoundTest::SetUp();
   // every test starts with the process going on and no failure caught
-  cSingleton* oProc = nullptr;
-  ASSERT_EQ(rcSingleton(&oProc), kRcOk);
-  oProc->iContinueFlag = 1;
-  oProc->iCaughtException = 0;
-  vSingleton(&oProc);
-  std::string sDb = m_dir.File("stmt.sqlite");
-  std::ofstream(m_dir.File("there.txt")) << "a file for the BFILE locator\n";
-  StmtFixture(m_dir.Path()).build(sDb);
-  std::string sAliases = m_dir.File("aliases");
-  ocifx::writeAliasFile(sAliases, {{"STMTDB", sDb}});
-  setenv("OCISERVER_ALIASES", sAliases.c_str(), 1);
+  ASSERT_TRUE(qmtest::bResetProcessObject());
+  std::string sDb = m_dir.sFile("stmt.sqlite");
+  std::ofstream(m_dir.sFile("there.txt")) << "a file for the BFILE locator\n";
+  StmtFixture(m_dir.sPath()).build(sDb);
+  ocifx::writeAliasFile(m_dir.sFile("aliases"), {{"STMTDB", sDb}});
   ASSERT_EQ(m_svc.Open("STMTDB", "SCOTT", "tiger"), kRcOk);
 }
 
@@ -161,39 +156,6 @@ std::vector<std::string> StmtTest::Column(const std::string& sSql) {
   vHandleFree(stmtp, OCI_HTYPE_STMT);
   m_svc.Return(oSes);
   return out;
-}
-
-CaptureStdout::CaptureStdout() {
-  char szTemplate[] = "/tmp/ocistmt-out.XXXXXX";
-  int fd = mkstemp(szTemplate);
-  if (fd < 0) {
-    ADD_FAILURE() << "mkstemp failed";
-    return;
-  }
-  m_sPath = szTemplate;
-  fflush(stdout);
-  m_iSaved = dup(1);
-  dup2(fd, 1);
-  close(fd);
-  m_fpOld = gOut;
-  gOut = stdout;
-}
-
-CaptureStdout::~CaptureStdout() {
-  if (m_iSaved < 0) return;
-  fflush(stdout);
-  dup2(m_iSaved, 1);
-  close(m_iSaved);
-  gOut = m_fpOld;
-  unlink(m_sPath.c_str());
-}
-
-std::string CaptureStdout::Text() {
-  fflush(stdout);
-  std::ifstream in(m_sPath, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 }  // namespace stmttest

@@ -13,6 +13,7 @@
 #include "ociserver/fxFixture.h"
 #include "qmLibs/cOciSes.h"
 #include "qmLibs/cOciSvc.h"
+#include "qmTestKit.h"
 
 namespace stmttest {
 
@@ -63,23 +64,9 @@ class StmtTest : public ocibind::BoundTest {
   // Runs one statement directly through the interface on a pooled session
   // and returns the first column of every row as text.
   std::vector<std::string> Column(const std::string& sSql);
-  ocibind::TempDir m_dir;
+  qmtest::tScratch m_dir;
+  qmtest::tEnvVar m_aliases{"OCISERVER_ALIASES", m_dir.sFile("aliases")};
   HandSvc m_svc;
-};
-
-// Sends gOut to standard output and standard output to a temporary file
-// for its lifetime, so a test sees what the program prints while its output
-// stream is standard output.
-class CaptureStdout {
- public:
-  CaptureStdout();
-  ~CaptureStdout();
-  std::string Text();
-
- private:
-  FILE* m_fpOld = nullptr;
-  int m_iSaved = -1;
-  std::string m_sPath;
 };
 
 }  // namespace stmttest

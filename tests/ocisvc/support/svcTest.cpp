@@ -5,9 +5,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "ociserver/fxFixture.h"
-#include "qmLibs/cSingleton.h"
+#include "qmTestSingleton.h"
 
 namespace ocisvc {
 
@@ -15,8 +16,9 @@ const char* const kPassword = "Tig3r-secret";
 
 namespace {
 
-ocibind::TempDir* gDir = nullptr;
-std::string LogPath() { return gDir->File("calls.log"); }
+// The databases, their alias file and the call log, for the whole program.
+ocibind::tStandInDir* gWorld = nullptr;
+std::string LogPath() { return gWorld->dir.sFile("calls.log"); }
 
 // Every variable the service object and its sessions read.
 const char* const kVars[] = {
@@ -48,31 +50,25 @@ ocifx::Fixture BaseFixture() {
 }  // namespace
 
 void SvcTest::SetUpTestSuite() {
-  if (gDir != nullptr) return;
-  gDir = new ocibind::TempDir();
-  std::string sSvc = gDir->File("svc.sqlite");
-  std::string sOld = gDir->File("old.sqlite");
-  std::string sUndo = gDir->File("undo.sqlite");
+  if (gWorld != nullptr) return;
+  gWorld = new ocibind::tStandInDir();  // kept until the program ends
+  const qmtest::tScratch& dir = gWorld->dir;
+  std::string sSvc = dir.sFile("svc.sqlite");
+  std::string sOld = dir.sFile("old.sqlite");
+  std::string sUndo = dir.sFile("undo.sqlite");
   BaseFixture().build(sSvc);
   BaseFixture().setting("banner", "Stand-in Database Release 8.1.7.4.0 - Production").build(sOld);
   BaseFixture().setting("undo_management", "MANUAL").build(sUndo);
-  ocifx::writeAliasFile(gDir->File("aliases"),
-                        {{"SVCDB", sSvc}, {"OLDDB", sOld}, {"UNDODB", sUndo}});
-  setenv("OCISERVER_ALIASES", gDir->File("aliases").c_str(), 1);
-  setenv("OCISERVER_LOG", LogPath().c_str(), 1);
+  ocifx::writeAliasFile(dir.sFile("aliases"), {{"SVCDB", sSvc}, {"OLDDB", sOld}, {"UNDODB", sUndo}});
 }
 
 void SvcTest::SetUp() {
-  for (const char* szVar : kVars) unsetenv(szVar);
+  for (const char* szVar : kVars) m_vars.push_back(std::make_unique<qmtest::tEnvVar>(szVar, nullptr));
   ClearLog();
-  m_out = new ocibind::CaptureOut();
+  m_out = new qmtest::tCaptureStream(gOut);
   m_trace = new ocibind::CaptureTrace();
   // The continue flag of an earlier test's break must not carry over.
-  cSingleton* oSingleton = nullptr;
-  ASSERT_EQ(rcSingleton(&oSingleton), 0);
-  oSingleton->iContinueFlag.store(1);
-  oSingleton->iCaughtException.store(0);
-  vSingleton(&oSingleton);
+  ASSERT_TRUE(qmtest::bResetProcessObject());
 }
 
 void SvcTest::TearDown() {
@@ -81,7 +77,7 @@ void SvcTest::TearDown() {
   m_trace = nullptr;
   delete m_out;
   m_out = nullptr;
-  for (const char* szVar : kVars) unsetenv(szVar);
+  while (!m_vars.empty()) m_vars.pop_back();  // the reverse order of their setting
 }
 
 rc_t SvcTest::Open(const std::string& sConnStr) {
@@ -100,25 +96,5 @@ std::vector<std::string> SvcTest::Log(const std::string& sPrefix) const {
 }
 
 void SvcTest::ClearLog() const { ocibind::EmptyFile(LogPath()); }
-
-Env::Env(const char* szName, const char* szValue) : m_name(szName), m_had(false) {
-  if (const char* v = getenv(szName)) {
-    m_had = true;
-    m_old = v;
-  }
-  if (szValue != nullptr) {
-    setenv(szName, szValue, 1);
-  } else {
-    unsetenv(szName);
-  }
-}
-
-Env::~Env() {
-  if (m_had) {
-    setenv(m_name.c_str(), m_old.c_str(), 1);
-  } else {
-    unsetenv(m_name.c_str());
-  }
-}
 
 }  // namespace ocisvc

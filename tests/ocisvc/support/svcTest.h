@@ -2,10 +2,11 @@
 // aliases ("SVCDB" the usual one, "OLDDB" a server of release 8.1, "UNDODB"
 // one with manual undo management), the stand-in's call log, the output
 // stream and the trace captured, and every environment variable the service
-// object reads cleared before each test.
+// object reads cleared for each test.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,26 +28,19 @@ class SvcTest : public ::testing::Test {
   // Closes it; gives the output written by the close.
   std::string Close();
   // What the test wrote to the output stream so far (source lines as "N").
-  std::string Out() { return ocibind::NoLines(m_out->Text()); }
+  std::string Out() { return ocibind::NoLines(m_out->sText()); }
   std::string Trace() const { return m_trace->Text(); }
   // Lines of the stand-in's call log that start with sPrefix.
   std::vector<std::string> Log(const std::string& sPrefix = "") const;
   void ClearLog() const;
 
   cOciSvc* m_svc = nullptr;
-  ocibind::CaptureOut* m_out = nullptr;
+  qmtest::tCaptureStream* m_out = nullptr;
   ocibind::CaptureTrace* m_trace = nullptr;
+  std::vector<std::unique_ptr<qmtest::tEnvVar>> m_vars;  // every variable read, unset
 };
 
-// Sets (or, with null, unsets) a variable for the life of the object.
-class Env {
- public:
-  Env(const char* szName, const char* szValue);
-  ~Env();
-
- private:
-  std::string m_name, m_old;
-  bool m_had;
-};
+// A variable set (or, with null, unset) for one scope.
+using Env = qmtest::tEnvVar;
 
 }  // namespace ocisvc

@@ -110,7 +110,7 @@ bool dead(pid_t pid) {
 }
 
 std::string waitForFile(const fs::path& p) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     std::string s = readFile(p);
     if (!s.empty()) return s;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

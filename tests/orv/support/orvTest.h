@@ -58,7 +58,7 @@ const tRecord* recordOf(const std::vector<tRecord>& v, const std::string& tag);
 
 // Gone, or a zombie waiting for its reaper: the process runs no more.
 bool dead(pid_t pid);
-// Waits (bounded, ~10 s) until the file exists with content; its content.
+// Waits (bounded, ~30 s) until the file exists with content; its content.
 std::string waitForFile(const fs::path& p);
 // The child program's command line start: "<child> --record <rec> --tag <tag>".
 std::string childLine(const fs::path& rec, const std::string& tag);

@@ -7,30 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace qmtest {
-
-TempDir::TempDir() {
-  std::string sTemplate = ::testing::TempDir() + "qmtestXXXXXX";
-  char* sz = mkdtemp(sTemplate.data());
-  m_sPath = sz != nullptr ? sz : "";
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!m_sPath.empty()) std::filesystem::remove_all(m_sPath, ec);
-}
-
-std::string ReadFile(const std::string& sPath) {
-  std::ifstream in(sPath, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool FileExists(const std::string& sPath) { return access(sPath.c_str(), F_OK) == 0; }
 
@@ -43,6 +26,7 @@ int FileMode(const std::string& sPath) {
 int RunInChild(const std::function<int()>& fn, const std::string& sOutPath) {
   fflush(nullptr);
   pid_t pid = fork();
+  if (pid < 0) return -1;
   if (pid == 0) {
     if (!sOutPath.empty()) {
       int fd = open(sOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -53,7 +37,8 @@ int RunInChild(const std::function<int()>& fn, const std::string& sOutPath) {
     _exit(rc);
   }
   int st = 0;
-  waitpid(pid, &st, 0);
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
   return st;
 }
 

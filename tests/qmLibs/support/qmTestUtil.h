@@ -1,32 +1,20 @@
-// Helpers shared by the tests of qmLibs: temporary files and directories,
-// reading a file whole, running a function in a child process, capturing
-// standard output or gOut.
+// Helpers shared by the tests of qmLibs on top of the test kit (scratch
+// directories, file reads, output capture: qmTestKit.h): file checks,
+// running a function in a child process, counting lines.
 #pragma once
 #include <functional>
 #include <string>
 
+#include "qmTestKit.h"
+
 namespace qmtest {
 
-// A fresh directory under the test temporary directory (removed with its
-// files by the destructor).
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& Path() const { return m_sPath; }
-  std::string File(const std::string& sName) const { return m_sPath + "/" + sName; }
-
- private:
-  std::string m_sPath;
-};
-
-std::string ReadFile(const std::string& sPath);
 bool FileExists(const std::string& sPath);
 // File mode bits (permission part), or -1.
 int FileMode(const std::string& sPath);
 
 // Runs fn in a forked child with its standard output sent to sOutPath (when
-// not empty); returns the raw wait status.
+// not empty); returns the raw wait status (-1 when no child could be made).
 int RunInChild(const std::function<int()>& fn, const std::string& sOutPath = "");
 
 // Lines of a text.

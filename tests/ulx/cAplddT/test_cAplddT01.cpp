@@ -14,6 +14,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmTestKit.h"
 #include "ulx/cAplddT/cAplddT01.h"
 #include "ulx/ulxFuncs.h"
 
@@ -22,9 +23,6 @@ namespace {
 class SelectedTables : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/aplddt01.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     ocifx::Fixture fx;
     fx.user("SCOTT", "tiger");
     ocifx::addWorkTabObjects(fx);
@@ -34,18 +32,11 @@ class SelectedTables : public ::testing::Test {
     fx.table("SCOTT", "WT_BIG").rows(rows);
     fx.build(dir + "/db.sqlite");
     ocifx::writeAliasFile(dir + "/aliases", {{"wt", dir + "/db.sqlite"}});
-    setenv("OCISERVER_ALIASES", (dir + "/aliases").c_str(), 1);
-    setenv("INPUT", dir.c_str(), 1);
-    setenv("EXEC_PLUS", "sqlplus", 1);
-    setenv("LISTTABLE", "WT%", 1);
-    unsetenv("PARALLELISM");
     ASSERT_EQ(rcOciSvc(&svc, "scott/tiger@wt"), 0);
     ASSERT_EQ(rcInstall(svc), 0);
   }
   void TearDown() override {
     vOciSvc(&svc);
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
   }
   std::vector<std::string> names(cAplddT01* o) {
     std::vector<std::string> out;
@@ -53,7 +44,13 @@ class SelectedTables : public ::testing::Test {
       out.push_back(reinterpret_cast<tSelTableRow*>(o->oRows->rTable + (size_t)i * o->oRows->iRecSize)->szTableName);
     return out;
   }
-  std::string dir;
+  qmtest::tScratch scratch{"aplddt01"};
+  std::string dir = scratch.sPath();
+  qmtest::tEnvVar aliases{"OCISERVER_ALIASES", dir + "/aliases"};
+  qmtest::tEnvVar input{"INPUT", dir};
+  qmtest::tEnvVar execPlus{"EXEC_PLUS", "sqlplus"};
+  qmtest::tEnvVar listTable{"LISTTABLE", "WT%"};
+  qmtest::tEnvVar parallelism{"PARALLELISM", nullptr};
   cOciSvc* svc = nullptr;
 };
 
@@ -68,7 +65,7 @@ TEST_F(SelectedTables, ThresholdZeroKeepsEveryTableInByteOrder) {
 
 TEST_F(SelectedTables, TablesBelowTheThresholdLeave) {
   for (const char* par : {"1", "3"}) {
-    setenv("PARALLELISM", par, 1);
+    parallelism.vSet(par);
     cAplddT01* o = nullptr;
     ASSERT_EQ(rcAplddT01(&o, svc, 1000), 0) << par;
     EXPECT_EQ(names(o), std::vector<std::string>{"WT_BIG"}) << par;

@@ -21,7 +21,7 @@
 #include "metaTest.h"
 #include "qmLibs/cFunctionalReplace.h"
 #include "qmLibs/cOciSvc.h"
-#include "support/tCaptureOut.h"
+#include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllIndPartitions.h"
 #include "ulx/qmGetMeta/cAllIndSubPartitions.h"
 #include "ulx/qmGetMeta/cAllPartIndexes.h"
@@ -614,7 +614,7 @@ TEST(PartitionBadInput, TooLongValuesFailWith26) {
     tStandin db(fx);
     tSession ses(db);
     cFile* fp = nullptr;
-    tCaptureOut cap;
+    qmtest::tCaptureStream cap(gOut);
     rc_t rc = 0;
     {
       tPartModules m(ses.svc, &fp);
@@ -652,7 +652,7 @@ TEST(PartitionBadInput, ALongBoundIsWholeAndAFailedWriteEndsWith7) {
   tScript full("/dev/full");
   ASSERT_NE(full.fp, nullptr);
   fp = full.fp;
-  tCaptureOut cap;
+  qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcRptAllPartTables(m.oPartTables, "BIG_LIST"), 7);
   fp = nullptr;
 }

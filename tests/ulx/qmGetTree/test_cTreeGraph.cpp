@@ -19,12 +19,8 @@
 
 #include "qmLibs/cFile.h"
 #include "qmLibs/cVector.h"
-
-// The process-wide words of the driver that the walker uses; the driver's
-// module is not linked into this test.
-const char* gInputDir = ".";
-const char* gOutputDir = ".";
-std::atomic<int32_t> gNumTables{0};
+#include "qmTestKit.h"
+#include "ulx/ulx.h"
 
 namespace {
 
@@ -65,26 +61,14 @@ rc_t rcFetch(void* oCtx, uint32_t iDepth, const char* szName, const char* szType
   return 0;
 }
 
+// The walker's label on the console: padded to 30 bytes (eight characters
+// of three bytes each, six spaces), then the colon.
+const std::string kLabel = "再帰的検索の実行      :";
+
 Obj T(const std::string& name, const std::string& status = "VALID") { return {name, "TABLE", status}; }
 
 class TreeGraph : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/treegraph.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    path = dir + "/report.txt";
-    out = tmpfile();
-    ASSERT_NE(out, nullptr);
-    savedOut = gOut;
-    gOut = out;
-  }
-  void TearDown() override {
-    gOut = savedOut;
-    fclose(out);
-    unlink(path.c_str());
-    rmdir(dir.c_str());
-  }
   // Walks src into the report; returns the walk's result.
   rc_t walk(Source& src, const std::string& file = "") {
     cFile* f = nullptr;
@@ -114,18 +98,10 @@ class TreeGraph : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string console() {
-    fflush(out);
-    rewind(out);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, out)) > 0) s.append(buf, n);
-    return s;
-  }
-  std::string dir, path;
-  FILE* out = nullptr;
-  FILE* savedOut = nullptr;
+  std::string console() { return out.sText(); }
+  qmtest::tScratch scratch{"treegraph"};
+  std::string dir = scratch.sPath(), path = dir + "/report.txt";
+  qmtest::tCaptureStream out{gOut};
 };
 
 const char kCycle[] = "循環参照を検出した為、再帰的検索を打切りました。\n";
@@ -146,8 +122,7 @@ TEST_F(TreeGraph, BranchMarksFollowTheLaterSiblings) {
             "00 D (TABLE) \n");
   EXPECT_EQ(gNumTables.load(), 2);
   // seven searches: the roots, A, B, C, E, F and D
-  EXPECT_EQ(console(), std::string(kszTreeLabel) + std::string(30 - strlen(kszTreeLabel), ' ') + ":" +
-                           std::string(12, ' ') + "7\n");
+  EXPECT_EQ(console(), kLabel + "            7\n");
 }
 
 TEST_F(TreeGraph, ACycleIsCutWhereANodeRepeatsAnAncestor) {
@@ -236,15 +211,12 @@ TEST_F(TreeGraph, ProgressEveryHundredSearchesOnStandardOutput) {
   Source s;
   for (int i = 0; i < 250; i++) s.roots.push_back(T("T" + std::to_string(1000 + i)));
   s.children["T1000/TABLE"] = {};
-  gOut = stdout;
-  testing::internal::CaptureStdout();
+  qmtest::tCaptureStdout oShown(gOut);
   rc_t rc = walk(s);
-  std::string shown = testing::internal::GetCapturedStdout();
-  gOut = out;
+  std::string shown = oShown.sStop();
   ASSERT_EQ(rc, 0);
-  std::string label = std::string(kszTreeLabel) + std::string(30 - strlen(kszTreeLabel), ' ') + ":";
-  EXPECT_EQ(shown, label + "    Executing\r" + label + std::string(13 - 3, ' ') + "100\r" + label +
-                       std::string(13 - 3, ' ') + "200\r" + label + std::string(13 - 3, ' ') + "251\n");
+  EXPECT_EQ(shown, kLabel + "    Executing\r" + kLabel + "          100\r" + kLabel + "          200\r" + kLabel +
+                       "          251\n");
   EXPECT_EQ(gNumTables.load(), 250);
 }
 

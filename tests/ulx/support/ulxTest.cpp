@@ -105,6 +105,17 @@ std::string traceOf(const tWorld& w, const tRun& r) {
   return readFile(w.s.dir / name);
 }
 
+bool waitForChild(pid_t pid) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (int i = 0; i < 6000; i++) {
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(tasks, ec))
+      if (!readFile(t.path() / "children").empty()) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 bool tmuxUsable(std::string* szWhyNot) {
   if (system("command -v tmux >/dev/null 2>&1") != 0) {
     *szWhyNot = "tmux is not installed (scripts/test installs it)";

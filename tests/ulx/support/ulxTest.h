@@ -63,4 +63,8 @@ std::string traceOf(const tWorld& w, const tRun& r);
 // Whether tmux can run a session here (a reason otherwise).
 bool tmuxUsable(std::string* szWhyNot);
 
+// Waits (bounded, about a minute) until the process pid has started a child
+// process; whether it has.
+bool waitForChild(pid_t pid);
+
 }  // namespace ulxtest

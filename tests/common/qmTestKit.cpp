@@ -1,0 +1,161 @@
+// The test kit (see qmTestKit.h).
+#include "qmTestKit.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace qmtest {
+
+namespace {
+
+// A failure of the kit itself: the test cannot go on meaningfully.
+[[noreturn]] void vKitFailure(const char* szWhat) {
+  fprintf(stderr, "test kit: %s: %s\n", szWhat, strerror(errno));
+  abort();
+}
+
+// The content of an open file, read from its start; the offset is left at
+// the end so later writes append.
+std::string sReadFrom(FILE* fp) {
+  fflush(fp);
+  std::string s;
+  rewind(fp);
+  char buf[8192];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
+  fseek(fp, 0, SEEK_END);
+  return s;
+}
+
+std::string sReadFd(int fd) {
+  std::string s;
+  char buf[8192];
+  off_t iAt = 0;
+  ssize_t n;
+  while ((n = pread(fd, buf, sizeof buf, iAt)) > 0) {
+    s.append(buf, static_cast<size_t>(n));
+    iAt += n;
+  }
+  return s;
+}
+
+}  // namespace
+
+tScratch::tScratch(const char* szPrefix) {
+  const char* szTmp = getenv("TMPDIR");
+  std::string sTemplate = std::string(szTmp != nullptr && *szTmp ? szTmp : "/tmp") + "/" + szPrefix + "-XXXXXX";
+  if (mkdtemp(sTemplate.data()) == nullptr) vKitFailure(("cannot make " + sTemplate).c_str());
+  dir = sTemplate;
+}
+
+tScratch::~tScratch() {
+  // A test may have taken the write permission from a directory (to make a
+  // write fail); give it back so everything can go.
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(dir, ec);
+}
+
+tEnvVar::tEnvVar(const std::string& sName, const char* szValue) : sName_(sName) {
+  const char* szOld = getenv(sName.c_str());
+  bHad_ = szOld != nullptr;
+  if (bHad_) sOld_ = szOld;
+  vSet(szValue);
+}
+
+tEnvVar::~tEnvVar() { vSet(bHad_ ? sOld_.c_str() : nullptr); }
+
+void tEnvVar::vSet(const char* szValue) {
+  int rc = szValue != nullptr ? setenv(sName_.c_str(), szValue, 1) : unsetenv(sName_.c_str());
+  if (rc != 0) vKitFailure(("cannot set " + sName_).c_str());
+}
+
+tCaptureStream::tCaptureStream(FILE*& fpStream) : fpStream_(fpStream), fpOld_(fpStream), fp_(tmpfile()) {
+  if (fp_ == nullptr) vKitFailure("cannot make a temporary file");
+  if (fpOld_ != nullptr) fflush(fpOld_);
+  fpStream_ = fp_;
+}
+
+tCaptureStream::~tCaptureStream() { sStop(); }
+
+std::string tCaptureStream::sText() { return bStopped_ ? sStopped_ : sReadFrom(fp_); }
+
+std::string tCaptureStream::sStop() {
+  if (!bStopped_) {
+    sStopped_ = sReadFrom(fp_);
+    fpStream_ = fpOld_;
+    fclose(fp_);
+    fp_ = nullptr;
+    bStopped_ = true;
+  }
+  return sStopped_;
+}
+
+tCaptureFd::tCaptureFd(int iFd) : iFd_(iFd) {
+  FILE* fp = tmpfile();
+  if (fp == nullptr) vKitFailure("cannot make a temporary file");
+  iFile_ = dup(fileno(fp));
+  fclose(fp);
+  fflush(nullptr);
+  iSaved_ = dup(iFd_);
+  if (iFile_ < 0 || iSaved_ < 0 || dup2(iFile_, iFd_) < 0) vKitFailure("cannot redirect a descriptor");
+}
+
+tCaptureFd::~tCaptureFd() { sStop(); }
+
+std::string tCaptureFd::sText() {
+  if (bStopped_) return sStopped_;
+  fflush(nullptr);
+  return sReadFd(iFile_);
+}
+
+std::string tCaptureFd::sStop() {
+  if (!bStopped_) {
+    fflush(nullptr);
+    sStopped_ = sReadFd(iFile_);
+    dup2(iSaved_, iFd_);
+    close(iSaved_);
+    close(iFile_);
+    bStopped_ = true;
+  }
+  return sStopped_;
+}
+
+tCaptureStdout::tCaptureStdout(FILE*& fpStream) : fpStream_(fpStream), fpOld_(fpStream), oFd_(STDOUT_FILENO) {
+  fpStream_ = stdout;
+}
+
+tCaptureStdout::~tCaptureStdout() { sStop(); }
+
+std::string tCaptureStdout::sStop() {
+  if (!bStopped_) {
+    fpStream_ = fpOld_;
+    bStopped_ = true;
+  }
+  return oFd_.sStop();
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const fs::path& p, const std::string& s) {
+  std::ofstream f(p, std::ios::binary);
+  f << s;
+}
+
+bool contains(const std::string& s, const std::string& sub) { return s.find(sub) != std::string::npos; }
+
+}  // namespace qmtest

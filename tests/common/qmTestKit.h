@@ -1,0 +1,133 @@
+// The test kit: what every test folder needs and none should write again.
+//   tScratch        a scratch directory, removed with its content at the end
+//   tEnvVar         an environment variable set (or unset) for one scope
+//   tCaptureStream  a FILE* variable (gOut of the code under test) sent to a
+//                   temporary file for one scope
+//   tCaptureFd      a file descriptor (standard output or error) sent to a
+//                   temporary file for one scope
+//   tCaptureStdout  both: a FILE* variable set to stdout, and standard
+//                   output sent to a temporary file, for one scope
+//   readFile, writeFile, contains
+// The process-object reset lives in qmTestSingleton.h (it needs qmLibs);
+// running a program as a process in qmProcTest.h.
+//
+// Built once (the qm_test_kit library) and linked by every test program.
+// Thread-safety: each object is made and ended on one thread, and objects
+// that change one process-wide thing (a variable, a stream, a descriptor)
+// end in the reverse order of their making, as scopes do; while its owner
+// keeps a tCaptureFd, other threads may read its sText (to wait for a line;
+// it reads without moving the file offset).
+#pragma once
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace qmtest {
+
+namespace fs = std::filesystem;
+
+// A scratch directory under $TMPDIR (or /tmp) named "<szPrefix>-XXXXXX",
+// removed with everything in it at the end (also what a test made
+// unwritable). A directory that cannot be
+// made ends the test program (every later step would write elsewhere).
+class tScratch {
+ public:
+  explicit tScratch(const char* szPrefix = "qmtest");
+  ~tScratch();
+  tScratch(const tScratch&) = delete;
+  tScratch& operator=(const tScratch&) = delete;
+
+  fs::path dir;
+  fs::path operator/(const std::string& s) const { return dir / s; }
+  // The directory, and a file in it, as text.
+  std::string sPath() const { return dir.string(); }
+  std::string sFile(const std::string& sName) const { return (dir / sName).string(); }
+};
+
+// Sets the variable szName to szValue (null: removes it) and puts back what
+// was there, value or absence, at the end of the scope. vSet changes it
+// again within the scope.
+class tEnvVar {
+ public:
+  tEnvVar(const std::string& sName, const char* szValue);
+  tEnvVar(const std::string& sName, const std::string& sValue) : tEnvVar(sName, sValue.c_str()) {}
+  ~tEnvVar();
+  tEnvVar(const tEnvVar&) = delete;
+  tEnvVar& operator=(const tEnvVar&) = delete;
+  void vSet(const char* szValue);
+
+ private:
+  std::string sName_, sOld_;
+  bool bHad_ = false;
+};
+
+// Sends the stream variable fpStream (typically gOut, the console stream of
+// the code under test) to a temporary file and puts the old stream back at
+// the end of the scope (or at sStop).
+class tCaptureStream {
+ public:
+  explicit tCaptureStream(FILE*& fpStream);
+  ~tCaptureStream();
+  tCaptureStream(const tCaptureStream&) = delete;
+  tCaptureStream& operator=(const tCaptureStream&) = delete;
+  // Everything written so far.
+  std::string sText();
+  // Puts the old stream back (once) and gives everything written.
+  std::string sStop();
+
+ private:
+  FILE*& fpStream_;
+  FILE* fpOld_;
+  FILE* fp_;
+  std::string sStopped_;
+  bool bStopped_ = false;
+};
+
+// Sends the file descriptor iFd (STDOUT_FILENO, STDERR_FILENO) to a
+// temporary file and puts it back at the end of the scope (or at sStop);
+// the C streams are flushed at each change, so what the code printed
+// through stdout or stderr lands on the right side.
+class tCaptureFd {
+ public:
+  explicit tCaptureFd(int iFd);
+  ~tCaptureFd();
+  tCaptureFd(const tCaptureFd&) = delete;
+  tCaptureFd& operator=(const tCaptureFd&) = delete;
+  std::string sText();
+  std::string sStop();
+
+ private:
+  int iFd_;
+  int iSaved_;
+  int iFile_;
+  std::string sStopped_;
+  bool bStopped_ = false;
+};
+
+// Sets the stream variable fpStream to stdout and sends standard output to
+// a temporary file for one scope: what the code prints through either lands
+// in one text, in order; for code that behaves as on a console when its
+// stream is standard output, or that prints there directly too.
+class tCaptureStdout {
+ public:
+  explicit tCaptureStdout(FILE*& fpStream);
+  ~tCaptureStdout();
+  tCaptureStdout(const tCaptureStdout&) = delete;
+  tCaptureStdout& operator=(const tCaptureStdout&) = delete;
+  std::string sText() { return oFd_.sText(); }
+  std::string sStop();
+
+ private:
+  FILE*& fpStream_;
+  FILE* fpOld_;
+  tCaptureFd oFd_;
+  bool bStopped_ = false;
+};
+
+// The whole content of a file ("" when it cannot be read).
+std::string readFile(const fs::path& p);
+// Writes (replaces) a file with the text.
+void writeFile(const fs::path& p, const std::string& s);
+bool contains(const std::string& s, const std::string& sub);
+
+}  // namespace qmtest
