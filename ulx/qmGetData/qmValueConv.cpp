@@ -442,6 +442,18 @@ rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
     QM_ABEND();
     return rc;
   }
+  // A value wider than its mask comes back as a row of '#': never write
+  // that in place of the number.
+  if (iText > 0 && aText[0] == '#' && memchr(aText, '#', iText) != nullptr &&
+      strspn(aText, "#") >= iText) {
+    char szRow[32];
+    snprintf(szRow, sizeof szRow, "%llu", static_cast<unsigned long long>(oUnit->iRowBase + 1 + iRow));
+    iPrintSafeConsole(oUnit->oSingleton, "%s 表 %s 列 %s の値 (行 %s) は書式 %.*s に収まりません。\n",
+                      "Error -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName,
+                      szRow, static_cast<int>(rCur->iNumMask), rCur->szNumMask);
+    QM_ABEND();
+    return kRcOverrun;
+  }
   rc = rcPut(rBuf, aText, iText);
   return rc == kRcOk ? rcPad(rBuf, iWidth, iText) : rc;
 }
