@@ -1,0 +1,129 @@
+/*
+** cUnLoadUnit: one piece of unload work, one SELECT (a whole table today)
+** whose rows it fetches in arrays, formats into its output buffer and
+** writes to its data file, with its control file and its statistics line.
+** rcUnLoadUnit makes the unit and posts its statement as one job on the
+** connection's worker pool; everything after that runs in the statement
+** call's callbacks on the worker, and the unit frees itself (vUnLoadUnit)
+** when the job ends.
+**
+** The column layout and the row formatter (cColumnLayout, cRowFormat) read
+** and write the fields of the "fetch and format state" below.
+**
+** Ownership: the unit owns its cache, work buffer, header line, data-file
+** state and statement; it borrows a cIoBuffer from the controller's pool
+** (given back at destroy) and references the controller, the caller's
+** timing record and byte total, which must outlive it.
+** Thread-safety: a unit is used by one worker at a time; the unit lock
+** (oLock, the table lock) guards its files.
+*/
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "qmLibs/cCache.h"
+#include "qmLibs/qmBase.h"
+#include "ulx/qmGetData/cC1021.h"
+
+struct cOciSvc;
+struct cOciStmt;
+struct cSingleton;
+struct cMalloc;
+struct cVector;
+struct cDefine;
+struct cFile;
+struct cCache;
+struct cIoBuffer;
+struct cUnitBase;
+struct tUnitColumn;
+
+enum { kUnitTagSize = 31, kUnitWorkSize = 1000 };
+
+struct cUnLoadUnit {
+  // References.
+  cOciSvc* oOciSvc;
+  cSingleton* oSingleton;
+  cMalloc* oMalloc;
+  cUnitBase* oUnitBase;                // the creator's timing record
+  cC1021* oC1021;
+  cIoBuffer* oIoBuffer;                // borrowed from oC1021->oIoBufferPool
+  cOciStmt* oOciStmt;
+  // Names.
+  char szTag[kUnitTagSize];            // display tag: 30 characters
+  char szTableName[31];
+  uint32_t iTableName;
+  char szObjectType[31];
+  char szPartitionName[31];
+  uint32_t iPartitionName;
+  char szConcatName[64];               // the unit base name
+  uint32_t iConcatName;
+  char szSortIndexName[31];
+  // Settings (a copy of the controller's) and the server's values.
+  tC1021Settings rSet;
+  uint32_t iFixed;                     // 0 variable, 1 fixed
+  int32_t iConventional;
+  uint32_t iBulkSize, iMinBulkSize;
+  uint16_t iDateLen, iTimestampLen, iTimestampTzLen;
+  const char* szDateMask;
+  const char* szTimestampMask;
+  const char* szTimestampTzMask;
+  uint16_t iCharsetId;                 // the client character set
+  const char* szCharsetName;
+  int32_t bUtf8;                       // 871, 872 or 873
+  // Output.
+  cFile* oFile;                        // the data file
+  cFile* oCtlFile;                     // the control file while it is written
+  uint64_t iIoBufferBytes;
+  std::atomic<uint64_t>* piBytes;      // the creator's byte total
+  uint64_t iFileBytes;                 // bytes of the current data file (closed files added)
+  uint64_t iBytesAtOpen;
+  uint64_t iSizeCounter;               // switch decision (cDataFile)
+  char szDataFileDir[kMaxPath];
+  uint32_t iAuxIndex;
+  char szDataFilePath[kMaxPath];       // the file being written (temporary name)
+  char szFinalPath[kMaxPath];          // the name it takes when complete
+  cVector* oDfilePath;                 // numbered data-file names (261-byte rows)
+  cCriticalSection* oLock;             // the unit lock (the table lock)
+  int32_t bFilesOpen, bFilesClosed;
+  // Fetch and format state (cColumnLayout, cRowFormat).
+  cVector* poColAttr;                  // tUnitColumn rows
+  cVector* poRowData;                  // fetched rows
+  cVector* poBuf;                      // memory behind oCache
+  cCache* oCache;                      // the output cache
+  cDefine* oDefine;
+  uint32_t iNumColumns;
+  uint32_t iLongKind;                  // 0 none, 1 LONG, 2 LONG RAW
+  uint32_t iRowSize;                   // define bytes per row
+  uint64_t iRecordLength;              // largest record
+  uint32_t iNumLobColumns;
+  uint32_t iArraySize;
+  uint32_t iRowIndex;                  // row being formatted within its array
+  uint64_t iRowBase;                   // rows written before the current array
+  uint64_t iRecStart, iDataStart;
+  int32_t bLongTruncWarned;
+  char* szHeader;                      // EMBED_COLUMN_NAME line, or null
+  uint32_t iHeader;
+  char* lpWork;                        // 1001 bytes for the converters
+  uint32_t iWork;
+  // Buffer-writer slots and the object they act on.
+  void* oBufObj;
+  tBufPosFnc iGetPos;
+  tBufBaseFnc lpGetBuf;
+  tBufSkipFnc vSkip;
+  tBufFillFnc lpMemSet;
+  tBufCopyFnc lpMemCpy;
+  tBufPrintFnc iPrintFmt;
+  rc_t rcResult;                       // first failure inside the unit
+};
+
+// Makes the unit and posts its statement (the format and its arguments)
+// as a job; the unit frees itself when the job ends (and clears *oNew
+// through the destructor's argument). Text arguments, oC1021, oUnitBase
+// and piBytes are required (asserted).
+rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
+                  std::atomic<uint64_t>* piBytes, const char* szSortIndexName,
+                  const char* szTableName, const char* szObjectType,
+                  const char* szPartitionName, int32_t iConventional, uint32_t iFixed,
+                  cCriticalSection* oLock, const char* szSqlStmt, ...);
+// Destroys the unit whose address *oDel holds; null is ignored.
+void vUnLoadUnit(void* oDel);
