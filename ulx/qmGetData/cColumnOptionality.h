@@ -19,14 +19,13 @@
 
 struct cOciSvc;
 
-// One row: table name, column name, virtual_column ("YES"/"NO"), the first
-// 1024 characters of data_default with its null indicator.
+// One row: table name, column name, virtual_column ("YES"/"NO") and
+// data_default (a LONG, read whole, so a long expression is never cut).
 struct tColumnOptionality {
   char szTableName[31];
   char szColumnName[31];
   char szVirtual[4];
-  char szDataDefault[1025];
-  int16_t iDataDefaultInd;   // -1: null
+  tDictLong rDataDefault;
 };
 
 struct cColumnOptionality {

@@ -69,6 +69,13 @@ void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache);
 typedef rc_t (*tValueConv)(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
                            tBufWriter* rBuf, uint64_t iWidth);
 
+// A LONG value read piece by piece (heap text, malloc'ed by the statement
+// call); null text: NULL.
+struct tLongPiece {
+  char* szText;
+  uint32_t iLen;
+};
+
 // Sizes of the texts of a column record (terminator included).
 enum {
   kColNameSize = 31,
@@ -123,9 +130,7 @@ struct tUnitColumn {
   sb2* pInd;
   ub2* pRetLen;
   ub2* pRetCode;
-  char* szLongPiece;       // a LONG value read piece by piece (heap, owned)
-  uint64_t iLongPiece;
-  int16_t iLongPieceInd;
+  tLongPiece* aLongPieces; // a LONG read piece by piece: one per row (owned)
   uint32_t bWarnedDelim;   // the delimiter warning was given for the column
   char szFName[kMaxPath];  // merged LOB data file name and extension
   char szLobExt[kMaxPath];
@@ -201,6 +206,11 @@ struct tUnitLayout {
   uint8_t* pDefineBuf;          // owned; iDefineBufSize bytes
   uint64_t iDefineBufSize;
   uint64_t iDefineOff;
+  // The unit's fetch-row vector as the statement call sees it (the rows
+  // handed to the LONG piece callback): first row and row size; 0 when the
+  // rows are not told apart (every piece then belongs to row 0).
+  const uint8_t* pRowVecBase;
+  uint64_t iRowVecSize;
 
   // Formatting state (qmRowFormat).
   tBufWriter rBuf;
@@ -213,6 +223,17 @@ struct tUnitLayout {
   uint64_t iEscCap;
   char* szHeader;               // owned header line (EMBED_COLUMN_NAME)
   uint64_t iHeader;
+  uint32_t iLongSaved;          // index + 1 of the LONG column to move last, 0 none
+  // LONG value files (LONGTRANSIT 1 and 2): their overlapped-write pool (or
+  // null) and the bytes written to them.
+  struct cPool* oOverlapPool;
+  uint64_t iValueFileBytes;
+  // BFILE columns: reads the directory alias (at most 30 bytes) and file
+  // name (at most 260) of a locator; set by the unit (null: a BFILE column
+  // fails the row with 56).
+  rc_t (*rcBfileName)(void* oCtx, void* pLocator, char* szDir, uint32_t* piDir, char* szFile,
+                      uint32_t* piFile);
+  void* oBfileCtx;
 };
 
 // The largest MAXLONGSIZE: the define length (value + 4-byte length) and the

@@ -64,6 +64,12 @@ void vSetSmallNumberLayout(tUnitLayout* oUnit, tUnitColumn* rCur);
 // front in the variable format).
 void vMakeNumberMask(tUnitLayout* oUnit, tUnitColumn* rCur);
 
+// FPNUMFMT as the units take it: at most kFpNumFmtMax (53) characters, so
+// that "fm", the mask and its terminator fit the 56-byte mask field. A
+// longer value: the too-long message naming FPNUMFMT, 26. Null passes.
+struct cSingleton;
+rc_t rcCheckFpNumFmt(cSingleton* oObj, const char* szFpNumFmt);
+
 // Text forms, also used by the benchmark. Each writes into szOut (at least
 // 32 bytes) and returns the length (no terminator written).
 // A signed integer in decimal.
