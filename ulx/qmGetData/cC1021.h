@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "qmLibs/qmBase.h"
+#include "ulx/qmGetData/qmUnitColumn.h"
 
 struct cOciSvc;
 struct cSingleton;
@@ -31,8 +32,8 @@ struct cColumnOptionality;
 
 // Sizes of the kept texts (terminator included).
 enum {
-  kDelimMax = 8,            // bytes of a terminator or enclosure
-  kDelimSize = 16,          // their buffers (0x00-terminated)
+  kDelimOptMax = 8,         // bytes of a terminator or enclosure
+  kDelimSize = kDelimMax,   // their buffers
   kRowSepMax = 10,          // bytes of ROWSEPARATOR
   kTermClauseMax = 30,      // "TERMINATED BY ..." at most 30 characters
   kEnclClauseMax = 60,      // "ENCLOSED BY ... AND ..." at most 60 characters
@@ -41,8 +42,6 @@ enum {
   kExtNameMax = 256,
   kDataExtSize = kMaxPath,
   kDstInfoMax = 192,
-  kFpNumFmtMax = 53,        // FPNUMFMT after "fm" in a 56-byte mask field
-  kMaxLongSizeMax = 2147483643,  // the define length + 4 stays below 2^31
   kParallelismMax = 1024,   // 3 x n workers and n sessions stay countable
 };
 
@@ -60,15 +59,15 @@ struct tC1021Settings {
   char szLoadMethod[kLoadMethodMax + 1];
   const char* szOptimizerHints;        // the environment's text, "" when unset
   // Delimiters (built by the delimiter reader of cLdrDelim).
-  char sTerminator[kDelimSize];
+  uint8_t sTerminator[kDelimSize];
   uint32_t iTerminator;
   char szTermClause[kClauseSize];
-  char sEncloser[kDelimSize];
+  uint8_t sEncloser[kDelimSize];
   uint32_t iEncloser;
-  char sEncloser2[kDelimSize];
+  uint8_t sEncloser2[kDelimSize];
   uint32_t iEncloser2;
   char szEnclClause[kClauseSize * 2];
-  char sRowSep[kDelimSize];
+  uint8_t sRowSep[kDelimSize];
   uint32_t iRowSep;
   char szRowSepClause[kClauseSize];
   int32_t bEncloseNumber, bRecLength, bDiscrete, bSuppressCtrlf, bSkipScr;
@@ -107,6 +106,7 @@ struct tC1021Settings {
   uint32_t iIoOverlapScale;
   uint32_t iOverlapBufferLength;
   char szDuration[kMaxPath];           // the durations file path
+  char szDurationMode[3];              // its C-library open mode
   const char* szPreRepExecPls;
   const char* szPostRepExecPls;
   uint64_t iRowidSplitMinSize;

@@ -7,8 +7,8 @@
 ** call's callbacks on the worker, and the unit frees itself (vUnLoadUnit)
 ** when the job ends.
 **
-** The column layout and the row formatter (cColumnLayout, cRowFormat) read
-** and write the fields of the "fetch and format state" below.
+** The column layout and the row formatter (qmUnitColumn, qmRowFormat) work
+** on the unit's embedded tUnitLayout.
 **
 ** Ownership: the unit owns its cache, work buffer, header line, data-file
 ** state and statement; it borrows a cIoBuffer from the controller's pool
@@ -24,6 +24,7 @@
 #include "qmLibs/cCache.h"
 #include "qmLibs/qmBase.h"
 #include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/qmUnitColumn.h"
 
 struct cOciSvc;
 struct cOciStmt;
@@ -85,34 +86,14 @@ struct cUnLoadUnit {
   cVector* oDfilePath;                 // numbered data-file names (261-byte rows)
   cCriticalSection* oLock;             // the unit lock (the table lock)
   int32_t bFilesOpen, bFilesClosed;
-  // Fetch and format state (cColumnLayout, cRowFormat).
-  cVector* poColAttr;                  // tUnitColumn rows
-  cVector* poRowData;                  // fetched rows
-  cVector* poBuf;                      // memory behind oCache
+  // Fetch and format state: the column layout and row formatter's record
+  // (qmUnitColumn.h), whose column vector and buffer writer are the unit's.
+  tUnitLayout rLayout;
+  cVector* poColAttr;                  // tUnitColumn rows (of the cIoBuffer)
+  cVector* poRowData;                  // fetch rows (of the cIoBuffer)
+  cVector* poBuf;                      // memory behind oCache (of the cIoBuffer)
   cCache* oCache;                      // the output cache
-  cDefine* oDefine;
-  uint32_t iNumColumns;
-  uint32_t iLongKind;                  // 0 none, 1 LONG, 2 LONG RAW
-  uint32_t iRowSize;                   // define bytes per row
-  uint64_t iRecordLength;              // largest record
-  uint32_t iNumLobColumns;
-  uint32_t iArraySize;
-  uint32_t iRowIndex;                  // row being formatted within its array
-  uint64_t iRowBase;                   // rows written before the current array
-  uint64_t iRecStart, iDataStart;
-  int32_t bLongTruncWarned;
-  char* szHeader;                      // EMBED_COLUMN_NAME line, or null
-  uint32_t iHeader;
-  char* lpWork;                        // 1001 bytes for the converters
-  uint32_t iWork;
-  // Buffer-writer slots and the object they act on.
-  void* oBufObj;
-  tBufPosFnc iGetPos;
-  tBufBaseFnc lpGetBuf;
-  tBufSkipFnc vSkip;
-  tBufFillFnc lpMemSet;
-  tBufCopyFnc lpMemCpy;
-  tBufPrintFnc iPrintFmt;
+  uint32_t iArraySize;                 // rows per fetch
   rc_t rcResult;                       // first failure inside the unit
 };
 
