@@ -53,7 +53,8 @@ rc_t rcCreateDataFile(cUnLoadUnit* o, uint32_t n, bool bHeader) {
   if (rc == kRcOk && bExists(o->szFinalPath)) rc = rcUnlink(o->szFinalPath);
   if (rc == kRcOk) {
     rc = rcMakeFileBase(&o->oFile, o->szDataFilePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                        CREATE_ALWAYS, 0, 0, &o->iFileBytes, nullptr, 0x100000, 0, 0, nullptr);
+                        CREATE_ALWAYS, 0, 0, &o->iFileBytes, nullptr, o->rSet.iOverlapBufferLength, 0, 0,
+                        nullptr);
   }
   if (rc == kRcOk && o->bUtf8 && !o->rSet.bNoByteOrderMark) {
     static const uint8_t kBom[] = {0xEF, 0xBB, 0xBF};

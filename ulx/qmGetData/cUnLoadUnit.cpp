@@ -153,6 +153,8 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
     if (!c->bVirtual) rc = rcCheckColumnKind(o, c);
   }
   o->rLayout.poColAttr = o->poColAttr;
+  // The converters and defines report through the statement's error handle.
+  o->rLayout.oOciErr = o->oOciStmt->oOciErr;
   if (rc == kRcOk) rc = rcLayoutColumns(&o->rLayout);
   if (rc == kRcOk && o->rSet.bEmbedColumnName) rc = rcBuildColumnHeader(&o->rLayout);
   if (rc == kRcOk) {
@@ -209,6 +211,12 @@ rc_t rcWriteUnitToStream(cUnLoadUnit* o) {
   if (n > 0) {
     rc = rcWriteFile(o->oFile, lpGetBufCache(o->oCache), static_cast<uint32_t>(n));
     vSkipCache(o->oCache, -static_cast<int64_t>(n));
+  }
+  if (rc != kRcOk) {
+    // The file layer reported the system's error text; the unit fails as a
+    // failed write.
+    iPrintSafeConsole(o->oSingleton, "\n");
+    rc = kRcWriteFailed;
   }
   return rc;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cFile.h"
 #include "qmLibs/cList.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cPrivsGiven.h"
@@ -161,7 +162,8 @@ rc_t rcTableList(cC1021* o) {
   int32_t bDba = 0;
   rc_t rc = rcSegmentPrivilege(o, &bDba);
   cTableList* oList = nullptr;
-  if (rc == kRcOk) rc = rcDictNew(&oList, &kSpec, o->oOciSvc, nullptr);
+  cFile* oNoFile = nullptr;  // the list writes nothing
+  if (rc == kRcOk) rc = rcDictNew(&oList, &kSpec, o->oOciSvc, &oNoFile);
   int32_t iTransit = static_cast<int32_t>(o->rSet.iLongTransit);
   const tDictBind aBinds[] = {{":b_transit", &iTransit, sizeof iTransit, SQLT_INT, nullptr}};
   const char* szUser = o->oOciSvc->szUser;

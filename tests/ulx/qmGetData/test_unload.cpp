@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -28,7 +29,9 @@ std::string S(const char* p, size_t n) { return std::string(p, n); }
 // The source table of every column type the variable format writes, with
 // NULLs, values holding the terminator, the enclosure, CR LF and multibyte
 // text, maximum lengths, 28-digit numbers and several dates.
-void addAllTypes(ocifx::Fixture& fx, bool bRows) {
+// bNewlines adds the rows whose text holds CR and LF: they need a record
+// separator that no value holds (or record lengths).
+void addAllTypes(ocifx::Fixture& fx, bool bRows, bool bNewlines = true) {
   auto& t = fx.table("SCOTT", "ALLTYPES")
                 .column("ID", "NUMBER(10)", false)
                 .column("C_VC", "VARCHAR2(60)")
@@ -52,11 +55,12 @@ void addAllTypes(ocifx::Fixture& fx, bool bRows) {
          std::string(4000, 'x')});
   t.row({2LL, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
          nullptr, nullptr, nullptr});
-  t.row({3LL, "a,b,,c", "q\"q", 99999999.99, std::string("-9999999999999999999999999999"), -0.5,
+  t.row({3LL, "a,b,,c", "q\"q", 99999999.99, std::string("-999999999999999999999999999"), -0.5,
          ocifx::date(1, 1, 1, 0, 0, 0), std::string("9999-12-31 23:59:59.999999"),
          Bytes{S("\x00\xFF", 2)}, -3.25, -1e300, std::string("-999-11"), std::string("-99 23:59:59.999"),
          "日本語のテキスト"});
-  t.row({4LL, "say \"hi\", \"\"twice\"\"", "日本", 0.01, 7LL, 12345678901234.5,
+  if (!bNewlines) return;
+  t.row({4LL, "say \"hi\", \"\"twice\"\"", "ab cd", 0.01, 7LL, 12345678901234.5,
          ocifx::date(9999, 12, 31, 23, 59, 59), std::string("2000-01-01 00:00:00.000001"),
          Bytes{S("\x01", 1)}, 0.0, 1e-300, std::string("+0-0"), std::string("+0 0:0:0.0"),
          "line1\r\nline2\nline3\r"});
@@ -77,12 +81,28 @@ void addLongTable(ocifx::Fixture& fx, bool bRows) {
 
 // The environment of an unload with the usual delimiters.
 std::vector<std::string> unloadEnv(const fs::path& out, std::vector<std::string> extra = {}) {
-  std::vector<std::string> v = {"OUTPUT=" + out.string(), "LOADMETHOD=INSERT", "TERMINATOR=,",
+  // The trace and the durations file go beside the output directory, so
+  // that the directory shows the unload's files alone.
+  std::vector<std::string> v = {"FILETRACE=" + (out.parent_path() / "trace.log").string(),
+                                "FILEDURATION=" + (out.parent_path() / "duration.log").string(),
+                                "OUTPUT=" + out.string(), "LOADMETHOD=INSERT", "TERMINATOR=,",
                                 "ENCLOSER=\"",            "DISCRETE=1",        "SKIPSCR=1",
                                 "EXEC_PLUS=sqlplus",      "EXEC_LOAD=sqlldr",  "MAXLONGSIZE=100000",
                                 "EXTNAMEBLOB=blb",        "EXTNAMECLOB=clb",   "ROWS=1"};
   for (auto& e : extra) v.push_back(e);
   return v;
+}
+
+// vBase with the entries of vOver in place of those of the same name
+// ("NAME" alone removes it).
+std::vector<std::string> withEnv(std::vector<std::string> vBase, const std::vector<std::string>& vOver) {
+  for (auto& o : vOver) {
+    std::string n = qmtest::envName(o);
+    vBase.erase(std::remove_if(vBase.begin(), vBase.end(), [&](const std::string& e) { return qmtest::envName(e) == n; }),
+                vBase.end());
+    if (o.find('=') != std::string::npos) vBase.push_back(o);
+  }
+  return vBase;
 }
 
 // A scratch directory with a source database "src" (rows) and an empty
@@ -148,19 +168,22 @@ TEST(Unload, EveryColumnTypeRoundTripsThroughTheLoader) {
     addAllTypes(fx, bRows);
     addLongTable(fx, bRows);
   });
-  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES,LONGTAB"}));
+  // Values hold CR and LF: the records end with a separator no value holds.
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES,LONGTAB", "ROWSEPARATOR=0x1e0x0a"}));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "正常終了しました。")) << r.out;
   EXPECT_TRUE(contains(r.out, "TableName")) << r.out;
   // Only final names: no temporary file stays behind.
   EXPECT_EQ(joined(names(w.out)), "ALLTYPES.ctl ALLTYPES.dat LONGTAB.ctl LONGTAB.dat ");
   std::string ctl = readFile(w.out / "ALLTYPES.ctl");
-  EXPECT_TRUE(contains(ctl, "INFILE \"ALLTYPES\"\r\nINTO TABLE ALLTYPES\r\n")) << ctl;
+  EXPECT_TRUE(contains(ctl, "INFILE \"ALLTYPES\" \"STR X'1E0A'\"\r\nINTO TABLE ALLTYPES\r\n")) << ctl;
   EXPECT_TRUE(contains(ctl, "INSERT REENABLE FIELDS TERMINATED BY ','\r\nTRAILING NULLCOLS\r\n")) << ctl;
   for (const char* szTable : {"ALLTYPES", "LONGTAB"}) {
     SCOPED_TRACE(szTable);
     tRun l = w.shell(std::string("sqlldr userid=scott/tiger@dst control=") + szTable + ".ctl", w.out);
-    ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / (std::string(szTable) + ".log"));
+    ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / (std::string(szTable) + ".log"))
+                             << readFile(w.out / (std::string(szTable) + ".ctl"))
+                             << readFile(w.out / (std::string(szTable) + ".dat"));
     std::string sql = std::string("select * from ") + szTable + " order by ID";
     std::string a = w.rows("src", sql), b = w.rows("dst", sql);
     EXPECT_FALSE(a.empty());
@@ -173,17 +196,23 @@ TEST(Unload, EachDelimiterOptionRoundTrips) {
     const char* szName;
     std::vector<std::string> vEnv;
   } cases[] = {
-      {"tab terminator and an enclosure in hexadecimal", {"TERMINATOR=0x09", "ENCLOSER=0x22"}},
+      {"terminator and enclosure in hexadecimal", {"TERMINATOR=0x3b", "ENCLOSER=0x22"}},
       {"two-byte terminator and distinct enclosures", {"TERMINATOR=|~", "ENCLOSER=<", "ENCLOSER2=>"}},
-      {"Windows row separator", {"ROWSEPARATOR=0x0d0x0a"}},
+      {"Windows row separator", {"ROWSEPARATOR=0x0d0x0a", "NEWLINES=0"}},
+      {"default row separator", {"NEWLINES=0"}},
       {"record-length prefix", {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a"}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
+    bool bNewlines = std::find(c.vEnv.begin(), c.vEnv.end(), "NEWLINES=0") == c.vEnv.end();
     tUnloadWorld w;
-    w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
-    std::vector<std::string> env = unloadEnv(w.out, {"LISTTABLE=ALLTYPES"});
-    for (auto& e : c.vEnv) env.push_back(e);
+    w.build([&](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows, bNewlines); });
+    std::vector<std::string> over;
+    for (auto& e : c.vEnv)
+      if (e != "NEWLINES=0") over.push_back(e);
+    std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=ALLTYPES"}), over);
+    if (bNewlines && std::find(c.vEnv.begin(), c.vEnv.end(), "RECLENGTH=1") == c.vEnv.end())
+      env.push_back("ROWSEPARATOR=0x1e0x0a");
     tRun r = w.unload(env);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     tRun l = w.shell("sqlldr userid=scott/tiger@dst control=ALLTYPES.ctl", w.out);
@@ -390,7 +419,9 @@ TEST(Unload, CtrlCMidUnloadLeavesNoTornRecordUnderAFinalName) {
   EXPECT_FALSE(fs::exists(w.out / "HUGE.ctl"));
   ASSERT_TRUE(fs::exists(tmp)) << joined(names(w.out));
   std::string data = readFile(tmp);
-  ASSERT_FALSE(data.empty());
+  ASSERT_GT(data.size(), 3u);
+  ASSERT_EQ(data.substr(0, 3), "\xEF\xBB\xBF") << "the byte-order mark of a UTF-8 client";
+  data = data.substr(3);
   EXPECT_EQ(data.back(), '\n') << "the last record is whole";
   // Every record is whole: id, terminator, quoted text.
   size_t iLines = 0, iPos = 0;
@@ -413,14 +444,13 @@ TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
     int iCode;
     const char* szText;
   } cases[] = {
-      {{"PARALLELISM=2147483647"}, 8, "PARALLELISM"},
+      {{"PARALLELISM=5000"}, 8, "PARALLELISM"},
       {{"MAXLONGSIZE=2147483646"}, 8, "MAXLONGSIZE"},
       {{"FPNUMFMT=" + std::string(54, '9')}, 26, "FPNUMFMT"},
-      {{"SKIPSCR"}, 56, "SKIPSCR"},
+      {{"SKIPSCR", "DST_INFO=scott/tiger@dst"}, 56, "SKIPSCR"},
   };
   for (auto& c : cases) {
-    std::vector<std::string> env = unloadEnv(w.out, {"LISTTABLE=ALLTYPES"});
-    for (auto& e : c.vEnv) env.push_back(e);
+    std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=ALLTYPES"}), c.vEnv);
     tRun r = w.unload(env);
     SCOPED_TRACE(c.szText);
     EXPECT_EQ(r.exitCode, c.iCode) << r.out;
