@@ -70,6 +70,13 @@ void addAllTypes(ocifx::Fixture& fx, bool bRows, bool bNewlines = true) {
          std::string("+1 0:0:0.001"), "ä,\"ö\"\r\nü"});
 }
 
+// The comparison query of ALLTYPES. The binary float and double columns go
+// through TO_CHAR: sqlplus's own display of them varies between runs of the
+// same query (the exponent digits), TO_CHAR's text does not.
+const char kAllTypesQuery[] =
+    "select ID, C_VC, C_CH, C_NUM, C_BIG, C_PLAIN, C_DATE, C_TS, C_RAW, to_char(C_BF), to_char(C_BD), "
+    "C_IYM, C_IDS, C_MAX from ALLTYPES order by ID";
+
 // A table with a LONG column (inline LONG values; a NULL among them).
 void addLongTable(ocifx::Fixture& fx, bool bRows) {
   auto& t = fx.table("SCOTT", "LONGTAB")
@@ -184,7 +191,7 @@ TEST(Unload, EveryColumnTypeRoundTripsThroughTheLoader) {
     ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / (std::string(szTable) + ".log"))
                              << readFile(w.out / (std::string(szTable) + ".ctl"))
                              << readFile(w.out / (std::string(szTable) + ".dat"));
-    std::string sql = std::string("select * from ") + szTable + " order by ID";
+    std::string sql = std::string(szTable) == "ALLTYPES" ? kAllTypesQuery : "select * from LONGTAB order by ID";
     std::string a = w.rows("src", sql), b = w.rows("dst", sql);
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, b);
@@ -217,7 +224,7 @@ TEST(Unload, EachDelimiterOptionRoundTrips) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     tRun l = w.shell("sqlldr userid=scott/tiger@dst control=ALLTYPES.ctl", w.out);
     ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / "ALLTYPES.log") << readFile(w.out / "ALLTYPES.ctl");
-    EXPECT_EQ(w.rows("src", "select * from ALLTYPES order by ID"), w.rows("dst", "select * from ALLTYPES order by ID"));
+    EXPECT_EQ(w.rows("src", kAllTypesQuery), w.rows("dst", kAllTypesQuery));
   }
 }
 
