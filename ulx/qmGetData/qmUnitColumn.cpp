@@ -276,7 +276,7 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
     case 232:
       rCur->iExtType = SQLT_STR;
       iLen = iSessionDateLen(oUnit, rCur->iType) + 1;
-      rCur->rcConv = bEscape ? rcSqltWithEscapeCopy : rcPutColumnBytes;
+      rCur->rcConv = rcPutColumnBytes;
       break;
     case 23:
       rCur->iExtType = SQLT_STR;
@@ -363,8 +363,17 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
     case 96: {
       uint64_t iBytes = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
       if (rCur->iDefineCsid == kUtf16Csid && iBytes < 2ull * rCur->iSize) iBytes = 2ull * rCur->iSize;
-      // Enclosures inside a value are doubled: room for every byte twice.
-      w = E + iBytes + (E > 0 ? iBytes : 0);
+      // Closing enclosures inside a value are doubled. A value of iSize
+      // database bytes holds at most iSize one-byte characters, so an
+      // enclosure of one-byte characters adds at most iSize bytes; any
+      // other enclosure at most the value's own length.
+      uint64_t iDoubled = 0;
+      if (oUnit->iEncl2 > 0) {
+        bool bAscii = true;
+        for (uint32_t k = 0; k < oUnit->iEncl2; ++k) bAscii = bAscii && oUnit->sEncl2[k] < 0x80;
+        iDoubled = bAscii && rCur->iDefineCsid != kUtf16Csid ? rCur->iSize : iBytes;
+      }
+      w = E + iBytes + iDoubled;
       break;
     }
     case 2:
@@ -393,7 +402,7 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
     case 187:
     case 188:
     case 232:
-      w = iSessionDateLen(oUnit, rCur->iType) + 2 * E;  // room for doubled enclosures in literals
+      w = iSessionDateLen(oUnit, rCur->iType) + E;
       break;
     case 23:
       w = 2ull * rCur->iSize + E;
