@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pfFile.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
@@ -37,13 +37,12 @@ uint32_t iMaskLen(uint16_t iSample, const char* szMask) {
 
 }  // namespace
 
-rc_t rcCtlFilePaths(const cUnLoadUnit* o, char* szPath, char* szTmpPath) {
+rc_t rcCtlFilePath(const cUnLoadUnit* o, char* szPath) {
   assert(o != nullptr && "oUnit");
   const char* szOut = o->oC1021->szOutputDir;
   int n = snprintf(szPath, kMaxPath, "%s%c%s.%s", szOut, '/', o->szConcatName, "ctl");
-  int m = snprintf(szTmpPath, kMaxPath, "%s%c_%s.%s.tmp", szOut, '/', o->szConcatName, "ctl");
-  if (n < 0 || n >= kMaxPath || m < 0 || m >= kMaxPath) {
-    rc_t rc = rcLongFileName(o->oSingleton, static_cast<size_t>(std::max(n, m)), kMaxPath - 1, szOut,
+  if (n < 0 || n >= kMaxPath) {
+    rc_t rc = rcLongFileName(o->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1, szOut,
                              o->szConcatName);
     QM_ABEND();
     return rc;
@@ -191,20 +190,14 @@ rc_t rcWriteCtrlText(cUnLoadUnit* o, cFile* f) {
 
 rc_t rcPreCreCtrl(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
-  char szPath[kMaxPath], szTmp[kMaxPath];
-  rc_t rc = rcCtlFilePaths(o, szPath, szTmp);
+  char szPath[kMaxPath];
+  rc_t rc = rcCtlFilePath(o, szPath);
+  // Without DISCRETE the rows follow in this file: its bytes are the unit's.
   if (rc == kRcOk) {
-    // A control file of an earlier run under the own name would look like
-    // this run's until the unit completes: it goes first.
-    pf::tPathInfo rInfo;
-    if (pf::bPathInfo(szPath, false, &rInfo)) rc = rcUnlink(szPath);
-  }
-  if (rc == kRcOk) {
-    rc = rcMakeFileBase(&o->oCtlFile, szTmp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
-                        0, 0, nullptr, nullptr, 65536, 0, 0, nullptr);
+    rc = rcFileReplace(&o->oCtlRep, szPath, kFileReplacePlain, o->rSet.bDiscrete ? nullptr : &o->iFileBytes,
+                       65536, &o->oCtlFile);
   }
   if (rc == kRcOk) rc = rcWriteCtrlText(o, o->oCtlFile);
-  if (rc == kRcOk && o->rSet.bDiscrete) vFile(&o->oCtlFile);
   if (rc != kRcOk) {
     iPrintSafeConsole(o->oSingleton, "\n");
     QM_ABEND();
@@ -214,18 +207,25 @@ rc_t rcPreCreCtrl(cUnLoadUnit* o) {
 
 void vLocalModCtrlFile(rc_t* prc, cUnLoadUnit* o) {
   assert(prc != nullptr && o != nullptr && "arguments");
-  char szPath[kMaxPath], szTmp[kMaxPath];
-  rc_t rc = rcCtlFilePaths(o, szPath, szTmp);
-  if (rc == kRcOk && o->rSet.bDiscrete && o->oDfilePath != nullptr &&
-      iNumRowsVector(o->oDfilePath) > 0) {
-    cFile* f = nullptr;
-    rc = rcMakeFileBase(&f, szTmp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
-                        nullptr, nullptr, 65536, 0, 0, nullptr);
-    if (rc == kRcOk) rc = rcWriteCtrlText(o, f);
-    vFile(&f);
+  rc_t rc = kRcOk;
+  if (o->rSet.bDiscrete && o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
+    // Several data files: the text is written anew with all of them.
+    char szPath[kMaxPath];
+    o->oCtlFile = nullptr;
+    vFileReplace(&o->oCtlRep);
+    rc = rcCtlFilePath(o, szPath);
+    if (rc == kRcOk) rc = rcFileReplace(&o->oCtlRep, szPath, kFileReplacePlain, nullptr, 65536, &o->oCtlFile);
+    if (rc == kRcOk) rc = rcWriteCtrlText(o, o->oCtlFile);
   }
-  if (rc == kRcOk) rc = rcReNameDiag(szTmp, szPath);
+  if (rc == kRcOk && o->oCtlRep != nullptr) {
+    o->oCtlFile = nullptr;
+    rc = rcCommitFileReplace(o->oCtlRep);
+    if (rc != kRcOk) rc = kRcWriteFailed;
+  }
+  o->oCtlFile = nullptr;
+  vFileReplace(&o->oCtlRep);
   if (rc != kRcOk) {
+    iPrintSafeConsole(o->oSingleton, "\n");
     vAbnormalEnd("vLocalModCtrlFile", __FILE__, __LINE__);
     if (*prc == kRcOk) *prc = rc;
   }
@@ -233,9 +233,6 @@ void vLocalModCtrlFile(rc_t* prc, cUnLoadUnit* o) {
 
 void vDropCtrlFile(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
-  char szPath[kMaxPath], szTmp[kMaxPath];
-  if (rcCtlFilePaths(o, szPath, szTmp) != kRcOk) return;
-  vFile(&o->oCtlFile);
-  pf::tPathInfo rInfo;
-  if (pf::bPathInfo(szTmp, false, &rInfo)) rcUnlink(szTmp);
+  o->oCtlFile = nullptr;
+  vFileReplace(&o->oCtlRep);
 }

@@ -1,12 +1,11 @@
 /*
 ** cDataFile: the data files of one unload unit (its own file; the file
 ** shared by the pieces of a split table is not built here). A data file is
-** written under a temporary name ("_<name>.tmp" in its directory) and takes
-** its own name only when it is complete: at a switch (FILESIZE) for the
-** file left behind, at the normal close for the last one. A unit that
-** fails removes its temporary files; an interrupted unit keeps the whole
-** records it wrote under the temporary name. So no file under a final name
-** ever holds a torn or partial record.
+** written under a temporary name (cFileReplace) and takes its own name only
+** when it is complete: at a switch (FILESIZE) for the file left behind, at
+** the normal close for the last one. A unit that fails or is interrupted
+** removes its temporary files, so no file under a final name ever holds a
+** torn or partial record (an earlier file of that name stays as it was).
 **
 ** File names: "<dir>/<base>.<DATAEXT>" while there is one file; after a
 ** switch the files are "<dir>/<base>_000001.<DATAEXT>", "_000002", ...,
@@ -33,10 +32,10 @@ rc_t rcLocalOpenFile(cUnLoadUnit* oUnit);
 rc_t rcCheckAndSwitchDataFile(cUnLoadUnit* oUnit, uint32_t iRows);
 // The switch itself (also for a directory switch of cDataFileDir).
 rc_t rcLocalSwitchDataFile(cUnLoadUnit* oUnit);
-// Normal close after the fetch: closes the data file and gives it and the
-// control file their own names (or, after an interruption, keeps the
-// temporary names).
+// Normal close after the fetch: completes the data file and the control
+// file under their own names; after an interruption both are dropped.
+// A failed completion is a failed write (7).
 rc_t rcLocalCloseFile(cUnLoadUnit* oUnit);
-// Close after a failure: cancels pending writes, closes and removes the
-// temporary files. Safe after a normal close (does nothing then).
+// Close after a failure: drops the temporary files. Safe after a normal
+// close (does nothing then).
 rc_t rcFinalClose(cUnLoadUnit* oUnit);

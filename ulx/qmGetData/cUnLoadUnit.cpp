@@ -13,6 +13,7 @@
 #include "qmLibs/cDefine.h"
 #include "qmLibs/cDesc.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cPool.h"

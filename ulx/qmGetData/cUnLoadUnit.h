@@ -72,8 +72,10 @@ struct cUnLoadUnit {
   const char* szCharsetName;
   int32_t bUtf8;                       // 871, 872 or 873
   // Output.
-  cFile* oFile;                        // the data file
-  cFile* oCtlFile;                     // the control file while it is written
+  cFile* oFile;                        // the data file (of oDataRep, or the control file)
+  cFile* oCtlFile;                     // the control file while it is written (of oCtlRep)
+  struct cFileReplace* oDataRep;       // the data file under its temporary name
+  struct cFileReplace* oCtlRep;        // the control file under its temporary name
   uint64_t iIoBufferBytes;
   std::atomic<uint64_t>* piBytes;      // the creator's byte total
   uint64_t iFileBytes;                 // bytes of the current data file (closed files added)
@@ -81,8 +83,7 @@ struct cUnLoadUnit {
   uint64_t iSizeCounter;               // switch decision (cDataFile)
   char szDataFileDir[kMaxPath];
   uint32_t iAuxIndex;
-  char szDataFilePath[kMaxPath];       // the file being written (temporary name)
-  char szFinalPath[kMaxPath];          // the name it takes when complete
+  char szFinalPath[kMaxPath];          // the name the data file takes when complete
   cVector* oDfilePath;                 // numbered data-file names (261-byte rows)
   cCriticalSection* oLock;             // the unit lock (the table lock)
   int32_t bFilesOpen, bFilesClosed;

@@ -396,8 +396,8 @@ TEST(Unload, AFullDiskEndsWithSevenAndNoCompleteLookingFile) {
   EXPECT_FALSE(fs::exists(w.out / "BIG.ctl"));
 }
 
-// Ctrl-C in the middle: the run ends as interrupted (130); no file carries
-// a final name, and what was written holds whole records only.
+// Ctrl-C in the middle: the run ends as interrupted (130); nothing of the
+// interrupted unit takes a final name and no temporary file stays.
 TEST(Unload, CtrlCMidUnloadLeavesNoTornRecordUnderAFinalName) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
@@ -408,39 +408,26 @@ TEST(Unload, CtrlCMidUnloadLeavesNoTornRecordUnderAFinalName) {
       t.rows(rows);
     }
   });
-  fs::path tmp = w.out / "_HUGE.dat.tmp";
-  bool bSent = false;
+  bool bSent = false, bSeenData = false;
   tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=HUGE"}), [&](pid_t pid) {
-    // Wait (bounded) until rows reach the data file, then interrupt.
-    for (int i = 0; i < 3000; i++) {
+    // Wait (bounded) until rows reach a temporary data file, then interrupt.
+    for (int i = 0; i < 3000 && !bSeenData; i++) {
       std::error_code ec;
-      if (fs::exists(tmp) && fs::file_size(tmp, ec) > 4096) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (auto& e : fs::directory_iterator(w.out, ec)) {
+        std::string n = e.path().filename().string();
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0 && fs::file_size(e.path(), ec) > 65536)
+          bSeenData = true;
+      }
+      if (!bSeenData) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     bSent = kill(pid, SIGINT) == 0;
   });
   ASSERT_TRUE(bSent);
+  EXPECT_TRUE(bSeenData) << "the unload wrote data before the interruption";
   ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
-  EXPECT_FALSE(fs::exists(w.out / "HUGE.dat"));
-  EXPECT_FALSE(fs::exists(w.out / "HUGE.ctl"));
-  ASSERT_TRUE(fs::exists(tmp)) << joined(names(w.out));
-  std::string data = readFile(tmp);
-  ASSERT_GT(data.size(), 3u);
-  ASSERT_EQ(data.substr(0, 3), "\xEF\xBB\xBF") << "the byte-order mark of a UTF-8 client";
-  data = data.substr(3);
-  EXPECT_EQ(data.back(), '\n') << "the last record is whole";
-  // Every record is whole: id, terminator, quoted text.
-  size_t iLines = 0, iPos = 0;
-  while (iPos < data.size()) {
-    size_t e = data.find('\n', iPos);
-    std::string line = data.substr(iPos, e - iPos);
-    ++iLines;
-    EXPECT_EQ(line, std::to_string(iLines) + ",\"r" + std::to_string(iLines) + "\"");
-    if (line != std::to_string(iLines) + ",\"r" + std::to_string(iLines) + "\"") break;
-    iPos = e + 1;
-  }
-  EXPECT_LT(iLines, 300000u);
+  EXPECT_TRUE(contains(r.out, " CAN\n")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
 }
 
 TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
