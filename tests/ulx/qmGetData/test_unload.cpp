@@ -469,4 +469,26 @@ TEST(Unload, ATableNameWithASlashIsRefused) {
   EXPECT_EQ(joined(names(w.s.dir / "out")), "");
 }
 
+// A table refused while the unit of an earlier table still runs: the run
+// waits for that unit before the controller and its locks go, then ends
+// with the refusal's code (never by a signal), leaving no output.
+TEST(Unload, AFailingTableWaitsForTheRunningUnits) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& big = fx.table("SCOTT", "BIG").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
+    auto& bad = fx.table("SCOTT", "Z/Z").column("ID", "NUMBER(10)");
+    if (bRows) {
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 100000; i++) rows.push_back({i, "row " + std::to_string(i)});
+      big.rows(rows);
+      bad.rows({{1LL}});
+    }
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=BIG,Z/Z", "NMENCLS=1", "PARALLELISM=2"}));
+  EXPECT_FALSE(r.signaled) << r.out;
+  EXPECT_EQ(r.exitCode, 60) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Z/Z")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
+}
+
 }  // namespace
