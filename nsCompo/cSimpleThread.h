@@ -42,6 +42,22 @@ class cSimpleThread {
     return true;
   }
 
+  // The same, for a thread the caller cannot do without: a failed start
+  // writes the system's text to the console and throws cApplicationError
+  // "Error - Failed initialization of a Thread.".
+  void startOrThrow(T* pObj, tThreadFunc fn, void* pArg) {
+    throwUnless(fn != nullptr, cApplicationError("Error - No thread function starting addres."));
+    try {
+      m_thread = std::thread([this, pObj, fn, pArg] { m_exitCode = (pObj->*fn)(pArg); });
+    } catch (const std::system_error& e) {
+      {
+        cLockGuard g(consoleLock());
+        cConsole::instance() << e.what() << std::endl;
+      }
+      throw cApplicationError("Error - Failed initialization of a Thread.");
+    }
+  }
+
   void join() {
     if (m_thread.joinable()) m_thread.join();
   }

@@ -109,7 +109,7 @@ TEST(OrvIo, StartupDirectoryHoldsTraceAndLog) {
   snprintf(szName, sizeof szName, "_orv_%05d.log", static_cast<int>(r.pid));
   EXPECT_TRUE(fs::exists(s / "work" / szName)) << szName;
   // The temporary trace of the directory orv started in was moved away.
-  EXPECT_FALSE(fs::exists(s / "_trc_temp.log"));
+  EXPECT_EQ(temporaryTrace(s.dir), fs::path());
   EXPECT_EQ(r.err, "See also a trace on " + (s / "work" / szName).string() + "\n");
 }
 

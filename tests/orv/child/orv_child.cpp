@@ -161,10 +161,12 @@ int main(int argc, char** argv) {
         sleepMs(ms);
       }
     } else if (a == "--bytes") {
+      // In lines of 64, so that the child itself stays small.
       long n = atol(next().c_str());
-      std::string s;
-      for (long k = 0; k < n; ++k) s += (k % 64 == 63) ? '\n' : 'x';
-      fwrite(s.data(), 1, s.size(), stdout);
+      char line[64];
+      memset(line, 'x', sizeof line);
+      line[63] = '\n';
+      for (long k = 0; k < n; k += 64) fwrite(line, 1, n - k < 64 ? static_cast<size_t>(n - k) : 64, stdout);
       fflush(stdout);
     } else if (a == "--wait-file") {
       std::string f = next();
