@@ -19,12 +19,6 @@ using namespace orvtest;
 
 std::string child() { return childPath(); }
 
-std::string traceOf(const fs::path& dir) {
-  for (auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().rfind("_orv_", 0) == 0) return readFile(e.path());
-  return std::string();
-}
-
 // ---- quotes ----------------------------------------------------------------
 
 TEST(OrvHostile, OperatorsInsideDoubleQuotesAreText) {

@@ -81,9 +81,7 @@ TEST(OrvInterrupt, TerminationSignalEndsALineOfTheMainThread) {
   EXPECT_TRUE(contains(r.out, "    1/   2 failed with rc=143.")) << r.out;
   EXPECT_EQ(lastLine(r.out), "Canceled by the demand.");
   // The trace has the status line and the final line as well.
-  std::string tr;
-  for (auto& e : fs::directory_iterator(s.dir))
-    if (e.path().filename().string().rfind("_orv_", 0) == 0) tr = readFile(e.path());
+  const std::string tr = traceOf(s.dir);
   EXPECT_TRUE(contains(tr, "] Warning - Process will be terminated.\n"));
   EXPECT_TRUE(contains(tr, "] Canceled by the demand.\n"));
   expectAllDead(f);

@@ -15,12 +15,6 @@ using namespace orvtest;
 
 std::string child() { return childPath(); }
 
-std::string traceOf(const fs::path& dir) {
-  for (auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().rfind("_orv_", 0) == 0) return readFile(e.path());
-  return std::string();
-}
-
 TEST(OrvIo, OutputRedirectionTruncatesOrAppends) {
   tScratch s;
   writeFile(s / "a.out", "old\n");

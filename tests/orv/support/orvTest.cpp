@@ -122,6 +122,12 @@ std::string childLine(const fs::path& rec, const std::string& tag) {
   return childPath() + " --record " + rec.string() + " --tag " + tag;
 }
 
+std::string traceOf(const fs::path& dir) {
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("_orv_", 0) == 0) return readFile(e.path());
+  return std::string();
+}
+
 fs::path temporaryTrace(const fs::path& dir) {
   for (auto& e : fs::directory_iterator(dir)) {
     const std::string n = e.path().filename().string();
