@@ -339,6 +339,22 @@ TEST_F(LogWindow, TheStopKeyDuringTheRunEndsTheChildrenAndTheRun) {
   EXPECT_FALSE(fs::exists(s / "_stdout.log"));
 }
 
+TEST_F(LogWindow, AfterAFailedRunTheWindowSaysSoAndTheStopKeyCancels) {
+  tScratch s;
+  writeFile(s / "cmd.txt", childPath() + " --out bad --exit 1\n");
+  cTmux t;
+  ASSERT_TRUE(t.start(s.dir, "cmd.txt"));
+  std::string scr;
+  // No completion message for a run that halted.
+  ASSERT_TRUE(t.waitAll({"Failed with an error.", "    1/   1 failed with rc=1."}, {"全てのタスクを完了しました。"}, &scr))
+      << scr;
+  // The stop key once the tasks are done: the failed run ends as canceled.
+  t.keys("F10");
+  EXPECT_EQ(t.exitCode(), 7) << t.history();
+  const std::string h = t.history();
+  EXPECT_TRUE(contains(h, "Continuation halt.\nCanceled by the demand.\n")) << h;
+}
+
 TEST_F(LogWindow, CtrlCStopsTheRunAndASecondOneGivesTheTerminalBack) {
   tScratch s;
   const fs::path pid = s / "pid";
