@@ -511,7 +511,15 @@ void cAppLocal::run() {
       jobs.push_back(std::make_unique<cExtProc>(szProgram, m_lines[i].second, szTag, &m_lineElapsed[i], bIgnore,
                                                 m_showWindow, m_priorityClass, pSink.get(), &m_childInput,
                                                 &m_timeout));
-      cJobPool::cHandle h = pool.pop();
+      cJobPool::cHandle h;
+      try {
+        h = pool.pop();
+      } catch (const cBaseException&) {
+        // No worker could start: the run fails, and the lines still running
+        // are ended as after a failed line.
+        clearRunFlag();
+        throw;
+      }
       throwUnless(pool.submit(std::move(h), std::move(jobs), bMultiplex), cApplicationError("Continuation halt."));
       szLastProgram = szProgram;
       if (m_minInterval != 0) {
