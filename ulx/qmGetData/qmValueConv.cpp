@@ -136,45 +136,122 @@ size_t iCanonicalFromDigits(char* szOut, bool bNeg, const char* pDig, size_t nDi
   return o + nDig;
 }
 
+// The exponent form with iDigits (at most 17) digits after the point made
+// exactly in integers: the double is M * 2^E, its digits are M * 10^k / 2^-E
+// rounded half to even (as the C library rounds), for the values whose
+// digits this reaches (1e-7 <= |x| < 2^53). False: another path is needed.
+bool bExpExact(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
+  typedef unsigned __int128 u128;
+  if (iDigits > 17 || dValue == 0 || !std::isfinite(dValue)) return false;
+  double ax = std::fabs(dValue);
+  int E2 = 0;
+  double fr = std::frexp(ax, &E2);  // ax = fr * 2^E2, fr in [0.5, 1)
+  uint64_t M = static_cast<uint64_t>(std::ldexp(fr, 53));
+  int iShift = 53 - E2;  // ax = M / 2^iShift
+  if (iShift <= 0 || iShift >= 127) return false;
+  static const u128* kPow = [] {
+    static u128 a[40];
+    a[0] = 1;
+    for (int i = 1; i < 40; ++i) a[i] = a[i - 1] * 10;
+    return a;
+  }();
+  int e = static_cast<int>(std::floor((E2 - 1) * 0.30102999566398119521));
+  u128 q = 0;
+  uint64_t iLow = static_cast<uint64_t>(kPow[iDigits]);
+  uint64_t iHigh = static_cast<uint64_t>(kPow[iDigits + 1]);
+  for (int iTry = 0; iTry < 2; ++iTry) {
+    int k = static_cast<int>(iDigits) - e;
+    if (k < 0 || k > 22) return false;  // M * 10^k must stay within 128 bits
+    u128 N = static_cast<u128>(M) * kPow[k];
+    q = N >> iShift;
+    u128 rem = N - (q << iShift);
+    u128 half = static_cast<u128>(1) << (iShift - 1);
+    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
+    if (q < iHigh) break;
+    ++e;  // one digit more than asked: the exponent is one higher
+  }
+  if (q >= iHigh) q = iLow;  // rounded up to the next power of ten
+  if (q < iLow) return false;
+  char aDig[24];
+  char* pEnd = aDig + sizeof aDig;
+  char* p = pUtoa(pEnd, static_cast<uint64_t>(q));
+  size_t nDig = static_cast<size_t>(pEnd - p);
+  while (nDig > 1 && p[nDig - 1] == '0') --nDig;
+  size_t o = 0;
+  if (std::signbit(dValue)) szOut[o++] = '-';
+  szOut[o++] = p[0];
+  szOut[o++] = '.';
+  memcpy(szOut + o, p + 1, nDig - 1);
+  o += nDig - 1;
+  szOut[o++] = 'E';
+  szOut[o++] = e < 0 ? '-' : '+';
+  unsigned ue = static_cast<unsigned>(e < 0 ? -e : e);
+  if (ue >= 100) szOut[o++] = static_cast<char>('0' + ue / 100);
+  szOut[o++] = static_cast<char>('0' + ue / 10 % 10);
+  szOut[o++] = static_cast<char>('0' + ue % 10);
+  *piLen = o;
+  return true;
+}
+
 }  // namespace
 
 size_t iFormatInt64(char* szOut, int64_t iValue) {
-  char aBuf[24];
-  char* pEnd = aBuf + sizeof aBuf;
-  uint64_t u = iValue < 0 ? 0 - static_cast<uint64_t>(iValue) : static_cast<uint64_t>(iValue);
-  char* p = pUtoa(pEnd, u);
-  if (iValue < 0) *--p = '-';
-  size_t n = static_cast<size_t>(pEnd - p);
-  memcpy(szOut, p, n);
-  return n;
+  static const uint64_t kPow[] = {10ull,
+                                  100ull,
+                                  1000ull,
+                                  10000ull,
+                                  100000ull,
+                                  1000000ull,
+                                  10000000ull,
+                                  100000000ull,
+                                  1000000000ull,
+                                  10000000000ull,
+                                  100000000000ull,
+                                  1000000000000ull,
+                                  10000000000000ull,
+                                  100000000000000ull,
+                                  1000000000000000ull,
+                                  10000000000000000ull,
+                                  100000000000000000ull,
+                                  1000000000000000000ull,
+                                  10000000000000000000ull};
+  size_t o = 0;
+  uint64_t u = static_cast<uint64_t>(iValue);
+  if (iValue < 0) {
+    szOut[o++] = '-';
+    u = 0 - u;
+  }
+  size_t n = 1;
+  while (n < 20 && u >= kPow[n - 1]) ++n;
+  // The digits go straight to their places, two at a time from the right.
+  pUtoa(szOut + o + n, u);
+  return o + n;
 }
 
 size_t iFormatExpTrimmed(char* szOut, double dValue, uint32_t iDigits) {
-  char aBuf[64];
   // Up to 13 digits after the point the shortest form that reads back as
   // the same double has the digits of the correctly rounded one, with its
-  // trailing zeros already gone; it is also the cheaper form to make.
+  // trailing zeros already gone; it is also the cheaper form to make. It
+  // is made in place: "-1.23e+05" or "1e+05" becomes "-1.23E+05", "1.E+05".
   if (iDigits <= 13) {
-    auto r = std::to_chars(aBuf, aBuf + sizeof aBuf, dValue, std::chars_format::scientific);
-    char* e = static_cast<char*>(memchr(aBuf, 'e', r.ptr - aBuf));
-    const char* m = aBuf;
-    size_t o = 0;
-    if (*m == '-') szOut[o++] = *m++;
-    size_t nSig = 0;
-    for (const char* q = m; q < e; ++q) nSig += *q != '.';
-    if (e != nullptr && nSig <= iDigits + 1) {
-      szOut[o++] = *m++;
-      szOut[o++] = '.';
-      if (*m == '.') ++m;
-      size_t nFrac = static_cast<size_t>(e - m);
-      memcpy(szOut + o, m, nFrac);
-      o += nFrac;
-      szOut[o++] = 'E';
-      size_t nExp = static_cast<size_t>(r.ptr - e - 1);
-      memcpy(szOut + o, e + 1, nExp);
-      return o + nExp;
+    auto r = std::to_chars(szOut, szOut + 31, dValue, std::chars_format::scientific);
+    char* e = static_cast<char*>(memchr(szOut, 'e', static_cast<size_t>(r.ptr - szOut)));
+    if (e != nullptr) {
+      char* m = szOut + (szOut[0] == '-' ? 1 : 0);
+      bool bPoint = m[1] == '.';
+      size_t nSig = static_cast<size_t>(e - m) - (bPoint ? 1 : 0);
+      if (nSig <= iDigits + 1) {
+        *e = 'E';
+        if (bPoint) return static_cast<size_t>(r.ptr - szOut);
+        memmove(m + 2, m + 1, static_cast<size_t>(r.ptr - (m + 1)));
+        m[1] = '.';
+        return static_cast<size_t>(r.ptr - szOut) + 1;
+      }
     }
   }
+  size_t iLen = 0;
+  if (bExpExact(szOut, &iLen, dValue, iDigits)) return iLen;
+  char aBuf[64];
   auto r = std::to_chars(aBuf, aBuf + sizeof aBuf, dValue, std::chars_format::scientific,
                          static_cast<int>(iDigits));
   char* e = static_cast<char*>(memchr(aBuf, 'e', r.ptr - aBuf));
@@ -364,6 +441,18 @@ rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
   if (rc != kRcOk) {
     QM_ABEND();
     return rc;
+  }
+  // A value wider than its mask comes back as a row of '#': never write
+  // that in place of the number.
+  if (iText > 0 && aText[0] == '#' && memchr(aText, '#', iText) != nullptr &&
+      strspn(aText, "#") >= iText) {
+    char szRow[32];
+    snprintf(szRow, sizeof szRow, "%llu", static_cast<unsigned long long>(oUnit->iRowBase + 1 + iRow));
+    iPrintSafeConsole(oUnit->oSingleton, "%s 表 %s 列 %s の値 (行 %s) は書式 %.*s に収まりません。\n",
+                      "Error -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName,
+                      szRow, static_cast<int>(rCur->iNumMask), rCur->szNumMask);
+    QM_ABEND();
+    return kRcOverrun;
   }
   rc = rcPut(rBuf, aText, iText);
   return rc == kRcOk ? rcPad(rBuf, iWidth, iText) : rc;

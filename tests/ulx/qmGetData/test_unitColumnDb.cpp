@@ -73,6 +73,8 @@ ocifx::Fixture schema() {
       .row({1LL, "first long"})
       .row({2LL, nullptr})
       .row({3LL, std::string(300, 'z')});
+  // A value wider than its column's mask (the stand-in stores what it is given).
+  fx.table("SCOTT", "OVF").column("N", "NUMBER(20,2)").row({1.5}).row({1e21});
   // NUMBER(5,2) values of every shape for the integer path.
   fx.table("SCOTT", "NUMS").column("N", "NUMBER(5,2)").column("M", "NUMBER(15,0)");
   std::vector<ocifx::Row> rows;
@@ -306,6 +308,18 @@ TEST_F(UnitColumnDb, LongInlineAndPieceByPiece) {
     ASSERT_EQ(o.run(ses.svc, "LT", "select T1.* from LT T1 order by 1"), kRcOk);
     EXPECT_EQ(o.sData, "1,0000000010first long\n2,0000000000\n3,0000000300" + std::string(300, 'z') + "\n");
   }
+}
+
+TEST_F(UnitColumnDb, NumberWiderThanItsMaskFailsInsteadOfWritingHashes) {
+  tSession ses(db(), {"FEEDBACK=0"});
+  tUnitRun o(ses.svc);
+  vEnsureOut();
+  qmtest::tCaptureStream oOut(gOut);
+  EXPECT_EQ(o.run(ses.svc, "OVF", "select T1.* from OVF T1 order by 1"), kRcOverrun);
+  std::string m = oOut.sStop();
+  EXPECT_NE(m.find("列 N の値 (行 2)"), std::string::npos) << m;
+  EXPECT_EQ(o.sData.find('#'), std::string::npos) << o.sData;
+  metatest::vResumeWork();
 }
 
 TEST(ColumnOptionalityCmp, TableThenColumnAsUnsignedBytes) {

@@ -151,6 +151,22 @@ TEST(NumberText, ExpTrimmedMatchesTheCLibraryForManyValuesAndDigitCounts) {
     size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
     ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
   }
+  // The range of the exact integer path, every digit count, and ties that
+  // round to even.
+  std::uniform_real_distribution<double> u(-7.5, 16.5);
+  for (int i = 0; i < 40000; ++i) {
+    double d = std::pow(10.0, u(g)) * (i % 2 ? -1 : 1);
+    if (i % 3 == 0) d = std::round(d * 1000) / 1000;  // short decimals too
+    int iDigits = 1 + i % 17;
+    size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
+    ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
+  }
+  const double kTies[] = {1.25, 2.5, 0.125, 9.5, 99.5, 1.5e-7, 9007199254740991.0, 4503599627370497.5};
+  for (double d : kTies)
+    for (int iDigits = 1; iDigits <= 17; ++iDigits) {
+      size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
+      ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
+    }
   // Short decimals, where the shortest form is much shorter than asked.
   const double kShort[] = {0.0, -0.0, 1.0, 100000.0, 123000.0, 0.00012, -0.5, 9.5, 99999.99999999999, 1e-130};
   for (double d : kShort)
