@@ -228,6 +228,24 @@ TEST(Unload, EachDelimiterOptionRoundTrips) {
   }
 }
 
+// The fixed format (LISTFIXED): every field at its position, records of one
+// length; values holding CR and LF need no special separator.
+TEST(Unload, FixedFormatRoundTripsThroughTheLoader) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "LISTFIXED=ALLTYPES"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string ctl = readFile(w.out / "ALLTYPES.ctl");
+  EXPECT_TRUE(contains(ctl, "INFILE \"ALLTYPES\" \"FIX ")) << ctl;
+  EXPECT_TRUE(contains(ctl, "(  ID                                   POSITION(   1:  11) DECIMAL EXTERNAL\r\n")) << ctl;
+  EXPECT_FALSE(contains(ctl, "TERMINATED BY")) << ctl;
+  // A NULL CHAR is written as blanks: the field reads blanks back as NULL.
+  EXPECT_TRUE(contains(ctl, "CHAR PRESERVE BLANKS NULLIF C_CH=BLANKS\r\n")) << ctl;
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=ALLTYPES.ctl", w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "ALLTYPES.log") << ctl;
+  EXPECT_EQ(w.rows("src", kAllTypesQuery), w.rows("dst", kAllTypesQuery));
+}
+
 TEST(Unload, SmallFileSizeGivesNumberedFilesListedInTheControlFile) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
