@@ -460,6 +460,9 @@ TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
       {{"MAXLONGSIZE=2147483646"}, 8, "MAXLONGSIZE"},
       {{"FPNUMFMT=" + std::string(54, '9')}, 26, "FPNUMFMT"},
       {{"SKIPSCR", "DST_INFO=scott/tiger@dst"}, 56, "SKIPSCR"},
+      {{"RFC4180=1", "LISTFIXED=ALLTYPES"}, 2,
+       "Error - 可変長以外の形式を要求されました。出力対象 ALLTYPES \nError - 環境変数 RFC4180 に基づく CSV 出力の要求時は可変長出力以外の出力を含める事が出来ません。"
+       "次の環境変数の設定内容を確認して下さい。\nLISTFIXED=ALLTYPES\nFILEFIXED=\n"},
   };
   for (auto& c : cases) {
     std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=ALLTYPES"}), c.vEnv);
