@@ -100,7 +100,8 @@ void BM_Int(benchmark::State& state) {
       },
       [&] {
         size_t s = 0;
-        for (int64_t x : v) s += static_cast<size_t>(std::to_chars(a, a + 32, x).ptr - a) + static_cast<unsigned char>(a[0]);
+        for (int64_t x : v)
+          s += static_cast<size_t>(std::to_chars(a, a + 32, x).ptr - a) + static_cast<unsigned char>(a[0]);
         return s;
       });
 }
@@ -121,7 +122,8 @@ void vDouble(benchmark::State& state, uint32_t iDigits) {
       },
       [&] {
         size_t s = 0;
-        for (double x : v) s += static_cast<size_t>(std::to_chars(a, a + 64, x).ptr - a) + static_cast<unsigned char>(a[0]);
+        for (double x : v)
+          s += static_cast<size_t>(std::to_chars(a, a + 64, x).ptr - a) + static_cast<unsigned char>(a[0]);
         return s;
       });
 }

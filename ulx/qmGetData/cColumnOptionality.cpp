@@ -19,8 +19,14 @@ const tDictCol kCols[] = {
     QM_DICT_LONG(tColumnOptionality, rDataDefault),
 };
 
-const tDictSpec kSpec = {"rcColumnOptionality", "特殊な列属性", sizeof(tColumnOptionality),
-                         kCols, 4, iCmpTableColumnName, 100, nullptr};
+const tDictSpec kSpec = {"rcColumnOptionality",
+                         "特殊な列属性",
+                         sizeof(tColumnOptionality),
+                         kCols,
+                         4,
+                         iCmpTableColumnName,
+                         100,
+                         nullptr};
 
 // Byte-wise comparison of two NUL-terminated fields as unsigned bytes.
 int iCmpField(const char* a, const char* b, size_t iMax) {
@@ -62,8 +68,7 @@ rc_t rcColumnOptionality(cColumnOptionality** oNew, cOciSvc* oOciSvc) {
   return rc;
 }
 
-int bIsVirtualColumn(const cColumnOptionality* oObj, const char* szTableName,
-                     const char* szColumnName) {
+int bIsVirtualColumn(const cColumnOptionality* oObj, const char* szTableName, const char* szColumnName) {
   assert(szTableName != nullptr && "szTableName");
   assert(szColumnName != nullptr && "szColumnName");
   if (oObj == nullptr) return 0;
@@ -80,8 +85,7 @@ int bIsVirtualColumn(const cColumnOptionality* oObj, const char* szTableName,
       hi = mid;
   }
   if (lo == iDictRows(&oObj->rBase)) return 0;
-  const tColumnOptionality* r =
-      static_cast<const tColumnOptionality*>(lpDictRow(&oObj->rBase, lo));
+  const tColumnOptionality* r = static_cast<const tColumnOptionality*>(lpDictRow(&oObj->rBase, lo));
   if (iCmpTableColumnName(r, &rKey) != 0) return 0;
   return memcmp(r->szVirtual, "YES", 4) == 0 && r->rDataDefault.iInd == 0 ? 1 : 0;
 }

@@ -38,8 +38,7 @@ rc_t rcColumnOptionality(cColumnOptionality** oNew, cOciSvc* oOciSvc);
 // 1 when the column is virtual ("YES") with a non-null default expression,
 // else 0 (also for an unknown table or column; a null object answers 0).
 // The names are compared as given, cut to 30 bytes, without case folding.
-int bIsVirtualColumn(const cColumnOptionality* oObj, const char* szTableName,
-                     const char* szColumnName);
+int bIsVirtualColumn(const cColumnOptionality* oObj, const char* szTableName, const char* szColumnName);
 // -1, 0 or 1: the table names (31-byte field) byte by byte as unsigned
 // values up to their terminator, then the column names that follow them.
 int iCmpTableColumnName(const void* rA, const void* rB);

@@ -45,8 +45,8 @@ int iParseHexEscapes(const char* szText, uint8_t* pOut, uint32_t* piBytes) {
   return nEscapes;
 }
 
-rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
-                   uint32_t* piCount, char* szClause, size_t iClause) {
+rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes, uint32_t* piCount,
+                   char* szClause, size_t iClause) {
   assert(szText != nullptr && "szText");
   assert(szClauseFmt != nullptr && "szClauseFmt");
   assert(pBytes != nullptr && "pBytes");
@@ -62,8 +62,8 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
     return kRcOutOfRange;
   }
   if (*piCount > 0 && iBytes > *piCount - 1) {
-    iPrintSafeConsole(nullptr, "%s 最大文字数は %zu バイトです。値:%s が指定されました。\n",
-                      "Error -", static_cast<size_t>(*piCount - 1), szText);
+    iPrintSafeConsole(nullptr, "%s 最大文字数は %zu バイトです。値:%s が指定されました。\n", "Error -",
+                      static_cast<size_t>(*piCount - 1), szText);
     QM_ABEND_AS("rcGetLdrDelim");
     return kRcOutOfRange;
   }

@@ -34,5 +34,5 @@ int iParseHexEscapes(const char* szText, uint8_t* pOut, uint32_t* piBytes = null
 // many bytes or a bad escape, 26 a rendering of 16 characters or more or a
 // clause longer than iClause; each with its message and the abnormal-end
 // line.
-rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
-                   uint32_t* piCount, char* szClause, size_t iClause);
+rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes, uint32_t* piCount,
+                   char* szClause, size_t iClause);

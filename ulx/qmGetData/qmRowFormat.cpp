@@ -19,8 +19,8 @@ namespace {
 constexpr uint32_t kValueFileCache = 65536;
 
 bool bCharLike(uint16_t t) {
-  return t == 1 || t == 12 || t == 23 || t == 96 || t == 104 || t == 187 || t == 188 ||
-         t == 189 || t == 190 || t == 232;
+  return t == 1 || t == 12 || t == 23 || t == 96 || t == 104 || t == 187 || t == 188 || t == 189 ||
+         t == 190 || t == 232;
 }
 bool bNumber(uint16_t t) { return t == 2 || t == 100 || t == 101; }
 bool bLong(uint16_t t) { return t == 8 || t == 24; }
@@ -90,16 +90,15 @@ void vReportLongCut(tUnitLayout* o, const tUnitColumn* r, sb2 iInd) {
   }
   // Both numbers come from one per-thread buffer: copy the first out first.
   char szHead[160];
-  snprintf(szHead, sizeof szHead, "%s.%s, %s, ", o->szConcatName != nullptr ? o->szConcatName : "",
-           r->szName, szNumWithComma(static_cast<int64_t>(iRowNumber(o))));
+  snprintf(szHead, sizeof szHead, "%s.%s, %s, ", o->szConcatName != nullptr ? o->szConcatName : "", r->szName,
+           szNumWithComma(static_cast<int64_t>(iRowNumber(o))));
   bool bAtLeast = iInd == -2 || iInd == -3;
   int64_t iLen = bAtLeast ? 65536 : static_cast<uint16_t>(iInd);
   iPrintSafeConsole(o->oSingleton, bAtLeast ? "%s>=%s \n" : "%s==%s \n", szHead, szNumWithComma(iLen));
 }
 
 // The value of a LONG column in row iRowIndex: bytes, length, null flag.
-void vLongValue(const tUnitLayout* o, const tUnitColumn* r, const uint8_t** pp, uint64_t* pn,
-                bool* pbNull) {
+void vLongValue(const tUnitLayout* o, const tUnitColumn* r, const uint8_t** pp, uint64_t* pn, bool* pbNull) {
   uint32_t i = o->iRowIndex;
   *pbNull = r->pInd != nullptr && r->pInd[i] == -1;
   *pp = nullptr;
@@ -166,8 +165,9 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   const char* szAlias = bNull ? "" : (o->szDirAlias != nullptr ? o->szDirAlias : "");
   if (bFixed) {
     rc = rcPutLeft(b, szAlias, strlen(szAlias), o->iDirAlias);
-    return rc == kRcOk ? rcPutLeft(b, szName, strlen(szName), r->iWidth > o->iDirAlias ? r->iWidth - o->iDirAlias : 0)
-                       : rc;
+    return rc == kRcOk
+               ? rcPutLeft(b, szName, strlen(szName), r->iWidth > o->iDirAlias ? r->iWidth - o->iDirAlias : 0)
+               : rc;
   }
   rc = rcPut(b, r->pEncl, r->iEncl);
   if (rc == kRcOk) rc = rcPutStr(b, szAlias);
@@ -223,8 +223,7 @@ rc_t rcFmtLob(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
 
 }  // namespace
 
-rc_t rcValueFileName(const tUnitLayout* oUnit, uint32_t iRow, uint32_t iCol, const char* szExt,
-                     char* szOut) {
+rc_t rcValueFileName(const tUnitLayout* oUnit, uint32_t iRow, uint32_t iCol, const char* szExt, char* szOut) {
   assert(oUnit != nullptr && "oUnit");
   assert(szExt != nullptr && "szExt");
   assert(szOut != nullptr && "szOut");

@@ -42,10 +42,9 @@ rc_t rcFormatRow(tUnitLayout* oUnit, uint32_t iRow);
 // The file name of a LOB or LONG value of row iRow, column iCol (0-based):
 // "%s_R%010zu_C%04zu" + "." + szExt, into szOut (kMaxPath bytes); 26 when
 // it does not fit.
-rc_t rcValueFileName(const tUnitLayout* oUnit, uint32_t iRow, uint32_t iCol, const char* szExt,
-                     char* szOut);
+rc_t rcValueFileName(const tUnitLayout* oUnit, uint32_t iRow, uint32_t iCol, const char* szExt, char* szOut);
 // Writes one LONG value into the new file szOutput + "/" + szFileName (read
 // and write, 64 KiB write cache), adding the bytes to *piBytes. A failed
 // write prints a line feed and returns 7.
-rc_t rcPutByteStr(const char* szOutput, const char* szFileName, const void* sData,
-                  uint64_t iBufLen, uint64_t* piBytes, cPool* oOverlapPool);
+rc_t rcPutByteStr(const char* szOutput, const char* szFileName, const void* sData, uint64_t iBufLen,
+                  uint64_t* piBytes, cPool* oOverlapPool);

@@ -58,15 +58,15 @@ void vPrintUnsupported(tUnitLayout* oUnit, const tUnitColumn* rCur, bool bNamed)
     iPrintSafeConsole(oUnit->oSingleton,
                       "%s 未対応の名前付きデータ型(SQLT_NTY)です。\n%-30s: %s \n%-30s: %s \n%-30s: %s "
                       "\n%-30s: %s \n%-30s: %d (%*s) \n",
-                      "Error -", "出力対象スキーマ名", szSchema, "表名", szTable, "パーティション名",
-                      szPart, "列名", rCur->szName, "SQLT型コード(型名)", rCur->iType,
+                      "Error -", "出力対象スキーマ名", szSchema, "表名", szTable, "パーティション名", szPart,
+                      "列名", rCur->szName, "SQLT型コード(型名)", rCur->iType,
                       static_cast<int>(rCur->iTypeName), rCur->szTypeName);
   } else {
     iPrintSafeConsole(oUnit->oSingleton,
                       "%s 未対応のデータ型です。\n%-30s: %s \n%-30s: %s \n%-30s: %s \n%-30s: %s "
                       "\n%-30s: %d (%s) \n",
-                      "Error -", "出力対象スキーマ名", szSchema, "表名", szTable, "パーティション名",
-                      szPart, "列名", rCur->szName, "SQLT型コード", rCur->iType,
+                      "Error -", "出力対象スキーマ名", szSchema, "表名", szTable, "パーティション名", szPart,
+                      "列名", rCur->szName, "SQLT型コード", rCur->iType,
                       rCur->iTypeName != 0 ? rCur->szTypeName : "コード不明");
   }
 }
@@ -97,8 +97,8 @@ uint64_t iBaseLen(const tUnitLayout* oUnit) {
 
 void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache) {
   assert(rBuf != nullptr && "rBuf");
-  *rBuf = tBufWriter{iGetPosCache, lpGetBufCache, vSkipCache, lpMemSetCache,
-                     lpMemCpyCache, iPrintFmtCache, oCache, nullptr, nullptr};
+  *rBuf = tBufWriter{iGetPosCache,   lpGetBufCache, vSkipCache, lpMemSetCache, lpMemCpyCache,
+                     iPrintFmtCache, oCache,        nullptr,    nullptr};
 }
 
 void vInitUnitLayout(tUnitLayout* oUnit) {
@@ -148,16 +148,16 @@ uint32_t iDateMaskWidth(const char* szMask) {
     uint32_t w;
   };
   static const tElem kElems[] = {
-      {"SYYYY", 5}, {"Y,YYY", 5}, {"YYYY", 4}, {"IYYY", 4}, {"RRRR", 4}, {"YEAR", 48},
-      {"SYEAR", 49}, {"YYY", 3}, {"IYY", 3}, {"YY", 2}, {"IY", 2}, {"RR", 2}, {"RM", 4},
-      {"Y", 1}, {"I", 1}, {"MONTH", 32}, {"MON", 12}, {"MM", 2}, {"MI", 2}, {"DAY", 32},
-      {"DDD", 3}, {"DD", 2}, {"DY", 12}, {"D", 1}, {"HH24", 2}, {"HH12", 2}, {"HH", 2},
-      {"SSSSS", 5}, {"SS", 2}, {"FF1", 1}, {"FF2", 2}, {"FF3", 3}, {"FF4", 4}, {"FF5", 5},
-      {"FF6", 6}, {"FF7", 7}, {"FF8", 8}, {"FF9", 9}, {"FF", 9}, {"A.M.", 4}, {"P.M.", 4},
-      {"A.D.", 4}, {"B.C.", 4}, {"AM", 2}, {"PM", 2}, {"AD", 2}, {"BC", 2}, {"TZH", 3},
-      {"TZM", 2}, {"TZR", 64}, {"TZD", 8}, {"SCC", 3}, {"CC", 2}, {"IW", 2}, {"WW", 2},
-      {"W", 1}, {"J", 7}, {"Q", 1}, {"X", 1}, {"EE", 16}, {"E", 8}, {"FM", 0}, {"FX", 0},
-      {"SPTH", 64}, {"THSP", 64}, {"SP", 64}, {"TH", 2}, {"TS", 11}, {"DS", 10}, {"DL", 64},
+      {"SYYYY", 5}, {"Y,YYY", 5},  {"YYYY", 4}, {"IYYY", 4}, {"RRRR", 4}, {"YEAR", 48}, {"SYEAR", 49},
+      {"YYY", 3},   {"IYY", 3},    {"YY", 2},   {"IY", 2},   {"RR", 2},   {"RM", 4},    {"Y", 1},
+      {"I", 1},     {"MONTH", 32}, {"MON", 12}, {"MM", 2},   {"MI", 2},   {"DAY", 32},  {"DDD", 3},
+      {"DD", 2},    {"DY", 12},    {"D", 1},    {"HH24", 2}, {"HH12", 2}, {"HH", 2},    {"SSSSS", 5},
+      {"SS", 2},    {"FF1", 1},    {"FF2", 2},  {"FF3", 3},  {"FF4", 4},  {"FF5", 5},   {"FF6", 6},
+      {"FF7", 7},   {"FF8", 8},    {"FF9", 9},  {"FF", 9},   {"A.M.", 4}, {"P.M.", 4},  {"A.D.", 4},
+      {"B.C.", 4},  {"AM", 2},     {"PM", 2},   {"AD", 2},   {"BC", 2},   {"TZH", 3},   {"TZM", 2},
+      {"TZR", 64},  {"TZD", 8},    {"SCC", 3},  {"CC", 2},   {"IW", 2},   {"WW", 2},    {"W", 1},
+      {"J", 7},     {"Q", 1},      {"X", 1},    {"EE", 16},  {"E", 8},    {"FM", 0},    {"FX", 0},
+      {"SPTH", 64}, {"THSP", 64},  {"SP", 64},  {"TH", 2},   {"TS", 11},  {"DS", 10},   {"DL", 64},
   };
   uint32_t w = 0;
   const char* p = szMask;
@@ -193,8 +193,7 @@ uint64_t iNumberTextWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   int64_t p = rCur->iPrecision;
   int64_t s = rCur->iScale;
   if (s == -127 && p == 0) {
-    if (oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0')
-      return strlen(oUnit->szFpNumFmt) + 1;
+    if (oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0') return strlen(oUnit->szFpNumFmt) + 1;
     return 46;
   }
   if (s == -127) return static_cast<uint64_t>(std::ceil(std::log10(2.0) * p)) + 7;
@@ -383,9 +382,8 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
       } else {
         uint32_t iMaskW = 0;
         if (oUnit->rMasks != nullptr && oUnit->rMasks->iNumberMaskWidth != nullptr)
-          iMaskW = oUnit->rMasks->iNumberMaskWidth(oUnit->rMasks->oCtx,
-                                                   oUnit->szTableName != nullptr ? oUnit->szTableName : "",
-                                                   rCur->szName);
+          iMaskW = oUnit->rMasks->iNumberMaskWidth(
+              oUnit->rMasks->oCtx, oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName);
         w = (iMaskW > 0 ? iMaskW : iNumberTextWidth(oUnit, rCur)) + En;
       }
       break;
@@ -473,9 +471,8 @@ rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur) {
       } else {
         uint32_t iMaskW = 0;
         if (oUnit->rMasks != nullptr && oUnit->rMasks->iNumberMaskWidth != nullptr)
-          iMaskW = oUnit->rMasks->iNumberMaskWidth(oUnit->rMasks->oCtx,
-                                                   oUnit->szTableName != nullptr ? oUnit->szTableName : "",
-                                                   rCur->szName);
+          iMaskW = oUnit->rMasks->iNumberMaskWidth(
+              oUnit->rMasks->oCtx, oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName);
         w = iMaskW > 0 ? iMaskW : iNumberTextWidth(oUnit, rCur);
       }
       break;
@@ -609,9 +606,9 @@ rc_t rcOnRepeatDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex) {
     QM_ABEND();
     return kRcBadChoice;
   }
-  rc_t rc = rcAddDefineFull(oUnit->oDefine, rCur->pValues, rCur->iDefineLen, rCur->iExtType,
-                            rCur->pInd, rCur->pRetLen, rCur->pRetCode, rCur->iStride, 2, 2, 2,
-                            rCur->csfrm, rCur->iDefineCsid, rCur->iPackedPrec, rCur->iPackedScale);
+  rc_t rc = rcAddDefineFull(oUnit->oDefine, rCur->pValues, rCur->iDefineLen, rCur->iExtType, rCur->pInd,
+                            rCur->pRetLen, rCur->pRetCode, rCur->iStride, 2, 2, 2, rCur->csfrm,
+                            rCur->iDefineCsid, rCur->iPackedPrec, rCur->iPackedScale);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -689,7 +686,8 @@ rc_t rcDefineColumns(tUnitLayout* oUnit) {
   rc_t rc = rcPreRepeatDefine(oUnit);
   uint32_t n = iNumUnitColumns(oUnit);
   for (uint32_t i = 0; i < n && rc == kRcOk; ++i) rc = rcOnRepeatDefine(oUnit, lpUnitColumn(oUnit, i), i);
-  for (uint32_t i = 0; i < n && rc == kRcOk; ++i) rc = rcOnRepeatSaveLongColumn(oUnit, lpUnitColumn(oUnit, i));
+  for (uint32_t i = 0; i < n && rc == kRcOk; ++i)
+    rc = rcOnRepeatSaveLongColumn(oUnit, lpUnitColumn(oUnit, i));
   if (rc == kRcOk) rc = rcPostRepeatMoveLongColumn(oUnit);
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -698,8 +696,8 @@ rc_t rcDefineColumns(tUnitLayout* oUnit) {
 rc_t rcBuildColumnHeader(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
   uint32_t n = iNumUnitColumns(oUnit);
-  uint64_t iSize = static_cast<uint64_t>(oUnit->iTerm + oUnit->iEncl + oUnit->iEncl2) * n + 4 +
-                   oUnit->iRowSep;
+  uint64_t iSize =
+      static_cast<uint64_t>(oUnit->iTerm + oUnit->iEncl + oUnit->iEncl2) * n + 4 + oUnit->iRowSep;
   for (uint32_t i = 0; i < n; ++i) iSize += lpUnitColumn(oUnit, i)->iName;
   if (oUnit->szHeader != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->szHeader);
   oUnit->szHeader = nullptr;

@@ -66,8 +66,8 @@ void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache);
 // One value converter (qmValueConv.h): writes the value of row iRow of the
 // column into rBuf; iWidth is 0 in the variable format, the field width in
 // the fixed format (the converter pads to it).
-typedef rc_t (*tValueConv)(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
-                           tBufWriter* rBuf, uint64_t iWidth);
+typedef rc_t (*tValueConv)(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                           uint64_t iWidth);
 
 // A LONG value read piece by piece (heap text, malloc'ed by the statement
 // call); null text: NULL.
@@ -79,9 +79,9 @@ struct tLongPiece {
 // Sizes of the texts of a column record (terminator included).
 enum {
   kColNameSize = 31,
-  kNumMaskSize = 56,      // a number mask: at most 55 characters
-  kFpNumFmtMax = 53,      // FPNUMFMT: at most 53 characters ("fm" goes in front)
-  kDelimMax = 16,         // terminator, enclosures, row separator (bytes)
+  kNumMaskSize = 56,  // a number mask: at most 55 characters
+  kFpNumFmtMax = 53,  // FPNUMFMT: at most 53 characters ("fm" goes in front)
+  kDelimMax = 16,     // terminator, enclosures, row separator (bytes)
   kLobCsNameSize = 31,
   kLobClauseSize = 64,
 };
@@ -91,23 +91,23 @@ struct tUnitColumn {
   char szName[kColNameSize];
   uint32_t iName;
   uint32_t iCharUsed;
-  uint32_t iSize;          // bytes
+  uint32_t iSize;  // bytes
   uint16_t iCharSize;
   int16_t iPrecision;
-  int8_t iScale;           // -127: a float
-  uint16_t iType;          // internal type code
+  int8_t iScale;   // -127: a float
+  uint16_t iType;  // internal type code
   uint8_t iIsNull;
   char szTypeName[kColNameSize];
   uint32_t iTypeName;
-  uint8_t csfrm;           // 1 database, 2 national character set
+  uint8_t csfrm;  // 1 database, 2 national character set
   uint16_t csid;
-  uint32_t bVirtual;       // kept for its define, never written
+  uint32_t bVirtual;  // kept for its define, never written
 
   // Filled by the layout.
-  uint32_t iPosition;      // select-list index (0-based)
-  uint32_t iDefineLen;     // bytes of one fetch-buffer element
-  uint32_t iStride;        // iDefineLen rounded up to even
-  uint16_t iExtType;       // external type of the define
+  uint32_t iPosition;   // select-list index (0-based)
+  uint32_t iDefineLen;  // bytes of one fetch-buffer element
+  uint32_t iStride;     // iDefineLen rounded up to even
+  uint16_t iExtType;    // external type of the define
   uint16_t iDefineCsid;
   uint16_t iPackedPrec;
   uint16_t iPackedScale;
@@ -116,58 +116,58 @@ struct tUnitColumn {
   char szLobClause[kLobClauseSize];
   char szNumMask[kNumMaskSize];
   uint32_t iNumMask;
-  tValueConv rcConv;       // null: the formatter writes the value itself
-  const char* szConvFmt;   // binary float/double: "%*.*G"
-  uint32_t iConvDigits;    // digits of the exponent and %G forms
-  uint64_t iWidth;         // largest bytes of the field, enclosures included
-  const uint8_t* pTerm;    // terminator of this field, or null
+  tValueConv rcConv;      // null: the formatter writes the value itself
+  const char* szConvFmt;  // binary float/double: "%*.*G"
+  uint32_t iConvDigits;   // digits of the exponent and %G forms
+  uint64_t iWidth;        // largest bytes of the field, enclosures included
+  const uint8_t* pTerm;   // terminator of this field, or null
   uint32_t iTerm;
-  const uint8_t* pEncl;    // opening enclosure
+  const uint8_t* pEncl;  // opening enclosure
   uint32_t iEncl;
-  const uint8_t* pEncl2;   // closing enclosure
+  const uint8_t* pEncl2;  // closing enclosure
   uint32_t iEncl2;
-  uint8_t* pValues;        // the four fetch arrays (array size elements)
+  uint8_t* pValues;  // the four fetch arrays (array size elements)
   sb2* pInd;
   ub2* pRetLen;
   ub2* pRetCode;
-  tLongPiece* aLongPieces; // a LONG read piece by piece: one per row (owned)
-  uint32_t bWarnedDelim;   // the delimiter warning was given for the column
-  char szFName[kMaxPath];  // merged LOB data file name and extension
+  tLongPiece* aLongPieces;  // a LONG read piece by piece: one per row (owned)
+  uint32_t bWarnedDelim;    // the delimiter warning was given for the column
+  char szFName[kMaxPath];   // merged LOB data file name and extension
   char szLobExt[kMaxPath];
-  void* oLobFile;          // the merged LOB file of the column (not owned)
+  void* oLobFile;  // the merged LOB file of the column (not owned)
 };
 
 // Number masks of a run (NUM_FMT_MASKS): the mask of a table's column and
 // the largest text it writes; both answer 0 when there is none.
 struct tNumberMasks {
   void* oCtx;
-  uint32_t (*iGetNumberFmtMask)(void* oCtx, const char* szTable, const char* szColumn,
-                                char* szMask, uint32_t iMaskSize);
+  uint32_t (*iGetNumberFmtMask)(void* oCtx, const char* szTable, const char* szColumn, char* szMask,
+                                uint32_t iMaskSize);
   uint32_t (*iNumberMaskWidth)(void* oCtx, const char* szTable, const char* szColumn);
 };
 
 struct tUnitLayout {
-  cSingleton* oSingleton;       // not owned; console and allocator
-  cOciErr* oOciErr;             // the statement's error handle (OCINumber)
-  const tNumberMasks* rMasks;   // or null
+  cSingleton* oSingleton;      // not owned; console and allocator
+  cOciErr* oOciErr;            // the statement's error handle (OCINumber)
+  const tNumberMasks* rMasks;  // or null
   // Names, for messages and file names (not owned).
   const char* szSchema;
   const char* szTableName;
   const char* szPartitionName;
-  const char* szConcatName;     // the unit base name
-  const char* szLobDir;         // directory of LOB and LONG value files
+  const char* szConcatName;  // the unit base name
+  const char* szLobDir;      // directory of LOB and LONG value files
   // Settings.
-  uint32_t bFixed;              // fixed format (else variable)
+  uint32_t bFixed;  // fixed format (else variable)
   uint32_t bRfc4180;
   uint32_t bEndTerm;
   uint32_t bEncloseNumber;
   uint32_t bRecLength;
-  uint32_t bMergeLobs;          // MERGE_LOBS_INTO_SDF
+  uint32_t bMergeLobs;  // MERGE_LOBS_INTO_SDF
   uint32_t bReverseByteOrder;
-  uint32_t iCharsetForm;        // CHARSETFORM, 1 or 2
-  uint32_t iNumber2Bcd;         // 0, 7 packed, 91 zoned
-  uint32_t iLongTransit;        // 0 inline, 1 file per value, 2 by directory alias
-  uint64_t iMaxLongSize;        // MAXLONGSIZE, at most kMaxLongSizeCap
+  uint32_t iCharsetForm;  // CHARSETFORM, 1 or 2
+  uint32_t iNumber2Bcd;   // 0, 7 packed, 91 zoned
+  uint32_t iLongTransit;  // 0 inline, 1 file per value, 2 by directory alias
+  uint64_t iMaxLongSize;  // MAXLONGSIZE, at most kMaxLongSizeCap
   uint8_t sTerm[kDelimMax];
   uint32_t iTerm;
   uint8_t sEncl[kDelimMax];
@@ -176,13 +176,13 @@ struct tUnitLayout {
   uint32_t iEncl2;
   uint8_t sRowSep[kDelimMax];
   uint32_t iRowSep;
-  const char* szDirAlias;       // DIRALIAS, or ""
+  const char* szDirAlias;  // DIRALIAS, or ""
   uint32_t iDirAlias;
-  const char* szExtBlob;        // EXTNAMEBLOB
+  const char* szExtBlob;  // EXTNAMEBLOB
   uint32_t iExtBlob;
-  const char* szExtClob;        // EXTNAMECLOB
+  const char* szExtClob;  // EXTNAMECLOB
   uint32_t iExtClob;
-  const char* szFpNumFmt;       // FPNUMFMT, or null
+  const char* szFpNumFmt;  // FPNUMFMT, or null
   // Session: date and timestamp masks (text) and the lengths of the server's
   // sample under them; the client character set.
   const char* szDateMask;
@@ -192,18 +192,18 @@ struct tUnitLayout {
   uint16_t iTimestampLen;
   uint16_t iTimestampTzLen;
   uint16_t iEnvCsid;
-  uint32_t bUtf8Client;         // iEnvCsid is 871, 872 or 873
+  uint32_t bUtf8Client;  // iEnvCsid is 871, 872 or 873
 
   // Layout state.
-  cVector* poColAttr;           // tUnitColumn records (the unit's)
-  uint64_t iDefineRowBytes;     // define bytes per row
-  uint64_t iRecLen;             // largest record in bytes
+  cVector* poColAttr;        // tUnitColumn records (the unit's)
+  uint64_t iDefineRowBytes;  // define bytes per row
+  uint64_t iRecLen;          // largest record in bytes
   uint32_t nLobCols;
-  uint32_t iLongMode;           // piece mode: 0 none, 1 LONG, 2 LONG RAW
+  uint32_t iLongMode;  // piece mode: 0 none, 1 LONG, 2 LONG RAW
   uint32_t nDescribed;
-  uint32_t iArraySize;          // rows per fetch (set by the unit)
+  uint32_t iArraySize;  // rows per fetch (set by the unit)
   cDefine* oDefine;
-  uint8_t* pDefineBuf;          // owned; iDefineBufSize bytes
+  uint8_t* pDefineBuf;  // owned; iDefineBufSize bytes
   uint64_t iDefineBufSize;
   uint64_t iDefineOff;
   // The unit's fetch-row vector as the statement call sees it (the rows
@@ -214,16 +214,16 @@ struct tUnitLayout {
 
   // Formatting state (qmRowFormat).
   tBufWriter rBuf;
-  uint32_t iRowIndex;           // row within the fetched array
-  uint64_t iRowBase;            // rows written before this array
+  uint32_t iRowIndex;  // row within the fetched array
+  uint64_t iRowBase;   // rows written before this array
   uint64_t iRecStart;
   uint64_t iDataStart;
   uint32_t bLongWarned;
-  char* pEscBuf;                // owned escape work buffer
+  char* pEscBuf;  // owned escape work buffer
   uint64_t iEscCap;
-  char* szHeader;               // owned header line (EMBED_COLUMN_NAME)
+  char* szHeader;  // owned header line (EMBED_COLUMN_NAME)
   uint64_t iHeader;
-  uint32_t iLongSaved;          // index + 1 of the LONG column to move last, 0 none
+  uint32_t iLongSaved;  // index + 1 of the LONG column to move last, 0 none
   // LONG value files (LONGTRANSIT 1 and 2): their overlapped-write pool (or
   // null) and the bytes written to them.
   struct cPool* oOverlapPool;

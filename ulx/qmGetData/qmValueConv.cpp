@@ -21,6 +21,20 @@ constexpr uint16_t kUtf16Csid = 1000;
 inline uint8_t* pValue(const tUnitColumn* rCur, uint32_t iRow) {
   return rCur->pValues + static_cast<size_t>(iRow) * rCur->iStride;
 }
+inline double dValueAt(const tUnitColumn* rCur, uint32_t iRow) {
+  double d;
+  memcpy(&d, pValue(rCur, iRow), sizeof d);  // the element may be unaligned
+  return d;
+}
+// The pointer arguments of every converter.
+inline void vAssertConvArgs(const tUnitLayout* oUnit, const tUnitColumn* rCur, const tBufWriter* rBuf) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  assert(rBuf != nullptr && "rBuf");
+  (void)oUnit;
+  (void)rCur;
+  (void)rBuf;
+}
 inline bool bIsNull(const tUnitColumn* rCur, uint32_t iRow) {
   return rCur->pInd != nullptr && rCur->pInd[iRow] == -1;
 }
@@ -69,8 +83,7 @@ void vWarnDelimInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, 
   iPrintSafeConsole(oUnit->oSingleton,
                     "%s 表 %s 列 %s の値に列区切り文字列またはレコード区切り文字列が含まれています。"
                     "囲み文字 (ENCLOSER) を指定して下さい。行番号 %llu\n",
-                    "Warning -", oUnit->szTableName != nullptr ? oUnit->szTableName : "",
-                    rCur->szName,
+                    "Warning -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName,
                     static_cast<unsigned long long>(oUnit->iRowBase + 1 + oUnit->iRowIndex));
 }
 
@@ -292,8 +305,7 @@ size_t iFormatScaled(char* szOut, double dValue, int32_t iScale) {
   char* pEnd = aBuf + sizeof aBuf;
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
   char* p = pUtoa(pEnd, u);
-  return iCanonicalFromDigits(szOut, n < 0, p,
-                              static_cast<size_t>(pEnd - p), iScale);
+  return iCanonicalFromDigits(szOut, n < 0, p, static_cast<size_t>(pEnd - p), iScale);
 }
 
 size_t iFormatScaledExact(char* szOut, double dValue, int32_t iScale) {
@@ -317,9 +329,7 @@ size_t iFormatScaledExact(char* szOut, double dValue, int32_t iScale) {
 
 rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
                       uint64_t iWidth) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
-  assert(rBuf != nullptr && "rBuf");
+  vAssertConvArgs(oUnit, rCur, rBuf);
   uint64_t n = 0;
   rc_t rc = kRcOk;
   if (!bIsNull(rCur, iRow)) {
@@ -332,11 +342,9 @@ rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBuf
   return rc;
 }
 
-rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
-                          tBufWriter* rBuf, uint64_t iWidth) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
-  assert(rBuf != nullptr && "rBuf");
+rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                          uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
   uint64_t n = iValueBytes(oUnit, rCur, iRow);
   const uint8_t* p = pValue(rCur, iRow);
@@ -367,28 +375,20 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
   return rc == kRcOk ? rcPad(rBuf, iWidth, iWritten) : rc;
 }
 
-rc_t rcPutExpNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
-                    uint64_t iWidth) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
-  assert(rBuf != nullptr && "rBuf");
+rc_t rcPutExpNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf, uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
   (void)iWidth;
   if (bIsNull(rCur, iRow)) return kRcOk;
-  double d;
-  memcpy(&d, pValue(rCur, iRow), sizeof d);
+  double d = dValueAt(rCur, iRow);
   char aText[64];
   size_t n = iFormatExpTrimmed(aText, d, rCur->iConvDigits);
   return rcPut(rBuf, aText, n);
 }
 
-rc_t rcPutExpNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
-                    uint64_t iWidth) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
-  assert(rBuf != nullptr && "rBuf");
+rc_t rcPutExpNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf, uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
-  double d;
-  memcpy(&d, pValue(rCur, iRow), sizeof d);
+  double d = dValueAt(rCur, iRow);
   uint32_t iDig = rCur->iConvDigits > 0 ? rCur->iConvDigits : 1;
   // "% *.*E": width d + 7, d - 1 digits after the point, a blank for a plus sign.
   char aText[80];
@@ -406,11 +406,9 @@ rc_t rcPutExpNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWr
   return rc == kRcOk ? rcPad(rBuf, iWidth, iWritten) : rc;
 }
 
-rc_t rcPutAlignedNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
-                        tBufWriter* rBuf, uint64_t iWidth) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
-  assert(rBuf != nullptr && "rBuf");
+rc_t rcPutAlignedNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                        uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
   const uint8_t* p = pValue(rCur, iRow);
   uint64_t n = rCur->pRetLen != nullptr ? rCur->pRetLen[iRow] : 0;
@@ -424,33 +422,29 @@ rc_t rcPutAlignedNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
   return rc == kRcOk ? rcPad(rBuf, iWidth, iLead + n) : rc;
 }
 
-rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
-                        tBufWriter* rBuf, uint64_t iWidth) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
-  assert(rBuf != nullptr && "rBuf");
+rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                        uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
   char aText[128] = {};
   ub4 iText = sizeof aText;
   char szLabel[96];
   snprintf(szLabel, sizeof szLabel, "%s 表 %s 列", oUnit->szTableName != nullptr ? oUnit->szTableName : "",
            rCur->szName);
-  rc_t rc = QM_OCI_NUMBER_TO_TEXT(reinterpret_cast<const OCINumber*>(pValue(rCur, iRow)),
-                                  rCur->szNumMask, rCur->iNumMask, aText, &iText, oUnit->oOciErr,
-                                  szLabel);
+  rc_t rc = QM_OCI_NUMBER_TO_TEXT(reinterpret_cast<const OCINumber*>(pValue(rCur, iRow)), rCur->szNumMask,
+                                  rCur->iNumMask, aText, &iText, oUnit->oOciErr, szLabel);
   if (rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
   // A value wider than its mask comes back as a row of '#': never write
   // that in place of the number.
-  if (iText > 0 && aText[0] == '#' && memchr(aText, '#', iText) != nullptr &&
-      strspn(aText, "#") >= iText) {
+  if (iText > 0 && aText[0] == '#' && memchr(aText, '#', iText) != nullptr && strspn(aText, "#") >= iText) {
     char szRow[32];
     snprintf(szRow, sizeof szRow, "%llu", static_cast<unsigned long long>(oUnit->iRowBase + 1 + iRow));
     iPrintSafeConsole(oUnit->oSingleton, "%s 表 %s 列 %s の値 (行 %s) は書式 %.*s に収まりません。\n",
-                      "Error -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName,
-                      szRow, static_cast<int>(rCur->iNumMask), rCur->szNumMask);
+                      "Error -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName, szRow,
+                      static_cast<int>(rCur->iNumMask), rCur->szNumMask);
     QM_ABEND();
     return kRcOverrun;
   }
@@ -459,8 +453,7 @@ rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
 }
 
 namespace {
-rc_t rcPutGeneral(tUnitColumn* rCur, double d, uint32_t iField, tBufWriter* rBuf,
-                  uint64_t iWidth) {
+rc_t rcPutGeneral(tUnitColumn* rCur, double d, uint32_t iField, tBufWriter* rBuf, uint64_t iWidth) {
   char aText[48];
   size_t n = iFormatGeneral(aText, d, rCur->iConvDigits);
   rc_t rc = iWidth > 0 ? rcPad(rBuf, iField, n) : kRcOk;  // "%*.*G" right-aligns
@@ -472,34 +465,26 @@ rc_t rcPutGeneral(tUnitColumn* rCur, double d, uint32_t iField, tBufWriter* rBuf
 
 rc_t rcPutBinaryFloat(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
                       uint64_t iWidth) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
-  assert(rBuf != nullptr && "rBuf");
+  vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
   float f;
   memcpy(&f, pValue(rCur, iRow), sizeof f);
   return rcPutGeneral(rCur, static_cast<double>(f), 15, rBuf, iWidth);
 }
 
-rc_t rcPutBinaryDouble(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
-                       tBufWriter* rBuf, uint64_t iWidth) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
-  assert(rBuf != nullptr && "rBuf");
+rc_t rcPutBinaryDouble(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                       uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
-  double d;
-  memcpy(&d, pValue(rCur, iRow), sizeof d);
+  double d = dValueAt(rCur, iRow);
   return rcPutGeneral(rCur, d, 24, rBuf, iWidth);
 }
 
 rc_t rcPutScaledNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
                        uint64_t iWidth) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
-  assert(rBuf != nullptr && "rBuf");
+  vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
-  double d;
-  memcpy(&d, pValue(rCur, iRow), sizeof d);
+  double d = dValueAt(rCur, iRow);
   char aText[400];
   size_t n = iFormatScaled(aText, d, rCur->iScale);
   if (n == 0) n = iFormatScaledExact(aText, d, rCur->iScale);
@@ -524,8 +509,8 @@ void vSetSmallNumberLayout(tUnitLayout* oUnit, tUnitColumn* rCur) {
   bool bFloat = s == -127;
   // The digits of the exponent form: the precision, or for FLOAT(b) the
   // decimal digits that b binary digits hold.
-  rCur->iConvDigits = bFloat ? static_cast<uint32_t>(std::ceil(std::log10(2.0) * p))
-                             : static_cast<uint32_t>(p);
+  rCur->iConvDigits =
+      bFloat ? static_cast<uint32_t>(std::ceil(std::log10(2.0) * p)) : static_cast<uint32_t>(p);
   if (bFloat || (s >= 0 && s - p >= 11) || (s < 0 && -s > 10)) {
     rCur->iExtType = SQLT_FLT;
     rCur->iDefineLen = 8;

@@ -34,20 +34,18 @@
 // The converters (see the head of this file).
 rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
                       uint64_t iWidth);
-rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
-                          tBufWriter* rBuf, uint64_t iWidth);
-rc_t rcPutExpNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
-                    uint64_t iWidth);
-rc_t rcPutExpNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
-                    uint64_t iWidth);
-rc_t rcPutAlignedNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
-                        tBufWriter* rBuf, uint64_t iWidth);
-rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
-                        tBufWriter* rBuf, uint64_t iWidth);
+rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                          uint64_t iWidth);
+rc_t rcPutExpNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf, uint64_t iWidth);
+rc_t rcPutExpNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf, uint64_t iWidth);
+rc_t rcPutAlignedNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                        uint64_t iWidth);
+rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                        uint64_t iWidth);
 rc_t rcPutBinaryFloat(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
                       uint64_t iWidth);
-rc_t rcPutBinaryDouble(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow,
-                       tBufWriter* rBuf, uint64_t iWidth);
+rc_t rcPutBinaryDouble(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                       uint64_t iWidth);
 // A NUMBER(p, s) with 0 <= s fetched as a double, written as the server's
 // canonical text (".5", "-12.25", "100") through an integer: the value
 // scaled by 10^s, formatted, the point inserted, trailing zeros of the

@@ -5,6 +5,7 @@
 
 #include "qmLibs/qmBase.h"
 #include "qmTestKit.h"
+#include "qmGetData/unlLayout.h"
 #include "ulx/qmGetData/qmLdrDelim.h"
 
 namespace {
@@ -39,7 +40,8 @@ const tDelimCase kCases[] = {
     {"one hex digit refused", "0x9", "TERMINATED BY %s'%s'", 9, kRcOutOfRange, "", nullptr, "0x9"},
     {"non-hex digit refused", "0x0g", "TERMINATED BY %s'%s'", 9, kRcOutOfRange, "", nullptr, "0x0g"},
     {"bare 0x refused", "|0x", "TERMINATED BY %s'%s'", 9, kRcOutOfRange, "", nullptr, "|0x"},
-    {"capital X is no escape", "0X09", "TERMINATED BY %s'%s'", 9, kRcOk, "0X09", "TERMINATED BY '0X09'", nullptr},
+    {"capital X is no escape", "0X09", "TERMINATED BY %s'%s'", 9, kRcOk, "0X09", "TERMINATED BY '0X09'",
+     nullptr},
     {"empty", "", "TERMINATED BY %s'%s'", 9, kRcOk, "", "TERMINATED BY ''", nullptr},
 };
 
@@ -65,12 +67,8 @@ TEST_P(LdrDelim, BytesClauseAndRefusal) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LdrDelim, ::testing::ValuesIn(kCases), [](const auto& i) {
-  std::string s = i.param.szName;
-  for (char& ch : s)
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return s;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, LdrDelim, ::testing::ValuesIn(kCases),
+                         [](const auto& i) { return unltest::sCaseName(i.param.szName); });
 
 TEST(LdrDelimParse, CountsEscapesAndOnlyCountsWithoutOutput) {
   uint32_t n = 0;
@@ -87,7 +85,8 @@ TEST(LdrDelimParse, ClauseLongerThanItsBufferIsRefused) {
   uint32_t iCount = 0;
   char szClause[12];
   qmtest::tCaptureStream oOut(gOut = vEnsureOut());
-  EXPECT_EQ(rcGetLdrDelim(",", "TERMINATED BY %s'%s'", aBytes, &iCount, szClause, sizeof szClause), kRcOverrun);
+  EXPECT_EQ(rcGetLdrDelim(",", "TERMINATED BY %s'%s'", aBytes, &iCount, szClause, sizeof szClause),
+            kRcOverrun);
   EXPECT_STREQ(szClause, "");
 }
 

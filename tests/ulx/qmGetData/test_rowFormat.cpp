@@ -100,9 +100,9 @@ TEST(RowFormatVar, NullInlineLongIsWrittenWithLengthZero) {
     // Row 1: NULL, with the previous row's length still in the buffer.
     memcpy(l.value(g, 1), l.value(g, 0), 7);
     l.setNull(g, 1);
-    std::string sExpected = iType == 8 ? "1,0000000003abc\n2,0000000000\n"
-                                       : "1," + std::string("\x03\0\0\0abc", 7) + "\n2," +
-                                             std::string("\0\0\0\0", 4) + "\n";
+    std::string sExpected =
+        iType == 8 ? "1,0000000003abc\n2,0000000000\n"
+                   : "1," + std::string("\x03\0\0\0abc", 7) + "\n2," + std::string("\0\0\0\0", 4) + "\n";
     EXPECT_EQ(sRows(l, 2), sExpected);
   }
 }
@@ -249,8 +249,8 @@ TEST(RowFormatFix, FieldsPaddedToTheirWidthsAndLongsPadded) {
   l.setLong(g, 0, "xyz");
   l.setNum(f, 0, static_cast<uint64_t>(0));
   std::string s = sRows(l, 1);
-  std::string sExpected = "ab  " + std::string("   3.5 ") + "D" + std::string(29, ' ') + "f" + std::string(259, ' ') +
-                          "0000000003xyz   " + "\r\n";
+  std::string sExpected = "ab  " + std::string("   3.5 ") + "D" + std::string(29, ' ') + "f" +
+                          std::string(259, ' ') + "0000000003xyz   " + "\r\n";
   EXPECT_EQ(s, sExpected);
   EXPECT_EQ(s.size(), l.u.iRecLen) << "the longest record is what this one fills";
 }

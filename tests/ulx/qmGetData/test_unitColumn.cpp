@@ -11,6 +11,7 @@
 
 namespace {
 
+using unltest::sCaseName;
 using unltest::tLayout;
 
 struct tTypeCase {
@@ -49,13 +50,6 @@ const tTypeCase kTypes[] = {
     {"interval ym", 189, 5, 2, 0, 0, SQLT_STR, 7, 6, 6},
     {"interval ds", 190, 11, 2, 6, 0, SQLT_STR, 20, 19, 19},
 };
-
-std::string sCaseName(const char* sz) {
-  std::string s = sz;
-  for (char& ch : s)
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return s;
-}
 
 class ColumnType : public ::testing::TestWithParam<tTypeCase> {};
 
@@ -206,8 +200,8 @@ TEST(ColumnLayout, NumberTextWidths) {
     int16_t p;
     int8_t s;
     uint64_t w;
-  } kCases[] = {{5, 0, 6},   {5, 2, 7},    {0, -127, 46}, {49, -127, 22}, {3, -2, 6},
-                {3, -11, 10}, {2, 5, 7},   {2, 15, 9},    {38, 0, 39},    {28, 0, 29}};
+  } kCases[] = {{5, 0, 6},    {5, 2, 7}, {0, -127, 46}, {49, -127, 22}, {3, -2, 6},
+                {3, -11, 10}, {2, 5, 7}, {2, 15, 9},    {38, 0, 39},    {28, 0, 29}};
   for (const auto& c : kCases) {
     tLayout l;
     uint32_t i = l.add("N", 2, 22, c.p, c.s);

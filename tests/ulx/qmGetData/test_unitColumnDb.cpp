@@ -51,12 +51,12 @@ ocifx::Fixture schema() {
       .column("C_IDS", "INTERVAL DAY(2) TO SECOND(3)")
       .column("C_NVC", "NVARCHAR2(4)")
       .primaryKey("PK_UNL", {"ID"})
-      .row({1LL, "a\"b,c", "ab", -123.45, 42LL, 0.5, 9e27, 1.5,
-            ocifx::date(2024, 2, 29, 13, 45, 10), Bytes{S("\xDE\xAD\xBE\xEF", 4)}, 1.5, 2.25,
-            std::string("2024-02-29 13:45:10.123456"), std::string("2024-02-29 13:45:10.123 +09:00"),
-            std::string("+1-2"), std::string("+1 2:3:4.5"), "日本a"})
-      .row({2LL, nullptr, nullptr, nullptr, nullptr, -0.5, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, nullptr, nullptr})
+      .row({1LL, "a\"b,c", "ab", -123.45, 42LL, 0.5, 9e27, 1.5, ocifx::date(2024, 2, 29, 13, 45, 10),
+            Bytes{S("\xDE\xAD\xBE\xEF", 4)}, 1.5, 2.25, std::string("2024-02-29 13:45:10.123456"),
+            std::string("2024-02-29 13:45:10.123 +09:00"), std::string("+1-2"), std::string("+1 2:3:4.5"),
+            "日本a"})
+      .row({2LL, nullptr, nullptr, nullptr, nullptr, -0.5, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr})
       .row({3LL, "0123456789", "wxyz", 999.99, 999999999LL, 12345678901234.5, nullptr, 0.1,
             ocifx::date(9999, 12, 31, 23, 59, 59), Bytes{S("\xFF\xFF\xFF\xFF", 4)}, -3.25, -1e300,
             std::string("9999-12-31 23:59:59.999"), std::string("9999-12-31 23:59:59.999 -12:30"),
@@ -230,11 +230,23 @@ TEST_F(UnitColumnDb, EveryColumnTypeDescribedDefinedFetchedAndFormatted) {
   struct {
     const char* szName;
     uint16_t iType, iExt;
-  } kCols[] = {{"ID", 2, SQLT_FLT},     {"C_VC", 1, 1},          {"C_CH", 96, 96},        {"C_NUM", 2, SQLT_FLT},
-               {"C_INT", 2, SQLT_FLT},  {"C_PLAIN", 2, SQLT_VNU}, {"C_BIG", 2, SQLT_VNU},  {"C_FLT", 2, SQLT_FLT},
-               {"C_DATE", 12, SQLT_STR}, {"C_RAW", 23, SQLT_STR}, {"C_BF", 100, SQLT_BFLOAT},
-               {"C_BD", 101, SQLT_BDOUBLE}, {"C_TS", 187, SQLT_STR}, {"C_TSTZ", 188, SQLT_STR},
-               {"C_IYM", 189, SQLT_STR}, {"C_IDS", 190, SQLT_STR}, {"C_NVC", 1, 1}};
+  } kCols[] = {{"ID", 2, SQLT_FLT},
+               {"C_VC", 1, 1},
+               {"C_CH", 96, 96},
+               {"C_NUM", 2, SQLT_FLT},
+               {"C_INT", 2, SQLT_FLT},
+               {"C_PLAIN", 2, SQLT_VNU},
+               {"C_BIG", 2, SQLT_VNU},
+               {"C_FLT", 2, SQLT_FLT},
+               {"C_DATE", 12, SQLT_STR},
+               {"C_RAW", 23, SQLT_STR},
+               {"C_BF", 100, SQLT_BFLOAT},
+               {"C_BD", 101, SQLT_BDOUBLE},
+               {"C_TS", 187, SQLT_STR},
+               {"C_TSTZ", 188, SQLT_STR},
+               {"C_IYM", 189, SQLT_STR},
+               {"C_IDS", 190, SQLT_STR},
+               {"C_NVC", 1, 1}};
   for (uint32_t i = 0; i < 17; ++i) {
     const tUnitColumn* r = lpUnitColumn(&o.u, i);
     EXPECT_STREQ(r->szName, kCols[i].szName);
@@ -244,7 +256,8 @@ TEST_F(UnitColumnDb, EveryColumnTypeDescribedDefinedFetchedAndFormatted) {
   }
   std::vector<std::string> vLines;
   size_t b = 0;
-  for (size_t e; (e = o.sData.find('\n', b)) != std::string::npos; b = e + 1) vLines.push_back(o.sData.substr(b, e - b));
+  for (size_t e; (e = o.sData.find('\n', b)) != std::string::npos; b = e + 1)
+    vLines.push_back(o.sData.substr(b, e - b));
   ASSERT_EQ(vLines.size(), 3u) << o.sData;
   // A plain NUMBER goes through its generated mask: the exponent form.
   EXPECT_EQ(vLines[1], "2,\"\",\"\",,,-5.E-01,,,\"\",\"\",,,\"\",\"\",\"\",\"\",\"\"");
@@ -254,7 +267,8 @@ TEST_F(UnitColumnDb, EveryColumnTypeDescribedDefinedFetchedAndFormatted) {
   EXPECT_NE(vLines[0].find("\"DEADBEEF\",1.5,2.25,"), std::string::npos) << vLines[0];
   EXPECT_NE(vLines[0].find("\"日本a\""), std::string::npos) << vLines[0];
   // Row 3: the longest values fit their fields.
-  EXPECT_NE(vLines[2].find("\"0123456789\",\"wxyz\",999.99,999999999,1.23456789012345E+13,,1.E-01,"), std::string::npos)
+  EXPECT_NE(vLines[2].find("\"0123456789\",\"wxyz\",999.99,999999999,1.23456789012345E+13,,1.E-01,"),
+            std::string::npos)
       << vLines[2];
   EXPECT_NE(vLines[2].find("\"-999-11\""), std::string::npos) << vLines[2];
   EXPECT_NE(vLines[2].find("\"😀xy\""), std::string::npos) << vLines[2];

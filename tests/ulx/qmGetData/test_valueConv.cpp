@@ -77,12 +77,8 @@ TEST_P(CharConv, EscapeCopyVariable) {
   EXPECT_EQ(l.col(i)->iWidth, c.sEncl.size() + c.sEncl2.size() + (c.sEncl2.empty() ? 4000 : 8000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CharConv, ::testing::ValuesIn(kCharCases), [](const auto& i) {
-  std::string s = i.param.szName;
-  for (char& ch : s)
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return s;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, CharConv, ::testing::ValuesIn(kCharCases),
+                         [](const auto& i) { return unltest::sCaseName(i.param.szName); });
 
 TEST(CharConvFixed, NullFillsTheWidthAndValuesArePadded) {
   tLayout l;
@@ -205,9 +201,17 @@ struct tScaledCase {
   const char* szText;
 };
 const tScaledCase kScaled[] = {
-    {0.5, 2, ".5"},       {-0.5, 2, "-.5"},     {3.5, 2, "3.5"},        {-123.45, 2, "-123.45"},
-    {100, 2, "100"},      {0, 2, "0"},          {-0.0, 2, "0"},         {0.01, 2, ".01"},
-    {123456789012345.0, 0, "123456789012345"}, {-99999.9999, 4, "-99999.9999"}, {1e-10, 10, ".0000000001"},
+    {0.5, 2, ".5"},
+    {-0.5, 2, "-.5"},
+    {3.5, 2, "3.5"},
+    {-123.45, 2, "-123.45"},
+    {100, 2, "100"},
+    {0, 2, "0"},
+    {-0.0, 2, "0"},
+    {0.01, 2, ".01"},
+    {123456789012345.0, 0, "123456789012345"},
+    {-99999.9999, 4, "-99999.9999"},
+    {1e-10, 10, ".0000000001"},
     {12.3, 5, "12.3"},
 };
 
@@ -276,12 +280,8 @@ TEST_P(NumLayout, TypeLengthConverterAndWidth) {
   EXPECT_EQ(l.col(i)->iWidth, c.iWidth);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumLayout, ::testing::ValuesIn(kNumLayouts), [](const auto& i) {
-  std::string s = i.param.szName;
-  for (char& ch : s)
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return s;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, NumLayout, ::testing::ValuesIn(kNumLayouts),
+                         [](const auto& i) { return unltest::sCaseName(i.param.szName); });
 
 TEST(NumConv, SmallScaleDoubleInTheVariableFormat) {
   tLayout l;
@@ -304,7 +304,11 @@ TEST(NumConv, AlignedOnThePointInTheFixedFormat) {
   l.setText(i, 2, "42");
   l.setNull(i, 3);
   for (uint32_t r = 0; r < 4; ++r) ASSERT_EQ(l.conv(i, r, l.col(i)->iWidth), kRcOk);
-  EXPECT_EQ(l.out(), "   3.5 " "-123.45" "  42   " "       ");
+  EXPECT_EQ(l.out(),
+            "   3.5 "
+            "-123.45"
+            "  42   "
+            "       ");
 }
 
 TEST(NumConv, ExponentFormFixedIsRightAlignedWithABlankForPlus) {

@@ -3,6 +3,7 @@
 // cache, without a database. Used by the converter, layout and row-format
 // tests of this folder.
 #pragma once
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -14,6 +15,14 @@
 #include "ulx/qmGetData/qmUnitColumn.h"
 
 namespace unltest {
+
+// A test-case name made of the letters and digits of sz ('_' for the rest).
+inline std::string sCaseName(const char* sz) {
+  std::string s = sz;
+  for (char& ch : s)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return s;
+}
 
 struct tLayout {
   tUnitLayout u{};
@@ -112,7 +121,9 @@ struct tLayout {
     return rcPostRepeatMoveLongColumn(&u);
   }
 
-  uint8_t* value(uint32_t c, uint32_t row) { return col(c)->pValues + static_cast<size_t>(row) * col(c)->iStride; }
+  uint8_t* value(uint32_t c, uint32_t row) {
+    return col(c)->pValues + static_cast<size_t>(row) * col(c)->iStride;
+  }
   void setBytes(uint32_t c, uint32_t row, const std::string& s) {
     memcpy(value(c, row), s.data(), s.size());
     col(c)->pRetLen[row] = static_cast<ub2>(s.size());
