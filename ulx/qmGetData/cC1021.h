@@ -173,6 +173,11 @@ struct cC1021 {
 // Pointers in *rSet point into the environment.
 rc_t rcReadC1021Options(cSingleton* oObj, int32_t iMode, tC1021Settings* rSet);
 
+// The longest file name a unit can make in szDir (a table and a partition
+// name of 30 characters, the file number, the longest extension) must stay
+// below 260 bytes: else the message and 15.
+rc_t rcCheckLongestPath(cSingleton* oObj, const char* szDir, const tC1021Settings* rSet);
+
 // Makes the controller: options, sessions' settings, table list, pools.
 rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality* oColOpt);
 // Destroys the controller (every table record, pools, statements) and adds

@@ -637,5 +637,22 @@ rc_t rcReadC1021Options(cSingleton* oObj, int32_t iMode, tC1021Settings* r) {
   r->szNumFmtMasks = szEnv("NUM_FMT_MASKS");
   r->szListFixed = szEnv("LISTFIXED");
   r->szFileFixed = szEnv("FILEFIXED");
+  return rcCheckLongestPath(oObj, gOutputDir, r);
+}
+
+rc_t rcCheckLongestPath(cSingleton* oObj, const char* szDir, const tC1021Settings* r) {
+  assert(oObj != nullptr && szDir != nullptr && r != nullptr && "arguments");
+  // The longest name a unit makes there: a table and a partition name of
+  // 30 characters each, the file number, the longest extension.
+  size_t iExt = strlen(r->szDataExt);
+  if (iExt < 3) iExt = 3;  // "ctl"
+  if (r->iExtNameBlob > iExt) iExt = r->iExtNameBlob;
+  if (r->iExtNameClob > iExt) iExt = r->iExtNameClob;
+  size_t iLongest = strlen(szDir) + 1 + 30 + 1 + 30 + 7 + 1 + iExt;
+  if (iLongest >= kMaxPath) {
+    iPrintSafeConsole(oObj, "%s 出力先 %s と拡張子 (DATAEXT, EXTNAMEBLOB, EXTNAMECLOB) から作られるファイル名が長すぎます。\n",
+                      kErr, szDir);
+    return rcLongFileName(oObj, iLongest, kMaxPath - 1, szDir);
+  }
   return kRcOk;
 }

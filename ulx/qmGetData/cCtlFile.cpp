@@ -73,7 +73,9 @@ rc_t rcPutInfileClause(cUnLoadUnit* o, cFile* oFile, const char* szName) {
   const bool bDefaultSep = s.bWinTarget ? (s.iRowSep == 2 && memcmp(s.sRowSep, "\r\n", 2) == 0)
                                         : (s.iRowSep == 1 && s.sRowSep[0] == '\n');
   char szFmt[kClauseSize + 8] = "";
-  if (s.bRecLength) {
+  if (o->iFixed) {
+    snprintf(szFmt, sizeof szFmt, " \"FIX %llu\"", static_cast<unsigned long long>(o->rLayout.iRecLen));
+  } else if (s.bRecLength) {
     snprintf(szFmt, sizeof szFmt, " \"VAR %d\"", 10);
   } else if (!bDefaultSep) {
     snprintf(szFmt, sizeof szFmt, " \"%s\"", s.szRowSepClause);
@@ -147,6 +149,87 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
   return rc;
 }
 
+rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint32_t iIndex, uint64_t* piPos) {
+  const tC1021Settings& s = o->rSet;
+  const char* q = Q(o);
+  char szN[80];
+  snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
+  // POSITION(a:b), both right-aligned in the digits of the record length.
+  int w = 1;
+  for (uint64_t r = o->rLayout.iRecLen; r >= 10; r /= 10) ++w;
+  char szP[64];
+  snprintf(szP, sizeof szP, "%*llu:%*llu", w, static_cast<unsigned long long>(*piPos), w,
+           static_cast<unsigned long long>(*piPos + c->iWidth - 1));
+  *piPos += c->iWidth;
+  bool bNullif = false;
+  rc_t rc = rcPutsFile(oFile, iIndex == 0 ? "(  " : ",  ");
+  if (rc != kRcOk) return rc;
+  switch (c->iType) {
+    case SQLT_CHR:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR", szN, szP);
+      break;
+    case SQLT_AFC:
+      // A NULL CHAR is written as blanks; kept blanks would load it as a
+      // value, so a nullable column reads blanks back as NULL.
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR PRESERVE BLANKS", szN, szP);
+      bNullif = true;
+      break;
+    case SQLT_NUM:
+      if (s.iNumber2Bcd != 0) {
+        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s(%d,%d)", szN, szP,
+                            s.iNumber2Bcd == 7 ? "DECIMAL" : "ZONED", c->iBcdDigits, c->iPackedScale);
+        break;
+      }
+      [[fallthrough]];
+    case SQLT_IBFLOAT:
+    case SQLT_IBDOUBLE:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DECIMAL EXTERNAL", szN, szP);
+      break;
+    case SQLT_LNG:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) VARCHARC(%d, %u)", szN, szP, 10, s.iMaxLongSize);
+      break;
+    case SQLT_LBI:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) LONG VARRAW(%u)", szN, szP, s.iMaxLongSize);
+      break;
+    case SQLT_DAT:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DATE \"%s\"", szN, szP, o->szDateMask);
+      bNullif = true;
+      break;
+    case SQLT_BIN:
+    case SQLT_RDD:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR", szN, szP);
+      break;
+    case 187:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP \"%s\"", szN, szP, o->szTimestampMask);
+      bNullif = true;
+      break;
+    case 188:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP WITH TIME ZONE \"%s\"", szN, szP,
+                          o->szTimestampTzMask);
+      bNullif = true;
+      break;
+    case 232:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP WITH LOCAL TIME ZONE \"%s\"", szN, szP,
+                          o->szTimestampMask);
+      bNullif = true;
+      break;
+    case 189:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) INTERVAL YEAR TO MONTH", szN, szP);
+      bNullif = true;
+      break;
+    case 190:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) INTERVAL DAY TO SECOND", szN, szP);
+      bNullif = true;
+      break;
+    default:
+      assert(!"column type without a field");
+      break;
+  }
+  if (rc == kRcOk && bNullif && c->iIsNull) rc = rcPrintFmtFile(oFile, " NULLIF %s=BLANKS", szN);
+  if (rc == kRcOk) rc = rcPutsFile(oFile, "\r\n");
+  return rc;
+}
+
 rc_t rcWriteCtrlText(cUnLoadUnit* o, cFile* f) {
   assert(o != nullptr && f != nullptr && "arguments");
   const tC1021Settings& s = o->rSet;
@@ -176,13 +259,18 @@ rc_t rcWriteCtrlText(cUnLoadUnit* o, cFile* f) {
     rc = rcPrintFmtFile(f, "SORTED INDEXES (%s%s%s)\r\n", q, o->szSortIndexName, q);
   }
   if (rc == kRcOk) rc = rcPrintFmtFile(f, "%s REENABLE FIELDS", s.szLoadMethod);
-  if (rc == kRcOk) rc = rcPrintFmtFile(f, " %s\r\n", s.szTermClause);
-  if (rc == kRcOk && s.szEndTerm == nullptr) rc = rcPutsFile(f, "TRAILING NULLCOLS\r\n");
+  if (o->iFixed) {
+    if (rc == kRcOk) rc = rcPutsFile(f, "\r\n");
+  } else {
+    if (rc == kRcOk) rc = rcPrintFmtFile(f, " %s\r\n", s.szTermClause);
+    if (rc == kRcOk && s.szEndTerm == nullptr) rc = rcPutsFile(f, "TRAILING NULLCOLS\r\n");
+  }
   uint32_t iField = 0;
+  uint64_t iPos = 1;
   for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(&o->rLayout); ++i) {
     const tUnitColumn* c = lpUnitColumn(&o->rLayout, i);
     if (c->bVirtual) continue;
-    rc = rcOnFieldListAsVar(o, f, c, iField++);
+    rc = o->iFixed ? rcOnFieldListAsFix(o, f, c, iField++, &iPos) : rcOnFieldListAsVar(o, f, c, iField++);
   }
   if (rc == kRcOk) rc = rcPrintFmtFile(f, ")%s", s.bDiscrete ? "\r\n" : " BEGINDATA\r\n");
   return rc;

@@ -35,6 +35,10 @@ rc_t rcWriteCtrlText(cUnLoadUnit* oUnit, cFile* oFile);
 rc_t rcPutInfileClause(cUnLoadUnit* oUnit, cFile* oFile, const char* szName);
 // One field of the variable format.
 rc_t rcOnFieldListAsVar(cUnLoadUnit* oUnit, cFile* oFile, const tUnitColumn* rCur, uint32_t iIndex);
+// One field of the fixed format at position *piPos (from 1), which then
+// moves past the field.
+rc_t rcOnFieldListAsFix(cUnLoadUnit* oUnit, cFile* oFile, const tUnitColumn* rCur, uint32_t iIndex,
+                        uint64_t* piPos);
 // The name of numbered data file n as an INFILE list names it (n 0: the
 // unnumbered first file); returns its length, -1 when it does not fit.
 int iDataFileName(const cUnLoadUnit* oUnit, char* szOut, size_t iOut, uint32_t n);

@@ -111,6 +111,9 @@ rc_t rcReadDataFileDirs(cC1021* o) {
   if (!o->rSet.bDiscrete || o->rSet.bEmbedColumnName) return kRcOk;
   rc_t rc = rcReadList("AUXILIARY_DEST", &o->oAuxDest);
   if (rc == kRcOk) rc = rcReadList("DFILE_ALT_DIRS", &o->oAltDirs);
+  for (const cVector* v : {o->oAuxDest, o->oAltDirs}) {
+    for (uint32_t i = 0; rc == kRcOk && i < iNumDirs(v); ++i) rc = rcCheckLongestPath(o->oSingleton, szDirAt(v, i), &o->rSet);
+  }
   return rc;
 }
 

@@ -343,11 +343,6 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
                       kErr);
     rc = kRcOutOfRange;
   }
-  if (rc == kRcOk && iFixed != 0) {
-    iPrintSafeConsole(o->oSingleton, "%s 表 %s の固定長形式での出力はこの版にはまだ組み込まれていません。\n", kErr,
-                      o->szTableName);
-    rc = kRcNotSupported;
-  }
   if (rc == kRcOk) rc = rcCache(&o->oCache, 1);
   if (rc == kRcOk) {
     vSafeNextDataFileDir(oC1021, o->szDataFileDir, &o->iAuxIndex);

@@ -148,7 +148,9 @@ TEST_P(C1021Refusal, MessageAndCode) {
   }
   EXPECT_EQ(rcRun(c.vSet, c.vUnset), c.iCode) << sOut_;
   EXPECT_NE(sOut_.find(c.szMessage), std::string::npos) << sOut_;
-  if (c.iCode == 8 && c.szMessage[0] == '\0') EXPECT_FALSE(sOut_.empty());
+  if (c.szMessage[0] == '\0') {  // the message comes from a shared reader
+    EXPECT_FALSE(sOut_.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, C1021Refusal, ::testing::ValuesIn(kRefusals),
@@ -279,6 +281,18 @@ TEST_F(C1021Options, CharsetFormTwoWritesDataFilesOnly) {
   EXPECT_EQ(rSet_.bGetExtTbl, 0);
   EXPECT_EQ(gWriteCtlFile.load(), 0);
   EXPECT_NE(sOut_.find("Warning - 環境変数 CHARSETFORM へ値 2 が指定されました。"), std::string::npos);
+}
+
+// The longest name a unit could make in the output directory is checked
+// when the options are read, not when a file is opened half-way.
+TEST_F(C1021Options, APathThatCannotHoldTheLongestNameIsRefused) {
+  std::string szDeep = scratch_.sPath() + "/" + std::string(150, 'd');
+  gOutputDir = szDeep.c_str();
+  EXPECT_EQ(rcRun({{"DATAEXT", "dat"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rcRun({{"DATAEXT", std::string(60, 'e').c_str()}}), kRcLongFileName) << sOut_;
+  EXPECT_NE(sOut_.find("ファイル名が長すぎます。"), std::string::npos) << sOut_;
+  EXPECT_EQ(rcRun({{"EXTNAMECLOB", std::string(60, 'c').c_str()}}), kRcLongFileName) << sOut_;
+  gOutputDir = scratch_.dir.c_str();
 }
 
 TEST_F(C1021Options, DurationNameGoesIntoOutputDirectoryWithMode) {

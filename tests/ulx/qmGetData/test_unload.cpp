@@ -228,6 +228,24 @@ TEST(Unload, EachDelimiterOptionRoundTrips) {
   }
 }
 
+// The fixed format (LISTFIXED): every field at its position, records of one
+// length; values holding CR and LF need no special separator.
+TEST(Unload, FixedFormatRoundTripsThroughTheLoader) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "LISTFIXED=ALLTYPES"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string ctl = readFile(w.out / "ALLTYPES.ctl");
+  EXPECT_TRUE(contains(ctl, "INFILE \"ALLTYPES\" \"FIX ")) << ctl;
+  EXPECT_TRUE(contains(ctl, "(  ID                                   POSITION(   1:  11) DECIMAL EXTERNAL\r\n")) << ctl;
+  EXPECT_FALSE(contains(ctl, "TERMINATED BY")) << ctl;
+  // A NULL CHAR is written as blanks: the field reads blanks back as NULL.
+  EXPECT_TRUE(contains(ctl, "CHAR PRESERVE BLANKS NULLIF C_CH=BLANKS\r\n")) << ctl;
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=ALLTYPES.ctl", w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "ALLTYPES.log") << ctl;
+  EXPECT_EQ(w.rows("src", kAllTypesQuery), w.rows("dst", kAllTypesQuery));
+}
+
 TEST(Unload, SmallFileSizeGivesNumberedFilesListedInTheControlFile) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
@@ -442,6 +460,9 @@ TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
       {{"MAXLONGSIZE=2147483646"}, 8, "MAXLONGSIZE"},
       {{"FPNUMFMT=" + std::string(54, '9')}, 26, "FPNUMFMT"},
       {{"SKIPSCR", "DST_INFO=scott/tiger@dst"}, 56, "SKIPSCR"},
+      {{"RFC4180=1", "LISTFIXED=ALLTYPES"}, 2,
+       "Error - 可変長以外の形式を要求されました。出力対象 ALLTYPES \nError - 環境変数 RFC4180 に基づく CSV 出力の要求時は可変長出力以外の出力を含める事が出来ません。"
+       "次の環境変数の設定内容を確認して下さい。\nLISTFIXED=ALLTYPES\nFILEFIXED=\n"},
   };
   for (auto& c : cases) {
     std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=ALLTYPES"}), c.vEnv);
@@ -467,6 +488,28 @@ TEST(Unload, ATableNameWithASlashIsRefused) {
   EXPECT_TRUE(contains(r.out, "A/B")) << r.out;
   EXPECT_EQ(joined(names(w.out)), "");
   EXPECT_EQ(joined(names(w.s.dir / "out")), "");
+}
+
+// A table refused while the unit of an earlier table still runs: the run
+// waits for that unit before the controller and its locks go, then ends
+// with the refusal's code (never by a signal), leaving no output.
+TEST(Unload, AFailingTableWaitsForTheRunningUnits) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& big = fx.table("SCOTT", "BIG").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
+    auto& bad = fx.table("SCOTT", "Z/Z").column("ID", "NUMBER(10)");
+    if (bRows) {
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 100000; i++) rows.push_back({i, "row " + std::to_string(i)});
+      big.rows(rows);
+      bad.rows({{1LL}});
+    }
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=BIG,Z/Z", "NMENCLS=1", "PARALLELISM=2"}));
+  EXPECT_FALSE(r.signaled) << r.out;
+  EXPECT_EQ(r.exitCode, 60) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Z/Z")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
 }
 
 }  // namespace
