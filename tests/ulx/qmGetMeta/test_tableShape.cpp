@@ -304,4 +304,381 @@ TEST_P(TableShapeGolden, EveryTableOfTheSchema) {
 
 INSTANTIATE_TEST_SUITE_P(Releases, TableShapeGolden, ::testing::Values("0801", "0900", "1001", "1101"));
 
+/*------------------------------------------------------------------------
+** Data types: one column per rule, read from the column list.
+*/
+using metatest::captureWrite;
+
+// The line of column szColumn in a column list, from its name on.
+std::string columnLine(const std::string& text, const std::string& szColumn) {
+  size_t at = text.find(" " + szColumn + " ");
+  if (at == std::string::npos) return "<no column " + szColumn + ">";
+  return text.substr(at + 1, text.find("\r\n", at) - at - 1);
+}
+// The type of a column line (the name padded to 32, then the type).
+std::string typeOf(const std::string& line) {
+  std::string t = line.size() > 33 ? line.substr(33) : "";
+  size_t end = t.find("  ");
+  t = t.substr(0, end == std::string::npos ? t.find_last_not_of(' ') + 1 : end);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+struct tTypeCase {
+  const char* szDeclared;
+  const char* szExpected;
+};
+
+TEST(TableShapeTypes, EveryDataTypeRule) {
+  const tTypeCase kCases[] = {
+      {"CHAR(1)", "char(1)"},
+      {"VARCHAR2(20 CHAR)", "varchar2(20 char)"},
+      {"VARCHAR2(20)", "varchar2(20)"},
+      {"NCHAR(5)", "nchar(5)"},
+      {"NVARCHAR2(30)", "nvarchar2(30)"},
+      {"RAW(8)", "raw(8)"},
+      {"FLOAT", "float"},
+      {"FLOAT(63)", "float(63)"},
+      {"NUMBER", "number"},
+      {"NUMBER(10)", "number(10)"},
+      {"NUMBER(10,2)", "number(10,2)"},
+      {"NUMBER(5,-2)", "number(5,-2)"},
+      {"NUMBER(*,2)", "number(*,2)"},
+      {"INTEGER", "number(*,0)"},
+      {"DATE", "date"},
+      {"BLOB", "blob"},
+      {"CLOB", "clob"},
+      {"NCLOB", "nclob"},
+      {"BFILE", "bfile"},
+      {"ROWID", "rowid"},
+      {"TIMESTAMP(3)", "timestamp(3)"},
+      {"TIMESTAMP(6) WITH TIME ZONE", "timestamp(6) with time zone"},
+      {"INTERVAL YEAR(2) TO MONTH", "interval year(2) to month"},
+      {"INTERVAL DAY(3) TO SECOND(6)", "interval day(3) to second(6)"},
+      {"BINARY_FLOAT", "binary_float"},
+      {"BINARY_DOUBLE", "binary_double"},
+      {"XMLTYPE", "xmltype"},
+      {"ANYDATA", "sys.anydata"},
+      {"SCOTT.ADDRESS_T", "address_t"},
+  };
+  ocifx::Fixture fx = metatest::baseFixture();
+  ocifx::Table& t = fx.table("SCOTT", "TYPES");
+  for (size_t i = 0; i < sizeof kCases / sizeof *kCases; i++) t.column("C" + std::to_string(i), kCases[i].szDeclared);
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0"});
+  cFile* fp = nullptr;
+  tShape m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  qmtest::tCaptureStream cap(gOut);
+  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptAllTabColumns(m.oCols, "TYPES"); });
+  for (size_t i = 0; i < sizeof kCases / sizeof *kCases; i++)
+    EXPECT_EQ(typeOf(columnLine(text, "C" + std::to_string(i))), kCases[i].szExpected) << kCases[i].szDeclared;
+  // The type the writer does not know keeps its name, with a warning.
+  std::string out = cap.sText();
+  EXPECT_NE(out.find("Warning - 未対応のデータ型です。"), std::string::npos) << out;
+  EXPECT_NE(out.find("ADDRESS_T"), std::string::npos) << out;
+}
+
+// LONG and LONG RAW by LONGTRANSIT.
+TEST(TableShapeTypes, LongColumnsByTheirMigration) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "L1").column("ID", "NUMBER(4)").column("TXT", "LONG");
+  fx.table("SCOTT", "L2").column("ID", "NUMBER(4)").column("BIN", "LONG RAW");
+  tStandin db(fx);
+  struct {
+    uint32_t iPolicy;
+    const char* szLong;
+    const char* szLongRaw;
+  } const kCases[] = {{0, "long", "long raw"}, {1, "clob", "blob"}, {2, "bfile", "bfile"}};
+  for (const auto& c : kCases) {
+    tSession ses(db, {"FEEDBACK=0"});
+    cFile* fp = nullptr;
+    tShapeOptions o;
+    o.iLongTransit = c.iPolicy;
+    tShape m(ses.svc, &fp, o);
+    ASSERT_EQ(m.rc, 0);
+    std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] {
+      rc_t rc = rcRptAllTabColumns(m.oCols, "L1");
+      return rc == 0 ? rcRptAllTabColumns(m.oCols, "L2") : rc;
+    });
+    EXPECT_EQ(typeOf(columnLine(text, "TXT")), c.szLong) << c.iPolicy;
+    EXPECT_EQ(typeOf(columnLine(text, "BIN")), c.szLongRaw) << c.iPolicy;
+  }
+  // A policy outside 0..2 is a branch that cannot be taken: 41.
+  tSession ses(db, {"FEEDBACK=0"});
+  cFile* fp = nullptr;
+  tShapeOptions o;
+  o.iLongTransit = 3;
+  tShape m(ses.svc, &fp, o);
+  ASSERT_EQ(m.rc, 0);
+  qmtest::tCaptureStream cap(gOut);
+  rc_t rc = 0;
+  captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptAllTabColumns(m.oCols, "L2"); }, &rc);
+  EXPECT_EQ(rc, 41);
+  EXPECT_NE(cap.sText().find("論理的に無効な分岐条件"), std::string::npos);
+}
+
+/*------------------------------------------------------------------------
+** Keys: not null, and the type of a foreign-key column.
+*/
+ocifx::Fixture keySchema() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "PARENT").column("ID", "NUMBER(6)", false).primaryKey("PK_PARENT", {"ID"});
+  fx.table("SCOTT", "CHILD")
+      .column("ID", "NUMBER(6)", false)
+      .column("PARENT_ID", "NUMBER(6)", false)
+      .column("OTHER_ID", "NUMBER(6)")
+      .primaryKey("PK_CHILD", {"ID"})
+      .foreignKey("FK_CHILD_PARENT", {"PARENT_ID"}, "PARENT", {"ID"})
+      .foreignKey("FK_CHILD_OTHER", {"OTHER_ID"}, "PARENT", {"ID"});
+  fx.table("SCOTT", "LOOSE")
+      .column("ID", "NUMBER(6)", false)
+      .primaryKey("PK_LOOSE", {"ID"})
+      .disable("PK_LOOSE");
+  return fx;
+}
+
+TEST(TableShapeKeys, NotNullStaysUnlessAnEnabledPrimaryKeyCarriesIt) {
+  tStandin db(keySchema());
+  tSession ses(db, {"FEEDBACK=0"});
+  cFile* fp = nullptr;
+  tShape m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] {
+    rc_t rc = rcRptAllTabColumns(m.oCols, "CHILD");
+    return rc == 0 ? rcRptAllTabColumns(m.oCols, "LOOSE") : rc;
+  });
+  struct {
+    const char* szLine;
+    const char* szWhy;
+  } const kLines[] = {
+      {"( ID                               number(6)       \r\n", "enabled primary key"},
+      {", PARENT_ID                        number(6)       not null \r\n", "foreign key, not null"},
+      {", OTHER_ID                         number(6)       \r\n", "foreign key, nullable"},
+      {"( ID                               number(6)       not null \r\n", "disabled primary key"},
+  };
+  for (const auto& l : kLines) EXPECT_NE(text.find(l.szLine), std::string::npos) << l.szWhy << ":\n" << text;
+}
+
+// With DEPENDENT a foreign-key column may take its parent's type, but only
+// when its key is created inline with the table; otherwise the type stays.
+TEST(TableShapeKeys, AForeignKeyColumnLosesItsTypeOnlyWithItsKeyInline) {
+  tStandin db(keySchema());
+  struct {
+    const char* szWhat;
+    int32_t bOmit;
+    std::vector<std::string> vInline;
+    const char* szParent;
+    const char* szOther;
+  } const kCases[] = {
+      {"no DEPENDENT", 0, {"FK_CHILD_PARENT", "FK_CHILD_OTHER"}, "number(6)", "number(6)"},
+      {"DEPENDENT, no key inline", 1, {}, "number(6)", "number(6)"},
+      {"DEPENDENT, one key inline", 1, {"FK_CHILD_PARENT"}, "", "number(6)"},
+      {"DEPENDENT, both inline", 1, {"FK_CHILD_PARENT", "FK_CHILD_OTHER"}, "", ""},
+  };
+  for (const auto& c : kCases) {
+    tSession ses(db, {"FEEDBACK=0"});
+    cFile* fp = nullptr;
+    tShapeOptions o;
+    o.bOmitFkDataType = c.bOmit;
+    tShape m(ses.svc, &fp, o);
+    ASSERT_EQ(m.rc, 0);
+    std::vector<std::string> vInline = c.vInline;
+    std::string text = captureWrite(&fp, ses.dir / "t.sql",
+                                    [&] { return rcRptAllTabColumns(m.oCols, "CHILD", bInlineNamed, &vInline); });
+    EXPECT_EQ(typeOf(columnLine(text, "PARENT_ID")), c.szParent) << c.szWhat << "\n" << text;
+    EXPECT_EQ(typeOf(columnLine(text, "OTHER_ID")), c.szOther) << c.szWhat << "\n" << text;
+  }
+}
+
+/*------------------------------------------------------------------------
+** Indexes and storage.
+*/
+TEST(TableShapeIndexes, AnotherSchemasIndexOfTheSameNameKeepsItsColumns) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.user("HR", "hr");
+  fx.table("SCOTT", "T").column("A", "NUMBER(4)").column("B", "NUMBER(4)").index("IX_SAME", {"A"});
+  fx.table("HR", "T").column("A", "NUMBER(4)").column("B", "NUMBER(4)").index("IX_SAME", {"B"});
+  // HR's index stands on SCOTT's table (an index may be of another owner).
+  fx.sql("UPDATE ALL_IND_COLUMNS SET TABLE_OWNER = 'SCOTT' WHERE INDEX_OWNER = 'HR'");
+  fx.sql("UPDATE ALL_INDEXES SET TABLE_OWNER = 'SCOTT' WHERE OWNER = 'HR'");
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0"});
+  cFile* fp = nullptr;
+  tShape m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "T", -1); });
+  EXPECT_NE(text.find("create index IX_SAME on T\r\n( A\r\n) "), std::string::npos) << text;
+  EXPECT_EQ(text.find(", B"), std::string::npos) << text;
+  EXPECT_EQ(text.find("create index", text.find("create index") + 1), std::string::npos) << text;
+}
+
+TEST(TableShapeIndexes, EveryKindItsKeywordAndClause) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "K")
+      .column("A", "NUMBER(4)", false)
+      .column("B", "VARCHAR2(10)")
+      .index("I_NORMAL", {"A"})
+      .index("I_UNIQUE", {"B"}, true)
+      .bitmapIndex("I_BITMAP", {"B"})
+      .bitmapIndex("I_FN_BITMAP", {"upper(\"B\")"})
+      .index("I_FN", {"upper(\"B\")"})
+      .index("I_FN_UNIQUE", {"lower(\"B\")"}, true)
+      .reverseIndex("I_REV", {"A", "B"})
+      .reverseIndex("I_REV_UNIQUE", {"B", "A"}, true)
+      .index("I_DESC", {"A", "B DESC"});
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0"});
+  cFile* fp = nullptr;
+  tShape m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "K", -1); });
+  struct {
+    const char* szIndex;
+    const char* szHead;  // the statement up to the end of its column list
+  } const kCases[] = {
+      {"I_NORMAL", "create index I_NORMAL on K\r\n( A\r\n) pctfree"},
+      {"I_UNIQUE", "create UNIQUE index I_UNIQUE on K\r\n( B\r\n) pctfree"},
+      {"I_BITMAP", "create BITMAP index I_BITMAP on K\r\n( B\r\n) pctfree"},
+      {"I_FN_BITMAP", "create BITMAP index I_FN_BITMAP on K\r\n( upper(\"B\") ASC\r\n) pctfree"},
+      {"I_FN", "create index I_FN on K\r\n( upper(\"B\") ASC\r\n) pctfree"},
+      {"I_FN_UNIQUE", "create UNIQUE index I_FN_UNIQUE on K\r\n( lower(\"B\") ASC\r\n) pctfree"},
+      {"I_REV", "create index I_REV on K\r\n( A\r\n, B\r\n) reverse pctfree"},
+      {"I_REV_UNIQUE", "create UNIQUE index I_REV_UNIQUE on K\r\n( B\r\n, A\r\n) reverse pctfree"},
+      {"I_DESC", "create index I_DESC on K\r\n( A\r\n, \"B\" DESC\r\n) pctfree"},
+  };
+  for (const auto& c : kCases) EXPECT_NE(text.find(c.szHead), std::string::npos) << c.szIndex << ":\n" << text;
+}
+
+// Storage items: exact sizes from 64-bit values, COMPRESS, unlimited.
+TEST(TableShapeStorage, ExactSizesAndCompress) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "S").column("A", "NUMBER(4)").index("I_BIG", {"A"}).index("I_ODD", {"A"});
+  fx.segmentAttrs("SCOTT", "I_BIG",
+                  {{"BYTES", 5LL << 30}, {"INITIAL_EXTENT", 10000LL * 1024}, {"NEXT_EXTENT", 3LL << 30},
+                   {"MAX_EXTENTS", 2147483645LL}});
+  fx.segmentAttrs("SCOTT", "I_ODD", {{"BYTES", 65536LL * 1024}, {"MAX_EXTENTS", 500LL}, {"NEXT_EXTENT", nullptr}});
+  tStandin db(fx);
+  struct {
+    const char* szCompress;
+    const char* szBig;
+    const char* szOdd;
+  } const kCases[] = {
+      {nullptr, "initial 10000K next 10000K minextents 1 maxextents unlimited ",
+       "initial 64K minextents 1 maxextents 500 "},
+      {"1", "initial 5G next 3G minextents 1 maxextents unlimited ", "initial 64M minextents 1 maxextents 500 "},
+  };
+  for (const auto& c : kCases) {
+    tSession ses(db, {"FEEDBACK=0"});
+    cFile* fp = nullptr;
+    tShapeOptions o;
+    o.szCompress = c.szCompress;
+    tShape m(ses.svc, &fp, o);
+    ASSERT_EQ(m.rc, 0);
+    std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "S", -1); });
+    EXPECT_NE(text.find(c.szBig), std::string::npos) << (c.szCompress ? "COMPRESS" : "") << "\n" << text;
+    EXPECT_NE(text.find(c.szOdd), std::string::npos) << (c.szCompress ? "COMPRESS" : "") << "\n" << text;
+  }
+}
+
+// A user without the DBA_ views reading another schema: its indexes are
+// still read (all_indexes by owner), its segments cannot be: a warning,
+// and no storage clause at all (never an empty one).
+TEST(TableShapeStorage, AnotherSchemaWithoutTheDbaViews) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.user("HR", "hr");
+  fx.table("HR", "JOBS").column("ID", "NUMBER(4)").index("IX_JOBS", {"ID"}, false,
+                                                           {{"BUFFER_POOL", nullptr}, {"TABLESPACE_NAME", nullptr}});
+  fx.setting("privilege_probe", "DBA_%=0");
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0", "SRC_USER=HR"});
+  cFile* fp = nullptr;
+  qmtest::tCaptureStream cap(gOut);
+  tShapeOptions o;
+  o.bDba = 0;
+  tShape m(ses.svc, &fp, o);
+  ASSERT_EQ(m.rc, 0);
+  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "JOBS", -1); });
+  EXPECT_NE(text.find("create index IX_JOBS on JOBS\r\n( ID\r\n) "), std::string::npos) << text;
+  EXPECT_EQ(text.find("storage"), std::string::npos) << text;
+  EXPECT_NE(cap.sText().find("Warning - DBA_SEGMENTS"), std::string::npos) << cap.sText();
+}
+
+/*------------------------------------------------------------------------
+** Bad input.
+*/
+// A default longer than any fixed buffer is written whole.
+TEST(TableShapeBadInput, ALongDefaultIsWholeAndAFailedWriteEndsWith7) {
+  std::string sDefault = "'";
+  while (sDefault.size() < 70000) sDefault += "0123456789";
+  sDefault += "'";
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "D").column("A", "VARCHAR2(4000)", true, sDefault);
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0"});
+  cFile* fp = nullptr;
+  {
+    tShape m(ses.svc, &fp);
+    ASSERT_EQ(m.rc, 0);
+    std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptDataDefault(m.oDefaults, "D"); });
+    EXPECT_EQ(text, "alter table D modify\r\n( A                                default " + sDefault + "\r\n);\r\n");
+  }
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  tShape m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  tScript full("/dev/full");
+  ASSERT_NE(full.fp, nullptr);
+  fp = full.fp;
+  qmtest::tCaptureStream cap(gOut);
+  EXPECT_EQ(rcRptDataDefault(m.oDefaults, "D"), 7);
+  fp = nullptr;
+}
+
+// A fetched value too long for its field fails the module's creation with
+// 26, naming the field; nothing is cut.
+TEST(TableShapeBadInput, TooLongValuesFailWith26) {
+  const std::string sLong(31, 'N');
+  struct {
+    const char* szWhat;
+    std::function<void(ocifx::Fixture&)> describe;
+    const char* szField;
+  } const kCases[] = {
+      {"column name", [&](ocifx::Fixture& fx) { fx.table("SCOTT", "BAD").column(sLong, "NUMBER(4)"); },
+       "rcAllTabColumns.szColumnName"},
+      {"column name with a default",
+       [&](ocifx::Fixture& fx) { fx.table("SCOTT", "BAD").column(sLong, "NUMBER(4)", true, "1"); },
+       "rcDataDefault.szColumnName"},
+      {"index name",
+       [&](ocifx::Fixture& fx) { fx.table("SCOTT", "BAD").column("A", "NUMBER(4)").index(sLong, {"A"}); },
+       "rcAllIndColumns.szIndexName"},
+      {"tablespace name",
+       [&](ocifx::Fixture& fx) {
+         fx.table("SCOTT", "BAD").column("A", "NUMBER(4)").index("IX_BAD", {"A"});
+         fx.segmentAttrs("SCOTT", "IX_BAD", {{"TABLESPACE_NAME", sLong}});
+       },
+       "rcUserSegments.szTablespaceName"},
+      {"buffer pool",
+       [&](ocifx::Fixture& fx) {
+         fx.table("SCOTT", "BAD").column("A", "NUMBER(4)").index("IX_BAD", {"A"}, false,
+                                                                   {{"BUFFER_POOL", std::string("RECYCLED")}});
+       },
+       "rcUserIndexes.szBufferPool"},
+  };
+  for (const auto& c : kCases) {
+    ocifx::Fixture fx = metatest::baseFixture();
+    c.describe(fx);
+    tStandin db(fx);
+    tSession ses(db, {"FEEDBACK=0"});
+    cFile* fp = nullptr;
+    qmtest::tCaptureStream cap(gOut);
+    rc_t rc = 0;
+    {
+      tShape m(ses.svc, &fp);
+      rc = m.rc;
+    }
+    EXPECT_EQ(rc, 26) << c.szWhat;
+    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
+  }
+}
+
 }  // namespace

@@ -145,6 +145,18 @@ std::string visible(const std::string& s) {
 
 }  // namespace
 
+std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write, rc_t* pRc) {
+  tScript s(path);
+  *pFp = s.fp;
+  rc_t rc = write();
+  *pFp = nullptr;
+  if (pRc != nullptr)
+    *pRc = rc;
+  else
+    EXPECT_EQ(rc, 0) << path;
+  return s.text();
+}
+
 void expectGolden(const std::string& actual, const std::string& name, const std::string& szFolder) {
   fs::path golden = goldenDir(szFolder) / name;
   bool bExists = fs::exists(golden);

@@ -21,11 +21,13 @@
 // output directory and the continue flag are process-wide).
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ociserver/fxFixture.h"
+#include "qmLibs/qmBase.h"
 #include "ulxTest.h"
 
 struct cOciSvc;
@@ -93,6 +95,11 @@ struct tScript {
   fs::path path;
   std::string text();
 };
+
+// Runs write() with *pFp a new scratch script at path, then sets *pFp back
+// to null and returns the script's bytes; write()'s result goes to *pRc,
+// or is expected to be 0 when pRc is null.
+std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write, rc_t* pRc = nullptr);
 
 // Compares actual with the golden file golden/<name> of szFolder
 // ("qmGetMeta" or "qmGetFkrb"), byte for byte; a difference fails the test
