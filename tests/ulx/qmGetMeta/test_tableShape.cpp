@@ -604,6 +604,119 @@ TEST(TableShapeStorage, AnotherSchemaWithoutTheDbaViews) {
   EXPECT_NE(cap.sText().find("Warning - DBA_SEGMENTS"), std::string::npos) << cap.sText();
 }
 
+// A cluster's index names the cluster and has no column list; the
+// cluster's storage comes from its own segment.
+TEST(TableShapeIndexes, AClusterIndex) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  ocifx::ClusterOptions co;
+  co.index = "IX_EMP_DEPT_CL";
+  fx.cluster("SCOTT", "EMP_DEPT_CL", {{"DEPTNO", "NUMBER(2)"}}, co);
+  fx.table("SCOTT", "DEPT2").column("DEPTNO", "NUMBER(2)").cluster("EMP_DEPT_CL", {"DEPTNO"});
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0"});
+  cFile* fp = nullptr;
+  tShape m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  std::string text =
+      captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "EMP_DEPT_CL", -1); });
+  EXPECT_EQ(text.rfind("create index IX_EMP_DEPT_CL on cluster EMP_DEPT_CL\r\n  pctfree ", 0), 0u) << text;
+  EXPECT_EQ(text.find("( "), std::string::npos) << text;
+  EXPECT_NE(text.find("storage (initial 64K"), std::string::npos) << text;
+}
+
+// The unload engine's drop and create statements: the whole table every
+// time, drops without the key's unique index and the IOT's, creates in
+// descending name order; any other direction fails with 51.
+TEST(TableShapeIndexes, DropAndCreateForTheUnloadEngine) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "U")
+      .column("A", "NUMBER(4)", false)
+      .column("B", "NUMBER(4)")
+      .primaryKey("PK_U", {"A"})
+      .index("I_U_A", {"B"})
+      .index("I_U_B", {"B", "A"});
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0"});
+  cFile* fp = nullptr;
+  tShape m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  std::string drops = captureWrite(&fp, ses.dir / "d.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "U", 1); });
+  EXPECT_EQ(drops, "-- Indexes\r\ndrop index I_U_A;\r\ndrop index I_U_B;\r\n");
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "d2.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "U", 1); }), drops);
+  std::string creates =
+      captureWrite(&fp, ses.dir / "c.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "U", -1); });
+  size_t b = creates.find("create index I_U_B"), a = creates.find("create index I_U_A"),
+         pk = creates.find("create UNIQUE index PK_U");
+  EXPECT_EQ(creates.rfind("-- Indexes\r\n", 0), 0u) << creates;
+  EXPECT_TRUE(b != std::string::npos && a != std::string::npos && pk != std::string::npos && pk < b && b < a)
+      << creates;
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "n.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "NONE", 1); }), "");
+  qmtest::tCaptureStream cap(gOut);
+  rc_t rc = 0;
+  captureWrite(&fp, ses.dir / "z.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "U", 0); }, &rc);
+  EXPECT_EQ(rc, 51);
+}
+
+// With PRINTCOLID every column line begins with its column id; an index
+// column the catalogue does not know (the hidden column of an expression)
+// gets 9999; view columns end with ") ".
+TEST(TableShapeColumns, ColumnIdsAndViewColumns) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "P")
+      .column("A", "NUMBER(4)")
+      .column("B", "VARCHAR2(8)", true, "'x'")
+      .index("I_P", {"B", "A"});
+  // An index column whose hidden column has lost its expression row.
+  fx.table("SCOTT", "Q").column("A", "NUMBER(4)").index("I_Q", {"A DESC"});
+  fx.sql("DELETE FROM ALL_IND_EXPRESSIONS WHERE INDEX_NAME = 'I_Q'");
+  fx.view("SCOTT", "V_P", "SELECT A, B FROM {SCOTT.P}", {{"A", "NUMBER(4)"}, {"B", "VARCHAR2(8)"}});
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0", "PRINTCOLID=1"});
+  cFile* fp = nullptr;
+  tShape m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "c.sql", [&] { return rcRptAllTabColumns(m.oCols, "P"); }),
+            "( /* 0001 */ A                                number(4)       \r\n"
+            ", /* 0002 */ B                                varchar2(8)     \r\n");
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "d.sql", [&] { return rcRptDataDefault(m.oDefaults, "P"); }),
+            "alter table P modify\r\n( /* 0002 */ B                                default 'x'\r\n);\r\n");
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "i.sql", [&] { return rcRptAllIndColumns(m.oIndCols, "P", "I_P"); }),
+            "( /* 0002 */ B\r\n, /* 0001 */ A\r\n) ");
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "i2.sql", [&] { return rcRptAllIndColumns(m.oIndCols, "P", "I_P"); }), "");
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "i3.sql", [&] { return rcRptAllIndColumns(m.oIndCols, "Q", "I_Q"); }),
+            "( /* 9999 */ SYS_NC00002$\r\n) ");
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "v.sql", [&] { return rcRptViewColumns(m.oCols, "V_P"); }),
+            "( /* 0001 */ A\r\n, /* 0002 */ B\r\n) ");
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "v2.sql", [&] { return rcRptViewColumns(m.oCols, "V_P"); }), "");
+  // The catalogue answers by name and by id, also for written tables.
+  EXPECT_EQ(iColumnIdByName(m.oCols, "P", "B"), 2u);
+  EXPECT_EQ(iColumnIdByName(m.oCols, "P", "NOPE"), 9999u);
+  ASSERT_NE(lpColumnNameById(m.oCols, "P", 1), nullptr);
+  EXPECT_STREQ(lpColumnNameById(m.oCols, "P", 1), "A");
+  EXPECT_EQ(lpColumnNameById(m.oCols, "P", 3), nullptr);
+}
+
+// The tablespace and storage of a LOB segment, once.
+TEST(TableShapeStorage, ALobSegment) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "DOCS").column("ID", "NUMBER(4)").column("BODY", "CLOB");
+  // The server names the LOB segment (SYS_LOB...): one name for the test.
+  fx.sql("UPDATE DBA_SEGMENTS SET SEGMENT_NAME = 'DOCS_BODY_SEG', PCT_INCREASE = 0, FREELISTS = 1 WHERE "
+         "SEGMENT_TYPE = 'LOBSEGMENT'");
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0"});
+  cFile* fp = nullptr;
+  tShape m(ses.svc, &fp);
+  ASSERT_EQ(m.rc, 0);
+  const char* szSegment = "DOCS_BODY_SEG";
+  std::string text =
+      captureWrite(&fp, ses.dir / "l.sql", [&] { return rcRptUserSegments(m.oSegs, szSegment); });
+  EXPECT_EQ(text,
+            "tablespace USERS\r\n  storage (initial 64K next 64K minextents 1 maxextents unlimited \r\n  "
+            "pctincrease 0 freelists 1 buffer_pool DEFAULT)\r\n");
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "l2.sql", [&] { return rcRptUserSegments(m.oSegs, szSegment); }), "");
+}
+
 /*------------------------------------------------------------------------
 ** Bad input.
 */
