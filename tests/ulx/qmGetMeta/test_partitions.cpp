@@ -298,18 +298,14 @@ class PartitionGolden : public ::testing::TestWithParam<const char*> {
 TEST_P(PartitionGolden, EveryPartitionedTableAndIndex) {
   const std::string release = GetParam();
   tStandin db(schema(release));
-  for (const char* szShuffle : {"OCISERVER_SHUFFLE", metatest::kShuffled}) {
-    tSession ses(db, {"NMENCLS=1", "FEEDBACK=0", szShuffle}, release);
-    tScript out(ses.dir / "parts.sql");
-    std::string text;
-    {
-      tPartModules m(ses.svc, &out.fp);
-      ASSERT_EQ(m.rc, 0);
-      ASSERT_EQ(rcWriteObjects(m, out, kObjects), 0);
-      text = out.text();
-    }
-    metatest::expectGolden(text, "partitions_" + release + ".sql");
-  }
+  metatest::expectGoldenInAnyOrder(db, {"NMENCLS=1", "FEEDBACK=0"}, release, "partitions_" + release + ".sql",
+                                   [&](tSession& ses) {
+                                     tScript out(ses.dir / "parts.sql");
+                                     tPartModules m(ses.svc, &out.fp);
+                                     if (m.rc != 0) return "modules: " + std::to_string(m.rc);
+                                     EXPECT_EQ(rcWriteObjects(m, out, kObjects), 0);
+                                     return out.text();
+                                   });
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, PartitionGolden, ::testing::Values("0801", "0900", "1001", "1101"));

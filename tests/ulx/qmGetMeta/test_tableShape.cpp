@@ -266,6 +266,22 @@ const std::vector<tShapeTable> kTables = {
     {"ORDERS", ""},
 };
 
+// A connection with the modules made in getmeta's order, and writes into
+// scratch scripts.
+struct tShapeRun {
+  tSession ses;
+  cFile* fp = nullptr;
+  tShape m;
+  explicit tShapeRun(tStandin& db, const std::vector<std::string>& vEnv = {"FEEDBACK=0"},
+                     const tShapeOptions& o = {})
+      : ses(db, vEnv), m(ses.svc, &fp, o) {}
+  // The bytes write() puts into a new scratch script (its result as
+  // metatest::captureWrite takes it).
+  std::string write(const std::function<rc_t()>& write, rc_t* pRc = nullptr) {
+    return metatest::captureWrite(&fp, ses.dir / "w.sql", write, pRc);
+  }
+};
+
 /*------------------------------------------------------------------------
 ** Goldens per release; shuffled rows change nothing.
 */
@@ -277,29 +293,26 @@ class TableShapeGolden : public ::testing::TestWithParam<const char*> {
 TEST_P(TableShapeGolden, EveryTableOfTheSchema) {
   const std::string release = GetParam();
   tStandin db(schema(release));
-  for (const char* szShuffle : {"OCISERVER_SHUFFLE", metatest::kShuffled}) {
-    tSession ses(db, {"NMENCLS=1", "FEEDBACK=0", szShuffle}, release);
+  metatest::expectGoldenInAnyOrder(db, {"NMENCLS=1", "FEEDBACK=0"}, release, "table_shape_" + release + ".sql",
+                                   [&](tSession& ses) -> std::string {
     tScript out(ses.dir / "shape.sql");
-    std::string text;
+    tShape m(ses.svc, &out.fp);
+    if (m.rc != 0) return "modules: " + std::to_string(m.rc);
+    EXPECT_EQ(rcWriteTables(m, out.fp, kTables), 0);
+    // Written once: a second pass over the same tables writes only the
+    // fixed text of the test.
     {
-      tShape m(ses.svc, &out.fp);
-      ASSERT_EQ(m.rc, 0);
-      ASSERT_EQ(rcWriteTables(m, out.fp, kTables), 0);
-      // Written once: a second pass over the same tables writes only the
-      // fixed text of the test.
       tScript again(ses.dir / "again.sql");
       cFile* saved = out.fp;
       out.fp = again.fp;
-      ASSERT_EQ(rcWriteTables(m, out.fp, kTables), 0);
+      EXPECT_EQ(rcWriteTables(m, out.fp, kTables), 0);
       out.fp = saved;
       std::string second = again.text();
-      EXPECT_EQ(second.find("index"), std::string::npos) << second;
-      EXPECT_EQ(second.find("default"), std::string::npos) << second;
-      EXPECT_EQ(second.find("( "), std::string::npos) << second;
-      text = out.text();
+      for (const char* szWord : {"index", "default", "( ", "storage", "partition"})
+        EXPECT_EQ(second.find(szWord), std::string::npos) << szWord << " in\n" << second;
     }
-    metatest::expectGolden(text, "table_shape_" + release + ".sql");
-  }
+    return out.text();
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, TableShapeGolden, ::testing::Values("0801", "0900", "1001", "1101"));
@@ -307,7 +320,6 @@ INSTANTIATE_TEST_SUITE_P(Releases, TableShapeGolden, ::testing::Values("0801", "
 /*------------------------------------------------------------------------
 ** Data types: one column per rule, read from the column list.
 */
-using metatest::captureWrite;
 
 // The line of column szColumn in a column list, from its name on.
 std::string columnLine(const std::string& text, const std::string& szColumn) {
@@ -365,12 +377,10 @@ TEST(TableShapeTypes, EveryDataTypeRule) {
   ocifx::Table& t = fx.table("SCOTT", "TYPES");
   for (size_t i = 0; i < sizeof kCases / sizeof *kCases; i++) t.column("C" + std::to_string(i), kCases[i].szDeclared);
   tStandin db(fx);
-  tSession ses(db, {"FEEDBACK=0"});
-  cFile* fp = nullptr;
-  tShape m(ses.svc, &fp);
-  ASSERT_EQ(m.rc, 0);
+  tShapeRun r(db, {"FEEDBACK=0"});
+  ASSERT_EQ(r.m.rc, 0);
   qmtest::tCaptureStream cap(gOut);
-  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptAllTabColumns(m.oCols, "TYPES"); });
+  std::string text = r.write([&] { return rcRptAllTabColumns(r.m.oCols, "TYPES"); });
   for (size_t i = 0; i < sizeof kCases / sizeof *kCases; i++)
     EXPECT_EQ(typeOf(columnLine(text, "C" + std::to_string(i))), kCases[i].szExpected) << kCases[i].szDeclared;
   // The type the writer does not know keeps its name, with a warning.
@@ -391,29 +401,25 @@ TEST(TableShapeTypes, LongColumnsByTheirMigration) {
     const char* szLongRaw;
   } const kCases[] = {{0, "long", "long raw"}, {1, "clob", "blob"}, {2, "bfile", "bfile"}};
   for (const auto& c : kCases) {
-    tSession ses(db, {"FEEDBACK=0"});
-    cFile* fp = nullptr;
     tShapeOptions o;
     o.iLongTransit = c.iPolicy;
-    tShape m(ses.svc, &fp, o);
-    ASSERT_EQ(m.rc, 0);
-    std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] {
-      rc_t rc = rcRptAllTabColumns(m.oCols, "L1");
-      return rc == 0 ? rcRptAllTabColumns(m.oCols, "L2") : rc;
+    tShapeRun r(db, {"FEEDBACK=0"}, o);
+    ASSERT_EQ(r.m.rc, 0);
+    std::string text = r.write([&] {
+      rc_t rc = rcRptAllTabColumns(r.m.oCols, "L1");
+      return rc == 0 ? rcRptAllTabColumns(r.m.oCols, "L2") : rc;
     });
     EXPECT_EQ(typeOf(columnLine(text, "TXT")), c.szLong) << c.iPolicy;
     EXPECT_EQ(typeOf(columnLine(text, "BIN")), c.szLongRaw) << c.iPolicy;
   }
   // A policy outside 0..2 is a branch that cannot be taken: 41.
-  tSession ses(db, {"FEEDBACK=0"});
-  cFile* fp = nullptr;
   tShapeOptions o;
   o.iLongTransit = 3;
-  tShape m(ses.svc, &fp, o);
-  ASSERT_EQ(m.rc, 0);
+  tShapeRun r(db, {"FEEDBACK=0"}, o);
+  ASSERT_EQ(r.m.rc, 0);
   qmtest::tCaptureStream cap(gOut);
   rc_t rc = 0;
-  captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptAllTabColumns(m.oCols, "L2"); }, &rc);
+  r.write([&] { return rcRptAllTabColumns(r.m.oCols, "L2"); }, &rc);
   EXPECT_EQ(rc, 41);
   EXPECT_NE(cap.sText().find("論理的に無効な分岐条件"), std::string::npos);
 }
@@ -440,13 +446,11 @@ ocifx::Fixture keySchema() {
 
 TEST(TableShapeKeys, NotNullStaysUnlessAnEnabledPrimaryKeyCarriesIt) {
   tStandin db(keySchema());
-  tSession ses(db, {"FEEDBACK=0"});
-  cFile* fp = nullptr;
-  tShape m(ses.svc, &fp);
-  ASSERT_EQ(m.rc, 0);
-  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] {
-    rc_t rc = rcRptAllTabColumns(m.oCols, "CHILD");
-    return rc == 0 ? rcRptAllTabColumns(m.oCols, "LOOSE") : rc;
+  tShapeRun r(db, {"FEEDBACK=0"});
+  ASSERT_EQ(r.m.rc, 0);
+  std::string text = r.write([&] {
+    rc_t rc = rcRptAllTabColumns(r.m.oCols, "CHILD");
+    return rc == 0 ? rcRptAllTabColumns(r.m.oCols, "LOOSE") : rc;
   });
   struct {
     const char* szLine;
@@ -477,15 +481,12 @@ TEST(TableShapeKeys, AForeignKeyColumnLosesItsTypeOnlyWithItsKeyInline) {
       {"DEPENDENT, both inline", 1, {"FK_CHILD_PARENT", "FK_CHILD_OTHER"}, "", ""},
   };
   for (const auto& c : kCases) {
-    tSession ses(db, {"FEEDBACK=0"});
-    cFile* fp = nullptr;
     tShapeOptions o;
     o.bOmitFkDataType = c.bOmit;
-    tShape m(ses.svc, &fp, o);
-    ASSERT_EQ(m.rc, 0);
+    tShapeRun r(db, {"FEEDBACK=0"}, o);
+    ASSERT_EQ(r.m.rc, 0);
     std::vector<std::string> vInline = c.vInline;
-    std::string text = captureWrite(&fp, ses.dir / "t.sql",
-                                    [&] { return rcRptAllTabColumns(m.oCols, "CHILD", bInlineNamed, &vInline); });
+    std::string text = r.write([&] { return rcRptAllTabColumns(r.m.oCols, "CHILD", bInlineNamed, &vInline); });
     EXPECT_EQ(typeOf(columnLine(text, "PARENT_ID")), c.szParent) << c.szWhat << "\n" << text;
     EXPECT_EQ(typeOf(columnLine(text, "OTHER_ID")), c.szOther) << c.szWhat << "\n" << text;
   }
@@ -503,11 +504,9 @@ TEST(TableShapeIndexes, AnotherSchemasIndexOfTheSameNameKeepsItsColumns) {
   fx.sql("UPDATE ALL_IND_COLUMNS SET TABLE_OWNER = 'SCOTT' WHERE INDEX_OWNER = 'HR'");
   fx.sql("UPDATE ALL_INDEXES SET TABLE_OWNER = 'SCOTT' WHERE OWNER = 'HR'");
   tStandin db(fx);
-  tSession ses(db, {"FEEDBACK=0"});
-  cFile* fp = nullptr;
-  tShape m(ses.svc, &fp);
-  ASSERT_EQ(m.rc, 0);
-  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "T", -1); });
+  tShapeRun r(db, {"FEEDBACK=0"});
+  ASSERT_EQ(r.m.rc, 0);
+  std::string text = r.write([&] { return rcRptUserIndexes(r.m.oIndexes, "T", -1); });
   EXPECT_NE(text.find("create index IX_SAME on T\r\n( A\r\n) "), std::string::npos) << text;
   EXPECT_EQ(text.find(", B"), std::string::npos) << text;
   EXPECT_EQ(text.find("create index", text.find("create index") + 1), std::string::npos) << text;
@@ -528,11 +527,9 @@ TEST(TableShapeIndexes, EveryKindItsKeywordAndClause) {
       .reverseIndex("I_REV_UNIQUE", {"B", "A"}, true)
       .index("I_DESC", {"A", "B DESC"});
   tStandin db(fx);
-  tSession ses(db, {"FEEDBACK=0"});
-  cFile* fp = nullptr;
-  tShape m(ses.svc, &fp);
-  ASSERT_EQ(m.rc, 0);
-  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "K", -1); });
+  tShapeRun r(db, {"FEEDBACK=0"});
+  ASSERT_EQ(r.m.rc, 0);
+  std::string text = r.write([&] { return rcRptUserIndexes(r.m.oIndexes, "K", -1); });
   struct {
     const char* szIndex;
     const char* szHead;  // the statement up to the end of its column list
@@ -569,13 +566,11 @@ TEST(TableShapeStorage, ExactSizesAndCompress) {
       {"1", "initial 5G next 3G minextents 1 maxextents unlimited ", "initial 64M minextents 1 maxextents 500 "},
   };
   for (const auto& c : kCases) {
-    tSession ses(db, {"FEEDBACK=0"});
-    cFile* fp = nullptr;
     tShapeOptions o;
     o.szCompress = c.szCompress;
-    tShape m(ses.svc, &fp, o);
-    ASSERT_EQ(m.rc, 0);
-    std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "S", -1); });
+    tShapeRun r(db, {"FEEDBACK=0"}, o);
+    ASSERT_EQ(r.m.rc, 0);
+    std::string text = r.write([&] { return rcRptUserIndexes(r.m.oIndexes, "S", -1); });
     EXPECT_NE(text.find(c.szBig), std::string::npos) << (c.szCompress ? "COMPRESS" : "") << "\n" << text;
     EXPECT_NE(text.find(c.szOdd), std::string::npos) << (c.szCompress ? "COMPRESS" : "") << "\n" << text;
   }
@@ -591,14 +586,12 @@ TEST(TableShapeStorage, AnotherSchemaWithoutTheDbaViews) {
                                                            {{"BUFFER_POOL", nullptr}, {"TABLESPACE_NAME", nullptr}});
   fx.setting("privilege_probe", "DBA_%=0");
   tStandin db(fx);
-  tSession ses(db, {"FEEDBACK=0", "SRC_USER=HR"});
-  cFile* fp = nullptr;
   qmtest::tCaptureStream cap(gOut);
   tShapeOptions o;
   o.bDba = 0;
-  tShape m(ses.svc, &fp, o);
-  ASSERT_EQ(m.rc, 0);
-  std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "JOBS", -1); });
+  tShapeRun r(db, {"FEEDBACK=0", "SRC_USER=HR"}, o);
+  ASSERT_EQ(r.m.rc, 0);
+  std::string text = r.write([&] { return rcRptUserIndexes(r.m.oIndexes, "JOBS", -1); });
   EXPECT_NE(text.find("create index IX_JOBS on JOBS\r\n( ID\r\n) "), std::string::npos) << text;
   EXPECT_EQ(text.find("storage"), std::string::npos) << text;
   EXPECT_NE(cap.sText().find("Warning - DBA_SEGMENTS"), std::string::npos) << cap.sText();
@@ -613,12 +606,10 @@ TEST(TableShapeIndexes, AClusterIndex) {
   fx.cluster("SCOTT", "EMP_DEPT_CL", {{"DEPTNO", "NUMBER(2)"}}, co);
   fx.table("SCOTT", "DEPT2").column("DEPTNO", "NUMBER(2)").cluster("EMP_DEPT_CL", {"DEPTNO"});
   tStandin db(fx);
-  tSession ses(db, {"FEEDBACK=0"});
-  cFile* fp = nullptr;
-  tShape m(ses.svc, &fp);
-  ASSERT_EQ(m.rc, 0);
+  tShapeRun r(db, {"FEEDBACK=0"});
+  ASSERT_EQ(r.m.rc, 0);
   std::string text =
-      captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptUserIndexes(m.oIndexes, "EMP_DEPT_CL", -1); });
+      r.write([&] { return rcRptUserIndexes(r.m.oIndexes, "EMP_DEPT_CL", -1); });
   EXPECT_EQ(text.rfind("create index IX_EMP_DEPT_CL on cluster EMP_DEPT_CL\r\n  pctfree ", 0), 0u) << text;
   EXPECT_EQ(text.find("( "), std::string::npos) << text;
   EXPECT_NE(text.find("storage (initial 64K"), std::string::npos) << text;
@@ -636,24 +627,22 @@ TEST(TableShapeIndexes, DropAndCreateForTheUnloadEngine) {
       .index("I_U_A", {"B"})
       .index("I_U_B", {"B", "A"});
   tStandin db(fx);
-  tSession ses(db, {"FEEDBACK=0"});
-  cFile* fp = nullptr;
-  tShape m(ses.svc, &fp);
-  ASSERT_EQ(m.rc, 0);
-  std::string drops = captureWrite(&fp, ses.dir / "d.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "U", 1); });
+  tShapeRun r(db, {"FEEDBACK=0"});
+  ASSERT_EQ(r.m.rc, 0);
+  std::string drops = r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", 1); });
   EXPECT_EQ(drops, "-- Indexes\r\ndrop index I_U_A;\r\ndrop index I_U_B;\r\n");
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "d2.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "U", 1); }), drops);
+  EXPECT_EQ(r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", 1); }), drops);
   std::string creates =
-      captureWrite(&fp, ses.dir / "c.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "U", -1); });
+      r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", -1); });
   size_t b = creates.find("create index I_U_B"), a = creates.find("create index I_U_A"),
          pk = creates.find("create UNIQUE index PK_U");
   EXPECT_EQ(creates.rfind("-- Indexes\r\n", 0), 0u) << creates;
   EXPECT_TRUE(b != std::string::npos && a != std::string::npos && pk != std::string::npos && pk < b && b < a)
       << creates;
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "n.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "NONE", 1); }), "");
+  EXPECT_EQ(r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "NONE", 1); }), "");
   qmtest::tCaptureStream cap(gOut);
   rc_t rc = 0;
-  captureWrite(&fp, ses.dir / "z.sql", [&] { return rcRptDrpCreUserIndexes(m.oIndexes, "U", 0); }, &rc);
+  r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", 0); }, &rc);
   EXPECT_EQ(rc, 51);
 }
 
@@ -671,29 +660,27 @@ TEST(TableShapeColumns, ColumnIdsAndViewColumns) {
   fx.sql("DELETE FROM ALL_IND_EXPRESSIONS WHERE INDEX_NAME = 'I_Q'");
   fx.view("SCOTT", "V_P", "SELECT A, B FROM {SCOTT.P}", {{"A", "NUMBER(4)"}, {"B", "VARCHAR2(8)"}});
   tStandin db(fx);
-  tSession ses(db, {"FEEDBACK=0", "PRINTCOLID=1"});
-  cFile* fp = nullptr;
-  tShape m(ses.svc, &fp);
-  ASSERT_EQ(m.rc, 0);
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "c.sql", [&] { return rcRptAllTabColumns(m.oCols, "P"); }),
+  tShapeRun r(db, {"FEEDBACK=0", "PRINTCOLID=1"});
+  ASSERT_EQ(r.m.rc, 0);
+  EXPECT_EQ(r.write([&] { return rcRptAllTabColumns(r.m.oCols, "P"); }),
             "( /* 0001 */ A                                number(4)       \r\n"
             ", /* 0002 */ B                                varchar2(8)     \r\n");
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "d.sql", [&] { return rcRptDataDefault(m.oDefaults, "P"); }),
+  EXPECT_EQ(r.write([&] { return rcRptDataDefault(r.m.oDefaults, "P"); }),
             "alter table P modify\r\n( /* 0002 */ B                                default 'x'\r\n);\r\n");
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "i.sql", [&] { return rcRptAllIndColumns(m.oIndCols, "P", "I_P"); }),
+  EXPECT_EQ(r.write([&] { return rcRptAllIndColumns(r.m.oIndCols, "P", "I_P"); }),
             "( /* 0002 */ B\r\n, /* 0001 */ A\r\n) ");
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "i2.sql", [&] { return rcRptAllIndColumns(m.oIndCols, "P", "I_P"); }), "");
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "i3.sql", [&] { return rcRptAllIndColumns(m.oIndCols, "Q", "I_Q"); }),
+  EXPECT_EQ(r.write([&] { return rcRptAllIndColumns(r.m.oIndCols, "P", "I_P"); }), "");
+  EXPECT_EQ(r.write([&] { return rcRptAllIndColumns(r.m.oIndCols, "Q", "I_Q"); }),
             "( /* 9999 */ SYS_NC00002$\r\n) ");
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "v.sql", [&] { return rcRptViewColumns(m.oCols, "V_P"); }),
+  EXPECT_EQ(r.write([&] { return rcRptViewColumns(r.m.oCols, "V_P"); }),
             "( /* 0001 */ A\r\n, /* 0002 */ B\r\n) ");
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "v2.sql", [&] { return rcRptViewColumns(m.oCols, "V_P"); }), "");
+  EXPECT_EQ(r.write([&] { return rcRptViewColumns(r.m.oCols, "V_P"); }), "");
   // The catalogue answers by name and by id, also for written tables.
-  EXPECT_EQ(iColumnIdByName(m.oCols, "P", "B"), 2u);
-  EXPECT_EQ(iColumnIdByName(m.oCols, "P", "NOPE"), 9999u);
-  ASSERT_NE(lpColumnNameById(m.oCols, "P", 1), nullptr);
-  EXPECT_STREQ(lpColumnNameById(m.oCols, "P", 1), "A");
-  EXPECT_EQ(lpColumnNameById(m.oCols, "P", 3), nullptr);
+  EXPECT_EQ(iColumnIdByName(r.m.oCols, "P", "B"), 2u);
+  EXPECT_EQ(iColumnIdByName(r.m.oCols, "P", "NOPE"), 9999u);
+  ASSERT_NE(lpColumnNameById(r.m.oCols, "P", 1), nullptr);
+  EXPECT_STREQ(lpColumnNameById(r.m.oCols, "P", 1), "A");
+  EXPECT_EQ(lpColumnNameById(r.m.oCols, "P", 3), nullptr);
 }
 
 // The tablespace and storage of a LOB segment, once.
@@ -704,17 +691,15 @@ TEST(TableShapeStorage, ALobSegment) {
   fx.sql("UPDATE DBA_SEGMENTS SET SEGMENT_NAME = 'DOCS_BODY_SEG', PCT_INCREASE = 0, FREELISTS = 1 WHERE "
          "SEGMENT_TYPE = 'LOBSEGMENT'");
   tStandin db(fx);
-  tSession ses(db, {"FEEDBACK=0"});
-  cFile* fp = nullptr;
-  tShape m(ses.svc, &fp);
-  ASSERT_EQ(m.rc, 0);
+  tShapeRun r(db, {"FEEDBACK=0"});
+  ASSERT_EQ(r.m.rc, 0);
   const char* szSegment = "DOCS_BODY_SEG";
   std::string text =
-      captureWrite(&fp, ses.dir / "l.sql", [&] { return rcRptUserSegments(m.oSegs, szSegment); });
+      r.write([&] { return rcRptUserSegments(r.m.oSegs, szSegment); });
   EXPECT_EQ(text,
             "tablespace USERS\r\n  storage (initial 64K next 64K minextents 1 maxextents unlimited \r\n  "
             "pctincrease 0 freelists 1 buffer_pool DEFAULT)\r\n");
-  EXPECT_EQ(captureWrite(&fp, ses.dir / "l2.sql", [&] { return rcRptUserSegments(m.oSegs, szSegment); }), "");
+  EXPECT_EQ(r.write([&] { return rcRptUserSegments(r.m.oSegs, szSegment); }), "");
 }
 
 /*------------------------------------------------------------------------
@@ -728,23 +713,21 @@ TEST(TableShapeBadInput, ALongDefaultIsWholeAndAFailedWriteEndsWith7) {
   ocifx::Fixture fx = metatest::baseFixture();
   fx.table("SCOTT", "D").column("A", "VARCHAR2(4000)", true, sDefault);
   tStandin db(fx);
-  tSession ses(db, {"FEEDBACK=0"});
-  cFile* fp = nullptr;
   {
-    tShape m(ses.svc, &fp);
-    ASSERT_EQ(m.rc, 0);
-    std::string text = captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptDataDefault(m.oDefaults, "D"); });
+    tShapeRun r(db);
+    ASSERT_EQ(r.m.rc, 0);
+    std::string text = r.write([&] { return rcRptDataDefault(r.m.oDefaults, "D"); });
     EXPECT_EQ(text, "alter table D modify\r\n( A                                default " + sDefault + "\r\n);\r\n");
   }
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
-  tShape m(ses.svc, &fp);
-  ASSERT_EQ(m.rc, 0);
+  tShapeRun r(db);
+  ASSERT_EQ(r.m.rc, 0);
   tScript full("/dev/full");
   ASSERT_NE(full.fp, nullptr);
-  fp = full.fp;
+  r.fp = full.fp;
   qmtest::tCaptureStream cap(gOut);
-  EXPECT_EQ(rcRptDataDefault(m.oDefaults, "D"), 7);
-  fp = nullptr;
+  EXPECT_EQ(rcRptDataDefault(r.m.oDefaults, "D"), 7);
+  r.fp = nullptr;
 }
 
 // A fetched value too long for its field fails the module's creation with
@@ -781,13 +764,11 @@ TEST(TableShapeBadInput, TooLongValuesFailWith26) {
     ocifx::Fixture fx = metatest::baseFixture();
     c.describe(fx);
     tStandin db(fx);
-    tSession ses(db, {"FEEDBACK=0"});
-    cFile* fp = nullptr;
     qmtest::tCaptureStream cap(gOut);
     rc_t rc = 0;
     {
-      tShape m(ses.svc, &fp);
-      rc = m.rc;
+      tShapeRun r(db);
+      rc = r.m.rc;
     }
     EXPECT_EQ(rc, 26) << c.szWhat;
     EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();

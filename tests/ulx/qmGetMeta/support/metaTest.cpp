@@ -157,6 +157,21 @@ std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<
   return s.text();
 }
 
+void expectGoldenInAnyOrder(tStandin& db, const std::vector<std::string>& vEnv, const std::string& szRelease,
+                            const std::string& name, const std::function<std::string(tSession&)>& write) {
+  for (const char* szShuffle : {"OCISERVER_SHUFFLE", kShuffled}) {
+    std::vector<std::string> v = vEnv;
+    v.push_back(szShuffle);
+    std::string text;
+    {
+      tSession ses(db, v, szRelease);
+      text = write(ses);
+    }
+    SCOPED_TRACE(szShuffle);
+    expectGolden(text, name);
+  }
+}
+
 void expectGolden(const std::string& actual, const std::string& name, const std::string& szFolder) {
   fs::path golden = goldenDir(szFolder) / name;
   bool bExists = fs::exists(golden);

@@ -106,6 +106,13 @@ std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<
 // naming the first differing line.
 void expectGolden(const std::string& actual, const std::string& name, const std::string& szFolder = "qmGetMeta");
 
+// Runs write() on two connections, one with the stand-in's rows in their
+// order and one with them shuffled (kShuffled), each with vEnv and the
+// release as tSession takes them, and compares each text it returns with
+// the golden file golden/<name>.
+void expectGoldenInAnyOrder(tStandin& db, const std::vector<std::string>& vEnv, const std::string& szRelease,
+                            const std::string& name, const std::function<std::string(tSession&)>& write);
+
 // The banner's lines that change from run to run (date and time, the
 // program's version) with their values replaced by "<masked>".
 std::string maskBanner(const std::string& script);
