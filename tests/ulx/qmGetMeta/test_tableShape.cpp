@@ -712,12 +712,20 @@ TEST(TableShapeBadInput, ALongDefaultIsWholeAndAFailedWriteEndsWith7) {
   sDefault += "'";
   ocifx::Fixture fx = metatest::baseFixture();
   fx.table("SCOTT", "D").column("A", "VARCHAR2(4000)", true, sDefault);
+  // A virtual column's expression longer than any fixed clause buffer.
+  std::string sExpr = "\"N\"";
+  while (sExpr.size() < 5000) sExpr += "+\"N\"";
+  fx.table("SCOTT", "V").column("N", "NUMBER(4)").virtualColumn("S", "NUMBER", sExpr);
   tStandin db(fx);
   {
     tShapeRun r(db);
     ASSERT_EQ(r.m.rc, 0);
     std::string text = r.write([&] { return rcRptDataDefault(r.m.oDefaults, "D"); });
     EXPECT_EQ(text, "alter table D modify\r\n( A                                default " + sDefault + "\r\n);\r\n");
+    EXPECT_EQ(r.write([&] { return rcRptAllTabColumns(r.m.oCols, "V"); }),
+              "( N                                number(4)       \r\n"
+              ", S                                number          generated always as (" + sExpr + ") virtual \r\n");
+    EXPECT_EQ(r.write([&] { return rcRptDataDefault(r.m.oDefaults, "V"); }), "");
   }
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
   tShapeRun r(db);
