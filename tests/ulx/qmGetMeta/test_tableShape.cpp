@@ -784,3 +784,23 @@ TEST(TableShapeBadInput, TooLongValuesFailWith26) {
 }
 
 }  // namespace
+
+namespace {
+
+// getmeta as a process on the demo database, whose schemas hold every
+// kind of table, index and segment: the table-shape modules read them at
+// every release without a failure.
+TEST(TableShapeGetmeta, TheDemoDatabaseAtEveryRelease) {
+  tStandin db(ocifx::demoDatabase());
+  for (const char* szRelease : {"0801", "0900", "1001", "1101"}) {
+    for (const char* szUser : {"SCOTT", "OE"}) {
+      metatest::tScriptRun g = metatest::runGetmeta(db, {std::string("SRC_USER=") + szUser}, szRelease);
+      EXPECT_EQ(g.run.exitCode, 0) << szRelease << " " << szUser << "\n" << g.run.out << g.run.err;
+      // The modules ran: the progress of the last one made.
+      EXPECT_NE(g.run.out.find("索引属性"), std::string::npos) << szRelease << " " << szUser << "\n" << g.run.out;
+      EXPECT_FALSE(g.script.empty()) << szRelease << " " << szUser;
+    }
+  }
+}
+
+}  // namespace
