@@ -547,6 +547,46 @@ TEST(TableShapeIndexes, EveryKindItsKeywordAndClause) {
   for (const auto& c : kCases) EXPECT_NE(text.find(c.szHead), std::string::npos) << c.szIndex << ":\n" << text;
 }
 
+// An index attribute that is null is left out, never written as 0 or
+// empty; a storage clause without any item is left out whole.
+TEST(TableShapeIndexes, NullAttributesAreLeftOut) {
+  struct {
+    const char* szIndex;
+    ocifx::Attrs attrs;
+    const char* szAbsent;
+    const char* szKept;
+  } const kCases[] = {
+      {"I_INITRANS", {{"INI_TRANS", nullptr}}, "initrans", "maxtrans 255 "},
+      {"I_MAXTRANS", {{"MAX_TRANS", nullptr}}, "maxtrans", "initrans 2 "},
+      {"I_PCTFREE", {{"PCT_FREE", nullptr}}, "pctfree", "initrans 2 "},
+      {"I_POOL", {{"BUFFER_POOL", nullptr}}, "buffer_pool", "storage (initial 64K"},
+      {"I_TS", {{"TABLESPACE_NAME", nullptr}}, "tablespace", "buffer_pool DEFAULT) "},
+      {"I_DEGREE", {{"DEGREE", nullptr}}, "parallel", "maxtrans 255 "},
+  };
+  ocifx::Fixture fx = metatest::baseFixture();
+  ocifx::Table& t = fx.table("SCOTT", "N").column("A", "NUMBER(4)");
+  for (const auto& c : kCases) t.index(c.szIndex, {"A"}, false, c.attrs);
+  // An index whose segment is gone and whose storage items are null.
+  t.index("I_BARE", {"A"}, false, {{"BUFFER_POOL", nullptr}});
+  fx.sql("DELETE FROM DBA_SEGMENTS WHERE SEGMENT_NAME = 'I_BARE'");
+  tStandin db(fx);
+  tShapeRun r(db);
+  ASSERT_EQ(r.m.rc, 0);
+  std::string text = r.write([&] { return rcRptUserIndexes(r.m.oIndexes, "N", -1); });
+  auto statement = [&](const std::string& szIndex) {
+    size_t at = text.find("create index " + szIndex + " ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find(";\r\n", at) - at);
+  };
+  for (const auto& c : kCases) {
+    std::string st = statement(c.szIndex);
+    EXPECT_EQ(st.find(c.szAbsent), std::string::npos) << c.szIndex << ":\n" << st;
+    EXPECT_NE(st.find(c.szKept), std::string::npos) << c.szIndex << ":\n" << st;
+  }
+  std::string bare = statement("I_BARE");
+  EXPECT_EQ(bare.find("storage"), std::string::npos) << bare;
+  EXPECT_NE(bare.find("tablespace USERS"), std::string::npos) << bare;
+}
+
 // Storage items: exact sizes from 64-bit values, COMPRESS, unlimited.
 TEST(TableShapeStorage, ExactSizesAndCompress) {
   ocifx::Fixture fx = metatest::baseFixture();
