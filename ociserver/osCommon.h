@@ -488,6 +488,9 @@ void vRollback(Session* ses);
 [[noreturn]] void vThrowSqlite(Session* ses, int rc, const std::string& sql);
 // Reloads the known schema and table names after DDL.
 void vLoadNames(Session* ses);
+// The schema that unqualified names mean: ALTER SESSION SET current_schema,
+// else the logged-on user (upper case unless it was quoted).
+std::string szCurrentSchema(const Session* ses);
 // Call guard: counts a call on the session and turns a pending break into
 // ORA-01013.
 struct InCall {

@@ -154,8 +154,7 @@ void fSysContext(sqlite3_context* ctx, int, sqlite3_value** a) {
     return;
   }
   if (k == "SESSION_USER" || k == "CURRENT_USER" || k == "CURRENT_SCHEMA") {
-    auto it = ses->nls.find("current_schema");
-    vResultText(ctx, k == "CURRENT_SCHEMA" && it != ses->nls.end() ? szUpper(it->second) : ses->szUser);
+    vResultText(ctx, k == "CURRENT_SCHEMA" ? szCurrentSchema(ses) : ses->szUser);
   } else if (k == "SESSIONID") {
     vResultText(ctx, std::to_string(ses->iAudsid));
   } else if (k == "DB_NAME" || k == "INSTANCE_NAME") {

@@ -368,6 +368,46 @@ static std::vector<Token> vRewriteQueries(const std::vector<Token>& in, int& iCt
   return t;
 }
 
+// Which tokens stand where a table name may: right after FROM, JOIN, INTO,
+// UPDATE or TABLE, or after a comma of a FROM list (at its own depth of
+// parentheses).
+static std::vector<bool> vTablePositions(const std::vector<Token>& t) {
+  static const std::unordered_set<std::string> kEnds = {
+      "where", "group", "order", "having", "connect", "start", "union", "intersect", "except", "minus", "on",
+      "using", "set", "values", "select", "limit", "for", "returning", "window", "model"};
+  std::vector<bool> at(t.size() + 1, false);
+  std::vector<bool> inFrom(1, false);
+  for (size_t i = 0; i < t.size(); i++) {
+    const Token& k = t[i];
+    if (k.kind == Token::kOp) {
+      if (k.s == "(") inFrom.push_back(false);
+      else if (k.s == ")" && inFrom.size() > 1) inFrom.pop_back();
+      else if (k.s == "," && inFrom.back()) at[i + 1] = true;
+      continue;
+    }
+    if (k.kind != Token::kWord) continue;
+    if (k.s == "from" || k.s == "join" || k.s == "into" || k.s == "update" || k.s == "table") {
+      at[i + 1] = true;
+      inFrom.back() = k.s == "from" || k.s == "join";
+    } else if (kEnds.count(k.s)) {
+      inFrom.back() = false;
+    }
+  }
+  at.resize(t.size());
+  return at;
+}
+
+// Whether an alias stands at t[i] (after a table name).
+static bool bHasAlias(const std::vector<Token>& t, size_t i) {
+  static const std::unordered_set<std::string> kNotAlias = {
+      "where", "group", "order", "having", "connect", "start", "union", "intersect", "except", "minus", "on",
+      "using", "join", "inner", "left", "right", "full", "cross", "natural", "outer", "limit", "for", "set",
+      "values", "returning", "window", "partition", "model", "sample", "with"};
+  if (i >= t.size()) return false;
+  if (t[i].kind == Token::kQuoted) return true;
+  return t[i].kind == Token::kWord && !kNotAlias.count(t[i].s);
+}
+
 std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
   std::vector<Token> t = tin;
   while (!t.empty() && t.back().kind == Token::kOp && t.back().s == ";") t.pop_back();
@@ -391,6 +431,11 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
   if (ses && !ses->bNamesLoaded) vLoadNames(ses);
   std::vector<Token> o;
   o.reserve(t.size() + 8);
+  // an unqualified table name means the table of the current schema: when
+  // the fixture had to qualify that one ("OWNER.NAME"), the plain name is
+  // another owner's
+  const std::string curSchema = ses ? szCurrentSchema(ses) : std::string();
+  const std::vector<bool> tablePos = vTablePositions(t);
   static const char* pkgs[] = {"dbms_lob", "dbms_utility", "utl_raw", "dbms_metadata",
                                "dbms_random"};
   for (size_t i = 0; i < t.size(); i++) {
@@ -442,6 +487,19 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
           i += 2;
           continue;
         }
+      }
+    }
+    if ((k.kind == Token::kWord || k.kind == Token::kQuoted) && tablePos[i] && !prevDot && !nextDot && ses) {
+      std::string full = curSchema + "." + szTokIdent(k);
+      if (ses->tables.count(szUpper(full))) {
+        o.push_back({Token::kQuoted, "\"" + full + "\""});
+        // columns qualified by the table's name ("t.a") keep meaning it
+        if (i > 0 && !bTokIs(t, i - 1, Token::kWord, "into") && !bTokIs(t, i - 1, Token::kWord, "table") &&
+            !bHasAlias(t, i + 1)) {
+          o.push_back({Token::kWord, "as"});
+          o.push_back(k);
+        }
+        continue;
       }
     }
     // schema prefixes

@@ -124,7 +124,10 @@ static ColDesc colFromValue(const Cell& v, bool haveRow, int subtype) {
 static bool bDictColumn(Session* ses, const std::string& table, const std::string& column,
                         ColDesc& d) {
   if (!ses->bNamesLoaded) vLoadNames(ses);
-  if (!ses->tables.count("ALL_TAB_COLUMNS")) return false;
+  // the column store holds every column at every release (the view shows
+  // the release's); a database without it has the view only
+  const bool bStore = ses->tables.count("OS$TAB_COLS") != 0;
+  if (!bStore && !ses->tables.count("ALL_TAB_COLUMNS")) return false;
   std::string owner, name = table;
   size_t dot = table.find('.');
   if (dot != std::string::npos) {
@@ -132,19 +135,20 @@ static bool bDictColumn(Session* ses, const std::string& table, const std::strin
     name = table.substr(dot + 1);
   }
   sqlite3_stmt* st = nullptr;
-  const char* sql =
+  const std::string sql = std::string(
       "SELECT data_type, data_length, data_precision, data_scale, nullable, char_used, "
-      "char_length, character_set_name FROM all_tab_columns "
+      "char_length, character_set_name FROM ") + (bStore ? "\"OS$TAB_COLS\" " : "all_tab_columns ") +
       "WHERE upper(table_name) = ?1 AND upper(column_name) = ?2 AND (?3 = '' OR owner = ?3) "
       "ORDER BY owner = ?4 DESC LIMIT 1";
-  if (sqlite3_prepare_v2(ses->db, sql, -1, &st, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(ses->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
     return false;
   }
   sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 2, column.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 3, owner.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(st, 4, ses->szUser.c_str(), -1, SQLITE_TRANSIENT);
+  const std::string schema = szCurrentSchema(ses);
+  sqlite3_bind_text(st, 4, schema.c_str(), -1, SQLITE_TRANSIENT);
   bool found = false;
   if (sqlite3_step(st) == SQLITE_ROW) {
     auto txt = [&](int c) {
