@@ -383,12 +383,15 @@ bool bParseCreateIndex(const std::string& norm, IndexSpec& s) {
   return !s.cols.empty() && bPhysicalAttributes(t, close + 1);
 }
 
+// Every CREATE INDEX comes here: a form the parse refuses must not reach
+// SQLite, which would make an index the dictionary does not know.
 bool bIsCreateIndex(const std::string& norm, std::vector<std::string>& groups) {
-  if (norm.compare(0, 7, "create ") != 0 || norm.size() > kPatternMaxText) return false;
-  IndexSpec s;
-  if (!bParseCreateIndex(norm, s)) return false;
-  groups = {norm};
-  return true;
+  for (const char* head : {"create index ", "create unique index ", "create bitmap index "}) {
+    if (norm.compare(0, strlen(head), head) != 0) continue;
+    groups = {norm};
+    return true;
+  }
+  return false;
 }
 
 bool bIsDropIndex(const std::string& norm, std::vector<std::string>& groups) {
@@ -427,7 +430,8 @@ void vDeleteIndexRows(Call& call, const std::string& owner, const std::string& n
 
 OS_MATCHER(kCreateIndex, bIsCreateIndex) {
   IndexSpec s;
-  bParseCreateIndex(call.groups[0], s);
+  if (call.groups[0].size() > kPatternMaxText || !bParseCreateIndex(call.groups[0], s))
+    vUnknownStatement(call.groups[0], "an index of expressions, partitions or options the stand-in does not model");
   s.owner = szOwnerOr(call, s.owner);
   s.tableOwner = s.tableOwner.empty() ? s.owner : s.tableOwner;
   vDdl(call, [&] {
