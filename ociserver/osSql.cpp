@@ -397,6 +397,38 @@ static std::vector<bool> vTablePositions(const std::vector<Token>& t) {
   return at;
 }
 
+// CREATE TABLE: the states of constraints ([NOT] DEFERRABLE, INITIALLY
+// IMMEDIATE|DEFERRED, ENABLE, DISABLE, VALIDATE, NOVALIDATE, RELY, NORELY)
+// are the server's; SQLite takes the constraints without them (and
+// enforces a disabled one all the same). Only words after a constraint are
+// taken: a column of such a name stays.
+static void vDropConstraintStates(std::vector<Token>& t) {
+  static const std::unordered_set<std::string> kStates = {"deferrable", "enable",     "disable", "validate",
+                                                          "novalidate", "rely",       "norely"};
+  std::vector<Token> out;
+  out.reserve(t.size());
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); i++) {
+    const Token& k = t[i];
+    if (k.kind == Token::kOp && k.s == "(") depth++;
+    if (k.kind == Token::kOp && k.s == ")") depth--;
+    bool afterItemStart = !out.empty() && out.back().kind == Token::kOp && (out.back().s == "(" || out.back().s == ",");
+    if (depth == 1 && k.kind == Token::kWord && !afterItemStart) {
+      if (k.s == "not" && bAt(t, i + 1, "deferrable")) {
+        i++;
+        continue;
+      }
+      if (k.s == "initially" && (bAt(t, i + 1, "immediate") || bAt(t, i + 1, "deferred"))) {
+        i++;
+        continue;
+      }
+      if (kStates.count(k.s)) continue;
+    }
+    out.push_back(k);
+  }
+  t.swap(out);
+}
+
 // Whether an alias stands at t[i] (after a table name).
 static bool bHasAlias(const std::vector<Token>& t, size_t i) {
   static const std::unordered_set<std::string> kNotAlias = {
@@ -411,6 +443,7 @@ static bool bHasAlias(const std::vector<Token>& t, size_t i) {
 std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
   std::vector<Token> t = tin;
   while (!t.empty() && t.back().kind == Token::kOp && t.back().s == ";") t.pop_back();
+  if (bAt(t, 0, "create") && bAt(t, 1, "table")) vDropConstraintStates(t);
   if (bTokIs(t, 0, Token::kWord, "truncate") && bTokIs(t, 1, Token::kWord, "table")) {
     t[0] = {Token::kWord, "delete"};
     t[1] = {Token::kWord, "from"};

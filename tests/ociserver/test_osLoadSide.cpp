@@ -170,6 +170,21 @@ TEST_F(LoadSide, DropAndCreateIndex) {
   EXPECT_EQ(indexes("UX_C_ID"), "0");
 }
 
+// Constraint states in CREATE TABLE are taken; the constraints hold.
+TEST_F(LoadSide, CreateTableTakesConstraintStates) {
+  ok("create table T1 (A number(2) not null enable, DEFERRABLE varchar2(10), "
+     "constraint PK_T1 primary key (A) not deferrable initially immediate enable validate)");
+  ok("create table T2 (A number(2), constraint FK_T2 foreign key (A) references T1 (A) on delete cascade "
+     "deferrable initially deferred rely disable novalidate, "
+     "constraint CK_T2 check (A > 0) deferrable initially immediate enable novalidate)");
+  ok("insert into t1 (a, deferrable) values (1, 'x')");
+  fails("insert into t1 (a) values (1)", 1);
+  fails("insert into t1 (deferrable) values ('y')", 1400);
+  ok("insert into t2 (a) values (1)");
+  fails("insert into t2 (a) values (-1)", 2290);
+  EXPECT_EQ(c.scalar("select deferrable from t1"), "x");
+}
+
 TEST_F(LoadSide, MoveKeepsRowsAndRefusesLongTables) {
   ok("alter table P move");
   EXPECT_EQ(c.scalar("select count(*) from p"), "2");
