@@ -600,6 +600,31 @@ void Builder::partitions(const Table& t, const std::string& tablespace) {
   }
 }
 
+// Whether a number's text ("-123.45") holds more significant digits than
+// SQLite keeps exactly: more than 15, unless it is an integer of at most 18
+// digits (a 64-bit integer).
+static bool bBeyondExact(const std::string& text) {
+  if (text.empty()) return false;
+  std::string intPart, fracPart;
+  bool point = false;
+  for (size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;  // not a plain decimal literal
+    (point ? fracPart : intPart) += c;
+  }
+  size_t lead = intPart.find_first_not_of('0');
+  intPart.erase(0, lead == std::string::npos ? intPart.size() : lead);
+  fracPart.erase(fracPart.find_last_not_of('0') + 1);
+  if (fracPart.empty()) return intPart.size() > 18;
+  std::string all = intPart + fracPart;
+  lead = all.find_first_not_of('0');
+  return all.size() - (lead == std::string::npos ? all.size() : lead) > 15;
+}
+
 void Builder::sqliteTable(const Table& t, const std::string& sname) {
   std::string key = t.owner() + "." + t.name();
   std::string ddl = "CREATE TABLE " + szQuote(sname) + " (";
@@ -639,12 +664,13 @@ void Builder::sqliteTable(const Table& t, const std::string& sname) {
   for (size_t i = 0; i < t.columns_.size(); i++) qs += i ? ", ?" : "?";
   std::string sql = "INSERT INTO " + szQuote(sname) + " VALUES (" + qs + ")";
   std::vector<long> padTo;
-  std::vector<bool> lob;
+  std::vector<bool> lob, number;
   for (const Column& c : t.columns_) {
     TypeInfo ti = typeInfo(c.type);
     bool fixed = ti.dataType == "CHAR" || ti.dataType == "NCHAR";
     padTo.push_back(fixed ? (long)std::get<long long>(ti.charLength) : 0);
     lob.push_back(ti.lob);
+    number.push_back(ti.dataType == "NUMBER" || ti.dataType == "FLOAT");
   }
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(sql);
@@ -661,6 +687,10 @@ void Builder::sqliteTable(const Table& t, const std::string& sname) {
       if (text && text->empty() && lob[i]) {
         // an empty text in a LOB column is an empty LOB, not null
         sqlite3_bind_text(st, (int)i + 1, "", 0, SQLITE_STATIC);
+      } else if (text && number[i] && bBeyondExact(*text)) {
+        // NUMERIC affinity would round the text to a real; a BLOB stays
+        // as it is, and the stand-in reads it as the number
+        sqlite3_bind_blob(st, (int)i + 1, text->data(), (int)text->size(), SQLITE_TRANSIENT);
       } else if (text && !text->empty() && padTo[i] > 0) {
         std::string padded = *text;
         size_t chars = 0;

@@ -79,6 +79,13 @@ struct Value {
 constexpr ub1 kSubDate = 'D';
 constexpr ub1 kSubTimestamp = 'T';
 constexpr ub1 kSubTimestampTz = 'Z';
+// A number of more significant digits than SQLite's integers and reals
+// hold exactly travels as its text in a BLOB: NUMERIC affinity keeps a
+// BLOB as it is, where it would turn the text into a rounded real. The
+// fetch and the vendor functions read such a BLOB as the number; a
+// function result carries this subtype, so that it describes as NUMBER.
+constexpr ub1 kSubNumber = 'N';
+constexpr size_t kExactDigits = 15;
 
 // Where a column's values come from, for the conversions at fetch.
 enum SrcClass : ub1 {
@@ -524,6 +531,9 @@ void vDoubleText(double v, std::string& out);
 size_t iDoubleText(double v, char* buf);
 bool bDecimalFromValue(const Value& v, Decimal& d);
 std::string szDecimalText(const Decimal& d);  // TO_CHAR(n) default form
+// How a decimal is kept in SQLite: an integer, a real, or (beyond
+// kExactDigits significant digits) its text as a BLOB (kSubNumber).
+Value valOfDecimal(const Decimal& d);
 double dDecimal(const Decimal& d);
 bool bDecimalToInt(const Decimal& d, sb8& out);  // rounds; false on overflow
 Decimal decRound(const Decimal& d, int scale);     // round half away from zero

@@ -140,7 +140,8 @@ static bool bCellDecimal(const ColDesc& col, const Cell& v, Decimal& d) {
   switch (v.type) {
     case SQLITE_INTEGER: d = decFromInt(v.i); return true;
     case SQLITE_FLOAT: ok = std::isfinite(v.d); if (ok) d = decFromDouble(v.d); break;
-    case SQLITE_TEXT: ok = bDecimalFromText(std::string(v.p, v.n), d); break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: ok = bDecimalFromText(std::string(v.p, v.n), d); break;
     default: return false;
   }
   if (ok && bRoundsToScale(col)) d = decRound(d, col.scale);
@@ -319,7 +320,7 @@ static size_t iTextOf(Session* ses, const ColDesc& col, const Cell& v, char* buf
     case kSrcNumber:
       if (v.type == SQLITE_INTEGER) return (size_t)(std::to_chars(buf, buf + kTextBuf, v.i).ptr - buf);
       if (v.type == SQLITE_FLOAT) return iRealText(col, v.d, buf);
-      if (v.type == SQLITE_TEXT) {
+      if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
         Decimal d;
         if (bCellDecimal(col, v, d)) {
           spill = szDecimalText(d);
@@ -401,7 +402,8 @@ static bool bCellDouble(const Cell& v, double& d) {
   switch (v.type) {
     case SQLITE_INTEGER: d = (double)v.i; return true;
     case SQLITE_FLOAT: d = v.d; return true;
-    case SQLITE_TEXT: {
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
       Decimal dec;
       if (!bDecimalFromText(std::string(v.p, v.n), dec)) return false;
       d = dDecimal(dec);
@@ -956,10 +958,7 @@ Value valBind(const Bind* b, ub4 iter) {
       bool ok = b->dty == SQLT_VNU ? bDecodeNumber((const ub1*)p + 1, (ub1)p[0], d)
                                    : bDecodeNumber((const ub1*)p, (int)alen, d);
       if (!ok) vThrowOra(1722);
-      if (d.isZero()) return Value::of(0);
-      sb8 i;
-      if ((int)d.digits.size() <= d.exp && bDecimalToInt(d, i)) return Value::of(i);
-      return Value::ofReal(dDecimal(d));
+      return valOfDecimal(d);
     }
     case SQLT_DAT: {
       const ub1* u = (const ub1*)p;

@@ -57,10 +57,13 @@ void vResultDate(sqlite3_context* ctx, const DateTime& dt, int fprec, ub1 sub) {
 }
 
 void vResultDecimal(sqlite3_context* ctx, const Decimal& d) {
-  sb8 i;
-  if (d.isZero()) sqlite3_result_int64(ctx, 0);
-  else if ((int)d.digits.size() <= d.exp && bDecimalToInt(d, i)) sqlite3_result_int64(ctx, i);
-  else sqlite3_result_double(ctx, dDecimal(d));
+  Value v = valOfDecimal(d);
+  if (v.kind == Value::kInt) sqlite3_result_int64(ctx, v.i);
+  else if (v.kind == Value::kReal) sqlite3_result_double(ctx, v.d);
+  else {
+    sqlite3_result_blob(ctx, v.s.data(), (int)v.s.size(), SQLITE_TRANSIENT);
+    sqlite3_result_subtype(ctx, kSubNumber);
+  }
 }
 
 bool bArgDecimal(sqlite3_value* v, Decimal& d) {
@@ -68,6 +71,8 @@ bool bArgDecimal(sqlite3_value* v, Decimal& d) {
     case SQLITE_INTEGER: d = decFromInt(sqlite3_value_int64(v)); return true;
     case SQLITE_FLOAT: d = decFromDouble(sqlite3_value_double(v)); return true;
     case SQLITE_TEXT: return bDecimalFromText(szArg(v), d);
+    case SQLITE_BLOB:
+      return bDecimalFromText(std::string((const char*)sqlite3_value_blob(v), (size_t)sqlite3_value_bytes(v)), d);
     default: return false;
   }
 }

@@ -106,6 +106,7 @@ static ColDesc colFromValue(const Cell& v, bool haveRow, int subtype) {
     bParseOracleType("NUMBER", d, 0);
     return d;
   }
+  if (haveRow && v.type == SQLITE_BLOB && subtype == kSubNumber) return bParseOracleType("NUMBER", d, 0), d;
   if (haveRow && v.type == SQLITE_BLOB) {
     bParseOracleType("RAW(2000)", d, 0);
     return d;
