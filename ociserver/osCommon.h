@@ -623,6 +623,18 @@ void vCellText(Session* ses, const ColDesc& col, const Cell& v, std::string& out
 SrcClass srcGuess(const Value& v);
 // Encodes a ROWID text from a table row number.
 std::string szRowid(ub4 objId, sb8 rowid);
+// The block layout behind the stand-in's ROWIDs (the fixture builder's
+// extents agree): SQLite rowid r lies in block kRowidFirstBlock + r / 256
+// of file 4, as row r % 256 of that block.
+constexpr sb8 kRowidFirstBlock = 128, kRowidRowsPerBlock = 256;
+// A ROWID text of its parts (object, file, block, row), as
+// DBMS_ROWID.ROWID_CREATE makes it.
+std::string szRowidOf(ub8 objId, ub8 file, ub8 block, ub8 row);
+// The parts of an 18-character ROWID text; false when it is none.
+bool bRowidParts(const std::string& text, ub8& objId, ub8& file, ub8& block, ub8& row);
+// The SQLite rowid that a ROWID text stands for, rows past the last of a
+// block taken as its last (row 9999 of a range's end).
+bool bRowidToSqlite(const std::string& text, sb8& rowid);
 // The session's NLS formats (compiled on first use and after ALTER SESSION).
 void vCompileNls(Session* ses);
 

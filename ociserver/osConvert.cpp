@@ -82,6 +82,47 @@ static void vRowidInto(ub4 objId, sb8 rowid, char* out) {
   put(r & 0xFF, 3);
 }
 
+static const char kRowidB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string szRowidOf(ub8 objId, ub8 file, ub8 block, ub8 row) {
+  std::string out;
+  auto put = [&](ub8 v, int chars) {
+    for (int k = chars - 1; k >= 0; k--) out += kRowidB64[(v >> (6 * k)) & 63];
+  };
+  put(objId, 6);
+  put(file, 3);
+  put(block, 6);
+  put(row, 3);
+  return out;
+}
+
+bool bRowidParts(const std::string& text, ub8& objId, ub8& file, ub8& block, ub8& row) {
+  if (text.size() != 18) return false;
+  ub8 v[4] = {0, 0, 0, 0};
+  const int widths[4] = {6, 3, 6, 3};
+  size_t at = 0;
+  for (int part = 0; part < 4; part++) {
+    for (int k = 0; k < widths[part]; k++, at++) {
+      const char* p = strchr(kRowidB64, text[at]);
+      if (!p || !*p) return false;
+      v[part] = (v[part] << 6) | (ub8)(p - kRowidB64);
+    }
+  }
+  objId = v[0];
+  file = v[1];
+  block = v[2];
+  row = v[3];
+  return true;
+}
+
+bool bRowidToSqlite(const std::string& text, sb8& rowid) {
+  ub8 obj, file, block, row;
+  if (!bRowidParts(text, obj, file, block, row)) return false;
+  sb8 inBlock = row < (ub8)kRowidRowsPerBlock ? (sb8)row : kRowidRowsPerBlock - 1;
+  rowid = ((sb8)block - kRowidFirstBlock) * kRowidRowsPerBlock + inBlock;
+  return true;
+}
+
 std::string szRowid(ub4 objId, sb8 rowid) {
   char buf[18];
   vRowidInto(objId, rowid, buf);

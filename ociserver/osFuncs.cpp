@@ -354,6 +354,18 @@ void fToTimestampTz(sqlite3_context* ctx, int n, sqlite3_value** a) {
   vToDate(ctx, n, a, "nls_timestamp_tz_format", "DD-MON-RR HH.MI.SSXFF AM TZR", 9, true);
 }
 
+// DBMS_ROWID.ROWID_CREATE(type, object, file, block, row): an extended
+// ROWID (type 1) of its parts.
+void fRowidCreate(sqlite3_context* ctx, int, sqlite3_value** a) {
+  for (int i = 0; i < 5; i++)
+    if (bNull(a[i])) return sqlite3_result_null(ctx);
+  if (sqlite3_value_int64(a[0]) != 1) return vError(ctx, 1410);
+  for (int i = 1; i < 5; i++)
+    if (sqlite3_value_int64(a[i]) < 0) return vError(ctx, 1410);
+  vResultText(ctx, szRowidOf((ub8)sqlite3_value_int64(a[1]), (ub8)sqlite3_value_int64(a[2]),
+                             (ub8)sqlite3_value_int64(a[3]), (ub8)sqlite3_value_int64(a[4])));
+}
+
 void fToNumber(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (bNull(a[0])) return sqlite3_result_null(ctx);
   Decimal d;
@@ -761,6 +773,7 @@ const Fn kFns[] = {
     {"to_nchar", 1, fIdentity, true},
     {"to_single_byte", 1, fIdentity, true},
     {"dbms_lob_getlength", 1, fLobLength, true},
+    {"dbms_rowid_rowid_create", 5, fRowidCreate, true},
     {"dbms_lob_substr", 1, fLobSubstr, true},
     {"dbms_lob_substr", 2, fLobSubstr, true},
     {"dbms_lob_substr", 3, fLobSubstr, true},

@@ -64,6 +64,7 @@ const Msg kMsgs[] = {
     {1424, "missing or illegal character following the escape character"},
     {1425, "escape character must be character string of length 1"},
     {1426, "numeric overflow"},
+    {1410, "invalid ROWID"},
     {1418, "specified index does not exist"},
     {1435, "user does not exist"},
     {1436, "CONNECT BY loop in user data"},

@@ -470,11 +470,27 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
   const std::string curSchema = ses ? szCurrentSchema(ses) : std::string();
   const std::vector<bool> tablePos = vTablePositions(t);
   static const char* pkgs[] = {"dbms_lob", "dbms_utility", "utl_raw", "dbms_metadata",
-                               "dbms_random"};
+                               "dbms_random", "dbms_rowid"};
   for (size_t i = 0; i < t.size(); i++) {
     const Token& k = t[i];
     bool prevDot = !o.empty() && o.back().kind == Token::kOp && o.back().s == ".";
     bool nextDot = bTokIs(t, i + 1, Token::kOp, ".");
+    // ROWID BETWEEN 'a' AND 'b': the SQLite rowids of the two ROWIDs'
+    // blocks and rows, so that each row lies in exactly one range
+    if (k.kind == Token::kWord && k.s == "rowid" && bAt(t, i + 1, "between") && i + 4 < t.size() &&
+        t[i + 2].kind == Token::kString && bAt(t, i + 3, "and") && t[i + 4].kind == Token::kString) {
+      sb8 lo = 0, hi = 0;
+      if (!bRowidToSqlite(t[i + 2].s.substr(1, t[i + 2].s.size() - 2), lo) ||
+          !bRowidToSqlite(t[i + 4].s.substr(1, t[i + 4].s.size() - 2), hi))
+        vThrowOra(1410);
+      o.push_back(k);
+      o.push_back(t[i + 1]);
+      o.push_back({Token::kNumber, std::to_string(lo)});
+      o.push_back(t[i + 3]);
+      o.push_back({Token::kNumber, std::to_string(hi)});
+      i += 4;
+      continue;
+    }
     if (k.kind == Token::kString && k.s == "''") {
       o.push_back({Token::kWord, "null"});
       continue;
