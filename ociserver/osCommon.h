@@ -495,6 +495,10 @@ void vRollback(Session* ses);
 [[noreturn]] void vThrowSqlite(Session* ses, int rc, const std::string& sql);
 // Reloads the known schema and table names after DDL.
 void vLoadNames(Session* ses);
+// The predicate that selects the rows of one partition of owner.table
+// (osPartition.cpp); where is the statement, for the log of a failure.
+std::string szPartitionPredicate(Session* ses, const std::string& owner, const std::string& table,
+                                 const std::string& partition, const std::string& where);
 // The schema that unqualified names mean: ALTER SESSION SET current_schema,
 // else the logged-on user (upper case unless it was quoted).
 std::string szCurrentSchema(const Session* ses);

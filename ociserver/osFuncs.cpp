@@ -354,6 +354,17 @@ void fToTimestampTz(sqlite3_context* ctx, int n, sqlite3_value** a) {
   vToDate(ctx, n, a, "nls_timestamp_tz_format", "DD-MON-RR HH.MI.SSXFF AM TZR", 9, true);
 }
 
+// os_part_hash(key, n): the hash partition (0 to n - 1) of a key's text;
+// the same key always lands in the same one.
+void fPartHash(sqlite3_context* ctx, int, sqlite3_value** a) {
+  sb8 n = sqlite3_value_int64(a[1]);
+  if (n <= 0) return vError(ctx, 1722);
+  const unsigned char* p = sqlite3_value_text(a[0]);
+  ub8 h = 1469598103934665603ULL;
+  for (; p && *p; p++) h = (h ^ *p) * 1099511628211ULL;
+  sqlite3_result_int64(ctx, (sb8)(h % (ub8)n));
+}
+
 // DBMS_ROWID.ROWID_CREATE(type, object, file, block, row): an extended
 // ROWID (type 1) of its parts.
 void fRowidCreate(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -774,6 +785,7 @@ const Fn kFns[] = {
     {"to_single_byte", 1, fIdentity, true},
     {"dbms_lob_getlength", 1, fLobLength, true},
     {"dbms_rowid_rowid_create", 5, fRowidCreate, true},
+    {"os_part_hash", 2, fPartHash, true},
     {"dbms_lob_substr", 1, fLobSubstr, true},
     {"dbms_lob_substr", 2, fLobSubstr, true},
     {"dbms_lob_substr", 3, fLobSubstr, true},

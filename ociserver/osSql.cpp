@@ -429,6 +429,33 @@ static void vDropConstraintStates(std::vector<Token>& t) {
   t.swap(out);
 }
 
+// "[owner.]table PARTITION (p)": a derived table of the partition's rows,
+// "(select * from [owner.]table where <predicate>)".
+static void vRewritePartitions(Session* ses, std::vector<Token>& t, const std::string& where) {
+  for (size_t i = 1; i + 3 < t.size(); i++) {
+    if (!bAt(t, i, "partition") || !bTokIs(t, i + 1, Token::kOp, "(") || !bTokIs(t, i + 3, Token::kOp, ")") ||
+        (t[i + 2].kind != Token::kWord && t[i + 2].kind != Token::kQuoted))
+      continue;
+    auto ident = [&](size_t k) { return k < t.size() && (t[k].kind == Token::kWord || t[k].kind == Token::kQuoted); };
+    if (!ident(i - 1)) continue;
+    size_t start = i - 1;
+    std::string owner = szCurrentSchema(ses), table = szTokIdent(t[i - 1]);
+    if (i >= 3 && bTokIs(t, i - 2, Token::kOp, ".") && ident(i - 3)) {
+      start = i - 3;
+      owner = szTokIdent(t[i - 3]);
+    }
+    std::string pred = szPartitionPredicate(ses, owner, table, szTokIdent(t[i + 2]), where);
+    std::vector<Token> repl = {{Token::kOp, "("}, {Token::kWord, "select"}, {Token::kOp, "*"}, {Token::kWord, "from"}};
+    repl.insert(repl.end(), t.begin() + start, t.begin() + i);
+    repl.push_back({Token::kWord, "where"});
+    repl.push_back({Token::kWord, pred});
+    repl.push_back({Token::kOp, ")"});
+    t.erase(t.begin() + start, t.begin() + i + 4);
+    t.insert(t.begin() + start, repl.begin(), repl.end());
+    i = start + repl.size() - 1;
+  }
+}
+
 // Whether an alias stands at t[i] (after a table name).
 static bool bHasAlias(const std::vector<Token>& t, size_t i) {
   static const std::unordered_set<std::string> kNotAlias = {
@@ -462,6 +489,7 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
     vUnknownStatement(szJoin(tin), f.why);
   }
   if (ses && !ses->bNamesLoaded) vLoadNames(ses);
+  if (ses) vRewritePartitions(ses, t, szJoin(tin));
   std::vector<Token> o;
   o.reserve(t.size() + 8);
   // an unqualified table name means the table of the current schema: when
