@@ -67,6 +67,16 @@ void vInsertDict(Call& call, const std::string& table, const DictRow& row) {
   if (rc != SQLITE_DONE) vThrowSqlite(call.ses, rc, sql);
 }
 
+std::vector<std::string>& rPkgArray(Call& call, const std::string& var) {
+  Value n = call.one(
+      "SELECT count(*) FROM ALL_OBJECTS WHERE OWNER = ?1 AND OBJECT_NAME = 'APLDDP01' AND OBJECT_TYPE = "
+      "'PACKAGE' AND STATUS = 'VALID'",
+      {Value::text(call.ses->szUser)});
+  if (n.i == 0)
+    call.fail(6550, "1, column 7:\nPLS-00201: identifier 'APLDDP01." + var + "' must be declared");
+  return call.ses->pkgArrays["APLDDP01." + var];
+}
+
 void vObjectRow(Call& call, const std::string& owner, const std::string& name, const std::string& type) {
   call.exec(
       "INSERT INTO ALL_OBJECTS (OWNER, OBJECT_NAME, OBJECT_ID, DATA_OBJECT_ID, OBJECT_TYPE, CREATED, "

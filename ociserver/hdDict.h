@@ -33,6 +33,11 @@ std::string szIdentOf(const std::string& tok);
 typedef std::vector<std::pair<std::string, Value>> DictRow;
 void vInsertDict(Call& call, const std::string& table, const DictRow& row);
 
+// A collection of the work package APLDDP01 of the session (package state
+// lives as long as the session); PLS-00201 when the logged-on user has no
+// valid package APLDDP01.
+std::vector<std::string>& rPkgArray(Call& call, const std::string& var);
+
 // The ALL_OBJECTS row of a new object (object id and data object id one
 // above the highest).
 void vObjectRow(Call& call, const std::string& owner, const std::string& name, const std::string& type);

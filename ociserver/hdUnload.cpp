@@ -2,7 +2,12 @@
 ** Handlers of the unload engine's statements that SQLite cannot run as
 ** written: the ROWID ranges of the splitter (window functions over
 ** DBA_EXTENTS joined with a CONNECT BY row source), answered with the
-** statement's own arithmetic over the fixture's extents.
+** statement's own arithmetic over the fixture's extents; and the SORTING
+** blocks: the sort-key block that fills the work package's collections
+** l$c1022 (one key per selected table: its primary key, else its first
+** unique key by name) and l$c1023 (that key's columns in position order),
+** and the two blocks that take their first element out, one per execute.
+** The collections are package state of the session.
 **
 ** The ranges: per selected non-partitioned segment of the source schema,
 ** the segment's block count divided by the number of ranges (truncated) is
@@ -112,6 +117,97 @@ OS_MATCHER(kRowidRanges, bIsRowidRanges) {
   call.result({colOf("SEGMENT_NAME VARCHAR2(81)"), colOf("RN NUMBER"), colOf("PREDB VARCHAR2(18)"),
                colOf("PREDE VARCHAR2(18)")},
               std::move(out));
+}
+
+/*------------------------------------------------------------------------
+** SORTING
+*/
+namespace {
+
+const char kSep = '\x1f';  // between the fields of a collection element
+
+std::vector<std::string> vFields(const std::string& elem) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (;;) {
+    size_t sep = elem.find(kSep, at);
+    out.push_back(elem.substr(at, sep == std::string::npos ? std::string::npos : sep - at));
+    if (sep == std::string::npos) return out;
+    at = sep + 1;
+  }
+}
+
+// groups: [1] the schema of the work tables and package (upper case).
+bool bIsSortKeyBlock(const std::string& norm, std::vector<std::string>& groups) {
+  static const char kHead[] = "declare cursor c1(p_owner in ";
+  if (norm.compare(0, sizeof kHead - 1, kHead) != 0) return false;
+  if (norm.find("aplddp01.l$c1022.delete;") == std::string::npos ||
+      norm.find(":b_row_count_c1022 := l$tail_c1022;") == std::string::npos ||
+      norm.find(":b_row_count_c1023 := l$tail_c1023;") == std::string::npos)
+    return false;
+  size_t at = sizeof kHead - 1, dot = norm.find(".aplddt03.owner", at);
+  if (dot == std::string::npos) return false;
+  groups = {norm, szIdentOf(norm.substr(at, dot - at))};
+  return true;
+}
+
+}  // namespace
+
+OS_MATCHER(kSortKeyBlock, bIsSortKeyBlock) {
+  Session* ses = call.ses;
+  const std::string src = szText(call.in(":b_src_user"));
+  const std::string t01 = szTableOf(ses, call.groups[1], "APLDDT01"), t03 = szTableOf(ses, call.groups[1], "APLDDT03");
+  if (!bHasTable(ses, t01) || !bHasTable(ses, t03)) call.fail(942);
+  std::vector<std::string>& keys = rPkgArray(call, "L$C1022");
+  std::vector<std::string>& cols = rPkgArray(call, "L$C1023");
+  keys.clear();
+  cols.clear();
+  std::string last;
+  for (auto& r : call.rows("SELECT t2.TABLE_NAME, CASE t2.CONSTRAINT_TYPE WHEN 'P' THEN 1 WHEN 'U' THEN 2 ELSE 0 END, "
+                           "t2.CONSTRAINT_NAME FROM " + szQ(t01) + " t1, " + szQ(t03) + " t2 WHERE t2.OWNER = ?1 AND "
+                           "t2.TABLE_NAME = t1.TABLE_NAME AND t2.CONSTRAINT_TYPE IN ('P','U') ORDER BY 1, 2, 3",
+                           {Value::text(src)})) {
+    const std::string table = szText(r[0]);
+    if (table == last) continue;
+    last = table;
+    keys.push_back(table + kSep + szText(r[1]) + kSep + szText(r[2]));
+    for (auto& c : call.rows("SELECT TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = ?1 AND TABLE_NAME = ?2 "
+                             "AND CONSTRAINT_NAME = ?3 ORDER BY POSITION",
+                             {Value::text(src), r[0], r[2]}))
+      cols.push_back(szText(c[0]) + kSep + szText(c[1]));
+  }
+  call.out(":b_row_count_c1022", Value::of((sb8)keys.size()));
+  call.out(":b_row_count_c1023", Value::of((sb8)cols.size()));
+}
+
+// The first element of a collection into the binds, then deleted from it;
+// an empty collection has no first element (ORA-01403).
+static void vPopFirst(Call& call, const char* var, std::initializer_list<const char*> binds) {
+  std::vector<std::string>& arr = rPkgArray(call, var);
+  if (arr.empty()) call.fail(1403);
+  std::vector<std::string> f = vFields(arr.front());
+  size_t k = 0;
+  for (const char* b : binds) {
+    const std::string v = k < f.size() ? f[k] : std::string();
+    if (std::string(b) == ":b_cons_type_id") call.out(b, Value::of(atoll(v.c_str())));
+    else call.out(b, v.empty() ? Value::null() : Value::text(v));
+    k++;
+  }
+  arr.erase(arr.begin());
+}
+
+OS_HANDLER(kPopC1022,
+           "declare l$head binary_integer;begin l$head := APLDDP01.l$c1022.first;:b_table_name := "
+           "APLDDP01.l$c1022(l$head).table_name;:b_cons_type_id := APLDDP01.l$c1022(l$head).cons_type_id;"
+           ":b_constraint_name := APLDDP01.l$c1022(l$head).constraint_name;APLDDP01.l$c1022.delete(l$head);end;") {
+  vPopFirst(call, "L$C1022", {":b_table_name", ":b_cons_type_id", ":b_constraint_name"});
+}
+
+OS_HANDLER(kPopC1023,
+           "declare l$head binary_integer;begin l$head := APLDDP01.l$c1023.first;:b_table_name := "
+           "APLDDP01.l$c1023(l$head).table_name;:b_column_name := APLDDP01.l$c1023(l$head).column_name;"
+           "APLDDP01.l$c1023.delete(l$head);end;") {
+  vPopFirst(call, "L$C1023", {":b_table_name", ":b_column_name"});
 }
 
 }  // namespace os

@@ -269,18 +269,6 @@ HandlerReg kCreAplddp01Reg(szPackageText().c_str(), vCreatePackage);
 */
 const char* const kArrays[] = {"L$ARR_TABLE_NAME", "L$ARR_FIXED_NAME", "L$ARR_EXCPT_NAME"};
 
-// The session's collection of the work package; PLS-00201 (as ORA-06550)
-// when the user has no valid package APLDDP01.
-std::vector<std::string>& rPkgArray(Call& call, const std::string& var) {
-  Value n = call.one(
-      "SELECT count(*) FROM ALL_OBJECTS WHERE OWNER = ?1 AND OBJECT_NAME = 'APLDDP01' AND OBJECT_TYPE = "
-      "'PACKAGE' AND STATUS = 'VALID'",
-      {Value::text(call.ses->szUser)});
-  if (n.i == 0)
-    call.fail(6550, "1, column 7:\nPLS-00201: identifier 'APLDDP01." + var + "' must be declared");
-  return call.ses->pkgArrays["APLDDP01." + var];
-}
-
 void vStore(Call& call, const char* var) {
   std::vector<std::string>& arr = rPkgArray(call, var);
   Value v = call.in(":b_table_name");
