@@ -71,4 +71,19 @@ void vDdl(Call& call, F body) {
   call.processed = 0;
 }
 
+// A switch (constraint, trigger, NOT NULL, move) is DDL: it commits what
+// went before and its own change, also when it fails part way.
+template <typename F>
+void vAsDdl(Call& call, F body) {
+  vCommit(call.ses);
+  try {
+    body();
+  } catch (...) {
+    vCommit(call.ses);
+    throw;
+  }
+  vCommit(call.ses);
+  call.processed = 0;
+}
+
 }  // namespace os

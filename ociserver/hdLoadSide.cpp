@@ -111,20 +111,6 @@ bool bIsAlterTable(const std::string& norm, std::vector<std::string>& groups) {
   return false;
 }
 
-// Each statement is DDL: it commits what went before and its own change.
-template <typename F>
-void vAsDdl(Call& call, F body) {
-  vCommit(call.ses);
-  try {
-    body();
-  } catch (...) {
-    vCommit(call.ses);
-    throw;
-  }
-  vCommit(call.ses);
-  call.processed = 0;
-}
-
 std::string szOwnerOr(Call& call, const std::string& owner) {
   return owner.empty() ? szCurrentSchema(call.ses) : owner;
 }

@@ -560,19 +560,6 @@ void vSplitName(Call& call, const std::string& text, std::string& owner, std::st
   }
 }
 
-// Each switch is DDL: it commits what went before and its own change.
-template <typename F>
-void vAsDdl(Call& call, F body) {
-  vCommit(call.ses);
-  try {
-    body();
-  } catch (...) {
-    vCommit(call.ses);
-    throw;
-  }
-  vCommit(call.ses);
-  call.processed = 0;
-}
 
 const char kName[] = "(\"[^\"]+\"|[\\w$#]+)(?:\\.(\"[^\"]+\"|[\\w$#]+))?";
 
