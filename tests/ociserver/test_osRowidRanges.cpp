@@ -180,6 +180,17 @@ TEST_F(RowidRanges, MoreRangesThanBlocksGivesNoRangeForThatTable) {
   EXPECT_TRUE(ranges(40).empty());
 }
 
+// A ROWID fetched from the table names the dictionary's data object
+// number and the block the extents hold the row in, so it lies in its range.
+TEST_F(RowidRanges, FetchedRowidsAgreeWithTheLayout) {
+  std::string oid = c.scalar("select max(data_object_id) from dba_objects where owner = 'SCOTT' and object_name = "
+                             "'BIG'");
+  // row 300 is row 44 of the second block
+  std::string rowid = c.scalar("select rowid from big where id = 300");
+  EXPECT_EQ(rowid, c.scalar("select sys.dbms_rowid.rowid_create(1, " + oid + ", 4, 129, 44) from dual"));
+  EXPECT_EQ(c.scalar("select id from big where rowid between '" + rowid + "' and '" + rowid + "'"), "300");
+}
+
 TEST_F(RowidRanges, RownumBelowOneSelectsNothing) {
   EXPECT_TRUE(c.query("select /*+  */ T1.* from SCOTT.BIG T1 where rownum < 1").empty());
   EXPECT_EQ(c.exec("select * from big where rowid between 'nonsense' and 'AAAAAAAAEAAAACAAAA'"), OCI_ERROR);
