@@ -519,6 +519,19 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
       i += 4;
       continue;
     }
+    // ROWID compared with a ROWID text: its SQLite rowid
+    if (k.kind == Token::kWord && k.s == "rowid" && !prevDot && i + 2 < t.size() && t[i + 1].kind == Token::kOp &&
+        (t[i + 1].s == "=" || t[i + 1].s == "<>" || t[i + 1].s == "!=" || t[i + 1].s == "<" || t[i + 1].s == "<=" ||
+         t[i + 1].s == ">" || t[i + 1].s == ">=") &&
+        t[i + 2].kind == Token::kString) {
+      sb8 r = 0;
+      if (!bRowidToSqlite(t[i + 2].s.substr(1, t[i + 2].s.size() - 2), r)) vThrowOra(1410);
+      o.push_back(k);
+      o.push_back(t[i + 1]);
+      o.push_back({Token::kNumber, std::to_string(r)});
+      i += 2;
+      continue;
+    }
     if (k.kind == Token::kString && k.s == "''") {
       o.push_back({Token::kWord, "null"});
       continue;

@@ -189,6 +189,8 @@ TEST_F(RowidRanges, FetchedRowidsAgreeWithTheLayout) {
   std::string rowid = c.scalar("select rowid from big where id = 300");
   EXPECT_EQ(rowid, c.scalar("select sys.dbms_rowid.rowid_create(1, " + oid + ", 4, 129, 44) from dual"));
   EXPECT_EQ(c.scalar("select id from big where rowid between '" + rowid + "' and '" + rowid + "'"), "300");
+  EXPECT_EQ(c.scalar("select id from big where rowid = '" + rowid + "'"), "300");
+  EXPECT_EQ(c.scalar("select count(*) from big where rowid < '" + rowid + "'"), "299");
 }
 
 TEST_F(RowidRanges, RownumBelowOneSelectsNothing) {
