@@ -432,6 +432,34 @@ TEST(Sqlldr, LongValuesInline) {
   EXPECT_EQ(show(w.raw("dst", q)), show(w.raw("src", q)));
 }
 
+// Numbers of up to 38 digits load exactly, as the source holds them.
+TEST(Sqlldr, NumbersOfManyDigitsLoadExactly) {
+  auto fixture = [](bool rows) {
+    ocifx::Fixture fx;
+    fx.user("SCOTT", "tiger");
+    ocifx::Table& t = fx.table("SCOTT", "NUMS").column("ID", "NUMBER(6)", false).column("N", "NUMBER(38)").column(
+        "S", "NUMBER(*,2)");
+    if (rows)
+      t.rows({{1LL, "1234567890123456789012345678", "123456789012345678901234.56"},
+              {2LL, "-99999999999999999999999999999999999999", "-0.01"},
+              {3LL, "42", nullptr}});
+    return fx;
+  };
+  World w;
+  w.database("src", fixture(true));
+  w.database("dst", fixture(false));
+  w.write("NUMS.ctl",
+          "LOAD DATA INFILE *\nINTO TABLE NUMS\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
+          "(ID DECIMAL EXTERNAL(7), N DECIMAL EXTERNAL(40), S DECIMAL EXTERNAL(40))\nBEGINDATA\n"
+          "1,1234567890123456789012345678,123456789012345678901234.56\n"
+          "2,-99999999999999999999999999999999999999,-.01\n3,42,\n");
+  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=NUMS"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("NUMS.log");
+  const char* q = "SELECT ID, N, S FROM NUMS ORDER BY ID";
+  EXPECT_EQ(show(w.query("dst", q)), show(w.query("src", q)));
+  EXPECT_EQ(show(w.query("dst", "SELECT N FROM NUMS WHERE ID = 2")), "-99999999999999999999999999999999999999\n");
+}
+
 // LONG columns moved out of line (LONGTRANSIT 1 and 2): a LONG and a LONG
 // RAW as one LOB file per value into the target's CLOB and BLOB, a LONG as
 // a BFILE reference into a BFILE column. LOB files load only into LOBs and
