@@ -417,6 +417,18 @@ TEST(Unload, ADirectoryThatCannotBeWrittenFailsWithoutOutput) {
   EXPECT_TRUE(contains(f.out, "には有効なディレクトリ名を指定してください。")) << f.out;
 }
 
+// Less free space than MINIMUM_FREE_SIZE asks for, and no spare directory:
+// refused before any unit starts.
+TEST(Unload, TooLittleFreeSpaceIsRefusedBeforeAnyUnit) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "MINIMUM_FREE_SIZE=1000P"}));
+  EXPECT_EQ(r.exitCode, 61) << r.out;
+  EXPECT_TRUE(contains(r.out, "空領域サイズチェックの閾値は ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Error - 空き領域サイズが十分ではありません。" + w.out.string())) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
+}
+
 // A full disk, shown with a file-size limit: the write fails, the run ends
 // with 7 and no data file is left under a name that looks complete.
 TEST(Unload, AFullDiskEndsWithSevenAndNoCompleteLookingFile) {
