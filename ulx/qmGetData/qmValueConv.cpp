@@ -156,11 +156,15 @@ size_t iCanonicalFromDigits(char* szOut, bool bNeg, const char* pDig, size_t nDi
 bool bExpExact(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
   typedef unsigned __int128 u128;
   if (iDigits > 17 || dValue == 0 || !std::isfinite(dValue)) return false;
-  double ax = std::fabs(dValue);
-  int E2 = 0;
-  double fr = std::frexp(ax, &E2);  // ax = fr * 2^E2, fr in [0.5, 1)
-  uint64_t M = static_cast<uint64_t>(std::ldexp(fr, 53));
-  int iShift = 53 - E2;  // ax = M / 2^iShift
+  // The fields of the double: |x| = M / 2^iShift with M below 2^53.
+  uint64_t iBits;
+  memcpy(&iBits, &dValue, sizeof iBits);
+  int iExpField = static_cast<int>((iBits >> 52) & 0x7FF);
+  uint64_t M = iBits & ((1ull << 52) - 1);
+  if (iExpField == 0) return false;  // subnormal: far below this path's range
+  M |= 1ull << 52;
+  int E2 = iExpField - 1022;  // |x| in [2^(E2-1), 2^E2)
+  int iShift = 53 - E2;
   if (iShift <= 0 || iShift >= 127) return false;
   static const u128* kPow = [] {
     static u128 a[40];
@@ -168,11 +172,13 @@ bool bExpExact(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
     for (int i = 1; i < 40; ++i) a[i] = a[i - 1] * 10;
     return a;
   }();
-  int e = static_cast<int>(std::floor((E2 - 1) * 0.30102999566398119521));
+  // floor(log10 |x|) is this or one more: floor((E2 - 1) * log10(2)) in
+  // integers (78913 / 2^18 is log10(2) to within the range used here).
+  int e = ((E2 - 1) * 78913) >> 18;
   u128 q = 0;
   uint64_t iLow = static_cast<uint64_t>(kPow[iDigits]);
   uint64_t iHigh = static_cast<uint64_t>(kPow[iDigits + 1]);
-  for (int iTry = 0; iTry < 2; ++iTry) {
+  for (int iTry = 0; iTry < 3; ++iTry) {
     int k = static_cast<int>(iDigits) - e;
     if (k < 0 || k > 22) return false;  // M * 10^k must stay within 128 bits
     u128 N = static_cast<u128>(M) * kPow[k];
@@ -181,10 +187,9 @@ bool bExpExact(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
     u128 half = static_cast<u128>(1) << (iShift - 1);
     if (rem > half || (rem == half && (q & 1) != 0)) ++q;
     if (q < iHigh) break;
-    ++e;  // one digit more than asked: the exponent is one higher
+    ++e;  // one digit more than asked (or rounded up to 10^(d+1)): one higher
   }
-  if (q >= iHigh) q = iLow;  // rounded up to the next power of ten
-  if (q < iLow) return false;
+  if (q >= iHigh || q < iLow) return false;
   char aDig[24];
   char* pEnd = aDig + sizeof aDig;
   char* p = pUtoa(pEnd, static_cast<uint64_t>(q));

@@ -163,6 +163,15 @@ TEST(NumberText, ExpTrimmedMatchesTheCLibraryForManyValuesAndDigitCounts) {
       size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
       ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
     }
+  // Next to powers of ten, where rounding carries into a new exponent.
+  for (int iExp = -8; iExp <= 17; ++iExp) {
+    double p10 = std::pow(10.0, iExp);
+    for (double d : {std::nextafter(p10, 0.0), p10, std::nextafter(p10, 1e300), p10 * 0.99999999999999})
+      for (int iDigits = 1; iDigits <= 17; ++iDigits) {
+        size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
+        ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
+      }
+  }
   // Short decimals, where the shortest form is much shorter than asked.
   const double kShort[] = {0.0, -0.0, 1.0, 100000.0, 123000.0, 0.00012, -0.5, 9.5, 99999.99999999999, 1e-130};
   for (double d : kShort)
