@@ -49,19 +49,9 @@ const tDictCol kCols[] = {
 
 double dSize(double dBytes, double dLob, int16_t iLobInd) { return dBytes + (iLobInd == -1 ? 0 : dLob); }
 
-int iCmpRow(const void* rA, const void* rB) {
-  const tTableListRow* a = static_cast<const tTableListRow*>(rA);
-  const tTableListRow* b = static_cast<const tTableListRow*>(rB);
-  if (gParallelism > 1) {
-    double x = dSize(a->dNumBytes, a->dLobBytes, a->iLobBytesInd);
-    double y = dSize(b->dNumBytes, b->dLobBytes, b->iLobBytesInd);
-    if (x != y) return x > y ? -1 : 1;
-  }
-  return iCmpString(a->szTableName, b->szTableName);
-}
-
+// The rows are ordered as table records (iCmpTableRecord), after the copy.
 const tDictSpec kSpec = {"rcTableList", "出力対象の表名", sizeof(tTableListRow), kCols,
-                         sizeof kCols / sizeof kCols[0], iCmpRow, 0, nullptr};
+                         sizeof kCols / sizeof kCols[0], nullptr, 0, nullptr};
 
 struct cTableList {
   cDictModule rBase;

@@ -275,6 +275,33 @@ TEST(Unload, SmallFileSizeGivesNumberedFilesListedInTheControlFile) {
   EXPECT_EQ(w.rows("src", "select * from MANY order by ID"), w.rows("dst", "select * from MANY order by ID"));
 }
 
+// AUXILIARY_DEST spreads the units over its directories in turn; the
+// control files stay in the output directory and name the data file's
+// directory.
+TEST(Unload, AuxiliaryDestinationsTakeTheUnitsInTurn) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    for (const char* t : {"T1", "T2", "T3"}) {
+      auto& x = fx.table("SCOTT", t).column("ID", "NUMBER(10)", false);
+      if (bRows) x.rows({{1LL}, {2LL}});
+    }
+  });
+  fs::path d1 = w.s.dir / "d1", d2 = w.s.dir / "d2";
+  fs::create_directories(d1);
+  fs::create_directories(d2);
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=T1,T2,T3", "AUXILIARY_DEST=" + d1.string() + "," + d2.string()}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Information - 環境変数 AUXILIARY_DEST が指定されました。")) << r.out;
+  EXPECT_EQ(joined(names(d1)), "T1.dat T3.dat ");
+  EXPECT_EQ(joined(names(d2)), "T2.dat ");
+  EXPECT_EQ(joined(names(w.out)), "T1.ctl T2.ctl T3.ctl ");
+  std::string ctl = readFile(w.out / "T2.ctl");
+  EXPECT_TRUE(contains(ctl, "INFILE \"" + (d2 / "T2").string() + "\"\r\n")) << ctl;
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=T2.ctl", w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "T2.log");
+  EXPECT_EQ(w.rows("src", "select * from T2 order by ID"), w.rows("dst", "select * from T2 order by ID"));
+}
+
 // RFC 4180 output read back by a reader nobody here wrote: the sqlite3
 // shell's CSV import gives the source's text values byte for byte.
 TEST(Unload, Rfc4180IsReadBackByTheSqliteShell) {
@@ -388,6 +415,18 @@ TEST(Unload, ADirectoryThatCannotBeWrittenFailsWithoutOutput) {
   tRun f = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "AUXILIARY_DEST=" + (w.s.dir / "afile").string()}));
   EXPECT_EQ(f.exitCode, 8) << f.out;
   EXPECT_TRUE(contains(f.out, "には有効なディレクトリ名を指定してください。")) << f.out;
+}
+
+// Less free space than MINIMUM_FREE_SIZE asks for, and no spare directory:
+// refused before any unit starts.
+TEST(Unload, TooLittleFreeSpaceIsRefusedBeforeAnyUnit) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "MINIMUM_FREE_SIZE=1000P"}));
+  EXPECT_EQ(r.exitCode, 61) << r.out;
+  EXPECT_TRUE(contains(r.out, "空領域サイズチェックの閾値は ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Error - 空き領域サイズが十分ではありません。" + w.out.string())) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
 }
 
 // A full disk, shown with a file-size limit: the write fails, the run ends
