@@ -1,0 +1,242 @@
+// getfkrb, the foreign-key rebuild script: "ulx getfkrb" as a process on the
+// order-entry schema and on a small schema, the whole script compared byte
+// for byte with golden files (also with rows shuffled, with NMENCLS, with a
+// selection of some tables, and with a selection nobody references); the
+// options refused with their codes before an earlier script is touched;
+// values too long for their fields (26). In this process: a script that
+// cannot be written ends with 7 and the abnormal-end lines, and Ctrl-C
+// ends the run quietly (the main function exits with 130) without a
+// script that looks complete; FILEFKRB is replaced only by a whole script.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "metaTest.h"
+#include "ociserver/fxOrderEntry.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmWin32.h"
+#include "qmTestKit.h"
+#include "ulx/qmGetFkrb/qmGetFkrb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using metatest::tScriptRun;
+using metatest::tStandin;
+
+const char kFolder[] = "qmGetFkrb";
+
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".tmp") v.push_back(e.path().filename().string());
+  return v;
+}
+
+// SCOTT: DEPT is referenced by EMP (and by a table of HR); EMP references
+// itself; ORDER_ITEMS references ORDERS by a composite key, deferrable and
+// cascading; EMP has a disabled foreign key; PROJ references a key of HR
+// that bears the name of our DEPT's key; nobody references PROJ.
+ocifx::Fixture smallFixture() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.user("HR", "hr");
+  fx.table("HR", "DEPT")
+      .column("DEPT_CODE", "VARCHAR2(4)", false)
+      .column("REGION", "NUMBER(4)", false)
+      .primaryKey("PK_DEPT", {"REGION", "DEPT_CODE"});
+  fx.table("SCOTT", "DEPT")
+      .column("DEPTNO", "NUMBER(2)", false)
+      .column("DNAME", "VARCHAR2(14)")
+      .primaryKey("PK_DEPT", {"DEPTNO"})
+      .unique("UK_DEPT_DNAME", {"DNAME"});
+  fx.table("HR", "STAFF")
+      .column("STAFF_ID", "NUMBER(6)", false)
+      .column("DEPTNO", "NUMBER(2)")
+      .primaryKey("PK_STAFF", {"STAFF_ID"})
+      .foreignKey("FK_STAFF_DEPT", {"DEPTNO"}, "DEPT", {"DEPTNO"}, "NO ACTION", "SCOTT");
+  fx.table("SCOTT", "EMP")
+      .column("EMPNO", "NUMBER(4)", false)
+      .column("ENAME", "VARCHAR2(10)")
+      .column("MGR", "NUMBER(4)")
+      .column("DEPTNO", "NUMBER(2)")
+      .column("DNAME", "VARCHAR2(14)")
+      .column("BUDDY", "NUMBER(4)")
+      .primaryKey("PK_EMP", {"EMPNO"})
+      .foreignKey("FK_EMP_MGR", {"MGR"}, "EMP", {"EMPNO"}, "SET NULL")
+      .foreignKey("FK_EMP_DEPT", {"DEPTNO"}, "DEPT", {"DEPTNO"})
+      .foreignKey("FK_EMP_DNAME", {"DNAME"}, "DEPT", {"DNAME"})
+      .foreignKey("FK_EMP_BUDDY", {"BUDDY"}, "EMP", {"EMPNO"})
+      .disable("FK_EMP_BUDDY");
+  fx.table("SCOTT", "ORDERS")
+      .column("ORDER_ID", "NUMBER(10)", false)
+      .column("ORDERED", "DATE", false)
+      .primaryKey("PK_ORDERS", {"ORDER_ID", "ORDERED"});
+  fx.table("SCOTT", "ORDER_ITEMS")
+      .column("ORDER_ID", "NUMBER(10)", false)
+      .column("ORDERED", "DATE", false)
+      .column("LINE_NO", "NUMBER(4)", false)
+      .primaryKey("PK_ORDER_ITEMS", {"ORDER_ID", "ORDERED", "LINE_NO"})
+      .foreignKey("FK_ITEMS_ORDER", {"ORDER_ID", "ORDERED"}, "ORDERS", {"ORDER_ID", "ORDERED"}, "CASCADE")
+      .deferrable("FK_ITEMS_ORDER", true);
+  fx.table("SCOTT", "PROJ")
+      .column("PROJ_ID", "NUMBER(6)", false)
+      .column("HR_REGION", "NUMBER(4)")
+      .column("HR_DEPT", "VARCHAR2(4)")
+      .primaryKey("PK_PROJ", {"PROJ_ID"})
+      .foreignKey("FK_PROJ_HRDEPT", {"HR_REGION", "HR_DEPT"}, "DEPT", {"REGION", "DEPT_CODE"}, "NO ACTION", "HR");
+  return fx;
+}
+
+class Getfkrb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db = new tStandin(smallFixture());
+    metatest::installWorkTables(*db);
+  }
+  static void TearDownTestSuite() {
+    delete db;
+    db = nullptr;
+  }
+  void SetUp() override { fs::remove(db->s.dir / "fkrb.sql"); }
+  void TearDown() override { metatest::vResumeWork(); }
+  static tStandin* db;
+};
+tStandin* Getfkrb::db = nullptr;
+
+// The whole script of each selection, also with rows shuffled.
+TEST_F(Getfkrb, WholeScripts) {
+  struct {
+    std::vector<std::string> env;
+    const char* szGolden;
+  } const kCases[] = {
+      {{}, "fkrb_all.sql"},
+      {{"NMENCLS=1"}, "fkrb_all_quoted.sql"},
+      {{"LISTTABLE=DEPT"}, "fkrb_dept.sql"},
+      {{"LISTTABLE=ORDERS"}, "fkrb_orders.sql"},
+      {{"LISTTABLE=PROJ"}, "fkrb_empty.sql"},
+  };
+  for (const auto& c : kCases) {
+    for (bool bShuffled : {false, true}) {
+      std::vector<std::string> env = c.env;
+      if (bShuffled) env.push_back(metatest::kShuffled);
+      SCOPED_TRACE(std::string(c.szGolden) + (bShuffled ? " shuffled" : ""));
+      fs::remove(db->s.dir / "fkrb.sql");
+      tScriptRun g = metatest::runScriptFunction(*db, "getfkrb", env);
+      ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+      ASSERT_TRUE(fs::exists(db->s.dir / "fkrb.sql"));
+      metatest::expectGolden(g.script, c.szGolden, kFolder);
+      EXPECT_TRUE(qmtest::contains(g.run.out, "外部キー再構成スクリプトを出力中です。" + (db->s.dir / "fkrb.sql").string()))
+          << g.run.out;
+      EXPECT_TRUE(leftovers(db->s.dir).empty());
+    }
+  }
+}
+
+// Each refused option ends the run with its code; an earlier script stays.
+TEST_F(Getfkrb, RefusedOptions) {
+  struct {
+    std::vector<std::string> env;
+    int code;
+    const char* szMsg;
+  } const kCases[] = {
+      {{"FILEFKRB"}, 4, "環境変数 FILEFKRB から外部キー再構成スクリプトファイル名が取得できませんでした。"},
+      {{"FILEFKRB="}, 4, "環境変数 FILEFKRB から外部キー再構成スクリプトファイル名が取得できませんでした。"},
+      {{"FILEFKRB=a/fkrb.sql"}, 60, "FILEFKRB へ無効な文字が指定されました。"},
+      {{"FILEFKRB=a|fkrb.sql"}, 60, "FILEFKRB へ無効な文字が指定されました。"},
+      {{"LONGTRANSIT=3"}, 8, "環境変数 LONGTRANSIT へ指定可能な範囲は"},
+      {{"LISTTABLE=NO_SUCH_TABLE"}, 8, ""},
+  };
+  for (const auto& c : kCases) {
+    qmtest::writeFile(db->s.dir / "fkrb.sql", "earlier script");
+    std::vector<std::string> env = c.env;
+    if (env[0].rfind("FILEFKRB", 0) != 0) env.insert(env.begin(), "FILEFKRB=fkrb.sql");
+    tScriptRun g = metatest::runScriptFunction(*db, "getfkrb", env);
+    EXPECT_EQ(g.run.exitCode, c.code) << c.env[0] << "\n" << g.run.out;
+    EXPECT_TRUE(qmtest::contains(g.run.out, c.szMsg)) << c.env[0] << "\n" << g.run.out;
+    EXPECT_TRUE(qmtest::contains(g.run.out, "関数 rcGetFkrb() が異常終了しました。")) << c.env[0] << "\n" << g.run.out;
+    EXPECT_EQ(qmtest::readFile(db->s.dir / "fkrb.sql"), "earlier script") << c.env[0];
+    EXPECT_TRUE(leftovers(db->s.dir).empty()) << c.env[0];
+  }
+  EXPECT_FALSE(fs::exists(db->s.dir / "a"));
+}
+
+// A name longer than its field (a column of a foreign key) ends the run
+// with 26: nothing is cut, and no script is left.
+TEST(GetfkrbTooLong, AValueTooLongFailsWith26) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  std::string szLong(40, 'K');
+  fx.table("SCOTT", "P").column("ID", "NUMBER", false).primaryKey("PK_P", {"ID"});
+  fx.table("SCOTT", "C").column(szLong, "NUMBER").foreignKey("FK_C_P", {szLong}, "P", {"ID"});
+  tStandin db(fx);
+  tScriptRun g = metatest::runScriptFunction(db, "getfkrb");
+  EXPECT_EQ(g.run.exitCode, 26) << g.run.out;
+  EXPECT_TRUE(qmtest::contains(g.run.out, "関数 rcGetFkrb() が異常終了しました。")) << g.run.out;
+  EXPECT_FALSE(fs::exists(db.s.dir / "fkrb.sql"));
+  EXPECT_TRUE(leftovers(db.s.dir).empty());
+}
+
+// The order-entry schema: every table selected, and one table.
+TEST(GetfkrbOrderEntry, WholeScripts) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  ocifx::addOrderEntrySchema(fx, "SCOTT");
+  tStandin db(fx);
+  struct {
+    std::vector<std::string> env;
+    const char* szGolden;
+  } const kCases[] = {
+      {{}, "fkrb_orderentry.sql"},
+      {{metatest::kShuffled}, "fkrb_orderentry.sql"},
+      {{"LISTTABLE=CUSTOMERS", "NMENCLS=1"}, "fkrb_orderentry_customers.sql"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szGolden);
+    tScriptRun g = metatest::runScriptFunction(db, "getfkrb", c.env);
+    ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+    metatest::expectGolden(g.script, c.szGolden, kFolder);
+  }
+}
+
+// In this process: the hook of the passes stops the run after the first
+// table (as Ctrl-C does between two tables).
+void vInterruptAfterFirst(cOciSvc* o, const char*, int) { vClearContinueFlag(o->oSingleton); }
+
+TEST_F(Getfkrb, AnInterruptedRunLeavesNoScriptThatLooksComplete) {
+  metatest::tSession ses(*db, {"FILEFKRB=fkrb.sql"});
+  qmtest::writeFile(ses.dir / "fkrb.sql", "earlier script");
+  EXPECT_EQ(rcGetFkrbWith(ses.svc, vInterruptAfterFirst), 0);
+  EXPECT_EQ(iGetContinueFlag(ses.svc->oSingleton), 0u);
+  EXPECT_EQ(qmtest::readFile(ses.dir / "fkrb.sql"), "earlier script");
+  EXPECT_TRUE(leftovers(ses.dir).empty());
+  metatest::vResumeWork();
+  // Without the interruption the script replaces the earlier one.
+  EXPECT_EQ(rcGetFkrbWith(ses.svc, nullptr), 0);
+  std::string text = qmtest::readFile(ses.dir / "fkrb.sql");
+  EXPECT_TRUE(qmtest::contains(text, "alter table ORDER_ITEMS add\r\n(")) << text;
+  EXPECT_TRUE(leftovers(ses.dir).empty());
+}
+
+// A script whose bytes cannot reach the disk (the temporary script leads to
+// /dev/full) ends with 7 and the abnormal-end lines; the earlier script
+// stays.
+TEST_F(Getfkrb, AnUnwritableScriptEndsWith7) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  metatest::tSession ses(*db, {"FILEFKRB=fkrb.sql"});
+  qmtest::writeFile(ses.dir / "fkrb.sql", "earlier script");
+  char szBase[kMaxPath];
+  ASSERT_EQ(rcGetProcessBasedName(szBase), 0);
+  fs::path tmp = ses.dir / ("_" + std::string(szBase) + ".tmp");
+  fs::create_symlink("/dev/full", tmp);
+  qmtest::tCaptureStdout cap(gOut);
+  EXPECT_EQ(rcGetFkrbWith(ses.svc, nullptr), 7);
+  std::string out = cap.sStop();
+  EXPECT_TRUE(qmtest::contains(out, "関数 rcGetFkrb() が異常終了しました。")) << out;
+  EXPECT_EQ(qmtest::readFile(ses.dir / "fkrb.sql"), "earlier script");
+  EXPECT_FALSE(fs::is_symlink(tmp));
+  EXPECT_TRUE(leftovers(ses.dir).empty());
+  EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The constraint modules on the stand-in, in this process: the column lists
+// of keys (cAllConsColumns), the enable statements of the enabled keys
+// (cEffectiveKeyCons) and the foreign-key clauses (cConsOfFKey), made as
+// getmeta makes them. For each table of a small schema the writers run in
+// the order of the per-table block and the text is compared with a golden
+// fragment, also with rows shuffled and with NMENCLS and PRINTCOLID.
+// Beside the goldens: keys are created "disable novalidate" (a disabled
+// validated key forbids the load), a unique key with a server-made name is
+// enabled by its columns, a key to another schema names its parent owner-
+// qualified and never takes the columns of a same-named key of ours, the
+// modes of the first comma, a second call, values too long for their
+// fields (26) and a failed write (7).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "metaTest.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmTestKit.h"
+#include "ulx/cAplddT/cAplddSnap.h"
+#include "ulx/cAplddT/cAplddT01.h"
+#include "ulx/cAplddT/cAplddT03.h"
+#include "ulx/qmGetMeta/cAllConsColumns.h"
+#include "ulx/qmGetMeta/cConsOfFKey.h"
+#include "ulx/qmGetMeta/cEffectiveKeyCons.h"
+#include "ulx/ulxFuncs.h"
+
+namespace {
+
+using metatest::tScript;
+using metatest::tSession;
+using metatest::tStandin;
+
+// SCOTT: departments, employees (a self-reference, a unique key the server
+// named, a disabled foreign key, one not validated), a composite key with a
+// deferrable cascading child, and a project table whose key points into
+// another schema that holds a key of the same name as ours.
+ocifx::Fixture constraintFixture() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.user("HR", "hr");
+  fx.table("HR", "DEPT")
+      .column("DEPT_CODE", "VARCHAR2(4)", false)
+      .column("REGION", "NUMBER(4)", false)
+      .primaryKey("PK_DEPT", {"REGION", "DEPT_CODE"});
+  fx.table("SCOTT", "DEPT")
+      .column("DEPTNO", "NUMBER(2)", false)
+      .column("DNAME", "VARCHAR2(14)")
+      .primaryKey("PK_DEPT", {"DEPTNO"})
+      .unique("UK_DEPT_DNAME", {"DNAME"});
+  fx.table("SCOTT", "EMP")
+      .column("EMPNO", "NUMBER(4)", false)
+      .column("ENAME", "VARCHAR2(10)")
+      .column("BADGE", "VARCHAR2(8)")
+      .column("MGR", "NUMBER(4)")
+      .column("DEPTNO", "NUMBER(2)")
+      .column("BUDDY", "NUMBER(4)")
+      .primaryKey("", {"EMPNO"})
+      .unique("", {"BADGE", "ENAME"})
+      .foreignKey("FK_EMP_MGR", {"MGR"}, "EMP", {"EMPNO"}, "SET NULL")
+      .foreignKey("FK_EMP_DEPT", {"DEPTNO"}, "DEPT", {"DEPTNO"})
+      .foreignKey("FK_EMP_BUDDY", {"BUDDY"}, "EMP", {"EMPNO"})
+      .disable("FK_EMP_BUDDY");
+  fx.table("SCOTT", "ORDERS")
+      .column("ORDER_ID", "NUMBER(10)", false)
+      .column("ORDERED", "DATE", false)
+      .primaryKey("PK_ORDERS", {"ORDER_ID", "ORDERED"});
+  fx.table("SCOTT", "ORDER_ITEMS")
+      .column("ORDER_ID", "NUMBER(10)", false)
+      .column("ORDERED", "DATE", false)
+      .column("LINE_NO", "NUMBER(4)", false)
+      .primaryKey("PK_ORDER_ITEMS", {"ORDER_ID", "ORDERED", "LINE_NO"})
+      .foreignKey("FK_ITEMS_ORDER", {"ORDER_ID", "ORDERED"}, "ORDERS", {"ORDER_ID", "ORDERED"}, "CASCADE")
+      .deferrable("FK_ITEMS_ORDER", true)
+      .constraintAttrs("FK_ITEMS_ORDER", {{"VALIDATED", std::string("NOT VALIDATED")}});
+  fx.table("SCOTT", "PROJ")
+      .column("PROJ_ID", "NUMBER(6)", false)
+      .column("HR_REGION", "NUMBER(4)")
+      .column("HR_DEPT", "VARCHAR2(4)")
+      .primaryKey("PK_PROJ", {"PROJ_ID"})
+      .foreignKey("FK_PROJ_HRDEPT", {"HR_REGION", "HR_DEPT"}, "DEPT", {"REGION", "DEPT_CODE"}, "NO ACTION", "HR");
+  return fx;
+}
+
+size_t count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) n++;
+  return n;
+}
+
+const char* const kTables[] = {"DEPT", "EMP", "ORDERS", "ORDER_ITEMS", "PROJ"};
+
+// The constraint copy APLDDT03 of the whole schema, as getmeta refreshes it.
+rc_t rcRefreshConstraintCopy(cOciSvc* o) {
+  return rcRefreshSnap(
+      o, [&](cAplddSnap** p, bool bCur) { return rcAplddT03(p, o, bCur ? "Z" : "A"); }, rcPushAndPullAplddT03);
+}
+
+// The modules of getmeta (or getfkrb), made and freed in their order.
+struct tConsModules {
+  cAllConsColumns* oKey = nullptr;
+  cAllConsColumns* oRef = nullptr;
+  cEffectiveKeyCons* oEff = nullptr;
+  cConsOfFKey* oFKey = nullptr;
+  rc_t rc = 0;
+  tConsModules(cOciSvc* svc, cFile** pFp, tExecFunc fn = rcGetMeta) {
+    rc = rcAllConsColumns(&oKey, svc, pFp, fn, 1);
+    if (rc == 0) rc = rcAllConsColumns(&oRef, svc, pFp, fn, 0);
+    if (rc == 0) rc = rcEffectiveKeyCons(&oEff, svc, pFp, fn, oKey);
+    if (rc == 0) rc = rcConsOfFKey(&oFKey, svc, pFp, fn, 0, oKey, oRef);
+  }
+  ~tConsModules() {
+    vConsOfFKey(&oFKey);
+    vEffectiveKeyCons(&oEff);
+    vAllConsColumns(&oRef);
+    vAllConsColumns(&oKey);
+  }
+};
+
+class ConstraintModules : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { db = new tStandin(constraintFixture()); }
+  static void TearDownTestSuite() {
+    delete db;
+    db = nullptr;
+  }
+  void TearDown() override { metatest::vResumeWork(); }
+  static tStandin* db;
+
+  // Per table: the foreign keys as clauses of their own, the enable
+  // statements of the primary and unique keys, then of the foreign keys.
+  static std::string perTable(const std::vector<std::string>& vEnv) {
+    tSession ses(*db, vEnv);
+    EXPECT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
+    tScript out(ses.dir / "cons.sql");
+    tConsModules m(ses.svc, &out.fp);
+    EXPECT_EQ(m.rc, 0);
+    if (m.rc != 0) return "";
+    for (const char* t : kTables) {
+      EXPECT_EQ(rcRptConsOfFKey(m.oFKey, t, 1), 0) << t;
+      EXPECT_EQ(rcRptEffectiveKeyCons(m.oEff, t, "1"), 0) << t;
+      EXPECT_EQ(rcRptEffectiveKeyCons(m.oEff, t, "2"), 0) << t;
+    }
+    return out.text();
+  }
+};
+tStandin* ConstraintModules::db = nullptr;
+
+TEST_F(ConstraintModules, PerTableGolden) {
+  struct {
+    std::vector<std::string> env;
+    const char* szGolden;
+  } const kCases[] = {
+      {{}, "constraints.sql"},
+      {{metatest::kShuffled}, "constraints.sql"},
+      {{"NMENCLS=1", "PRINTCOLID=1"}, "constraints_quoted.sql"},
+      {{"NMENCLS=1", "PRINTCOLID=1", metatest::kShuffled}, "constraints_quoted.sql"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szGolden);
+    metatest::expectGolden(perTable(c.env), c.szGolden);
+  }
+}
+
+// What the per-table text must and must not hold, each line a fault that
+// would break the replay.
+TEST_F(ConstraintModules, ClausesThatReplay) {
+  std::string text = perTable({});
+  struct {
+    const char* szWhat;
+    std::string szText;
+    bool bPresent;
+  } const kCases[] = {
+      {"keys are created disabled, not validated", ") not deferrable initially immediate disable novalidate\r\n", true},
+      {"never disabled and validated", "disable validate", false},
+      {"the delete rule in lower case", "  ) on delete cascade deferrable initially deferred disable novalidate\r\n",
+       true},
+      {"set null", "  ) on delete set null not deferrable", true},
+      {"a server-named unique key by its columns", "  enable validate unique (BADGE, ENAME) \r\n", true},
+      {"a server-named primary key as such", "alter table EMP\r\n  enable validate primary key \r\n", true},
+      {"never the server's name of a unique key", "enable validate constraint SYS_C", false},
+      {"a key not validated is enabled so",
+       "alter table ORDER_ITEMS\r\n  enable novalidate constraint FK_ITEMS_ORDER \r\n;\r\n", true},
+      {"the disabled key is not enabled", "constraint FK_EMP_BUDDY \r\n", false},
+      {"another schema's parent, owner-qualified", "  ) references HR.DEPT\r\n  ( REGION\r\n  , DEPT_CODE\r\n", true},
+      {"our same-named key never answers for it", "  ) references DEPT\r\n  ( REGION", false},
+      {"a self-reference", "  ( MGR\r\n  ) references EMP\r\n  ( EMPNO\r\n", true},
+      {"a composite key, columns in position order",
+       "  ( ORDER_ID\r\n  , ORDERED\r\n  ) references ORDERS\r\n  ( ORDER_ID\r\n  , ORDERED\r\n", true},
+      {"a table without foreign keys", "-- No Effective FK constraints.\r\n", true},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(qmtest::contains(text, c.szText), c.bPresent) << c.szWhat << "\n" << text;
+}
+
+// Mode 1 writes no comma before the first clause, mode 0 one before every
+// clause; a second call writes nothing, a second enable the comment line.
+TEST_F(ConstraintModules, ModesAndSecondCalls) {
+  tSession ses(*db);
+  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
+  tScript out(ses.dir / "modes.sql");
+  tConsModules m(ses.svc, &out.fp);
+  ASSERT_EQ(m.rc, 0);
+  ASSERT_EQ(rcRptConsOfFKey(m.oFKey, "EMP", 0), 0);
+  ASSERT_EQ(rcRptConsOfFKey(m.oFKey, "EMP", 0), 0);
+  ASSERT_EQ(rcRptConsOfFKey(m.oFKey, "ORDER_ITEMS", 1), 0);
+  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "DEPT", "1"), 0);
+  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "DEPT", "1"), 0);
+  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "DEPT", "3"), 0);
+  std::string text = out.text();
+  EXPECT_EQ(text.find(", constraint FK_EMP_BUDDY"), 0u) << text;
+  EXPECT_TRUE(qmtest::contains(text, ", constraint FK_EMP_DEPT "));
+  EXPECT_TRUE(qmtest::contains(text, ", constraint FK_EMP_MGR "));
+  EXPECT_TRUE(qmtest::contains(text, "disable novalidate\r\n constraint FK_ITEMS_ORDER "));
+  EXPECT_EQ(count(text, "FK_EMP_DEPT"), 1u);
+  EXPECT_TRUE(qmtest::contains(text,
+                               "alter table DEPT\r\n  enable validate constraint PK_DEPT \r\n"
+                               "  enable validate constraint UK_DEPT_DNAME \r\n;\r\n"
+                               "-- No Effective PK or AK constraints.\r\n"
+                               "-- Unexpected constraint type 3.\r\n"))
+      << text;
+}
+
+// The referenced columns stay for the next foreign key; the own columns
+// are taken.
+TEST_F(ConstraintModules, ColumnListsKeepOrTakeTheirRows) {
+  tSession ses(*db, {"PRINTCOLID=1"});
+  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
+  tScript out(ses.dir / "cols.sql");
+  tConsModules m(ses.svc, &out.fp);
+  ASSERT_EQ(m.rc, 0);
+  for (int k = 0; k < 2; k++) {
+    ASSERT_EQ(rcRptAllConsColumns(m.oRef, "EMP", "PK", "NOBODY"), 0);
+    ASSERT_EQ(rcRptAllConsColumns(m.oRef, "ORDERS", "PK_ORDERS"), 0);
+    ASSERT_EQ(rcRptAllConsColumns(m.oKey, "EMP", "FK_EMP_DEPT"), 0);
+  }
+  EXPECT_EQ(out.text(),
+            "  ( /* 0001 */ ORDER_ID\r\n  , /* 0002 */ ORDERED\r\n  ( /* 0005 */ DEPTNO\r\n"
+            "  ( /* 0001 */ ORDER_ID\r\n  , /* 0002 */ ORDERED\r\n");
+}
+
+// getfkrb's statements: the foreign keys pointing at keys of the schema,
+// and the enable statements of exactly those.
+TEST_F(ConstraintModules, TheStatementsOfGetfkrb) {
+  tSession ses(*db, {"LISTTABLE=DEPT,ORDERS"});
+  int32_t n = 0;
+  ASSERT_EQ(rcGetAplddt01(ses.svc, &n), 0);
+  ASSERT_EQ(rcRefreshSnap(
+                ses.svc, [&](cAplddSnap** p, bool bCur) { return rcAplddT03(p, ses.svc, bCur ? "Z" : "B"); },
+                rcPushAndPullAplddT03),
+            0);
+  tScript out(ses.dir / "fkrb.sql");
+  tConsModules m(ses.svc, &out.fp, rcGetFkrb);
+  ASSERT_EQ(m.rc, 0);
+  for (const char* t : {"EMP", "ORDER_ITEMS", "PROJ"}) {
+    ASSERT_EQ(rcRptConsOfFKey(m.oFKey, t, 1), 0);
+    ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, t, "2"), 0);
+  }
+  std::string text = out.text();
+  EXPECT_TRUE(qmtest::contains(text, " constraint FK_EMP_DEPT                      foreign key \r\n  ( DEPTNO\r\n"
+                                     "  ) references DEPT\r\n  ( DEPTNO\r\n"))
+      << text;
+  EXPECT_TRUE(qmtest::contains(text, "-- No Effective FK constraints in PROJ.\r\n")) << text;
+  EXPECT_FALSE(qmtest::contains(text, "HR")) << text;
+  EXPECT_TRUE(qmtest::contains(text, "alter table ORDER_ITEMS\r\n  enable novalidate constraint FK_ITEMS_ORDER")) << text;
+}
+
+// A name longer than its field fails the creation with 26; nothing is cut.
+TEST(ConstraintModulesTooLong, AValueTooLongFailsWith26) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  std::string szLong(40, 'K');
+  fx.table("SCOTT", "P").column("ID", "NUMBER", false).primaryKey("PK_P", {"ID"});
+  fx.table("SCOTT", "C").column("PID", "NUMBER").foreignKey(szLong, {"PID"}, "P", {"ID"});
+  tStandin db(fx);
+  tSession ses(db);
+  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
+  tScript out(ses.dir / "long.sql");
+  qmtest::tCaptureStdout cap(gOut);
+  cAllConsColumns* oKey = nullptr;
+  EXPECT_EQ(rcAllConsColumns(&oKey, ses.svc, &out.fp, rcGetMeta, 1), 26);
+  vAllConsColumns(&oKey);
+  EXPECT_TRUE(qmtest::contains(cap.sStop(), "rcAllConsColumns")) << cap.sText();
+  EXPECT_EQ(out.text(), "");
+  metatest::vResumeWork();
+}
+
+// A clause that cannot be written ends with 7.
+TEST_F(ConstraintModules, AFailedWriteEndsWith7) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  tSession ses(*db);
+  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
+  tScript out("/dev/full");
+  ASSERT_NE(out.fp, nullptr);
+  tConsModules m(ses.svc, &out.fp);
+  ASSERT_EQ(m.rc, 0);
+  rc_t rc = 0;
+  // Enough clauses to pass the write cache.
+  for (int k = 0; k < 2000 && rc == 0; k++) rc = rcRptEffectiveKeyCons(m.oEff, "NONE", "1");
+  EXPECT_EQ(rc, 7);
+}
+
+}  // namespace
