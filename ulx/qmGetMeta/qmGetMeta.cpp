@@ -31,6 +31,9 @@
 #include "ulx/qmGetMeta/cAllSubPartitionTemplates.h"
 #include "ulx/qmGetMeta/cAllTabPartitions.h"
 #include "ulx/qmGetMeta/cAllTabSubPartitions.h"
+#include "ulx/qmGetMeta/cAllTabPrivs.h"
+#include "ulx/qmGetMeta/cUserAuditObject.h"
+#include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 #include "ulx/ulx.h"
 #include "ulx/ulxFuncs.h"
@@ -185,7 +188,15 @@ rc_t rcMakeMetaRules(tMetaRun* r) { return rcMetaBoundRules(&r->oRules); }
 
 // The grants, audit options and audit-trail modules that every later
 // writer attaches to its objects; they live to the end of the run.
-rc_t rcSecAttachedReports(tMetaRun*) { return kRcOk; }
+rc_t rcSecAttachedReports(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  cFile** pFp = &r->pFp;
+  rc_t rc = rcAllTabPrivs(&r->oAllTabPrivs, o, pFp, r->abGranted[kPrivDbaTabPrivs]);
+  if (rc == kRcOk) rc = rcUserObjAuditOpts(&r->oUserObjAuditOpts, o, pFp, r->abGranted[kPrivDbaObjAuditOpts]);
+  if (rc == kRcOk)
+    rc = rcUserAuditObject(&r->oUserAuditObject, o, pFp, r->abGranted[kPrivDbaAuditObject], r->szNumDaysAudit);
+  return rc;
+}
 
 // Database links (Dlns), then the end of substitution variables: the
 // link passwords were the script's only ones.
@@ -359,7 +370,12 @@ const tMetaSection kMetaSections[] = {
 };
 const uint32_t kNumMetaSections = sizeof kMetaSections / sizeof *kMetaSections;
 
-void vFreeMetaModules(tMetaRun* r) { vFreePartitionModules(r); }
+void vFreeMetaModules(tMetaRun* r) {
+  vFreePartitionModules(r);
+  vUserAuditObject(&r->oUserAuditObject);
+  vUserObjAuditOpts(&r->oUserObjAuditOpts);
+  vAllTabPrivs(&r->oAllTabPrivs);
+}
 
 rc_t rcMetaBoundRules(cFunctionalReplace** oNew) {
   static const char* const kPairs[][2] = {
