@@ -51,32 +51,12 @@ rc_t rcReadFkrbPaths(tFkrbRun* r) {
                       "Error -");
     return kRcEnvUnset;
   }
-  if (lpStrPbrkSjis(szFile, kszNameBadChars) != nullptr) {
-    vPrintInvalidChars(r->oSingleton, "FILEFKRB", kszNameBadChars, szFile);
-    return kRcInvalidChar;
-  }
-  char szBase[kMaxPath];
-  rc_t rc = rcGetProcessBasedName(szBase);
-  if (rc != kRcOk) return rc;
-  int n = snprintf(r->szPath, sizeof r->szPath, "%s%c%s", gOutputDir, '/', szFile);
-  int m = snprintf(r->szTmpPath, sizeof r->szTmpPath, "%s%c_%s.tmp", gOutputDir, '/', szBase);
-  if (n < 0 || n >= kMaxPath || m < 0 || m >= kMaxPath) {
-    iPrintSafeConsole(r->oSingleton,
-                      "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
-                      "Error -", n >= kMaxPath ? n : m, static_cast<int>(kMaxPath) - 1, gOutputDir, '/',
-                      n >= kMaxPath ? szFile : szBase);
-    return kRcLongFileName;
-  }
-  return kRcOk;
+  return rcScriptPaths(r->oSingleton, "FILEFKRB", szFile, r->szPath, r->szTmpPath);
 }
 
 rc_t rcOpenFkrbScript(tFkrbRun* r) {
-  rc_t rc = rcMakeFileBase(&r->oFile, r->szTmpPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
-                           0, 0, &r->iFileBytes, nullptr, 65536, 0, 0, nullptr);
-  if (rc != kRcOk) {
-    vFile(&r->oFile);
-    return rc;
-  }
+  rc_t rc = rcOpenScriptFile(r->szTmpPath, &r->oFile, &r->iFileBytes);
+  if (rc != kRcOk) return rc;
   r->bCreated = true;
   r->pFp = r->oFile;
   iPrintSafeConsole(r->oSingleton, "外部キー再構成スクリプトを出力中です。%s\r\n", r->szPath);
@@ -135,19 +115,6 @@ rc_t rcWriteFkrbPasses(tFkrbRun* r) {
   return rc;
 }
 
-// Closes the script; a write that failed only while the cache was flushed
-// is reported here.
-rc_t rcCloseFkrbScript(tFkrbRun* r) {
-  uint32_t iCaught = iGetException(r->oSingleton);
-  vFile(&r->oFile);
-  r->pFp = nullptr;
-  if (iCaught == 0 && iGetException(r->oSingleton) != 0) {
-    iPrintSafeConsole(r->oSingleton, "\n");
-    return kRcWriteFailed;
-  }
-  return kRcOk;
-}
-
 }  // namespace
 
 rc_t rcGetFkrbWith(cOciSvc* oOciSvc, tFkrbTableHook fnHook) {
@@ -166,7 +133,8 @@ rc_t rcGetFkrbWith(cOciSvc* oOciSvc, tFkrbTableHook fnHook) {
   if (rc == kRcOk && bGoOn(&r)) rc = rcWriteFkrbPasses(&r);
   vFreeFkrbModules(&r);
   if (r.oFile != nullptr) {
-    rc_t rcClose = rcCloseFkrbScript(&r);
+    r.pFp = nullptr;
+    rc_t rcClose = rcCloseScriptFile(r.oSingleton, &r.oFile);
     if (rc == kRcOk) rc = rcClose;
   }
   // Only a complete script replaces FILEFKRB.

@@ -151,15 +151,8 @@ rc_t rcRptConsColumnList(cAllConsColumns* oObj, const char* szTableName, const c
   assert(szTableName != nullptr && szConstraintName != nullptr);
   cDictModule* o = &oObj->rBase;
   tConsKey rKey{o->szSrcUser, szTableName, szConstraintName};
-  // The first row of the key, by halving over all rows in the module's order.
-  uint32_t lo = 0, hi = iDictRows(o);
-  while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (iCmpKey(rKey, static_cast<const tConsColRow*>(lpDictRow(o, mid))) > 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
+  // All rows of the key, also those already written.
+  uint32_t lo = iDictFirstRow(o, &rKey, iRowOfConstraint);
   rc_t rc = kRcOk;
   for (uint32_t i = lo; rc == kRcOk && i < iDictRows(o); i++) {
     const tConsColRow* r = static_cast<const tConsColRow*>(lpDictRow(o, i));

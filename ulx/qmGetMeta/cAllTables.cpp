@@ -249,18 +249,11 @@ bool bIsOverflow(void*, const void* rRow) {
   return r->iIotTypeInd == 0 && strcmp(r->szIotType, "IOT_OVERFLOW") == 0;
 }
 
+// The table's row, also once written; null when there is none.
 const tTableRow* lpFindTable(cAllTables* o, const char* szTableName) {
-  cDictModule* m = &o->rBase;
-  uint32_t lo = 0, hi = iDictRows(m);
-  while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (strcmp(szTableName, static_cast<const tTableRow*>(lpDictRow(m, mid))->szTableName) > 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo == iDictRows(m)) return nullptr;
-  const tTableRow* r = static_cast<const tTableRow*>(lpDictRow(m, lo));
+  uint32_t i = iDictFirstRow(&o->rBase, szTableName, iRowOfTable);
+  if (i == iDictRows(&o->rBase)) return nullptr;
+  const tTableRow* r = static_cast<const tTableRow*>(lpDictRow(&o->rBase, i));
   return strcmp(r->szTableName, szTableName) == 0 ? r : nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "keysFixture.h"
 #include "metaTest.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmTestKit.h"
@@ -32,56 +33,6 @@ namespace {
 using metatest::tScript;
 using metatest::tSession;
 using metatest::tStandin;
-
-// SCOTT: departments, employees (a self-reference, a unique key the server
-// named, a disabled foreign key, one not validated), a composite key with a
-// deferrable cascading child, and a project table whose key points into
-// another schema that holds a key of the same name as ours.
-ocifx::Fixture constraintFixture() {
-  ocifx::Fixture fx = metatest::baseFixture();
-  fx.user("HR", "hr");
-  fx.table("HR", "DEPT")
-      .column("DEPT_CODE", "VARCHAR2(4)", false)
-      .column("REGION", "NUMBER(4)", false)
-      .primaryKey("PK_DEPT", {"REGION", "DEPT_CODE"});
-  fx.table("SCOTT", "DEPT")
-      .column("DEPTNO", "NUMBER(2)", false)
-      .column("DNAME", "VARCHAR2(14)")
-      .primaryKey("PK_DEPT", {"DEPTNO"})
-      .unique("UK_DEPT_DNAME", {"DNAME"});
-  fx.table("SCOTT", "EMP")
-      .column("EMPNO", "NUMBER(4)", false)
-      .column("ENAME", "VARCHAR2(10)")
-      .column("BADGE", "VARCHAR2(8)")
-      .column("MGR", "NUMBER(4)")
-      .column("DEPTNO", "NUMBER(2)")
-      .column("BUDDY", "NUMBER(4)")
-      .primaryKey("", {"EMPNO"})
-      .unique("", {"BADGE", "ENAME"})
-      .foreignKey("FK_EMP_MGR", {"MGR"}, "EMP", {"EMPNO"}, "SET NULL")
-      .foreignKey("FK_EMP_DEPT", {"DEPTNO"}, "DEPT", {"DEPTNO"})
-      .foreignKey("FK_EMP_BUDDY", {"BUDDY"}, "EMP", {"EMPNO"})
-      .disable("FK_EMP_BUDDY");
-  fx.table("SCOTT", "ORDERS")
-      .column("ORDER_ID", "NUMBER(10)", false)
-      .column("ORDERED", "DATE", false)
-      .primaryKey("PK_ORDERS", {"ORDER_ID", "ORDERED"});
-  fx.table("SCOTT", "ORDER_ITEMS")
-      .column("ORDER_ID", "NUMBER(10)", false)
-      .column("ORDERED", "DATE", false)
-      .column("LINE_NO", "NUMBER(4)", false)
-      .primaryKey("PK_ORDER_ITEMS", {"ORDER_ID", "ORDERED", "LINE_NO"})
-      .foreignKey("FK_ITEMS_ORDER", {"ORDER_ID", "ORDERED"}, "ORDERS", {"ORDER_ID", "ORDERED"}, "CASCADE")
-      .deferrable("FK_ITEMS_ORDER", true)
-      .constraintAttrs("FK_ITEMS_ORDER", {{"VALIDATED", std::string("NOT VALIDATED")}});
-  fx.table("SCOTT", "PROJ")
-      .column("PROJ_ID", "NUMBER(6)", false)
-      .column("HR_REGION", "NUMBER(4)")
-      .column("HR_DEPT", "VARCHAR2(4)")
-      .primaryKey("PK_PROJ", {"PROJ_ID"})
-      .foreignKey("FK_PROJ_HRDEPT", {"HR_REGION", "HR_DEPT"}, "DEPT", {"REGION", "DEPT_CODE"}, "NO ACTION", "HR");
-  return fx;
-}
 
 size_t count(const std::string& s, const std::string& what) {
   size_t n = 0;
@@ -120,7 +71,7 @@ struct tConsModules {
 
 class ConstraintModules : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { db = new tStandin(constraintFixture()); }
+  static void SetUpTestSuite() { db = new tStandin(metatest::keysFixture()); }
   static void TearDownTestSuite() {
     delete db;
     db = nullptr;

@@ -35,5 +35,5 @@ alter table EMP
   enable validate constraint FK_EMP_MGR 
 ;
 alter table ORDER_ITEMS
-  enable validate constraint FK_ITEMS_ORDER 
+  enable novalidate constraint FK_ITEMS_ORDER 
 ;

@@ -8,5 +8,5 @@ alter table ORDER_ITEMS add
   ) on delete cascade deferrable initially deferred disable novalidate
 );
 alter table ORDER_ITEMS
-  enable validate constraint FK_ITEMS_ORDER 
+  enable novalidate constraint FK_ITEMS_ORDER 
 ;

@@ -13,6 +13,11 @@ alter table DEPT
   ) references DEPT
   ( DEPTNO
   ) not deferrable initially immediate disable novalidate
+, constraint FK_EMP_DNAME                     foreign key 
+  ( DNAME
+  ) references DEPT
+  ( DNAME
+  ) not deferrable initially immediate disable novalidate
 , constraint FK_EMP_MGR                       foreign key 
   ( MGR
   ) references EMP
@@ -24,6 +29,7 @@ alter table EMP
 ;
 alter table EMP
   enable validate constraint FK_EMP_DEPT 
+  enable validate constraint FK_EMP_DNAME 
   enable validate constraint FK_EMP_MGR 
 ;
 alter table ORDERS

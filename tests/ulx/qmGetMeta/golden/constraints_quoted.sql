@@ -4,7 +4,7 @@ alter table "DEPT"
 ;
 -- No Effective FK constraints.
  constraint "FK_EMP_BUDDY"                   foreign key 
-  ( /* 0006 */ "BUDDY"
+  ( /* 0007 */ "BUDDY"
   ) references "EMP"
   ( /* 0001 */ "EMPNO"
   ) not deferrable initially immediate disable novalidate
@@ -12,6 +12,11 @@ alter table "DEPT"
   ( /* 0005 */ "DEPTNO"
   ) references "DEPT"
   ( /* 0001 */ "DEPTNO"
+  ) not deferrable initially immediate disable novalidate
+, constraint "FK_EMP_DNAME"                   foreign key 
+  ( /* 0006 */ "DNAME"
+  ) references "DEPT"
+  ( /* 0002 */ "DNAME"
   ) not deferrable initially immediate disable novalidate
 , constraint "FK_EMP_MGR"                     foreign key 
   ( /* 0004 */ "MGR"
@@ -24,6 +29,7 @@ alter table "EMP"
 ;
 alter table "EMP"
   enable validate constraint "FK_EMP_DEPT" 
+  enable validate constraint "FK_EMP_DNAME" 
   enable validate constraint "FK_EMP_MGR" 
 ;
 alter table "ORDERS"
