@@ -17,15 +17,9 @@
 #include <vector>
 
 #include "metaTest.h"
-#include "qmLibs/cFunctionalReplace.h"
+#include "partModules.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmTestKit.h"
-#include "ulx/qmGetMeta/cAllPartKeyColumns.h"
-#include "ulx/qmGetMeta/cAllPartTables.h"
-#include "ulx/qmGetMeta/cAllSubPartKeyColumns.h"
-#include "ulx/qmGetMeta/cAllSubPartitionTemplates.h"
-#include "ulx/qmGetMeta/cAllTabPartitions.h"
-#include "ulx/qmGetMeta/cAllTabSubPartitions.h"
 #include "ulx/qmGetMeta/cAllTables.h"
 #include "ulx/qmGetMeta/qmGetMeta.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
@@ -73,36 +67,14 @@ const char* const kTables[] = {"BARE", "IN_CLUSTER", "IOT1", "MV1", "PARTED", "P
 
 // The table modules, made and freed in getmeta's order.
 struct tTableModules {
-  cFunctionalReplace* oRules = nullptr;
-  cAllSubPartKeyColumns* oSubKeys = nullptr;
-  cAllPartKeyColumns* oKeys = nullptr;
-  cAllTabSubPartitions* oTabSub = nullptr;
-  cAllSubPartitionTemplates* oTemplates = nullptr;
-  cAllTabPartitions* oTabParts = nullptr;
-  cAllPartTables* oPartTables = nullptr;
+  metatest::tPartModules rParts;
   cAllTables* oTables = nullptr;
   rc_t rc = 0;
-  tTableModules(cOciSvc* svc, cFile** pFp) {
-    rc = rcMetaBoundRules(&oRules);
-    if (rc == 0) rc = rcAllSubPartKeyColumns(&oSubKeys, svc, pFp);
-    if (rc == 0) rc = rcAllPartKeyColumns(&oKeys, svc, pFp);
-    if (rc == 0) rc = rcAllTabSubPartitions(&oTabSub, svc, pFp, oRules, nullptr);
-    if (rc == 0 && iCmpCompat(svc, "0902", 4) >= 0)
-      rc = rcAllSubPartitionTemplates(&oTemplates, svc, pFp, oRules, oTabSub);
-    if (rc == 0) rc = rcAllTabPartitions(&oTabParts, svc, pFp, oRules, nullptr, oTabSub);
-    if (rc == 0) rc = rcAllPartTables(&oPartTables, svc, pFp, oTabSub, oTabParts, oKeys, oSubKeys, oTemplates);
-    if (rc == 0) rc = rcAllTables(&oTables, svc, pFp, nullptr, oPartTables);
+  tTableModules(cOciSvc* svc, cFile** pFp) : rParts(svc, pFp) {
+    rc = rParts.rc;
+    if (rc == 0) rc = rcAllTables(&oTables, svc, pFp, nullptr, rParts.oPartTables);
   }
-  ~tTableModules() {
-    vAllTables(&oTables);
-    vAllPartTables(&oPartTables);
-    vAllTabPartitions(&oTabParts);
-    vAllSubPartitionTemplates(&oTemplates);
-    vAllTabSubPartitions(&oTabSub);
-    vAllPartKeyColumns(&oKeys);
-    vAllSubPartKeyColumns(&oSubKeys);
-    vFunctionalReplace(&oRules);
-  }
+  ~tTableModules() { vAllTables(&oTables); }
 };
 
 class TableAttributes : public ::testing::Test {
