@@ -348,6 +348,36 @@ bool bSetFileMode(const char* szPath, uint32_t iMode) {
   return chmod(szPath, static_cast<mode_t>(iMode)) == 0 || bFailErrno();
 }
 
+bool bSetFdMode(int fd, uint32_t iMode) {
+  return fchmod(fd, static_cast<mode_t>(iMode)) == 0 || bFailErrno();
+}
+
+uint32_t uModeLessUmask(uint32_t iMode) {
+  // The kernel shows the umask in /proc/self/status; reading it there leaves
+  // the process's mask alone (umask(2) can only be read by setting it).
+  char sz[4096];
+  uint32_t uMask = 022;
+  int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ssize_t n = read(fd, sz, sizeof sz - 1);
+    close(fd);
+    sz[n > 0 ? n : 0] = '\0';
+    const char* p = strstr(sz, "\nUmask:");
+    if (p != nullptr) uMask = static_cast<uint32_t>(strtoul(p + 7, nullptr, 8));
+  }
+  return iMode & ~uMask & 07777u;
+}
+
+bool bSyncFile(int fd) {
+  int iRc;
+  do {
+    iRc = fsync(fd);
+  } while (iRc != 0 && errno == EINTR);
+  // A device that cannot sync (a pipe, some special files) has nothing to
+  // lose; only a failed write-back is a failure.
+  return iRc == 0 || errno == EINVAL || errno == EROFS || bFailErrno();
+}
+
 bool bRealPath(const char* szPath, char* szOut, size_t iSize) {
   char* szReal = realpath(szPath, nullptr);
   if (szReal == nullptr) return bFailErrno();

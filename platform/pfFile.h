@@ -140,6 +140,14 @@ struct tPathInfo {
 bool bPathInfo(const char* szPath, bool bFollowLinks, tPathInfo* pInfo);
 // Sets the permission bits of szPath. False with errno and the last error.
 bool bSetFileMode(const char* szPath, uint32_t iMode);
+// The same on an open descriptor.
+bool bSetFdMode(int fd, uint32_t iMode);
+// iMode less the process's umask: the mode open(2) gives a file it creates
+// with iMode (0666 gives the mode of a file without secrets).
+uint32_t uModeLessUmask(uint32_t iMode);
+// Writes the file's data and size to the device (fsync). False with errno
+// and the last error.
+bool bSyncFile(int fd);
 // The absolute path of szPath with every link resolved, into szOut
 // (iSize bytes). False with errno when it cannot be resolved or does not fit.
 bool bRealPath(const char* szPath, char* szOut, size_t iSize);
