@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
@@ -28,11 +29,9 @@ struct tFkrbRun {
   cOciSvc* oOciSvc;
   cSingleton* oSingleton;
   tFkrbTableHook fnHook;
-  char szPath[kMaxPath];     // FILEFKRB in the output directory
-  char szTmpPath[kMaxPath];  // the script while it is written
-  cFile* oFile;
-  cFile* pFp;  // the current output (the script); modules receive its address
-  bool bCreated;
+  char szPath[kMaxPath];  // FILEFKRB in the output directory
+  cFileReplace* oReplace;  // the script, renamed over FILEFKRB when whole
+  cFile* pFp;              // the current output (the script's, borrowed); modules receive its address
   uint64_t iFileBytes;
   cSelectedTables* oSelectedTables;
   cAllConsColumns* oAllConsColumnsKey;
@@ -51,16 +50,22 @@ rc_t rcReadFkrbPaths(tFkrbRun* r) {
                       "Error -");
     return kRcEnvUnset;
   }
-  return rcScriptPaths(r->oSingleton, "FILEFKRB", szFile, r->szPath, r->szTmpPath);
+  rc_t rc = rcCheckScriptName(r->oSingleton, "FILEFKRB", szFile);
+  if (rc != kRcOk) return rc;
+  int n = snprintf(r->szPath, sizeof r->szPath, "%s%c%s", gOutputDir, '/', szFile);
+  if (n < 0 || n >= kMaxPath) {
+    iPrintSafeConsole(r->oSingleton,
+                      "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
+                      "Error -", n, static_cast<int>(kMaxPath) - 1, gOutputDir, '/', szFile);
+    return kRcLongFileName;
+  }
+  return kRcOk;
 }
 
 rc_t rcOpenFkrbScript(tFkrbRun* r) {
-  rc_t rc = rcOpenScriptFile(r->szTmpPath, &r->oFile, &r->iFileBytes);
-  if (rc != kRcOk) return rc;
-  r->bCreated = true;
-  r->pFp = r->oFile;
-  iPrintSafeConsole(r->oSingleton, "外部キー再構成スクリプトを出力中です。%s\r\n", r->szPath);
-  return kRcOk;
+  rc_t rc = rcFileReplace(&r->oReplace, r->szPath, kFileReplacePlain, &r->iFileBytes, 65536, &r->pFp);
+  if (rc == kRcOk) iPrintSafeConsole(r->oSingleton, "外部キー再構成スクリプトを出力中です。%s\r\n", r->szPath);
+  return rc;
 }
 
 // The selected tables and the constraint copy of them.
@@ -123,7 +128,6 @@ rc_t rcGetFkrbWith(cOciSvc* oOciSvc, tFkrbTableHook fnHook) {
   r.oOciSvc = oOciSvc;
   r.fnHook = fnHook;
   uint32_t iLongTransit = 0;
-  bool bDone = false;
   rc_t rc = rcSingleton(&r.oSingleton);
   if (rc == kRcOk) rc = rcReadFkrbPaths(&r);
   if (rc == kRcOk) rc = rcOpenFkrbScript(&r);
@@ -132,17 +136,10 @@ rc_t rcGetFkrbWith(cOciSvc* oOciSvc, tFkrbTableHook fnHook) {
   if (rc == kRcOk && bGoOn(&r)) rc = rcMakeFkrbModules(&r);
   if (rc == kRcOk && bGoOn(&r)) rc = rcWriteFkrbPasses(&r);
   vFreeFkrbModules(&r);
-  if (r.oFile != nullptr) {
-    r.pFp = nullptr;
-    rc_t rcClose = rcCloseScriptFile(r.oSingleton, &r.oFile);
-    if (rc == kRcOk) rc = rcClose;
-  }
-  // Only a complete script replaces FILEFKRB.
-  if (rc == kRcOk && bGoOn(&r)) {
-    rc = rcReNameDiag(r.szTmpPath, r.szPath);
-    bDone = rc == kRcOk;
-  }
-  if (!bDone && r.bCreated) rcUnlink(r.szTmpPath);
+  // Only a complete script replaces FILEFKRB; otherwise the temporary goes.
+  if (rc == kRcOk && bGoOn(&r)) rc = rcCommitFileReplace(r.oReplace);
+  r.pFp = nullptr;
+  vFileReplace(&r.oReplace);
   oOciSvc->iOutBytes += static_cast<int64_t>(r.iFileBytes);
   if (rc != kRcOk) QM_ABEND_AS("rcGetFkrb");
   vSingleton(&r.oSingleton);

@@ -35,6 +35,7 @@ typedef void (*tFkrbTableHook)(cOciSvc* oOciSvc, const char* szTableName, int iP
 // getfkrb with a hook (may be null); rcGetFkrb passes none. Results: 0;
 // 4 FILEFKRB unset or empty; 60 FILEFKRB holds a forbidden character; 15
 // its path too long; 8 LONGTRANSIT out of range or no table selected; 7 a
-// write failed; 26 a fetched value too long for its field; 5; any code of
-// a called module unchanged.
+// write failed during the passes; 44 or 19 the complete script could not
+// be written out or renamed (cFileReplace); 26 a fetched value too long for
+// its field; 5; any code of a called module unchanged.
 rc_t rcGetFkrbWith(cOciSvc* oOciSvc, tFkrbTableHook fnHook);

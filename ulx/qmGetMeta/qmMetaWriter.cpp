@@ -254,14 +254,19 @@ const char* szExactSize(uint64_t iBytes) {
 ** Scripts renamed when whole
 */
 
+rc_t rcCheckScriptName(cSingleton* oSingleton, const char* szVar, const char* szName) {
+  assert(szVar != nullptr && szName != nullptr);
+  if (lpStrPbrkSjis(szName, kszNameBadChars) == nullptr) return kRcOk;
+  vPrintInvalidChars(oSingleton, szVar, kszNameBadChars, szName);
+  return kRcInvalidChar;
+}
+
 rc_t rcScriptPaths(cSingleton* oSingleton, const char* szVar, const char* szName, char* szPath, char* szTmpPath) {
   assert(szVar != nullptr && szName != nullptr && szPath != nullptr && szTmpPath != nullptr);
-  if (lpStrPbrkSjis(szName, kszNameBadChars) != nullptr) {
-    vPrintInvalidChars(oSingleton, szVar, kszNameBadChars, szName);
-    return kRcInvalidChar;
-  }
+  rc_t rc = rcCheckScriptName(oSingleton, szVar, szName);
+  if (rc != kRcOk) return rc;
   char szBase[kMaxPath];
-  rc_t rc = rcGetProcessBasedName(szBase);
+  rc = rcGetProcessBasedName(szBase);
   if (rc != kRcOk) return rc;
   int n = snprintf(szPath, kMaxPath, "%s%c%s", gOutputDir, '/', szName);
   int m = snprintf(szTmpPath, kMaxPath, "%s%c_%s.tmp", gOutputDir, '/', szBase);

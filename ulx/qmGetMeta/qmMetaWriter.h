@@ -92,12 +92,15 @@ const char* szColumnIdPrefix(uint32_t iColumnId);
 // "10000K", "1000"). A per-thread buffer that the next call overwrites.
 const char* szExactSize(uint64_t iBytes);
 
-// The scripts of getmeta and getfkrb are written under the name
-// "_<program>_<pid>.tmp" in the output directory and renamed over
-// "<OUTPUT>/<szName>" only when whole, so that no cut script ever stands
-// under the final name. rcScriptPaths checks the name (a forbidden
-// character: the message naming szVar and 60) and the lengths of both
-// paths (kMaxPath bytes each; longer: the message and 15).
+// A script's name taken from the environment variable szVar: a forbidden
+// character (backslash / : * ? " < > |) gives the message naming szVar and
+// 60.
+rc_t rcCheckScriptName(cSingleton* oSingleton, const char* szVar, const char* szName);
+// The script of getmeta is written under the name "_<program>_<pid>.tmp"
+// in the output directory and renamed over "<OUTPUT>/<szName>" only when
+// whole, so that no cut script ever stands under the final name.
+// rcScriptPaths checks the name (rcCheckScriptName) and the lengths of
+// both paths (kMaxPath bytes each; longer: the message and 15).
 rc_t rcScriptPaths(cSingleton* oSingleton, const char* szVar, const char* szName, char* szPath, char* szTmpPath);
 // Creates the temporary script anew for reading and writing, with a
 // 65,536-byte write cache and *piBytes as its byte counter; the file

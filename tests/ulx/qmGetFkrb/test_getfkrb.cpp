@@ -8,6 +8,7 @@
 // ends the run quietly (the main function exits with 130) without a
 // script that looks complete; FILEFKRB is replaced only by a whole script.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,7 +19,6 @@
 #include "ociserver/fxOrderEntry.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
-#include "qmLibs/qmWin32.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetFkrb/qmGetFkrb.h"
 
@@ -165,25 +165,62 @@ TEST_F(Getfkrb, AnInterruptedRunLeavesNoScriptThatLooksComplete) {
   EXPECT_TRUE(leftovers(ses.dir).empty());
 }
 
-// A script whose bytes cannot reach the disk (the temporary script leads to
-// /dev/full) ends with 7 and the abnormal-end lines; the earlier script
-// stays.
-TEST_F(Getfkrb, AnUnwritableScriptEndsWith7) {
+// The hook that sends the temporary script to /dev/full after the first
+// table: every byte that leaves the write cache from then on fails.
+fs::path gScratchDir;
+bool gToDevFull = false;  // done
+void vScriptToDevFull(cOciSvc*, const char*, int) {
+  bool& bDone = gToDevFull;
+  if (bDone) return;
+  for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    fs::path target = fs::read_symlink(e.path(), ec);
+    if (ec || target.parent_path() != gScratchDir || target.extension() != ".tmp") continue;
+    int fd = std::stoi(e.path().filename().string());
+    int iFull = open("/dev/full", O_WRONLY);
+    if (iFull >= 0 && dup2(iFull, fd) == fd) bDone = true;
+    if (iFull >= 0) close(iFull);
+  }
+  if (!bDone) ADD_FAILURE() << "no temporary script open in " << gScratchDir;
+  bDone = true;
+}
+
+// A script whose bytes cannot reach the disk: a script larger than the
+// write cache fails in the middle of a pass (7), a small one as it is
+// completed (the helper's 44); either way with the abnormal-end lines, the
+// earlier script kept and no temporary left.
+TEST(GetfkrbUnwritable, AFailedWriteEndsTheRunAndKeepsTheEarlierScript) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
-  metatest::tSession ses(*db, {"FILEFKRB=fkrb.sql"});
-  qmtest::writeFile(ses.dir / "fkrb.sql", "earlier script");
-  char szBase[kMaxPath];
-  ASSERT_EQ(rcGetProcessBasedName(szBase), 0);
-  fs::path tmp = ses.dir / ("_" + std::string(szBase) + ".tmp");
-  fs::create_symlink("/dev/full", tmp);
-  qmtest::tCaptureStdout cap(gOut);
-  EXPECT_EQ(rcGetFkrbWith(ses.svc, nullptr), 7);
-  std::string out = cap.sStop();
-  EXPECT_TRUE(qmtest::contains(out, "関数 rcGetFkrb() が異常終了しました。")) << out;
-  EXPECT_EQ(qmtest::readFile(ses.dir / "fkrb.sql"), "earlier script");
-  EXPECT_FALSE(fs::is_symlink(tmp));
-  EXPECT_TRUE(leftovers(ses.dir).empty());
-  EXPECT_TRUE(fs::exists("/dev/full"));
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "P").column("ID", "NUMBER", false).primaryKey("PK_P", {"ID"});
+  for (int k = 0; k < 400; k++) {
+    std::string t = "CHILD_" + std::to_string(1000 + k);
+    fx.table("SCOTT", t).column("PID", "NUMBER").foreignKey("FK_" + t, {"PID"}, "P", {"ID"});
+  }
+  fx.table("SCOTT", "P2").column("ID", "NUMBER", false).primaryKey("PK_P2", {"ID"});
+  fx.table("SCOTT", "C2").column("PID", "NUMBER").foreignKey("FK_C2", {"PID"}, "P2", {"ID"});
+  tStandin db(fx);
+  struct {
+    const char* szList;
+    rc_t rc;
+  } const kCases[] = {{"P", 7}, {"P2", 44}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szList);
+    fs::remove(db.s.dir / "fkrb.sql");
+    // P's script passes the write cache, P2's does not.
+    metatest::tSession ses(db, {"FILEFKRB=fkrb.sql", std::string("LISTTABLE=") + c.szList});
+    qmtest::writeFile(ses.dir / "fkrb.sql", "earlier script");
+    gScratchDir = ses.dir;
+    gToDevFull = false;
+    qmtest::tCaptureStdout cap(gOut);
+    rc_t rc = rcGetFkrbWith(ses.svc, vScriptToDevFull);
+    std::string out = cap.sStop();
+    EXPECT_EQ(rc, c.rc) << out;
+    EXPECT_TRUE(qmtest::contains(out, "関数 rcGetFkrb() が異常終了しました。")) << out;
+    EXPECT_EQ(qmtest::readFile(ses.dir / "fkrb.sql"), "earlier script");
+    EXPECT_TRUE(leftovers(ses.dir).empty());
+    metatest::vResumeWork();
+  }
 }
 
 }  // namespace
