@@ -173,6 +173,24 @@ TEST_F(ConstraintModules, ModesAndSecondCalls) {
       << text;
 }
 
+// A key that the object's own statement creates enabled is taken out
+// without a word; the others of its table stay.
+TEST_F(ConstraintModules, AKeyTakenOutIsNotEnabled) {
+  tSession ses(*db);
+  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
+  tScript out(ses.dir / "removed.sql");
+  tConsModules m(ses.svc, &out.fp);
+  ASSERT_EQ(m.rc, 0);
+  vRemoveEffectiveKeyCons(m.oEff, "PK_ORDERS");
+  vRemoveEffectiveKeyCons(m.oEff, "PK_DEPT");
+  vRemoveEffectiveKeyCons(m.oEff, "NO_SUCH_KEY");
+  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "ORDERS", "1"), 0);
+  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "DEPT", "1"), 0);
+  EXPECT_EQ(out.text(),
+            "-- No Effective PK or AK constraints.\r\n"
+            "alter table DEPT\r\n  enable validate constraint UK_DEPT_DNAME \r\n;\r\n");
+}
+
 // The referenced columns stay for the next foreign key; the own columns
 // are taken.
 TEST_F(ConstraintModules, ColumnListsKeepOrTakeTheirRows) {

@@ -194,6 +194,17 @@ TEST_F(GrantsAudit, WhatIsNotRead) {
     ASSERT_EQ(m.rc, 0);
     EXPECT_FALSE(qmtest::contains(m.all(out), "The audit trails"));
   }
+  for (const char* szDays : {"0", "abc"}) {
+    // No days (a text that is no number counts as none): only today's
+    // records.
+    tSession ses(*db);
+    tScript out(ses.dir / "nodays.sql");
+    tAttached m(ses.svc, &out.fp, 1, szDays);
+    ASSERT_EQ(m.rc, 0);
+    std::string text = m.all(out);
+    EXPECT_TRUE(qmtest::contains(text, "2024-03-15 07:00:00, ")) << szDays << "\n" << text;
+    EXPECT_FALSE(qmtest::contains(text, "2024-03-14")) << szDays << "\n" << text;
+  }
   {
     tSession ses(*db, {"SRC_USER=HR"});
     tScript out(ses.dir / "hr.sql");
