@@ -191,6 +191,21 @@ TEST_F(ConstraintModules, AKeyTakenOutIsNotEnabled) {
             "alter table DEPT\r\n  enable validate constraint UK_DEPT_DNAME \r\n;\r\n");
 }
 
+// The primary key of an index-organised table is made enabled by the
+// table's own statement: getmeta never enables it again, in every release;
+// its other keys are enabled as usual.
+TEST_F(ConstraintModules, TheKeyOfAnIndexOrganisedTable) {
+  for (const char* szRelease : {"0801", "0900", "1001", "1101"}) {
+    tSession ses(*db, {}, szRelease);
+    ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
+    tScript out(ses.dir / "iot.sql");
+    tConsModules m(ses.svc, &out.fp);
+    ASSERT_EQ(m.rc, 0);
+    ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "IOT1", "1"), 0);
+    EXPECT_EQ(out.text(), "alter table IOT1\r\n  enable validate constraint UK_IOT1_CODE \r\n;\r\n") << szRelease;
+  }
+}
+
 // The referenced columns stay for the next foreign key; the own columns
 // are taken.
 TEST_F(ConstraintModules, ColumnListsKeepOrTakeTheirRows) {

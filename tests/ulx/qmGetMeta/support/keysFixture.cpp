@@ -57,6 +57,12 @@ ocifx::Fixture keysFixture() {
       .column("HR_DEPT", "VARCHAR2(4)")
       .primaryKey("PK_PROJ", {"PROJ_ID"})
       .foreignKey("FK_PROJ_HRDEPT", {"HR_REGION", "HR_DEPT"}, "DEPT", {"REGION", "DEPT_CODE"}, "NO ACTION", "HR");
+  fx.table("SCOTT", "IOT1")
+      .column("ID", "NUMBER", false)
+      .column("CODE", "VARCHAR2(8)")
+      .primaryKey("PK_IOT1", {"ID"})
+      .unique("UK_IOT1_CODE", {"CODE"})
+      .organizationIndex();
   return fx;
 }
 

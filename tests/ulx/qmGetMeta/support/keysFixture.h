@@ -12,7 +12,8 @@ namespace metatest {
 // self-reference); ORDERS and ORDER_ITEMS (a composite key referenced by a
 // deferrable, cascading key that is not validated); PROJ (a key into HR's
 // DEPT, whose key bears the name of our DEPT's). In HR: DEPT, and STAFF
-// with a key to SCOTT's DEPT. Nobody references PROJ.
+// with a key to SCOTT's DEPT. Nobody references PROJ. IOT1 is index-
+// organised: its primary key comes with its table.
 ocifx::Fixture keysFixture();
 
 }  // namespace metatest
