@@ -15,6 +15,7 @@
 #include "qmLibs/qmWin32.h"
 #include "ulx/cAplddT/cAplddT01.h"
 #include "ulx/cAplddT/cAplddT03.h"
+#include "ulx/qmGetFkrb/cOtherSchemaFKeys.h"
 #include "ulx/qmGetFkrb/cSelectedTables.h"
 #include "ulx/qmGetMeta/cAllConsColumns.h"
 #include "ulx/qmGetMeta/cConsOfFKey.h"
@@ -38,6 +39,7 @@ struct tFkrbRun {
   cAllConsColumns* oAllConsColumnsRef;
   cEffectiveKeyCons* oEffectiveKeyCons;
   cConsOfFKey* oConsOfFKey;
+  cOtherSchemaFKeys* oOtherSchemaFKeys;
 };
 
 bool bGoOn(const tFkrbRun* r) { return iGetContinueFlag(r->oSingleton) != 0; }
@@ -88,10 +90,14 @@ rc_t rcMakeFkrbModules(tFkrbRun* r) {
   if (rc == kRcOk) rc = rcEffectiveKeyCons(&r->oEffectiveKeyCons, o, pFp, rcGetFkrb, r->oAllConsColumnsKey);
   if (rc == kRcOk)
     rc = rcConsOfFKey(&r->oConsOfFKey, o, pFp, rcGetFkrb, 0, r->oAllConsColumnsKey, r->oAllConsColumnsRef);
+  // The keys of other schemas are not rebuilt: each is named in a warning.
+  if (rc == kRcOk) rc = rcOtherSchemaFKeys(&r->oOtherSchemaFKeys, o, pFp);
+  if (rc == kRcOk) vWarnOtherSchemaFKeys(r->oOtherSchemaFKeys);
   return rc;
 }
 
 void vFreeFkrbModules(tFkrbRun* r) {
+  vOtherSchemaFKeys(&r->oOtherSchemaFKeys);
   vConsOfFKey(&r->oConsOfFKey);
   vEffectiveKeyCons(&r->oEffectiveKeyCons);
   vAllConsColumns(&r->oAllConsColumnsRef);

@@ -13,7 +13,9 @@
 **   ;
 ** It is meant for selected tables that were dropped and created again,
 ** which drops the foreign keys pointing at them. The script has no
-** prologue: only the statements of the two passes.
+** prologue: only the statements of the two passes. The foreign keys of
+** other schemas that point at a selected table are not rebuilt; each is
+** named in a warning.
 **
 ** The script is written under a temporary name beside FILEFKRB and renamed
 ** over it only when complete: a failed or interrupted run removes its

@@ -82,6 +82,25 @@ TEST_F(Getfkrb, WholeScripts) {
   }
 }
 
+// A foreign key of another schema that points at a selected table is not
+// rebuilt, and never without a word; keys of other schemas that point
+// elsewhere are not named.
+TEST_F(Getfkrb, KeysOfOtherSchemasAreNamed) {
+  const char kWarning[] =
+      "Warning - 他のスキーマの外部キー HR.STAFF.FK_STAFF_DEPT は SCOTT.DEPT を参照していますが、出力されません。";
+  struct {
+    const char* szList;
+    bool bWarned;
+  } const kCases[] = {{"DEPT", true}, {"%", true}, {"ORDERS", false}, {"PROJ", false}};
+  for (const auto& c : kCases) {
+    tScriptRun g = metatest::runScriptFunction(*db, "getfkrb", {std::string("LISTTABLE=") + c.szList});
+    EXPECT_EQ(g.run.exitCode, 0) << c.szList << "\n" << g.run.out;
+    EXPECT_EQ(qmtest::contains(g.run.out, kWarning), c.bWarned) << c.szList << "\n" << g.run.out;
+    EXPECT_FALSE(qmtest::contains(g.script, "STAFF")) << c.szList;
+    EXPECT_FALSE(qmtest::contains(g.run.out, "HR.DEPT")) << c.szList;
+  }
+}
+
 // Each refused option ends the run with its code; an earlier script stays.
 TEST_F(Getfkrb, RefusedOptions) {
   struct {
