@@ -69,6 +69,23 @@ struct tConsModules {
   }
 };
 
+// A connection with the constraint copy refreshed as getmeta refreshes it,
+// a scratch script (a name in the database's directory, or a path) and the
+// modules writing into it.
+struct tConsRun {
+  tSession ses;
+  rc_t rcCopy;
+  tScript out;
+  tConsModules m;
+  tConsRun(tStandin& db, const std::string& szScript, const std::vector<std::string>& vEnv = {},
+           const std::string& szRelease = "1101")
+      : ses(db, vEnv, szRelease),
+        rcCopy(rcRefreshConstraintCopy(ses.svc)),
+        out(szScript[0] == '/' ? std::filesystem::path(szScript) : ses.dir / szScript),
+        m(ses.svc, &out.fp) {}
+  bool bReady() const { return rcCopy == 0 && m.rc == 0; }
+};
+
 class ConstraintModules : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { db = new tStandin(metatest::keysFixture()); }
@@ -82,18 +99,15 @@ class ConstraintModules : public ::testing::Test {
   // Per table: the foreign keys as clauses of their own, the enable
   // statements of the primary and unique keys, then of the foreign keys.
   static std::string perTable(const std::vector<std::string>& vEnv) {
-    tSession ses(*db, vEnv);
-    EXPECT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
-    tScript out(ses.dir / "cons.sql");
-    tConsModules m(ses.svc, &out.fp);
-    EXPECT_EQ(m.rc, 0);
-    if (m.rc != 0) return "";
+    tConsRun r(*db, "cons.sql", vEnv);
+    EXPECT_TRUE(r.bReady());
+    if (!r.bReady()) return "";
     for (const char* t : kTables) {
-      EXPECT_EQ(rcRptConsOfFKey(m.oFKey, t, 1), 0) << t;
-      EXPECT_EQ(rcRptEffectiveKeyCons(m.oEff, t, "1"), 0) << t;
-      EXPECT_EQ(rcRptEffectiveKeyCons(m.oEff, t, "2"), 0) << t;
+      EXPECT_EQ(rcRptConsOfFKey(r.m.oFKey, t, 1), 0) << t;
+      EXPECT_EQ(rcRptEffectiveKeyCons(r.m.oEff, t, "1"), 0) << t;
+      EXPECT_EQ(rcRptEffectiveKeyCons(r.m.oEff, t, "2"), 0) << t;
     }
-    return out.text();
+    return r.out.text();
   }
 };
 tStandin* ConstraintModules::db = nullptr;
@@ -148,18 +162,15 @@ TEST_F(ConstraintModules, ClausesThatReplay) {
 // Mode 1 writes no comma before the first clause, mode 0 one before every
 // clause; a second call writes nothing, a second enable the comment line.
 TEST_F(ConstraintModules, ModesAndSecondCalls) {
-  tSession ses(*db);
-  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
-  tScript out(ses.dir / "modes.sql");
-  tConsModules m(ses.svc, &out.fp);
-  ASSERT_EQ(m.rc, 0);
-  ASSERT_EQ(rcRptConsOfFKey(m.oFKey, "EMP", 0), 0);
-  ASSERT_EQ(rcRptConsOfFKey(m.oFKey, "EMP", 0), 0);
-  ASSERT_EQ(rcRptConsOfFKey(m.oFKey, "ORDER_ITEMS", 1), 0);
-  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "DEPT", "1"), 0);
-  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "DEPT", "1"), 0);
-  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "DEPT", "3"), 0);
-  std::string text = out.text();
+  tConsRun r(*db, "modes.sql");
+  ASSERT_TRUE(r.bReady());
+  ASSERT_EQ(rcRptConsOfFKey(r.m.oFKey, "EMP", 0), 0);
+  ASSERT_EQ(rcRptConsOfFKey(r.m.oFKey, "EMP", 0), 0);
+  ASSERT_EQ(rcRptConsOfFKey(r.m.oFKey, "ORDER_ITEMS", 1), 0);
+  ASSERT_EQ(rcRptEffectiveKeyCons(r.m.oEff, "DEPT", "1"), 0);
+  ASSERT_EQ(rcRptEffectiveKeyCons(r.m.oEff, "DEPT", "1"), 0);
+  ASSERT_EQ(rcRptEffectiveKeyCons(r.m.oEff, "DEPT", "3"), 0);
+  std::string text = r.out.text();
   EXPECT_EQ(text.find(", constraint FK_EMP_BUDDY"), 0u) << text;
   EXPECT_TRUE(qmtest::contains(text, ", constraint FK_EMP_DEPT "));
   EXPECT_TRUE(qmtest::contains(text, ", constraint FK_EMP_MGR "));
@@ -176,17 +187,14 @@ TEST_F(ConstraintModules, ModesAndSecondCalls) {
 // A key that the object's own statement creates enabled is taken out
 // without a word; the others of its table stay.
 TEST_F(ConstraintModules, AKeyTakenOutIsNotEnabled) {
-  tSession ses(*db);
-  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
-  tScript out(ses.dir / "removed.sql");
-  tConsModules m(ses.svc, &out.fp);
-  ASSERT_EQ(m.rc, 0);
-  vRemoveEffectiveKeyCons(m.oEff, "PK_ORDERS");
-  vRemoveEffectiveKeyCons(m.oEff, "PK_DEPT");
-  vRemoveEffectiveKeyCons(m.oEff, "NO_SUCH_KEY");
-  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "ORDERS", "1"), 0);
-  ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "DEPT", "1"), 0);
-  EXPECT_EQ(out.text(),
+  tConsRun r(*db, "removed.sql");
+  ASSERT_TRUE(r.bReady());
+  vRemoveEffectiveKeyCons(r.m.oEff, "PK_ORDERS");
+  vRemoveEffectiveKeyCons(r.m.oEff, "PK_DEPT");
+  vRemoveEffectiveKeyCons(r.m.oEff, "NO_SUCH_KEY");
+  ASSERT_EQ(rcRptEffectiveKeyCons(r.m.oEff, "ORDERS", "1"), 0);
+  ASSERT_EQ(rcRptEffectiveKeyCons(r.m.oEff, "DEPT", "1"), 0);
+  EXPECT_EQ(r.out.text(),
             "-- No Effective PK or AK constraints.\r\n"
             "alter table DEPT\r\n  enable validate constraint UK_DEPT_DNAME \r\n;\r\n");
 }
@@ -196,30 +204,24 @@ TEST_F(ConstraintModules, AKeyTakenOutIsNotEnabled) {
 // its other keys are enabled as usual.
 TEST_F(ConstraintModules, TheKeyOfAnIndexOrganisedTable) {
   for (const char* szRelease : {"0801", "0900", "1001", "1101"}) {
-    tSession ses(*db, {}, szRelease);
-    ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
-    tScript out(ses.dir / "iot.sql");
-    tConsModules m(ses.svc, &out.fp);
-    ASSERT_EQ(m.rc, 0);
-    ASSERT_EQ(rcRptEffectiveKeyCons(m.oEff, "IOT1", "1"), 0);
-    EXPECT_EQ(out.text(), "alter table IOT1\r\n  enable validate constraint UK_IOT1_CODE \r\n;\r\n") << szRelease;
+    tConsRun r(*db, "iot.sql", {}, szRelease);
+    ASSERT_TRUE(r.bReady());
+    ASSERT_EQ(rcRptEffectiveKeyCons(r.m.oEff, "IOT1", "1"), 0);
+    EXPECT_EQ(r.out.text(), "alter table IOT1\r\n  enable validate constraint UK_IOT1_CODE \r\n;\r\n") << szRelease;
   }
 }
 
 // The referenced columns stay for the next foreign key; the own columns
 // are taken.
 TEST_F(ConstraintModules, ColumnListsKeepOrTakeTheirRows) {
-  tSession ses(*db, {"PRINTCOLID=1"});
-  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
-  tScript out(ses.dir / "cols.sql");
-  tConsModules m(ses.svc, &out.fp);
-  ASSERT_EQ(m.rc, 0);
+  tConsRun r(*db, "cols.sql", {"PRINTCOLID=1"});
+  ASSERT_TRUE(r.bReady());
   for (int k = 0; k < 2; k++) {
-    ASSERT_EQ(rcRptAllConsColumns(m.oRef, "EMP", "PK", "NOBODY"), 0);
-    ASSERT_EQ(rcRptAllConsColumns(m.oRef, "ORDERS", "PK_ORDERS"), 0);
-    ASSERT_EQ(rcRptAllConsColumns(m.oKey, "EMP", "FK_EMP_DEPT"), 0);
+    ASSERT_EQ(rcRptAllConsColumns(r.m.oRef, "EMP", "PK", "NOBODY"), 0);
+    ASSERT_EQ(rcRptAllConsColumns(r.m.oRef, "ORDERS", "PK_ORDERS"), 0);
+    ASSERT_EQ(rcRptAllConsColumns(r.m.oKey, "EMP", "FK_EMP_DEPT"), 0);
   }
-  EXPECT_EQ(out.text(),
+  EXPECT_EQ(r.out.text(),
             "  ( /* 0001 */ ORDER_ID\r\n  , /* 0002 */ ORDERED\r\n  ( /* 0005 */ DEPTNO\r\n"
             "  ( /* 0001 */ ORDER_ID\r\n  , /* 0002 */ ORDERED\r\n");
 }
@@ -272,15 +274,12 @@ TEST(ConstraintModulesTooLong, AValueTooLongFailsWith26) {
 // A clause that cannot be written ends with 7.
 TEST_F(ConstraintModules, AFailedWriteEndsWith7) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
-  tSession ses(*db);
-  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
-  tScript out("/dev/full");
-  ASSERT_NE(out.fp, nullptr);
-  tConsModules m(ses.svc, &out.fp);
-  ASSERT_EQ(m.rc, 0);
+  tConsRun r(*db, "/dev/full");
+  ASSERT_NE(r.out.fp, nullptr);
+  ASSERT_TRUE(r.bReady());
   rc_t rc = 0;
   // Enough clauses to pass the write cache.
-  for (int k = 0; k < 2000 && rc == 0; k++) rc = rcRptEffectiveKeyCons(m.oEff, "NONE", "1");
+  for (int k = 0; k < 2000 && rc == 0; k++) rc = rcRptEffectiveKeyCons(r.m.oEff, "NONE", "1");
   EXPECT_EQ(rc, 7);
 }
 
