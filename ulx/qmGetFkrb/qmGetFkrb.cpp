@@ -113,9 +113,12 @@ rc_t rcWriteFkrbPasses(tFkrbRun* r) {
   rc_t rc = kRcOk;
   for (uint32_t i = 0; rc == kRcOk && i < n && bGoOn(r); i++) {
     const char* szTable = szSelectedTable(r->oSelectedTables, i);
-    rc = rcMetaPrintf(r->pFp, "alter table %s%s%s add\r\n(", o->szNmEncls, szTable, o->szNmEncls);
-    if (rc == kRcOk) rc = rcRptConsOfFKey(r->oConsOfFKey, szTable, 1);
-    if (rc == kRcOk) rc = rcMetaPuts(r->pFp, ");\r\n");
+    // The statement is begun with its first clause: never an empty one.
+    char szLead[96];
+    snprintf(szLead, sizeof szLead, "alter table %s%s%s add\r\n(", o->szNmEncls, szTable, o->szNmEncls);
+    uint32_t iClauses = 0;
+    rc = rcRptConsOfFKey(r->oConsOfFKey, szTable, 1, szLead, &iClauses);
+    if (rc == kRcOk && iClauses != 0) rc = rcMetaPuts(r->pFp, ");\r\n");
     if (rc == kRcOk && r->fnHook != nullptr) r->fnHook(o, szTable, 1);
   }
   for (uint32_t i = 0; rc == kRcOk && i < n && bGoOn(r); i++) {

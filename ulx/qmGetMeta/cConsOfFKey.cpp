@@ -67,6 +67,7 @@ struct cConsOfFKey {
   cDictModule rBase;
   int iOption;                          // the creator's option, kept
   int iMode;                            // of the running writer
+  const char* szLead;                   // of the running writer, or null
   cAllConsColumns* oAllConsColumnsKey;  // borrowed
   cAllConsColumns* oAllConsColumnsRef;  // borrowed
 };
@@ -108,7 +109,10 @@ rc_t rcWriteFKey(void* oCtx, void* rRow, uint32_t i) {
   const tFKeyRow* r = static_cast<const tFKeyRow*>(rRow);
   char szName[80];
   snprintf(szName, sizeof szName, "%s%s%s", QM_ENCL(svc, r->szConstraintName));
-  rc_t rc = rcMetaPrintf(*o->rBase.pFp, "%s constraint %-32s foreign key \r\n", i == 0 && o->iMode == 1 ? "" : ",",
+  rc_t rc = kRcOk;
+  if (i == 0 && o->szLead != nullptr) rc = rcMetaPuts(*o->rBase.pFp, o->szLead);
+  if (rc == kRcOk)
+    rc = rcMetaPrintf(*o->rBase.pFp, "%s constraint %-32s foreign key \r\n", i == 0 && o->iMode == 1 ? "" : ",",
                          szName);
   if (rc == kRcOk) rc = rcRptAllConsColumns(o->oAllConsColumnsKey, r->szTableName, r->szConstraintName);
   if (rc == kRcOk) {
@@ -132,11 +136,12 @@ rc_t rcWriteFKey(void* oCtx, void* rRow, uint32_t i) {
 
 }  // namespace
 
-rc_t rcRptConsOfFKey(cConsOfFKey* oObj, const char* szTableName, int iMode) {
+rc_t rcRptConsOfFKey(cConsOfFKey* oObj, const char* szTableName, int iMode, const char* szLead, uint32_t* piRows) {
   assert(oObj != nullptr && "oObj");
   assert(szTableName != nullptr && szTableName[0] != '\0' && "szTableName");
   oObj->iMode = iMode;
-  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, oObj, rcWriteFKey);
+  oObj->szLead = szLead;
+  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, oObj, rcWriteFKey, piRows);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -39,6 +39,10 @@ rc_t rcConsOfFKey(cConsOfFKey** oNew, cOciSvc* oOciSvc, cFile** pFp, tExecFunc r
 // The clauses of every foreign key of the table, in constraint-name order,
 // their rows taken (a second call writes nothing). iMode 1: no comma before
 // the first clause; 0: a comma before every clause (after a column list).
-rc_t rcRptConsOfFKey(cConsOfFKey* oObj, const char* szTableName, int iMode);
+// szLead (optional) is written before the first clause only, so that a
+// statement around the clauses is begun only when there is one; *piRows
+// (optional) receives the number of clauses.
+rc_t rcRptConsOfFKey(cConsOfFKey* oObj, const char* szTableName, int iMode, const char* szLead = nullptr,
+                     uint32_t* piRows = nullptr);
 
 void vConsOfFKey(cConsOfFKey** oObj);

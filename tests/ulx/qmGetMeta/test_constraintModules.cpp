@@ -184,6 +184,25 @@ TEST_F(ConstraintModules, ModesAndSecondCalls) {
       << text;
 }
 
+// The lead of a statement around the clauses comes only with a clause.
+TEST_F(ConstraintModules, TheLeadComesWithTheFirstClause) {
+  tConsRun r(*db, "lead.sql");
+  ASSERT_TRUE(r.bReady());
+  struct {
+    const char* szTable;
+    uint32_t iClauses;
+  } const kCases[] = {{"DEPT", 0}, {"ORDER_ITEMS", 1}, {"EMP", 4}, {"EMP", 0}};
+  for (const auto& c : kCases) {
+    uint32_t n = 99;
+    ASSERT_EQ(rcRptConsOfFKey(r.m.oFKey, c.szTable, 1, "<lead>", &n), 0);
+    EXPECT_EQ(n, c.iClauses) << c.szTable;
+  }
+  std::string text = r.out.text();
+  EXPECT_EQ(text.find("<lead> constraint FK_ITEMS_ORDER "), 0u) << text;
+  EXPECT_TRUE(qmtest::contains(text, "disable novalidate\r\n<lead> constraint FK_EMP_BUDDY ")) << text;
+  EXPECT_EQ(count(text, "<lead>"), 2u) << text;
+}
+
 // A key that the object's own statement creates enabled is taken out
 // without a word; the others of its table stay.
 TEST_F(ConstraintModules, AKeyTakenOutIsNotEnabled) {
