@@ -15,6 +15,7 @@
 #include "ulx/qmGetMeta/cAllPartTables.h"
 #include "ulx/qmGetMeta/cCompressObject.h"
 #include "ulx/qmGetMeta/cDictModule.h"
+#include "ulx/qmGetMeta/cUserSegments.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
 namespace {
@@ -106,7 +107,7 @@ const tDictSpec kSpec = {"rcAllTables", "表属性", sizeof(tTableRow), kCols, 2
 
 struct cAllTables {
   cDictModule rBase;
-  cUserSegments* oUserSegments;    // borrowed, not read yet
+  cUserSegments* oUserSegments;    // borrowed; null: no extents written
   cAllPartTables* oAllPartTables;  // borrowed
   cDictModule* oByIot;             // the same rows in iot_name order (overflow lookups)
 };
@@ -173,32 +174,37 @@ rc_t rcWriteBlockAttrs(cFile* f, const tTableRow* r, bool bMinTrans) {
   return rc;
 }
 
-// "storage (...) " with the items the dictionary holds; "" when it holds
-// none (an empty storage clause is left out).
-std::string sStorage(const tTableRow* r) {
+// The items of the storage clause the table's row holds, or "".
+std::string sStorageItems(const tTableRow* r) {
   std::string s;
   char sz[64];
   if (r->iPctIncreaseInd == 0) s += (snprintf(sz, sizeof sz, "pctincrease %u ", r->iPctIncrease), sz);
   if (r->iFreelistsInd == 0) s += (snprintf(sz, sizeof sz, "freelists %u ", r->iFreelists), sz);
   if (r->iFreelistGroupsInd == 0) s += (snprintf(sz, sizeof sz, "freelist groups %u ", r->iFreelistGroups), sz);
   if (r->iBufferPoolInd == 0 && r->szBufferPool[0] != '\0') s += std::string("buffer_pool ") + r->szBufferPool;
-  if (s.empty()) return s;
-  if (s.back() == ' ') s.pop_back();
-  return "storage (" + s + ") ";
+  if (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
 }
 
-// The second line of the clause: the storage clause (bStorage), "tablespace
-// X " and the compression clause, between szLead and szEnd; nothing at all
-// when all three are empty.
-rc_t rcWriteStorageLine(cFile* f, cOciSvc* svc, const tTableRow* r, bool bStorage, const char* szLead,
-                        const char* szEnd) {
+// The second line of the clause: the storage clause (bStorage: the
+// segment's extents and the row's items), "tablespace X " and the
+// compression clause, between szLead and szEnd; nothing at all when all
+// three are empty (an empty storage clause is left out).
+rc_t rcWriteStorageLine(cAllTables* o, const tTableRow* r, bool bStorage, const char* szLead, const char* szEnd) {
+  cFile* f = *o->rBase.pFp;
+  cOciSvc* svc = o->rBase.oOciSvc;
   cCompressObject* oCompress = nullptr;
   rc_t rc = kRcOk;
   if (r->iCompressionInd == 0) rc = rcCompressObject(&oCompress, r->szCompression, r->szCompressFor, r->iCompressForInd);
-  std::string s = bStorage ? sStorage(r) : std::string();
-  bool bCompress = oCompress != nullptr && oCompress->iClauseLen != 0;
-  if (rc == kRcOk && (!s.empty() || r->iTablespaceNameInd == 0 || bCompress)) {
-    rc = rcMetaPrintf(f, "%s%s", szLead, s.c_str());
+  const bool bSeg = bStorage && o->oUserSegments != nullptr && bHasSegment(o->oUserSegments, r->szTableName, "TABLE");
+  std::string s = bStorage ? sStorageItems(r) : std::string();
+  const bool bClause = bSeg || !s.empty();
+  const bool bCompress = oCompress != nullptr && oCompress->iClauseLen != 0;
+  if (rc == kRcOk && (bClause || r->iTablespaceNameInd == 0 || bCompress)) {
+    rc = rcMetaPuts(f, szLead);
+    if (rc == kRcOk && bClause) rc = rcMetaPuts(f, "storage (");
+    if (rc == kRcOk && bSeg) rc = rcPrintStorageParams(o->oUserSegments, r->szTableName, "TABLE");
+    if (rc == kRcOk && bClause) rc = rcMetaPrintf(f, "%s) ", s.c_str());
     if (rc == kRcOk && r->iTablespaceNameInd == 0)
       rc = rcMetaPrintf(f, "tablespace %s%s%s ", QM_ENCL(svc, r->szTablespaceName));
     if (rc == kRcOk && bCompress) rc = rcMetaPuts(f, oCompress->szClause);
@@ -210,7 +216,6 @@ rc_t rcWriteStorageLine(cFile* f, cOciSvc* svc, const tTableRow* r, bool bStorag
 
 rc_t rcWriteTable(void* oCtx, void* rRow, uint32_t) {
   cAllTables* o = static_cast<cAllTables*>(oCtx);
-  cOciSvc* svc = o->rBase.oOciSvc;
   cFile* f = *o->rBase.pFp;
   const tTableRow* r = static_cast<const tTableRow*>(rRow);
   rc_t rc = kRcOk;
@@ -225,7 +230,7 @@ rc_t rcWriteTable(void* oCtx, void* rRow, uint32_t) {
     if (rc == kRcOk && r->iRowMovementInd == 0 && strcmp(r->szRowMovement, "ENABLED") == 0)
       rc = rcMetaPuts(f, "enable row movement ");
     if (rc == kRcOk) rc = rcMetaPuts(f, "\r\n");
-    if (rc == kRcOk) rc = rcWriteStorageLine(f, svc, r, true, "  ", "\r\n");
+    if (rc == kRcOk) rc = rcWriteStorageLine(o, r, true, "  ", "\r\n");
   }
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");
   return rc;
@@ -239,7 +244,7 @@ rc_t rcWriteOverflow(void* oCtx, void* rRow, uint32_t) {
   rc_t rc = rcMetaPrintf(f, "  overflow /* segment_name = %s */", r->szTableName);
   if (rc == kRcOk && bPlain) rc = rcMetaPuts(f, "\r\n  ");
   if (rc == kRcOk && bPlain) rc = rcWriteBlockAttrs(f, r, false);
-  if (rc == kRcOk) rc = rcWriteStorageLine(f, o->rBase.oOciSvc, r, bPlain, bPlain ? "\r\n  " : " ", "");
+  if (rc == kRcOk) rc = rcWriteStorageLine(o, r, bPlain, bPlain ? "\r\n  " : " ", "");
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction2");
   return rc;
 }

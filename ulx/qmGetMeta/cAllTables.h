@@ -12,9 +12,8 @@
 ** "initrans 0" or "buffer_pool )"), and an empty storage clause is left
 ** out. The container table of a materialized view gets at least initrans 2.
 **
-** The segment's extent sizes belong inside the storage clause; they come
-** from the segment-storage module, which this module holds but does not
-** read yet: the storage clause holds the table's own items only.
+** The segment's extent sizes inside the storage clause come from the
+** segment-storage module (cUserSegments), which takes the segment's row.
 **
 ** Ownership: made by rcAllTables, freed by vAllTables; the modules it holds
 ** are borrowed. Thread-safety: main thread only.
@@ -31,7 +30,7 @@ struct cUserSegments;
 struct cAllPartTables;
 struct cAllTables;
 
-// oUserSegments may be null (not read yet); oAllPartTables is required.
+// oUserSegments may be null (no extent sizes); oAllPartTables is required.
 // Results: 0, 26 (a value too long for its field), 5, the statement
 // call's code.
 rc_t rcAllTables(cAllTables** oNew, cOciSvc* oOciSvc, cFile** pFp, cUserSegments* oUserSegments,

@@ -41,6 +41,13 @@ struct cAllPartIndexes;
 struct cAllTabPrivs;
 struct cUserObjAuditOpts;
 struct cUserAuditObject;
+struct cUserSegments;
+struct cKeyColumns;
+struct cDataDefault;
+struct cAllTabColumns;
+struct cAllIndExpressions;
+struct cAllIndColumns;
+struct cUserIndexes;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -92,6 +99,18 @@ struct tMetaRun {
   cUserAuditObject* oUserAuditObject;
   // Dictionary modules that live across sections are fields here (each
   // section's builder adds its own), freed by vFreeMetaModules.
+  // Segment storage (to the materialized views).
+  cUserSegments* oUserSegments;
+  // Key columns (to the clusters), defaults (to the materialized views),
+  // the column catalogue (to the views).
+  cKeyColumns* oKeyColumnsP;
+  cKeyColumns* oKeyColumnsF;
+  cDataDefault* oDataDefault;
+  cAllTabColumns* oAllTabColumns;
+  // Index expressions, columns and definitions (to the materialized views).
+  cAllIndExpressions* oAllIndExpressions;
+  cAllIndColumns* oAllIndColumns;
+  cUserIndexes* oUserIndexes;
   // Partitions of tables and indexes, their keys and templates (from the
   // table shape to the materialized views).
   cAllSubPartKeyColumns* oAllSubPartKeyColumns;

@@ -7,7 +7,8 @@
 // compress-for from 11.1), also with rows shuffled. Beside the goldens:
 // null attributes write nothing and an empty storage clause is left out,
 // the container of a materialized view gets initrans 2, a second call
-// writes nothing while the cluster and IOT lookups still answer, a value
+// writes nothing while the cluster and IOT lookups still answer, the
+// segment's extents stand inside the storage clause, a value
 // too long for its field fails with 26 and a failed write ends with 7.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllTables.h"
+#include "ulx/qmGetMeta/cUserSegments.h"
 #include "ulx/qmGetMeta/qmGetMeta.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
@@ -67,14 +69,20 @@ const char* const kTables[] = {"BARE", "IN_CLUSTER", "IOT1", "MV1", "PARTED", "P
 
 // The table modules, made and freed in getmeta's order.
 struct tTableModules {
+  cUserSegments* oSegments = nullptr;
+  rc_t rcSegments;
   metatest::tPartModules rParts;
   cAllTables* oTables = nullptr;
   rc_t rc = 0;
-  tTableModules(cOciSvc* svc, cFile** pFp) : rParts(svc, pFp) {
-    rc = rParts.rc;
-    if (rc == 0) rc = rcAllTables(&oTables, svc, pFp, nullptr, rParts.oPartTables);
+  tTableModules(cOciSvc* svc, cFile** pFp)
+      : rcSegments(rcUserSegments(&oSegments, svc, pFp, 1, nullptr)), rParts(svc, pFp) {
+    rc = rcSegments != 0 ? rcSegments : rParts.rc;
+    if (rc == 0) rc = rcAllTables(&oTables, svc, pFp, oSegments, rParts.oPartTables);
   }
-  ~tTableModules() { vAllTables(&oTables); }
+  ~tTableModules() {
+    vAllTables(&oTables);
+    vUserSegments(&oSegments);
+  }
 };
 
 class TableAttributes : public ::testing::Test {
@@ -134,11 +142,19 @@ TEST_F(TableAttributes, ClausesThatReplay) {
       {"no zero for a null attribute", "initrans 0", false},
       {"no empty buffer pool", "buffer_pool )", false},
       {"no empty storage clause", "storage () ", false},
-      {"a table without attributes", "-- BARE\r\nnocache parallel (degree 1 instances 1) \r\n-- IN_CLUSTER", true},
+      {"a table without attributes: its extents alone",
+       "-- BARE\r\nnocache parallel (degree 1 instances 1) \r\n"
+       "  storage (initial 64K next 64K minextents 1 maxextents unlimited \r\n  ) \r\n-- IN_CLUSTER",
+       true},
+      {"a table of a cluster has no segment of its own",
+       "-- IN_CLUSTER\r\npctfree 10 initrans 1 maxtrans 255 nocache parallel (degree 1 instances 1) \r\n"
+       "  storage (buffer_pool DEFAULT) tablespace USERS \r\n",
+       true},
       {"the container of a materialized view", "-- MV1\r\npctfree 10 initrans 2 maxtrans 255 ", true},
       {"every item of a tuned table",
        "-- TUNED\r\npctfree 10 pctused 40 initrans 1 maxtrans 255 nologging cache parallel (degree 4 instances 1) "
-       "enable row movement \r\n  storage (pctincrease 0 freelists 2 freelist groups 1 buffer_pool KEEP) "
+       "enable row movement \r\n  storage (initial 64K next 64K minextents 1 maxextents unlimited \r\n"
+       "  pctincrease 0 freelists 2 freelist groups 1 buffer_pool KEEP) "
        "tablespace USERS compress for oltp \r\n",
        true},
       {"query compression", "tablespace USERS compress for query \r\n", true},
