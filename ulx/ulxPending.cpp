@@ -25,6 +25,5 @@ rc_t rcPending(const char* szWord, const char* szEntry, int iLine) {
     return rcPending(word, #entry, __LINE__); \
   }
 
-ULX_PENDING(rcUnLoad, "UNLOAD")
 ULX_PENDING(rcQuery, "QUERY")
 
