@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "platform/pfCodePage.h"
 #include "platform/pfError.h"
@@ -20,6 +21,7 @@
 #include "platform/pfSystem.h"
 #include "platform/pfThread.h"
 #include "platform/pfUtf8.h"
+#include "qmLibs/cConnStr.h"
 #include "qmLibs/cSystemInfo.h"
 #include "qmLibs/qmWin32.h"
 #include "qmLibs/tTmStats.h"
@@ -386,7 +388,12 @@ rc_t rcPrintEnv(cSingleton* oObj) {
   for (const char* const* pp = ppEnv; *pp != nullptr; pp++) {
     const char* sz = *pp;
     if (pf::iCompareNoCase(sz, "PATH=", 5) != 0) {
-      iTraceA(oObj, "[%s] %s\n", "ENV", sz);
+      // A value that holds a connect string is listed with its password
+      // masked, as the command line is.
+      std::string sEntry = sz;
+      size_t iEq = sEntry.find('=');
+      if (iEq != std::string::npos) vMaskConnStrsInText(sEntry.data() + iEq + 1);
+      iTraceA(oObj, "[%s] %s\n", "ENV", sEntry.c_str());
       continue;
     }
     // One line per entry, empty entries included.

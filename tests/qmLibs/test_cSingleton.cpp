@@ -237,6 +237,32 @@ TEST(cSingletonTrace, StartLinesEnvironmentAndAccount) {
   EXPECT_EQ(std::count(tags.begin(), tags.end(), std::string("Platform")), 6);
 }
 
+// The environment listing masks the password of every value that holds a
+// connect string; other values stand as they are.
+TEST(cSingletonTrace, TheEnvironmentListingMasksConnectStringPasswords) {
+  qmtest::tScratch dir;
+  std::string sTrace = dir.sFile("trace.txt");
+  int st = qmtest::RunInChild([&] {
+    clearenv();
+    setenv("DST_INFO", "scott/secret@db", 1);
+    setenv("SRC_INFO", "system/hidden2 as sysdba", 1);
+    setenv("LOADER", "sqlldr userid=scott/hidden3@db control=x.ctl", 1);
+    setenv("ROLE_TAIL", "scott/ti as hidden4@db", 1);
+    setenv("QM_DIR", "/usr/local/lib", 1);
+    cSingleton* o = nullptr;
+    if (rcSingleton(&o) != 0) return 90;
+    return rcBgnTraceA(o, sTrace.c_str(), "w") == 0 ? 0 : 91;
+  });
+  ASSERT_TRUE(WIFEXITED(st));
+  ASSERT_EQ(WEXITSTATUS(st), 0);
+  std::string sText = qmtest::readFile(sTrace);
+  for (const char* szSecret : {"secret", "hidden2", "hidden3", "hidden4"})
+    EXPECT_EQ(sText.find(szSecret), std::string::npos) << szSecret << "\n" << sText;
+  for (const char* szShown : {"[ENV] DST_INFO=scott/******@db\n", "[ENV] SRC_INFO=system/", "@db control=x.ctl\n",
+                              "[ENV] LOADER=sqlldr userid=scott/", "[ENV] QM_DIR=/usr/local/lib\n"})
+    EXPECT_NE(sText.find(szShown), std::string::npos) << szShown << "\n" << sText;
+}
+
 TEST(cSingletonTrace, TooLongAndUnopenableTracePathsAreRefused) {
   qmtest::tScratch dir;
   cSingleton* o = nullptr;
