@@ -4,7 +4,9 @@
 #include "qmLibs/cSingleton.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,6 +194,57 @@ TEST(cSingleton, ConsoleLinesFromManyThreadsNeverInterleave) {
 // The trace file: mode 0600, the start line, every environment string under
 // "ENV", the entries of PATH (any spelling) under "PATH", the account lines
 // and the platform summary, in this order; each line with the exact prefix.
+// Progress lines (texts ending in a carriage return) rewrite themselves on
+// a terminal; a log file or a pipe gets complete lines only.
+TEST(cSingleton, ProgressLinesReachALogOnlyAsCompleteLines) {
+  qmtest::tScratch dir;
+  std::string sLog = dir.sFile("log.txt");
+  cSingleton* o = nullptr;
+  ASSERT_EQ(rcSingleton(&o), 0);
+  FILE* fpSaved = gOut;
+  gOut = fopen(sLog.c_str(), "w");
+  ASSERT_NE(gOut, nullptr);
+  iPrintSafeConsole(o, "%-10s:%5s\r", "tables", "Executing");
+  iPrintSafeConsole(o, "%-10s:%5s\r", "tables", "100");
+  iPrintSafeConsole(o, "%-10s:%5s\n", "tables", "123");
+  iPrintSafeConsole(o, "%s", "\nOCIBreak\nplease wait...\r");
+  iPrintSafeConsole(o, "%s", std::string(3000, 'x').append("\r").c_str());
+  iPrintSafeConsole(o, "%s\r\n", "a line with CR LF");
+  fclose(gOut);
+  gOut = fpSaved;
+  EXPECT_EQ(qmtest::readFile(sLog), "tables    :  123\n\nOCIBreak\na line with CR LF\r\n");
+  vSingleton(&o);
+}
+
+TEST(cSingleton, ProgressLinesStayOnATerminal) {
+  int iMaster = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(iMaster, 0);
+  ASSERT_EQ(grantpt(iMaster), 0);
+  ASSERT_EQ(unlockpt(iMaster), 0);
+  int iSlave = open(ptsname(iMaster), O_RDWR | O_NOCTTY);
+  ASSERT_GE(iSlave, 0);
+  struct termios t {};
+  tcgetattr(iSlave, &t);
+  cfmakeraw(&t);  // no output processing: the bytes as written
+  tcsetattr(iSlave, TCSANOW, &t);
+  cSingleton* o = nullptr;
+  ASSERT_EQ(rcSingleton(&o), 0);
+  FILE* fpSaved = gOut;
+  gOut = fdopen(iSlave, "w");
+  ASSERT_NE(gOut, nullptr);
+  iPrintSafeConsole(o, "%s\r", "Executing");
+  iPrintSafeConsole(o, "%s\n", "done");
+  fclose(gOut);
+  gOut = fpSaved;
+  std::string sRead;
+  char sz[256];
+  ssize_t n;
+  while (sRead.size() < 15 && (n = read(iMaster, sz, sizeof sz)) > 0) sRead.append(sz, static_cast<size_t>(n));
+  close(iMaster);
+  EXPECT_EQ(sRead, "Executing\rdone\n");
+  vSingleton(&o);
+}
+
 TEST(cSingletonTrace, StartLinesEnvironmentAndAccount) {
   qmtest::tScratch dir;
   std::string sTrace = dir.sFile("trace.txt");

@@ -5,6 +5,8 @@
 #include "ulx/qmGetTree/cTreeGraph.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -207,7 +209,9 @@ TEST_F(TreeGraph, AFailedWriteEndsWithSeven) {
   EXPECT_NE(console().find("Error - ファイルへの書込みに失敗しました。/dev/full:"), std::string::npos) << console();
 }
 
-TEST_F(TreeGraph, ProgressEveryHundredSearchesOnStandardOutput) {
+// Standard output that is no terminal (a log, a pipe) gets the final line
+// of the walk's progress only.
+TEST_F(TreeGraph, ProgressOnAPipeIsTheFinalLineOnly) {
   Source s;
   for (int i = 0; i < 250; i++) s.roots.push_back(T("T" + std::to_string(1000 + i)));
   s.children["T1000/TABLE"] = {};
@@ -215,9 +219,45 @@ TEST_F(TreeGraph, ProgressEveryHundredSearchesOnStandardOutput) {
   rc_t rc = walk(s);
   std::string shown = oShown.sStop();
   ASSERT_EQ(rc, 0);
-  EXPECT_EQ(shown, kLabel + "    Executing\r" + kLabel + "          100\r" + kLabel + "          200\r" + kLabel +
-                       "          251\n");
+  EXPECT_EQ(shown, kLabel + "          251\n");
   EXPECT_EQ(gNumTables.load(), 250);
+}
+
+// On a terminal the progress line rewrites itself every hundred searches.
+TEST_F(TreeGraph, ProgressEveryHundredSearchesOnATerminal) {
+  Source s;
+  for (int i = 0; i < 250; i++) s.roots.push_back(T("T" + std::to_string(1000 + i)));
+  s.children["T1000/TABLE"] = {};
+  int iMaster = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(iMaster, 0);
+  ASSERT_EQ(grantpt(iMaster), 0);
+  ASSERT_EQ(unlockpt(iMaster), 0);
+  int iSlave = open(ptsname(iMaster), O_RDWR | O_NOCTTY);
+  ASSERT_GE(iSlave, 0);
+  struct termios t {};
+  tcgetattr(iSlave, &t);
+  cfmakeraw(&t);  // the bytes as written
+  tcsetattr(iSlave, TCSANOW, &t);
+  fflush(stdout);
+  int iSaved = dup(1);
+  dup2(iSlave, 1);
+  FILE* fpSaved = gOut;
+  gOut = stdout;
+  rc_t rc = walk(s);
+  fflush(stdout);
+  gOut = fpSaved;
+  dup2(iSaved, 1);
+  close(iSaved);
+  close(iSlave);
+  const std::string want = kLabel + "    Executing\r" + kLabel + "          100\r" + kLabel + "          200\r" +
+                           kLabel + "          251\n";
+  std::string shown;
+  char sz[512];
+  ssize_t n;
+  while (shown.size() < want.size() && (n = read(iMaster, sz, sizeof sz)) > 0) shown.append(sz, size_t(n));
+  close(iMaster);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(shown, want);
 }
 
 }  // namespace
