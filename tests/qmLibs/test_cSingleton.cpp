@@ -4,9 +4,7 @@
 #include "qmLibs/cSingleton.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,31 +215,19 @@ TEST(cSingleton, ProgressLinesReachALogOnlyAsCompleteLines) {
 }
 
 TEST(cSingleton, ProgressLinesStayOnATerminal) {
-  int iMaster = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(iMaster, 0);
-  ASSERT_EQ(grantpt(iMaster), 0);
-  ASSERT_EQ(unlockpt(iMaster), 0);
-  int iSlave = open(ptsname(iMaster), O_RDWR | O_NOCTTY);
-  ASSERT_GE(iSlave, 0);
-  struct termios t {};
-  tcgetattr(iSlave, &t);
-  cfmakeraw(&t);  // no output processing: the bytes as written
-  tcsetattr(iSlave, TCSANOW, &t);
+  qmtest::tRawPty rPty;
+  ASSERT_TRUE(rPty.bOpen());
   cSingleton* o = nullptr;
   ASSERT_EQ(rcSingleton(&o), 0);
   FILE* fpSaved = gOut;
-  gOut = fdopen(iSlave, "w");
+  gOut = fdopen(dup(rPty.iSlave()), "w");
   ASSERT_NE(gOut, nullptr);
   iPrintSafeConsole(o, "%s\r", "Executing");
   iPrintSafeConsole(o, "%s\n", "done");
   fclose(gOut);
   gOut = fpSaved;
-  std::string sRead;
-  char sz[256];
-  ssize_t n;
-  while (sRead.size() < 15 && (n = read(iMaster, sz, sizeof sz)) > 0) sRead.append(sz, static_cast<size_t>(n));
-  close(iMaster);
-  EXPECT_EQ(sRead, "Executing\rdone\n");
+  rPty.vCloseSlave();
+  EXPECT_EQ(rPty.sRead(15), "Executing\rdone\n");
   vSingleton(&o);
 }
 

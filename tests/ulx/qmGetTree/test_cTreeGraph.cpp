@@ -5,8 +5,6 @@
 #include "ulx/qmGetTree/cTreeGraph.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -228,19 +226,11 @@ TEST_F(TreeGraph, ProgressEveryHundredSearchesOnATerminal) {
   Source s;
   for (int i = 0; i < 250; i++) s.roots.push_back(T("T" + std::to_string(1000 + i)));
   s.children["T1000/TABLE"] = {};
-  int iMaster = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(iMaster, 0);
-  ASSERT_EQ(grantpt(iMaster), 0);
-  ASSERT_EQ(unlockpt(iMaster), 0);
-  int iSlave = open(ptsname(iMaster), O_RDWR | O_NOCTTY);
-  ASSERT_GE(iSlave, 0);
-  struct termios t {};
-  tcgetattr(iSlave, &t);
-  cfmakeraw(&t);  // the bytes as written
-  tcsetattr(iSlave, TCSANOW, &t);
+  qmtest::tRawPty rPty;
+  ASSERT_TRUE(rPty.bOpen());
   fflush(stdout);
   int iSaved = dup(1);
-  dup2(iSlave, 1);
+  dup2(rPty.iSlave(), 1);
   FILE* fpSaved = gOut;
   gOut = stdout;
   rc_t rc = walk(s);
@@ -248,14 +238,10 @@ TEST_F(TreeGraph, ProgressEveryHundredSearchesOnATerminal) {
   gOut = fpSaved;
   dup2(iSaved, 1);
   close(iSaved);
-  close(iSlave);
+  rPty.vCloseSlave();
   const std::string want = kLabel + "    Executing\r" + kLabel + "          100\r" + kLabel + "          200\r" +
                            kLabel + "          251\n";
-  std::string shown;
-  char sz[512];
-  ssize_t n;
-  while (shown.size() < want.size() && (n = read(iMaster, sz, sizeof sz)) > 0) shown.append(sz, size_t(n));
-  close(iMaster);
+  std::string shown = rPty.sRead(want.size());
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(shown, want);
 }
