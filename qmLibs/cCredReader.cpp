@@ -16,6 +16,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -115,19 +116,16 @@ rc_t rcCredReader(cCredReader** oNew, const char* szToolDir, const char* szCredF
     QM_ABEND();
     return kRcNotFound;
   }
-  cCredReader* oObj = static_cast<cCredReader*>(calloc(1, sizeof(cCredReader)));
-  if (oObj == nullptr) {
-    rcNoMemory(nullptr);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
-  *oNew = oObj;
+  cCredReader* oObj = *oNew;
   cFile* oFile = nullptr;
   char szDir[kMaxPath];
-  rc_t rc = rcSingleton(&oObj->oSingleton);
-  if (rc == kRcOk)
-    iPrintSafeConsole(oObj->oSingleton, "%s Credential file: %s\n", "Information -", szCredFName);
-  if (rc == kRcOk) rc = rcVector(&oObj->oOutput, 1, kCredLineSize, 0);
+  iPrintSafeConsole(oObj->oSingleton, "%s Credential file: %s\n", "Information -", szCredFName);
+  rc = rcVector(&oObj->oOutput, 1, kCredLineSize, 0);
   if (rc == kRcOk) {
     if (szToolDir != nullptr && szToolDir[0] != '\0') {
       int n = snprintf(szDir, sizeof(szDir), "%s", szToolDir);
@@ -188,8 +186,10 @@ void vCredReader(cCredReader** oObj) {
   cCredReader* o = *oObj;
   free(o->szOutput);
   vVector(&o->oOutput);
-  vSingleton(&o->oSingleton);
+  // The record held a connect string: wiped before the block goes back (the
+  // reference survives the wipe, to be dropped with the block).
+  cSingleton* oSingleton = o->oSingleton;
   memset(o, 0, sizeof(*o));
-  free(o);
-  *oObj = nullptr;
+  o->oSingleton = oSingleton;
+  vFreeRecord(oObj);
 }

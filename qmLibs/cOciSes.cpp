@@ -187,7 +187,7 @@ void vOciSes(cOciSes** oObj) {
   }
   // The start snapshot of a session taken over by a failover is only freed.
   if (o->rStartSnap != nullptr) {
-    vSesSnap(&o->rStartSnap);
+    vSesSnap(o->oSingleton, &o->rStartSnap);
     o->rStartSnap = nullptr;
   }
 

@@ -408,11 +408,9 @@ rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode) {
   assert(szMode != nullptr && "szMode");
   size_t iLen = strlen(szPath);
   if (iLen >= kMaxPath) {
-    fprintf(vEnsureOut(),
-            "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-            iLen, kMaxPath - 1, szPath);
+    rc_t rc = rcLongFileName(oObj, iLen, kMaxPath - 1, szPath);
     QM_ABEND();
-    return kRcLongFileName;
+    return rc;
   }
   rc_t rc = kRcOk;
   vEnterCriticalSection(oObj->oTraceLock);

@@ -14,6 +14,7 @@
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVersionInfo.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 
@@ -218,9 +219,7 @@ void vHandleFree(OCIEnv** envhpp, cOciErr** oOciErr) {
   assert(envhpp != nullptr && oOciErr != nullptr && "envhpp, oOciErr");
   if (*oOciErr != nullptr) {
     vHandleFree((*oOciErr)->errhp, OCI_HTYPE_ERROR);
-    vSingleton(&(*oOciErr)->oSingleton);
-    free(*oOciErr);
-    *oOciErr = nullptr;
+    vFreeRecord(oOciErr);
   }
   if (*envhpp != nullptr) {
     vHandleFree(*envhpp, OCI_HTYPE_ENV);

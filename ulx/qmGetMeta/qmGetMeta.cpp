@@ -77,10 +77,8 @@ rc_t rcReadMetaOptions(tMetaRun* r) {
   int n = snprintf(r->szPath, sizeof r->szPath, "%s%c%s", gOutputDir, '/', szFileMeta);
   int m = snprintf(r->szTmpPath, sizeof r->szTmpPath, "%s%c_%s.tmp", gOutputDir, '/', szBase);
   if (n < 0 || n >= kMaxPath || m < 0 || m >= kMaxPath) {
-    iPrintSafeConsole(r->oSingleton, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
-                      "Error -", n >= kMaxPath ? n : m, static_cast<int>(kMaxPath) - 1, gOutputDir, '/',
-                      n >= kMaxPath ? szFileMeta : szBase);
-    return kRcLongFileName;
+    return rcLongFileName(r->oSingleton, static_cast<size_t>(n >= kMaxPath ? n : m), static_cast<int>(kMaxPath) - 1,
+                          gOutputDir, n >= kMaxPath ? szFileMeta : szBase);
   }
   return rcMetaSpoolName(szFileMeta, r->szSpool, sizeof r->szSpool);
 }
@@ -387,11 +385,10 @@ rc_t rcMetaSpoolName(const char* szFileMeta, char* szOut, size_t iOut) {
   if (n >= 0 && static_cast<size_t>(n) < iOut && strcmp(szOut, szFileMeta) == 0)
     n = snprintf(szOut, iOut, "%s.log", szFileMeta);
   if (n < 0 || static_cast<size_t>(n) >= iOut) {
-    iPrintSafeConsole(nullptr, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s\n",
-                      "Error -", n, static_cast<int>(iOut) - 1, szFileMeta);
+    rc_t rc = rcLongFileName(nullptr, static_cast<size_t>(n), static_cast<int>(iOut) - 1, szFileMeta);
     szOut[0] = '\0';
     QM_ABEND();
-    return kRcLongFileName;
+    return rc;
   }
   return kRcOk;
 }
