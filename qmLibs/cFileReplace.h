@@ -1,0 +1,73 @@
+/*
+** cFileReplace: a disk file written under a temporary name beside its final
+** name and renamed over it only when it is complete. A run that fails or is
+** interrupted half-way leaves the earlier file of that name as it was; the
+** final name never shows a part-written file. Scripts, reports and data
+** files of ulx are written this way.
+**
+**   cFileReplace* oRep = nullptr;
+**   cFile* oFile = nullptr;              // borrowed: owned by oRep
+**   rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, &iBytes, 65536, &oFile);
+**   ... rcPrintFmtFile(oFile, ...) ...
+**   if (rc == kRcOk) rc = rcCommitFileReplace(oRep);  // complete: rename
+**   vFileReplace(&oRep);                 // not committed: temporary removed
+**
+** The temporary is "_<program>_<pid>_<n>.tmp" in the final name's directory
+** (same file system, so the rename is one step), created exclusively (never
+** through a link), mode 0600 while it is written. At the commit it gets its
+** final mode: the user's umask for a plain file, 0600 for a file that holds
+** a password (kFileReplaceSecret). Its data reaches the device before the
+** rename, so a crash leaves the old file or the whole new one.
+**
+** An existing final file that is read-only or not a regular file is refused
+** at the start with the message a direct open gives (result 44); nothing is
+** created then.
+**
+** Ownership: rcFileReplace stores a new record in *oNew also when it fails;
+** the caller always releases it with vFileReplace. The cFile handed back is
+** the record's: valid until the commit or vFileReplace, never released by
+** the caller. Thread-safety: writes through the cFile follow cFileBase (any
+** thread); the commit and release belong to the owner's thread.
+*/
+#pragma once
+#include <cstdint>
+
+#include "qmLibs/cFile.h"
+#include "qmLibs/qmBase.h"
+
+struct cSingleton;
+
+// What the file holds, and so its mode once complete.
+enum : uint32_t {
+  kFileReplacePlain = 0,   // the user's umask (0666 less it)
+  kFileReplaceSecret = 1,  // a password: 0600
+};
+
+struct cFileReplace {
+  cSingleton* oSingleton;
+  cFile* oFile;                // the temporary, open for writing; null once closed
+  char szPath[kMaxPath];       // the final name
+  char szTmpPath[kMaxPath];    // the temporary beside it
+  uint32_t iKind;              // kFileReplacePlain or kFileReplaceSecret
+  uint32_t bCreated;           // the temporary exists and is ours to remove
+  uint32_t bCommitted;         // renamed over the final name
+};
+
+// Creates the temporary for szPath (a disk file written through a cache of
+// iCacheSize bytes, as rcMakeFileBase) and hands back its cFile in *oFile.
+// piBytes (optional) receives the bytes written when the file closes.
+// Failures print their message and return: 15 a name too long, 44 a failed
+// system call (the final file read-only or a directory, the temporary not
+// creatable), 5 no memory, or rcMakeFileBase's code.
+rc_t rcFileReplace(cFileReplace** oNew, const char* szPath, uint32_t iKind, uint64_t* piBytes,
+                   uint32_t iCacheSize, cFile** oFile);
+// Completes the file: writes its cached tail, syncs it, closes it, gives it
+// its final mode and renames it over the final name. A failure removes the
+// temporary and leaves the final name as it was: 44 (write, sync or mode),
+// 19 (rename), with the message. Called once.
+rc_t rcCommitFileReplace(cFileReplace* oObj);
+// The final name (for messages).
+const char* lpGetFileReplaceName(const cFileReplace* oObj);
+// Closes the temporary and removes it unless it was committed, then frees
+// the record and clears *oObj. A null pointer or record is ignored.
+void vFileReplace(cFileReplace** oObj);

@@ -1,0 +1,206 @@
+// Files written under a temporary name and renamed over the final name when
+// complete: the earlier file stays as it was until the commit, and after a
+// release without one; the temporary never outlives the record; the final
+// mode follows the umask, or stays 0600 for a file that holds a password;
+// a read-only final file is refused before anything is created; a rename
+// that fails leaves the final name alone and removes the temporary.
+#include "qmLibs/cFileReplace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "qmLibs/cFile.h"
+#include "qmTestKit.h"
+#include "support/tFileHelpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a directory.
+std::set<std::string> Names(const std::string& sDir) {
+  std::set<std::string> s;
+  for (const auto& e : fs::directory_iterator(sDir)) s.insert(e.path().filename().string());
+  return s;
+}
+
+uint32_t ModeOf(const std::string& s) {
+  struct stat st {};
+  EXPECT_EQ(stat(s.c_str(), &st), 0) << s;
+  return st.st_mode & 07777u;
+}
+
+// Sets the umask for one test.
+class tUmask {
+ public:
+  explicit tUmask(mode_t m) : old_(umask(m)) {}
+  ~tUmask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+class FileReplace : public ::testing::Test {
+ protected:
+  void TearDown() override { vFileReplace(&oRep); }
+  qmtest::tScratch rDir;
+  cFileReplace* oRep = nullptr;
+  cFile* oFile = nullptr;
+};
+
+TEST_F(FileReplace, TheEarlierFileStaysUntilTheCommitReplacesItWhole) {
+  std::string s = rDir.sFile("report.txt");
+  vWriteWholeFile(s, "old report\n");
+  uint64_t iBytes = 0;
+  ASSERT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, &iBytes, 65536, &oFile), 0);
+  ASSERT_NE(oFile, nullptr);
+  ASSERT_EQ(rcPrintFmtFile(oFile, "new %s\n", "report"), 0);
+  EXPECT_EQ(qmtest::readFile(s), "old report\n") << "the final name shows nothing before the commit";
+  EXPECT_EQ(Names(rDir.sPath()).size(), 2u) << "the temporary sits beside the final file";
+  ASSERT_EQ(rcCommitFileReplace(oRep), 0);
+  EXPECT_EQ(qmtest::readFile(s), "new report\n");
+  EXPECT_EQ(iBytes, 11u);
+  EXPECT_EQ(Names(rDir.sPath()), std::set<std::string>{"report.txt"});
+  vFileReplace(&oRep);
+  EXPECT_EQ(oRep, nullptr);
+  EXPECT_EQ(qmtest::readFile(s), "new report\n") << "a release after the commit keeps the file";
+}
+
+TEST_F(FileReplace, AReleaseWithoutCommitLeavesTheEarlierFileAndNoTemporary) {
+  std::string s = rDir.sFile("tblp.txt");
+  vWriteWholeFile(s, "the good report\n");
+  ASSERT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, nullptr, 65536, &oFile), 0);
+  // More than one cache block, so part of it has reached the temporary.
+  std::string sBig(200000, 'x');
+  ASSERT_EQ(rcWriteFile(oFile, sBig.data(), static_cast<uint32_t>(sBig.size())), 0);
+  vFileReplace(&oRep);
+  EXPECT_EQ(qmtest::readFile(s), "the good report\n");
+  EXPECT_EQ(Names(rDir.sPath()), std::set<std::string>{"tblp.txt"});
+}
+
+TEST_F(FileReplace, ANewNameAppearsOnlyAtTheCommit) {
+  std::string s = rDir.sFile("fresh.sql");
+  ASSERT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, nullptr, 65536, &oFile), 0);
+  ASSERT_EQ(rcPutsFile(oFile, "select 1 from dual;\r\n"), 0);
+  EXPECT_FALSE(fs::exists(s));
+  ASSERT_EQ(rcCommitFileReplace(oRep), 0);
+  EXPECT_EQ(qmtest::readFile(s), "select 1 from dual;\r\n");
+}
+
+struct tModeCase {
+  const char* szName;
+  uint32_t iKind;
+  mode_t iUmask;
+  uint32_t iExpected;
+};
+
+class FileReplaceMode : public FileReplace, public ::testing::WithParamInterface<tModeCase> {};
+
+TEST_P(FileReplaceMode, TheFinalModeFollowsTheUmaskUnlessTheFileHoldsAPassword) {
+  const tModeCase& c = GetParam();
+  tUmask rMask(c.iUmask);
+  std::string s = rDir.sFile("out.txt");
+  vWriteWholeFile(s, "earlier\n", 0640);
+  ASSERT_EQ(rcFileReplace(&oRep, s.c_str(), c.iKind, nullptr, 65536, &oFile), 0);
+  ASSERT_EQ(rcPutsFile(oFile, "text\n"), 0);
+  ASSERT_EQ(rcCommitFileReplace(oRep), 0);
+  EXPECT_EQ(ModeOf(s), c.iExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FileReplaceMode,
+    ::testing::Values(tModeCase{"PlainUmask022", kFileReplacePlain, 022, 0644},
+                      tModeCase{"PlainUmask002", kFileReplacePlain, 002, 0664},
+                      tModeCase{"PlainUmask077", kFileReplacePlain, 077, 0600},
+                      tModeCase{"SecretUmask022", kFileReplaceSecret, 022, 0600},
+                      tModeCase{"SecretUmask000", kFileReplaceSecret, 0, 0600}),
+    [](const auto& i) { return std::string(i.param.szName); });
+
+TEST_F(FileReplace, TheTemporaryIsPrivateWhileItIsWritten) {
+  tUmask rMask(0);
+  std::string s = rDir.sFile("connect.sql");
+  ASSERT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, nullptr, 65536, &oFile), 0);
+  std::string sTmp = lpGetFilename(oFile);
+  EXPECT_NE(sTmp, s);
+  EXPECT_EQ(fs::path(sTmp).parent_path(), fs::path(s).parent_path());
+  EXPECT_EQ(ModeOf(sTmp), 0600u);
+  EXPECT_STREQ(lpGetFileReplaceName(oRep), s.c_str());
+}
+
+TEST_F(FileReplace, AReadOnlyFinalFileIsRefusedBeforeAnythingIsCreated) {
+  if (geteuid() == 0) GTEST_SKIP() << "the read-only check is the same for root, but the file set-up is not";
+  std::string s = rDir.sFile("locked.txt");
+  vWriteWholeFile(s, "keep me\n", 0444);
+  qmtest::tCaptureStream rOut(gOut);
+  EXPECT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, nullptr, 65536, &oFile), kRcSysCall);
+  EXPECT_EQ(oFile, nullptr);
+  EXPECT_NE(rOut.sStop().find("ファイルの名前：" + s), std::string::npos);
+  vFileReplace(&oRep);
+  EXPECT_EQ(qmtest::readFile(s), "keep me\n");
+  EXPECT_EQ(Names(rDir.sPath()), std::set<std::string>{"locked.txt"});
+}
+
+TEST_F(FileReplace, ADirectoryOfTheFinalNameIsRefused) {
+  std::string s = rDir.sFile("adir");
+  fs::create_directory(s);
+  qmtest::tCaptureStream rOut(gOut);
+  EXPECT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, nullptr, 65536, &oFile), kRcSysCall);
+  rOut.sStop();
+  vFileReplace(&oRep);
+  EXPECT_EQ(Names(rDir.sPath()), std::set<std::string>{"adir"});
+}
+
+TEST_F(FileReplace, AFailedRenameLeavesTheFinalNameAndRemovesTheTemporary) {
+  // The final name turns into a directory that holds a file while the
+  // temporary is written: the rename cannot replace it.
+  std::string s = rDir.sFile("busy");
+  ASSERT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, nullptr, 65536, &oFile), 0);
+  ASSERT_EQ(rcPutsFile(oFile, "data\n"), 0);
+  fs::create_directory(s);
+  vWriteWholeFile(s + "/inside", "x");
+  qmtest::tCaptureStream rOut(gOut);
+  EXPECT_EQ(rcCommitFileReplace(oRep), kRcRenameFailed);
+  EXPECT_NE(rOut.sStop().find("ファイル名を（前）"), std::string::npos);
+  EXPECT_EQ(Names(rDir.sPath()), std::set<std::string>{"busy"});
+  EXPECT_EQ(qmtest::readFile(s + "/inside"), "x");
+}
+
+TEST_F(FileReplace, TwoFilesWrittenAtOnceInOneDirectoryKeepTheirOwnTemporaries) {
+  std::string sA = rDir.sFile("a.txt"), sB = rDir.sFile("b.txt");
+  cFileReplace* oRepB = nullptr;
+  cFile* oFileB = nullptr;
+  ASSERT_EQ(rcFileReplace(&oRep, sA.c_str(), kFileReplacePlain, nullptr, 65536, &oFile), 0);
+  ASSERT_EQ(rcFileReplace(&oRepB, sB.c_str(), kFileReplacePlain, nullptr, 65536, &oFileB), 0);
+  EXPECT_STRNE(lpGetFilename(oFile), lpGetFilename(oFileB));
+  ASSERT_EQ(rcPutsFile(oFile, "A"), 0);
+  ASSERT_EQ(rcPutsFile(oFileB, "B"), 0);
+  EXPECT_EQ(rcCommitFileReplace(oRepB), 0);
+  EXPECT_EQ(rcCommitFileReplace(oRep), 0);
+  vFileReplace(&oRepB);
+  EXPECT_EQ(qmtest::readFile(sA), "A");
+  EXPECT_EQ(qmtest::readFile(sB), "B");
+  EXPECT_EQ(Names(rDir.sPath()), (std::set<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(FileReplace, ALongNameIsWrittenAndANameBeyondTheLimitRefused) {
+  std::string s = rDir.sFile(std::string(250 - rDir.sPath().size(), 'n'));
+  ASSERT_LT(s.size(), static_cast<size_t>(kMaxPath));
+  qmtest::tCaptureStream rOut(gOut);
+  rc_t rc = rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, nullptr, 65536, &oFile);
+  rOut.sStop();
+  // The temporary's own name is short: only a directory near the limit fails.
+  EXPECT_EQ(rc, 0);
+  std::string sLong = rDir.sFile(std::string(300, 'n'));
+  cFileReplace* oRep2 = nullptr;
+  cFile* oFile2 = nullptr;
+  qmtest::tCaptureStream rOut2(gOut);
+  EXPECT_EQ(rcFileReplace(&oRep2, sLong.c_str(), kFileReplacePlain, nullptr, 65536, &oFile2), kRcLongFileName);
+  rOut2.sStop();
+  vFileReplace(&oRep2);
+}
+
+}  // namespace
