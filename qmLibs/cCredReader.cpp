@@ -50,14 +50,12 @@ rc_t rcOwnDirectory(char* szDir, size_t iSize) {
   char szExe[kMaxPath];
   size_t n = pf::iGetModuleFileName(szExe, sizeof(szExe));
   if (n == 0) {
-    fprintf(vEnsureOut(), "ディレクトリ名の長さが最大長を超えました。%d\n", int(kMaxPath));
-    return kRcOwnPathTooLong;
+    return rcOwnPathTooLong(nullptr, true);
   }
   char* pSlash = strrchr(szExe, '/');
   size_t iDir = pSlash == nullptr ? 0 : size_t(pSlash - szExe);
   if (iDir >= iSize) {
-    fprintf(vEnsureOut(), "ディレクトリ名の長さが最大長を超えました。%d\n", int(kMaxPath));
-    return kRcOwnPathTooLong;
+    return rcOwnPathTooLong(nullptr, true);
   }
   memcpy(szDir, szExe, iDir);
   szDir[iDir] = '\0';
@@ -130,8 +128,7 @@ rc_t rcCredReader(cCredReader** oNew, const char* szToolDir, const char* szCredF
     if (szToolDir != nullptr && szToolDir[0] != '\0') {
       int n = snprintf(szDir, sizeof(szDir), "%s", szToolDir);
       if (n < 0 || size_t(n) >= sizeof(szDir)) {
-        iPrintSafeConsole(oObj->oSingleton, "ディレクトリ名の長さが最大長を超えました。%d\n", int(kMaxPath));
-        rc = kRcOwnPathTooLong;
+        rc = rcOwnPathTooLong(oObj->oSingleton, true);
       }
     } else {
       rc = rcOwnDirectory(szDir, sizeof(szDir));

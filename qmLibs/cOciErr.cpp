@@ -62,6 +62,13 @@ rc_t rcOciErr(cOciErr** oNew, OCIEnv* envhp) {
   return kRcOk;
 }
 
+void vOciErr(cOciErr** oObj) {
+  assert(oObj != nullptr && "oObj");
+  if (*oObj == nullptr) return;
+  vHandleFree((*oObj)->errhp, OCI_HTYPE_ERROR);
+  vFreeRecord(oObj);
+}
+
 int32_t rcGetOciErrorText(cOciErr* oOciErr, char* szBuf, int32_t* piSqlCode) {
   assert(oOciErr != nullptr && oOciErr->errhp != nullptr && "oOciErr->errhp");
   assert(szBuf != nullptr && piSqlCode != nullptr && "szBuf, piSqlCode");

@@ -283,6 +283,14 @@ rc_t rcLongFileName(cSingleton* oObj, size_t iLen, int iMax, const char* szDir, 
   return kRcLongFileName;
 }
 
+rc_t rcOwnPathTooLong(cSingleton* oObj, bool bDir) {
+  if (bDir)
+    iPrintSafeConsole(oObj, "ディレクトリ名の長さが最大長を超えました。%d\n", static_cast<int>(kMaxPath));
+  else
+    iPrintSafeConsole(oObj, "ファイル名の長さが最大長を超えました。%d\n", static_cast<int>(kMaxPath));
+  return kRcOwnPathTooLong;
+}
+
 void vPrintTooLong(cSingleton* oObj, int iLimit, int iFound, const char* szName, int iShow,
                    const char* szText) {
   iPrintSafeConsole(oObj, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", "Error -",

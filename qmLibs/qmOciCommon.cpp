@@ -14,7 +14,6 @@
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVersionInfo.h"
-#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 
@@ -217,10 +216,7 @@ rc_t rcCreateEnv(OCIEnv** envhpp, cOciErr** oOciErr, ub4 iMode) {
 
 void vHandleFree(OCIEnv** envhpp, cOciErr** oOciErr) {
   assert(envhpp != nullptr && oOciErr != nullptr && "envhpp, oOciErr");
-  if (*oOciErr != nullptr) {
-    vHandleFree((*oOciErr)->errhp, OCI_HTYPE_ERROR);
-    vFreeRecord(oOciErr);
-  }
+  vOciErr(oOciErr);
   if (*envhpp != nullptr) {
     vHandleFree(*envhpp, OCI_HTYPE_ENV);
     *envhpp = nullptr;
