@@ -137,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TIMESTAMP_TZ_MASK", k48 + "F", 26, TooLong(50, 51, "TIMESTAMP_TZ_MASK", "'" + k48 + "F'"), {}},
         Case{"TIMESTAMP_MASK", k300Digits, 26, TooLong(50, 302, "TIMESTAMP_MASK", "'" + k300Digits + "'"), {}},
         // A mask under which the server writes nothing (an empty quoted
-        // text) leaves no room for a value: refused with 8.
-        Case{"DATE_MASK", "\"\"", 8, "Error - 環境変数 DATE_MASK の書式 \"\" で表した日付時刻の長さが 0 です。\n", {}},
-        Case{"TIMESTAMP_MASK", "\"\"", 8,
-             "Error - 環境変数 TIMESTAMP_MASK の書式 \"\" で表した日付時刻の長さが 0 です。\n", {}},
+        // text): the server's empty text is null, and the run ends with
+        // its error instead of going on with a value of no length.
+        Case{"DATE_MASK", "\"\"", 1, "ORA-01405: fetched column value is NULL\n", {}},
+        Case{"TIMESTAMP_MASK", "\"\"", 1, "ORA-01405: fetched column value is NULL\n", {}},
         // TAF_DELAY_TIME: 0 .. 600 seconds, anything else silently 60.
         Case{"TAF_DELAY_TIME", "", 0, "", [](const cOciSvc* o) { EXPECT_EQ(TafDelay(o), 60u); }},
         Case{"TAF_DELAY_TIME", "0", 0, "", [](const cOciSvc* o) { EXPECT_EQ(TafDelay(o), 0u); }},
