@@ -22,6 +22,8 @@
 #include "ulx/cAplddT/cAplddT02.h"
 #include "ulx/cAplddT/cAplddT03.h"
 #include "ulx/cAplddT/cAplddT04.h"
+#include "ulx/qmGetMeta/cAllIndColumns.h"
+#include "ulx/qmGetMeta/cAllIndExpressions.h"
 #include "ulx/qmGetMeta/cAllIndPartitions.h"
 #include "ulx/qmGetMeta/cAllIndSubPartitions.h"
 #include "ulx/qmGetMeta/cAllPartIndexes.h"
@@ -30,7 +32,12 @@
 #include "ulx/qmGetMeta/cAllSubPartKeyColumns.h"
 #include "ulx/qmGetMeta/cAllSubPartitionTemplates.h"
 #include "ulx/qmGetMeta/cAllTabPartitions.h"
+#include "ulx/qmGetMeta/cAllTabColumns.h"
 #include "ulx/qmGetMeta/cAllTabSubPartitions.h"
+#include "ulx/qmGetMeta/cDataDefault.h"
+#include "ulx/qmGetMeta/cKeyColumns.h"
+#include "ulx/qmGetMeta/cUserIndexes.h"
+#include "ulx/qmGetMeta/cUserSegments.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 #include "ulx/ulx.h"
 #include "ulx/ulxFuncs.h"
@@ -223,7 +230,9 @@ rc_t rcSecPlsqlPass0(tMetaRun*) { return kRcOk; }
 rc_t rcSecComments(tMetaRun*) { return kRcOk; }
 
 // Segment storage.
-rc_t rcSecSegments(tMetaRun*) { return kRcOk; }
+rc_t rcSecSegments(tMetaRun* r) {
+  return rcUserSegments(&r->oUserSegments, r->oOciSvc, &r->pFp, r->abGranted[kPrivDbaSegments], r->szCompress);
+}
 
 // The constraint copy APLDDT03.
 rc_t rcSecConstraintCopy(tMetaRun* r) {
@@ -240,11 +249,11 @@ rc_t rcMakeTablePartitionModules(tMetaRun* r) {
   cFile** pFp = &r->pFp;
   rc_t rc = rcAllSubPartKeyColumns(&r->oAllSubPartKeyColumns, o, pFp);
   if (rc == kRcOk) rc = rcAllPartKeyColumns(&r->oAllPartKeyColumns, o, pFp);
-  if (rc == kRcOk) rc = rcAllTabSubPartitions(&r->oAllTabSubPartitions, o, pFp, r->oRules, nullptr);
+  if (rc == kRcOk) rc = rcAllTabSubPartitions(&r->oAllTabSubPartitions, o, pFp, r->oRules, r->oUserSegments);
   if (rc == kRcOk && iCmpCompat(o, "0902", 4) >= 0)
     rc = rcAllSubPartitionTemplates(&r->oAllSubPartitionTemplates, o, pFp, r->oRules, r->oAllTabSubPartitions);
   if (rc == kRcOk)
-    rc = rcAllTabPartitions(&r->oAllTabPartitions, o, pFp, r->oRules, nullptr, r->oAllTabSubPartitions);
+    rc = rcAllTabPartitions(&r->oAllTabPartitions, o, pFp, r->oRules, r->oUserSegments, r->oAllTabSubPartitions);
   if (rc == kRcOk)
     rc = rcAllPartTables(&r->oAllPartTables, o, pFp, r->oAllTabSubPartitions, r->oAllTabPartitions,
                          r->oAllPartKeyColumns, r->oAllSubPartKeyColumns, r->oAllSubPartitionTemplates);
@@ -254,9 +263,9 @@ rc_t rcMakeTablePartitionModules(tMetaRun* r) {
 rc_t rcMakeIndexPartitionModules(tMetaRun* r) {
   cOciSvc* o = r->oOciSvc;
   cFile** pFp = &r->pFp;
-  rc_t rc = rcAllIndSubPartitions(&r->oAllIndSubPartitions, o, pFp, r->oRules, nullptr);
+  rc_t rc = rcAllIndSubPartitions(&r->oAllIndSubPartitions, o, pFp, r->oRules, r->oUserSegments);
   if (rc == kRcOk)
-    rc = rcAllIndPartitions(&r->oAllIndPartitions, o, pFp, r->oRules, nullptr, r->oAllIndSubPartitions);
+    rc = rcAllIndPartitions(&r->oAllIndPartitions, o, pFp, r->oRules, r->oUserSegments, r->oAllIndSubPartitions);
   if (rc == kRcOk)
     rc = rcAllPartIndexes(&r->oAllPartIndexes, o, pFp, r->oAllIndSubPartitions, r->oAllIndPartitions,
                           r->oAllPartKeyColumns, r->oAllSubPartKeyColumns);
@@ -275,16 +284,47 @@ void vFreePartitionModules(tMetaRun* r) {
   vAllIndSubPartitions(&r->oAllIndSubPartitions);
 }
 
+void vFreeTableShapeModules(tMetaRun* r) {
+  vUserIndexes(&r->oUserIndexes);
+  vAllIndColumns(&r->oAllIndColumns);
+  vAllIndExpressions(&r->oAllIndExpressions);
+  vDataDefault(&r->oDataDefault);
+  vUserSegments(&r->oUserSegments);
+}
+
+void vFreeKeyColumnModules(tMetaRun* r) {
+  vKeyColumns(&r->oKeyColumnsP);
+  vKeyColumns(&r->oKeyColumnsF);
+}
+
 // Key columns, defaults, columns, partitions and their keys, table
 // attributes, index expressions and columns, index partitions, indexes.
 rc_t rcSecTableShape(tMetaRun* r) {
-  rc_t rc = rcMakeTablePartitionModules(r);
+  cOciSvc* o = r->oOciSvc;
+  cFile** pFp = &r->pFp;
+  rc_t rc = rcKeyColumns(&r->oKeyColumnsP, o, 'P');
+  if (rc == kRcOk) rc = rcKeyColumns(&r->oKeyColumnsF, o, 'F');
+  if (rc == kRcOk) rc = rcDataDefault(&r->oDataDefault, o, pFp);
+  if (rc == kRcOk)
+    rc = rcAllTabColumns(&r->oAllTabColumns, o, pFp, r->bDependent, r->iLongTransit, r->oKeyColumnsP,
+                         r->oKeyColumnsF, r->oDataDefault, "A");
+  if (rc == kRcOk) rc = rcMakeTablePartitionModules(r);
+  if (rc == kRcOk) rc = rcAllIndExpressions(&r->oAllIndExpressions, o, pFp);
+  if (rc == kRcOk) rc = rcAllIndColumns(&r->oAllIndColumns, o, pFp, r->oAllTabColumns, r->oAllIndExpressions);
   if (rc == kRcOk) rc = rcMakeIndexPartitionModules(r);
+  if (rc == kRcOk)
+    rc = rcUserIndexes(&r->oUserIndexes, o, pFp, r->abGranted[kPrivDbaIndexes], 0, r->oAllIndExpressions,
+                       r->oAllIndColumns, r->oUserSegments, nullptr, nullptr, r->oAllTabColumns,
+                       r->oAllPartIndexes);
   return rc;
 }
 
-// Clusters (Clus).
-rc_t rcSecClusters(tMetaRun*) { return kRcOk; }
+// Clusters (Clus); then the key-column modules go (the column catalogue
+// has marked its rows).
+rc_t rcSecClusters(tMetaRun* r) {
+  vFreeKeyColumnModules(r);
+  return kRcOk;
+}
 
 // The foreign-key reference rows of the tables in APLDDT02.
 rc_t rcSecTableReferences(tMetaRun* r) {
@@ -308,6 +348,7 @@ rc_t rcSecTables(tMetaRun* r) {
 // Materialized views (Snps); then the table-shape modules go.
 rc_t rcSecSnapshots(tMetaRun* r) {
   vFreePartitionModules(r);
+  vFreeTableShapeModules(r);
   return kRcOk;
 }
 
@@ -317,8 +358,11 @@ rc_t rcSecLateForeignKeys(tMetaRun*) { return kRcOk; }
 // Refresh groups (Refs).
 rc_t rcSecRefreshGroups(tMetaRun*) { return kRcOk; }
 
-// Views (View).
-rc_t rcSecViews(tMetaRun*) { return kRcOk; }
+// Views (View); then the column catalogue goes.
+rc_t rcSecViews(tMetaRun* r) {
+  vAllTabColumns(&r->oAllTabColumns);
+  return kRcOk;
+}
 
 // The other PL/SQL units (Plss).
 rc_t rcSecPlsqlPass1(tMetaRun*) { return kRcOk; }
@@ -357,7 +401,12 @@ const tMetaSection kMetaSections[] = {
 };
 const uint32_t kNumMetaSections = sizeof kMetaSections / sizeof *kMetaSections;
 
-void vFreeMetaModules(tMetaRun* r) { vFreePartitionModules(r); }
+void vFreeMetaModules(tMetaRun* r) {
+  vFreePartitionModules(r);
+  vFreeTableShapeModules(r);
+  vFreeKeyColumnModules(r);
+  vAllTabColumns(&r->oAllTabColumns);
+}
 
 rc_t rcMetaBoundRules(cFunctionalReplace** oNew) {
   static const char* const kPairs[][2] = {

@@ -38,6 +38,13 @@ struct cAllPartTables;
 struct cAllIndSubPartitions;
 struct cAllIndPartitions;
 struct cAllPartIndexes;
+struct cUserSegments;
+struct cKeyColumns;
+struct cDataDefault;
+struct cAllTabColumns;
+struct cAllIndExpressions;
+struct cAllIndColumns;
+struct cUserIndexes;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -84,6 +91,18 @@ struct tMetaRun {
   cFunctionalReplace* oRules;    // the rewriting rules of partition bounds
   // Dictionary modules that live across sections are fields here (each
   // section's builder adds its own), freed by vFreeMetaModules.
+  // Segment storage (to the materialized views).
+  cUserSegments* oUserSegments;
+  // Key columns (to the clusters), defaults (to the materialized views),
+  // the column catalogue (to the views).
+  cKeyColumns* oKeyColumnsP;
+  cKeyColumns* oKeyColumnsF;
+  cDataDefault* oDataDefault;
+  cAllTabColumns* oAllTabColumns;
+  // Index expressions, columns and definitions (to the materialized views).
+  cAllIndExpressions* oAllIndExpressions;
+  cAllIndColumns* oAllIndColumns;
+  cUserIndexes* oUserIndexes;
   // Partitions of tables and indexes, their keys and templates (from the
   // table shape to the materialized views).
   cAllSubPartKeyColumns* oAllSubPartKeyColumns;

@@ -80,10 +80,33 @@ rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText) {
   return rc;
 }
 
+rc_t rcMetaPutsInComment(cFile* oFile, const char* szText) {
+  assert(oFile != nullptr && "oFile");
+  assert(szText != nullptr && "szText");
+  rc_t rc = kRcOk;
+  const char* p = szText;
+  while (rc == kRcOk && *p != '\0') {
+    size_t n = strcspn(p, "*\r\n");
+    if (n > 0) {
+      rc = rcWriteFile(oFile, p, static_cast<uint32_t>(n));
+      if (rc != kRcOk) rc = rcWriteFailed();
+      p += n;
+    }
+    if (rc != kRcOk || *p == '\0') break;
+    const char* szOut = *p == '*' ? (p[1] == '/' ? "* /" : "*") : " ";
+    rc = rcMetaPuts(oFile, szOut);
+    p += *p == '*' && p[1] == '/' ? 2 : 1;
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
 rc_t rcRptObjHeader(cFile* oFile, const char* szObjTyp, uint32_t iSeq, const char* szFileName) {
   assert(szObjTyp != nullptr && szObjTyp[0] != '\0' && "szObjTyp");
   assert(szFileName != nullptr && szFileName[0] != '\0' && "szFileName");
-  rc_t rc = rcMetaPrintf(oFile, "/*\r\n * %4s: %.6u. %s\r\n */\r\n", szObjTyp, iSeq, szFileName);
+  rc_t rc = rcMetaPrintf(oFile, "/*\r\n * %4s: %.6u. ", szObjTyp, iSeq);
+  if (rc == kRcOk) rc = rcMetaPutsInComment(oFile, szFileName);
+  if (rc == kRcOk) rc = rcMetaPuts(oFile, "\r\n */\r\n");
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -38,8 +38,14 @@ rc_t rcMetaPuts(cFile* oFile, const char* szText);
 // as CR LF. No memory: 5.
 rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText);
 
+// A text written inside a "/* ... */" comment so that it cannot end it:
+// each "*/" is written "* /", each CR or LF a blank (a quoted name or a
+// fetched value may hold them; the rest of the line would run as SQL).
+rc_t rcMetaPutsInComment(cFile* oFile, const char* szText);
+
 // The comment block before one object:
 //   "/*\r\n", " * <tag>: <nnnnnn>. <name>\r\n", " */\r\n"
+// (the name written by rcMetaPutsInComment).
 // szObjTyp (four letters) and szFileName must not be empty (asserted).
 rc_t rcRptObjHeader(cFile* oFile, const char* szObjTyp, uint32_t iSeq, const char* szFileName);
 

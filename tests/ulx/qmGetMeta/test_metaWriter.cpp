@@ -27,6 +27,29 @@ TEST(ObjectHeader, ThreeLinesWithTagSequenceAndName) {
   EXPECT_EQ(f.text(), "/*\r\n * Syns: 000007. S1\r\n */\r\n/*\r\n * Tabs: 123456. A B/C\r\n */\r\n");
 }
 
+// A quoted name may hold "*/" or a line end: the header's comment must not
+// end early, or the rest of the line would run as SQL on replay.
+TEST(ObjectHeader, ANameCannotEndTheComment) {
+  struct {
+    const char* szName;
+    const char* szLine;
+  } const kCases[] = {
+      {"A*/B", " * Tabs: 000001. A* /B\r\n"},
+      {"*/ drop table X", " * Tabs: 000001. * / drop table X\r\n"},
+      {"A\r\nB", " * Tabs: 000001. A  B\r\n"},
+      {"**/*", " * Tabs: 000001. ** /*\r\n"},
+      {"*", " * Tabs: 000001. *\r\n"},
+  };
+  for (const auto& c : kCases) {
+    ulxtest::tScratch s;
+    tScript f(s.dir / "h.sql");
+    ASSERT_EQ(rcRptObjHeader(f.fp, "Tabs", 1, c.szName), 0);
+    std::string text = f.text();
+    EXPECT_EQ(text, std::string("/*\r\n") + c.szLine + " */\r\n") << c.szName;
+    EXPECT_EQ(text.find("*/"), text.size() - 4) << c.szName;
+  }
+}
+
 class PerObjectFiles : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -298,18 +298,14 @@ class PartitionGolden : public ::testing::TestWithParam<const char*> {
 TEST_P(PartitionGolden, EveryPartitionedTableAndIndex) {
   const std::string release = GetParam();
   tStandin db(schema(release));
-  for (const char* szShuffle : {"OCISERVER_SHUFFLE", metatest::kShuffled}) {
-    tSession ses(db, {"NMENCLS=1", "FEEDBACK=0", szShuffle}, release);
-    tScript out(ses.dir / "parts.sql");
-    std::string text;
-    {
-      tPartModules m(ses.svc, &out.fp);
-      ASSERT_EQ(m.rc, 0);
-      ASSERT_EQ(rcWriteObjects(m, out, kObjects), 0);
-      text = out.text();
-    }
-    metatest::expectGolden(text, "partitions_" + release + ".sql");
-  }
+  metatest::expectGoldenInAnyOrder(db, {"NMENCLS=1", "FEEDBACK=0"}, release, "partitions_" + release + ".sql",
+                                   [&](tSession& ses) {
+                                     tScript out(ses.dir / "parts.sql");
+                                     tPartModules m(ses.svc, &out.fp);
+                                     if (m.rc != 0) return "modules: " + std::to_string(m.rc);
+                                     EXPECT_EQ(rcWriteObjects(m, out, kObjects), 0);
+                                     return out.text();
+                                   });
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, PartitionGolden, ::testing::Values("0801", "0900", "1001", "1101"));
@@ -331,17 +327,7 @@ tStandin* Partitions::db = nullptr;
 
 // The text one writer call puts into a scratch file that the modules'
 // current file points at for the call.
-std::string capture(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write, rc_t* pRc = nullptr) {
-  tScript s(path);
-  *pFp = s.fp;
-  rc_t rc = write();
-  *pFp = nullptr;
-  if (pRc != nullptr)
-    *pRc = rc;
-  else
-    EXPECT_EQ(rc, 0) << path;
-  return s.text();
-}
+using metatest::captureWrite;
 
 // A template takes out only the partitions it makes, entry for entry; a
 // table without a template keeps every subpartition.
@@ -351,13 +337,13 @@ TEST_F(Partitions, ATemplateTakesOutOnlyWhatItMakes) {
   tPartModules m(ses.svc, &fp);
   ASSERT_EQ(m.rc, 0);
   EXPECT_EQ(
-      capture(&fp, ses.dir / "t.sql", [&] { return rcRptAllSubPartitionTemplates(m.oTemplates, "ITEMS", "LIST", 3); }),
+      captureWrite(&fp, ses.dir / "t.sql", [&] { return rcRptAllSubPartitionTemplates(m.oTemplates, "ITEMS", "LIST", 3); }),
       "subpartition template\r\n"
       "( subpartition SP_OPEN values ('O') \r\n"
       ", subpartition SP_SHIPPED values ('S', 'D') tablespace DATA2\r\n"
       ", subpartition SP_OTHER values (default) \r\n"
       ")\r\n");
-  EXPECT_EQ(capture(&fp, ses.dir / "t.sql",
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "t.sql",
                     [&] { return rcRptAllSubPartitionTemplates(m.oTemplates, "ITEMS_NT", "LIST", 1); }),
             "");
   cCompressObject* oNone = nullptr;
@@ -375,7 +361,7 @@ TEST_F(Partitions, ATemplateTakesOutOnlyWhatItMakes) {
       {"ITEMS_NT", "P2", false},
   };
   for (const auto& c : kCases) {
-    std::string text = capture(&fp, ses.dir / "s.sql", [&] {
+    std::string text = captureWrite(&fp, ses.dir / "s.sql", [&] {
       return rcRptAllTabSubPartitions(m.oTabSub, c.szTable, c.szPartition, "LIST", "USERS", oNone);
     });
     EXPECT_EQ(text.empty(), c.bSwept) << c.szTable << "." << c.szPartition << ":\n" << text;
@@ -403,12 +389,12 @@ TEST_F(Partitions, ATableAndAnIndexOfOneNameKeepTheirKeys) {
       {"IX_ORDERS_CUST", "INDEX", "(\"CUST_ID\")\r\n"},
   };
   for (const auto& c : kCases)
-    EXPECT_EQ(capture(&fp, ses.dir / "k.sql", [&] { return rcRptAllPartKeyColumns(m.oKeys, c.szName, c.szType); }),
+    EXPECT_EQ(captureWrite(&fp, ses.dir / "k.sql", [&] { return rcRptAllPartKeyColumns(m.oKeys, c.szName, c.szType); }),
               c.szKeys)
         << c.szName << " " << c.szType;
-  EXPECT_EQ(capture(&fp, ses.dir / "k.sql", [&] { return rcRptAllSubPartKeyColumns(m.oSubKeys, "ITEMS", "TABLE"); }),
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "k.sql", [&] { return rcRptAllSubPartKeyColumns(m.oSubKeys, "ITEMS", "TABLE"); }),
             "(\"STATE\")\r\n");
-  EXPECT_EQ(capture(&fp, ses.dir / "k.sql", [&] { return rcRptAllSubPartKeyColumns(m.oSubKeys, "ITEMS", "INDEX"); }),
+  EXPECT_EQ(captureWrite(&fp, ses.dir / "k.sql", [&] { return rcRptAllSubPartKeyColumns(m.oSubKeys, "ITEMS", "INDEX"); }),
             "");
 }
 
@@ -419,7 +405,7 @@ TEST_F(Partitions, PositionsWithPrintColId) {
   cFile* fp = nullptr;
   tPartModules m(ses.svc, &fp);
   ASSERT_EQ(m.rc, 0);
-  std::string text = capture(&fp, ses.dir / "c.sql", [&] { return rcRptAllPartTables(m.oPartTables, "ITEMS"); });
+  std::string text = captureWrite(&fp, ses.dir / "c.sql", [&] { return rcRptAllPartTables(m.oPartTables, "ITEMS"); });
   for (const char* szLine : {"( /* 0001 */ subpartition SP_OPEN values ('O') \r\n",
                              ", /* 0003 */ subpartition SP_OTHER values (default) \r\n",
                              "( /* 0001 */ partition PI_H1 values less than (to_date('2024-07-01','YYYY-MM-DD')) \r\n",
@@ -427,7 +413,7 @@ TEST_F(Partitions, PositionsWithPrintColId) {
                              "  ( /* 0001 */ subpartition PI_MAX_OPEN values ('O') \r\n",
                              "  , /* 0002 */ subpartition PI_MAX_REST values (default) \r\n"})
     EXPECT_NE(text.find(szLine), std::string::npos) << szLine << "in:\n" << text;
-  text = capture(&fp, ses.dir / "c.sql",
+  text = captureWrite(&fp, ses.dir / "c.sql",
                  [&] { return rcRptAllPartIndexes(m.oPartIndexes, "ORDERS", "IX_ORDERS_CUST"); });
   EXPECT_NE(text.find(", /* 0002 */ partition GX_MAX values less than (maxvalue) tablespace IDX\r\n"),
             std::string::npos)
@@ -520,14 +506,14 @@ TEST(PartitionAttributes, NullsWriteNothingAndSizesAreExact) {
   };
   for (const auto& c : kCases) {
     std::string ix = std::string("IX_") + c.szTable;
-    EXPECT_EQ(capture(&fp, ses.dir / "d.sql", [&] { return rcRptPartTabStorage(m.oPartTables, c.szTable); }),
+    EXPECT_EQ(captureWrite(&fp, ses.dir / "d.sql", [&] { return rcRptPartTabStorage(m.oPartTables, c.szTable); }),
               c.szDefaults)
         << c.szTable;
-    EXPECT_EQ(capture(&fp, ses.dir / "p.sql", [&] { return rcRptAllPartTables(m.oPartTables, c.szTable); }),
+    EXPECT_EQ(captureWrite(&fp, ses.dir / "p.sql", [&] { return rcRptAllPartTables(m.oPartTables, c.szTable); }),
               c.szPartitioning)
         << c.szTable;
     EXPECT_EQ(
-        capture(&fp, ses.dir / "i.sql", [&] { return rcRptAllPartIndexes(m.oPartIndexes, c.szTable, ix.c_str()); }),
+        captureWrite(&fp, ses.dir / "i.sql", [&] { return rcRptAllPartIndexes(m.oPartIndexes, c.szTable, ix.c_str()); }),
         c.szIndex)
         << ix;
   }
@@ -551,7 +537,7 @@ TEST(PartitionReleases, HashSubpartitionsOfOldReleasesGetNoBound) {
     cFile* fp = nullptr;
     tPartModules m(ses.svc, &fp);
     ASSERT_EQ(m.rc, 0) << release;
-    std::string text = capture(&fp, ses.dir / "h.sql", [&] { return rcRptAllPartTables(m.oPartTables, "SALES_H"); });
+    std::string text = captureWrite(&fp, ses.dir / "h.sql", [&] { return rcRptAllPartTables(m.oPartTables, "SALES_H"); });
     EXPECT_NE(text.find("( partition P1 values less than (maxvalue) \r\n"
                         "  ( subpartition P1_H1 \r\n"
                         "  , subpartition P1_H2 \r\n"
@@ -642,7 +628,7 @@ TEST(PartitionBadInput, ALongBoundIsWholeAndAFailedWriteEndsWith7) {
   {
     tPartModules m(ses.svc, &fp);
     ASSERT_EQ(m.rc, 0);
-    std::string text = capture(&fp, ses.dir / "big.sql", [&] { return rcRptAllPartTables(m.oPartTables, "BIG_LIST"); });
+    std::string text = captureWrite(&fp, ses.dir / "big.sql", [&] { return rcRptAllPartTables(m.oPartTables, "BIG_LIST"); });
     EXPECT_NE(text.find("( partition P_MANY values (\r\n    " + sBound + "\r\n  ) \r\n"), std::string::npos);
     EXPECT_NE(text.find(", partition P_REST values (default) \r\n) "), std::string::npos);
   }

@@ -145,6 +145,33 @@ std::string visible(const std::string& s) {
 
 }  // namespace
 
+std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write, rc_t* pRc) {
+  tScript s(path);
+  *pFp = s.fp;
+  rc_t rc = write();
+  *pFp = nullptr;
+  if (pRc != nullptr)
+    *pRc = rc;
+  else
+    EXPECT_EQ(rc, 0) << path;
+  return s.text();
+}
+
+void expectGoldenInAnyOrder(tStandin& db, const std::vector<std::string>& vEnv, const std::string& szRelease,
+                            const std::string& name, const std::function<std::string(tSession&)>& write) {
+  for (const char* szShuffle : {"OCISERVER_SHUFFLE", kShuffled}) {
+    std::vector<std::string> v = vEnv;
+    v.push_back(szShuffle);
+    std::string text;
+    {
+      tSession ses(db, v, szRelease);
+      text = write(ses);
+    }
+    SCOPED_TRACE(szShuffle);
+    expectGolden(text, name);
+  }
+}
+
 void expectGolden(const std::string& actual, const std::string& name, const std::string& szFolder) {
   fs::path golden = goldenDir(szFolder) / name;
   bool bExists = fs::exists(golden);

@@ -21,11 +21,13 @@
 // output directory and the continue flag are process-wide).
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ociserver/fxFixture.h"
+#include "qmLibs/qmBase.h"
 #include "ulxTest.h"
 
 struct cOciSvc;
@@ -94,10 +96,22 @@ struct tScript {
   std::string text();
 };
 
+// Runs write() with *pFp a new scratch script at path, then sets *pFp back
+// to null and returns the script's bytes; write()'s result goes to *pRc,
+// or is expected to be 0 when pRc is null.
+std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write, rc_t* pRc = nullptr);
+
 // Compares actual with the golden file golden/<name> of szFolder
 // ("qmGetMeta" or "qmGetFkrb"), byte for byte; a difference fails the test
 // naming the first differing line.
 void expectGolden(const std::string& actual, const std::string& name, const std::string& szFolder = "qmGetMeta");
+
+// Runs write() on two connections, one with the stand-in's rows in their
+// order and one with them shuffled (kShuffled), each with vEnv and the
+// release as tSession takes them, and compares each text it returns with
+// the golden file golden/<name>.
+void expectGoldenInAnyOrder(tStandin& db, const std::vector<std::string>& vEnv, const std::string& szRelease,
+                            const std::string& name, const std::function<std::string(tSession&)>& write);
 
 // The banner's lines that change from run to run (date and time, the
 // program's version) with their values replaced by "<masked>".
