@@ -39,8 +39,8 @@ rc_t rcFitEncoding(cBind* oObj, tBindItem* rItem, bool bUtf8) {
   size_t iOrg = strnlen(szValue, rItem->value_sz);
   if (iOrg == 0) return kRcOk;
   if (iOrg >= kBindScratchSize) {
-    vFmtPrint("%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", "Error -",
-              int(kBindScratchSize - 1), int(iOrg), rItem->placeholder, int(iOrg), szValue);
+    vPrintTooLong(oObj->oSingleton, int(kBindScratchSize - 1), int(iOrg), rItem->placeholder, int(iOrg),
+                  szValue);
     return kRcOverrun;
   }
   memcpy(oObj->szScratch, szValue, iOrg);

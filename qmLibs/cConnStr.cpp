@@ -16,6 +16,7 @@
 #include "platform/pfTty.h"
 #include "platform/pfUtf8.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 
 namespace {
 
@@ -229,18 +230,12 @@ done:
 rc_t rcConnStr(cConnStr** oNew, const char* szParamBuffer) {
   assert(oNew != nullptr && "oNew");
   assert(szParamBuffer != nullptr && "szParamBuffer");
-  rc_t rc = kRcOk;
-  *oNew = static_cast<cConnStr*>(calloc(1, sizeof(cConnStr)));
-  cConnStr* o = *oNew;
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
-    QM_ABEND();
-    return kRcNoMemory;
-  }
-  if ((rc = rcSingleton(&o->oSingleton)) != kRcOk) {
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
+  cConnStr* o = *oNew;
 
   // An empty string: the login prompt with empty fields.
   if (szParamBuffer[0] == '\0') {
@@ -345,10 +340,11 @@ rc_t rcConnStr(cConnStr** oNew, const char* szParamBuffer) {
 void vConnStr(cConnStr** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   cConnStr* o = *oObj;
-  vSingleton(&o->oSingleton);
-  // The record held a password: wipe it before the memory goes back.
+  // The record held a password: wipe it before the memory goes back (the
+  // reference survives the wipe, to be dropped with the block).
+  cSingleton* oSingleton = o->oSingleton;
   volatile char* v = reinterpret_cast<volatile char*>(o);
   for (size_t i = 0; i < sizeof *o; i++) v[i] = 0;
-  free(o);
-  *oObj = nullptr;
+  o->oSingleton = oSingleton;
+  vFreeRecord(oObj);
 }

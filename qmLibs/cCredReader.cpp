@@ -16,6 +16,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -49,14 +50,12 @@ rc_t rcOwnDirectory(char* szDir, size_t iSize) {
   char szExe[kMaxPath];
   size_t n = pf::iGetModuleFileName(szExe, sizeof(szExe));
   if (n == 0) {
-    fprintf(vEnsureOut(), "ディレクトリ名の長さが最大長を超えました。%d\n", int(kMaxPath));
-    return kRcOwnPathTooLong;
+    return rcOwnPathTooLong(nullptr, true);
   }
   char* pSlash = strrchr(szExe, '/');
   size_t iDir = pSlash == nullptr ? 0 : size_t(pSlash - szExe);
   if (iDir >= iSize) {
-    fprintf(vEnsureOut(), "ディレクトリ名の長さが最大長を超えました。%d\n", int(kMaxPath));
-    return kRcOwnPathTooLong;
+    return rcOwnPathTooLong(nullptr, true);
   }
   memcpy(szDir, szExe, iDir);
   szDir[iDir] = '\0';
@@ -115,25 +114,21 @@ rc_t rcCredReader(cCredReader** oNew, const char* szToolDir, const char* szCredF
     QM_ABEND();
     return kRcNotFound;
   }
-  cCredReader* oObj = static_cast<cCredReader*>(calloc(1, sizeof(cCredReader)));
-  if (oObj == nullptr) {
-    rcNoMemory(nullptr);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
-  *oNew = oObj;
+  cCredReader* oObj = *oNew;
   cFile* oFile = nullptr;
   char szDir[kMaxPath];
-  rc_t rc = rcSingleton(&oObj->oSingleton);
-  if (rc == kRcOk)
-    iPrintSafeConsole(oObj->oSingleton, "%s Credential file: %s\n", "Information -", szCredFName);
-  if (rc == kRcOk) rc = rcVector(&oObj->oOutput, 1, kCredLineSize, 0);
+  iPrintSafeConsole(oObj->oSingleton, "%s Credential file: %s\n", "Information -", szCredFName);
+  rc = rcVector(&oObj->oOutput, 1, kCredLineSize, 0);
   if (rc == kRcOk) {
     if (szToolDir != nullptr && szToolDir[0] != '\0') {
       int n = snprintf(szDir, sizeof(szDir), "%s", szToolDir);
       if (n < 0 || size_t(n) >= sizeof(szDir)) {
-        iPrintSafeConsole(oObj->oSingleton, "ディレクトリ名の長さが最大長を超えました。%d\n", int(kMaxPath));
-        rc = kRcOwnPathTooLong;
+        rc = rcOwnPathTooLong(oObj->oSingleton, true);
       }
     } else {
       rc = rcOwnDirectory(szDir, sizeof(szDir));
@@ -188,8 +183,10 @@ void vCredReader(cCredReader** oObj) {
   cCredReader* o = *oObj;
   free(o->szOutput);
   vVector(&o->oOutput);
-  vSingleton(&o->oSingleton);
+  // The record held a connect string: wiped before the block goes back (the
+  // reference survives the wipe, to be dropped with the block).
+  cSingleton* oSingleton = o->oSingleton;
   memset(o, 0, sizeof(*o));
-  free(o);
-  *oObj = nullptr;
+  o->oSingleton = oSingleton;
+  vFreeRecord(oObj);
 }

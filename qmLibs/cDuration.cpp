@@ -13,6 +13,7 @@
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 
 namespace {
@@ -44,15 +45,10 @@ rc_t rcDuration(cDuration** oNew, const char* szPath, const char* szMode) {
   assert(oNew);
   assert(szPath);
   assert(szMode);
-  rc_t rc = kRcOk;
-  cDuration* oObj = static_cast<cDuration*>(calloc(1, sizeof(cDuration)));
-  *oNew = oObj;
-  if (oObj == nullptr) {
-    rcNoMemory(nullptr);
-    rc = kRcNoMemory;
-    goto fail;
-  }
-  if ((rc = rcSingleton(&oObj->oSingleton)) != kRcOk) goto fail;
+  cDuration* oObj = nullptr;
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) goto fail;
+  oObj = *oNew;
   if (strlen(szPath) >= sizeof oObj->szPath) {
     rc = rcLongFileName(oObj->oSingleton, strlen(szPath), kMaxPath, szPath);
     goto fail;
@@ -137,7 +133,5 @@ void vDuration(cDuration** oObj) {
   if (o == nullptr) return;
   vVector(&o->oItems);
   vDeleteCriticalSection(&o->oLock);
-  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

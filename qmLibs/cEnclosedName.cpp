@@ -3,37 +3,25 @@
 */
 #include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-void vPrintNoMemory() {
-  rcNoMemory(nullptr);
-}
-
-}  // namespace
 
 rc_t rcEnclosedName(cEnclosedName** oNew, uint32_t iObjectNameLen, const char* szNmEncls) {
   assert(oNew);
   assert(iObjectNameLen > 0);
   assert(szNmEncls);
-  rc_t rc = kRcOk;
   size_t iBuf = 2 * strlen(szNmEncls) + iObjectNameLen + 1;
-  cEnclosedName* oObj = static_cast<cEnclosedName*>(calloc(1, sizeof(cEnclosedName)));
-  *oNew = oObj;
-  if (oObj == nullptr || (oObj->szBuf = static_cast<char*>(calloc(1, iBuf))) == nullptr) {
-    vPrintNoMemory();
-    rc = kRcNoMemory;
-    goto fail;
+  rc_t rc = rcNewRecord(oNew);
+  if (rc == kRcOk) {
+    cEnclosedName* oObj = *oNew;
+    oObj->szNmEncls = szNmEncls;
+    oObj->iObjectNameLen = iObjectNameLen;
+    oObj->iBufSize = iBuf;
+    rc = rcAllocCnt(oObj->oSingleton, iBuf, 1, reinterpret_cast<void**>(&oObj->szBuf));
   }
-  oObj->szNmEncls = szNmEncls;
-  oObj->iObjectNameLen = iObjectNameLen;
-  oObj->iBufSize = iBuf;
-  return kRcOk;
-fail:
-  QM_ABEND();
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
@@ -58,7 +46,6 @@ void vEnclosedName(cEnclosedName** oObj) {
   assert(oObj);
   cEnclosedName* o = *oObj;
   if (o == nullptr) return;
-  free(o->szBuf);
-  free(o);
-  *oObj = nullptr;
+  vFreeCnt(o->oMalloc, o->szBuf);
+  vFreeRecord(oObj);
 }

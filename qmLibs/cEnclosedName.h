@@ -15,7 +15,12 @@
 
 #include "qmLibs/qmBase.h"
 
+struct cSingleton;
+struct cMalloc;
+
 struct cEnclosedName {
+  cSingleton* oSingleton;
+  cMalloc* oMalloc;
   char* szBuf;            // 2 x strlen(szNmEncls) + iObjectNameLen + 1 bytes
   const char* szNmEncls;  // the enclosing text (not owned)
   uint32_t iObjectNameLen;  // names must be shorter than this

@@ -4,6 +4,7 @@
 */
 #include "qmLibs/cEvent.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 
 #include <cstdlib>
 #include <new>
@@ -14,14 +15,19 @@ const char kEventName[] = "Anonymouse Event Name";
 
 rc_t rcEvent(cEvent** oNew, uint32_t bManualReset) {
   assert(oNew != nullptr && "oNew");
-  cEvent* o = static_cast<cEvent*>(calloc(1, sizeof(cEvent)));
-  if (o != nullptr) o->hEvent = new (std::nothrow) pf::tEvent(bManualReset != 0);
-  if (o == nullptr || o->hEvent == nullptr) {
-    free(o);
+  cEvent* o = nullptr;
+  rc_t rc = rcNewRecord(&o);
+  if (rc == kRcOk) {
+    o->hEvent = new (std::nothrow) pf::tEvent(bManualReset != 0);
+    if (o->hEvent == nullptr) {
+      rc = rcNoMemory(o->oSingleton);
+      vFreeRecord(&o);
+    }
+  }
+  if (rc != kRcOk) {
     *oNew = nullptr;
-    rcNoMemory(nullptr);
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
   o->szName = kEventName;
   o->bManualReset = bManualReset != 0;
@@ -77,6 +83,5 @@ void vEvent(cEvent** oObj) {
   if (*oObj == nullptr) return;
   vUnregisterTimeHandler(*oObj);
   delete (*oObj)->hEvent;
-  free(*oObj);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

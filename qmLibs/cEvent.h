@@ -21,7 +21,10 @@
 // A wait without a time limit.
 constexpr uint32_t kEventInfinite = pf::kInfinite;
 
+struct cSingleton;
+
 struct cEvent {
+  cSingleton* oSingleton;
   pf::tEvent* hEvent;
   const char* szName;            // always "Anonymouse Event Name"
   uint32_t bManualReset;

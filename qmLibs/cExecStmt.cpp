@@ -91,9 +91,8 @@ rc_t rcExecStmt(cExecStmt** oNew, const char* szVarName, const char* szDir, cOci
     iBody = static_cast<int32_t>(pSemi - pFrom);
   }
   int32_t iAlloc = static_cast<int32_t>(strlen(szPrefix)) + iBody + static_cast<int32_t>(strlen(szSuffix));
-  o->szStmt = static_cast<char*>(malloc(static_cast<size_t>(iAlloc) + 1));
-  if (o->szStmt == nullptr) {
-    rc = rcNoMemory(o->oSingleton);
+  rc = rcAllocCnt(o->oSingleton, static_cast<size_t>(iAlloc) + 1, 1, reinterpret_cast<void**>(&o->szStmt));
+  if (rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
@@ -119,6 +118,6 @@ void vExecStmt(cExecStmt** oObj) {
   cExecStmt* o = *oObj;
   *oObj = nullptr;
   if (o == nullptr) return;
-  free(o->szStmt);
+  vFreeCnt(o->oSingleton->oMalloc, o->szStmt);
   vFreeRecord(&o);
 }

@@ -32,7 +32,7 @@ struct cExecStmt {
   cOciSvc* oOciSvc;     // not owned
   cPool* oSesPool;      // the sessions to run on; not owned
   const char* szStart;  // the variable's value after leading blanks
-  char* szStmt;         // the text to run (malloc), or null
+  char* szStmt;         // the text to run (counted allocator), or null
   int32_t iStmt;        // its length in bytes
 };
 

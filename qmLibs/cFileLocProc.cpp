@@ -30,6 +30,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cThread.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -297,27 +298,17 @@ rc_t rcMakeFileLocProcList(cFile** oNew, uint64_t* piBytes, const char* szTitle,
 rc_t rcFileLocProc(cFile* oFile, uint64_t* piBytes, const char* szTitle, uint32_t iShow,
                    uint32_t* piExitCode, cFile* oStdoutLog, cFile* oStderrLog, cPool* oThrPool,
                    const char* szMask, uint32_t iDisplay, const char* szCommandLine, va_list ap) {
-  cFileLocProc* o = static_cast<cFileLocProc*>(calloc(1, sizeof(cFileLocProc)));
-  rc_t rc;
-  if (o == nullptr) {
-    cSingleton* oS = nullptr;
-    if (rcSingleton(&oS) == 0) {
-      rcNoMemory(oS);
-      vSingleton(&oS);
-    }
+  cFileLocProc* o = nullptr;
+  rc_t rc = rcNewRecord(&o);
+  if (rc != 0) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
   oFile->oImpl = o;
   o->rOut.fd = -1;
   o->rErr.fd = -1;
   o->rOut.oOwner = o;
   o->rErr.oOwner = o;
-  if ((rc = rcSingleton(&o->oSingleton)) != 0) {
-    QM_ABEND();
-    return rc;
-  }
-  o->oMalloc = o->oSingleton->oMalloc;
   oFile->iFmtLimit = kLocProcFmtBuf;
   o->piBytes = piBytes;
   o->piExitCode = piExitCode;
@@ -571,6 +562,5 @@ void vFileLocProc(void** poImpl) {
   vDeleteCriticalSection(&o->oStdoutLock);
   vDeleteCriticalSection(&o->oStderrLock);
   if (o->piBytes != nullptr) *o->piBytes += o->iBytes;
-  vSingleton(&o->oSingleton);
-  free(o);
+  vFreeRecord(&o);
 }

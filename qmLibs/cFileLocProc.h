@@ -24,9 +24,11 @@
 ** released by vFile, which waits for the child and its readers.
 ** Thread-safety: writes take the write lock, standard-output reads the
 ** standard-output lock; the reader jobs take their stream's lock per line.
-** The owner must not read a stream for which a reader job runs.
+** The owner must not read a stream for which a reader job runs. The byte
+** count is atomic (its adders hold different locks).
 */
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "qmLibs/cFile.h"
@@ -77,7 +79,9 @@ struct cFileLocProc {
   uint32_t iShow;
   pf::cChildProcess* oChild;
   uint32_t bStarted;
-  uint64_t iBytes;                      // bytes written to the child (and read)
+  // Bytes written to the child (and read): the writer and both readers add
+  // to it under different locks, so the count is atomic.
+  std::atomic<uint64_t> iBytes;
   uint64_t* piBytes;
   uint32_t* piExitCode;
   cFile* oStdoutLog;

@@ -18,6 +18,7 @@
 #include "platform/pfFile.h"
 #include "platform/pfMap.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmWin32.h"
 
@@ -68,15 +69,9 @@ rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* 
   assert(oNew != nullptr && szFileName != nullptr && piPosition != nullptr && piBytes != nullptr &&
          "arguments");
   *oNew = nullptr;
-  cFileMapping* o = static_cast<cFileMapping*>(calloc(1, sizeof(cFileMapping)));
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
-    QM_ABEND();
-    return kRcNoMemory;
-  }
-  rc_t rc = rcSingleton(&o->oSingleton);
+  cFileMapping* o = nullptr;
+  rc_t rc = rcNewRecord(&o);
   if (rc != kRcOk) {
-    free(o);
     QM_ABEND();
     return rc;
   }
@@ -90,12 +85,8 @@ rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* 
   o->bFlush = bFlush;
   o->iGranularity = pf::uAllocationGranularity();
   o->iWindowSize = iWindowSize;
-  o->szFmtBuf = static_cast<char*>(malloc(kMaxFormattedWrite + 1));
-  if (o->szFmtBuf == nullptr) {
-    rcNoMemory(s);
-    rc = kRcNoMemory;
-    goto fail;
-  }
+  rc = rcAllocCnt(s, kMaxFormattedWrite + 1, 1, reinterpret_cast<void**>(&o->szFmtBuf));
+  if (rc != kRcOk) goto fail;
   if (iWindowSize < o->iGranularity) {
     iPrintSafeConsole(s, "%s 環境変数 IO_OVERLAP_SCALE へ十分な値を設定してください。必要なサイズ：%s バイト\n",
                       "Error -", szNumWithComma(o->iGranularity));
@@ -143,10 +134,8 @@ void vFileMapping(cFileMapping** oObj) {
   if (o == nullptr) return;
   if (o->bMapped != 0) rcFreeMap(o);
   if (o->oLock != nullptr) vDeleteCriticalSection(&o->oLock);
-  vSingleton(&o->oSingleton);
-  free(o->szFmtBuf);
-  free(o);
-  *oObj = nullptr;
+  vFreeCnt(o->oSingleton->oMalloc, o->szFmtBuf);
+  vFreeRecord(oObj);
 }
 
 rc_t rcAllocateMap(cFileMapping* oObj) {

@@ -15,6 +15,7 @@
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -96,24 +97,14 @@ rc_t rcMakeFileNamedPipeVa(cFile** oNew, uint64_t* piBytes, const char* szPipeNa
 }
 
 rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va_list ap) {
-  cFileNamedPipe* o = static_cast<cFileNamedPipe*>(calloc(1, sizeof(cFileNamedPipe)));
-  rc_t rc;
-  if (o == nullptr) {
-    cSingleton* oS = nullptr;
-    if (rcSingleton(&oS) == 0) {
-      rcNoMemory(oS);
-      vSingleton(&oS);
-    }
-    QM_ABEND();
-    return kRcNoMemory;
-  }
-  oFile->oImpl = o;
-  o->hPipe = -1;
-  if ((rc = rcSingleton(&o->oSingleton)) != 0) {
+  cFileNamedPipe* o = nullptr;
+  rc_t rc = rcNewRecord(&o);
+  if (rc != 0) {
     QM_ABEND();
     return rc;
   }
-  o->oMalloc = o->oSingleton->oMalloc;
+  oFile->oImpl = o;
+  o->hPipe = -1;
   oFile->iFmtLimit = kNamedPipeFmtBuf;
   o->piBytes = piBytes;
   if ((rc = rcCriticalSection(&o->oLock)) != 0) {
@@ -244,6 +235,5 @@ void vFileNamedPipe(void** poImpl) {
   }
   vDeleteCriticalSection(&o->oLock);
   if (o->piBytes != nullptr) *o->piBytes += o->iBytes;
-  vSingleton(&o->oSingleton);
-  free(o);
+  vFreeRecord(&o);
 }

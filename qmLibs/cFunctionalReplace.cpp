@@ -11,6 +11,7 @@
 
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 
 namespace {
 
@@ -86,18 +87,9 @@ void vIndexOutOfRange(cSingleton* oSingleton, int iMin, int iMax, uint32_t iValu
 
 rc_t rcFunctionalReplace(cFunctionalReplace** oNew) {
   assert(oNew);
-  rc_t rc = kRcOk;
-  cFunctionalReplace* oObj = static_cast<cFunctionalReplace*>(calloc(1, sizeof(cFunctionalReplace)));
-  *oNew = oObj;
-  if (oObj == nullptr) {
-    rcNoMemory(nullptr);
-    rc = kRcNoMemory;
-    goto fail;
-  }
-  if ((rc = rcVector(&oObj->oPatterns, sizeof(tFunctionalPattern), kBulk, 0)) != kRcOk) goto fail;
-  return kRcOk;
-fail:
-  QM_ABEND();
+  rc_t rc = rcNewRecord(oNew);
+  if (rc == kRcOk) rc = rcVector(&(*oNew)->oPatterns, sizeof(tFunctionalPattern), kBulk, 0);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
@@ -358,6 +350,5 @@ void vFunctionalReplace(cFunctionalReplace** oObj) {
   cFunctionalReplace* o = *oObj;
   if (o == nullptr) return;
   vVector(&o->oPatterns);
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

@@ -26,6 +26,7 @@
 
 #include "qmLibs/qmBase.h"
 
+struct cSingleton;
 struct cVector;
 
 enum : uint32_t {
@@ -41,6 +42,7 @@ struct tFunctionalPattern {
 };
 
 struct cFunctionalReplace {
+  cSingleton* oSingleton;
   cVector* oPatterns;                  // tFunctionalPattern rows, growing by 10
   char aszFields[kNumFields][kFieldSize];
 };

@@ -11,6 +11,7 @@
 
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 
 namespace {
 
@@ -41,19 +42,8 @@ bool bSkipped(tSkipTest bSkip, void* oCtx, const tListNode* oNode) {
 
 rc_t rcList(cList** oNew) {
   assert(oNew);
-  rc_t rc = kRcOk;
-  cList* oObj = static_cast<cList*>(calloc(1, sizeof(cList)));
-  *oNew = oObj;
-  if (oObj == nullptr) {
-    rcNoMemory(nullptr);
-    rc = kRcNoMemory;
-    goto fail;
-  }
-  if ((rc = rcSingleton(&oObj->oSingleton)) != kRcOk) goto fail;
-  oObj->oMalloc = oObj->oSingleton->oMalloc;
-  return kRcOk;
-fail:
-  QM_ABEND();
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
@@ -91,12 +81,12 @@ rc_t rcCopyList(cList** oNew, const cList* oSrc) {
   (*oNew)->bBlock = oSrc->bBlock;
   for (const tListNode* p = oSrc->oHead; p != nullptr; p = p->oNext) n++;
   if (n == 0) return kRcOk;
-  arRows = static_cast<void**>(malloc(sizeof(void*) * n));
+  arRows = static_cast<void**>(pvMallocCnt((*oNew)->oMalloc, sizeof(void*) * n));
   if (arRows != nullptr) {
     uint32_t i = 0;
     for (const tListNode* p = oSrc->oHead; p != nullptr; p = p->oNext) arRows[i++] = p->rRow;
     (*oNew)->oBlock = oMakeChain((*oNew)->oMalloc, n, lpArrayRow, arRows);
-    free(arRows);
+    vFreeCnt((*oNew)->oMalloc, arRows);
   }
   if ((*oNew)->oBlock == nullptr) {
     rcNoMemory(oSrc->oSingleton);
@@ -115,10 +105,8 @@ void vList(cList** oObj) {
   assert(oObj);
   cList* o = *oObj;
   if (o == nullptr) return;
-  if (o->oMalloc != nullptr) vFreeCnt(o->oMalloc, o->oBlock);
-  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  vFreeCnt(o->oMalloc, o->oBlock);
+  vFreeRecord(oObj);
 }
 
 rc_t rcForEachExList(cList* oObj, void* oCtx, uint32_t bUnlink, uint32_t iIters, tSkipTest bSkip,

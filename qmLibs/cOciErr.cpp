@@ -9,6 +9,7 @@
 
 #include "platform/pfUtf8.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmOciCommon.h"
 
 namespace {
@@ -46,25 +47,26 @@ rc_t rcOciErr(cOciErr** oNew, OCIEnv* envhp) {
   assert(oNew != nullptr && "oNew");
   assert(envhp != nullptr && "envhp");
   *oNew = nullptr;
-  cOciErr* o = static_cast<cOciErr*>(calloc(1, sizeof(cOciErr)));
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
-    QM_ABEND();
-    return kRcNoMemory;
-  }
-  rc_t rc = rcSingleton(&o->oSingleton);
+  cOciErr* o = nullptr;
+  rc_t rc = rcNewRecord(&o);
   if (rc == kRcOk) {
     o->envhp = envhp;
     rc = rcHandleAlloc(reinterpret_cast<void**>(&o->errhp), OCI_HTYPE_ERROR, o);
+    if (rc != kRcOk) vFreeRecord(&o);
   }
   if (rc != kRcOk) {
-    vSingleton(&o->oSingleton);
-    free(o);
     QM_ABEND();
     return rc;
   }
   *oNew = o;
   return kRcOk;
+}
+
+void vOciErr(cOciErr** oObj) {
+  assert(oObj != nullptr && "oObj");
+  if (*oObj == nullptr) return;
+  vHandleFree((*oObj)->errhp, OCI_HTYPE_ERROR);
+  vFreeRecord(oObj);
 }
 
 int32_t rcGetOciErrorText(cOciErr* oOciErr, char* szBuf, int32_t* piSqlCode) {

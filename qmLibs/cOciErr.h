@@ -39,6 +39,9 @@ enum { kOciErrRecordSize = 1024, kOciErrTextSize = 8192 };
 // handle allocation: its result (the record is freed again). *oNew is set
 // only on success.
 rc_t rcOciErr(cOciErr** oNew, OCIEnv* envhp);
+// Frees the error handle and the record (not the environment) and clears
+// *oObj; a null *oObj only stays null.
+void vOciErr(cOciErr** oObj);
 
 // Judges the status iStatus of a client-library call made with oOciErr's
 // handles: 1 when it is fatal, 0 when the caller may go on. Prints the

@@ -187,7 +187,7 @@ void vOciSes(cOciSes** oObj) {
   }
   // The start snapshot of a session taken over by a failover is only freed.
   if (o->rStartSnap != nullptr) {
-    vSesSnap(&o->rStartSnap);
+    vSesSnap(o->oSingleton, &o->rStartSnap);
     o->rStartSnap = nullptr;
   }
 
@@ -233,7 +233,18 @@ rc_t rcRegisterCbk(cOciSes* oObj, OCICallbackFailover rcCallback) {
 rc_t rcBreakSes(void* pvOciSes, void* /*pvArg*/) {
   cOciSes* o = static_cast<cOciSes*>(pvOciSes);
   assert(o != nullptr && "oObj");
-  if (o->srvhp != nullptr) vBreak(o->srvhp, o->oOciErr);
+  if (o->srvhp == nullptr) return 0;
+  // A worker may be running a call on the session with the session's error
+  // handle, and an error handle serves one thread at a time: the break
+  // reports into one of its own.
+  cOciErr* oBreakErr = nullptr;
+  rc_t rc = rcOciErr(&oBreakErr, o->envhp);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
+  }
+  vBreak(o->srvhp, oBreakErr);
+  vOciErr(&oBreakErr);
   return 0;
 }
 

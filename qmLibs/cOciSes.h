@@ -18,7 +18,8 @@
 ** made record stays in *oNew for vOciSes); vOciSes ends and frees it.
 ** Thread-safety: a session is used by one thread at a time (the statement
 ** that took it from the pool). rcBreakSes may run on the Ctrl-C thread while
-** another thread is in a call on the session. The failover callback runs on
+** another thread is in a call on the session (it shares no handle but the
+** server's with that call). The failover callback runs on
 ** the thread of the call that met the failure and changes the process-wide
 ** failover state and prints its line only under the console lock of the
 ** process object; it applies the session parameters again outside that
@@ -81,8 +82,10 @@ void vOciSes(cOciSes** oObj);
 // Registers rcCallback as the failover callback of the session's server
 // handle (the session as its context); null removes the registration.
 rc_t rcRegisterCbk(cOciSes* oObj, OCICallbackFailover rcCallback);
-// OCIBreak on the session's server handle, when it has one; always 0. A
-// pool visitor (pvArg unused).
+// OCIBreak on the session's server handle, when it has one, reported into
+// an error handle of its own (a call may be running on the session's): 0,
+// or the code when that handle cannot be made. A pool visitor (pvArg
+// unused).
 rc_t rcBreakSes(void* pvOciSes, void* pvArg);
 // Commits the session's transaction. A pool visitor (pvArg unused).
 rc_t rcCommitTransSes(void* pvOciSes, void* pvArg);

@@ -10,22 +10,17 @@
 #include "platform/pfMap.h"
 #include "qmLibs/cEvent.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 
 rc_t rcOverlap(cOverlap** oNew, uint32_t iBufferSize, uint32_t bEvent) {
   assert(oNew != nullptr && "oNew");
-  cOverlap* o = static_cast<cOverlap*>(calloc(1, sizeof(cOverlap)));
-  *oNew = o;
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
-    QM_ABEND();
-    return kRcNoMemory;
-  }
-  rc_t rc = rcSingleton(&o->oSingleton);
+  rc_t rc = rcNewRecord(oNew);
   if (rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
+  cOverlap* o = *oNew;
   o->iBufferSize = iBufferSize;
   if (iBufferSize != 0) {
     // Aligned for unbuffered I/O: the granularity is a multiple of every
@@ -67,10 +62,8 @@ void vOverlap(cOverlap** oObj) {
     cEvent* oEvent = static_cast<cEvent*>(o->rOverlapped.hEvent);
     vEvent(&oEvent);
   }
-  free(o->pvRaw);
-  vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  free(o->pvRaw);  // pvAlignedCalloc's block
+  vFreeRecord(oObj);
 }
 
 void vOverlapPool(void** ppvObj) {

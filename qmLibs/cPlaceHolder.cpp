@@ -126,8 +126,7 @@ rc_t rcScanNames(cPlaceHolder* oObj, const char* szText, size_t iLen) {
     }
     const char* q = p + iName;
     if (iName > kPlaceHolderMax) {
-      vFmtPrint("%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", "Error -",
-                int(kPlaceHolderMax), int(iName), "プレースフォルダ文字列", int(iName), p);
+      vPrintTooLong(oObj->oSingleton, int(kPlaceHolderMax), int(iName), "プレースフォルダ文字列", int(iName), p);
       return kRcOverrun;
     }
     rc_t rc = rcAddName(oObj, p, iName);

@@ -91,10 +91,9 @@ rc_t rcSumUpNewSnapNew(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oNew) {
   vEnterCriticalSection(oObj->oLock);
   if (iGetContinueFlag(oObj->oSingleton) != 0) rc = rcLocalExecuteStmt(oObj, oOciSes, &rSnap);
   if (rc == 0) {
-    tSesSnap* rNew = static_cast<tSesSnap*>(malloc(sizeof(tSesSnap)));
-    if (rNew == nullptr) {
-      rc = rcNoMemory(oObj->oSingleton);
-    } else {
+    tSesSnap* rNew = nullptr;
+    rc = rcAllocCnt(oObj->oSingleton, 1, sizeof(tSesSnap), reinterpret_cast<void**>(&rNew));
+    if (rc == kRcOk) {
       for (int i = 0; i < kSesStatsCount; i++) oObj->rTotal.aValue[i] += rSnap.aValue[i];
       *rNew = rSnap;
       *oNew = rNew;
@@ -124,13 +123,13 @@ rc_t rcSumUpNewSnapDel(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oDel) {
     }
   }
   vLeaveCriticalSection(oObj->oLock);
-  vSesSnap(oDel);
+  vSesSnap(oObj->oSingleton, oDel);
   return rc;
 }
 
-void vSesSnap(tSesSnap** oSnap) {
+void vSesSnap(cSingleton* oObj, tSesSnap** oSnap) {
   if (oSnap == nullptr || *oSnap == nullptr) return;
-  free(*oSnap);
+  vFreeCnt(oObj->oMalloc, *oSnap);
   *oSnap = nullptr;
 }
 

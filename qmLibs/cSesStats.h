@@ -46,9 +46,10 @@ rc_t rcSumUpNewSnapNew(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oNew);
 // The session's end snapshot: the growth since *oDel added to the sums;
 // *oDel freed and cleared.
 rc_t rcSumUpNewSnapDel(cSesStats* oObj, cOciSes* oOciSes, tSesSnap** oDel);
-// Frees a snapshot and clears *oSnap; null does nothing. A session ended
-// without its end snapshot (after a failover) frees its start one here.
-void vSesSnap(tSesSnap** oSnap);
+// Frees a snapshot (a block of oObj's counted allocator) and clears
+// *oSnap; null does nothing. A session ended without its end snapshot
+// (after a failover) frees its start one here.
+void vSesSnap(cSingleton* oObj, tSesSnap** oSnap);
 // Prints the sums (only with bStatPriv): the detailed lines when
 // szShowStat is given, then always the roundtrips.
 void vShowSesStats(cSesStats* oObj, const char* szShowStat);

@@ -16,6 +16,7 @@
 #include "platform/pfSigSafe.h"
 #include "platform/pfSignal.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 
 struct tSigRow {
   int iSignal;
@@ -113,16 +114,16 @@ rc_t rcSigInt(cSigInt** oNew, int iSignal, void* pContext, tSigCallback fnCallba
   tSigRow* r = pFindRow(iSignal);
   assert(r != nullptr && "oObj->rTable");
   if (r == nullptr) return kRcOutOfRange;
-  cSigInt* o = static_cast<cSigInt*>(calloc(1, sizeof(cSigInt)));
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
+  cSigInt* o = nullptr;
+  rc_t rc = rcNewRecord(&o);
+  if (rc != kRcOk) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
   cSingleton* oObj = nullptr;
-  rc_t rc = rcSingleton(&oObj);
+  rc = rcSingleton(&oObj);  // the row's reference, dropped by vSigInt
   if (rc != kRcOk) {
-    free(o);
+    vFreeRecord(&o);
     QM_ABEND();
     return rc;
   }
@@ -147,7 +148,7 @@ rc_t rcSigInt(cSigInt** oNew, int iSignal, void* pContext, tSigCallback fnCallba
       r->oSingleton.store(nullptr);
       r->fnCallback.store(nullptr);
       vSingleton(&oObj);
-      free(o);
+      vFreeRecord(&o);
       QM_ABEND();
       return kRcSysCall;
     }
@@ -177,6 +178,5 @@ void vSigInt(cSigInt** oObj) {
     iTraceA(oSingleton, "[%s] %s is unhooked.\n", "Signal", r->szName);
     vSingleton(&oSingleton);
   }
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

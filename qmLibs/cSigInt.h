@@ -36,7 +36,8 @@ typedef rc_t (*tSigCallback)(void* pContext);
 
 struct tSigRow;
 struct cSigInt {
-  tSigRow* rTable;  // the signal's row
+  cSingleton* oSingleton;  // the record's own reference (the row holds another)
+  tSigRow* rTable;         // the signal's row
 };
 
 // Hooks iSignal (SIGINT, SIGBREAK, SIGILL, SIGABRT, SIGFPE, SIGSEGV or

@@ -309,6 +309,14 @@ rc_t rcLongFileName(cSingleton* oObj, size_t iLen, int iMax, const char* szDir, 
   return kRcLongFileName;
 }
 
+rc_t rcOwnPathTooLong(cSingleton* oObj, bool bDir) {
+  if (bDir)
+    iPrintSafeConsole(oObj, "ディレクトリ名の長さが最大長を超えました。%d\n", static_cast<int>(kMaxPath));
+  else
+    iPrintSafeConsole(oObj, "ファイル名の長さが最大長を超えました。%d\n", static_cast<int>(kMaxPath));
+  return kRcOwnPathTooLong;
+}
+
 void vPrintTooLong(cSingleton* oObj, int iLimit, int iFound, const char* szName, int iShow,
                    const char* szText) {
   iPrintSafeConsole(oObj, "%s 最大長(%d バイト)を超えて %d バイトが入力されました。%s=%.*s\n", "Error -",
@@ -439,11 +447,9 @@ rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode) {
   assert(szMode != nullptr && "szMode");
   size_t iLen = strlen(szPath);
   if (iLen >= kMaxPath) {
-    fprintf(vEnsureOut(),
-            "Error - ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s\n",
-            iLen, kMaxPath - 1, szPath);
+    rc_t rc = rcLongFileName(oObj, iLen, kMaxPath - 1, szPath);
     QM_ABEND();
-    return kRcLongFileName;
+    return rc;
   }
   rc_t rc = kRcOk;
   vEnterCriticalSection(oObj->oTraceLock);

@@ -93,6 +93,10 @@ rc_t rcOverrun(cSingleton* oObj);
 // and szName.
 rc_t rcLongFileName(cSingleton* oObj, size_t iLen, int iMax, const char* szPath);
 rc_t rcLongFileName(cSingleton* oObj, size_t iLen, int iMax, const char* szDir, const char* szName);
+// "ディレクトリ名の長さが最大長を超えました。<kMaxPath>" (bDir) or
+// "ファイル名の長さが最大長を超えました。<kMaxPath>": the program's own
+// folder or name does not fit a path; 25.
+rc_t rcOwnPathTooLong(cSingleton* oObj, bool bDir);
 // The message of every length limit: szName, the first iShow bytes of
 // szText, the limit iLimit and the length iFound.
 void vPrintTooLong(cSingleton* oObj, int iLimit, int iFound, const char* szName, int iShow,

@@ -17,6 +17,7 @@
 #include "platform/pfError.h"
 #include "platform/pfThread.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmWin32.h"
 
 namespace {
@@ -63,18 +64,12 @@ int32_t iThreadPriorityOfName(const char* szName) {
 
 rc_t rcThread(cThread** oNew) {
   assert(oNew != nullptr && "oNew");
-  cThread* o = static_cast<cThread*>(calloc(1, sizeof(cThread)));
-  *oNew = o;
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
-    QM_ABEND();
-    return kRcNoMemory;
-  }
-  rc_t rc = rcSingleton(&o->oSingleton);
+  rc_t rc = rcNewRecord(oNew);
   if (rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
+  cThread* o = *oNew;
   o->oLock = new (std::nothrow) tThreadLock();
   if (o->oLock == nullptr) {
     rcNoMemory(o->oSingleton);
@@ -187,7 +182,5 @@ void vThread(cThread** oObj) {
   vWinThread(&o->oWinThread);
   vEvent(&o->oEvent);
   delete o->oLock;
-  vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

@@ -18,6 +18,7 @@
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 
 namespace {
 typedef std::chrono::steady_clock tClock;
@@ -40,15 +41,16 @@ struct tTimerQueue {
   std::condition_variable oIdle;      // a callback has returned
   tQueueTimer* pTimers = nullptr;
   bool bStop = false;
-  uint32_t uThreadId = 0;             // the timer thread's id
+  uint32_t uThreadId = 0;             // the timer thread's id; guarded by oMutex
   std::thread oThread;
 };
 
 namespace {
 
 void vRunQueue(tTimerQueue* q) {
-  q->uThreadId = pf::uCurrentThreadId();
   std::unique_lock<std::mutex> g(q->oMutex);
+  // Under the mutex: vDeleteQueueTimer reads it under the same mutex.
+  q->uThreadId = pf::uCurrentThreadId();
   while (!q->bStop) {
     tQueueTimer* pDue = nullptr;
     tClock::time_point tFirst = tClock::time_point::max();
@@ -126,18 +128,13 @@ int iCmpTimerName(const void* a, const void* b) {
 
 rc_t rcTimer(cTimer** oNew) {
   assert(oNew != nullptr && "oNew");
-  cTimer* o = static_cast<cTimer*>(calloc(1, sizeof(cTimer)));
-  *oNew = o;
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
-  rc_t rc = rcSingleton(&o->oSingleton);
-  if (rc == kRcOk) {
-    o->oMalloc = o->oSingleton->oMalloc;
-    rc = rcCriticalSection(&o->oLock);
-  }
+  cTimer* o = *oNew;
+  rc = rcCriticalSection(&o->oLock);
   if (rc == kRcOk) rc = rcVector(&o->oTimers, sizeof(tTimerRec), 4, 0);
   if (rc == kRcOk) {
     o->hTimerQueue = new (std::nothrow) tTimerQueue();
@@ -282,7 +279,5 @@ void vTimer(cTimer** oObj) {
   }
   vVector(&o->oTimers);
   if (o->oLock != nullptr) vDeleteCriticalSection(&o->oLock);
-  vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

@@ -12,6 +12,7 @@
 
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 
 namespace {
 
@@ -174,21 +175,13 @@ inline uint32_t iFirstWord(const void* r) {
 rc_t rcVector(cVector** oNew, uint32_t iRecSize, uint32_t iBulkSize, uint32_t iFeedback,
               void** rCur) {
   assert(oNew);
-  rc_t rc = kRcOk;
-  cVector* oObj = static_cast<cVector*>(calloc(1, sizeof(cVector)));
-  *oNew = oObj;
-  if (oObj == nullptr) {
-    rcNoMemory(nullptr);
-    rc = kRcNoMemory;
-    goto fail;
+  rc_t rc = rcNewRecord(oNew);
+  if (rc == kRcOk) {
+    cVector* oObj = *oNew;
+    oObj->iSerial = iNewSerial(oObj->oSingleton);
+    rc = rcReuseVector(oObj, iRecSize, iBulkSize, iFeedback, rCur);
   }
-  if ((rc = rcSingleton(&oObj->oSingleton)) != kRcOk) goto fail;
-  oObj->iSerial = iNewSerial(oObj->oSingleton);
-  oObj->oMalloc = oObj->oSingleton->oMalloc;
-  if ((rc = rcReuseVector(oObj, iRecSize, iBulkSize, iFeedback, rCur)) != kRcOk) goto fail;
-  return kRcOk;
-fail:
-  QM_ABEND();
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
@@ -231,18 +224,12 @@ rc_t rcReuseVector(cVector* oObj, uint32_t iRecSize, uint32_t iBulkSize, uint32_
 rc_t rcCopyVector(cVector** oNew, const cVector* oSrc) {
   assert(oNew);
   assert(oSrc);
-  rc_t rc = kRcOk;
   size_t iBytes = static_cast<size_t>(oSrc->iMaxRows) * oSrc->iRecSize;
-  cVector* oObj = static_cast<cVector*>(calloc(1, sizeof(cVector)));
-  *oNew = oObj;
-  if (oObj == nullptr) {
-    rcNoMemory(nullptr);
-    rc = kRcNoMemory;
-    goto fail;
-  }
-  if ((rc = rcSingleton(&oObj->oSingleton)) != kRcOk) goto fail;
+  cVector* oObj = nullptr;
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) goto fail;
+  oObj = *oNew;
   oObj->iSerial = iNewSerial(oObj->oSingleton);
-  oObj->oMalloc = oObj->oSingleton->oMalloc;
   oObj->rTable = static_cast<uint8_t*>(pvMallocCnt(oObj->oMalloc, iBytes));
   if (oObj->rTable == nullptr) {
     rcNoMemory(oObj->oSingleton);
@@ -266,10 +253,8 @@ void vVector(cVector** oObj) {
   assert(oObj);
   cVector* o = *oObj;
   if (o == nullptr) return;
-  if (o->oMalloc != nullptr) vFreeCnt(o->oMalloc, o->rTable);
-  if (o->oSingleton != nullptr) vSingleton(&o->oSingleton);
-  free(o);
-  *oObj = nullptr;
+  vFreeCnt(o->oMalloc, o->rTable);
+  vFreeRecord(oObj);
 }
 
 rc_t rcAddNumBulkNeeded(cVector* oObj, uint32_t n, void** rCur) {

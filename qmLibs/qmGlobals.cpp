@@ -154,14 +154,14 @@ rc_t rcGetExeLoc(const char* szExeCmd) {
   const char* pDot = lpStrRChrSjis(szName, '.');
   size_t iName = pDot != nullptr ? static_cast<size_t>(pDot - szName) : strlen(szName);
   if (iDir >= kMaxPath) {
-    vPrint("ディレクトリ名の長さが最大長を超えました。%d\n", static_cast<int>(kMaxPath));
+    rc_t rc = rcOwnPathTooLong(nullptr, true);
     QM_ABEND();
-    return kRcOwnPathTooLong;
+    return rc;
   }
   if (iName >= kMaxPath) {
-    vPrint("ファイル名の長さが最大長を超えました。%d\n", static_cast<int>(kMaxPath));
+    rc_t rc = rcOwnPathTooLong(nullptr, false);
     QM_ABEND();
-    return kRcOwnPathTooLong;
+    return rc;
   }
   memcpy(gszExeDir, szExeCmd, iDir);
   gszExeDir[iDir] = '\0';

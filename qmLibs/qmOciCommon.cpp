@@ -216,12 +216,7 @@ rc_t rcCreateEnv(OCIEnv** envhpp, cOciErr** oOciErr, ub4 iMode) {
 
 void vHandleFree(OCIEnv** envhpp, cOciErr** oOciErr) {
   assert(envhpp != nullptr && oOciErr != nullptr && "envhpp, oOciErr");
-  if (*oOciErr != nullptr) {
-    vHandleFree((*oOciErr)->errhp, OCI_HTYPE_ERROR);
-    vSingleton(&(*oOciErr)->oSingleton);
-    free(*oOciErr);
-    *oOciErr = nullptr;
-  }
+  vOciErr(oOciErr);
   if (*envhpp != nullptr) {
     vHandleFree(*envhpp, OCI_HTYPE_ENV);
     *envhpp = nullptr;

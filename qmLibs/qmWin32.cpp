@@ -375,10 +375,9 @@ rc_t rcGetJustProcessBase(char* szOut) {
   szBase = szBase != nullptr ? szBase + 1 : szExe;
   size_t n = strcspn(szBase, ".");
   if (n >= kMaxPath) {
-    fprintf(vEnsureOut(), "ファイル名の長さが最大長を超えました。%d\n", kMaxPath);
-    fflush(gOut);
+    rc_t rc = rcOwnPathTooLong(nullptr, false);
     QM_ABEND();
-    return kRcOwnPathTooLong;
+    return rc;
   }
   memcpy(szOut, szBase, n);
   szOut[n] = '\0';
@@ -397,10 +396,9 @@ rc_t rcGetProcessBasedName(char* szOut) {
   int n = snprintf(szOut, kMaxPath, "%s_%05d", szBase, static_cast<int>(pf::uGetCurrentProcessId()));
   if (n < 0 || n >= kMaxPath) {
     szOut[0] = '\0';
-    fprintf(vEnsureOut(), "ファイル名の長さが最大長を超えました。%d\n", kMaxPath);
-    fflush(gOut);
+    rc_t rc = rcOwnPathTooLong(nullptr, false);
     QM_ABEND();
-    return kRcOwnPathTooLong;
+    return rc;
   }
   return kRcOk;
 }

@@ -89,8 +89,10 @@ TEST(JobPool, WaitAllIsABarrierAndSilentWhenAllAreIdle) {
   testing::internal::CaptureStdout();
   pool.waitAll();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  pool.submit(pool.pop(), one(new cCountingJob(&sh)), true);
+  // The capture is in place before the job is posted: the pool's thread
+  // never sees the standard output change under it.
   qmtest::tCaptureFd oOut(STDOUT_FILENO);
+  pool.submit(pool.pop(), one(new cCountingJob(&sh)), true);
   std::thread t([&] {
     // The job ends once the pool says it waits for it (a generous bound
     // only keeps a pool that never says so from hanging the test).

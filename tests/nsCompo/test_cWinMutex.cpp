@@ -71,13 +71,17 @@ TEST(WinMutex, ExistsWhileHeld) {
 }
 
 // The first holder goes only once the second one says it waits: the second
-// one must then have waited for it.
+// one must then have waited for it. The first holder takes and releases
+// the lock on a thread of its own, as a lock is released by the thread that
+// holds it.
 TEST(WinMutex, OwnWaitsForTheHolder) {
   const std::string n = uniqueName();
-  auto* pFirst = new cWinMutex(n, true);
+  std::atomic<bool> bFirstHeld{false};
   std::atomic<bool> bFirstGone{false};
   qmtest::tCaptureFd oOut(STDOUT_FILENO);
   std::thread t([&] {
+    cWinMutex first(n, true);
+    bFirstHeld = true;
     // A generous bound only keeps a lock that never says it waits from
     // hanging the test; the check below then fails.
     auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -85,8 +89,8 @@ TEST(WinMutex, OwnWaitsForTheHolder) {
            std::chrono::steady_clock::now() < tEnd)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     bFirstGone = true;
-    delete pFirst;
   });
+  while (!bFirstHeld) std::this_thread::yield();
   {
     cWinMutex second(n, true);
     EXPECT_TRUE(bFirstGone.load()) << "the second holder did not wait for the first";

@@ -99,21 +99,38 @@ TEST_F(Errors, BreakDuringAFetchWaitingForItsRows) {
   OCIStmt* st = c.prepare(
       "with recursive r(x) as (select 1 from dual union all select x + 1 from r) "
       "select x from r where x = 1 or x < 0");
-  ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-      << errText(c.err);
   int x[10] = {};
   OCIDefine* d = nullptr;
   ASSERT_EQ(c.o().OCIDefineByPos(st, &d, c.err, 1, x, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT),
             OCI_SUCCESS);
-  // The first row in the caller's buffer shows that the fetch is under way
-  // (a break before the call would fail the call at its start instead).
-  std::atomic_ref<int> first(x[0]);
-  Broken b = breakCall(
-      c, [&] { return c.o().OCIStmtFetch2(st, c.err, 10, OCI_FETCH_NEXT, 0, OCI_DEFAULT); },
-      [&] { return first.load() == 1; });
-  EXPECT_EQ(b.status, OCI_ERROR);
-  EXPECT_EQ(b.code, 1013);
-  EXPECT_EQ(x[0], 1);  // the row that came before the wait
+  // The caller's buffer is looked at only once the call has returned (the
+  // stand-in writes it while the call runs): the first row there shows that
+  // the break came while the fetch waited. A break that comes before the
+  // call has started fails it at its start with the same code and no row;
+  // the round then runs again with the breaks held back longer.
+  Broken b;
+  bool bDuring = false;
+  for (int iRound = 1; iRound <= 40 && !bDuring; iRound++) {
+    ASSERT_EQ(c.o().OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << errText(c.err);
+    x[0] = 0;
+    std::atomic<bool> bCalling{false};
+    b = breakCall(
+        c,
+        [&] {
+          bCalling = true;
+          return c.o().OCIStmtFetch2(st, c.err, 10, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        },
+        [&] {
+          if (!bCalling) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(5 * iRound));
+          return true;
+        });
+    EXPECT_EQ(b.status, OCI_ERROR);
+    EXPECT_EQ(b.code, 1013);
+    bDuring = x[0] == 1;  // the row that came before the wait
+  }
+  EXPECT_TRUE(bDuring) << "no break reached the fetch while it waited";
   // the session goes on after the break
   EXPECT_EQ(c.scalar("select count(*) from big"), "2000");
 }

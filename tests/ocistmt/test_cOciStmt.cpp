@@ -493,13 +493,14 @@ TEST_F(OciStmt, AsAJobOnAWorker) {
 
 TEST_F(OciStmt, AFailingJobIsTheCaughtFailure) {
   AsyncJob j;
+  // In place before the job is posted: the worker prints its failure.
+  qmtest::tCaptureStream out(gOut);
   ASSERT_EQ(rcOciStmtList(&j.oStmt,
                           {.oOciSvc = m_svc.Svc(),
                            .vDestructor = vEndJob,
                            .oDel = &j},
                           "insert into nosuchtable values (1)"),
             kRcOk);
-  qmtest::tCaptureStream out(gOut);
   ASSERT_EQ(rcWaitForReturningAllItems(m_svc.Svc()->oThrPoolMain), kRcOk);
   EXPECT_EQ(j.iDone.load(), 1);
   EXPECT_EQ(Caught(), uint32_t(kRcOciFatal));

@@ -136,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TIMESTAMP_MASK", k48 + "F", 26, TooLong(50, 51, "TIMESTAMP_MASK", "'" + k48 + "F'"), {}},
         Case{"TIMESTAMP_TZ_MASK", k48 + "F", 26, TooLong(50, 51, "TIMESTAMP_TZ_MASK", "'" + k48 + "F'"), {}},
         Case{"TIMESTAMP_MASK", k300Digits, 26, TooLong(50, 302, "TIMESTAMP_MASK", "'" + k300Digits + "'"), {}},
+        // A mask under which the server writes nothing (an empty quoted
+        // text): the server's empty text is null, and the run ends with
+        // its error instead of going on with a value of no length.
+        Case{"DATE_MASK", "\"\"", 1, "ORA-01405: fetched column value is NULL\n", {}},
+        Case{"TIMESTAMP_MASK", "\"\"", 1, "ORA-01405: fetched column value is NULL\n", {}},
         // TAF_DELAY_TIME: 0 .. 600 seconds, anything else silently 60.
         Case{"TAF_DELAY_TIME", "", 0, "", [](const cOciSvc* o) { EXPECT_EQ(TafDelay(o), 60u); }},
         Case{"TAF_DELAY_TIME", "0", 0, "", [](const cOciSvc* o) { EXPECT_EQ(TafDelay(o), 0u); }},

@@ -16,9 +16,10 @@
 #include "qmTestKit.h"
 #include "support/qmTestUtil.h"
 
-// Under the address sanitizer an impossible allocation must return null as
-// it does in the plain build, not end the test.
+// Under the address or the thread sanitizer an impossible allocation must
+// return null as it does in the plain build, not end the test.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 

@@ -56,10 +56,7 @@ rc_t rcReadFkrbPaths(tFkrbRun* r) {
   if (rc != kRcOk) return rc;
   int n = snprintf(r->szPath, sizeof r->szPath, "%s%c%s", gOutputDir, '/', szFile);
   if (n < 0 || n >= kMaxPath) {
-    iPrintSafeConsole(r->oSingleton,
-                      "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
-                      "Error -", n, static_cast<int>(kMaxPath) - 1, gOutputDir, '/', szFile);
-    return kRcLongFileName;
+    return rcLongFileName(r->oSingleton, static_cast<size_t>(n), static_cast<int>(kMaxPath) - 1, gOutputDir, szFile);
   }
   return kRcOk;
 }

@@ -97,8 +97,7 @@ rc_t rcBuildByName(cAllTabColumns* p) {
   if (n == 0) return kRcOk;
   p->aByName = static_cast<const tTabColumnRow**>(malloc(sizeof *p->aByName * n));
   if (p->aByName == nullptr) {
-    iPrintSafeConsole(p->rBase.oSingleton, "%s メモリの取得に失敗しました。\n", "Error -");
-    return kRcNoMemory;
+    return rcNoMemory(p->rBase.oSingleton);
   }
   for (uint32_t i = 0; i < n; i++) p->aByName[i] = static_cast<const tTabColumnRow*>(lpDictRow(&p->rBase, i));
   p->nByName = n;
@@ -258,7 +257,7 @@ rc_t rcGetDataTypeClause(cAllTabColumns* oObj, const tTabColumnRow* rCur, bool b
     n = snprintf(szOut, iOut, "%s", t);
   }
   if (rc == kRcOk && (n < 0 || static_cast<size_t>(n) >= iOut)) {
-    iPrintSafeConsole(oObj->rBase.oSingleton, "%s バッファ領域のオーバー・ランが発生しました。\r\n", "Error -");
+    iPrintSafeConsole(oObj->rBase.oSingleton, "%s %s\r\n", "Error -", kszOverrunText);
     rc = kRcOverrun;
   }
   if (rc != kRcOk) {

@@ -427,11 +427,10 @@ rc_t rcMetaSpoolName(const char* szFileMeta, char* szOut, size_t iOut) {
   if (n >= 0 && static_cast<size_t>(n) < iOut && strcmp(szOut, szFileMeta) == 0)
     n = snprintf(szOut, iOut, "%s.log", szFileMeta);
   if (n < 0 || static_cast<size_t>(n) >= iOut) {
-    iPrintSafeConsole(nullptr, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s\n",
-                      "Error -", n, static_cast<int>(iOut) - 1, szFileMeta);
+    rc_t rc = rcLongFileName(nullptr, static_cast<size_t>(n), static_cast<int>(iOut) - 1, szFileMeta);
     szOut[0] = '\0';
     QM_ABEND();
-    return kRcLongFileName;
+    return rc;
   }
   return kRcOk;
 }

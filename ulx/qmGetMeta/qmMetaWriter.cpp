@@ -167,10 +167,9 @@ rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t*
   }
   size_t iPath = strlen(gOutputDir) + 1 + szFile.size();
   if (iPath >= kMaxPath) {
-    iPrintSafeConsole(nullptr, "%s ファイル名が長すぎます。現在の長さは %zu です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
-                      "Error -", iPath, static_cast<int>(kMaxPath) - 1, gOutputDir, '/', szFile.c_str());
+    rc_t rc = rcLongFileName(nullptr, iPath, static_cast<int>(kMaxPath) - 1, gOutputDir, szFile.c_str());
     QM_ABEND();
-    return kRcLongFileName;
+    return rc;
   }
   char szPath[kMaxPath];
   snprintf(szPath, sizeof szPath, "%s%c%s", gOutputDir, '/', szFile.c_str());
@@ -230,7 +229,7 @@ rc_t rcRmvSeqLf(const char* szStmtOrg, char** pszResult) {
   // White space is ASCII, never a byte of a multi-byte character.
   while (pEnd > pBegin && bBlank(pEnd[-1])) pEnd--;
   if (pEnd == pBegin) {
-    iPrintSafeConsole(nullptr, "%s バッファ領域のオーバー・ランが発生しました。\r\n", "Error -");
+    iPrintSafeConsole(nullptr, "%s %s\r\n", "Error -", kszOverrunText);
     QM_ABEND();
     return kRcOverrun;
   }
@@ -294,10 +293,8 @@ rc_t rcScriptPaths(cSingleton* oSingleton, const char* szVar, const char* szName
   int n = snprintf(szPath, kMaxPath, "%s%c%s", gOutputDir, '/', szName);
   int m = snprintf(szTmpPath, kMaxPath, "%s%c_%s.tmp", gOutputDir, '/', szBase);
   if (n < 0 || n >= kMaxPath || m < 0 || m >= kMaxPath) {
-    iPrintSafeConsole(oSingleton, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
-                      "Error -", n >= kMaxPath ? n : m, static_cast<int>(kMaxPath) - 1, gOutputDir, '/',
-                      n >= kMaxPath ? szName : szBase);
-    return kRcLongFileName;
+    return rcLongFileName(oSingleton, static_cast<size_t>(n >= kMaxPath ? n : m), static_cast<int>(kMaxPath) - 1,
+                          gOutputDir, n >= kMaxPath ? szName : szBase);
   }
   return kRcOk;
 }
