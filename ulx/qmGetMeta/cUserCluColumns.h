@@ -18,7 +18,9 @@ struct cOciSvc;
 struct cFile;
 struct cUserCluColumns;
 
-// bDbaCluColumns: SELECT on DBA_CLU_COLUMNS was granted.
+// bDbaCluColumns: SELECT on DBA_CLU_COLUMNS was granted. Without it, for
+// a schema other than the logged-on user's, a warning says that no cluster
+// clause can be written (the module then holds no rows).
 rc_t rcUserCluColumns(cUserCluColumns** oNew, cOciSvc* oOciSvc, cFile** pFp, int32_t bDbaCluColumns);
 
 // "cluster <C> (<col>, <col>)\r\n" for the table in cluster szClusterName

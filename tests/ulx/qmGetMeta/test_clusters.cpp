@@ -228,6 +228,37 @@ TEST_F(Clusters, KeyColumnsWithAndWithoutTheDbaView) {
   }
 }
 
+// Another schema without the DBA view: USER_CLU_COLUMNS cannot give its
+// cluster clauses, and a warning says so (with the view, no warning).
+TEST(ClustersKeyColumns, AnotherSchemaWithoutTheDbaViewIsWarnedAbout) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.user("HR", "hr");
+  fx.cluster("HR", "C_HR", {{"K", "NUMBER(4)"}});
+  fx.table("HR", "T_HR").column("K", "NUMBER(4)").cluster("C_HR", {"K"});
+  tStandin db(fx);
+  struct {
+    int32_t bDba;
+    const char* szClause;
+    bool bWarned;
+  } const kCases[] = {
+      {1, "cluster C_HR (K)\r\n", false},
+      {0, "", true},
+  };
+  for (const auto& k : kCases) {
+    qmtest::tCaptureStream cap(gOut);
+    tSession ses(db, {"FEEDBACK=0", "SRC_USER=HR"});
+    cFile* fp = nullptr;
+    cUserCluColumns* o = nullptr;
+    ASSERT_EQ(rcUserCluColumns(&o, ses.svc, &fp, k.bDba), 0);
+    std::string text =
+        metatest::captureWrite(&fp, ses.dir / "w.sql", [&] { return rcRptUserCluColumns(o, "T_HR", "C_HR"); });
+    vUserCluColumns(&o);
+    EXPECT_EQ(text, k.szClause) << "dba " << k.bDba;
+    EXPECT_EQ(cap.sText().find("Warning - DBA_CLU_COLUMNS") != std::string::npos, k.bWarned)
+        << "dba " << k.bDba << "\n" << cap.sText();
+  }
+}
+
 // Ctrl-C while a cluster's reports run: that cluster is finished, no
 // further cluster is written, header included.
 TEST_F(Clusters, AnInterruptionStopsBeforeTheNextCluster) {
