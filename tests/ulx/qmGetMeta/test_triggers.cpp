@@ -33,6 +33,23 @@ using metatest::tStandin;
 
 const char kBody[] = "\n\n  begin\n    :new.id := 1;\n\n    -- blanks  inside   stay\n  end;\n\n";
 
+// A stored description and the statement's first line.
+struct tDescription {
+  const char* szTrigger;
+  const char* szStored;
+  const char* szFirstLine;
+};
+const tDescription kDescriptions[] = {
+    {"D1", "d1\nafter insert on t_desc\n", "create or replace trigger d1\r\n"},
+    {"D2", "  scott.d2\nafter insert on t_desc\n", "create or replace trigger d2\r\n"},
+    {"D3", "\"SCOTT\".\"D3\"\nafter insert on t_desc\n", "create or replace trigger \"D3\"\r\n"},
+    {"Mixed d4", "\"SCOTT\".\"Mixed d4\" after insert on t_desc\n",
+     "create or replace trigger \"Mixed d4\" after insert on t_desc\r\n"},
+    {"D5", "sd.d5\nafter insert on t_desc\n", "create or replace trigger d5\r\n"},
+    {"D6", "\"a.b\".d6\nafter insert on t_desc\n", "create or replace trigger d6\r\n"},
+    {"D7", "\"D7\"\nafter insert on t_desc\n", "create or replace trigger \"D7\"\r\n"},
+};
+
 ocifx::Fixture schema() {
   ocifx::Fixture fx = metatest::baseFixture();
   fx.user("OTHER", "other");
@@ -55,6 +72,10 @@ ocifx::Fixture schema() {
              {{"DESCRIPTION", std::string("\"TRG_Q\"\nafter insert on t_ord\n")},
               {"TRIGGER_TYPE", std::string("AFTER STATEMENT")}});
   fx.trigger("SCOTT", "TRG_V", "V_ORD", "ENABLED");
+  // descriptions as the server keeps them, owner and name as they were typed
+  fx.table("SCOTT", "T_DESC").column("ID", "NUMBER(9)");
+  for (const auto& d : kDescriptions)
+    fx.trigger("SCOTT", d.szTrigger, "T_DESC", "ENABLED", {{"DESCRIPTION", std::string(d.szStored)}});
   // SCOTT's trigger on OTHER's table of the same name
   fx.trigger("SCOTT", "TRG_ELSE", "T_ORD", "ENABLED", {{"TABLE_OWNER", std::string("OTHER")}});
   // a body larger than a script's write cache
@@ -142,6 +163,26 @@ TEST_F(Triggers, EachTriggerComesBackAsItWas) {
   // nothing else, in trigger-name order (the other owner's trigger is out)
   EXPECT_EQ(text, sAll);
   EXPECT_EQ(text.find("TRG_ELSE"), std::string::npos);
+}
+
+// The statement begins at the trigger's name, whatever owner the create
+// statement named (the owner does not follow the trigger into another
+// schema): the owner is skipped as one qualifier, never found by searching
+// for the name, which may also occur inside it ("SD" holds "D", "SCOTT"
+// holds "CO"); quoted names keep their quotes.
+TEST_F(Triggers, TheStatementBeginsAtTheTriggersName) {
+  tTrigRun r(*db);
+  ASSERT_EQ(r.rc, 0);
+  const std::string text = r.write("T_DESC");
+  for (const tDescription& d : kDescriptions) {
+    std::string sShow = std::string("show errors trigger ") + d.szTrigger + ";\r\n";
+    size_t at = text.find(sShow);
+    ASSERT_NE(at, std::string::npos) << d.szTrigger << "\n" << text;
+    size_t from = text.rfind("create or replace trigger ", at);
+    ASSERT_NE(from, std::string::npos) << d.szTrigger;
+    std::string sFirst = text.substr(from, text.find("\r\n", from) + 2 - from);
+    EXPECT_EQ(sFirst, d.szFirstLine) << d.szTrigger;
+  }
 }
 
 // Which object's call writes a trigger, and that each is written once.
