@@ -16,6 +16,7 @@
 #include "platform/pfCmdLine.h"
 #include "platform/pfError.h"
 #include "platform/pfFile.h"
+#include "platform/pfTty.h"
 
 namespace nsCompo {
 
@@ -28,7 +29,9 @@ const char* const kTimer = "cExtProc";
 // U+2605 (black star) and 19 "*".
 const char* const kMarquee = "\xE2\x98\x85*******************";
 const size_t kReadChunk = 65536;
-const uint32_t kExitTerminated = 0xFFFFFFFFu;  // ended because the run stopped
+// The output is kept in chunks of this size: it grows without being copied
+// to a larger buffer on the way.
+const size_t kChunk = 1024 * 1024;
 const uint32_t kExitTimedOut = 0xFFFFFFFEu;    // ended by the silence time-out
 
 std::string seconds8(double d) {
@@ -41,9 +44,15 @@ bool isOperatorOrBlank(char c) {
   return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '<' || c == '>' || c == '|';
 }
 
+// The file name after an operator; a name in double quotes is taken whole
+// (blanks and operators included), without its quotes.
 std::string nameAfter(const std::string& s, size_t iOp) {
   size_t i = iOp;
   while (i < s.size() && isOperatorOrBlank(s[i])) ++i;
+  if (i < s.size() && s[i] == '"') {
+    const size_t iClose = s.find('"', i + 1);
+    return s.substr(i + 1, iClose == std::string::npos ? std::string::npos : iClose - i - 1);
+  }
   size_t j = i;
   while (j < s.size() && !isOperatorOrBlank(s[j])) ++j;
   return s.substr(i, j - i);
@@ -83,6 +92,11 @@ void writePipeString(pf::cChildProcess* pChild, const std::string& szText) {
   formatMessageText(uErr);
 }
 
+bool consoleIsTerminal() {
+  static const bool b = pf::bIsTerminal(1);
+  return b;
+}
+
 void traceLine(const std::string& szText) {
   cTracer& tr = cTracer::instance();
   cLockGuard g(traceLock());
@@ -95,8 +109,19 @@ int niceOfPriorityClass(uint32_t uClass) { return pf::iNiceOfPriorityClass(uClas
 
 tRedirections parseRedirections(const std::string& szArguments) {
   tRedirections r;
-  const size_t iIn = szArguments.find('<');
-  const size_t iOut = szArguments.find('>');
+  // The first operator of each kind outside double quotes; a quote after an
+  // odd number of backslashes is text (the C runtime's rule for words).
+  size_t iIn = std::string::npos, iOut = std::string::npos;
+  bool bQuoted = false;
+  size_t iBackslashes = 0;
+  for (size_t i = 0; i < szArguments.size(); ++i) {
+    const char c = szArguments[i];
+    if (c == '"' && iBackslashes % 2 == 0) bQuoted = !bQuoted;
+    iBackslashes = c == '\\' ? iBackslashes + 1 : 0;
+    if (bQuoted) continue;
+    if (c == '<' && iIn == std::string::npos) iIn = i;
+    if (c == '>' && iOut == std::string::npos) iOut = i;
+  }
   if (iIn != std::string::npos) {
     r.hasInput = true;
     r.inputName = nameAfter(szArguments, iIn);
@@ -186,10 +211,15 @@ bool cExtProc::execute() {
       traceLine(" " + m_tag + " Warning - The priority class could not be set (nice " +
                 std::to_string(spec.iNice) + "): the child runs at orv's priority.");
     m_readFd = r.hasOutput ? m_child.iStderrFd() : m_child.iStdoutFd();
-    if (!cSimpleThread<cExtProc>::start(this, &cExtProc::readChildOutput, nullptr)) {
-      // Nobody reads: the child must not block on a full pipe.
-      m_child.vCloseStdout();
-      m_child.vCloseStderr();
+    if (m_readFd >= 0) {
+      try {
+        cSimpleThread<cExtProc>::startOrThrow(this, &cExtProc::readChildOutput, nullptr);
+      } catch (const cBaseException&) {
+        // Nobody could collect the output: the line cannot run as it
+        // should, and the run fails with the thread's message.
+        m_child.vEndGroup(kTerminateGraceMs);
+        throw;
+      }
     }
     // The input pipe gets the child-input text and is then closed, so a
     // child that reads its input to the end does not wait for ever.
@@ -201,6 +231,10 @@ bool cExtProc::execute() {
 
     bool bWaitFailed = false;
     int iWaitMs = 2000;
+    // On a terminal the running line rewrites itself; elsewhere (a file, a
+    // pipe) the last one is written once, when the wait is over.
+    const bool bRewrite = consoleIsTerminal();
+    std::string szRunning;
     for (;;) {
       const int n = pf::iWaitChild(&m_child, -1, &runFlagEvent(), iWaitMs);
       if (n < 0) {
@@ -209,9 +243,11 @@ bool cExtProc::execute() {
       }
       if (n & pf::kChildEnded) break;
       if (n == 0) {
-        const double d = lapSeconds();
-        cLockGuard g(consoleLock());
-        cConsole::instance() << " " << m_tag << " runing.   " << seconds8(d) << "s elapsed.\r" << std::flush;
+        szRunning = " " + m_tag + " runing.   " + seconds8(lapSeconds()) + "s elapsed.";
+        if (bRewrite) {
+          cLockGuard g(consoleLock());
+          cConsole::instance() << szRunning << '\r' << std::flush;
+        }
       }
       if (!runFlag) {
         stopChild();
@@ -219,12 +255,16 @@ bool cExtProc::execute() {
       }
       if (n == 0 && iWaitMs < 11000) iWaitMs += 1000;
     }
+    if (!bRewrite && !szRunning.empty()) {
+      cLockGuard g(consoleLock());
+      cConsole::instance() << szRunning << std::endl;
+    }
     if (!bWaitFailed && m_child.iWait(-1) != 1) bWaitFailed = true;
 
     szStatus = " " + m_tag + " ";
     if (bWaitFailed) {
       uResult = pf::uGetLastError() ? pf::uGetLastError() : pf::kErrInvalidHandle;
-      m_child.vTerminateGroup(kExitTerminated, kTerminateGraceMs);
+      m_child.vEndGroup(kTerminateGraceMs);
       szStatus += "failed to wait signal.";
     } else {
       uResult = m_child.uExitCode();
@@ -248,7 +288,19 @@ bool cExtProc::execute() {
     cDistributor d;
     d << szStatus << std::endl;
   }
-  m_sink->write("[" + m_tag + "] " + szCommandLine + "\r\n" + m_output + "[" + m_tag + "] " + szFullLine + "\r\n");
+  // The block goes to the sink in pieces: the output is held once, in the
+  // reader's chunks, and released as soon as the sink has it.
+  {
+    const std::string szHead = "[" + m_tag + "] " + szCommandLine + "\r\n";
+    const std::string szTail = "[" + m_tag + "] " + szFullLine + "\r\n";
+    tBlockParts vParts;
+    vParts.reserve(m_output.size() + 2);
+    vParts.emplace_back(szHead);
+    for (const std::string& c : m_output) vParts.emplace_back(c);
+    vParts.emplace_back(szTail);
+    m_sink->writeParts(vParts);
+  }
+  m_output.clear();
 
   if (uResult != 0 && !m_ignore) {
     m_sink->setValue(1);
@@ -262,7 +314,8 @@ void cExtProc::stopChild() {
     cDistributor d;
     d << "Warning - Process will be terminated." << std::endl;
   }
-  m_child.vTerminateGroup(kExitTerminated, kTerminateGraceMs);
+  // The status then reads 128 + the signal that ended the child.
+  m_child.vEndGroup(kTerminateGraceMs);
 }
 
 // One wait for the next output: > 0 when the pipe can be read (bytes or its
@@ -312,7 +365,11 @@ unsigned cExtProc::readChildOutput(void*) {
       formatMessageText(uErr);
       break;
     }
-    m_output.append(aBuf, static_cast<size_t>(r));
+    if (m_output.empty() || m_output.back().size() + static_cast<size_t>(r) > kChunk) {
+      m_output.emplace_back();
+      m_output.back().reserve(kChunk);
+    }
+    m_output.back().append(aBuf, static_cast<size_t>(r));
     const int64_t iTotal = totalBytes += r;
     if (iTotal / 1024 > iSeenKiB) {
       iSeenKiB = iTotal / 1024;

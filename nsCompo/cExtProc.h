@@ -8,8 +8,11 @@
 ** runtime's rules and the program is found on PATH) in a process group of
 ** its own at the nice value of the priority class, collects what it writes
 ** on a reader thread (with the optional silence time-out), shows a running
-** line while it waits, ends the child's group when the run is stopped, and
-** writes one status line and one block with the child's output to the sink.
+** line while it waits (rewritten with a carriage return on a terminal,
+** written once when the wait is over elsewhere), ends the child's group when
+** the run is stopped (its status then reads 128 + the signal that ended
+** it), and writes one status line and one block with the child's output to
+** the sink. A '<' or '>' inside double quotes is text, not a redirection.
 **
 ** Ownership: the job pool owns the job; the sink, the elapsed slot, the
 ** child-input text and the time-out belong to the run and outlive it.
@@ -19,6 +22,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "nsCompo/cJobPool.h"
@@ -50,9 +54,11 @@ struct tRedirections {
   std::string outputName;        // after the first ">"
   bool append = false;           // ">>"
 };
-// Splits the arguments of a line: the name after an operator skips tabs,
-// line ends, blanks, "<", ">" and "|" and runs to the next such character;
-// the command's own arguments end at the first operator.
+// Splits the arguments of a line: an operator is a "<" or ">" outside
+// double quotes; the name after it skips tabs, line ends, blanks, "<", ">"
+// and "|" and runs to the next such character (a name in double quotes is
+// taken whole, without them); the command's own arguments end at the first
+// operator.
 tRedirections parseRedirections(const std::string& szArguments);
 
 class cExtProc : public cConcurrence, public cSimpleThread<cExtProc>, public cStatCounter<std::string> {
@@ -68,7 +74,9 @@ class cExtProc : public cConcurrence, public cSimpleThread<cExtProc>, public cSt
   // Runs the line. True to go on; false when the child could not be started
   // or ended with a code other than 0 and is not ignored. Throws
   // cApplicationError "Can not open the file for stdin." / "... stdout."
-  // when a redirection file cannot be opened.
+  // when a redirection file cannot be opened, and "Error - Failed
+  // initialization of a Thread." (after ending the child) when its reader
+  // thread cannot start.
   bool execute() override;
 
   // Process-wide counters of the readers (they drive the progress display).
@@ -91,8 +99,9 @@ class cExtProc : public cConcurrence, public cSimpleThread<cExtProc>, public cSt
   const int* m_timeout;
 
   pf::cChildProcess m_child;
-  int m_readFd = -1;     // the pipe the reader collects
-  std::string m_output;  // the reader's bytes
+  int m_readFd = -1;  // the pipe the reader collects
+  // The reader's bytes, in chunks (no copy when the output grows).
+  std::deque<std::string> m_output;
 };
 
 }  // namespace nsCompo

@@ -20,6 +20,12 @@ bool cFdStreamBuf::open(const std::string& szPath, uint32_t uHow, uint32_t iMode
   return m_fd >= 0;
 }
 
+void cFdStreamBuf::adopt(int fd) {
+  close();
+  m_fd = fd;
+  setp(m_buf, m_buf + sizeof m_buf);
+}
+
 bool cFdStreamBuf::close() {
   if (m_fd < 0) return true;
   bool bOk = flushBuffer();
@@ -76,6 +82,14 @@ bool cFdOstream::open(const std::string& szPath, uint32_t uHow, uint32_t iMode) 
   }
   setstate(std::ios::badbit);
   return false;
+}
+
+void cFdOstream::adopt(int fd) {
+  m_buf.adopt(fd);
+  if (fd >= 0)
+    clear();
+  else
+    setstate(std::ios::badbit);
 }
 
 void cFdOstream::close() {

@@ -22,6 +22,9 @@ class cFdStreamBuf : public std::streambuf {
   // kOpenCreate, kOpenTruncate or kOpenAppend...; iMode for a new file).
   // False with errno on failure.
   bool open(const std::string& szPath, uint32_t uHow, uint32_t iMode);
+  // Takes an open descriptor (which it then owns).
+  void adopt(int fd);
+  int fd() const { return m_fd; }
   // Flushes and closes; false when a write failed.
   bool close();
   bool isOpen() const { return m_fd >= 0; }
@@ -43,6 +46,11 @@ class cFdOstream : public std::ostream {
   // Opens as cFdStreamBuf::open; a failure sets the stream's badbit, so
   // later output is dropped.
   bool open(const std::string& szPath, uint32_t uHow, uint32_t iMode);
+  // Writes to an open descriptor from now on (owned).
+  void adopt(int fd);
+  int fd() const { return m_buf.fd(); }
+  // Flushes what is buffered; false when a write failed.
+  bool flushNow() { return m_buf.pubsync() == 0; }
   void close();
   bool isOpen() const { return m_buf.isOpen(); }
 

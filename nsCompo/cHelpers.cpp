@@ -55,3 +55,20 @@ std::string maskedText(const std::string& szText) {
 }
 
 }  // namespace nsCompo
+
+namespace nsCompo {
+
+std::vector<std::string> takeArgumentsMaskingSecrets(int argc, char** argv) {
+  std::vector<std::string> v;
+  for (int i = 0; i < argc; ++i) v.emplace_back(argv[i]);
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string& a = v[i];
+    if (a != "/csi" && a != "/CSI" && a != "--child_stdin") continue;
+    char* p = argv[i + 1];
+    if (p[0] == '@') continue;
+    for (; *p; ++p) *p = '*';
+  }
+  return v;
+}
+
+}  // namespace nsCompo

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nsCompo {
 
@@ -29,5 +30,12 @@ namespace nsCompo {
 // The text with every character (UTF-8 sequence) replaced by "*": how a
 // secret such as the child-input connect string is echoed.
 std::string maskedText(const std::string& szText);
+
+// Copies the arguments (argv[0] included) and then masks, in the process's
+// own argument memory, the value that follows each alias of the
+// child-input switch (/csi, /CSI, --child_stdin) unless it names a
+// credential file ("@..."): every byte becomes '*', so ps and
+// /proc/<pid>/cmdline never show the connect string. The copies keep it.
+std::vector<std::string> takeArgumentsMaskingSecrets(int argc, char** argv);
 
 }  // namespace nsCompo

@@ -34,7 +34,7 @@ void cJobPool::cHandle::release() {
 
 // ---- cWorker ---------------------------------------------------------------------
 
-cJobPool::cWorker::cWorker() { start(this, &cWorker::loop, nullptr); }
+cJobPool::cWorker::cWorker() { startOrThrow(this, &cWorker::loop, nullptr); }
 
 cJobPool::cWorker::~cWorker() {
   {
@@ -67,23 +67,19 @@ unsigned cJobPool::cWorker::loop(void*) {
 
 // ---- cJobPool --------------------------------------------------------------------
 
-cJobPool::cJobPool(int iDegree) : m_degree(iDegree) {
-  assert(iDegree > 0 && "iDegree");
-  for (int i = 0; i < iDegree; ++i) {
-    m_workers.push_back(std::make_unique<cWorker>());
-    cLockGuard g(m_lock);
-    m_idle.push_back(m_workers.back().get());
-    m_event.set();
-  }
-}
+cJobPool::cJobPool(int iDegree) : m_degree(iDegree) { assert(iDegree > 0 && "iDegree"); }
 
 cJobPool::~cJobPool() {
-  // Each pop waits until that worker is idle.
-  for (int i = 0; i < m_degree; ++i) {
-    cWorker* p = pop().detach();  // taken for good: not given back
-    for (auto& up : m_workers)
-      if (up.get() == p) up.reset();
+  // Every started worker must be idle before its thread ends.
+  m_lock.lock();
+  while (m_idle.size() < m_workers.size() || m_starting > 0) {
+    m_lock.unlock();
+    m_event.wait();
+    m_lock.lock();
   }
+  m_idle.clear();
+  m_lock.unlock();
+  m_workers.clear();
 }
 
 void cJobPool::giveBack(cWorker* pWorker) {
@@ -92,14 +88,41 @@ void cJobPool::giveBack(cWorker* pWorker) {
   m_event.set();
 }
 
+int cJobPool::availableLocked() const {
+  return static_cast<int>(m_idle.size()) + m_degree - static_cast<int>(m_workers.size()) - m_starting;
+}
+
 int cJobPool::idleCount() {
   cLockGuard g(m_lock);
-  return static_cast<int>(m_idle.size());
+  return availableLocked();
+}
+
+int cJobPool::startedCount() {
+  cLockGuard g(m_lock);
+  return static_cast<int>(m_workers.size());
 }
 
 cJobPool::cHandle cJobPool::pop() {
   m_lock.lock();
   while (m_idle.empty()) {
+    if (static_cast<int>(m_workers.size()) + m_starting < m_degree) {
+      ++m_starting;  // the slot is taken while the thread starts
+      m_lock.unlock();
+      std::unique_ptr<cWorker> up;
+      try {
+        up = std::make_unique<cWorker>();
+      } catch (...) {
+        cLockGuard g(m_lock);
+        --m_starting;
+        m_event.set();
+        throw;
+      }
+      cWorker* p = up.get();
+      cLockGuard g(m_lock);
+      --m_starting;
+      m_workers.push_back(std::move(up));
+      return cHandle(this, p);
+    }
     m_lock.unlock();
     m_event.wait();
     m_lock.lock();
@@ -114,7 +137,7 @@ void cJobPool::waitAll(int n) {
   if (n <= 0) n = m_degree;
   bool bWaited = false;
   m_lock.lock();
-  while (static_cast<int>(m_idle.size()) < n) {
+  while (availableLocked() < n) {
     if (!bWaited) {
       cLockGuard gm(poolMessageLock());
       cLockGuard gc(consoleLock());

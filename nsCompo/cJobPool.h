@@ -1,6 +1,10 @@
 /*
-** The job pool of orv: a fixed number of workers, each a thread with its own
-** job list. The run loop takes an idle worker for every command line (pop)
+** The job pool of orv: up to a fixed number of workers (the degree), each a
+** thread with its own job list, made as the run needs them: a worker is
+** started only when a job finds none idle, so a large degree costs nothing
+** until that many jobs run at once, and a thread that cannot start fails
+** the run (cApplicationError "Error - Failed initialization of a Thread.")
+** instead of leaving a worker that never runs. The run loop takes an idle worker for every command line (pop)
 ** and either lets the worker's thread run the job (a multiplexed program) or
 ** runs it at once on its own thread while holding the worker; holding a
 ** worker per job is what bounds the children alive at once by the degree.
@@ -65,18 +69,20 @@ class cJobPool {
     cWorker* m_worker = nullptr;
   };
 
-  // Starts iDegree workers (iDegree > 0), all idle.
+  // A pool of at most iDegree workers (iDegree > 0); none is started yet.
   explicit cJobPool(int iDegree);
   // Waits until every worker is idle, then ends their threads.
   ~cJobPool();
   cJobPool(const cJobPool&) = delete;
   cJobPool& operator=(const cJobPool&) = delete;
 
-  // An idle worker (the one returned last), waiting while none is idle.
+  // An idle worker (the one returned last); when none is idle and fewer
+  // than the degree were started, a new one; otherwise waits while none is
+  // idle. A worker whose thread cannot start throws cApplicationError.
   cHandle pop();
-  // Waits until n workers are idle (0: all); writes "Waiting." before the
-  // first wait and "Synchronized." after waiting, nothing when none was
-  // needed.
+  // Waits until n workers are idle (0: all), counting those not started
+  // yet as idle; writes "Waiting." before the first wait and
+  // "Synchronized." after waiting, nothing when none was needed.
   void waitAll(int n = 0);
   // Hands the jobs to the worker: with bMultiplex its thread runs them;
   // otherwise they run at once on the calling thread. Returns the run flag.
@@ -88,21 +94,28 @@ class cJobPool {
   static void runJobs(cHandle&& rHandle, tJobList& rJobs);
 
   int degree() const { return m_degree; }
+  // Idle workers, those not started yet included.
   int idleCount();
+  // Workers started so far.
+  int startedCount();
 
  private:
   friend class cHandle;
   void giveBack(cWorker* pWorker);
+  // Idle plus not yet started; m_lock held.
+  int availableLocked() const;
 
   cCriticalSection m_lock;
   cWinEvent m_event;
   int m_degree;
   std::deque<cWorker*> m_idle;
   std::vector<std::unique_ptr<cWorker>> m_workers;
+  int m_starting = 0;  // workers being made by a pop
 };
 
 class cJobPool::cWorker : public cSimpleThread<cJobPool::cWorker> {
  public:
+  // Starts the thread; throws cApplicationError when it cannot start.
   cWorker();
   ~cWorker() override;
 

@@ -487,7 +487,9 @@ class tPainter {
 // Opens the file a save writes: created or emptied, owner only (it holds
 // the children's output). -1 when it cannot be opened.
 int openSaveFile(const std::string& szName) {
-  return pf::iOpenFile(szName.c_str(), pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate, 0600);
+  return pf::iOpenFile(szName.c_str(),
+                       pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate | pf::kOpenNoFollow | pf::kOpenSetMode,
+                       0600);
 }
 
 // Writes the text and closes the file: "" when all of it went, else the
@@ -855,7 +857,7 @@ cLogDialog::~cLogDialog() {
     std::lock_guard<std::mutex> l(m_shared->mtx);
     if (!m_shared->closed) {
       m_shared->done = true;
-      m_shared->status = kAllDone;
+      m_shared->status = cancelFlag ? "Canceled by the demand." : !runFlag ? "Failed with an error." : kAllDone;
       m_shared->statusFromSave = false;
       m_shared->postSave = m_shared->checked;
     }
@@ -864,11 +866,13 @@ cLogDialog::~cLogDialog() {
   join();
 }
 
-void cLogDialog::write(const std::string& szText) {
+void cLogDialog::write(const std::string& szText) { writeParts({std::string_view(szText)}); }
+
+void cLogDialog::writeParts(const tBlockParts& rParts) {
   {
     std::lock_guard<std::mutex> l(m_shared->mtx);
     if (m_shared->closed) return;
-    m_shared->text += szText;
+    for (std::string_view v : rParts) m_shared->text += v;
     m_shared->index.appended(m_shared->text);
   }
   m_shared->wake();
@@ -935,9 +939,17 @@ unsigned cLogDialog::windowThread(void*) {
   }
   const int iCode = sc.st.endCode;
   sc.term.close();
-  // The stop key: the same handling as Ctrl-C. A lost terminal stops the run
-  // as well, unless it is stopped already.
-  if (iCode == kEndStopped || (iCode == kEndLost && !cancelFlag)) cSignalHandler::raiseInterruption();
+  // The stop key: the same handling as Ctrl-C while tasks run; once they
+  // are done it only closes the window, and says the run was canceled only
+  // when it failed. A lost terminal stops the run as well, unless it is
+  // stopped already.
+  bool bDone;
+  {
+    std::lock_guard<std::mutex> l(sh.mtx);
+    bDone = sh.done;
+  }
+  if (iCode == kEndStopped && (!bDone || !runFlag)) cSignalHandler::raiseInterruption();
+  if (iCode == kEndLost && !cancelFlag) cSignalHandler::raiseInterruption();
   return static_cast<unsigned>(iCode);
 }
 

@@ -12,7 +12,9 @@
 ** While the window is open the console stream is diverted into it; what was
 ** written there is printed to the terminal again when it closes. The stop
 ** key during the run closes the window and raises the interruption (as
-** Ctrl-C); after all tasks are done it only raises it. The window runs on a
+** Ctrl-C); after all tasks are done it only closes the window (nothing is
+** left to interrupt), and raises the interruption only when the run failed,
+** so that its final line says so. The window runs on a
 ** thread of its own that alone calls curses; the other threads hand it text
 ** under its lock and wake it.
 **
@@ -46,12 +48,16 @@ class cLogDialog : public cLogStream, public cSimpleThread<cLogDialog> {
   // Tells the window that all tasks are done (keys 保存して閉じる and "..."
   // enabled, the check box disabled, "全てのタスクを完了しました。"; saves
   // and closes at once when the box is checked) and waits without limit
-  // until it is closed.
+  // until it is closed. A run that was interrupted or halted shows
+  // "Canceled by the demand." or "Failed with an error." instead: no
+  // completion message after an interruption.
   ~cLogDialog() override;
 
   // Appends one block to the output area. Blocks that arrive after the
   // window was closed by the stop key are dropped.
   void write(const std::string& szText) override;
+  // The same for a block in pieces, appended one after the other.
+  void writeParts(const tBlockParts& rParts) override;
   const std::string& stream() const override { return m_defaultName; }
   void showProgress(int iCounter, const std::string& szText) override;
 

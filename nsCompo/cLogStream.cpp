@@ -13,14 +13,27 @@ namespace nsCompo {
 
 cLogStream::~cLogStream() = default;
 
+void cLogStream::writeParts(const tBlockParts& rParts) {
+  std::string s;
+  for (std::string_view v : rParts) s += v;
+  write(s);
+}
+
 cLogFile::cLogFile(const std::string& szName) : m_name(szName) {
-  m_fd = pf::iOpenFile(szName.c_str(), pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate, 0600);
+  // Never through a link planted at the name; the mode is set after the
+  // open because an existing file keeps its own.
+  m_fd = pf::iOpenFile(szName.c_str(),
+                       pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate | pf::kOpenNoFollow | pf::kOpenSetMode,
+                       0600);
   throwUnless(m_fd >= 0, cFileCouldNotOpen("Error - \"" + szName + "\" doesn't exist or the name is invalid."));
 }
 
-void cLogFile::write(const std::string& szText) {
+void cLogFile::write(const std::string& szText) { writeParts({std::string_view(szText)}); }
+
+void cLogFile::writeParts(const tBlockParts& rParts) {
   std::lock_guard<std::mutex> g(m_mtx);
-  if (!pf::bWriteAll(m_fd, szText.data(), szText.size())) {
+  for (std::string_view v : rParts) {
+    if (pf::bWriteAll(m_fd, v.data(), v.size())) continue;
     formatMessageText(pf::uGetLastError());
     throw cFileCouldNotOpen("Error - Failed to write to \"" + m_name + "\".");
   }

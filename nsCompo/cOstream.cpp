@@ -71,39 +71,72 @@ std::string headerText(bool bProcessId, bool bThreadId) {
 
 cTracer::cTracer() : cOstream(nullptr) {
   traceLock();  // made first, so it outlives this stream at exit
-  setTarget(&m_file);
   std::error_code ec;
-  fs::path p = fs::current_path(ec);
-  m_fileName = ec ? std::string(temporaryName()) : (p / temporaryName()).string();
+  const fs::path p = fs::current_path(ec);
   // The trace may hold command lines with passwords: owner only.
-  m_file.open(m_fileName, pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate, 0600);
+  std::string szName;
+  const int fd = pf::iCreateUniqueFile(ec ? std::string() : p.string(), temporaryPrefix(), temporarySuffix(), 0600,
+                                       &szName);
+  if (fd >= 0) {
+    m_file.adopt(fd);
+    m_fileName = szName;
+    setTarget(&m_file);
+  } else {
+    m_inMemory = true;
+    m_fileName = (ec ? fs::path() : p).string() + "/" + temporaryPrefix() + "*" + temporarySuffix();
+    setTarget(&m_memory);
+  }
 }
 
 cTracer::~cTracer() {
-  std::cerr << "See also a trace on " << m_fileName << std::endl;
+  if (!m_inMemory) std::cerr << "See also a trace on " << m_fileName << std::endl;
   *this << "This file name is " << m_fileName << std::endl;
   m_file.close();
 }
 
 void cTracer::writeHeader(std::ostream& rTarget) { rTarget << '[' << headerText(true, true) << "] "; }
 
+bool cTracer::copyInto(const std::string& szName) {
+  const int fd = pf::iOpenFile(szName.c_str(),
+                               pf::kOpenWrite | pf::kOpenCreate | pf::kOpenExclusive | pf::kOpenNoFollow, 0600);
+  if (fd < 0) return false;
+  std::string szText;
+  bool bOk;
+  if (m_inMemory) {
+    szText = m_memory.str();
+    bOk = true;
+  } else {
+    bOk = pf::bReadWholeFile(m_fileName.c_str(), &szText);
+  }
+  bOk = bOk && pf::bWriteAll(fd, szText.data(), szText.size());
+  if (!bOk) {
+    pf::bCloseFile(fd);
+    pf::bRemoveFile(szName.c_str());
+    return false;
+  }
+  if (!m_inMemory) pf::bRemoveFile(m_fileName.c_str());  // a leftover temporary file does no harm
+  m_file.adopt(fd);
+  return true;
+}
+
 void cTracer::setFinalName(const std::string& szName) {
   cLockGuard g(traceLock());
   if (szName.empty()) return;
   flush();
-  m_file.close();
-  std::error_code ec;
-  if (fs::exists(szName, ec) && !fs::remove(szName, ec)) {
-    m_file.open(m_fileName, pf::kOpenWrite | pf::kOpenAppend, 0600);  // keep tracing where we were
+  m_file.flushNow();
+  pf::tPathInfo rInfo;
+  if (pf::bPathInfo(szName.c_str(), false, &rInfo) && !pf::bRemoveFile(szName.c_str()))
     throw cApplicationError("Failed to remove a file. From " + szName);
+  // The open descriptor follows the file through the rename: the trace goes
+  // on in it with nothing opened by name again.
+  const bool bMoved = (!m_inMemory && pf::bRenameFile(m_fileName.c_str(), szName.c_str())) || copyInto(szName);
+  if (!bMoved) throw cApplicationError("Failed to copy a file. From " + m_fileName + " To " + szName);
+  if (m_inMemory) {
+    m_inMemory = false;
+    m_memory.str(std::string());
+    setTarget(&m_file);
   }
-  if (!fs::copy_file(m_fileName, szName, ec)) {
-    m_file.open(m_fileName, pf::kOpenWrite | pf::kOpenAppend, 0600);
-    throw cApplicationError("Failed to copy a file. From " + m_fileName + " To " + szName);
-  }
-  fs::remove(m_fileName, ec);  // a leftover temporary file does no harm
   m_fileName = szName;
-  m_file.open(m_fileName, pf::kOpenWrite | pf::kOpenAppend, 0600);
 }
 
 // ---- cConsole -------------------------------------------------------------------

@@ -90,21 +90,27 @@ T& cTypeSingleton<T>::instance() {
   return h;
 }
 
-// The trace file. It starts as "_trc_temp.log" in the directory the program
-// was started in and moves to its final name once the run knows it.
+// The trace file. It starts as a temporary file of a name no other run
+// uses ("_trc_temp_<pid>_<random>.log", created exclusively, never through
+// a symbolic link) in the directory the program was started in, and moves
+// to its final name once the run knows it. When that directory takes no
+// file (read-only), the lines wait in memory until the final name is known.
 class cTracer : public cOstream, public cTypeSingleton<cTracer> {
  public:
   void writeHeader(std::ostream& rTarget) override;
   void lock() override { traceLock().lock(); }
   void unlock() override { traceLock().unlock(); }
-  // Under the trace lock: closes the temporary file, replaces a file of the
-  // final name by a copy of it, removes it and appends to the copy from then
-  // on. An empty name does nothing. Throws cApplicationError "Failed to
-  // remove a file. From <name>" or "Failed to copy a file. From <temp> To
-  // <name>".
+  // Under the trace lock: removes a file of the final name (a link there is
+  // removed, not followed), moves the temporary file there (a copy into a
+  // new file, made exclusively, across file systems) and appends to it from
+  // then on. An empty name does nothing. Throws cApplicationError "Failed
+  // to remove a file. From <name>" or "Failed to copy a file. From <temp>
+  // To <name>"; the trace then goes on where it was.
   void setFinalName(const std::string& szName);
   const std::string& fileName() const { return m_fileName; }
-  static const char* temporaryName() { return "_trc_temp.log"; }
+  // The beginning and end of the temporary file's name.
+  static const char* temporaryPrefix() { return "_trc_temp_"; }
+  static const char* temporarySuffix() { return ".log"; }
 
  protected:
   cTracer();
@@ -113,7 +119,12 @@ class cTracer : public cOstream, public cTypeSingleton<cTracer> {
   ~cTracer() override;
 
  private:
+  // The final file from a copy of the temporary one; false on failure.
+  bool copyInto(const std::string& szName);
+
   cFdOstream m_file;
+  std::ostringstream m_memory;  // the lines while no file could be made
+  bool m_inMemory = false;
   std::string m_fileName;
 };
 

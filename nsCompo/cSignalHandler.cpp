@@ -69,9 +69,18 @@ cSignalHandler::cSignalHandler() {
   }
 }
 
-cSignalHandler::~cSignalHandler() {
-  for (int i = 0; i < m_count; ++i) pf::vRestoreSignal(m_handled[i]);
+void cSignalHandler::close() {
   pf::vStopSignalDelivery();
+  while (const int iSig = pf::iTakeUndeliveredSignal()) {
+    // Nothing runs any more: only the first counts (a second would end
+    // a run that has ended already).
+    if (++gReceived == 1) interrupt();
+  }
+}
+
+cSignalHandler::~cSignalHandler() {
+  close();
+  for (int i = 0; i < m_count; ++i) pf::vRestoreSignal(m_handled[i]);
 }
 
 }  // namespace nsCompo

@@ -45,6 +45,13 @@ class cSignalHandler {
   cSignalHandler();
   // Puts the handling and the signal mask back and stops the delivery thread.
   ~cSignalHandler();
+
+  // Ends the delivery (from the thread that made the handler, once the run
+  // is over and before its final line): a signal that arrived too late to
+  // be delivered is handled now, as it would have been, so no interruption
+  // goes unseen; later signals wait until the destructor puts the earlier
+  // handling back.
+  void close();
   cSignalHandler(const cSignalHandler&) = delete;
   cSignalHandler& operator=(const cSignalHandler&) = delete;
 

@@ -30,16 +30,17 @@ class cSimpleThread {
   // failed start writes the system's text and "Error - Failed
   // initialization of a Thread." to the console and returns false.
   bool start(T* pObj, tThreadFunc fn, void* pArg) {
-    throwUnless(fn != nullptr, cApplicationError("Error - No thread function starting addres."));
-    try {
-      m_thread = std::thread([this, pObj, fn, pArg] { m_exitCode = (pObj->*fn)(pArg); });
-    } catch (const std::system_error& e) {
-      cLockGuard g(consoleLock());
-      cConsole::instance() << e.what() << std::endl
-                           << "Error - Failed initialization of a Thread." << std::endl;
-      return false;
-    }
-    return true;
+    if (launch(pObj, fn, pArg)) return true;
+    cLockGuard g(consoleLock());
+    cConsole::instance() << "Error - Failed initialization of a Thread." << std::endl;
+    return false;
+  }
+
+  // The same, for a thread the caller cannot do without: a failed start
+  // writes the system's text to the console and throws cApplicationError
+  // "Error - Failed initialization of a Thread.".
+  void startOrThrow(T* pObj, tThreadFunc fn, void* pArg) {
+    if (!launch(pObj, fn, pArg)) throw cApplicationError("Error - Failed initialization of a Thread.");
   }
 
   void join() {
@@ -49,6 +50,19 @@ class cSimpleThread {
   unsigned exitCode() const { return m_exitCode; }
 
  private:
+  // Starts the thread; a failure writes the system's text to the console.
+  bool launch(T* pObj, tThreadFunc fn, void* pArg) {
+    throwUnless(fn != nullptr, cApplicationError("Error - No thread function starting addres."));
+    try {
+      m_thread = std::thread([this, pObj, fn, pArg] { m_exitCode = (pObj->*fn)(pArg); });
+    } catch (const std::system_error& e) {
+      cLockGuard g(consoleLock());
+      cConsole::instance() << e.what() << std::endl;
+      return false;
+    }
+    return true;
+  }
+
   std::thread m_thread;
   unsigned m_exitCode = 0;
 };

@@ -299,16 +299,57 @@ long long Builder::object(const std::string& owner, const std::string& name, con
   return id;
 }
 
+// The block layout of the stand-in: the rows of a table lie in the blocks
+// of file 4 from block 128 on, kRowsPerBlock SQLite rowids to a block (the
+// ROWIDs the stand-in shows say the same); a segment has extents of
+// kExtentBlocks blocks, enough for its rows.
+constexpr long long kFirstBlock = 128, kRowsPerBlock = 256, kExtentBlocks = 8, kBlockBytes = 8192;
+
 void Builder::segment(const std::string& owner, const std::string& name, const V& part, const std::string& type,
-                      const std::string& tablespace) {
+                      const std::string& tablespace, long long rows) {
+  const long long used = rows / kRowsPerBlock + 1;
+  const long long extents = (used + kExtentBlocks - 1) / kExtentBlocks, blocks = extents * kExtentBlocks;
   insert("DBA_SEGMENTS", {{"OWNER", owner}, {"SEGMENT_NAME", name}, {"PARTITION_NAME", part},
                           {"SEGMENT_TYPE", type}, {"TABLESPACE_NAME", tablespace},
-                          {"HEADER_FILE", 4LL}, {"HEADER_BLOCK", 130LL}, {"BYTES", 65536LL},
-                          {"BLOCKS", 8LL}, {"EXTENTS", 1LL}, {"INITIAL_EXTENT", 65536LL},
+                          {"HEADER_FILE", 4LL}, {"HEADER_BLOCK", 130LL}, {"BYTES", blocks * kBlockBytes},
+                          {"BLOCKS", blocks}, {"EXTENTS", extents}, {"INITIAL_EXTENT", 65536LL},
                           {"NEXT_EXTENT", 1048576LL}, {"MIN_EXTENTS", 1LL},
                           {"MAX_EXTENTS", 2147483645LL}, {"PCT_INCREASE", nullptr},
                           {"FREELISTS", nullptr}, {"FREELIST_GROUPS", nullptr},
                           {"RELATIVE_FNO", 4LL}, {"BUFFER_POOL", std::string("DEFAULT")}});
+}
+
+// One DBA_EXTENTS row per extent of each segment: BLOCKS spread over
+// EXTENTS (the last takes the rest), contiguous from block 128 of the
+// segment's file, so that the stand-in's ROWIDs fall into them.
+void Builder::extents() {
+  sqlite3_stmt* st = nullptr;
+  const char* sql =
+      "SELECT OWNER, SEGMENT_NAME, PARTITION_NAME, SEGMENT_TYPE, TABLESPACE_NAME, BLOCKS, EXTENTS, "
+      "coalesce(RELATIVE_FNO, 4) FROM DBA_SEGMENTS ORDER BY OWNER, SEGMENT_NAME, PARTITION_NAME";
+  if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) fail(sql);
+  std::vector<Attrs> rows;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    auto text = [&](int c) -> V {
+      const unsigned char* p = sqlite3_column_text(st, c);
+      return p ? V(std::string((const char*)p)) : V(nullptr);
+    };
+    long long blocks = sqlite3_column_int64(st, 5), count = sqlite3_column_int64(st, 6);
+    long long file = sqlite3_column_int64(st, 7);
+    if (blocks <= 0) continue;
+    if (count <= 0 || count > blocks) count = 1;
+    long long at = kFirstBlock;
+    for (long long e = 0; e < count; e++) {
+      long long size = e + 1 < count ? blocks / count : blocks - (blocks / count) * (count - 1);
+      rows.push_back({{"OWNER", text(0)}, {"SEGMENT_NAME", text(1)}, {"PARTITION_NAME", text(2)},
+                      {"SEGMENT_TYPE", text(3)}, {"TABLESPACE_NAME", text(4)}, {"EXTENT_ID", e},
+                      {"FILE_ID", file}, {"BLOCK_ID", at}, {"BYTES", size * kBlockBytes}, {"BLOCKS", size},
+                      {"RELATIVE_FNO", file}});
+      at += size;
+    }
+  }
+  sqlite3_finalize(st);
+  for (const Attrs& r : rows) insert("DBA_EXTENTS", r);
 }
 
 void Builder::dependency(const std::string& owner, const std::string& name, const std::string& type,
@@ -600,6 +641,31 @@ void Builder::partitions(const Table& t, const std::string& tablespace) {
   }
 }
 
+// Whether a number's text ("-123.45") holds more significant digits than
+// SQLite keeps exactly: more than 15, unless it is an integer of at most 18
+// digits (a 64-bit integer).
+static bool bBeyondExact(const std::string& text) {
+  if (text.empty()) return false;
+  std::string intPart, fracPart;
+  bool point = false;
+  for (size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;  // not a plain decimal literal
+    (point ? fracPart : intPart) += c;
+  }
+  size_t lead = intPart.find_first_not_of('0');
+  intPart.erase(0, lead == std::string::npos ? intPart.size() : lead);
+  fracPart.erase(fracPart.find_last_not_of('0') + 1);
+  if (fracPart.empty()) return intPart.size() > 18;
+  std::string all = intPart + fracPart;
+  lead = all.find_first_not_of('0');
+  return all.size() - (lead == std::string::npos ? all.size() : lead) > 15;
+}
+
 void Builder::sqliteTable(const Table& t, const std::string& sname) {
   std::string key = t.owner() + "." + t.name();
   std::string ddl = "CREATE TABLE " + szQuote(sname) + " (";
@@ -639,12 +705,13 @@ void Builder::sqliteTable(const Table& t, const std::string& sname) {
   for (size_t i = 0; i < t.columns_.size(); i++) qs += i ? ", ?" : "?";
   std::string sql = "INSERT INTO " + szQuote(sname) + " VALUES (" + qs + ")";
   std::vector<long> padTo;
-  std::vector<bool> lob;
+  std::vector<bool> lob, number;
   for (const Column& c : t.columns_) {
     TypeInfo ti = typeInfo(c.type);
     bool fixed = ti.dataType == "CHAR" || ti.dataType == "NCHAR";
     padTo.push_back(fixed ? (long)std::get<long long>(ti.charLength) : 0);
     lob.push_back(ti.lob);
+    number.push_back(ti.dataType == "NUMBER" || ti.dataType == "FLOAT");
   }
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(sql);
@@ -661,6 +728,10 @@ void Builder::sqliteTable(const Table& t, const std::string& sname) {
       if (text && text->empty() && lob[i]) {
         // an empty text in a LOB column is an empty LOB, not null
         sqlite3_bind_text(st, (int)i + 1, "", 0, SQLITE_STATIC);
+      } else if (text && number[i] && bBeyondExact(*text)) {
+        // NUMERIC affinity would round the text to a real; a BLOB stays
+        // as it is, and the stand-in reads it as the number
+        sqlite3_bind_blob(st, (int)i + 1, text->data(), (int)text->size(), SQLITE_TRANSIENT);
       } else if (text && !text->empty() && padTo[i] > 0) {
         std::string padded = *text;
         size_t chars = 0;
@@ -841,7 +912,7 @@ void Builder::table(const Table& t) {
   constraints(t, tablespace, hidden);
   for (const Index& ix : t.indexes_) indexRows(t, ix, tablespace, hidden);
   if (partitioned) partitions(t, tablespace);
-  else if (segments) segment(t.owner(), t.name(), nullptr, "TABLE", tablespace);
+  else if (segments) segment(t.owner(), t.name(), nullptr, "TABLE", tablespace, (long long)t.rows_.size());
   if (t.iot_) iot(t, id);
   if (!t.cluster_.empty()) clusterMember(t);
   if (t.external_) external(t);
@@ -1006,6 +1077,7 @@ void Builder::run() {
         throw std::runtime_error("ocifixture: " + path_ + ": no segment " + s.owner + "." + s.segment +
                                  (s.partition.empty() ? "" : " partition " + s.partition) + " to give storage");
     }
+    extents();
     long long id = 1;
     for (const Scripted& s : fx_.scripted_) scripted(s, id++);
     for (const std::string& s : fx_.sql_) exec(s);

@@ -81,8 +81,10 @@ class Builder {
   void insert(const std::string& table, const Attrs& row);
   long long object(const std::string& owner, const std::string& name, const std::string& type,
                    const V& sub = nullptr, const Attrs& extra = {}, const std::string& generated = "N");
+  // Fills DBA_EXTENTS from the segments' BLOCKS and EXTENTS (see fxBuild.cpp).
+  void extents();
   void segment(const std::string& owner, const std::string& name, const V& part, const std::string& type,
-               const std::string& tablespace);
+               const std::string& tablespace, long long rows = 0);
   void dependency(const std::string& owner, const std::string& name, const std::string& type,
                   const std::string& refOwner, const std::string& refName, const std::string& refType);
   std::string constraintName(const Table& t, size_t i) const;

@@ -17,8 +17,8 @@ namespace {
   "DATA_TYPE VARCHAR2(128), DATA_TYPE_MOD VARCHAR2(3), DATA_TYPE_OWNER VARCHAR2(128), "                  \
   "DATA_LENGTH NUMBER NOT NULL, DATA_PRECISION NUMBER, DATA_SCALE NUMBER, NULLABLE VARCHAR2(1), "        \
   "COLUMN_ID NUMBER, DEFAULT_LENGTH NUMBER, DATA_DEFAULT LONG, NUM_DISTINCT NUMBER, "                    \
-  "CHARACTER_SET_NAME VARCHAR2(44), CHAR_COL_DECL_LENGTH NUMBER, CHAR_LENGTH NUMBER, "                   \
-  "CHAR_USED VARCHAR2(1)"
+  "CHARACTER_SET_NAME VARCHAR2(44), CHAR_COL_DECL_LENGTH NUMBER, CHAR_LENGTH NUMBER @0900, "             \
+  "CHAR_USED VARCHAR2(1) @0900"
 
 // Column lists of the dictionary views, as the vendor documents them. A
 // column marked "@rrrr" exists from that release on; one marked AS_TEXT is
@@ -44,8 +44,8 @@ const DictTable kTables[] = {
      "TEMPORARY VARCHAR2(1), SECONDARY VARCHAR2(1), NESTED VARCHAR2(3), BUFFER_POOL VARCHAR2(7), "
      "ROW_MOVEMENT VARCHAR2(8), GLOBAL_STATS VARCHAR2(3), USER_STATS VARCHAR2(3), DURATION VARCHAR2(15), "
      "SKIP_CORRUPT VARCHAR2(8), MONITORING VARCHAR2(3), CLUSTER_OWNER VARCHAR2(128), "
-     "DEPENDENCIES VARCHAR2(8), COMPRESSION VARCHAR2(8), COMPRESS_FOR VARCHAR2(30) @1101, "
-     "DROPPED VARCHAR2(3), READ_ONLY VARCHAR2(3)"},
+     "DEPENDENCIES VARCHAR2(8), COMPRESSION VARCHAR2(8) @0902, COMPRESS_FOR VARCHAR2(30) @1101, "
+     "DROPPED VARCHAR2(3) @1001, READ_ONLY VARCHAR2(3) @1101"},
     // Both column views show one store, "OS$TAB_COLS": ALL_TAB_COLUMNS its
     // visible columns, ALL_TAB_COLS all of them.
     {"ALL_TAB_COLUMNS", "OWNER", OS_TAB_COLUMNS},
@@ -63,8 +63,8 @@ const DictTable kTables[] = {
      "TABLE_NAME VARCHAR2(128) NOT NULL, SEARCH_CONDITION LONG, R_OWNER VARCHAR2(128), "
      "R_CONSTRAINT_NAME VARCHAR2(128), DELETE_RULE VARCHAR2(9), STATUS VARCHAR2(8), "
      "DEFERRABLE VARCHAR2(14), DEFERRED VARCHAR2(9), VALIDATED VARCHAR2(13), GENERATED VARCHAR2(14), "
-     "BAD VARCHAR2(3), RELY VARCHAR2(4), LAST_CHANGE DATE, INDEX_OWNER VARCHAR2(128), "
-     "INDEX_NAME VARCHAR2(128), INVALID VARCHAR2(7), VIEW_RELATED VARCHAR2(14)"},
+     "BAD VARCHAR2(3), RELY VARCHAR2(4), LAST_CHANGE DATE, INDEX_OWNER VARCHAR2(128) @0900, "
+     "INDEX_NAME VARCHAR2(128) @0900, INVALID VARCHAR2(7), VIEW_RELATED VARCHAR2(14)"},
     {"ALL_CONS_COLUMNS", "OWNER",
      "OWNER VARCHAR2(128) NOT NULL, CONSTRAINT_NAME VARCHAR2(128) NOT NULL, TABLE_NAME VARCHAR2(128) NOT NULL, "
      "COLUMN_NAME VARCHAR2(4000), POSITION NUMBER"},
@@ -83,7 +83,7 @@ const DictTable kTables[] = {
      "ITYP_OWNER VARCHAR2(128), ITYP_NAME VARCHAR2(128), PARAMETERS VARCHAR2(1000), "
      "GLOBAL_STATS VARCHAR2(3), DOMIDX_STATUS VARCHAR2(12), DOMIDX_OPSTATUS VARCHAR2(6), "
      "FUNCIDX_STATUS VARCHAR2(8), JOIN_INDEX VARCHAR2(3), IOT_REDUNDANT_PKEY_ELIM VARCHAR2(3), "
-     "DROPPED VARCHAR2(3), VISIBILITY VARCHAR2(9)"},
+     "DROPPED VARCHAR2(3) @1001, VISIBILITY VARCHAR2(9) @1101"},
     {"ALL_IND_COLUMNS", "INDEX_OWNER",
      "INDEX_OWNER VARCHAR2(128) NOT NULL, INDEX_NAME VARCHAR2(128) NOT NULL, TABLE_OWNER VARCHAR2(128) NOT NULL, "
      "TABLE_NAME VARCHAR2(128) NOT NULL, COLUMN_NAME VARCHAR2(4000), COLUMN_POSITION NUMBER NOT NULL, "
@@ -466,10 +466,12 @@ std::vector<std::string> vDictionaryDdl(const std::string& release) {
   std::vector<DictColumn> store = vColumns(pFind("ALL_TAB_COLS")->columns);
   std::vector<DictColumn> visible = vColumns(pFind("ALL_TAB_COLUMNS")->columns);
   {
-    std::string ddl, vis = szColumnList(visible, "", nullptr), news, sets;
+    // the store holds every column; the view and its triggers the release's
+    std::string ddl, vis = szColumnList(visible, release, nullptr), news, sets;
     for (const DictColumn& c : store) ddl += (ddl.empty() ? "" : ", ") + c.ddl;
     out.push_back(std::string("CREATE TABLE \"") + kTabColsStore + "\" (" + ddl + ")");
     for (const DictColumn& c : visible) {
+      if (!bAtRelease(release, c.since)) continue;
       news += (news.empty() ? "NEW.\"" : ", NEW.\"") + c.name + "\"";
       sets += (sets.empty() ? "\"" : ", \"") + c.name + "\" = NEW.\"" + c.name + "\"";
     }

@@ -3,10 +3,14 @@
 ** EXEC_PLSQL): "begin <statement>; ... end;" in which every statement is one
 ** of
 **   dbms_output.put_line('<text>')       a line of server output
+**   dbms_output.enable[(<size>)]         server output on (the size is not kept)
+**   dbms_output.disable                  server output off, its lines dropped
 **   null
 **   dbms_session.sleep(<seconds>)        also dbms_lock.sleep; a break ends
 **                                        it with ORA-01013, as on the server
 **   insert ... / update ... / delete ...  run as the stand-in runs DML
+** The block's changes join the session's transaction; a failing block
+** undoes all of them, as the server undoes a failed call.
 ** Any other block stays unknown (ORA-00900), so a test never passes on a
 ** block that was not run.
 */
@@ -85,11 +89,16 @@ bool bIsSeconds(const std::string& s) {
 
 bool bStartsWith(const std::string& s, const char* szPrefix) { return s.rfind(szPrefix, 0) == 0; }
 
+bool bIsDml(const std::string& s) {
+  return bStartsWith(s, "insert ") || bStartsWith(s, "update ") || bStartsWith(s, "delete ");
+}
+
 // One statement of a block this handler runs (see the file's head). A DML
 // statement needs no further check: the split keeps quotes balanced and
 // semicolons only inside them.
 bool bIsKnownStatement(const std::string& s) {
-  if (s == "null") return true;
+  if (s == "null" || s == "dbms_output.enable" || s == "dbms_output.disable") return true;
+  if (bStartsWith(s, "dbms_output.enable(")) return s.back() == ')' && bIsSeconds(s.substr(19, s.size() - 20));
   if (bStartsWith(s, "dbms_output.put_line(")) {
     return s.size() > 22 && s.back() == ')' && bIsLiteral(s.substr(21, s.size() - 22));
   }
@@ -97,7 +106,7 @@ bool bIsKnownStatement(const std::string& s) {
     size_t n = strlen(szSleep);
     if (bStartsWith(s, szSleep)) return s.back() == ')' && bIsSeconds(s.substr(n, s.size() - n - 1));
   }
-  return bStartsWith(s, "insert ") || bStartsWith(s, "update ") || bStartsWith(s, "delete ");
+  return bIsDml(s);
 }
 
 // "begin <statement>; ... <statement>; end;" with known statements only,
@@ -129,17 +138,51 @@ bool bIsAnonBlock(const std::string& norm, std::vector<std::string>& groups) {
 
 }  // namespace
 
-OS_MATCHER(kAnonBlock, bIsAnonBlock) {
-  for (const std::string& s : vSplitBody(call.groups[1])) {
-    if (s.rfind("dbms_output.put_line(", 0) == 0) {
-      call.output(szUnquote(s.substr(21, s.size() - 22)));
-    } else if (s.rfind("dbms_session.sleep(", 0) == 0 || s.rfind("dbms_lock.sleep(", 0) == 0) {
-      size_t open = s.find('(');
-      vSleep(call, std::stod(s.substr(open + 1, s.size() - open - 2)));
-    } else if (s != "null") {
-      call.oracleRows(s);
-    }
+// Undoes the changes of a failed block. SQLite may have rolled back the
+// whole transaction already (an interrupt does): the session then has none
+// open. The block's own failure is what the caller reports.
+void vUndoBlock(Session* ses) {
+  if (sqlite3_get_autocommit(ses->db) == 0) {
+    sqlite3_exec(ses->db, "ROLLBACK TO os_anon_block; RELEASE os_anon_block", nullptr, nullptr, nullptr);
   }
+  if (sqlite3_get_autocommit(ses->db) != 0) {
+    ses->bTxnOpen = false;
+    ses->bReadOnly = false;
+  }
+}
+
+// Runs the statements in order. The block's changes form one unit: they
+// join the session's transaction, and a block that fails undoes all of
+// them (a savepoint around the block), as the server undoes a failed call.
+OS_MATCHER(kAnonBlock, bIsAnonBlock) {
+  const std::vector<std::string> stmts = vSplitBody(call.groups[1]);
+  bool bDml = false;
+  for (const std::string& s : stmts) bDml = bDml || bIsDml(s);
+  if (bDml) {
+    vBeginWrite(call.ses);
+    call.exec("SAVEPOINT os_anon_block");
+  }
+  try {
+    for (const std::string& s : stmts) {
+      if (s.rfind("dbms_output.put_line(", 0) == 0) {
+        call.output(szUnquote(s.substr(21, s.size() - 22)));
+      } else if (s.rfind("dbms_output.enable", 0) == 0) {
+        call.ses->bOutputEnabled = true;
+      } else if (s == "dbms_output.disable") {
+        call.ses->bOutputEnabled = false;
+        call.ses->output.clear();
+      } else if (s.rfind("dbms_session.sleep(", 0) == 0 || s.rfind("dbms_lock.sleep(", 0) == 0) {
+        size_t open = s.find('(');
+        vSleep(call, std::stod(s.substr(open + 1, s.size() - open - 2)));
+      } else if (s != "null") {
+        call.oracleRows(s);
+      }
+    }
+  } catch (...) {
+    if (bDml) vUndoBlock(call.ses);
+    throw;
+  }
+  if (bDml) call.exec("RELEASE os_anon_block");
 }
 
 }  // namespace os

@@ -3,8 +3,10 @@
 ** creates APLDDT01 to APLDDT04 with their indexes and the package APLDDP01
 ** (with their dictionary rows, so ALL_OBJECTS lists them), the stores into
 ** the package's collections, the table-selection block, the constraint and
-** trigger switches (ALTER TABLE ... ENABLE/DISABLE CONSTRAINT, ALTER
-** TRIGGER) and the two PL/SQL blocks of consdisable and consenable.
+** trigger switches (vSwitchConstraint, which the ALTER TABLE handler of
+** hdLoadSide.cpp uses; ALTER TRIGGER) and the two PL/SQL blocks of
+** consdisable and consenable. Dictionary rows are written with the columns
+** of the fixture's release (hdDict.h).
 **
 ** The handlers act on the fixture as the server would: switching a
 ** constraint changes its dictionary status; enabling one checks the rows
@@ -12,6 +14,7 @@
 ** ORA-02293. SQLite itself does not enforce foreign keys here, so a load
 ** may break one while it is disabled.
 */
+#include "ociserver/hdDict.h"
 #include "ociserver/osHandlers.h"
 #include "ulxSql/cAplddSql.h"
 #include "ulxSql/qmSwitchConsSql.h"
@@ -25,22 +28,6 @@ namespace os {
 
 namespace {
 
-std::string szQ(const std::string& name) { return "\"" + name + "\""; }
-
-// The SQLite table of owner.name: "OWNER.NAME" when the fixture had to
-// qualify it, else the plain name.
-std::string szTableOf(Session* ses, const std::string& owner, const std::string& name) {
-  if (!ses->bNamesLoaded) vLoadNames(ses);
-  std::string full = owner + "." + name;
-  if (ses->tables.count(szUpper(full))) return full;
-  return name;
-}
-
-bool bHasTable(Session* ses, const std::string& sqliteName) {
-  if (!ses->bNamesLoaded) vLoadNames(ses);
-  return ses->tables.count(szUpper(sqliteName)) != 0;
-}
-
 // The vendor's LIKE with an escape character (ORA-01424 for an escape
 // before something other than a wildcard or itself).
 bool bLike(const char* s, const char* p, char esc) {
@@ -49,11 +36,6 @@ bool bLike(const char* s, const char* p, char esc) {
   return m == 1;
 }
 
-std::string szText(const Value& v) {
-  if (v.kind == Value::kText || v.kind == Value::kBlob) return v.s;
-  if (v.kind == Value::kInt) return std::to_string(v.i);
-  return {};
-}
 
 /*------------------------------------------------------------------------
 ** Work tables and package: DDL
@@ -71,55 +53,11 @@ struct KeySpec {
   const char* condition;  // C only
 };
 
-void vObjectRow(Call& call, const std::string& owner, const std::string& name, const std::string& type) {
-  call.exec(
-      "INSERT INTO ALL_OBJECTS (OWNER, OBJECT_NAME, OBJECT_ID, DATA_OBJECT_ID, OBJECT_TYPE, CREATED, "
-      "LAST_DDL_TIME, TIMESTAMP, STATUS, TEMPORARY, GENERATED, SECONDARY) SELECT ?1, ?2, "
-      "coalesce(max(OBJECT_ID), 0) + 1, coalesce(max(OBJECT_ID), 0) + 1, ?3, ora_sysdate(), ora_sysdate(), "
-      "replace(ora_sysdate(), ' ', ':'), 'VALID', 'N', 'N', 'N' FROM ALL_OBJECTS",
-      {Value::text(owner), Value::text(name), Value::text(type)});
-}
-
-void vIndexRows(Call& call, const std::string& owner, const std::string& table, const std::string& index,
-                bool unique, const std::vector<const char*>& cols) {
-  call.exec(
-      "INSERT INTO ALL_INDEXES (OWNER, INDEX_NAME, INDEX_TYPE, TABLE_OWNER, TABLE_NAME, TABLE_TYPE, "
-      "UNIQUENESS, COMPRESSION, TABLESPACE_NAME, INI_TRANS, MAX_TRANS, PCT_FREE, LOGGING, STATUS, "
-      "PARTITIONED, TEMPORARY, GENERATED, SECONDARY, DROPPED, VISIBILITY) VALUES (?1, ?2, 'NORMAL', ?1, ?3, "
-      "'TABLE', ?4, 'DISABLED', 'USERS', 2, 255, 0, 'YES', 'VALID', 'NO', 'N', 'N', 'N', 'NO', 'VISIBLE')",
-      {Value::text(owner), Value::text(index), Value::text(table), Value::text(unique ? "UNIQUE" : "NONUNIQUE")});
-  for (size_t i = 0; i < cols.size(); i++)
-    call.exec(
-        "INSERT INTO ALL_IND_COLUMNS (INDEX_OWNER, INDEX_NAME, TABLE_OWNER, TABLE_NAME, COLUMN_NAME, "
-        "COLUMN_POSITION, COLUMN_LENGTH, CHAR_LENGTH, DESCEND) VALUES (?1, ?2, ?1, ?3, ?4, ?5, 30, 30, 'ASC')",
-        {Value::text(owner), Value::text(index), Value::text(table), Value::text(cols[i]), Value::of((sb8)(i + 1))});
-  vObjectRow(call, owner, index, "INDEX");
-}
-
 // ORA-00955 when the user already has an object of that name.
 void vCheckFree(Call& call, const std::string& owner, const std::string& name) {
   Value n = call.one("SELECT count(*) FROM ALL_OBJECTS WHERE OWNER = ?1 AND OBJECT_NAME = ?2",
                      {Value::text(owner), Value::text(name)});
   if (n.i > 0) call.fail(955);
-}
-
-// Runs the changes of one DDL statement as the server does: committed
-// before and after, the session's cached names refreshed.
-template <typename F>
-void vDdl(Call& call, F body) {
-  Session* ses = call.ses;
-  vCommit(ses);
-  vBeginWrite(ses);
-  try {
-    body();
-  } catch (...) {
-    vRollback(ses);
-    throw;
-  }
-  vCommit(ses);
-  ses->colCache.clear();
-  vLoadNames(ses);
-  call.processed = 0;
 }
 
 void vCreateTable(Call& call, const std::string& name, const std::vector<ColSpec>& cols,
@@ -142,38 +80,43 @@ void vCreateTable(Call& call, const std::string& name, const std::vector<ColSpec
       ddl += std::string(k.type == 'P' ? ", PRIMARY KEY (" : ", UNIQUE (") + list + ")";
     }
     call.exec(ddl + ")");
-    call.exec(
-        "INSERT INTO ALL_TABLES (OWNER, TABLE_NAME, TABLESPACE_NAME, STATUS, PCT_FREE, INI_TRANS, MAX_TRANS, "
-        "INITIAL_EXTENT, NEXT_EXTENT, MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, LOGGING, BACKED_UP, PARTITIONED, "
-        "IOT_TYPE, TEMPORARY, SECONDARY, NESTED, BUFFER_POOL, ROW_MOVEMENT, DEPENDENCIES, COMPRESSION, DROPPED, "
-        "READ_ONLY) VALUES (?1, ?2, 'USERS', 'VALID', 0, 1, 255, 131072, 131072, 1, 2147483645, 100, 'YES', "
-        "'N', 'NO', NULL, 'N', 'N', 'NO', 'DEFAULT', 'DISABLED', 'DISABLED', 'DISABLED', 'NO', 'NO')",
-        {Value::text(owner), Value::text(name)});
+    auto t = [](const char* v) { return Value::text(v); };
+    const Value now = call.one("SELECT ora_sysdate()");
+    vInsertDict(call, "ALL_TABLES",
+                {{"OWNER", Value::text(owner)}, {"TABLE_NAME", Value::text(name)}, {"TABLESPACE_NAME", t("USERS")},
+                 {"STATUS", t("VALID")}, {"PCT_FREE", Value::of(0)}, {"INI_TRANS", Value::of(1)},
+                 {"MAX_TRANS", Value::of(255)}, {"INITIAL_EXTENT", Value::of(131072)},
+                 {"NEXT_EXTENT", Value::of(131072)}, {"MIN_EXTENTS", Value::of(1)},
+                 {"MAX_EXTENTS", Value::of(2147483645)}, {"PCT_INCREASE", Value::of(100)}, {"LOGGING", t("YES")},
+                 {"BACKED_UP", t("N")}, {"PARTITIONED", t("NO")}, {"IOT_TYPE", Value::null()},
+                 {"TEMPORARY", t("N")}, {"SECONDARY", t("N")}, {"NESTED", t("NO")}, {"BUFFER_POOL", t("DEFAULT")},
+                 {"ROW_MOVEMENT", t("DISABLED")}, {"DEPENDENCIES", t("DISABLED")}, {"COMPRESSION", t("DISABLED")},
+                 {"DROPPED", t("NO")}, {"READ_ONLY", t("NO")}});
     vObjectRow(call, owner, name, "TABLE");
     for (size_t i = 0; i < cols.size(); i++) {
       ColDesc d;
       bParseOracleType(cols[i].type, d, kOciCsidAl32Utf8);
       bool num = d.src == kSrcNumber;
-      call.exec(
-          "INSERT INTO ALL_TAB_COLUMNS (OWNER, TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, "
-          "DATA_SCALE, NULLABLE, COLUMN_ID, CHARACTER_SET_NAME, CHAR_LENGTH, CHAR_USED) VALUES (?1, ?2, ?3, ?4, "
-          "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-          {Value::text(owner), Value::text(name), Value::text(cols[i].name),
-           Value::text(num ? "NUMBER" : "VARCHAR2"), Value::of(num ? 22 : (sb8)d.size),
-           num ? Value::of(d.prec) : Value::null(), num ? Value::of(d.scale) : Value::null(),
-           Value::text(cols[i].nullable ? "Y" : "N"), Value::of((sb8)(i + 1)),
-           num ? Value::null() : Value::text("CHAR_CS"), Value::of(num ? 0 : (sb8)d.size),
-           num ? Value::null() : Value::text("B")});
+      vInsertDict(call, "ALL_TAB_COLUMNS",
+                  {{"OWNER", Value::text(owner)}, {"TABLE_NAME", Value::text(name)},
+                   {"COLUMN_NAME", Value::text(cols[i].name)}, {"DATA_TYPE", t(num ? "NUMBER" : "VARCHAR2")},
+                   {"DATA_LENGTH", Value::of(num ? 22 : (sb8)d.size)},
+                   {"DATA_PRECISION", num ? Value::of(d.prec) : Value::null()},
+                   {"DATA_SCALE", num ? Value::of(d.scale) : Value::null()},
+                   {"NULLABLE", t(cols[i].nullable ? "Y" : "N")}, {"COLUMN_ID", Value::of((sb8)(i + 1))},
+                   {"CHARACTER_SET_NAME", num ? Value::null() : t("CHAR_CS")},
+                   {"CHAR_LENGTH", Value::of(num ? 0 : (sb8)d.size)}, {"CHAR_USED", num ? Value::null() : t("B")}});
     }
     auto constraintRow = [&](const std::string& cname, char type, const Value& cond, bool generated,
                              bool index) {
-      call.exec(
-          "INSERT INTO ALL_CONSTRAINTS (OWNER, CONSTRAINT_NAME, CONSTRAINT_TYPE, TABLE_NAME, SEARCH_CONDITION, "
-          "STATUS, \"DEFERRABLE\", DEFERRED, VALIDATED, GENERATED, LAST_CHANGE, INDEX_OWNER, INDEX_NAME) VALUES "
-          "(?1, ?2, ?3, ?4, ?5, 'ENABLED', 'NOT DEFERRABLE', 'IMMEDIATE', 'VALIDATED', ?6, ora_sysdate(), ?7, ?8)",
-          {Value::text(owner), Value::text(cname), Value::text(std::string(1, type)), Value::text(name), cond,
-           Value::text(generated ? "GENERATED NAME" : "USER NAME"), index ? Value::text(owner) : Value::null(),
-           index ? Value::text(cname) : Value::null()});
+      vInsertDict(call, "ALL_CONSTRAINTS",
+                  {{"OWNER", Value::text(owner)}, {"CONSTRAINT_NAME", Value::text(cname)},
+                   {"CONSTRAINT_TYPE", Value::text(std::string(1, type))}, {"TABLE_NAME", Value::text(name)},
+                   {"SEARCH_CONDITION", cond}, {"STATUS", t("ENABLED")}, {"DEFERRABLE", t("NOT DEFERRABLE")},
+                   {"DEFERRED", t("IMMEDIATE")}, {"VALIDATED", t("VALIDATED")},
+                   {"GENERATED", t(generated ? "GENERATED NAME" : "USER NAME")}, {"LAST_CHANGE", now},
+                   {"INDEX_OWNER", index ? Value::text(owner) : Value::null()},
+                   {"INDEX_NAME", index ? Value::text(cname) : Value::null()}});
     };
     for (const KeySpec& k : keys) {
       constraintRow(k.name, k.type, k.condition ? Value::text(k.condition) : Value::null(), false, k.type != 'C');
@@ -183,7 +126,7 @@ void vCreateTable(Call& call, const std::string& name, const std::vector<ColSpec
             "(?1, ?2, ?3, ?4, ?5)",
             {Value::text(owner), Value::text(k.name), Value::text(name), Value::text(k.cols[i]),
              k.type == 'C' ? Value::null() : Value::of((sb8)(i + 1))});
-      if (k.type != 'C') vIndexRows(call, owner, name, k.name, true, k.cols);
+      if (k.type != 'C') vIndexRows(call, owner, name, k.name, true, std::vector<std::string>(k.cols.begin(), k.cols.end()));
     }
     for (const ColSpec& c : cols) {
       if (c.nullable) continue;
@@ -209,7 +152,7 @@ void vCreateIndex(Call& call, const std::string& table, const std::string& index
     vCheckFree(call, owner, index);
     std::string sname = szTableOf(ses, owner, table);
     call.exec("CREATE INDEX " + szQ(sname + "$" + index) + " ON " + szQ(sname) + " (" + szQ(col) + ")");
-    vIndexRows(call, owner, table, index, false, {col});
+    vIndexRows(call, owner, table, index, false, {std::string(col)});
   });
 }
 
@@ -326,18 +269,6 @@ HandlerReg kCreAplddp01Reg(szPackageText().c_str(), vCreatePackage);
 */
 const char* const kArrays[] = {"L$ARR_TABLE_NAME", "L$ARR_FIXED_NAME", "L$ARR_EXCPT_NAME"};
 
-// The session's collection of the work package; PLS-00201 (as ORA-06550)
-// when the user has no valid package APLDDP01.
-std::vector<std::string>& rPkgArray(Call& call, const std::string& var) {
-  Value n = call.one(
-      "SELECT count(*) FROM ALL_OBJECTS WHERE OWNER = ?1 AND OBJECT_NAME = 'APLDDP01' AND OBJECT_TYPE = "
-      "'PACKAGE' AND STATUS = 'VALID'",
-      {Value::text(call.ses->szUser)});
-  if (n.i == 0)
-    call.fail(6550, "1, column 7:\nPLS-00201: identifier 'APLDDP01." + var + "' must be declared");
-  return call.ses->pkgArrays["APLDDP01." + var];
-}
-
 void vStore(Call& call, const char* var) {
   std::vector<std::string>& arr = rPkgArray(call, var);
   Value v = call.in(":b_table_name");
@@ -372,7 +303,9 @@ void vSelectTables(Call& call, bool b0800, bool b0900, bool b1000) {
   if (!bHasTable(ses, t01)) call.fail(942);
   vBeginWrite(ses);
   call.exec("DELETE FROM " + szQ(t01));
-  auto all = call.rows("SELECT TABLE_NAME, IOT_TYPE, DROPPED, TEMPORARY FROM ALL_TABLES WHERE OWNER = ?1",
+  // DROPPED exists from release 10.1 on, as the variant that reads it
+  auto all = call.rows(std::string("SELECT TABLE_NAME, IOT_TYPE, ") + (b1000 ? "DROPPED" : "NULL") +
+                           ", TEMPORARY FROM ALL_TABLES WHERE OWNER = ?1",
                        {Value::text(src)});
   std::set<std::string> sel;
   std::map<std::string, int> fmt;
@@ -484,17 +417,17 @@ OS_PATTERN(kCountRows,
 ** Constraint and trigger switches
 */
 struct Cons {
-  std::string owner, name, type, table, condition, rOwner, rName, status;
+  std::string owner, name, type, table, condition, rOwner, rName, status, validated;
 };
 
 bool bFindCons(Call& call, const std::string& owner, const std::string& name, Cons& c) {
   auto r = call.rows(
       "SELECT OWNER, CONSTRAINT_NAME, CONSTRAINT_TYPE, TABLE_NAME, SEARCH_CONDITION, R_OWNER, R_CONSTRAINT_NAME, "
-      "STATUS FROM ALL_CONSTRAINTS WHERE OWNER = ?1 AND CONSTRAINT_NAME = ?2",
+      "STATUS, VALIDATED FROM ALL_CONSTRAINTS WHERE OWNER = ?1 AND CONSTRAINT_NAME = ?2",
       {Value::text(owner), Value::text(name)});
   if (r.empty()) return false;
   c = {szText(r[0][0]), szText(r[0][1]), szText(r[0][2]), szText(r[0][3]),
-       szText(r[0][4]), szText(r[0][5]), szText(r[0][6]), szText(r[0][7])};
+       szText(r[0][4]), szText(r[0][5]), szText(r[0][6]), szText(r[0][7]), szText(r[0][8])};
   return true;
 }
 
@@ -507,11 +440,11 @@ std::vector<std::string> vConsColumns(Call& call, const std::string& owner, cons
   return out;
 }
 
-void vSetConsStatus(Call& call, const Cons& c, bool enabled) {
+void vSetConsStatus(Call& call, const Cons& c, bool enabled, bool validated) {
   call.exec("UPDATE ALL_CONSTRAINTS SET STATUS = ?3, VALIDATED = ?4, LAST_CHANGE = ora_sysdate() WHERE OWNER = ?1 "
             "AND CONSTRAINT_NAME = ?2",
             {Value::text(c.owner), Value::text(c.name), Value::text(enabled ? "ENABLED" : "DISABLED"),
-             Value::text(enabled ? "VALIDATED" : "NOT VALIDATED")});
+             Value::text(validated ? "VALIDATED" : "NOT VALIDATED")});
 }
 
 // The rows of a constraint's table that break it (SQLite rowids), and the
@@ -561,9 +494,12 @@ std::vector<sb8> vViolations(Call& call, const Cons& c, int& ora) {
   return out;
 }
 
-// ALTER TABLE owner.table ENABLE/DISABLE CONSTRAINT name [EXCEPTIONS INTO t].
+}  // namespace
+
+// A key is checked whenever it is enabled (the server builds its unique
+// index); a foreign key or check only with VALIDATE.
 void vSwitchConstraint(Call& call, const std::string& owner, const std::string& table, const std::string& name,
-                       bool enable, const std::string& excTable) {
+                       bool enable, const std::string& excTable, bool bValidate) {
   Cons c;
   if (!bFindCons(call, owner, name, c) || c.table != table) {
     if (enable) call.fail(2430, "cannot enable constraint (" + name + ") - no such constraint");
@@ -571,12 +507,14 @@ void vSwitchConstraint(Call& call, const std::string& owner, const std::string& 
   }
   vBeginWrite(call.ses);
   if (!enable) {
-    vSetConsStatus(call, c, false);
+    vSetConsStatus(call, c, false, false);
     return;
   }
-  if (c.status == "ENABLED") return;
+  if (c.status == "ENABLED" && (c.validated == "VALIDATED" || !bValidate)) return;
+  const bool bKey = c.type == "P" || c.type == "U";
   int ora = 0;
-  std::vector<sb8> bad = vViolations(call, c, ora);
+  std::vector<sb8> bad;
+  if (bValidate || bKey) bad = vViolations(call, c, ora);
   if (ora == 2270) call.fail(2270, "no matching unique or primary key for this column-list");
   if (!bad.empty()) {
     if (!excTable.empty()) {
@@ -594,8 +532,10 @@ void vSwitchConstraint(Call& call, const std::string& owner, const std::string& 
     if (ora == 2293) call.fail(2293, "cannot validate (" + c.owner + "." + c.name + ") - check constraint violated");
     call.fail(2437, "cannot validate (" + c.owner + "." + c.name + ") - primary key violated");
   }
-  vSetConsStatus(call, c, true);
+  vSetConsStatus(call, c, true, bValidate);
 }
+
+namespace {
 
 void vSwitchTrigger(Call& call, const std::string& owner, const std::string& name, bool enable) {
   Value n = call.one("SELECT count(*) FROM ALL_TRIGGERS WHERE OWNER = ?1 AND TRIGGER_NAME = ?2",
@@ -606,11 +546,6 @@ void vSwitchTrigger(Call& call, const std::string& owner, const std::string& nam
             {Value::text(owner), Value::text(name), Value::text(enable ? "ENABLED" : "DISABLED")});
 }
 
-// An identifier of a statement: quoted as written, else upper case.
-std::string szIdentOf(const std::string& tok) {
-  if (tok.size() >= 2 && tok.front() == '"') return tok.substr(1, tok.size() - 2);
-  return szUpper(tok);
-}
 
 // Owner and name of "[owner.]name" (the owner defaults to the user).
 void vSplitName(Call& call, const std::string& text, std::string& owner, std::string& name) {
@@ -620,36 +555,13 @@ void vSplitName(Call& call, const std::string& text, std::string& owner, std::st
     owner = szIdentOf(m[1]);
     name = szIdentOf(m[2]);
   } else {
-    owner = call.ses->szUser;
+    owner = szCurrentSchema(call.ses);
     name = szIdentOf(text);
   }
 }
 
-// Each switch is DDL: it commits what went before and its own change.
-template <typename F>
-void vAsDdl(Call& call, F body) {
-  vCommit(call.ses);
-  try {
-    body();
-  } catch (...) {
-    vCommit(call.ses);
-    throw;
-  }
-  vCommit(call.ses);
-  call.processed = 0;
-}
 
 const char kName[] = "(\"[^\"]+\"|[\\w$#]+)(?:\\.(\"[^\"]+\"|[\\w$#]+))?";
-
-OS_PATTERN(kAlterCons, std::string(std::string("^alter table ") + kName + " (enable|disable) constraint (\"[^\"]+\"|[\\w$#]+)"
-                                   "(?: exceptions into ([\\w$#]+))?$").c_str()) {
-  std::string owner, table;
-  vSplitName(call, call.groups[2].empty() ? call.groups[1] : call.groups[1] + "." + call.groups[2], owner, table);
-  vAsDdl(call, [&] {
-    vSwitchConstraint(call, owner, table, szIdentOf(call.groups[4]), call.groups[3] == "enable",
-                      call.groups[5].empty() ? "" : szIdentOf(call.groups[5]));
-  });
-}
 
 OS_PATTERN(kAlterTrigger, std::string(std::string("^alter trigger ") + kName + " (enable|disable)$").c_str()) {
   std::string owner, name;

@@ -79,6 +79,13 @@ struct Value {
 constexpr ub1 kSubDate = 'D';
 constexpr ub1 kSubTimestamp = 'T';
 constexpr ub1 kSubTimestampTz = 'Z';
+// A number of more significant digits than SQLite's integers and reals
+// hold exactly travels as its text in a BLOB: NUMERIC affinity keeps a
+// BLOB as it is, where it would turn the text into a rounded real. The
+// fetch and the vendor functions read such a BLOB as the number; a
+// function result carries this subtype, so that it describes as NUMBER.
+constexpr ub1 kSubNumber = 'N';
+constexpr size_t kExactDigits = 15;
 
 // Where a column's values come from, for the conversions at fetch.
 enum SrcClass : ub1 {
@@ -488,6 +495,13 @@ void vRollback(Session* ses);
 [[noreturn]] void vThrowSqlite(Session* ses, int rc, const std::string& sql);
 // Reloads the known schema and table names after DDL.
 void vLoadNames(Session* ses);
+// The predicate that selects the rows of one partition of owner.table
+// (osPartition.cpp); where is the statement, for the log of a failure.
+std::string szPartitionPredicate(Session* ses, const std::string& owner, const std::string& table,
+                                 const std::string& partition, const std::string& where);
+// The schema that unqualified names mean: ALTER SESSION SET current_schema,
+// else the logged-on user (upper case unless it was quoted).
+std::string szCurrentSchema(const Session* ses);
 // Call guard: counts a call on the session and turns a pending break into
 // ORA-01013.
 struct InCall {
@@ -521,6 +535,9 @@ void vDoubleText(double v, std::string& out);
 size_t iDoubleText(double v, char* buf);
 bool bDecimalFromValue(const Value& v, Decimal& d);
 std::string szDecimalText(const Decimal& d);  // TO_CHAR(n) default form
+// How a decimal is kept in SQLite: an integer, a real, or (beyond
+// kExactDigits significant digits) its text as a BLOB (kSubNumber).
+Value valOfDecimal(const Decimal& d);
 double dDecimal(const Decimal& d);
 bool bDecimalToInt(const Decimal& d, sb8& out);  // rounds; false on overflow
 Decimal decRound(const Decimal& d, int scale);     // round half away from zero
@@ -610,6 +627,18 @@ void vCellText(Session* ses, const ColDesc& col, const Cell& v, std::string& out
 SrcClass srcGuess(const Value& v);
 // Encodes a ROWID text from a table row number.
 std::string szRowid(ub4 objId, sb8 rowid);
+// The block layout behind the stand-in's ROWIDs (the fixture builder's
+// extents agree): SQLite rowid r lies in block kRowidFirstBlock + r / 256
+// of file 4, as row r % 256 of that block.
+constexpr sb8 kRowidFirstBlock = 128, kRowidRowsPerBlock = 256;
+// A ROWID text of its parts (object, file, block, row), as
+// DBMS_ROWID.ROWID_CREATE makes it.
+std::string szRowidOf(ub8 objId, ub8 file, ub8 block, ub8 row);
+// The parts of an 18-character ROWID text; false when it is none.
+bool bRowidParts(const std::string& text, ub8& objId, ub8& file, ub8& block, ub8& row);
+// The SQLite rowid that a ROWID text stands for, rows past the last of a
+// block taken as its last (row 9999 of a range's end).
+bool bRowidToSqlite(const std::string& text, sb8& rowid);
 // The session's NLS formats (compiled on first use and after ALTER SESSION).
 void vCompileNls(Session* ses);
 

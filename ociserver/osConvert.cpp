@@ -82,6 +82,47 @@ static void vRowidInto(ub4 objId, sb8 rowid, char* out) {
   put(r & 0xFF, 3);
 }
 
+static const char kRowidB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string szRowidOf(ub8 objId, ub8 file, ub8 block, ub8 row) {
+  std::string out;
+  auto put = [&](ub8 v, int chars) {
+    for (int k = chars - 1; k >= 0; k--) out += kRowidB64[(v >> (6 * k)) & 63];
+  };
+  put(objId, 6);
+  put(file, 3);
+  put(block, 6);
+  put(row, 3);
+  return out;
+}
+
+bool bRowidParts(const std::string& text, ub8& objId, ub8& file, ub8& block, ub8& row) {
+  if (text.size() != 18) return false;
+  ub8 v[4] = {0, 0, 0, 0};
+  const int widths[4] = {6, 3, 6, 3};
+  size_t at = 0;
+  for (int part = 0; part < 4; part++) {
+    for (int k = 0; k < widths[part]; k++, at++) {
+      const char* p = strchr(kRowidB64, text[at]);
+      if (!p || !*p) return false;
+      v[part] = (v[part] << 6) | (ub8)(p - kRowidB64);
+    }
+  }
+  objId = v[0];
+  file = v[1];
+  block = v[2];
+  row = v[3];
+  return true;
+}
+
+bool bRowidToSqlite(const std::string& text, sb8& rowid) {
+  ub8 obj, file, block, row;
+  if (!bRowidParts(text, obj, file, block, row)) return false;
+  sb8 inBlock = row < (ub8)kRowidRowsPerBlock ? (sb8)row : kRowidRowsPerBlock - 1;
+  rowid = ((sb8)block - kRowidFirstBlock) * kRowidRowsPerBlock + inBlock;
+  return true;
+}
+
 std::string szRowid(ub4 objId, sb8 rowid) {
   char buf[18];
   vRowidInto(objId, rowid, buf);
@@ -140,7 +181,8 @@ static bool bCellDecimal(const ColDesc& col, const Cell& v, Decimal& d) {
   switch (v.type) {
     case SQLITE_INTEGER: d = decFromInt(v.i); return true;
     case SQLITE_FLOAT: ok = std::isfinite(v.d); if (ok) d = decFromDouble(v.d); break;
-    case SQLITE_TEXT: ok = bDecimalFromText(std::string(v.p, v.n), d); break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: ok = bDecimalFromText(std::string(v.p, v.n), d); break;
     default: return false;
   }
   if (ok && bRoundsToScale(col)) d = decRound(d, col.scale);
@@ -319,7 +361,7 @@ static size_t iTextOf(Session* ses, const ColDesc& col, const Cell& v, char* buf
     case kSrcNumber:
       if (v.type == SQLITE_INTEGER) return (size_t)(std::to_chars(buf, buf + kTextBuf, v.i).ptr - buf);
       if (v.type == SQLITE_FLOAT) return iRealText(col, v.d, buf);
-      if (v.type == SQLITE_TEXT) {
+      if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
         Decimal d;
         if (bCellDecimal(col, v, d)) {
           spill = szDecimalText(d);
@@ -401,7 +443,8 @@ static bool bCellDouble(const Cell& v, double& d) {
   switch (v.type) {
     case SQLITE_INTEGER: d = (double)v.i; return true;
     case SQLITE_FLOAT: d = v.d; return true;
-    case SQLITE_TEXT: {
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
       Decimal dec;
       if (!bDecimalFromText(std::string(v.p, v.n), dec)) return false;
       d = dDecimal(dec);
@@ -956,10 +999,7 @@ Value valBind(const Bind* b, ub4 iter) {
       bool ok = b->dty == SQLT_VNU ? bDecodeNumber((const ub1*)p + 1, (ub1)p[0], d)
                                    : bDecodeNumber((const ub1*)p, (int)alen, d);
       if (!ok) vThrowOra(1722);
-      if (d.isZero()) return Value::of(0);
-      sb8 i;
-      if ((int)d.digits.size() <= d.exp && bDecimalToInt(d, i)) return Value::of(i);
-      return Value::ofReal(dDecimal(d));
+      return valOfDecimal(d);
     }
     case SQLT_DAT: {
       const ub1* u = (const ub1*)p;

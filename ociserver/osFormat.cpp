@@ -175,6 +175,16 @@ std::string szDecimalText(const Decimal& d) {
   return out + buf;
 }
 
+Value valOfDecimal(const Decimal& d) {
+  if (d.isZero()) return Value::of(0);
+  sb8 i;
+  if ((int)d.digits.size() <= d.exp && bDecimalToInt(d, i)) return Value::of(i);
+  if (d.digits.size() <= kExactDigits) return Value::ofReal(dDecimal(d));
+  Value v = Value::blob(szDecimalText(d));
+  v.sub = kSubNumber;
+  return v;
+}
+
 double dDecimal(const Decimal& d) {
   if (d.isZero()) return 0;
   std::string s = (d.neg ? "-0." : "0.") + d.digits + "e" + std::to_string(d.exp);

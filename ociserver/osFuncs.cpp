@@ -57,10 +57,13 @@ void vResultDate(sqlite3_context* ctx, const DateTime& dt, int fprec, ub1 sub) {
 }
 
 void vResultDecimal(sqlite3_context* ctx, const Decimal& d) {
-  sb8 i;
-  if (d.isZero()) sqlite3_result_int64(ctx, 0);
-  else if ((int)d.digits.size() <= d.exp && bDecimalToInt(d, i)) sqlite3_result_int64(ctx, i);
-  else sqlite3_result_double(ctx, dDecimal(d));
+  Value v = valOfDecimal(d);
+  if (v.kind == Value::kInt) sqlite3_result_int64(ctx, v.i);
+  else if (v.kind == Value::kReal) sqlite3_result_double(ctx, v.d);
+  else {
+    sqlite3_result_blob(ctx, v.s.data(), (int)v.s.size(), SQLITE_TRANSIENT);
+    sqlite3_result_subtype(ctx, kSubNumber);
+  }
 }
 
 bool bArgDecimal(sqlite3_value* v, Decimal& d) {
@@ -68,6 +71,8 @@ bool bArgDecimal(sqlite3_value* v, Decimal& d) {
     case SQLITE_INTEGER: d = decFromInt(sqlite3_value_int64(v)); return true;
     case SQLITE_FLOAT: d = decFromDouble(sqlite3_value_double(v)); return true;
     case SQLITE_TEXT: return bDecimalFromText(szArg(v), d);
+    case SQLITE_BLOB:
+      return bDecimalFromText(std::string((const char*)sqlite3_value_blob(v), (size_t)sqlite3_value_bytes(v)), d);
     default: return false;
   }
 }
@@ -154,8 +159,7 @@ void fSysContext(sqlite3_context* ctx, int, sqlite3_value** a) {
     return;
   }
   if (k == "SESSION_USER" || k == "CURRENT_USER" || k == "CURRENT_SCHEMA") {
-    auto it = ses->nls.find("current_schema");
-    vResultText(ctx, k == "CURRENT_SCHEMA" && it != ses->nls.end() ? szUpper(it->second) : ses->szUser);
+    vResultText(ctx, k == "CURRENT_SCHEMA" ? szCurrentSchema(ses) : ses->szUser);
   } else if (k == "SESSIONID") {
     vResultText(ctx, std::to_string(ses->iAudsid));
   } else if (k == "DB_NAME" || k == "INSTANCE_NAME") {
@@ -348,6 +352,29 @@ void fToTimestamp(sqlite3_context* ctx, int n, sqlite3_value** a) {
 }
 void fToTimestampTz(sqlite3_context* ctx, int n, sqlite3_value** a) {
   vToDate(ctx, n, a, "nls_timestamp_tz_format", "DD-MON-RR HH.MI.SSXFF AM TZR", 9, true);
+}
+
+// os_part_hash(key, n): the hash partition (0 to n - 1) of a key's text;
+// the same key always lands in the same one.
+void fPartHash(sqlite3_context* ctx, int, sqlite3_value** a) {
+  sb8 n = sqlite3_value_int64(a[1]);
+  if (n <= 0) return vError(ctx, 1722);
+  const unsigned char* p = sqlite3_value_text(a[0]);
+  ub8 h = 1469598103934665603ULL;
+  for (; p && *p; p++) h = (h ^ *p) * 1099511628211ULL;
+  sqlite3_result_int64(ctx, (sb8)(h % (ub8)n));
+}
+
+// DBMS_ROWID.ROWID_CREATE(type, object, file, block, row): an extended
+// ROWID (type 1) of its parts.
+void fRowidCreate(sqlite3_context* ctx, int, sqlite3_value** a) {
+  for (int i = 0; i < 5; i++)
+    if (bNull(a[i])) return sqlite3_result_null(ctx);
+  if (sqlite3_value_int64(a[0]) != 1) return vError(ctx, 1410);
+  for (int i = 1; i < 5; i++)
+    if (sqlite3_value_int64(a[i]) < 0) return vError(ctx, 1410);
+  vResultText(ctx, szRowidOf((ub8)sqlite3_value_int64(a[1]), (ub8)sqlite3_value_int64(a[2]),
+                             (ub8)sqlite3_value_int64(a[3]), (ub8)sqlite3_value_int64(a[4])));
 }
 
 void fToNumber(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -757,6 +784,8 @@ const Fn kFns[] = {
     {"to_nchar", 1, fIdentity, true},
     {"to_single_byte", 1, fIdentity, true},
     {"dbms_lob_getlength", 1, fLobLength, true},
+    {"dbms_rowid_rowid_create", 5, fRowidCreate, true},
+    {"os_part_hash", 2, fPartHash, true},
     {"dbms_lob_substr", 1, fLobSubstr, true},
     {"dbms_lob_substr", 2, fLobSubstr, true},
     {"dbms_lob_substr", 3, fLobSubstr, true},

@@ -51,6 +51,9 @@ HandlerFn pFindHandler(const std::string& norm, std::vector<std::string>& groups
         if (p.match(norm, groups)) return p.fn;
         continue;
       }
+      // the regex engine recurses per character: a long text (a user's
+      // block with a long literal) would exhaust the stack
+      if (norm.size() > kPatternMaxText) continue;
       std::smatch m;
       if (std::regex_match(norm, m, p.re)) {
         groups.clear();
@@ -279,6 +282,13 @@ OS_PATTERN(kAlterSession, "^alter session set (\\w+) ?= ?(.+)$") {
       if (value[i] == '\'' && i + 1 < value.size() && value[i + 1] == '\'') i++;
     }
     value = v;
+  }
+  if (name == "current_schema") {
+    // a quoted name as written, else upper case; the schema must exist
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    else value = szUpper(value);
+    if (!call.ses->bNamesLoaded) vLoadNames(call.ses);
+    if (!call.ses->schemas.count(value)) call.fail(1435);
   }
   if (name.compare(0, 4, "nls_") == 0 && name.find("format") != std::string::npos &&
       !pCompileDateFormat(value))

@@ -18,7 +18,8 @@
 **
 ** A pattern suits short texts only: the regex engine recurses once for each
 ** character a repetition takes, so a text of some ten thousand characters
-** exhausts the stack. A statement whose text a user writes at any length
+** exhausts the stack; patterns are therefore tried only on texts of at most
+** kPatternMaxText characters. A statement whose text a user writes at any length
 ** (an anonymous block) goes to a matcher, a function that scans the text
 ** and fills the groups as a pattern would. Patterns and matchers are tried
 ** in the order of their registration.
@@ -78,6 +79,9 @@ class Call {
 };
 
 typedef void (*HandlerFn)(Call& call);
+
+// The longest normalised text that regex patterns are tried on.
+constexpr size_t kPatternMaxText = 4000;
 
 // Registration objects: one static instance per handler.
 struct HandlerReg {

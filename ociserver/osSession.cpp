@@ -181,6 +181,11 @@ void vLoadNames(Session* ses) {
   ses->bNamesLoaded = true;
 }
 
+std::string szCurrentSchema(const Session* ses) {
+  auto it = ses->nls.find("current_schema");
+  return it == ses->nls.end() || it->second.empty() ? ses->szUser : it->second;
+}
+
 void vBeginWrite(Session* ses) {
   if (ses->bTxnOpen) {
     if (ses->bReadOnly) vThrowOra(1456);

@@ -368,9 +368,109 @@ static std::vector<Token> vRewriteQueries(const std::vector<Token>& in, int& iCt
   return t;
 }
 
+// Which tokens stand where a table name may: right after FROM, JOIN, INTO,
+// UPDATE or TABLE, or after a comma of a FROM list (at its own depth of
+// parentheses).
+static std::vector<bool> vTablePositions(const std::vector<Token>& t) {
+  static const std::unordered_set<std::string> kEnds = {
+      "where", "group", "order", "having", "connect", "start", "union", "intersect", "except", "minus", "on",
+      "using", "set", "values", "select", "limit", "for", "returning", "window", "model"};
+  std::vector<bool> at(t.size() + 1, false);
+  std::vector<bool> inFrom(1, false);
+  for (size_t i = 0; i < t.size(); i++) {
+    const Token& k = t[i];
+    if (k.kind == Token::kOp) {
+      if (k.s == "(") inFrom.push_back(false);
+      else if (k.s == ")" && inFrom.size() > 1) inFrom.pop_back();
+      else if (k.s == "," && inFrom.back()) at[i + 1] = true;
+      continue;
+    }
+    if (k.kind != Token::kWord) continue;
+    if (k.s == "from" || k.s == "join" || k.s == "into" || k.s == "update" || k.s == "table") {
+      at[i + 1] = true;
+      inFrom.back() = k.s == "from" || k.s == "join";
+    } else if (kEnds.count(k.s)) {
+      inFrom.back() = false;
+    }
+  }
+  at.resize(t.size());
+  return at;
+}
+
+// CREATE TABLE: the states of constraints ([NOT] DEFERRABLE, INITIALLY
+// IMMEDIATE|DEFERRED, ENABLE, DISABLE, VALIDATE, NOVALIDATE, RELY, NORELY)
+// are the server's; SQLite takes the constraints without them (and
+// enforces a disabled one all the same). Only words after a constraint are
+// taken: a column of such a name stays.
+static void vDropConstraintStates(std::vector<Token>& t) {
+  static const std::unordered_set<std::string> kStates = {"deferrable", "enable",     "disable", "validate",
+                                                          "novalidate", "rely",       "norely"};
+  std::vector<Token> out;
+  out.reserve(t.size());
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); i++) {
+    const Token& k = t[i];
+    if (k.kind == Token::kOp && k.s == "(") depth++;
+    if (k.kind == Token::kOp && k.s == ")") depth--;
+    bool afterItemStart = !out.empty() && out.back().kind == Token::kOp && (out.back().s == "(" || out.back().s == ",");
+    if (depth == 1 && k.kind == Token::kWord && !afterItemStart) {
+      if (k.s == "not" && bAt(t, i + 1, "deferrable")) {
+        i++;
+        continue;
+      }
+      if (k.s == "initially" && (bAt(t, i + 1, "immediate") || bAt(t, i + 1, "deferred"))) {
+        i++;
+        continue;
+      }
+      if (kStates.count(k.s)) continue;
+    }
+    out.push_back(k);
+  }
+  t.swap(out);
+}
+
+// "[owner.]table PARTITION (p)": a derived table of the partition's rows,
+// "(select * from [owner.]table where <predicate>)".
+static void vRewritePartitions(Session* ses, std::vector<Token>& t, const std::string& where) {
+  for (size_t i = 1; i + 3 < t.size(); i++) {
+    if (!bAt(t, i, "partition") || !bTokIs(t, i + 1, Token::kOp, "(") || !bTokIs(t, i + 3, Token::kOp, ")") ||
+        (t[i + 2].kind != Token::kWord && t[i + 2].kind != Token::kQuoted))
+      continue;
+    auto ident = [&](size_t k) { return k < t.size() && (t[k].kind == Token::kWord || t[k].kind == Token::kQuoted); };
+    if (!ident(i - 1)) continue;
+    size_t start = i - 1;
+    std::string owner = szCurrentSchema(ses), table = szTokIdent(t[i - 1]);
+    if (i >= 3 && bTokIs(t, i - 2, Token::kOp, ".") && ident(i - 3)) {
+      start = i - 3;
+      owner = szTokIdent(t[i - 3]);
+    }
+    std::string pred = szPartitionPredicate(ses, owner, table, szTokIdent(t[i + 2]), where);
+    std::vector<Token> repl = {{Token::kOp, "("}, {Token::kWord, "select"}, {Token::kOp, "*"}, {Token::kWord, "from"}};
+    repl.insert(repl.end(), t.begin() + start, t.begin() + i);
+    repl.push_back({Token::kWord, "where"});
+    repl.push_back({Token::kWord, pred});
+    repl.push_back({Token::kOp, ")"});
+    t.erase(t.begin() + start, t.begin() + i + 4);
+    t.insert(t.begin() + start, repl.begin(), repl.end());
+    i = start + repl.size() - 1;
+  }
+}
+
+// Whether an alias stands at t[i] (after a table name).
+static bool bHasAlias(const std::vector<Token>& t, size_t i) {
+  static const std::unordered_set<std::string> kNotAlias = {
+      "where", "group", "order", "having", "connect", "start", "union", "intersect", "except", "minus", "on",
+      "using", "join", "inner", "left", "right", "full", "cross", "natural", "outer", "limit", "for", "set",
+      "values", "returning", "window", "partition", "model", "sample", "with"};
+  if (i >= t.size()) return false;
+  if (t[i].kind == Token::kQuoted) return true;
+  return t[i].kind == Token::kWord && !kNotAlias.count(t[i].s);
+}
+
 std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
   std::vector<Token> t = tin;
   while (!t.empty() && t.back().kind == Token::kOp && t.back().s == ";") t.pop_back();
+  if (bAt(t, 0, "create") && bAt(t, 1, "table")) vDropConstraintStates(t);
   if (bTokIs(t, 0, Token::kWord, "truncate") && bTokIs(t, 1, Token::kWord, "table")) {
     t[0] = {Token::kWord, "delete"};
     t[1] = {Token::kWord, "from"};
@@ -389,14 +489,49 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
     vUnknownStatement(szJoin(tin), f.why);
   }
   if (ses && !ses->bNamesLoaded) vLoadNames(ses);
+  if (ses) vRewritePartitions(ses, t, szJoin(tin));
   std::vector<Token> o;
   o.reserve(t.size() + 8);
+  // an unqualified table name means the table of the current schema: when
+  // the fixture had to qualify that one ("OWNER.NAME"), the plain name is
+  // another owner's
+  const std::string curSchema = ses ? szCurrentSchema(ses) : std::string();
+  const std::vector<bool> tablePos = vTablePositions(t);
   static const char* pkgs[] = {"dbms_lob", "dbms_utility", "utl_raw", "dbms_metadata",
-                               "dbms_random"};
+                               "dbms_random", "dbms_rowid"};
   for (size_t i = 0; i < t.size(); i++) {
     const Token& k = t[i];
     bool prevDot = !o.empty() && o.back().kind == Token::kOp && o.back().s == ".";
     bool nextDot = bTokIs(t, i + 1, Token::kOp, ".");
+    // ROWID BETWEEN 'a' AND 'b': the SQLite rowids of the two ROWIDs'
+    // blocks and rows, so that each row lies in exactly one range
+    if (k.kind == Token::kWord && k.s == "rowid" && bAt(t, i + 1, "between") && i + 4 < t.size() &&
+        t[i + 2].kind == Token::kString && bAt(t, i + 3, "and") && t[i + 4].kind == Token::kString) {
+      sb8 lo = 0, hi = 0;
+      if (!bRowidToSqlite(t[i + 2].s.substr(1, t[i + 2].s.size() - 2), lo) ||
+          !bRowidToSqlite(t[i + 4].s.substr(1, t[i + 4].s.size() - 2), hi))
+        vThrowOra(1410);
+      o.push_back(k);
+      o.push_back(t[i + 1]);
+      o.push_back({Token::kNumber, std::to_string(lo)});
+      o.push_back(t[i + 3]);
+      o.push_back({Token::kNumber, std::to_string(hi)});
+      i += 4;
+      continue;
+    }
+    // ROWID compared with a ROWID text: its SQLite rowid
+    if (k.kind == Token::kWord && k.s == "rowid" && !prevDot && i + 2 < t.size() && t[i + 1].kind == Token::kOp &&
+        (t[i + 1].s == "=" || t[i + 1].s == "<>" || t[i + 1].s == "!=" || t[i + 1].s == "<" || t[i + 1].s == "<=" ||
+         t[i + 1].s == ">" || t[i + 1].s == ">=") &&
+        t[i + 2].kind == Token::kString) {
+      sb8 r = 0;
+      if (!bRowidToSqlite(t[i + 2].s.substr(1, t[i + 2].s.size() - 2), r)) vThrowOra(1410);
+      o.push_back(k);
+      o.push_back(t[i + 1]);
+      o.push_back({Token::kNumber, std::to_string(r)});
+      i += 2;
+      continue;
+    }
     if (k.kind == Token::kString && k.s == "''") {
       o.push_back({Token::kWord, "null"});
       continue;
@@ -442,6 +577,19 @@ std::string szRewrite(Session* ses, const std::vector<Token>& tin) {
           i += 2;
           continue;
         }
+      }
+    }
+    if ((k.kind == Token::kWord || k.kind == Token::kQuoted) && tablePos[i] && !prevDot && !nextDot && ses) {
+      std::string full = curSchema + "." + szTokIdent(k);
+      if (ses->tables.count(szUpper(full))) {
+        o.push_back({Token::kQuoted, "\"" + full + "\""});
+        // columns qualified by the table's name ("t.a") keep meaning it
+        if (i > 0 && !bTokIs(t, i - 1, Token::kWord, "into") && !bTokIs(t, i - 1, Token::kWord, "table") &&
+            !bHasAlias(t, i + 1)) {
+          o.push_back({Token::kWord, "as"});
+          o.push_back(k);
+        }
+        continue;
       }
     }
     // schema prefixes

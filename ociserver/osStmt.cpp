@@ -106,6 +106,7 @@ static ColDesc colFromValue(const Cell& v, bool haveRow, int subtype) {
     bParseOracleType("NUMBER", d, 0);
     return d;
   }
+  if (haveRow && v.type == SQLITE_BLOB && subtype == kSubNumber) return bParseOracleType("NUMBER", d, 0), d;
   if (haveRow && v.type == SQLITE_BLOB) {
     bParseOracleType("RAW(2000)", d, 0);
     return d;
@@ -124,7 +125,10 @@ static ColDesc colFromValue(const Cell& v, bool haveRow, int subtype) {
 static bool bDictColumn(Session* ses, const std::string& table, const std::string& column,
                         ColDesc& d) {
   if (!ses->bNamesLoaded) vLoadNames(ses);
-  if (!ses->tables.count("ALL_TAB_COLUMNS")) return false;
+  // the column store holds every column at every release (the view shows
+  // the release's); a database without it has the view only
+  const bool bStore = ses->tables.count("OS$TAB_COLS") != 0;
+  if (!bStore && !ses->tables.count("ALL_TAB_COLUMNS")) return false;
   std::string owner, name = table;
   size_t dot = table.find('.');
   if (dot != std::string::npos) {
@@ -132,19 +136,20 @@ static bool bDictColumn(Session* ses, const std::string& table, const std::strin
     name = table.substr(dot + 1);
   }
   sqlite3_stmt* st = nullptr;
-  const char* sql =
+  const std::string sql = std::string(
       "SELECT data_type, data_length, data_precision, data_scale, nullable, char_used, "
-      "char_length, character_set_name FROM all_tab_columns "
+      "char_length, character_set_name FROM ") + (bStore ? "\"OS$TAB_COLS\" " : "all_tab_columns ") +
       "WHERE upper(table_name) = ?1 AND upper(column_name) = ?2 AND (?3 = '' OR owner = ?3) "
       "ORDER BY owner = ?4 DESC LIMIT 1";
-  if (sqlite3_prepare_v2(ses->db, sql, -1, &st, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(ses->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
     return false;
   }
   sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 2, column.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 3, owner.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(st, 4, ses->szUser.c_str(), -1, SQLITE_TRANSIENT);
+  const std::string schema = szCurrentSchema(ses);
+  sqlite3_bind_text(st, 4, schema.c_str(), -1, SQLITE_TRANSIENT);
   bool found = false;
   if (sqlite3_step(st) == SQLITE_ROW) {
     auto txt = [&](int c) {
@@ -181,7 +186,34 @@ static bool bDictColumn(Session* ses, const std::string& table, const std::strin
   return found;
 }
 
-static ub4 iObjId(const std::string& table) {
+// The data object number of a table in its ROWIDs: the dictionary's, so
+// that they agree with DBA_OBJECTS and the extents; a table the dictionary
+// does not know gets a number from its name.
+static ub4 iObjId(Session* ses, const std::string& table) {
+  if (!ses->bNamesLoaded) vLoadNames(ses);
+  if (ses->tables.count("ALL_OBJECTS")) {
+    std::string owner, name = table;
+    size_t dot = table.find('.');
+    if (dot != std::string::npos) {
+      owner = table.substr(0, dot);
+      name = table.substr(dot + 1);
+    }
+    sqlite3_stmt* st = nullptr;
+    const std::string schema = szCurrentSchema(ses);
+    sb8 id = 0;
+    if (sqlite3_prepare_v2(ses->db,
+                           "SELECT DATA_OBJECT_ID FROM ALL_OBJECTS WHERE upper(OBJECT_NAME) = upper(?1) AND "
+                           "OBJECT_TYPE = 'TABLE' AND (?2 = '' OR OWNER = ?2) AND DATA_OBJECT_ID IS NOT NULL "
+                           "ORDER BY OWNER = ?3 DESC LIMIT 1",
+                           -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, owner.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, schema.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) id = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    if (id > 0) return (ub4)id;
+  }
   ub4 h = 2166136261u;
   for (char c : table) h = (h ^ (ub1)toupper((unsigned char)c)) * 16777619u;
   return 70000 + h % 100000;
@@ -204,7 +236,7 @@ static void vDescribe(Session* ses, Stmt* st, Cursor& c) {
     Cell v = c.haveRow ? c.cell(k) : Cell();
     if (disp == "ROWID" && (!c.haveRow || v.type == SQLITE_INTEGER)) {
       bParseOracleType("ROWID", d, dbCsid);
-      d.objId = iObjId(table ? table : "");
+      d.objId = iObjId(ses, table ? table : "");
       done = true;
     } else if (table && origin) {
       std::string key = szUpper(std::string(table) + "." + origin);

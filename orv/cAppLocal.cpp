@@ -23,7 +23,9 @@
 #include "orv/cFoundation.h"
 #include "platform/pfDir.h"
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
 #include "platform/pfLibrary.h"
+#include "platform/pfProcess.h"
 #include "platform/pfSystem.h"
 
 namespace nsLocal {
@@ -250,6 +252,12 @@ void cAppLocal::parseOptions() {
       const bool bNumber = wholeNumber(t, INT_MIN, INT_MAX, &v);
       echo("Parallel degree is " + (bNumber ? std::to_string(v) : t) + ".");
       throwUnless(bNumber && v > 0, cInvalidParamValue("Error - Expected value for the parallelism is more than 0."));
+      // Every parallel line needs a process and two threads: a degree the
+      // machine cannot hold is refused before anything starts.
+      const int iMax = pf::iMaxChildDegree();
+      throwUnless(v <= iMax, cInvalidParamValue("Error - Expected value for the parallelism is at most " +
+                                                std::to_string(iMax) + " on this machine. Actually " +
+                                                std::to_string(v) + " specified."));
       m_parallel = static_cast<int>(v);
     }
     if (match("PC", 1, s)) {
@@ -442,15 +450,29 @@ void cAppLocal::run() {
   throwUnless(fs::exists(m_commandFile, ec),
               cInvalidParamValue("Error - " + m_commandFile + " does not exists on the " + szCurrent));
 
-  cTracer::instance().setFinalName(traceName());
+  // No output of the run may be the command file itself (under any name):
+  // it would be destroyed before or while it is read.
+  const std::string szTrace = traceName();
+  const std::string& szLog = m_hasCso ? m_childOutput : m_defaultLogName;
+  for (const std::string* p : {&szTrace, &szLog})
+    throwUnless(!pf::bSameFile(p->c_str(), m_commandFile.c_str()),
+                cInvalidParamValue("Error - The output file \"" + *p + "\" is the command file \"" + m_commandFile +
+                                   "\"."));
+  cTracer::instance().setFinalName(szTrace);
 
   std::ifstream in;
   if (!fs::is_directory(m_commandFile, ec)) in.open(m_commandFile, std::ios::binary);
   throwUnless(in.is_open(),
               cFileCouldNotOpen("Error - \"" + m_commandFile + "\" doesn't exist or the name is invalid."));
   std::string szLine;
+  size_t iLineNo = 0;
   while (std::getline(in, szLine)) {
+    ++iLineNo;
     if (!szLine.empty() && szLine.back() == '\r') szLine.pop_back();  // CR LF and LF alike
+    // A NUL would cut the program's argument where the log shows more.
+    throwUnless(szLine.find('\0') == std::string::npos,
+                cInvalidParamValue("Error - Line " + std::to_string(iLineNo) + " of \"" + m_commandFile +
+                                   "\" holds a NUL byte."));
     const std::string szExpanded = expandPlaceholders(szLine, m_placeholders);
     const size_t iBlank = szExpanded.find(' ');
     if (iBlank == std::string::npos)
@@ -489,7 +511,15 @@ void cAppLocal::run() {
       jobs.push_back(std::make_unique<cExtProc>(szProgram, m_lines[i].second, szTag, &m_lineElapsed[i], bIgnore,
                                                 m_showWindow, m_priorityClass, pSink.get(), &m_childInput,
                                                 &m_timeout));
-      cJobPool::cHandle h = pool.pop();
+      cJobPool::cHandle h;
+      try {
+        h = pool.pop();
+      } catch (const cBaseException&) {
+        // No worker could start: the run fails, and the lines still running
+        // are ended as after a failed line.
+        clearRunFlag();
+        throw;
+      }
       throwUnless(pool.submit(std::move(h), std::move(jobs), bMultiplex), cApplicationError("Continuation halt."));
       szLastProgram = szProgram;
       if (m_minInterval != 0) {

@@ -5,9 +5,12 @@
 ** of the exception that ended the run (-1 for one of another kind).
 */
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "nsCompo/cDbgHelp.h"
 #include "nsCompo/cException.h"
+#include "nsCompo/cHelpers.h"
 #include "nsCompo/cOstream.h"
 #include "nsCompo/cSignalHandler.h"
 #include "orv/cAppLocal.h"
@@ -28,9 +31,15 @@ int main(int argc, char** argv) {
   cDistributor::append(&con);
   cDistributor::append(&tr);
 
+  // The arguments as given; ps and /proc show the child-input text masked.
+  const std::vector<std::string> vArgs = takeArgumentsMaskingSecrets(argc, argv);
+  std::vector<const char*> vArgv;
+  for (const std::string& s : vArgs) vArgv.push_back(s.c_str());
+  vArgv.push_back(nullptr);
+
   int iExit = 0;
   try {
-    nsLocal::cAppLocal app(argc, argv);
+    nsLocal::cAppLocal app(argc, vArgv.data());
     app.run();
   } catch (const cBaseException& e) {
     cLockGuard g(consoleLock());
@@ -42,6 +51,15 @@ int main(int argc, char** argv) {
     iExit = -1;
   }
 
+  // The run is over: a signal that came at its very end is seen now, and an
+  // interruption seen at any moment ends the run as one in its middle does.
+  pSignals->close();
+  if (cancelFlag && iExit == 0) {
+    const cApplicationError e("Continuation halt.");
+    cLockGuard g(consoleLock());
+    con << e.message() << std::endl;
+    iExit = e.code();
+  }
   {
     cDistributor d;
     d << (iExit == 0 ? "Completed successfully." : cancelFlag ? "Canceled by the demand." : "Failed with an error.")

@@ -6,15 +6,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -291,6 +294,7 @@ int iOpenFile(const char* szPath, uint32_t uHow, uint32_t iMode) {
   if ((uHow & kOpenTruncate) != 0) iFlags |= O_TRUNC;
   if ((uHow & kOpenAppend) != 0) iFlags |= O_APPEND;
   if ((uHow & kOpenExclusive) != 0) iFlags |= O_EXCL;
+  if ((uHow & kOpenNoFollow) != 0) iFlags |= O_NOFOLLOW;
   int fd;
   do {
     fd = open(szPath, iFlags, static_cast<mode_t>(iMode));
@@ -335,6 +339,44 @@ FILE* pDupStream(int fd, const char* szStdioMode) {
 int iStreamFd(FILE* fp) { return fileno_unlocked(fp); }
 
 bool bRemoveFile(const char* szPath) { return unlink(szPath) == 0 || bFailErrno(); }
+
+int iCreateUniqueFile(const std::string& szDir, const std::string& szPrefix, const std::string& szSuffix,
+                      uint32_t iMode, std::string* pszPath) {
+  static std::atomic<uint32_t> iCounter{0};
+  const std::string szBase = szDir.empty() ? std::string() : (szDir.back() == '/' ? szDir : szDir + '/');
+  for (int iTry = 0; iTry < 100; ++iTry) {
+    uint32_t uRandom = 0;
+    if (getrandom(&uRandom, sizeof uRandom, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof uRandom))
+      uRandom = static_cast<uint32_t>(time(nullptr)) * 2654435761u + iCounter.load();
+    char szUnique[48];
+    snprintf(szUnique, sizeof szUnique, "%d_%08x%02x", static_cast<int>(getpid()), uRandom,
+             static_cast<unsigned>(iCounter++ & 0xFFu));
+    const std::string szPath = szBase + szPrefix + szUnique + szSuffix;
+    int fd;
+    do {
+      fd = open(szPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(iMode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      *pszPath = szPath;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  uSetLastErrorFromErrno();
+  return -1;
+}
+
+bool bRenameFile(const char* szFrom, const char* szTo) { return rename(szFrom, szTo) == 0 || bFailErrno(); }
+
+bool bSameFile(const char* szA, const char* szB) {
+  struct stat a, b;
+  return stat(szA, &a) == 0 && stat(szB, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool bSameFileFd(int fd, const char* szPath) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(szPath, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool bPathInfo(const char* szPath, bool bFollowLinks, tPathInfo* pInfo) {
   struct stat st;

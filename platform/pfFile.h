@@ -112,6 +112,7 @@ enum : uint32_t {
   kOpenExclusive = 0x20,  // with kOpenCreate: refused when it exists
   kOpenSetMode = 0x40,    // an existing file gets iMode too (an older file
                           // may have a wider mode)
+  kOpenNoFollow = 0x80,   // a symbolic link at szPath is refused (ELOOP)
 };
 // Opens szPath as uHow says; a file it creates gets the permission bits
 // iMode (less the umask). Close-on-exec. The descriptor, or -1 with errno
@@ -164,6 +165,25 @@ void vUnlockFile(int fd);
 bool bReadSmallFile(const char* szPath, char* szBuf, size_t iSize);
 // Reads a file whole into *pText (appended). False as bReadSmallFile.
 bool bReadWholeFile(const char* szPath, std::string* pText);
+
+// ---- files that must not be redirected by a planted link ----
+
+// Creates a new file "<szDir>/<szPrefix><unique part><szSuffix>" with
+// O_CREAT|O_EXCL|O_NOFOLLOW and mode iMode (less the umask): never an
+// existing file, never through a symbolic link, so concurrent runs in one
+// directory never share one. szDir empty: the current directory (the name
+// has no directory then). Returns the descriptor and the name in *pszPath,
+// or -1 with errno and the last error.
+int iCreateUniqueFile(const std::string& szDir, const std::string& szPrefix, const std::string& szSuffix,
+                      uint32_t iMode, std::string* pszPath);
+// Renames a file (rename(2): a link at szTo is replaced, never followed).
+// False with errno and the last error (17 across file systems).
+bool bRenameFile(const char* szFrom, const char* szTo);
+// True when both paths exist and name the same file (device and inode,
+// links followed).
+bool bSameFile(const char* szA, const char* szB);
+// True when the open descriptor and the path name the same file.
+bool bSameFileFd(int fd, const char* szPath);
 
 // Ignores SIGPIPE for the whole process (once), so that a write to a pipe
 // whose reader has gone fails with EPIPE (error 109) instead of ending the

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
@@ -38,16 +39,23 @@ std::atomic<pid_t> gGroups[kMaxGroups];
 std::atomic<int> gGroupsHigh{0};  // slots in use lie below this
 
 void vRegisterGroup(pid_t iPgid) {
-  for (int i = 0; i < kMaxGroups; ++i) {
-    pid_t iFree = 0;
-    if (gGroups[i].compare_exchange_strong(iFree, iPgid)) {
-      int iHigh = gGroupsHigh.load();
-      while (iHigh < i + 1 && !gGroupsHigh.compare_exchange_weak(iHigh, i + 1)) {
+  for (int iPass = 0; iPass < 2; ++iPass) {
+    for (int i = 0; i < kMaxGroups; ++i) {
+      pid_t iFree = 0;
+      if (gGroups[i].compare_exchange_strong(iFree, iPgid)) {
+        int iHigh = gGroupsHigh.load();
+        while (iHigh < i + 1 && !gGroupsHigh.compare_exchange_weak(iHigh, i + 1)) {
+        }
+        return;
       }
-      return;
+    }
+    // Full: forget the groups that hold no live process any more.
+    for (int i = 0; i < kMaxGroups; ++i) {
+      pid_t iOld = gGroups[i].load();
+      if (iOld > 0 && iLiveGroupMembers(iOld) == 0) gGroups[i].compare_exchange_strong(iOld, 0);
     }
   }
-  // Full: the group is still ended by its own owner, only not by the
+  // Still full: the group is still ended by its own owner, only not by the
   // process-wide clean-up.
 }
 
@@ -189,6 +197,25 @@ bool bReadStat(const char* szPid, char* pState, pid_t* pPgrp) {
 
 // ---- group helpers ----------------------------------------------------------
 
+int iMaxChildDegree() {
+  long long iLimit = kMaxGroups;
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_NPROC, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+    iLimit = std::min<long long>(iLimit, static_cast<long long>(rl.rlim_cur) / 3);
+  char szBuf[64];
+  int iFd = open("/proc/sys/kernel/threads-max", O_RDONLY | O_CLOEXEC);
+  if (iFd >= 0) {
+    const ssize_t n = read(iFd, szBuf, sizeof szBuf - 1);
+    close(iFd);
+    if (n > 0) {
+      szBuf[n] = '\0';
+      const long long iThreads = atoll(szBuf);
+      if (iThreads > 0) iLimit = std::min<long long>(iLimit, iThreads / 3);
+    }
+  }
+  return iLimit < 1 ? 1 : static_cast<int>(iLimit);
+}
+
 int iLiveGroupMembers(pid_t iPgid) {
   if (iPgid <= 0) return 0;
   if (kill(-iPgid, 0) != 0 && errno == ESRCH) return 0;
@@ -255,6 +282,7 @@ cChildProcess::~cChildProcess() {
       bReaped = m_bReaped || bReapLocked(false);
     }
     if (!bReaped) vTerminateGroup(1, kDefaultGraceMs);
+    if (m_bNewSession && iLiveGroupMembers(m_iPid) == 0) vUnregisterGroup(m_iPid);
   }
   vCloseAll();
 }
@@ -403,7 +431,9 @@ bool cChildProcess::bReapLocked(bool bBlock) {
       m_uExitCode = 128u + static_cast<uint32_t>(si.si_status);
   }
   m_bReaped = true;
-  if (m_bNewSession) vUnregisterGroup(m_iPid);
+  // The group stays registered while any of its processes lives (a
+  // grandchild that outlived the child): a second interruption must still
+  // find it. The destructor forgets it once it is empty.
   return true;
 }
 
@@ -442,12 +472,16 @@ uint32_t cChildProcess::uExitCode() {
   return m_uExitCode;
 }
 
-void cChildProcess::vTerminateGroup(uint32_t uExitCode, int iGraceMs) {
+void cChildProcess::vTerminateGroup(uint32_t uExitCode, int iGraceMs) { vEnd(true, uExitCode, iGraceMs); }
+
+void cChildProcess::vEndGroup(int iGraceMs) { vEnd(false, 0, iGraceMs); }
+
+void cChildProcess::vEnd(bool bSetCode, uint32_t uExitCode, int iGraceMs) {
   {
     std::lock_guard<std::mutex> g(m_mtx);
     if (m_iPid <= 0) return;
     if (m_bReaped || bReapLocked(false)) return;  // ended already: nothing to end
-    if (!m_bTerminated) {
+    if (bSetCode && !m_bTerminated) {
       m_bTerminated = true;
       m_uTermCode = uExitCode;
     }

@@ -105,8 +105,13 @@ class cChildProcess {
   // becomes uExitCode unless the child had ended already. Without a group
   // of its own only the child is signalled.
   void vTerminateGroup(uint32_t uExitCode, int iGraceMs);
+  // The same, but the exit code stays what the child's end gives: 128 + the
+  // signal that ended it (SIGTERM 143, SIGKILL 137), or its own code when
+  // it exited by itself meanwhile.
+  void vEndGroup(int iGraceMs);
 
  private:
+  void vEnd(bool bSetCode, uint32_t uExitCode, int iGraceMs);
   bool bReapLocked(bool bBlock);  // m_mtx held
   void vCloseAll();
 
@@ -124,11 +129,20 @@ class cChildProcess {
   uint32_t m_uExitCode = kStillActive;
 };
 
+// The largest number of children (each with two threads of its starter:
+// one that waits and one that reads) the machine lets one program run at
+// once: the process limit of the user (RLIMIT_NPROC, which counts threads)
+// and the system's thread limit, each divided by three, and never more
+// than the group registry below can hold.
+int iMaxChildDegree();
+
 // Live (not zombie) processes whose process group is iPgid.
 int iLiveGroupMembers(pid_t iPgid);
 
-// The registry of the process groups of running children (those started
-// with bNewSession; each leaves it when it is reaped). Ends every registered
+// The registry of the process groups of children (those started with
+// bNewSession). A group stays in it while any of its processes lives, even
+// after its leader was reaped; the child's destructor takes an empty group
+// out, and a full registry forgets the empty ones. Ends every registered
 // group as vTerminateGroup does: SIGTERM to all, SIGKILL after iGraceMs to
 // what is left (at once with 0), and returns when they are gone. For a
 // second interruption.

@@ -6,6 +6,7 @@
 #include "platform/pfSignal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -213,6 +214,32 @@ void vStopSignalDelivery() {
   vSafeWrite(gPipe[1], reinterpret_cast<const char*>(&c), 1);
   t->join();
   delete t;
+}
+
+int iTakeUndeliveredSignal() {
+  if (gPipe[0] >= 0) {
+    for (;;) {
+      struct pollfd p = {gPipe[0], POLLIN, 0};
+      if (poll(&p, 1, 0) != 1) break;
+      unsigned char c = 0;
+      if (read(gPipe[0], &c, 1) != 1) break;
+      if (c != 0 && c < kMaxSignal) return c;
+    }
+  }
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  for (int s : kRoutable) {
+    if (!sigismember(&pending, s)) continue;
+    // Pending but not blocked here (another thread may take it): leave it.
+    sigset_t mine;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &mine) != 0 || !sigismember(&mine, s)) continue;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, s);
+    struct timespec tZero = {0, 0};
+    if (sigtimedwait(&one, nullptr, &tZero) == s) return s;
+  }
+  return 0;
 }
 
 void vDieBySignal(int iSignal) {

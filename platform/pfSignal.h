@@ -76,6 +76,12 @@ bool bSignalIgnored(int iSignal);
 // owner). A routing made later starts it again. Not from a sink.
 void vStopSignalDelivery();
 
+// After vStopSignalDelivery: takes one routed signal that arrived too late
+// to be delivered (still in the pipe, or pending while every thread blocks
+// it) and returns its number; 0 when there is none. From the thread that
+// routed the signals (it keeps them blocked).
+int iTakeUndeliveredSignal();
+
 // Ends the process as iSignal would by default: its default action is set,
 // it is unblocked in the calling thread and raised; should the process
 // still live (the signal is ignored by default), it exits with 128 + iSignal.

@@ -1,7 +1,7 @@
 # Shared by the scripts: installs what the build needs when it is missing.
 # Sourced, not run.
 QM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-QM_PACKAGES="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libncurses-dev clang tmux"
+QM_PACKAGES="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libncurses-dev clang tmux sqlite3"
 
 qm_install_missing() {
   local missing="" p

@@ -25,7 +25,6 @@ rc_t rcPending(const char* szWord, const char* szEntry, int iLine) {
     return rcPending(word, #entry, __LINE__); \
   }
 
-ULX_PENDING(rcUnLoad, "UNLOAD")
 ULX_PENDING(rcQuery, "QUERY")
 ULX_PENDING(rcGetFkrb, "GETFKRB")
 

@@ -432,6 +432,91 @@ TEST(Sqlldr, LongValuesInline) {
   EXPECT_EQ(show(w.raw("dst", q)), show(w.raw("src", q)));
 }
 
+// Numbers of up to 38 digits load exactly, as the source holds them.
+TEST(Sqlldr, NumbersOfManyDigitsLoadExactly) {
+  auto fixture = [](bool rows) {
+    ocifx::Fixture fx;
+    fx.user("SCOTT", "tiger");
+    ocifx::Table& t = fx.table("SCOTT", "NUMS").column("ID", "NUMBER(6)", false).column("N", "NUMBER(38)").column(
+        "S", "NUMBER(*,2)");
+    if (rows)
+      t.rows({{1LL, "1234567890123456789012345678", "123456789012345678901234.56"},
+              {2LL, "-99999999999999999999999999999999999999", "-0.01"},
+              {3LL, "42", nullptr}});
+    return fx;
+  };
+  World w;
+  w.database("src", fixture(true));
+  w.database("dst", fixture(false));
+  w.write("NUMS.ctl",
+          "LOAD DATA INFILE *\nINTO TABLE NUMS\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
+          "(ID DECIMAL EXTERNAL(7), N DECIMAL EXTERNAL(40), S DECIMAL EXTERNAL(40))\nBEGINDATA\n"
+          "1,1234567890123456789012345678,123456789012345678901234.56\n"
+          "2,-99999999999999999999999999999999999999,-.01\n3,42,\n");
+  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=NUMS"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("NUMS.log");
+  const char* q = "SELECT ID, N, S FROM NUMS ORDER BY ID";
+  EXPECT_EQ(show(w.query("dst", q)), show(w.query("src", q)));
+  EXPECT_EQ(show(w.query("dst", "SELECT N FROM NUMS WHERE ID = 2")), "-99999999999999999999999999999999999999\n");
+}
+
+// LONG columns moved out of line (LONGTRANSIT 1 and 2): a LONG and a LONG
+// RAW as one LOB file per value into the target's CLOB and BLOB, a LONG as
+// a BFILE reference into a BFILE column. LOB files load only into LOBs and
+// BFILE references only into BFILEs: a target still holding LONG columns
+// is refused with the loader's message and exit code 1, nothing loaded.
+TEST(Sqlldr, LongColumnsMovedToLobFilesAndBfiles) {
+  auto fixture = [](const char* text, const char* bin, bool rows) {
+    ocifx::Fixture fx;
+    fx.user("SCOTT", "tiger");
+    ocifx::Table& t = fx.table("SCOTT", "MOVED").column("ID", "NUMBER(6)", false).column("TXT", text).column("BIN", bin);
+    if (rows) t.rows({{1LL, "long text, \"quoted\"\r\n", ocifx::Bytes{std::string("\x00\x01\xFF", 3)}}, {2LL, nullptr, nullptr}});
+    return fx;
+  };
+  const char* kLobCtl =
+      "LOAD INFILE \"MOVED\"\r\nINTO TABLE MOVED\r\nAPPEND REENABLE FIELDS TERMINATED BY ','\r\nTRAILING NULLCOLS\r\n"
+      "(  ID DECIMAL EXTERNAL(7)\r\n"
+      ",  TXT_LOB FILLER CHAR(40) ENCLOSED BY '\"'\r\n"
+      ",  TXT LOBFILE (TXT_LOB) TERMINATED BY EOF NULLIF TXT_LOB = 'NONE'\r\n"
+      ",  BIN_LOB FILLER CHAR(40) ENCLOSED BY '\"'\r\n"
+      ",  BIN LOBFILE (BIN_LOB) TERMINATED BY EOF NULLIF BIN_LOB = 'NONE'\r\n)\r\n";
+  {
+    World w;
+    w.database("src", fixture("LONG", "LONG RAW", true));
+    w.database("dst", fixture("CLOB", "BLOB", false));
+    w.write("MOVED_R0000000001_C0002.txt", "long text, \"quoted\"\r\n");
+    w.write("MOVED_R0000000001_C0003.bin", std::string("\x00\x01\xFF", 3));
+    w.write("MOVED.dat", "1,\"MOVED_R0000000001_C0002.txt\",\"MOVED_R0000000001_C0003.bin\"\n2,\"NONE\",\"NONE\"\n");
+    w.write("MOVED.ctl", kLobCtl);
+    tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=MOVED"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("MOVED.log");
+    const char* q = "SELECT ID, quote(CAST(TXT AS BLOB)), quote(BIN) FROM MOVED ORDER BY ID";
+    EXPECT_EQ(show(w.raw("dst", q)), show(w.raw("src", q)));
+    // the same files into LONG columns: refused
+    w.database("dst", fixture("LONG", "LONG RAW", false));
+    r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=MOVED"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "SQL*Loader-418")) << r.err;
+    EXPECT_EQ(show(w.raw("dst", "SELECT count(*) FROM MOVED")), "0\n");
+  }
+  {
+    World w;
+    w.database("dst", fixture("BFILE", "BLOB", false));
+    w.write("MOVED.ctl",
+            "LOAD INFILE *\r\nINTO TABLE MOVED\r\nAPPEND FIELDS TERMINATED BY ','\r\nTRAILING NULLCOLS\r\n"
+            "(  ID DECIMAL EXTERNAL(7)\r\n"
+            ",  TXT_DRN FILLER CHAR(8)\r\n,  TXT_FLN FILLER CHAR(40)\r\n,  TXT BFILE (TXT_DRN, TXT_FLN)\r\n)\r\n"
+            "BEGINDATA\r\n1,LONG_DIR,MOVED_R0000000001_C0002.txt\r\n");
+    tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=MOVED"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("MOVED.log");
+    EXPECT_EQ(show(w.query("dst", "SELECT count(*) FROM MOVED WHERE TXT IS NOT NULL")), "1\n");
+    w.database("dst", fixture("LONG", "BLOB", false));
+    r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=MOVED"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(show(w.raw("dst", "SELECT count(*) FROM MOVED")), "0\n");
+  }
+}
+
 // Binary fields: packed and zoned decimals, a RAW column written as hex
 // text, a LONG RAW written as a four-byte length and its bytes.
 TEST(Sqlldr, BinaryFields) {

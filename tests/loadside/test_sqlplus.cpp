@@ -70,7 +70,9 @@ TEST(Sqlplus, LoadSideScriptThroughNestedScripts) {
   EXPECT_EQ(value(w, "SELECT STATUS FROM ALL_CONSTRAINTS WHERE CONSTRAINT_NAME = 'FK_DEPTNO'"), "DISABLED");
   EXPECT_EQ(value(w, "SELECT STATUS FROM ALL_TRIGGERS WHERE TRIGGER_NAME = 'TRG_EMP'"), "DISABLED");
   EXPECT_EQ(show(w.raw("db", "SELECT EMPNO, DEPTNO FROM EMP")), "1|99\n");
-  EXPECT_EQ(value(w, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'EMP_DEPT_IX'"), "1");
+  // SQLite keeps an index as "TABLE$INDEX"; the dictionary knows it
+  EXPECT_EQ(value(w, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'EMP$EMP_DEPT_IX'"), "1");
+  EXPECT_EQ(value(w, "SELECT TABLE_NAME FROM ALL_INDEXES WHERE INDEX_NAME = 'EMP_DEPT_IX'"), "EMP");
   std::string log = w.read("deps.log");
   EXPECT_TRUE(contains(log, "inner script ran\n")) << log;
   EXPECT_TRUE(contains(log, "alter trigger \"TRG_EMP\" disable;\n")) << "echo on shows the commands: " << log;
@@ -78,6 +80,72 @@ TEST(Sqlplus, LoadSideScriptThroughNestedScripts) {
   EXPECT_TRUE(contains(log, "Elapsed: ")) << log;
   EXPECT_FALSE(contains(log, "ERROR")) << log;
   EXPECT_FALSE(contains(log, "Table altered.")) << "feedback is off: " << log;
+}
+
+// The switch sections and the truncate script as the unload writes them:
+// keys off with their index, NOT NULL off, an index dropped, the tables
+// truncated by the two blocks, the rows loaded, everything back on.
+TEST(Sqlplus, SwitchSectionsAndTruncateScript) {
+  World w;
+  ocifx::Fixture fx = schema();
+  fx.table("SCOTT", "EMP").index("EMP_DEPT_IX", {"DEPTNO"});
+  fx.table("SCOTT", "BONUS").column("ENAME", "VARCHAR2(10)", false).rows({{"SMITH"}});
+  w.database("db", fx);
+  w.write("_conn.sql", kConn);
+  w.write("_trunc.sql",
+          "spool _trunc.log\r\ntiming start\r\n@@_conn\r\nbegin\r\n  dbms_output.enable (1000000);\r\n"
+          "-- Truncating storage what used for additional extents.\r\n"
+          "  dbms_output.put_line ('truncate table \"EMP\" drop storage');\r\n"
+          "-- Moving initial extent to the tablespace ahead.\r\n"
+          "  dbms_output.put_line ('alter table \"EMP\" move');\r\n"
+          "end;\r\n/\r\n"
+          "declare\r\n  l$lines dbms_output.chararr;\r\n  l$numlines integer := 100000;\r\n"
+          "  long_data_type_used exception;\r\n  pragma exception_init(long_data_type_used, -997);\r\n"
+          "begin\r\n  dbms_output.get_lines (l$lines, l$numlines);\r\n"
+          "  for i in 1 .. l$numlines loop\r\n    begin\r\n"
+          "      dbms_application_info.set_client_info (l$lines (i));\r\n"
+          "      dbms_utility.exec_ddl_statement (l$lines (i));\r\n"
+          "    exception when long_data_type_used then null;\r\n    end;\r\n  end loop;\r\n"
+          "  dbms_output.disable;\r\nend;\r\n/\r\ntiming stop\r\nspool off\r\nexit\r\n");
+  w.write("before.sql",
+          "@@_conn\r\n"
+          "whenever sqlerror exit sql.sqlcode\r\n"
+          "alter table \"EMP\" disable constraint \"FK_DEPTNO\";\r\n"
+          "alter table \"EMP\" disable constraint \"PK_EMP\" drop index;\r\n"
+          "alter table \"BONUS\" modify (\"ENAME\" null);\r\n"
+          "drop index \"EMP_DEPT_IX\";\r\n"
+          "exit\r\n");
+  w.write("after.sql",
+          "@@_conn\r\n"
+          "whenever sqlerror exit sql.sqlcode\r\n"
+          "create index \"EMP_DEPT_IX\" on \"EMP\" (\"DEPTNO\") pctfree 10 tablespace \"USERS\";\r\n"
+          "insert into \"BONUS\" values ('JONES');\r\ncommit;\r\n"
+          "alter table \"BONUS\" modify (\"ENAME\" not null validate);\r\n"
+          "alter table \"EMP\" enable validate constraint \"PK_EMP\";\r\n"
+          "alter table \"EMP\" enable novalidate constraint \"FK_DEPTNO\";\r\n"
+          "exit\r\n");
+  tRun r = w.run("sqlplus", {"/nolog", "@before"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(value(w, "SELECT STATUS FROM ALL_CONSTRAINTS WHERE CONSTRAINT_NAME = 'PK_EMP'"), "DISABLED");
+  EXPECT_EQ(value(w, "SELECT NULLABLE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME = 'BONUS' AND COLUMN_NAME = 'ENAME'"),
+            "Y");
+  EXPECT_EQ(value(w, "SELECT count(*) FROM ALL_INDEXES WHERE INDEX_NAME = 'EMP_DEPT_IX'"), "0");
+  r = w.run("sqlplus", {"/nolog", "@_trunc"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(value(w, "SELECT count(*) FROM EMP"), "0");
+  std::string log = w.read("_trunc.log");
+  EXPECT_FALSE(contains(log, "ERROR")) << log;
+  r = w.run("sqlplus", {"/nolog", "@after"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(value(w, "SELECT STATUS || ' ' || VALIDATED FROM ALL_CONSTRAINTS WHERE CONSTRAINT_NAME = 'FK_DEPTNO'"),
+            "ENABLED NOT VALIDATED");
+  EXPECT_EQ(value(w, "SELECT STATUS FROM ALL_CONSTRAINTS WHERE CONSTRAINT_NAME = 'PK_EMP'"), "ENABLED");
+  EXPECT_EQ(value(w, "SELECT NULLABLE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME = 'BONUS' AND COLUMN_NAME = 'ENAME'"),
+            "N");
+  EXPECT_EQ(value(w, "SELECT count(*) FROM ALL_INDEXES WHERE INDEX_NAME = 'EMP_DEPT_IX'"), "1");
+  // the same script again fails at its first statement, with the server's code
+  r = w.run("sqlplus", {"/nolog", "@after"});
+  EXPECT_EQ(r.exitCode, 955 % 256) << r.out << r.err;
 }
 
 // Feedback lines, a query's rows, a PL/SQL block and "/" again.

@@ -141,4 +141,27 @@ TEST(JobPool, EmptyListsAndMissingWorkers) {
   EXPECT_EQ(pool.idleCount(), 1);
 }
 
+TEST(JobPool, WorkersAreStartedOnlyWhenNoneIsIdle) {
+  tShared sh;
+  sh.release = true;
+  {
+    cJobPool pool(1000);
+    EXPECT_EQ(pool.startedCount(), 0);
+    EXPECT_EQ(pool.idleCount(), 1000);  // those not started count as idle
+    // One job after the other: the one worker returns and is taken again.
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(pool.submit(pool.pop(), one(new cCountingJob(&sh, true, false)), true));
+      pool.waitAll();
+    }
+    EXPECT_EQ(pool.startedCount(), 1);
+    // Two at once need two.
+    sh.release = false;
+    pool.submit(pool.pop(), one(new cCountingJob(&sh)), true);
+    pool.submit(pool.pop(), one(new cCountingJob(&sh)), true);
+    EXPECT_EQ(pool.startedCount(), 2);
+    sh.release = true;
+  }
+  EXPECT_EQ(sh.done, 7);
+}
+
 }  // namespace

@@ -81,4 +81,48 @@ TEST(LogFile, AFullDiskIsAFailureNotALoss) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("(rc=112)"), std::string::npos);
 }
 
+TEST(LogFile, ABlockInPiecesFromManyThreadsStaysWhole) {
+  qmtest::tScratch oDir("nsCompo");
+  const fs::path p = oDir / "log.txt";
+  {
+    cLogFile log(p.string());
+    std::vector<std::thread> v;
+    for (int t = 0; t < 4; ++t)
+      v.emplace_back([&log, t] {
+        const std::string szHead = "[" + std::to_string(t) + "]\r\n", szBody(5000, 'a' + t);
+        for (int i = 0; i < 50; ++i) log.writeParts({szHead, szBody, szBody, szHead});
+      });
+    for (auto& th : v) th.join();
+  }
+  const std::string szText = qmtest::readFile(p);
+  ASSERT_EQ(szText.size(), 4u * 50 * (2 * 5 + 10000));
+  // Every block is its four pieces in a row.
+  for (size_t i = 0; i < szText.size();) {
+    const char t = szText[i + 1];
+    const std::string szHead = std::string("[") + t + "]\r\n";
+    const std::string szBlock = szHead + std::string(10000, static_cast<char>('a' + (t - '0'))) + szHead;
+    ASSERT_EQ(szText.compare(i, szBlock.size(), szBlock), 0) << "at " << i;
+    i += szBlock.size();
+  }
+}
+
+TEST(LogFile, AnExistingFileBecomesOwnerOnlyAndALinkIsRefused) {
+  qmtest::tScratch oDir("nsCompo");
+  const fs::path p = oDir / "log.txt", target = oDir / "target", link = oDir / "link.txt";
+  qmtest::writeFile(p, "old");
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  { cLogFile log(p.string()); }
+  EXPECT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(qmtest::readFile(p), "");
+  qmtest::writeFile(target, "keep");
+  fs::create_symlink(target, link);
+  try {
+    cLogFile log(link.string());
+    FAIL() << "a link was followed";
+  } catch (const cFileCouldNotOpen& e) {
+    EXPECT_EQ(e.message(), "Error - \"" + link.string() + "\" doesn't exist or the name is invalid.");
+  }
+  EXPECT_EQ(qmtest::readFile(target), "keep");
+}
+
 }  // namespace

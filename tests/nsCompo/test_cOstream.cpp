@@ -33,17 +33,28 @@ struct tInScratch : qmtest::tScratch {
   }
 };
 
+// The temporary trace of the scratch directory.
+fs::path temporaryTrace(const fs::path& dir) {
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(cTracer::temporaryPrefix(), 0) == 0) return e.path();
+  return fs::path();
+}
+
 TEST(Ostream, TraceLinesCarryDateTimeProcessAndThread) {
   tInScratch s;
   cTracer& tr = cTracer::instance();
-  EXPECT_EQ(tr.fileName(), (s.dir / "_trc_temp.log").string());
+  // "_trc_temp_<pid>_<random>.log", made by this process alone.
+  const std::string szName = fs::path(tr.fileName()).filename().string();
+  EXPECT_TRUE(std::regex_match(szName, std::regex("_trc_temp_" + std::to_string(getpid()) + "_[0-9a-f]{10}\\.log")))
+      << szName;
+  EXPECT_EQ(tr.fileName(), temporaryTrace(s.dir).string());
   {
     cLockGuard g(traceLock());
     tr << "one" << std::endl;
     tr << "two, " << 3 << std::flush;  // one header per flushed piece
     tr << std::flush;                  // nothing buffered: no header alone
   }
-  std::string t = readFile(s.dir / "_trc_temp.log");
+  std::string t = readFile(temporaryTrace(s.dir));
   std::regex rx(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [0-9a-f]{4}:[0-9a-f]{4}\] one\n\[[^\]]*\] two, 3$)");
   EXPECT_TRUE(std::regex_match(t, rx)) << t;
   EXPECT_EQ(headerText(false, false).size(), 24u);
@@ -71,7 +82,7 @@ TEST(Ostream, DistributorLinesFromTwoThreadsStayWhole) {
     ++n;
   }
   EXPECT_EQ(n, 400);
-  std::istringstream it(readFile(s.dir / "_trc_temp.log"));
+  std::istringstream it(readFile(temporaryTrace(s.dir)));
   n = 0;
   while (std::getline(it, l)) {
     EXPECT_TRUE(std::regex_match(l.substr(l.find("] ") + 2), rxLine)) << l;
@@ -94,7 +105,7 @@ TEST(Ostream, FinalNameReplacesAnOldFileAndAppendsAfterTheMove) {
     tr << "after" << std::endl;
   }
   tr.flush();
-  EXPECT_FALSE(fs::exists(s.dir / "_trc_temp.log"));
+  EXPECT_EQ(temporaryTrace(s.dir), fs::path());
   EXPECT_EQ(tr.fileName(), "final.log");
   std::string t = readFile(s.dir / "final.log");
   EXPECT_EQ(t.find("old content"), std::string::npos);
@@ -107,18 +118,19 @@ TEST(Ostream, FinalNameReplacesAnOldFileAndAppendsAfterTheMove) {
 TEST(Ostream, AFailedMoveThrowsAndTheTraceGoesOn) {
   tInScratch s;
   cTracer& tr = cTracer::instance();
+  const std::string szTemp = tr.fileName();
   try {
     tr.setFinalName("nosuchdir/t.log");
     FAIL() << "no exception";
   } catch (const cApplicationError& e) {
-    EXPECT_EQ(e.message(), "Failed to copy a file. From " + (s.dir / "_trc_temp.log").string() + " To nosuchdir/t.log");
+    EXPECT_EQ(e.message(), "Failed to copy a file. From " + szTemp + " To nosuchdir/t.log");
     EXPECT_EQ(e.code(), 7);
   }
   {
     cLockGuard g(traceLock());
     tr << "still here" << std::endl;
   }
-  EXPECT_NE(readFile(s.dir / "_trc_temp.log").find("] still here\n"), std::string::npos);
+  EXPECT_NE(readFile(temporaryTrace(s.dir)).find("] still here\n"), std::string::npos);
 }
 
 }  // namespace

@@ -87,6 +87,74 @@ TEST_F(AnonBlock, ALongBlockRunsWhole) {
   EXPECT_EQ(c.scalar("select sal from emp where empno = 7839"), std::to_string(iSal + 1));
 }
 
+// One string literal of 30,000 characters: recognised and run by the scan,
+// never handed to a regex (neither the block's nor a general pattern's).
+TEST_F(AnonBlock, AThirtyThousandCharacterLiteralRuns) {
+  enableOutput(1000000);
+  const std::string sText(30000, 'x');
+  for (const std::string& sBlock : {"begin dbms_output.put_line('" + sText + "'); end;",
+                                    "begin\n  dbms_output.put_line('a;' || '" + sText + "');\nend;"}) {
+    sword rc = c.exec(sBlock);
+    if (sBlock.find("||") == std::string::npos) {
+      ASSERT_EQ(rc, OCI_SUCCESS) << errText(c.err);
+    } else {
+      // an expression is outside the block grammar: refused, not crashed
+      EXPECT_EQ(rc, OCI_ERROR);
+      EXPECT_EQ(errCode(c.err), 900) << errText(c.err);
+    }
+  }
+  OCIStmt* get = c.prepare("begin dbms_output.get_lines(\"SCOTT\".aplddp01.lines, :b_numlines); end; ");
+  int n = 10;
+  OCIBind* b = nullptr;
+  c.o().OCIBindByName(get, &b, c.err, (const OraText*)":b_numlines", -1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr,
+                      0, nullptr, OCI_DEFAULT);
+  ASSERT_EQ(run(get), OCI_SUCCESS) << errText(c.err);
+  EXPECT_EQ(n, 1);
+  // an assignment block with such a literal is beyond the general patterns
+  // too: it fails cleanly instead of exhausting the stack
+  std::string sAssign = "begin :b_out := '" + sText + "'; end;";
+  OCIStmt* as = c.prepare(sAssign);
+  std::vector<char> out(40000);
+  sb2 ind = 0;
+  c.o().OCIBindByName(as, &b, c.err, (const OraText*)":b_out", -1, out.data(), (sb4)out.size(), SQLT_STR, &ind,
+                      nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+  EXPECT_EQ(run(as), OCI_ERROR);
+  EXPECT_EQ(errCode(c.err), 900) << errText(c.err);
+  // a DML statement with such a literal in a block runs
+  ASSERT_EQ(c.exec("begin update emp set ename = substr('" + sText + "', 1, 4) where empno = 7839; end;"),
+            OCI_SUCCESS)
+      << errText(c.err);
+  EXPECT_EQ(c.scalar("select ename from emp where empno = 7839"), "xxxx");
+  ASSERT_EQ(c.exec("rollback"), OCI_SUCCESS);
+}
+
+// A block that fails undoes every change it made before the failing
+// statement; changes made before the block stay, and the transaction stays
+// open for the caller to commit or roll back.
+TEST_F(AnonBlock, AFailingBlockUndoesItsEarlierChanges) {
+  const std::string sSal = c.scalar("select sal from emp where empno = 7839");
+  const std::string sCount = c.scalar("select count(*) from dept");
+  ASSERT_EQ(c.exec("update emp set comm = 1 where empno = 7839"), OCI_SUCCESS) << errText(c.err);
+  EXPECT_EQ(c.exec("begin\n  update emp set sal = sal + 100 where empno = 7839;\n"
+                   "  insert into dept (deptno, dname) values (99, 'NEW');\n"
+                   "  delete from no_such_table;\nend;"),
+            OCI_ERROR);
+  EXPECT_EQ(errCode(c.err), 942) << errText(c.err);
+  EXPECT_EQ(c.scalar("select sal from emp where empno = 7839"), sSal);
+  EXPECT_EQ(c.scalar("select count(*) from dept"), sCount);
+  EXPECT_EQ(c.scalar("select comm from emp where empno = 7839"), "1");
+  // another session sees nothing of the open transaction
+  Conn other;
+  ASSERT_EQ(other.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(other.err);
+  EXPECT_NE(other.scalar("select nvl(comm, -1) from emp where empno = 7839"), "1");
+  // a block that succeeds keeps its changes in the transaction
+  ASSERT_EQ(c.exec("begin update emp set sal = sal + 100 where empno = 7839; end;"), OCI_SUCCESS) << errText(c.err);
+  EXPECT_EQ(c.scalar("select sal from emp where empno = 7839"), std::to_string(std::stol(sSal) + 100));
+  ASSERT_EQ(c.exec("rollback"), OCI_SUCCESS);
+  EXPECT_EQ(c.scalar("select sal from emp where empno = 7839"), sSal);
+  EXPECT_NE(c.scalar("select nvl(comm, -1) from emp where empno = 7839"), "1");
+}
+
 TEST_F(AnonBlock, AFailingStatementFailsTheBlock) {
   EXPECT_EQ(c.exec("begin delete from no_such_table; end;"), OCI_ERROR);
   EXPECT_EQ(errCode(c.err), 942) << errText(c.err);

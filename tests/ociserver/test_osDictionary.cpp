@@ -95,8 +95,9 @@ const ViewCase kViews[] = {
     // columns, defaults, keys
     {"all_tab_columns",
      "owner, table_name, column_id, column_name, data_type, data_length, data_precision, data_scale, nullable, "
-     "data_default, char_length, char_used",
+     "data_default",
      "owner = 'OE'", "", true},
+    {"all_tab_columns", "char_length, char_used", "owner = 'OE'", "0900", true},
     {"all_tab_cols",
      "owner, table_name, column_id, column_name, data_type, data_length, char_length, char_used, data_precision, "
      "data_scale, nullable, virtual_column, hidden_column",
@@ -104,8 +105,9 @@ const ViewCase kViews[] = {
     {"all_cons_columns", "owner, table_name, constraint_name, column_name, position", "owner = 'OE'", "", true},
     {"all_constraints",
      "owner, constraint_name, constraint_type, table_name, search_condition, r_owner, r_constraint_name, "
-     "delete_rule, status, deferrable, deferred, validated, generated, index_owner, index_name",
+     "delete_rule, status, deferrable, deferred, validated, generated",
      "owner = 'OE'", "", true},
+    {"all_constraints", "index_owner, index_name", "owner = 'OE'", "0900", true},
     {"all_ind_expressions", "index_owner, table_name, index_name, column_position, column_expression",
      "index_owner = 'OE'", "", true},
     {"all_ind_columns", "index_owner, table_owner, table_name, index_name, column_position, column_name, descend",
@@ -152,8 +154,13 @@ const ViewCase kViews[] = {
     {"all_tables",
      "owner, table_name, partitioned, cluster_name, iot_name, pct_free, pct_used, ini_trans, max_trans, logging, "
      "pct_increase, freelists, freelist_groups, buffer_pool, degree, instances, cache, iot_type, tablespace_name, "
-     "row_movement, compression, temporary, duration, dropped",
+     "row_movement, temporary, duration",
      "owner = 'OE'", "", true},
+    {"all_tables", "compression", "owner = 'OE'", "0902", true},
+    {"all_tables", "dropped", "owner = 'OE'", "1001", true},
+    {"all_tables", "read_only", "owner = 'OE'", "1101", true},
+    {"all_indexes", "dropped", "owner = 'OE'", "1001", true},
+    {"all_indexes", "visibility", "owner = 'OE'", "1101", true},
     {"all_tables", "compress_for", "owner = 'OE'", "1101", true},
     {"all_mviews",
      "owner, mview_name, container_name, updatable, rewrite_enabled, refresh_mode, refresh_method, build_mode, "
@@ -697,12 +704,14 @@ TEST(DictionaryRelease, OlderReleasesKeepTheRowsOfWhatTheyHave) {
   EXPECT_EQ(c.query("select table_name, partitioning_type from user_part_tables where table_name = 'ORDER_ITEMS'"),
             (Rows{{"ORDER_ITEMS", "RANGE"}}));
   EXPECT_EQ(c.scalar("select count(*) from user_tab_subpartitions where table_name = 'ORDER_ITEMS'"), "5");
-  // the stand-in's own handlers still write the columns they name
+  // writes through the column view name the columns the release has
   EXPECT_EQ(c.exec("insert into all_tab_columns (owner, table_name, column_name, data_type, data_length, "
-                   "nullable, column_id, char_length, char_used) values ('OE', 'X', 'C', 'VARCHAR2', 10, 'Y', 1, "
-                   "10, 'B')"),
+                   "nullable, column_id) values ('OE', 'X', 'C', 'VARCHAR2', 10, 'Y', 1)"),
             OCI_SUCCESS)
       << errText(c.err);
+  EXPECT_EQ(c.exec("insert into all_tab_columns (owner, table_name, column_name, data_type, data_length, "
+                   "nullable, column_id, char_used) values ('OE', 'Y', 'C', 'VARCHAR2', 10, 'Y', 1, 'B')"),
+            OCI_ERROR);
   EXPECT_EQ(c.query("select column_name, data_length from user_tab_columns where table_name = 'X'"),
             (Rows{{"C", "10"}}));
   c.exec("rollback");

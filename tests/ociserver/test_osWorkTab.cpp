@@ -150,6 +150,43 @@ TEST_F(WorkTab, InstallCreatesObjectsWithDictionaryRows) {
             "11");  // four tables, six indexes, the package
 }
 
+// Each release's dictionary has its own columns: the install writes the
+// ones the release has, and the selection block of that release runs.
+TEST(WorkTabRelease, InstallWritesTheColumnsOfTheFixturesRelease) {
+  struct {
+    const char* release;
+    std::vector<const char*> absent;   // columns the release lacks (ORA-00904)
+    std::vector<const char*> present;  // columns the install fills
+  } cases[] = {
+      {"0801", {"all_tables.compression", "all_tables.dropped", "all_constraints.index_name", "all_indexes.visibility"},
+       {"all_tables.row_movement"}},
+      {"0902", {"all_tables.dropped", "all_tables.read_only", "all_indexes.dropped"},
+       {"all_tables.compression", "all_constraints.index_name"}},
+      {"1101", {}, {"all_tables.dropped", "all_tables.read_only", "all_indexes.visibility", "all_indexes.dropped"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.release);
+    ocifx::Fixture fx = schema();
+    fx.release(k.release);
+    Db db(fx);
+    Conn a;
+    ASSERT_EQ(a.connect(db.alias(), "scott", "tiger"), OCI_SUCCESS) << errText(a.err);
+    for (const char* sql : kInstall) ASSERT_EQ(a.exec(sql), OCI_SUCCESS) << sql << "\n" << errText(a.err);
+    auto where = [](const std::string& col) {
+      std::string view = col.substr(0, col.find('.'));
+      std::string name = view == "all_indexes" ? "index_name = 'APLDDT03_IE01'"
+                         : view == "all_constraints" ? "table_name = 'APLDDT01' and constraint_type = 'P'"
+                                                     : "table_name = 'APLDDT01'";
+      return "select count(" + col.substr(col.find('.') + 1) + ") from " + view + " where owner = 'SCOTT' and " + name;
+    };
+    for (const char* col : k.absent) {
+      EXPECT_EQ(a.exec(where(col)), OCI_ERROR) << col;
+      EXPECT_EQ(errCode(a.err), 904) << col << ": " << errText(a.err);
+    }
+    for (const char* col : k.present) EXPECT_EQ(a.scalar(where(col)), "1") << col;
+  }
+}
+
 TEST_F(WorkTab, SecondInstallFailsAtFirstStatement) {
   install(a);
   EXPECT_EQ(a.exec(ulx::kszCreAplddt01), OCI_ERROR);

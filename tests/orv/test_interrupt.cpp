@@ -58,7 +58,8 @@ TEST(OrvInterrupt, CtrlCEndsEveryChildAndGrandchild) {
   auto v = lines(r.out);
   EXPECT_EQ(std::count(v.begin(), v.end(), "Warning - Process will be terminated."), 3);
   for (int i = 1; i <= 3; ++i)
-    EXPECT_TRUE(contains(r.out, "    " + std::to_string(i) + "/   4 failed with rc=4294967295.")) << r.out;
+    // Stubborn children end by SIGKILL after the grace time: 128 + 9.
+    EXPECT_TRUE(contains(r.out, "    " + std::to_string(i) + "/   4 failed with rc=137.")) << r.out;
   EXPECT_TRUE(contains(r.out, "Continuation halt.\nCanceled by the demand.\n"));
   EXPECT_EQ(lastLine(r.out), "Canceled by the demand.");
   EXPECT_FALSE(recordOf(records(s / "rec"), "never"));
@@ -76,12 +77,11 @@ TEST(OrvInterrupt, TerminationSignalEndsALineOfTheMainThread) {
   });
   EXPECT_EQ(r.exitCode, 7) << r.out;
   EXPECT_TRUE(contains(r.out, "\nCanceled.\n"));
-  EXPECT_TRUE(contains(r.out, "    1/   2 failed with rc=4294967295."));
+  // Ended by SIGTERM: 128 + 15.
+  EXPECT_TRUE(contains(r.out, "    1/   2 failed with rc=143.")) << r.out;
   EXPECT_EQ(lastLine(r.out), "Canceled by the demand.");
   // The trace has the status line and the final line as well.
-  std::string tr;
-  for (auto& e : fs::directory_iterator(s.dir))
-    if (e.path().filename().string().rfind("_orv_", 0) == 0) tr = readFile(e.path());
+  const std::string tr = traceOf(s.dir);
   EXPECT_TRUE(contains(tr, "] Warning - Process will be terminated.\n"));
   EXPECT_TRUE(contains(tr, "] Canceled by the demand.\n"));
   expectAllDead(f);
@@ -139,7 +139,7 @@ TEST(OrvInterrupt, AChildThatNeverReadsItsInputCanBeStopped) {
     kill(pid, SIGINT);
   });
   EXPECT_EQ(r.exitCode, 7) << r.out;
-  EXPECT_TRUE(contains(r.out, "    1/   1 failed with rc=4294967295."));
+  EXPECT_TRUE(contains(r.out, "    1/   1 failed with rc=143.")) << r.out;
   EXPECT_EQ(lastLine(r.out), "Canceled by the demand.");
   EXPECT_TRUE(dead(std::stoi(readFile(pidFile))));
 }

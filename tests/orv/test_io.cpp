@@ -15,12 +15,6 @@ using namespace orvtest;
 
 std::string child() { return childPath(); }
 
-std::string traceOf(const fs::path& dir) {
-  for (auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().rfind("_orv_", 0) == 0) return readFile(e.path());
-  return std::string();
-}
-
 TEST(OrvIo, OutputRedirectionTruncatesOrAppends) {
   tScratch s;
   writeFile(s / "a.out", "old\n");
@@ -109,7 +103,7 @@ TEST(OrvIo, StartupDirectoryHoldsTraceAndLog) {
   snprintf(szName, sizeof szName, "_orv_%05d.log", static_cast<int>(r.pid));
   EXPECT_TRUE(fs::exists(s / "work" / szName)) << szName;
   // The temporary trace of the directory orv started in was moved away.
-  EXPECT_FALSE(fs::exists(s / "_trc_temp.log"));
+  EXPECT_EQ(temporaryTrace(s.dir), fs::path());
   EXPECT_EQ(r.err, "See also a trace on " + (s / "work" / szName).string() + "\n");
 }
 

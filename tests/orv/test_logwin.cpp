@@ -285,12 +285,12 @@ TEST_F(LogWindow, TheStarMovesWhileTheChildrenWrite) {
     }
     EXPECT_TRUE(bOk) << st;
   }
-  // The stop key after all tasks are done only raises the interruption: the
-  // run itself succeeded.
+  // The stop key after all tasks are done only closes the window: nothing
+  // was left to interrupt, and the run succeeded.
   t.keys("F10");
   EXPECT_EQ(t.exitCode(), 0) << t.history();
   const std::string h = t.history();
-  EXPECT_TRUE(contains(h, "\nCanceled.\n")) << h;
+  EXPECT_FALSE(contains(h, "Canceled")) << h;
   EXPECT_EQ(lastLine(h.substr(0, h.find("See also a trace"))), "Completed successfully.") << h;
 }
 
@@ -339,6 +339,22 @@ TEST_F(LogWindow, TheStopKeyDuringTheRunEndsTheChildrenAndTheRun) {
   EXPECT_FALSE(fs::exists(s / "_stdout.log"));
 }
 
+TEST_F(LogWindow, AfterAFailedRunTheWindowSaysSoAndTheStopKeyCancels) {
+  tScratch s;
+  writeFile(s / "cmd.txt", childPath() + " --out bad --exit 1\n");
+  cTmux t;
+  ASSERT_TRUE(t.start(s.dir, "cmd.txt"));
+  std::string scr;
+  // No completion message for a run that halted.
+  ASSERT_TRUE(t.waitAll({"Failed with an error.", "    1/   1 failed with rc=1."}, {"全てのタスクを完了しました。"}, &scr))
+      << scr;
+  // The stop key once the tasks are done: the failed run ends as canceled.
+  t.keys("F10");
+  EXPECT_EQ(t.exitCode(), 7) << t.history();
+  const std::string h = t.history();
+  EXPECT_TRUE(contains(h, "Continuation halt.\nCanceled by the demand.\n")) << h;
+}
+
 TEST_F(LogWindow, CtrlCStopsTheRunAndASecondOneGivesTheTerminalBack) {
   tScratch s;
   const fs::path pid = s / "pid";
@@ -352,7 +368,8 @@ TEST_F(LogWindow, CtrlCStopsTheRunAndASecondOneGivesTheTerminalBack) {
   // with its text and shows "Canceled." in its strip.
   t.keys("C-c");
   ASSERT_TRUE(
-      t.waitAll({"全てのタスクを完了しました。", "\nCanceled.", "    1/   1 failed with rc=4294967295."}, {}, &scr))
+      t.waitAll({"Canceled by the demand.", "\nCanceled.", "    1/   1 failed with rc=143."}, {"全てのタスクを完了しました。"},
+                &scr))
       << scr;
   EXPECT_TRUE(dead(child));
   // The second one ends orv at once; the terminal leaves the window.

@@ -28,12 +28,14 @@ TEST(OrvOptions, NoArgumentShowsUsageAndSucceeds) {
   EXPECT_EQ(v[v.size() - 2], "");
   EXPECT_EQ(v.back(), "Completed successfully.");
   // The trace stays in its temporary file, and it holds no usage text.
-  std::string tr = readFile(s / "_trc_temp.log");
+  const fs::path tmp = temporaryTrace(s.dir);
+  ASSERT_FALSE(tmp.empty());
+  std::string tr = readFile(tmp);
   EXPECT_TRUE(contains(tr, "] Completed successfully.\n"));
   EXPECT_TRUE(contains(tr, "] " + v[0] + "\n"));
   EXPECT_FALSE(contains(tr, "Usage:"));
-  EXPECT_TRUE(contains(tr, "] This file name is " + (s / "_trc_temp.log").string()));
-  EXPECT_EQ(r.err, "See also a trace on " + (s / "_trc_temp.log").string() + "\n");
+  EXPECT_TRUE(contains(tr, "] This file name is " + tmp.string()));
+  EXPECT_EQ(r.err, "See also a trace on " + tmp.string() + "\n");
 }
 
 // Every line of vWant is a whole line of the text, in this order (other

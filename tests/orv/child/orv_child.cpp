@@ -13,6 +13,8 @@
 //                      a lock), then wait until N were alive at once (at most
 //                      20 s); leave the count at the end
 //   --ignore-term      ignore SIGTERM from here on (inherited by children)
+//   --default-term     SIGTERM back to its default action
+//   --signal-parent N  send signal N to the parent (orv) at once
 //   --pidfile FILE     write the own pid to FILE
 //   --grandchild FILE  start a child of its own that writes its pid to FILE
 //                      and waits for ever
@@ -141,6 +143,10 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 2000 && readNumber(gGateDir + "/max") < n; ++k) sleepMs(10);
     } else if (a == "--ignore-term") {
       signal(SIGTERM, SIG_IGN);
+    } else if (a == "--default-term") {
+      signal(SIGTERM, SIG_DFL);
+    } else if (a == "--signal-parent") {
+      kill(getppid(), atoi(next().c_str()));
     } else if (a == "--pidfile") {
       writeFile(next(), std::to_string(getpid()));
     } else if (a == "--grandchild") {
@@ -161,10 +167,12 @@ int main(int argc, char** argv) {
         sleepMs(ms);
       }
     } else if (a == "--bytes") {
+      // In lines of 64, so that the child itself stays small.
       long n = atol(next().c_str());
-      std::string s;
-      for (long k = 0; k < n; ++k) s += (k % 64 == 63) ? '\n' : 'x';
-      fwrite(s.data(), 1, s.size(), stdout);
+      char line[64];
+      memset(line, 'x', sizeof line);
+      line[63] = '\n';
+      for (long k = 0; k < n; k += 64) fwrite(line, 1, n - k < 64 ? static_cast<size_t>(n - k) : 64, stdout);
       fflush(stdout);
     } else if (a == "--wait-file") {
       std::string f = next();

@@ -122,4 +122,18 @@ std::string childLine(const fs::path& rec, const std::string& tag) {
   return childPath() + " --record " + rec.string() + " --tag " + tag;
 }
 
+std::string traceOf(const fs::path& dir) {
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("_orv_", 0) == 0) return readFile(e.path());
+  return std::string();
+}
+
+fs::path temporaryTrace(const fs::path& dir) {
+  for (auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("_trc_temp_", 0) == 0 && n.size() > 14 && n.substr(n.size() - 4) == ".log") return e.path();
+  }
+  return fs::path();
+}
+
 }  // namespace orvtest

@@ -56,6 +56,14 @@ struct tRecord {
 std::vector<tRecord> records(const fs::path& p);
 const tRecord* recordOf(const std::vector<tRecord>& v, const std::string& tag);
 
+// The text of the run's trace file ("_orv_<pid>.log") in the directory, or
+// "" when there is none.
+std::string traceOf(const fs::path& dir);
+
+// The temporary trace file of the directory ("_trc_temp_<pid>_<random>.log"),
+// or an empty path when there is none.
+fs::path temporaryTrace(const fs::path& dir);
+
 // Gone, or a zombie waiting for its reaper: the process runs no more.
 bool dead(pid_t pid);
 // Waits (bounded, ~30 s) until the file exists with content; its content.

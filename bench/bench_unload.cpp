@@ -1,0 +1,203 @@
+// The whole `ulx unload` beside `sqlite3 -csv` on the same database file, in
+// the same run: a lineitem-like table of 16 columns (1,000,000 rows, or
+// QM_UNLOAD_ROWS), unloaded at PARALLELISM=1 with BIND_SIZE=16M and at the
+// default settings; the sqlite3 shell writes the same rows as CSV. Figures:
+// rows per second of each and their ratio, ulx's CPU microseconds per row,
+// peak RSS of each; row counts must agree (the run fails otherwise).
+//
+// Goals (checked by reading, not asserted): ulx's whole-run rate at least
+// the shell's; peak RSS flat when the table grows.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ociserver/fxFixture.h"
+#include "ociserver/fxWorkTab.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct tChild {
+  bool ok = false;
+  double wall = 0, cpu = 0;  // seconds
+  long maxrss_kb = 0;
+};
+
+double dNow() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Runs argv with env added to this process's environment, standard output
+// to szOut; waits and takes the child's resource use.
+tChild rRun(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& szOut,
+            const std::string& cwd) {
+  std::vector<std::string> envAll;
+  for (char** e = environ; *e; ++e) envAll.push_back(*e);
+  for (auto& e : env) envAll.push_back(e);
+  std::vector<char*> a, v;
+  for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  // Later entries come first, so that they win over the inherited ones.
+  for (auto it = envAll.rbegin(); it != envAll.rend(); ++it) v.push_back(const_cast<char*>(it->c_str()));
+  v.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, szOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  tChild r;
+  pid_t pid = 0;
+  double t0 = dNow();
+  if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), v.data()) != 0) return r;
+  int st = 0;
+  rusage ru{};
+  wait4(pid, &st, 0, &ru);
+  r.wall = dNow() - t0;
+  r.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+  r.maxrss_kb = ru.ru_maxrss;
+  r.ok = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+long iLines(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  long n = 0;
+  std::string line;
+  while (std::getline(f, line)) ++n;
+  return n;
+}
+
+// The database with LINEITEM filled straight through SQLite.
+std::string sMakeDatabase(const fs::path& dir, long n) {
+  std::string db = (dir / "bench.sqlite").string();
+  ocifx::Fixture fx;
+  fx.user("SCOTT", "tiger");
+  ocifx::addWorkTabObjects(fx);
+  fx.table("SCOTT", "LINEITEM")
+      .column("L_ORDERKEY", "NUMBER(10)", false)
+      .column("L_PARTKEY", "NUMBER(10)")
+      .column("L_SUPPKEY", "NUMBER(10)")
+      .column("L_LINENUMBER", "NUMBER(2)")
+      .column("L_QUANTITY", "NUMBER(15,2)")
+      .column("L_EXTENDEDPRICE", "NUMBER(15,2)")
+      .column("L_DISCOUNT", "NUMBER(15,2)")
+      .column("L_TAX", "NUMBER(15,2)")
+      .column("L_RETURNFLAG", "CHAR(1)")
+      .column("L_LINESTATUS", "CHAR(1)")
+      .column("L_SHIPDATE", "DATE")
+      .column("L_COMMITDATE", "DATE")
+      .column("L_RECEIPTDATE", "DATE")
+      .column("L_SHIPINSTRUCT", "VARCHAR2(25)")
+      .column("L_SHIPMODE", "VARCHAR2(10)")
+      .column("L_COMMENT", "VARCHAR2(44)");
+  fx.build(db);
+  sqlite3* h = nullptr;
+  sqlite3_open(db.c_str(), &h);
+  sqlite3_exec(h, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(h, "INSERT INTO LINEITEM VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)", -1,
+                     &st, nullptr);
+  static const char* kModes[] = {"AIR", "MAIL", "SHIP", "TRUCK", "RAIL", "FOB", "REG AIR"};
+  static const char* kInstr[] = {"DELIVER IN PERSON", "COLLECT COD", "NONE", "TAKE BACK RETURN"};
+  char d1[24], d2[24], d3[24], c[64];
+  for (long i = 1; i <= n; i++) {
+    snprintf(d1, sizeof d1, "199%ld-%02ld-%02ld 00:00:00", i % 8, i % 12 + 1, i % 28 + 1);
+    snprintf(d2, sizeof d2, "199%ld-%02ld-%02ld 00:00:00", (i + 1) % 8, (i * 3) % 12 + 1, (i * 5) % 28 + 1);
+    snprintf(d3, sizeof d3, "199%ld-%02ld-%02ld 00:00:00", (i + 2) % 8, (i * 7) % 12 + 1, (i * 11) % 28 + 1);
+    snprintf(c, sizeof c, "carefully final deposits %ld detect slyly", i * 13 % 100003);
+    sqlite3_bind_int64(st, 1, i);
+    sqlite3_bind_int64(st, 2, i * 7 % 200000 + 1);
+    sqlite3_bind_int64(st, 3, i * 11 % 10000 + 1);
+    sqlite3_bind_int64(st, 4, i % 7 + 1);
+    sqlite3_bind_double(st, 5, (double)(i % 50 + 1));
+    sqlite3_bind_double(st, 6, (double)(i % 100000) + 0.25);
+    sqlite3_bind_double(st, 7, (double)(i % 11) / 100);
+    sqlite3_bind_double(st, 8, (double)(i % 9) / 100);
+    sqlite3_bind_text(st, 9, i % 3 == 0 ? "R" : "N", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 10, i % 2 == 0 ? "O" : "F", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 11, d1, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 12, d2, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 13, d3, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 14, kInstr[i % 4], -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 15, kModes[i % 7], -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 16, c, -1, SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(h);
+  return db;
+}
+
+void BM_UnloadWholeProgram(benchmark::State& state) {
+  const char* szRows = getenv("QM_UNLOAD_ROWS");
+  long n = szRows != nullptr ? atol(szRows) : 1000000;
+  char tmpl[] = "/tmp/bench-unloadXXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::string db = sMakeDatabase(dir, n);
+  std::string bin = QM_BENCH_BINARY_DIR;
+  std::string ulx = bin + "/ulx/ulx";
+  fs::create_directories(dir / "out");
+  std::ofstream(dir / "aliases") << "bench=" << db << "\n";
+  std::vector<std::string> base = {"LD_LIBRARY_PATH=" + bin + "/ociserver/lib",
+                                   "OCISERVER_ALIASES=" + (dir / "aliases").string(),
+                                   "OUTPUT=" + (dir / "out").string(),
+                                   "FILETRACE=" + (dir / "trace.log").string(),
+                                   "EXEC_PLUS=sqlplus"};
+  tChild inst = rRun({ulx, "scott/tiger@bench", "install"}, base, (dir / "install.txt").string(), dir.string());
+  std::vector<std::string> unl = base;
+  for (const char* e : {"LOADMETHOD=APPEND", "TERMINATOR=,", "ENCLOSER=\"", "DISCRETE=1", "SKIPSCR=1",
+                        "EXEC_LOAD=sqlldr", "MAXLONGSIZE=1000", "EXTNAMEBLOB=blb", "EXTNAMECLOB=clb", "ROWS=1",
+                        "LISTTABLE=LINEITEM", "PARALLELISM=1"})
+    unl.push_back(e);
+  std::vector<std::string> fast = unl;
+  fast.push_back("BIND_SIZE=16M");
+  fast.push_back("BULK_SIZE=1000");
+  tChild u, d, s;
+  long uRows = 0, dRows = 0, sRows = 0;
+  for (auto _ : state) {
+    // Warm cache: the shell reads the file first.
+    s = rRun({"/usr/bin/sqlite3", "-csv", db, "select * from LINEITEM"}, {}, (dir / "sqlite.csv").string(),
+             dir.string());
+    sRows = iLines((dir / "sqlite.csv").string());
+    u = rRun({ulx, "scott/tiger@bench", "unload"}, fast, (dir / "ulx.txt").string(), dir.string());
+    uRows = iLines((dir / "out" / "LINEITEM.dat").string());
+    d = rRun({ulx, "scott/tiger@bench", "unload"}, unl, (dir / "ulx_default.txt").string(), dir.string());
+    dRows = iLines((dir / "out" / "LINEITEM.dat").string());
+  }
+  if (!inst.ok || !u.ok || !d.ok || !s.ok || uRows != n || dRows != n || sRows != n) {
+    state.SkipWithError("a run failed or the row counts differ");
+  }
+  state.counters["rows"] = n;
+  state.counters["ulx_rows_s"] = n / u.wall;
+  state.counters["sqlite_rows_s"] = n / s.wall;
+  state.counters["ratio"] = s.wall / u.wall;
+  state.counters["ulx_cpu_us_row"] = u.cpu * 1e6 / n;
+  state.counters["ulx_rss_MB"] = u.maxrss_kb / 1024.0;
+  state.counters["sqlite_rss_MB"] = s.maxrss_kb / 1024.0;
+  state.counters["default_rows_s"] = n / d.wall;
+  state.counters["default_rss_MB"] = d.maxrss_kb / 1024.0;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
+
+BENCHMARK(BM_UnloadWholeProgram)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -1,0 +1,304 @@
+// The option table of the unload controller: every refusal with its message
+// and result code, the warnings that let the run go on, and the values the
+// options produce. The reader runs in-process without a connection; each
+// case sets only the variables it is about on top of a valid base set.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qmLibs/cSingleton.h"
+#include "qmTestKit.h"
+#include "qmTestSingleton.h"
+#include "ulx/qmGetData/cC1021.h"
+#include "ulx/ulx.h"
+
+namespace {
+
+// Every variable the reader looks at; each case starts from all of them
+// cleared, then the base set, then its own.
+const char* const kAllVars[] = {
+    "SORTING", "WINTARGET", "LOADMETHOD", "OPTIMIZER_HINTS", "ROWS", "USUALPATH", "CONSISTENT",
+    "TERMINATOR", "ENCLOSER", "ENCLOSER2", "ENCLOSE_NUMBER", "RECLENGTH", "DISCRETE",
+    "SUPPRESS_CTRLF", "ENDTERM", "SKIPSCR", "EMBED_COLUMN_NAME", "RFC4180", "STDOUT",
+    "STREAM_LOCATOR", "MINIMUM_FREE_SIZE", "RECOVERABLE", "GETEXTTBL", "FPNUMFMT", "ALTER_DEST",
+    "DATAEXT", "FILEBIND", "DST_INFO", "EXEC_PLUS", "EXEC_LOAD", "MAXLONGSIZE", "EXTNAMEBLOB",
+    "EXTNAMECLOB", "FILESIZE", "BIND_SIZE", "RERUNPOINT", "MNGSCROUT", "PARTITIONING",
+    "LONGTRANSIT", "DIRALIAS", "DB_FILE_MULTIBLOCK_READ_COUNT", "FILE_MAPPING", "NUM_ASYNCLOBS",
+    "MERGE_LOBS_INTO_SDF", "PARALLELISM", "IO_OVERLAP_SCALE", "OVERLAP_BUFFER_LENGTH",
+    "FILEDURATION", "PRE_REP_EXEC_PLS", "POST_REP_EXEC_PLS", "ROWID_SPLIT_MIN_SIZE",
+    "ROWID_SPLIT_NUM_PARTS", "NUMBER2BCD", "ROWSEPARATOR", "CHARSETFORM", "REVERSEBYTEORDER",
+    "NOBYTEORDERMARK", "NUM_FMT_MASKS", "LISTFIXED", "FILEFIXED"};
+
+typedef std::vector<std::pair<std::string, const char*>> tVars;
+
+const tVars kBase = {{"LOADMETHOD", "append"}, {"TERMINATOR", ","}, {"SKIPSCR", "1"},
+                     {"EXEC_PLUS", "sqlplus"}, {"EXEC_LOAD", "sqlldr"}, {"MAXLONGSIZE", "1000"},
+                     {"EXTNAMEBLOB", "blb"},   {"EXTNAMECLOB", "clb"}};
+
+class C1021Options : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qmtest::bResetProcessObject());
+    ASSERT_EQ(rcSingleton(&oProc_), kRcOk);
+    for (const char* sz : kAllVars) env_.emplace_back(new qmtest::tEnvVar(sz, nullptr));
+    gOutputDir = scratch_.dir.c_str();
+  }
+  void TearDown() override {
+    gOutputDir = ".";
+    env_.clear();
+    vSingleton(&oProc_);
+  }
+  // Runs the reader with the base set, minus the names of vUnset, plus vSet.
+  rc_t rcRun(const tVars& vSet, const std::vector<std::string>& vUnset = {}) {
+    std::vector<std::unique_ptr<qmtest::tEnvVar>> local;
+    for (const auto& p : kBase) {
+      bool bDrop = false;
+      for (const auto& s : vUnset) bDrop = bDrop || s == p.first;
+      if (!bDrop) local.emplace_back(new qmtest::tEnvVar(p.first, p.second));
+    }
+    for (const auto& p : vSet) local.emplace_back(new qmtest::tEnvVar(p.first, p.second));
+    qmtest::tCaptureStream cap(gOut);
+    rc_t rc = rcReadC1021Options(oProc_, 1, &rSet_);
+    sOut_ = cap.sStop();
+    return rc;
+  }
+  cSingleton* oProc_ = nullptr;
+  qmtest::tScratch scratch_{"c1021opt"};
+  std::vector<std::unique_ptr<qmtest::tEnvVar>> env_;
+  tC1021Settings rSet_{};
+  std::string sOut_;
+};
+
+const std::string kExt257(257, 'b');
+const std::string kDst193 = "u/p@" + std::string(189, 'a');
+
+struct tRefusal {
+  const char* szName;
+  tVars vSet;
+  std::vector<std::string> vUnset;
+  rc_t iCode;
+  const char* szMessage;  // a part of the message that must be printed
+};
+
+const tRefusal kRefusals[] = {
+    {"LoadMethodUnset", {}, {"LOADMETHOD"}, 4, "Error - 環境変数 LOADMETHOD からデータロード方法の指定が取得できませんでした。"},
+    {"LoadMethodTooLong", {{"LOADMETHOD", "TRUNCATEXXX"}}, {}, 26, "最大長(10 バイト)を超えて 11 バイトが入力されました。LOADMETHOD=TRUNCATEXXX"},
+    {"LoadMethodWithBlank", {{"LOADMETHOD", "INSERT "}}, {}, 4, "Error - 環境変数 LOADMETHOD へ指定されたデータロード方法が無効です。INSERT \nINSERT, REPLACE, TRUNCATE, APPEND の何れかを指定して下さい。"},
+    {"LoadMethodUnknown", {{"LOADMETHOD", "MERGE"}}, {}, 4, "データロード方法が無効です。MERGE"},
+    {"Encloser2Alone", {{"ENCLOSER2", "'"}, {"TERMINATOR", "0xZZ"}}, {}, 4, "Error - 環境変数 ENCLOSER が未指定のときは ENCLOSER2 を指定することが出来ません。"},
+    {"EncloserNineBytes", {{"ENCLOSER", "123456789"}}, {}, 26, "バッファ領域のオーバー・ランが発生しました。上限バイト数：60"},
+    {"Encloser2NineBytes", {{"ENCLOSER", "'"}, {"ENCLOSER2", "123456789"}}, {}, 26, "上限バイト数：60"},
+    {"SuppressCtrlfWithoutDiscrete", {{"SUPPRESS_CTRLF", "1"}}, {}, 8, "Error - 環境変数 DISCRETE を設定しない（制御ファイルにデータを含める）時、SUPPRESS_CTRLF を指定することが出来ません。"},
+    {"EmbedOneColon", {{"EMBED_COLUMN_NAME", ",:\""}}, {}, 4, "Error - 環境変数 EMBED_COLUMN_NAME は２つの半角コロンで区切られた３つの文字列セグメントを指定して下さい。"},
+    {"EmbedEmptyTerminator", {{"EMBED_COLUMN_NAME", ":\":\""}}, {}, 4, "Error - 環境変数 EMBED_COLUMN_NAME の第１セグメントが空文字列です。"},
+    {"EmbedThirdWithoutSecond", {{"EMBED_COLUMN_NAME", ",::\""}}, {}, 4, "第２セグメントが空文字列のときは第３セグメントも空文字列でなければなりません。"},
+    {"EmbedSegmentTooLong", {{"EMBED_COLUMN_NAME", "12345678901234567890::"}}, {}, 26, "最大長(19 バイト)を超えて 20 バイトが入力されました。EMBED_COLUMN_NAME="},
+    {"Rfc4180LongEncloser", {{"RFC4180", "1"}, {"ENCLOSER", "''"}}, {}, 4, "Error - 環境変数 RFC4180 をセットする時は、開始囲み文字列の長さは１にして下さい。（現在：長さ=2、開始文字列=''）"},
+    {"Rfc4180LongEncloser2", {{"RFC4180", "1"}, {"ENCLOSER", "'"}, {"ENCLOSER2", "\"\""}}, {}, 4, "終了囲み文字列の長さは１にして下さい。（現在：長さ=2、終了文字列=\"\"）"},
+    {"TerminatorUnset", {}, {"TERMINATOR"}, 4, "Error - 環境変数 TERMINATOR から区切り文字列が取得できませんでした。"},
+    {"TerminatorNineBytes", {{"TERMINATOR", "123456789"}}, {}, 26, "上限バイト数：30"},
+    {"StdoutNegative", {{"STDOUT", "80000000"}}, {}, 8, "Error - 環境変数 STDOUT の値 80000000 は０か正数を指定して下さい。"},
+    {"MinimumFreeSizeBad", {{"MINIMUM_FREE_SIZE", "lots"}}, {}, 8, ""},
+    {"FpNumFmtTooLong", {{"FPNUMFMT", "99999999999999999999999999999999999999999999999999999E"}}, {}, 26, "最大長(53 バイト)を超えて 54 バイトが入力されました。FPNUMFMT="},
+    {"AlterDestQuote", {{"ALTER_DEST", "A\"B"}}, {}, 4, "Error - 環境変数 ALTER_DEST へスキーマ・オブジェクト名としては無効な文字が指定されました。"},
+    {"AlterDestMinus", {{"ALTER_DEST", "A-B"}}, {}, 4, "ALTER_DEST へ指定された文字列：A-B"},
+    {"DataExtSlash", {{"DATAEXT", "../x"}}, {}, 60, "Error - 環境変数 DATAEXT へ無効な文字が指定されました。"},
+    {"DataExtStar", {{"DATAEXT", "d*t"}}, {}, 60, "DATAEXT へ指定された文字列：d*t"},
+    {"DstInfoUnsetWithScripts", {}, {"SKIPSCR"}, 4, "Error - 環境変数 DST_INFO へロード予定先接続情報を設定して下さい。"},
+    {"DstInfoTooLong", {{"DST_INFO", kDst193.c_str()}}, {}, 26, "最大長(192 バイト)を超えて 193 バイトが入力されました。DST_INFO="},
+    {"ExecPlusUnset", {}, {"EXEC_PLUS"}, 4, "Error - 環境変数 EXEC_PLUS からロード予定先システムでSQL*Plusを起動するコマンドが取得できませんでした。"},
+    {"ExecLoadUnset", {}, {"EXEC_LOAD"}, 4, "Error - 環境変数 EXEC_LOAD からロード予定先システムでSQL*Loaderを起動するコマンドが取得できませんでした。"},
+    {"RecLengthWithoutDiscrete", {{"RECLENGTH", "1"}, {"ENDTERM", "1"}}, {}, 8, "Error - レコード長を含める時(RECLENGTH)はデータファイルを分離(DISCRETE)して下さい。"},
+    {"RecLengthWithoutEndTerm", {{"RECLENGTH", "1"}, {"DISCRETE", "1"}}, {}, 8, "Error - レコード長を含める時(RECLENGTH)はレコード末端の区切文字列(ENDTERM)が必要です。"},
+    {"MaxLongSizeUnset", {}, {"MAXLONGSIZE"}, 4, "Error - 環境変数 MAXLONGSIZE からLONG型の取出し可能な最大長が取得できませんでした。"},
+    {"MaxLongSizeNegative", {{"MAXLONGSIZE", "-1"}}, {}, 8, "Error - 環境変数 MAXLONGSIZE へ指定可能な範囲は 0以上 2147483643以下です。現在値 -1"},
+    {"MaxLongSizeAtInt32Max", {{"MAXLONGSIZE", "2147483647"}}, {}, 8, "現在値 2147483647"},
+    {"MaxLongSizeWrapsDefine", {{"MAXLONGSIZE", "2147483646"}}, {}, 8, "現在値 2147483646"},
+    {"ExtNameBlobUnset", {}, {"EXTNAMEBLOB"}, 4, "Error - 環境変数 EXTNAMEBLOB からBLOB値をファイル出力するときの拡張子名が取得できませんでした。"},
+    {"ExtNameBlobSlash", {{"EXTNAMEBLOB", "a/b"}}, {}, 60, "環境変数 EXTNAMEBLOB へ無効な文字が指定されました。"},
+    {"ExtNameBlobTooLong", {{"EXTNAMEBLOB", kExt257.c_str()}}, {}, 26, "最大長(256 バイト)を超えて 257 バイトが入力されました。EXTNAMEBLOB="},
+    {"ExtNameClobUnset", {}, {"EXTNAMECLOB"}, 4, "Error - 環境変数 EXTNAMECLOB からCLOB/NCLOB値をファイル出力するときの拡張子名が取得できませんでした。"},
+    {"ExtNameClobColon", {{"EXTNAMECLOB", "c:d"}}, {}, 60, "環境変数 EXTNAMECLOB へ無効な文字が指定されました。"},
+    {"FileSizeBad", {{"FILESIZE", "big"}}, {}, 8, ""},
+    {"BindSizeSmall", {{"BIND_SIZE", "16383"}}, {}, 8, "Error - 環境変数 BIND_SIZE の値は 16 kB以上の値を指定して下さい。"},
+    {"PartitioningFour", {{"PARTITIONING", "4"}, {"DISCRETE", "1"}}, {}, 8, "Error - 環境変数 PARTITIONING の値は、true か 0 以上 3 以下の値を指定して下さい。"},
+    {"PartitioningMinusOne", {{"PARTITIONING", "-1"}, {"DISCRETE", "1"}}, {}, 8, "true か 0 以上 3 以下"},
+    {"PartitioningWithoutDiscrete", {{"PARTITIONING", "1"}}, {}, 8, "Error - 環境変数 DISCRETE に値を指定（データファイルを分離）しない場合、環境変数 PARTITIONING は 0 を指定して下さい。"},
+    {"LongTransitThree", {{"LONGTRANSIT", "3"}}, {}, 8, ""},
+    {"LongTransitTwoWithoutAlias", {{"LONGTRANSIT", "2"}}, {}, 4, ""},
+    {"FileMappingThree", {{"FILE_MAPPING", "3"}, {"DISCRETE", "1"}}, {}, 8, "Error - 環境変数 FILE_MAPPING の値は 0 から 2 までのいずれかを指定して下さい。現在の値：3"},
+    {"ParallelismWraps", {{"PARALLELISM", "2147483647"}}, {}, 8, "Error - 環境変数 PARALLELISM の値は 1 以上 1024 以下の値を指定して下さい。指定された値:2147483647"},
+    {"DurationBadName", {{"FILEDURATION", "du?r.log"}}, {}, 60, "Error - 環境変数 FILEDURATION へ無効な文字が指定されました。"},
+    {"DurationCreateExists", {{"FILEDURATION", "exists.log CREATE"}}, {}, 6, "Error - 同名のファイルが既に存在します。"},
+    {"Number2BcdEight", {{"NUMBER2BCD", "8"}}, {}, 8, "Error - 環境変数 NUMBER2BCD の値は 7 か 91 のいずれかを指定して下さい。現在の値：8"},
+    {"RowSeparatorElevenBytes", {{"ROWSEPARATOR", "12345678901"}}, {}, 8, ""},
+    {"CharsetFormThree", {{"CHARSETFORM", "3"}}, {}, 8, "Error - 環境変数 CHARSETFORM の値は 1 か 2 のいずれかを指定して下さい。現在の値：3"},
+};
+
+class C1021Refusal : public C1021Options, public ::testing::WithParamInterface<tRefusal> {};
+
+TEST_P(C1021Refusal, MessageAndCode) {
+  const tRefusal& c = GetParam();
+  if (std::string(c.szName) == "DurationCreateExists") {
+    FILE* fp = fopen((scratch_.sFile("exists.log")).c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    fclose(fp);
+  }
+  EXPECT_EQ(rcRun(c.vSet, c.vUnset), c.iCode) << sOut_;
+  EXPECT_NE(sOut_.find(c.szMessage), std::string::npos) << sOut_;
+  if (c.szMessage[0] == '\0') {  // the message comes from a shared reader
+    EXPECT_FALSE(sOut_.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, C1021Refusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.szName); });
+
+TEST_F(C1021Options, BaseSetPassesWithDefaults) {
+  ASSERT_EQ(rcRun({}), kRcOk) << sOut_;
+  EXPECT_STREQ(rSet_.szLoadMethod, "APPEND");
+  EXPECT_EQ(rSet_.iTerminator, 1u);
+  EXPECT_EQ(rSet_.sTerminator[0], ',');
+  EXPECT_STREQ(rSet_.szTermClause, "TERMINATED BY ','");
+  EXPECT_EQ(rSet_.iEncloser, 0u);
+  EXPECT_STREQ(rSet_.szDataExt, "dat");
+  EXPECT_EQ(rSet_.iBindSize, 16384u);
+  EXPECT_EQ(rSet_.iParallelism, 1);
+  EXPECT_EQ(rSet_.iRowSep, 1u);
+  EXPECT_EQ(rSet_.sRowSep[0], '\n');
+  EXPECT_EQ(rSet_.iCharsetForm, 1u);
+  EXPECT_EQ(rSet_.iOverlapBufferLength, 65536u);
+  EXPECT_EQ(rSet_.iRowidSplitNumParts, 4);
+  EXPECT_EQ(rSet_.szDuration, std::string(gOutputDir) + "/_duration.log");
+  EXPECT_EQ(gWriteCtlFile.load(), 1);
+}
+
+TEST_F(C1021Options, LoadMethodLowerCaseIsUpperCased) {
+  ASSERT_EQ(rcRun({{"LOADMETHOD", "truncate"}}), kRcOk) << sOut_;
+  EXPECT_STREQ(rSet_.szLoadMethod, "TRUNCATE");
+}
+
+TEST_F(C1021Options, Rfc4180WithoutTerminatorTakesCommaAndDoubleQuote) {
+  ASSERT_EQ(rcRun({{"RFC4180", "1"}, {"RECLENGTH", "1"}, {"ENDTERM", "x"}}, {"TERMINATOR"}), kRcOk)
+      << sOut_;
+  EXPECT_EQ(rSet_.iTerminator, 1u);
+  EXPECT_EQ(rSet_.sTerminator[0], ',');
+  EXPECT_EQ(rSet_.iEncloser, 1u);
+  EXPECT_EQ(rSet_.sEncloser[0], '"');
+  EXPECT_EQ(rSet_.iEncloser2, 1u);
+  EXPECT_EQ(rSet_.sEncloser2[0], '"');
+  EXPECT_EQ(rSet_.bRecLength, 0);
+  EXPECT_EQ(rSet_.szEndTerm, nullptr);
+  EXPECT_EQ(rSet_.bDiscrete, 1);
+  EXPECT_EQ(rSet_.bSkipScr, 1);
+  EXPECT_EQ(gWriteCtlFile.load(), 0);
+}
+
+TEST_F(C1021Options, EmbedColumnNameSegments) {
+  ASSERT_EQ(rcRun({{"EMBED_COLUMN_NAME", ",::"}, {"RECLENGTH", "1"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rSet_.iTerminator, 1u);
+  EXPECT_EQ(rSet_.sTerminator[0], ',');
+  EXPECT_EQ(rSet_.iEncloser, 0u);
+  EXPECT_EQ(rSet_.bEmbedColumnName, 1);
+  EXPECT_EQ(rSet_.bEmbedForEach, 0);
+  EXPECT_EQ(rSet_.bRecLength, 0);
+  EXPECT_EQ(rSet_.bDiscrete, 1);
+
+  ASSERT_EQ(rcRun({{"EMBED_COLUMN_NAME", ",:'':  FOREACH"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rSet_.iEncloser, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rSet_.sEncloser), 2), "''");
+  EXPECT_EQ(rSet_.iEncloser2, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rSet_.sEncloser2), 2), "''");
+  EXPECT_EQ(rSet_.bEmbedForEach, 1);
+}
+
+TEST_F(C1021Options, PartitioningTrueInAnyCaseIsThree) {
+  ASSERT_EQ(rcRun({{"PARTITIONING", "tRuE"}, {"DISCRETE", "1"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rSet_.iPartitioning, 3u);
+}
+
+TEST_F(C1021Options, ParallelismZeroRunsWithOneAfterWarning) {
+  ASSERT_EQ(rcRun({{"PARALLELISM", "0"}}), kRcOk);
+  EXPECT_EQ(rSet_.iParallelism, 1);
+  EXPECT_EQ(gParallelism.load(), 1);
+  EXPECT_NE(sOut_.find("Warning - 環境変数 PARALLELISM の値は 1 以上 1024 以下の値を指定して下さい。指定された値:0 補正後の値:1"),
+            std::string::npos)
+      << sOut_;
+}
+
+TEST_F(C1021Options, MaxLongSizeBoundsPass) {
+  ASSERT_EQ(rcRun({{"MAXLONGSIZE", "0"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rSet_.iMaxLongSize, 0u);
+  ASSERT_EQ(rcRun({{"MAXLONGSIZE", "2147483643"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rSet_.iMaxLongSize, 2147483643u);
+}
+
+TEST_F(C1021Options, Number2BcdZeroPasses) {
+  ASSERT_EQ(rcRun({{"NUMBER2BCD", "0"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rSet_.iNumber2Bcd, 0u);
+}
+
+TEST_F(C1021Options, FileSizeIgnoredWithStreamLocator) {
+  ASSERT_EQ(rcRun({{"FILESIZE", "1M"}, {"STDOUT", "1"}, {"STREAM_LOCATOR", "ipc_pipe:cat"}}),
+            kRcOk)
+      << sOut_;
+  EXPECT_EQ(rSet_.iFileSize, 0u);
+  ASSERT_EQ(rcRun({{"FILESIZE", "1M"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rSet_.iFileSize, 1048576u);
+}
+
+TEST_F(C1021Options, RowSeparatorHexAndWinTargetDefault) {
+  ASSERT_EQ(rcRun({{"WINTARGET", "1"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rSet_.iRowSep, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rSet_.sRowSep), 2), "\r\n");
+  EXPECT_STREQ(rSet_.szRowSepClause, "STR X'0D0A'");
+}
+
+TEST_F(C1021Options, OverlapBufferLengthOutOfRangeWarnsAndDefaults) {
+  ASSERT_EQ(rcRun({{"OVERLAP_BUFFER_LENGTH", "100"}}), kRcOk);
+  EXPECT_EQ(rSet_.iOverlapBufferLength, 65536u);
+  EXPECT_NE(sOut_.find("Warning - 環境変数 OVERLAP_BUFFER_LENGTH の値はセクタ・サイズ以上 268435456 Bytes以下の値を指定して下さい。"),
+            std::string::npos)
+      << sOut_;
+}
+
+TEST_F(C1021Options, RowidSplitIgnoredWithoutRows) {
+  ASSERT_EQ(rcRun({{"ROWID_SPLIT_MIN_SIZE", "1M"}}), kRcOk);
+  EXPECT_EQ(rSet_.iRowidSplitMinSize, 0u);
+  EXPECT_NE(sOut_.find("Warning - 環境変数 ROWS に値が設定されていない場合は、環境変数 ROWID_SPLIT_MIN_SIZE"),
+            std::string::npos)
+      << sOut_;
+  ASSERT_EQ(rcRun({{"ROWID_SPLIT_MIN_SIZE", "1M"}, {"ROWS", "1"}, {"SORTING", "1"}}), kRcOk);
+  EXPECT_EQ(rSet_.iRowidSplitMinSize, 0u);
+  EXPECT_NE(sOut_.find("Warning - 環境変数 SORTING に値を指定している場合は"), std::string::npos) << sOut_;
+}
+
+TEST_F(C1021Options, CharsetFormTwoWritesDataFilesOnly) {
+  ASSERT_EQ(rcRun({{"CHARSETFORM", "2"}, {"GETEXTTBL", "1"}}), kRcOk);
+  EXPECT_EQ(rSet_.iCharsetForm, 2u);
+  EXPECT_EQ(rSet_.bGetExtTbl, 0);
+  EXPECT_EQ(gWriteCtlFile.load(), 0);
+  EXPECT_NE(sOut_.find("Warning - 環境変数 CHARSETFORM へ値 2 が指定されました。"), std::string::npos);
+}
+
+// The longest name a unit could make in the output directory is checked
+// when the options are read, not when a file is opened half-way.
+TEST_F(C1021Options, APathThatCannotHoldTheLongestNameIsRefused) {
+  std::string szDeep = scratch_.sPath() + "/" + std::string(150, 'd');
+  gOutputDir = szDeep.c_str();
+  EXPECT_EQ(rcRun({{"DATAEXT", "dat"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rcRun({{"DATAEXT", std::string(60, 'e').c_str()}}), kRcLongFileName) << sOut_;
+  EXPECT_NE(sOut_.find("ファイル名が長すぎます。"), std::string::npos) << sOut_;
+  EXPECT_EQ(rcRun({{"EXTNAMECLOB", std::string(60, 'c').c_str()}}), kRcLongFileName) << sOut_;
+  gOutputDir = scratch_.dir.c_str();
+}
+
+TEST_F(C1021Options, DurationNameGoesIntoOutputDirectoryWithMode) {
+  ASSERT_EQ(rcRun({{"FILEDURATION", "times.log append"}}), kRcOk) << sOut_;
+  EXPECT_EQ(rSet_.szDuration, std::string(gOutputDir) + "/times.log");
+  EXPECT_STREQ(rSet_.szDurationMode, "a");
+}
+
+}  // namespace

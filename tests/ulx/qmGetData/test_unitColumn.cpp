@@ -1,0 +1,245 @@
+// The column layout of an unload unit (qmUnitColumn) without a database:
+// external types, define lengths, field widths, terminators, record
+// lengths, the LONG move and the header line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qmTestKit.h"
+#include "qmGetData/unlLayout.h"
+#include "ulx/qmGetData/qmValueConv.h"
+
+namespace {
+
+using unltest::sCaseName;
+using unltest::tLayout;
+
+struct tTypeCase {
+  const char* szName;
+  uint16_t iType;
+  uint32_t iSize;
+  int16_t p;
+  int8_t s;
+  uint16_t csid;
+  uint16_t iExtType;
+  uint32_t iDefineLen;
+  uint64_t iWidthVar;  // no enclosure, terminator ","
+  uint64_t iWidthFix;
+};
+
+// Numbers have a table of their own (test_valueConv.cpp).
+// Session: date "YYYY-MM-DD HH24:MI:SS" (19), timestamp with ".FF" (29),
+// with " TZH:TZM" (36); MAXLONGSIZE 100; base name "T"; extensions of 3.
+const tTypeCase kTypes[] = {
+    {"varchar2", 1, 10, 0, 0, 873, 1, 10, 10, 10},
+    {"char", 96, 5, 0, 0, 873, 96, 5, 5, 5},
+    {"varchar2 widened", 1, 10, 0, 0, 31, 1, 30, 30, 30},
+    {"long", 8, 0, 0, 0, 873, SQLT_LVC, 104, 110, 110},
+    {"long raw", 24, 0, 0, 0, 0, SQLT_LVB, 104, 104, 104},
+    {"date", 12, 7, 0, 0, 0, SQLT_STR, 20, 19, 19},
+    {"raw", 23, 16, 0, 0, 0, SQLT_STR, 33, 32, 32},
+    {"binary float", 100, 4, 0, 0, 0, SQLT_BFLOAT, 4, 15, 15},
+    {"binary double", 101, 8, 0, 0, 0, SQLT_BDOUBLE, 8, 24, 24},
+    {"rowid", 104, 10, 0, 0, 0, SQLT_STR, 19, 18, 18},
+    {"clob", 112, 4000, 0, 0, 873, 112, 8, 23, 23},
+    {"blob", 113, 4000, 0, 0, 0, 113, 8, 23, 23},
+    {"bfile", 114, 530, 0, 0, 0, 114, 8, 291, 290},
+    {"timestamp", 187, 11, 6, 6, 0, SQLT_STR, 30, 29, 29},
+    {"timestamp tz", 188, 13, 6, 6, 0, SQLT_STR, 37, 36, 36},
+    {"timestamp ltz", 232, 11, 6, 6, 0, SQLT_STR, 30, 29, 29},
+    {"interval ym", 189, 5, 2, 0, 0, SQLT_STR, 7, 6, 6},
+    {"interval ds", 190, 11, 2, 6, 0, SQLT_STR, 20, 19, 19},
+};
+
+class ColumnType : public ::testing::TestWithParam<tTypeCase> {};
+
+TEST_P(ColumnType, DefineAndWidthInBothFormats) {
+  const tTypeCase& c = GetParam();
+  for (int bFixed = 0; bFixed < 2; ++bFixed) {
+    tLayout l;
+    l.u.bFixed = static_cast<uint32_t>(bFixed);
+    uint32_t i = l.add("C", c.iType, c.iSize, c.p, c.s, c.csid);
+    l.add("LAST", 1, 1);
+    ASSERT_EQ(l.layout(), kRcOk);
+    const tUnitColumn* r = l.col(i);
+    if (c.iType == 8 || c.iType == 24) r = l.col(1);  // moved last
+    EXPECT_EQ(r->iExtType, c.iExtType);
+    EXPECT_EQ(r->iDefineLen, c.iDefineLen);
+    EXPECT_EQ(r->iStride % 2, 0u);
+    EXPECT_GE(r->iStride, r->iDefineLen);
+    EXPECT_EQ(r->iWidth, bFixed ? c.iWidthFix : c.iWidthVar);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnType, ::testing::ValuesIn(kTypes),
+                         [](const auto& i) { return sCaseName(i.param.szName); });
+
+TEST(ColumnLayout, RecordLengthCountsWidthsTerminatorsPrefixAndSeparator) {
+  tLayout l;
+  l.vEncl("\"", "\"");
+  l.vRowSep("\r\n");
+  l.u.bRecLength = 1;
+  l.add("A", 1, 10);
+  l.add("B", 2, 22, 5, 2);
+  l.add("C", 12, 7);
+  ASSERT_EQ(l.layout(), kRcOk);
+  // A: 2 + 10 + 10 doubled; B: 7 (numbers not enclosed); C: 19 + 2.
+  EXPECT_EQ(l.col(0)->iWidth, 22u);
+  EXPECT_EQ(l.col(1)->iWidth, 7u);
+  EXPECT_EQ(l.col(2)->iWidth, 21u);
+  EXPECT_EQ(l.col(0)->iTerm, 1u);
+  EXPECT_EQ(l.col(1)->iTerm, 1u);
+  EXPECT_EQ(l.col(2)->iTerm, 0u) << "the last field has no terminator without ENDTERM";
+  EXPECT_EQ(l.u.iRecLen, 22u + 1 + 7 + 1 + 21 + 10 + 2);
+  EXPECT_EQ(l.u.iDefineRowBytes, (10u + 6) + (8 + 6) + (20 + 6));
+}
+
+TEST(ColumnLayout, EndTermAndEncloseNumber) {
+  tLayout l;
+  l.vEncl("'", "'");
+  l.u.bEndTerm = 1;
+  l.u.bEncloseNumber = 1;
+  l.add("A", 2, 22, 9, 0);
+  l.add("B", 101, 8);
+  ASSERT_EQ(l.layout(), kRcOk);
+  EXPECT_EQ(l.col(0)->iWidth, 10u + 2);
+  EXPECT_EQ(l.col(1)->iWidth, 24u + 2);
+  EXPECT_EQ(l.col(1)->iTerm, 1u);
+}
+
+TEST(ColumnLayout, PackedAndZonedNumbersNeverGetATerminator) {
+  struct {
+    uint32_t iBcd;
+    int16_t p;
+    int8_t s;
+    uint32_t iLen, iPrec, iDigits;
+  } kCases[] = {{7, 5, 2, 3, 4, 5}, {7, 0, 0, 20, 38, 38}, {91, 5, 2, 6, 5, 6}};
+  for (const auto& c : kCases) {
+    tLayout l;
+    l.u.iNumber2Bcd = c.iBcd;
+    l.u.bEndTerm = 1;
+    uint32_t i = l.add("N", 2, 22, c.p, c.s);
+    ASSERT_EQ(l.layout(), kRcOk);
+    EXPECT_EQ(l.col(i)->iExtType, c.iBcd);
+    EXPECT_EQ(l.col(i)->iDefineLen, c.iLen);
+    EXPECT_EQ(l.col(i)->iPackedPrec, c.iPrec);
+    EXPECT_EQ(l.col(i)->iBcdDigits, c.iDigits);
+    EXPECT_EQ(l.col(i)->iTerm, 0u);
+    EXPECT_EQ(l.col(i)->iWidth, c.iLen);
+  }
+}
+
+TEST(ColumnLayout, LongInTheMiddleMovesLastAndTakesTheLastFieldsPlace) {
+  tLayout l;
+  l.add("A", 1, 5);
+  l.add("L", 8, 0);
+  l.add("B", 1, 5);
+  ASSERT_EQ(l.layout(), kRcOk);
+  EXPECT_STREQ(l.col(0)->szName, "A");
+  EXPECT_STREQ(l.col(1)->szName, "B");
+  EXPECT_STREQ(l.col(2)->szName, "L");
+  EXPECT_EQ(l.col(1)->iTerm, 1u) << "B is no longer the last field";
+  EXPECT_EQ(l.col(2)->iTerm, 0u);
+  EXPECT_EQ(l.col(2)->iPosition, 1u) << "its define keeps its select-list position";
+}
+
+TEST(ColumnLayout, VirtualColumnKeepsItsPositionButHasNoField) {
+  tLayout l;
+  l.add("A", 1, 5);
+  uint32_t v = l.add("V", 2, 22, 5, 0);
+  l.add("B", 1, 5);
+  uint32_t w = l.add("W", 1, 5);
+  l.col(v)->bVirtual = 1;
+  l.col(w)->bVirtual = 1;
+  ASSERT_EQ(l.layout(), kRcOk);
+  EXPECT_EQ(l.col(v)->iPosition, 1u);
+  EXPECT_EQ(l.col(v)->iWidth, 0u);
+  EXPECT_GT(l.col(v)->iDefineLen, 0u);
+  EXPECT_EQ(l.col(2)->iPosition, 2u);
+  EXPECT_EQ(l.col(2)->iTerm, 0u) << "B is the last written field";
+  EXPECT_EQ(l.u.iRecLen, 5u + 1 + 5 + 1);
+}
+
+TEST(ColumnLayout, MaxLongSizeZeroReadsPieceByPieceAndTheCapHolds) {
+  tLayout l;
+  l.u.iMaxLongSize = 0;
+  l.add("L", 24, 0);
+  ASSERT_EQ(l.layout(), kRcOk);
+  EXPECT_EQ(l.u.iLongMode, 2u);
+  EXPECT_EQ(l.col(0)->iDefineLen, 8u);
+
+  tLayout m;
+  m.u.iMaxLongSize = 2147483646;
+  vInitUnitLayout(&m.u);
+  EXPECT_EQ(m.u.iMaxLongSize, static_cast<uint64_t>(kMaxLongSizeCap));
+  m.add("L", 8, 0);
+  ASSERT_EQ(rcLayoutColumns(&m.u), kRcOk);
+  EXPECT_EQ(m.col(0)->iDefineLen, 2147483647u) << "value and its 4-byte length fit 32 bits";
+  EXPECT_EQ(m.col(0)->iWidth, 2147483653ull) << "computed in 64 bits";
+}
+
+TEST(ColumnLayout, UnsupportedTypesAreRefusedWithTheirMessage) {
+  struct {
+    uint16_t iType;
+    const char* szText;
+  } kCases[] = {{108, "SQLT_NTY"}, {0, "コード不明"}, {233, "未対応のデータ型"}, {9, "未対応のデータ型"}};
+  for (const auto& c : kCases) {
+    tLayout l;
+    l.add("X", c.iType, 1);
+    vEnsureOut();
+    qmtest::tCaptureStream oOut(gOut);
+    EXPECT_EQ(rcLayoutColumns(&l.u), 9);
+    std::string s = oOut.sStop();
+    EXPECT_NE(s.find(c.szText), std::string::npos) << s;
+    EXPECT_NE(s.find("X"), std::string::npos);
+  }
+}
+
+TEST(ColumnLayout, NumberTextWidths) {
+  struct {
+    int16_t p;
+    int8_t s;
+    uint64_t w;
+  } kCases[] = {{5, 0, 6},    {5, 2, 7}, {0, -127, 46}, {49, -127, 22}, {3, -2, 6},
+                {3, -11, 10}, {2, 5, 7}, {2, 15, 9},    {38, 0, 39},    {28, 0, 29}};
+  for (const auto& c : kCases) {
+    tLayout l;
+    uint32_t i = l.add("N", 2, 22, c.p, c.s);
+    EXPECT_EQ(iNumberTextWidth(&l.u, l.col(i)), c.w) << c.p << "," << int(c.s);
+  }
+}
+
+TEST(ColumnLayout, DateMaskWidthsCoverTheLongestText) {
+  EXPECT_EQ(iDateMaskWidth("YYYY-MM-DD HH24:MI:SS"), 19u);
+  EXPECT_EQ(iDateMaskWidth("yyyy/mm/dd"), 10u);
+  EXPECT_EQ(iDateMaskWidth("DD-MON-RR"), 2u + 1 + 12 + 1 + 2);
+  EXPECT_EQ(iDateMaskWidth("DD \"de\" MONTH YYYY"), 2u + 1 + 2 + 1 + 32 + 1 + 4);
+  EXPECT_EQ(iDateMaskWidth("YYYY-MM-DD HH24:MI:SS.FF3 TZR"), 19u + 1 + 3 + 1 + 64);
+  EXPECT_EQ(iDateMaskWidth("Day"), 32u);
+  EXPECT_EQ(iDateMaskWidth(nullptr), 0u);
+}
+
+TEST(ColumnLayout, DateFieldsAreSizedForTheMaskNotTheSample) {
+  tLayout l;
+  l.u.szDateMask = "DD-MONTH-YYYY";
+  l.u.iDateLen = 15;  // the sample's month was short
+  uint32_t i = l.add("D", 12, 7);
+  ASSERT_EQ(l.layout(), kRcOk);
+  EXPECT_EQ(l.col(i)->iDefineLen, 2u + 1 + 32 + 1 + 4 + 1);
+  EXPECT_EQ(l.col(i)->iWidth, 2u + 1 + 32 + 1 + 4);
+}
+
+TEST(ColumnLayout, HeaderLineOfColumnNames) {
+  tLayout l;
+  l.vEncl("\"", "\"");
+  l.vRowSep("\r\n");
+  l.add("ID", 2, 22, 5, 0);
+  uint32_t v = l.add("V", 1, 5);
+  l.add("NAME", 1, 5);
+  l.col(v)->bVirtual = 1;
+  ASSERT_EQ(l.layout(), kRcOk);
+  ASSERT_EQ(rcBuildColumnHeader(&l.u), kRcOk);
+  EXPECT_EQ(std::string(l.u.szHeader, l.u.iHeader), "\"ID\",\"NAME\"\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,554 @@
+// `ulx unload` as a process against stand-in databases: the files it
+// writes are loaded with the stand-in loader into an empty copy and every
+// row compared; RFC 4180 output is read back by the sqlite3 shell; and the
+// bad cases: a table that vanishes, a directory that cannot be written, a
+// file-size limit (disk full), Ctrl-C, option refusals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ociserver/fxFixture.h"
+#include "ociserver/fxWorkTab.h"
+#include "ulxTest.h"
+
+namespace {
+
+using namespace ulxtest;
+using ocifx::Bytes;
+
+std::string S(const char* p, size_t n) { return std::string(p, n); }
+
+// The source table of every column type the variable format writes, with
+// NULLs, values holding the terminator, the enclosure, CR LF and multibyte
+// text, maximum lengths, 28-digit numbers and several dates.
+// bNewlines adds the rows whose text holds CR and LF: they need a record
+// separator that no value holds (or record lengths).
+void addAllTypes(ocifx::Fixture& fx, bool bRows, bool bNewlines = true) {
+  auto& t = fx.table("SCOTT", "ALLTYPES")
+                .column("ID", "NUMBER(10)", false)
+                .column("C_VC", "VARCHAR2(60)")
+                .column("C_CH", "CHAR(6)")
+                .column("C_NUM", "NUMBER(10,2)")
+                .column("C_BIG", "NUMBER(28)")
+                .column("C_PLAIN", "NUMBER")
+                .column("C_DATE", "DATE")
+                .column("C_TS", "TIMESTAMP(6)")
+                .column("C_RAW", "RAW(8)")
+                .column("C_BF", "BINARY_FLOAT")
+                .column("C_BD", "BINARY_DOUBLE")
+                .column("C_IYM", "INTERVAL YEAR(3) TO MONTH")
+                .column("C_IDS", "INTERVAL DAY(2) TO SECOND(3)")
+                .column("C_MAX", "VARCHAR2(4000)")
+                .primaryKey("PK_ALLTYPES", {"ID"});
+  if (!bRows) return;
+  t.row({1LL, "plain", "ab", -123.45, std::string("1234567890123456789012345678"), 0.5,
+         ocifx::date(2024, 2, 29, 13, 45, 10), std::string("2024-02-29 13:45:10.123456"),
+         Bytes{S("\xDE\xAD\xBE\xEF", 4)}, 1.5, 2.25, std::string("+1-2"), std::string("+1 2:3:4.5"),
+         std::string(4000, 'x')});
+  t.row({2LL, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr, nullptr});
+  t.row({3LL, "a,b,,c", "q\"q", 99999999.99, std::string("-999999999999999999999999999"), -0.5,
+         ocifx::date(1, 1, 1, 0, 0, 0), std::string("9999-12-31 23:59:59.999999"),
+         Bytes{S("\x00\xFF", 2)}, -3.25, -1e300, std::string("-999-11"), std::string("-99 23:59:59.999"),
+         "日本語のテキスト"});
+  if (!bNewlines) return;
+  t.row({4LL, "say \"hi\", \"\"twice\"\"", "ab cd", 0.01, 7LL, 12345678901234.5,
+         ocifx::date(9999, 12, 31, 23, 59, 59), std::string("2000-01-01 00:00:00.000001"),
+         Bytes{S("\x01", 1)}, 0.0, 1e-300, std::string("+0-0"), std::string("+0 0:0:0.0"),
+         "line1\r\nline2\nline3\r"});
+  t.row({5LL, std::string(60, 'v'), "zzzzzz", -0.01, 0LL, -12345678901234.5,
+         ocifx::date(2000, 1, 1, 0, 0, 0), std::string("2024-06-30 12:00:00.5"),
+         Bytes{S("\x12\x34\x56\x78\x9A\xBC\xDE\xF0", 8)}, 3.4e38, -2.5e-308, std::string("+100-0"),
+         std::string("+1 0:0:0.001"), "ä,\"ö\"\r\nü"});
+}
+
+// The comparison query of ALLTYPES. The binary float and double columns go
+// through TO_CHAR: sqlplus's own display of them varies between runs of the
+// same query (the exponent digits), TO_CHAR's text does not.
+const char kAllTypesQuery[] =
+    "select ID, C_VC, C_CH, C_NUM, C_BIG, C_PLAIN, C_DATE, C_TS, C_RAW, to_char(C_BF), to_char(C_BD), "
+    "C_IYM, C_IDS, C_MAX from ALLTYPES order by ID";
+
+// A table with a LONG column (inline LONG values; a NULL among them).
+void addLongTable(ocifx::Fixture& fx, bool bRows) {
+  auto& t = fx.table("SCOTT", "LONGTAB")
+                .column("ID", "NUMBER(10)", false)
+                .column("C_LONG", "LONG")
+                .primaryKey("PK_LONGTAB", {"ID"});
+  if (bRows) t.rows({{1LL, "a long value, with a comma"}, {2LL, nullptr}, {3LL, std::string(3000, 'L')}});
+}
+
+// The environment of an unload with the usual delimiters.
+std::vector<std::string> unloadEnv(const fs::path& out, std::vector<std::string> extra = {}) {
+  // The trace and the durations file go beside the output directory, so
+  // that the directory shows the unload's files alone.
+  std::vector<std::string> v = {"FILETRACE=" + (out.parent_path() / "trace.log").string(),
+                                "FILEDURATION=" + (out.parent_path() / "duration.log").string(),
+                                "OUTPUT=" + out.string(), "LOADMETHOD=INSERT", "TERMINATOR=,",
+                                "ENCLOSER=\"",            "DISCRETE=1",        "SKIPSCR=1",
+                                "EXEC_PLUS=sqlplus",      "EXEC_LOAD=sqlldr",  "MAXLONGSIZE=100000",
+                                "EXTNAMEBLOB=blb",        "EXTNAMECLOB=clb",   "ROWS=1"};
+  for (auto& e : extra) v.push_back(e);
+  return v;
+}
+
+// vBase with the entries of vOver in place of those of the same name
+// ("NAME" alone removes it).
+std::vector<std::string> withEnv(std::vector<std::string> vBase, const std::vector<std::string>& vOver) {
+  for (auto& o : vOver) {
+    std::string n = qmtest::envName(o);
+    vBase.erase(std::remove_if(vBase.begin(), vBase.end(), [&](const std::string& e) { return qmtest::envName(e) == n; }),
+                vBase.end());
+    if (o.find('=') != std::string::npos) vBase.push_back(o);
+  }
+  return vBase;
+}
+
+// A scratch directory with a source database "src" (rows) and an empty
+// copy "dst", both with the work-table objects, and an output directory.
+struct tUnloadWorld {
+  tScratch s;
+  fs::path out = s.dir / "out";
+  std::string aliases = "OCISERVER_ALIASES=" + (s.dir / "aliases").string();
+
+  template <typename Fn>
+  void build(Fn fnTables) {
+    for (bool bRows : {true, false}) {
+      ocifx::Fixture fx;
+      fx.user("SCOTT", "tiger");
+      ocifx::addWorkTabObjects(fx);
+      fnTables(fx, bRows);
+      fx.build((s.dir / (bRows ? "src.sqlite" : "dst.sqlite")).string());
+    }
+    ocifx::writeAliasFile((s.dir / "aliases").string(),
+                          {{"src", (s.dir / "src.sqlite").string()}, {"dst", (s.dir / "dst.sqlite").string()}});
+    fs::create_directories(out);
+    tRun r = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  }
+  tRun unload(std::vector<std::string> env, const std::function<void(pid_t)>& fn = {}) {
+    env.push_back(aliases);
+    return runUlx({"scott/tiger@src", "unload"}, s.dir, env, fn);
+  }
+  // Runs a shell command line in dir with the stand-in and the load-side
+  // programs first on PATH.
+  tRun shell(const std::string& cmd, const fs::path& dir) const {
+    std::vector<std::string> env = {aliases, std::string("LD_LIBRARY_PATH=") + ULX_STANDIN_DIR,
+                                     std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
+    return qmtest::runProgram({"/bin/sh", "-c", cmd}, dir, env);
+  }
+  // The rows of a query as sqlplus shows them (one text for all rows).
+  std::string rows(const std::string& alias, const std::string& sql) const {
+    std::string script = "set heading off\nset pagesize 0\nset feedback off\nset colsep '|'\nset null <NULL>\n" +
+                         sql + ";\nexit\n";
+    writeFile(s.dir / "q.sql", script);
+    tRun r = shell("sqlplus -S scott/tiger@" + alias + " @q.sql", s.dir);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r.out;
+  }
+};
+
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& x : v) s += x + " ";
+  return s;
+}
+
+TEST(Unload, EveryColumnTypeRoundTripsThroughTheLoader) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    addAllTypes(fx, bRows);
+    addLongTable(fx, bRows);
+  });
+  // Values hold CR and LF: the records end with a separator no value holds.
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES,LONGTAB", "ROWSEPARATOR=0x1e0x0a"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "正常終了しました。")) << r.out;
+  EXPECT_TRUE(contains(r.out, "TableName")) << r.out;
+  // Only final names: no temporary file stays behind.
+  EXPECT_EQ(joined(names(w.out)), "ALLTYPES.ctl ALLTYPES.dat LONGTAB.ctl LONGTAB.dat ");
+  std::string ctl = readFile(w.out / "ALLTYPES.ctl");
+  EXPECT_TRUE(contains(ctl, "INFILE \"ALLTYPES\" \"STR X'1E0A'\"\r\nINTO TABLE ALLTYPES\r\n")) << ctl;
+  EXPECT_TRUE(contains(ctl, "INSERT REENABLE FIELDS TERMINATED BY ','\r\nTRAILING NULLCOLS\r\n")) << ctl;
+  for (const char* szTable : {"ALLTYPES", "LONGTAB"}) {
+    SCOPED_TRACE(szTable);
+    tRun l = w.shell(std::string("sqlldr userid=scott/tiger@dst control=") + szTable + ".ctl", w.out);
+    ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / (std::string(szTable) + ".log"))
+                             << readFile(w.out / (std::string(szTable) + ".ctl"))
+                             << readFile(w.out / (std::string(szTable) + ".dat"));
+    std::string sql = std::string(szTable) == "ALLTYPES" ? kAllTypesQuery : "select * from LONGTAB order by ID";
+    std::string a = w.rows("src", sql), b = w.rows("dst", sql);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+  }
+}
+
+TEST(Unload, EachDelimiterOptionRoundTrips) {
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+  } cases[] = {
+      {"terminator and enclosure in hexadecimal", {"TERMINATOR=0x3b", "ENCLOSER=0x22"}},
+      {"two-byte terminator and distinct enclosures", {"TERMINATOR=|~", "ENCLOSER=<", "ENCLOSER2=>"}},
+      {"Windows row separator", {"ROWSEPARATOR=0x0d0x0a", "NEWLINES=0"}},
+      {"default row separator", {"NEWLINES=0"}},
+      {"record-length prefix", {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    bool bNewlines = std::find(c.vEnv.begin(), c.vEnv.end(), "NEWLINES=0") == c.vEnv.end();
+    tUnloadWorld w;
+    w.build([&](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows, bNewlines); });
+    std::vector<std::string> over;
+    for (auto& e : c.vEnv)
+      if (e != "NEWLINES=0") over.push_back(e);
+    std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=ALLTYPES"}), over);
+    if (bNewlines && std::find(c.vEnv.begin(), c.vEnv.end(), "RECLENGTH=1") == c.vEnv.end())
+      env.push_back("ROWSEPARATOR=0x1e0x0a");
+    tRun r = w.unload(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    tRun l = w.shell("sqlldr userid=scott/tiger@dst control=ALLTYPES.ctl", w.out);
+    ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / "ALLTYPES.log") << readFile(w.out / "ALLTYPES.ctl");
+    EXPECT_EQ(w.rows("src", kAllTypesQuery), w.rows("dst", kAllTypesQuery));
+  }
+}
+
+// The fixed format (LISTFIXED): every field at its position, records of one
+// length; values holding CR and LF need no special separator.
+TEST(Unload, FixedFormatRoundTripsThroughTheLoader) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "LISTFIXED=ALLTYPES"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string ctl = readFile(w.out / "ALLTYPES.ctl");
+  EXPECT_TRUE(contains(ctl, "INFILE \"ALLTYPES\" \"FIX ")) << ctl;
+  EXPECT_TRUE(contains(ctl, "(  ID                                   POSITION(   1:  11) DECIMAL EXTERNAL\r\n")) << ctl;
+  EXPECT_FALSE(contains(ctl, "TERMINATED BY")) << ctl;
+  // A NULL CHAR is written as blanks: the field reads blanks back as NULL.
+  EXPECT_TRUE(contains(ctl, "CHAR PRESERVE BLANKS NULLIF C_CH=BLANKS\r\n")) << ctl;
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=ALLTYPES.ctl", w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "ALLTYPES.log") << ctl;
+  EXPECT_EQ(w.rows("src", kAllTypesQuery), w.rows("dst", kAllTypesQuery));
+}
+
+TEST(Unload, SmallFileSizeGivesNumberedFilesListedInTheControlFile) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "MANY").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
+    if (bRows) {
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 2000; i++) rows.push_back({i, "row text number " + std::to_string(i)});
+      t.rows(rows);
+    }
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=MANY", "FILESIZE=8K", "BULK_SIZE=50", "MIN_BULK_SIZE=50",
+                                      "BIND_SIZE=16M"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  auto files = filesStartingWith(w.out, "MANY_");
+  ASSERT_GT(files.size(), 2u) << joined(names(w.out));
+  EXPECT_EQ(files.front().filename().string(), "MANY_000001.dat");
+  EXPECT_FALSE(fs::exists(w.out / "MANY.dat"));
+  std::string ctl = readFile(w.out / "MANY.ctl");
+  for (size_t i = 1; i <= files.size(); i++) {
+    char sz[64];
+    snprintf(sz, sizeof sz, "INFILE \"MANY_%06zu\"\r\n", i);
+    EXPECT_TRUE(contains(ctl, sz)) << ctl;
+  }
+  for (auto& f : files) EXPECT_LE(fs::file_size(f), 8192u + 4096u) << f;
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=MANY.ctl", w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << l.err;
+  EXPECT_EQ(w.rows("src", "select * from MANY order by ID"), w.rows("dst", "select * from MANY order by ID"));
+}
+
+// AUXILIARY_DEST spreads the units over its directories in turn; the
+// control files stay in the output directory and name the data file's
+// directory.
+TEST(Unload, AuxiliaryDestinationsTakeTheUnitsInTurn) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    for (const char* t : {"T1", "T2", "T3"}) {
+      auto& x = fx.table("SCOTT", t).column("ID", "NUMBER(10)", false);
+      if (bRows) x.rows({{1LL}, {2LL}});
+    }
+  });
+  fs::path d1 = w.s.dir / "d1", d2 = w.s.dir / "d2";
+  fs::create_directories(d1);
+  fs::create_directories(d2);
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=T1,T2,T3", "AUXILIARY_DEST=" + d1.string() + "," + d2.string()}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Information - 環境変数 AUXILIARY_DEST が指定されました。")) << r.out;
+  EXPECT_EQ(joined(names(d1)), "T1.dat T3.dat ");
+  EXPECT_EQ(joined(names(d2)), "T2.dat ");
+  EXPECT_EQ(joined(names(w.out)), "T1.ctl T2.ctl T3.ctl ");
+  std::string ctl = readFile(w.out / "T2.ctl");
+  EXPECT_TRUE(contains(ctl, "INFILE \"" + (d2 / "T2").string() + "\"\r\n")) << ctl;
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=T2.ctl", w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "T2.log");
+  EXPECT_EQ(w.rows("src", "select * from T2 order by ID"), w.rows("dst", "select * from T2 order by ID"));
+}
+
+// RFC 4180 output read back by a reader nobody here wrote: the sqlite3
+// shell's CSV import gives the source's text values byte for byte.
+TEST(Unload, Rfc4180IsReadBackByTheSqliteShell) {
+  const std::vector<std::pair<long long, std::string>> kValues = {
+      {1, "plain"}, {2, "a,b"}, {3, "say \"hi\""}, {4, "line1\r\nline2"}, {5, "日本語"}, {6, "\"\""},
+      {7, " lead and trail "}, {8, "x\ny"}};
+  tUnloadWorld w;
+  w.build([&](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "CSVT").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
+    if (bRows) {
+      for (auto& v : kValues) t.row({v.first, v.second});
+      t.row({9LL, nullptr});
+    }
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=CSVT", "RFC4180=1"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(w.out / "CSVT.ctl"));
+  tRun i = w.shell("sqlite3 csv.db 'create table t(id text, txt text);' '.import --csv CSVT.dat t'", w.out);
+  ASSERT_EQ(i.exitCode, 0) << i.out << i.err;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((w.out / "csv.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "select id, txt from t order by cast(id as integer)", -1, &st, nullptr), SQLITE_OK);
+  std::vector<std::pair<std::string, std::string>> got;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    got.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                     std::string(reinterpret_cast<const char*>(sqlite3_column_blob(st, 1)),
+                                 static_cast<size_t>(sqlite3_column_bytes(st, 1))));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  ASSERT_EQ(got.size(), kValues.size() + 1);
+  for (size_t k = 0; k < kValues.size(); k++) {
+    EXPECT_EQ(got[k].first, std::to_string(kValues[k].first));
+    EXPECT_EQ(got[k].second, kValues[k].second);
+  }
+  EXPECT_EQ(got.back().second, "");
+}
+
+TEST(Unload, DemoSchemaRoundTrips) {
+  tScratch s;
+  fs::path out = s.dir / "out";
+  fs::create_directories(out);
+  std::string make = std::string(ULX_BIN_DIR) + "/../ociserver/ocifixture-make";
+  for (const char* db : {"src.sqlite", "dst.sqlite"}) {
+    tRun m = qmtest::runProgram({make, (s.dir / db).string()}, s.dir, {});
+    ASSERT_EQ(m.exitCode, 0) << m.out << m.err;
+  }
+  ocifx::writeAliasFile((s.dir / "aliases").string(),
+                        {{"src", (s.dir / "src.sqlite").string()}, {"dst", (s.dir / "dst.sqlite").string()}});
+  std::string aliases = "OCISERVER_ALIASES=" + (s.dir / "aliases").string();
+  const std::vector<std::string> kTables = {"BONUS", "DEPT", "EMP", "SALGRADE"};
+  // The copy starts empty.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((s.dir / "dst.sqlite").c_str(), &db), SQLITE_OK);
+    for (auto& t : kTables) {
+      char* szErr = nullptr;
+      std::string sql = "delete from " + t;
+      EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &szErr), SQLITE_OK) << (szErr ? szErr : "");
+      sqlite3_free(szErr);
+    }
+    sqlite3_close(db);
+  }
+  tRun i = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
+  ASSERT_EQ(i.exitCode, 0) << i.out;
+  std::vector<std::string> env = unloadEnv(out, {"LISTTABLE=BONUS,DEPT,EMP,SALGRADE", aliases, "PARALLELISM=2"});
+  tRun r = runUlx({"scott/tiger@src", "unload"}, s.dir, env);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "処理対象となった表の総数")) << r.out;
+  std::vector<std::string> penv = {aliases, std::string("LD_LIBRARY_PATH=") + ULX_STANDIN_DIR,
+                                   std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
+  for (auto& t : kTables) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(fs::exists(out / (t + ".ctl"))) << joined(names(out));
+    tRun l = qmtest::runProgram({"/bin/sh", "-c", "sqlldr userid=scott/tiger@dst control=" + t + ".ctl"}, out, penv);
+    EXPECT_EQ(l.exitCode, 0) << l.out << readFile(out / (t + ".log"));
+    std::string q = "set heading off\nset pagesize 0\nset feedback off\nset colsep '|'\nset null <NULL>\nselect * from " +
+                    t + " order by 1, 2;\nexit\n";
+    writeFile(s.dir / "q.sql", q);
+    tRun a = qmtest::runProgram({"/bin/sh", "-c", "sqlplus -S scott/tiger@src @q.sql"}, s.dir, penv);
+    tRun b = qmtest::runProgram({"/bin/sh", "-c", "sqlplus -S scott/tiger@dst @q.sql"}, s.dir, penv);
+    EXPECT_EQ(a.out, b.out);
+  }
+}
+
+TEST(Unload, ATableThatVanishesEndsTheRunWithTheServersError) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  // The table is listed, then gone when its unit runs its statement.
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "OCISERVER_FAULTS=stmt=from scott.alltypes t1,ora=942"}));
+  EXPECT_NE(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.exitCode, 130);
+  EXPECT_TRUE(contains(r.out, "ORA-00942")) << r.out;
+  EXPECT_FALSE(contains(r.out, "正常終了しました。"));
+  EXPECT_EQ(joined(names(w.out)), "") << "nothing is left that looks like output";
+}
+
+TEST(Unload, ADirectoryThatCannotBeWrittenFailsWithoutOutput) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  // /proc takes no new files, whoever asks.
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "AUXILIARY_DEST=/proc"}));
+  EXPECT_NE(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.exitCode, 130);
+  EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+  EXPECT_FALSE(fs::exists(w.out / "ALLTYPES.ctl"));
+  EXPECT_FALSE(fs::exists(w.out / "_ALLTYPES.ctl.tmp"));
+  // A listed path that is a file, not a directory: refused before any unit.
+  writeFile(w.s.dir / "afile", "x");
+  tRun f = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "AUXILIARY_DEST=" + (w.s.dir / "afile").string()}));
+  EXPECT_EQ(f.exitCode, 8) << f.out;
+  EXPECT_TRUE(contains(f.out, "には有効なディレクトリ名を指定してください。")) << f.out;
+}
+
+// Less free space than MINIMUM_FREE_SIZE asks for, and no spare directory:
+// refused before any unit starts.
+TEST(Unload, TooLittleFreeSpaceIsRefusedBeforeAnyUnit) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "MINIMUM_FREE_SIZE=1000P"}));
+  EXPECT_EQ(r.exitCode, 61) << r.out;
+  EXPECT_TRUE(contains(r.out, "空領域サイズチェックの閾値は ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Error - 空き領域サイズが十分ではありません。" + w.out.string())) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
+}
+
+// A full disk, shown with a file-size limit: the write fails, the run ends
+// with 7 and no data file is left under a name that looks complete.
+TEST(Unload, AFullDiskEndsWithSevenAndNoCompleteLookingFile) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "BIG").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(100)");
+    if (bRows) {
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 5000; i++) rows.push_back({i, std::string(90, 'f')});
+      t.rows(rows);
+    }
+  });
+  std::vector<std::string> env = unloadEnv(w.out, {"LISTTABLE=BIG", "FILETRACE=" + (w.s.dir / "trace.log").string()});
+  env.push_back(w.aliases);
+  // The limit applies to ulx only; a write past it fails instead of ending
+  // the process by signal, as a full disk would.
+  std::string cmd = "trap '' XFSZ; ulimit -f 128; exec '" + ulxPath() + "' scott/tiger@src unload";
+  tRun r = runUlx({"-c", cmd}, w.s.dir, env, {}, "/bin/sh");
+  EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, "正常終了しました。"));
+  EXPECT_FALSE(fs::exists(w.out / "BIG.dat"));
+  EXPECT_FALSE(fs::exists(w.out / "BIG.ctl"));
+}
+
+// Ctrl-C in the middle: the run ends as interrupted (130); nothing of the
+// interrupted unit takes a final name and no temporary file stays.
+TEST(Unload, CtrlCMidUnloadLeavesNoTornRecordUnderAFinalName) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "HUGE").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
+    if (bRows) {
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 300000; i++) rows.push_back({i, "r" + std::to_string(i)});
+      t.rows(rows);
+    }
+  });
+  bool bSent = false, bSeenData = false;
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=HUGE"}), [&](pid_t pid) {
+    // Wait (bounded) until rows reach a temporary data file, then interrupt.
+    for (int i = 0; i < 3000 && !bSeenData; i++) {
+      std::error_code ec;
+      for (auto& e : fs::directory_iterator(w.out, ec)) {
+        std::string n = e.path().filename().string();
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0 && fs::file_size(e.path(), ec) > 65536)
+          bSeenData = true;
+      }
+      if (!bSeenData) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    bSent = kill(pid, SIGINT) == 0;
+  });
+  ASSERT_TRUE(bSent);
+  EXPECT_TRUE(bSeenData) << "the unload wrote data before the interruption";
+  ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
+  EXPECT_TRUE(contains(r.out, " CAN\n")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+}
+
+TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  struct {
+    std::vector<std::string> vEnv;
+    int iCode;
+    const char* szText;
+  } cases[] = {
+      {{"PARALLELISM=5000"}, 8, "PARALLELISM"},
+      {{"MAXLONGSIZE=2147483646"}, 8, "MAXLONGSIZE"},
+      {{"FPNUMFMT=" + std::string(54, '9')}, 26, "FPNUMFMT"},
+      {{"SKIPSCR", "DST_INFO=scott/tiger@dst"}, 56, "SKIPSCR"},
+      {{"RFC4180=1", "LISTFIXED=ALLTYPES"}, 2,
+       "Error - 可変長以外の形式を要求されました。出力対象 ALLTYPES \nError - 環境変数 RFC4180 に基づく CSV 出力の要求時は可変長出力以外の出力を含める事が出来ません。"
+       "次の環境変数の設定内容を確認して下さい。\nLISTFIXED=ALLTYPES\nFILEFIXED=\n"},
+  };
+  for (auto& c : cases) {
+    std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=ALLTYPES"}), c.vEnv);
+    tRun r = w.unload(env);
+    SCOPED_TRACE(c.szText);
+    EXPECT_EQ(r.exitCode, c.iCode) << r.out;
+    EXPECT_TRUE(contains(r.out, c.szText)) << r.out;
+    EXPECT_TRUE(contains(r.out, "関数 rcC1021() が異常終了しました。")) << r.out;
+    EXPECT_EQ(joined(names(w.out)), "");
+  }
+}
+
+// A quoted table name holding a slash would become a path outside the
+// output directory: refused before a file is made.
+TEST(Unload, ATableNameWithASlashIsRefused) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "A/B").column("ID", "NUMBER(10)");
+    if (bRows) t.rows({{1LL}});
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=A/B", "NMENCLS=1"}));
+  EXPECT_EQ(r.exitCode, 60) << r.out;
+  EXPECT_TRUE(contains(r.out, "A/B")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
+  EXPECT_EQ(joined(names(w.s.dir / "out")), "");
+}
+
+// A table refused while the unit of an earlier table still runs: the run
+// waits for that unit before the controller and its locks go, then ends
+// with the refusal's code (never by a signal), leaving no output.
+TEST(Unload, AFailingTableWaitsForTheRunningUnits) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& big = fx.table("SCOTT", "BIG").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
+    auto& bad = fx.table("SCOTT", "Z/Z").column("ID", "NUMBER(10)");
+    if (bRows) {
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 100000; i++) rows.push_back({i, "row " + std::to_string(i)});
+      big.rows(rows);
+      bad.rows({{1LL}});
+    }
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=BIG,Z/Z", "NMENCLS=1", "PARALLELISM=2"}));
+  EXPECT_FALSE(r.signaled) << r.out;
+  EXPECT_EQ(r.exitCode, 60) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Z/Z")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
+}
+
+}  // namespace

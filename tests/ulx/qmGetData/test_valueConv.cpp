@@ -1,0 +1,426 @@
+// The value converters of an unload unit (qmValueConv) on fetch arrays
+// filled by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "qmTestKit.h"
+#include "qmGetData/unlLayout.h"
+#include "ulx/qmGetData/qmValueConv.h"
+
+namespace {
+
+using unltest::tLayout;
+
+// The C library's text of d under one of the two forms the converters follow.
+std::string sPrintf(const char* szFmt, int iDigits, double d) {
+  char a[128];
+  if (strcmp(szFmt, "%.*E") == 0)
+    snprintf(a, sizeof a, "%.*E", iDigits, d);
+  else
+    snprintf(a, sizeof a, "%.*G", iDigits, d);
+  return a;
+}
+// "%.*E" with the zeros before the E removed, as the variable format writes it.
+std::string sExpTrimmed(double d, int iDigits) {
+  std::string s = sPrintf("%.*E", iDigits, d);
+  size_t e = s.find('E');
+  size_t z = e;
+  while (z > 0 && s[z - 1] == '0') --z;
+  return s.substr(0, z) + s.substr(e);
+}
+
+// ---- Character values -----------------------------------------------------
+
+struct tCharCase {
+  const char* szName;
+  std::string sValue;  // "\x01NULL" for a NULL
+  std::string sEncl, sEncl2;
+  std::string sExpected;  // what the converter writes (variable format)
+};
+
+const std::string kNull = "\x01NULL";
+
+const tCharCase kCharCases[] = {
+    {"plain", "SCOTT", "", "", "SCOTT"},
+    {"empty", "", "\"", "\"", ""},
+    {"null", kNull, "\"", "\"", ""},
+    {"terminator inside", "a,b", "\"", "\"", "a,b"},
+    {"enclosure doubled", "say \"hi\"", "\"", "\"", "say \"\"hi\"\""},
+    {"two quotes become four", "\"\"", "\"", "\"", "\"\"\"\""},
+    {"crlf kept", "line1\r\nline2", "\"", "\"", "line1\r\nline2"},
+    {"multibyte kept", "日本語テキスト", "\"", "\"", "日本語テキスト"},
+    {"closing enclosure doubled, not opening", "[a]b[", "[", "]", "[a]]b["},
+    {"multi-byte closing enclosure", "x|#y", "#|", "|#", "x|#|#y"},
+    {"only enclosures", "\"\"\"", "\"", "\"", "\"\"\"\"\"\""},
+};
+
+class CharConv : public ::testing::TestWithParam<tCharCase> {};
+
+TEST_P(CharConv, EscapeCopyVariable) {
+  const tCharCase& c = GetParam();
+  tLayout l;
+  l.vEncl(c.sEncl, c.sEncl2);
+  uint32_t i = l.add("C", 1, 4000);
+  ASSERT_EQ(l.layout(), kRcOk);
+  if (c.sValue == kNull)
+    l.setNull(i, 0);
+  else
+    l.setText(i, 0, c.sValue);
+  ASSERT_EQ(l.conv(i, 0), kRcOk);
+  EXPECT_EQ(l.out(), c.sExpected);
+  // The field width leaves room for a value made wholly of enclosures.
+  EXPECT_EQ(l.col(i)->iWidth, c.sEncl.size() + c.sEncl2.size() + (c.sEncl2.empty() ? 4000 : 8000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CharConv, ::testing::ValuesIn(kCharCases),
+                         [](const auto& i) { return unltest::sCaseName(i.param.szName); });
+
+TEST(CharConvFixed, NullFillsTheWidthAndValuesArePadded) {
+  tLayout l;
+  l.u.bFixed = 1;
+  uint32_t i = l.add("C", 96, 6);
+  ASSERT_EQ(l.layout(), kRcOk);
+  EXPECT_EQ(l.col(i)->iWidth, 6u);
+  EXPECT_EQ(l.col(i)->rcConv, &rcPutColumnBytes);
+  l.setNull(i, 0);
+  l.setText(i, 1, "ab");
+  ASSERT_EQ(l.conv(i, 0, 6), kRcOk);
+  ASSERT_EQ(l.conv(i, 1, 6), kRcOk);
+  EXPECT_EQ(l.out(), std::string(6, ' ') + "ab    ");
+}
+
+TEST(CharConvWarn, TerminatorInsideWithoutEnclosureWarnsOncePerColumn) {
+  tLayout l;
+  uint32_t a = l.add("A", 1, 20);
+  uint32_t b = l.add("B", 1, 20);
+  ASSERT_EQ(l.layout(), kRcOk);
+  l.setText(a, 0, "x,y");
+  l.setText(a, 1, "p,q");
+  l.setText(b, 0, "line\nbreak");
+  l.setText(b, 1, "plain");
+  vEnsureOut();
+  qmtest::tCaptureStream oOut(gOut);
+  for (uint32_t r = 0; r < 2; ++r) {
+    ASSERT_EQ(l.conv(a, r), kRcOk);
+    ASSERT_EQ(l.conv(b, r), kRcOk);
+  }
+  std::string s = oOut.sStop();
+  EXPECT_EQ(l.out(), "x,yline\nbreakp,qplain");
+  size_t iA = s.find("列 A ");
+  ASSERT_NE(iA, std::string::npos) << s;
+  EXPECT_EQ(s.find("列 A ", iA + 1), std::string::npos) << "one warning per column: " << s;
+  EXPECT_NE(s.find("列 B "), std::string::npos) << s;
+  EXPECT_NE(s.find("Warning -"), std::string::npos);
+}
+
+TEST(CharConvUtf16, NationalValueWritesTwoBytesPerCharacterAndSwapsOnRequest) {
+  for (int bReverse = 0; bReverse < 2; ++bReverse) {
+    tLayout l;
+    l.u.iCharsetForm = 2;
+    l.u.bReverseByteOrder = static_cast<uint32_t>(bReverse);
+    uint32_t i = l.add("N", 1, 20, 0, 0, 2000, 2);
+    ASSERT_EQ(l.layout(), kRcOk);
+    EXPECT_EQ(l.col(i)->iDefineCsid, 1000u);
+    // "abc" as UTF-16 little-endian: three code units.
+    l.setBytes(i, 0, std::string("a\0b\0c\0", 6));
+    l.col(i)->pRetLen[0] = 3;
+    ASSERT_EQ(l.conv(i, 0), kRcOk);
+    EXPECT_EQ(l.out(), bReverse ? std::string("\0a\0b\0c", 6) : std::string("a\0b\0c\0", 6));
+  }
+}
+
+// ---- Numbers --------------------------------------------------------------
+
+TEST(NumberText, ExpTrimmedMatchesTheCLibraryForManyValuesAndDigitCounts) {
+  std::mt19937_64 g(42);
+  std::uniform_real_distribution<double> m(-10.0, 10.0);
+  std::uniform_int_distribution<int> e(-300, 300);
+  char a[64];
+  for (int i = 0; i < 20000; ++i) {
+    double d = m(g) * std::pow(10.0, e(g));
+    int iDigits = 1 + i % 17;
+    size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
+    ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
+  }
+  // The range of the exact integer path, every digit count, and ties that
+  // round to even.
+  std::uniform_real_distribution<double> u(-7.5, 16.5);
+  for (int i = 0; i < 40000; ++i) {
+    double d = std::pow(10.0, u(g)) * (i % 2 ? -1 : 1);
+    if (i % 3 == 0) d = std::round(d * 1000) / 1000;  // short decimals too
+    int iDigits = 1 + i % 17;
+    size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
+    ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
+  }
+  const double kTies[] = {1.25, 2.5, 0.125, 9.5, 99.5, 1.5e-7, 9007199254740991.0, 4503599627370497.5};
+  for (double d : kTies)
+    for (int iDigits = 1; iDigits <= 17; ++iDigits) {
+      size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
+      ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
+    }
+  // Next to powers of ten, where rounding carries into a new exponent.
+  for (int iExp = -8; iExp <= 17; ++iExp) {
+    double p10 = std::pow(10.0, iExp);
+    for (double d : {std::nextafter(p10, 0.0), p10, std::nextafter(p10, 1e300), p10 * 0.99999999999999})
+      for (int iDigits = 1; iDigits <= 17; ++iDigits) {
+        size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
+        ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
+      }
+  }
+  // Short decimals, where the shortest form is much shorter than asked.
+  const double kShort[] = {0.0, -0.0, 1.0, 100000.0, 123000.0, 0.00012, -0.5, 9.5, 99999.99999999999, 1e-130};
+  for (double d : kShort)
+    for (int iDigits = 1; iDigits <= 17; ++iDigits) {
+      size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
+      ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << d << " digits " << iDigits;
+    }
+  EXPECT_EQ(std::string(a, iFormatExpTrimmed(a, 123000.0, 7)), "1.23E+05");
+  EXPECT_EQ(std::string(a, iFormatExpTrimmed(a, 100000.0, 4)), "1.E+05");
+}
+
+TEST(NumberText, GeneralMatchesTheCLibrary) {
+  std::mt19937_64 g(7);
+  std::uniform_real_distribution<double> m(-10.0, 10.0);
+  std::uniform_int_distribution<int> e(-40, 40);
+  char a[64];
+  for (int i = 0; i < 20000; ++i) {
+    double d = m(g) * std::pow(10.0, e(g));
+    int iDigits = i % 2 == 0 ? 17 : 8;
+    if (iDigits == 8) d = static_cast<float>(d);
+    size_t n = iFormatGeneral(a, d, static_cast<uint32_t>(iDigits));
+    ASSERT_EQ(std::string(a, n), sPrintf("%.*G", iDigits, d)) << d;
+  }
+  EXPECT_EQ(std::string(a, iFormatGeneral(a, INFINITY, 17)), sPrintf("%.*G", 17, INFINITY));
+}
+
+TEST(NumberText, IntegersMatchToString) {
+  const int64_t kValues[] = {0, 1, -1, 9, 10, 99, 100, -100, 123456789, INT64_MAX, INT64_MIN};
+  char a[32];
+  for (int64_t v : kValues) EXPECT_EQ(std::string(a, iFormatInt64(a, v)), std::to_string(v));
+}
+
+struct tScaledCase {
+  double d;
+  int s;
+  const char* szText;
+};
+const tScaledCase kScaled[] = {
+    {0.5, 2, ".5"},
+    {-0.5, 2, "-.5"},
+    {3.5, 2, "3.5"},
+    {-123.45, 2, "-123.45"},
+    {100, 2, "100"},
+    {0, 2, "0"},
+    {-0.0, 2, "0"},
+    {0.01, 2, ".01"},
+    {123456789012345.0, 0, "123456789012345"},
+    {-99999.9999, 4, "-99999.9999"},
+    {1e-10, 10, ".0000000001"},
+    {12.3, 5, "12.3"},
+};
+
+TEST(NumberText, ScaledIntegerPathGivesTheServersText) {
+  char a[400];
+  for (const tScaledCase& c : kScaled) {
+    EXPECT_EQ(std::string(a, iFormatScaled(a, c.d, c.s)), c.szText) << c.d;
+    EXPECT_EQ(std::string(a, iFormatScaledExact(a, c.d, c.s)), c.szText) << c.d;
+  }
+  // A value with more digits than the scale does not round trip: refused,
+  // the exact path takes it.
+  EXPECT_EQ(iFormatScaled(a, 0.125, 2), 0u);
+  EXPECT_EQ(iFormatScaled(a, 1e300, 2), 0u);
+  // Every NUMBER(9,2) value round trips and reads back as itself.
+  std::mt19937_64 g(3);
+  std::uniform_int_distribution<int64_t> v(-99999999, 99999999);
+  for (int i = 0; i < 20000; ++i) {
+    int64_t n = v(g);
+    double d = static_cast<double>(n) / 100.0;
+    size_t k = iFormatScaled(a, d, 2);
+    ASSERT_GT(k, 0u) << n;
+    ASSERT_EQ(strtod(std::string(a, k).c_str(), nullptr), d) << std::string(a, k);
+    char b[400];
+    ASSERT_EQ(std::string(a, k), std::string(b, iFormatScaledExact(b, d, 2)));
+  }
+}
+
+struct tNumLayoutCase {
+  const char* szName;
+  int16_t p;
+  int8_t s;
+  bool bFixed;
+  uint16_t iExtType;
+  uint32_t iDefineLen;
+  tValueConv rcConv;
+  uint64_t iWidth;
+};
+
+const tNumLayoutCase kNumLayouts[] = {
+    {"number 5 2 var", 5, 2, false, SQLT_FLT, 8, rcPutScaledNumVar, 7},
+    {"number 5 2 fix", 5, 2, true, SQLT_STR, 8, rcPutAlignedNumFix, 7},
+    {"number 15 2 var", 15, 2, false, SQLT_FLT, 8, rcPutScaledNumVar, 17},
+    {"number 20 2 mask", 20, 2, false, SQLT_VNU, 22, rcSqltNumOCINumber, 22},
+    {"number 2 15 double", 2, 15, false, SQLT_FLT, 8, rcPutExpNumVar, 9},
+    {"number 2 15 double fix", 2, 15, true, SQLT_FLT, 8, rcPutExpNumFix, 9},
+    {"number 3 minus 2", 3, -2, false, SQLT_STR, 7, rcPutColumnBytes, 6},
+    {"number 3 minus 11 double", 3, -11, false, SQLT_FLT, 8, rcPutExpNumVar, 10},
+    {"number 2 5 text", 2, 5, false, SQLT_STR, 8, rcPutColumnBytes, 7},
+    {"float 49 double", 49, -127, false, SQLT_FLT, 8, rcPutExpNumVar, 22},
+    {"float 50 mask", 50, -127, false, SQLT_VNU, 22, rcSqltNumOCINumber, 23},
+    {"plain number", 0, 0, false, SQLT_VNU, 22, rcSqltNumOCINumber, 46},
+    {"number 38 0 mask", 38, 0, false, SQLT_VNU, 22, rcSqltNumOCINumber, 39},
+};
+
+class NumLayout : public ::testing::TestWithParam<tNumLayoutCase> {};
+
+TEST_P(NumLayout, TypeLengthConverterAndWidth) {
+  const tNumLayoutCase& c = GetParam();
+  tLayout l;
+  l.u.bFixed = c.bFixed ? 1 : 0;
+  uint32_t i = l.add("N", 2, 22, c.p, c.s);
+  ASSERT_EQ(l.layout(), kRcOk);
+  EXPECT_EQ(l.col(i)->iExtType, c.iExtType);
+  EXPECT_EQ(l.col(i)->iDefineLen, c.iDefineLen);
+  EXPECT_EQ(l.col(i)->rcConv, c.rcConv);
+  EXPECT_EQ(l.col(i)->iWidth, c.iWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumLayout, ::testing::ValuesIn(kNumLayouts),
+                         [](const auto& i) { return unltest::sCaseName(i.param.szName); });
+
+TEST(NumConv, SmallScaleDoubleInTheVariableFormat) {
+  tLayout l;
+  uint32_t i = l.add("N", 2, 22, 2, 15);
+  ASSERT_EQ(l.layout(), kRcOk);
+  l.setNum(i, 0, 0.00012);
+  l.setNull(i, 1);
+  ASSERT_EQ(l.conv(i, 0), kRcOk);
+  ASSERT_EQ(l.conv(i, 1), kRcOk);
+  EXPECT_EQ(l.out(), "1.2E-04");
+}
+
+TEST(NumConv, AlignedOnThePointInTheFixedFormat) {
+  tLayout l;
+  l.u.bFixed = 1;
+  uint32_t i = l.add("N", 2, 22, 5, 2);
+  ASSERT_EQ(l.layout(), kRcOk);
+  l.setText(i, 0, "3.5");
+  l.setText(i, 1, "-123.45");
+  l.setText(i, 2, "42");
+  l.setNull(i, 3);
+  for (uint32_t r = 0; r < 4; ++r) ASSERT_EQ(l.conv(i, r, l.col(i)->iWidth), kRcOk);
+  EXPECT_EQ(l.out(),
+            "   3.5 "
+            "-123.45"
+            "  42   "
+            "       ");
+}
+
+TEST(NumConv, ExponentFormFixedIsRightAlignedWithABlankForPlus) {
+  tLayout l;
+  l.u.bFixed = 1;
+  uint32_t i = l.add("N", 2, 22, 2, 15);
+  ASSERT_EQ(l.layout(), kRcOk);
+  l.setNum(i, 0, 0.00012);
+  l.setNum(i, 1, -0.00012);
+  ASSERT_EQ(l.conv(i, 0, 9), kRcOk);
+  ASSERT_EQ(l.conv(i, 1, 9), kRcOk);
+  EXPECT_EQ(l.out(), "  1.2E-04 -1.2E-04");
+}
+
+TEST(NumConv, BinaryFloatAndDouble) {
+  for (int bFixed = 0; bFixed < 2; ++bFixed) {
+    tLayout l;
+    l.u.bFixed = static_cast<uint32_t>(bFixed);
+    uint32_t f = l.add("F", 100, 4);
+    uint32_t d = l.add("D", 101, 8);
+    ASSERT_EQ(l.layout(), kRcOk);
+    l.setNum(f, 0, 1.5f);
+    l.setNum(d, 0, -2.0 / 3.0);
+    ASSERT_EQ(l.conv(f, 0, bFixed ? 15 : 0), kRcOk);
+    ASSERT_EQ(l.conv(d, 0, bFixed ? 24 : 0), kRcOk);
+    char a[64], b[64];
+    snprintf(a, sizeof a, "%*.*G", bFixed ? 15 : 0, 8, 1.5);
+    snprintf(b, sizeof b, "%*.*G", bFixed ? 24 : 0, 17, -2.0 / 3.0);
+    EXPECT_EQ(l.out(), std::string(a) + b);
+  }
+}
+
+TEST(NumMask, MasksOfTheVariableAndFixedFormats) {
+  struct {
+    int16_t p;
+    int8_t s;
+    bool bFixed;
+    std::string sMask;
+  } kMasks[] = {
+      {20, 2, false, "fm" + std::string(18, '9') + ".99"},
+      {20, 0, true, std::string(20, '9')},
+      {17, 20, false, "fm9." + std::string(20, '9')},
+      {2, 15, true, "9.9EEEE"},
+      {0, -127, false, "fm9." + std::string(38, '9') + "EEEE"},
+      {50, -127, false, "fm9." + std::string(15, '9') + "EEEE"},
+      {18, -3, false, "fm" + std::string(18, '9') + "000"},
+      {18, -12, true, "9." + std::string(17, '9') + "EEEE"},
+  };
+  for (const auto& c : kMasks) {
+    const char* szMask = c.sMask.c_str();
+    tLayout l;
+    l.u.bFixed = c.bFixed ? 1 : 0;
+    uint32_t i = l.add("N", 2, 22, c.p, c.s);
+    if (c.p == 0) l.col(i)->iScale = -127;
+    vMakeNumberMask(&l.u, l.col(i));
+    EXPECT_STREQ(l.col(i)->szNumMask, szMask) << c.p << "," << int(c.s);
+    EXPECT_EQ(l.col(i)->iNumMask, strlen(szMask));
+  }
+}
+
+TEST(NumMask, FpNumFmtIsUsedAndBoundedToItsField) {
+  tLayout l;
+  l.u.szFpNumFmt = "999.99";
+  uint32_t i = l.add("N", 2, 22, 0, 0);
+  ASSERT_EQ(l.layout(), kRcOk);
+  EXPECT_STREQ(l.col(i)->szNumMask, "fm999.99");
+  EXPECT_EQ(l.col(i)->iWidth, 7u);
+  // A value too long for the field is refused where the option is read...
+  std::string sLong(54, '9');
+  vEnsureOut();
+  qmtest::tCaptureStream oOut(gOut);
+  EXPECT_EQ(rcCheckFpNumFmt(nullptr, sLong.c_str()), kRcOverrun);
+  EXPECT_EQ(rcCheckFpNumFmt(nullptr, sLong.substr(0, 53).c_str()), kRcOk);
+  EXPECT_EQ(rcCheckFpNumFmt(nullptr, nullptr), kRcOk);
+  EXPECT_NE(oOut.sStop().find("FPNUMFMT"), std::string::npos);
+  // ...and the mask itself never runs past its 56-byte field.
+  std::string sHuge(200, '9');
+  l.u.szFpNumFmt = sHuge.c_str();
+  vMakeNumberMask(&l.u, l.col(i));
+  EXPECT_EQ(l.col(i)->iNumMask, static_cast<uint32_t>(kNumMaskSize - 1));
+  EXPECT_EQ(strlen(l.col(i)->szNumMask), static_cast<size_t>(kNumMaskSize - 1));
+}
+
+TEST(NumConv, ScaledConverterWritesCanonicalTextAndNull) {
+  tLayout l;
+  uint32_t i = l.add("N", 2, 22, 9, 2);
+  ASSERT_EQ(l.layout(), kRcOk);
+  l.setNum(i, 0, 0.5);
+  l.setNum(i, 1, -1234567.89);
+  l.setNull(i, 2);
+  l.setNum(i, 3, 7.0);
+  for (uint32_t r = 0; r < 4; ++r) ASSERT_EQ(l.conv(i, r), kRcOk);
+  EXPECT_EQ(l.out(), ".5-1234567.897");
+}
+
+TEST(ConvOverrun, AFullBufferFailsTheValueWith26) {
+  tLayout l(8);
+  uint32_t i = l.add("C", 1, 40);
+  ASSERT_EQ(l.layout(), kRcOk);
+  l.setText(i, 0, "longer than eight");
+  vEnsureOut();
+  qmtest::tCaptureStream oOut(gOut);
+  EXPECT_EQ(l.conv(i, 0), kRcOverrun);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+/*
+** The unload controller (cC1021.h): creation after the options, the
+** sessions' settings, the pools, the statements around the run and the
+** table list; destroy.
+*/
+#include "ulx/qmGetData/cC1021.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "qmLibs/cAlterSession.h"
+#include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cDuration.h"
+#include "qmLibs/cExecStmt.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cPool.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
+#include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cUnitBase.h"
+#include "ulx/qmGetData/qmTableList.h"
+#include "ulx/ulx.h"
+
+namespace {
+
+// Options whose output this version does not write yet: refused, never
+// passed over (a run must not end as a success without what was asked).
+rc_t rcRefuseNotBuilt(cC1021* o) {
+  const tC1021Settings& s = o->rSet;
+  const char* szVar = nullptr;
+  if (s.bSorting) szVar = "SORTING";
+  else if (s.iStdout != 0) szVar = "STDOUT";
+  else if (s.iFileMapping != 0) szVar = "FILE_MAPPING";
+  else if (s.bGetExtTbl) szVar = "GETEXTTBL";
+  else if (s.bMergeLobsIntoSdf) szVar = "MERGE_LOBS_INTO_SDF";
+  else if (!s.bSkipScr) szVar = "SKIPSCR";
+  if (szVar == nullptr) return kRcOk;
+  if (strcmp(szVar, "SKIPSCR") == 0) {
+    iPrintSafeConsole(o->oSingleton,
+                      "%s ロード・スクリプトの出力はこの版にはまだ組み込まれていません。環境変数 SKIPSCR を設定して下さい。\n",
+                      "Error -");
+  } else {
+    iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", "Error -",
+                      szVar);
+  }
+  return kRcNotSupported;
+}
+
+// current_schema (and db_file_multiblock_read_count) on every session.
+rc_t rcSessionSettings(cC1021* o) {
+  cOciSvc* s = o->oOciSvc;
+  char szSrc[40], szUser[40];
+  snprintf(szSrc, sizeof szSrc, "\"%s\"", s->szSrcUser);
+  snprintf(szUser, sizeof szUser, "\"%s\"", s->szUser);
+  rc_t rc = kRcOk;
+  if (o->rSet.szDbFileMultiblockReadCount != nullptr) {
+    rc = rcAddSesParams(s->oAlterSession, "db_file_multiblock_read_count",
+                        o->rSet.szDbFileMultiblockReadCount, nullptr);
+  }
+  if (rc == kRcOk) rc = rcAddSesParams(s->oAlterSession, "current_schema", szSrc, szUser);
+  if (rc == kRcOk) rc = rcCoExecAlterSession(s->oAlterSession);
+  return rc;
+}
+
+// Traces the controller's memory use (MemUsage) under its lock.
+void vMemUsage(cC1021* o, int64_t iDelta, const char* szItem) {
+  vEnterCriticalSection(o->oLock);
+  o->iMemUsage += iDelta;
+  int64_t d = o->iMemUsage - o->iMemPrinted;
+  if (d < 0) d = -d;
+  if (o->iMemUsage >= 1 && static_cast<double>(d) / static_cast<double>(o->iMemUsage) >= 0.01) {
+    iTraceA(o->oSingleton, "[%s] %7s %s (%s-%d)\n", "MemUsage", szHumanSize(o->iMemUsage), szItem, __FILE__,
+            __LINE__);
+    o->iMemPrinted = o->iMemUsage;
+  }
+  vLeaveCriticalSection(o->oLock);
+}
+
+}  // namespace
+
+rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality* oColOpt) {
+  assert(oNew != nullptr && "oNew");
+  assert(oOciSvc != nullptr && "oOciSvc");
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
+  }
+  cC1021* o = *oNew;
+  o->oOciSvc = oOciSvc;
+  o->oColumnOptionality = oColOpt;
+  snprintf(o->szOutputDir, sizeof o->szOutputDir, "%s", gOutputDir);
+  snprintf(o->szInputDir, sizeof o->szInputDir, "%s", gInputDir);
+  snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", gOutputDir);
+  rc = rcCriticalSection(&o->oLock);
+  if (rc == kRcOk) rc = rcReadC1021Options(o->oSingleton, iMode, &o->rSet);
+  if (rc == kRcOk) rc = rcRefuseNotBuilt(o);
+  if (rc == kRcOk) rc = rcReadDataFileDirs(o);
+  if (rc == kRcOk) rc = rcSessionSettings(o);
+  if (rc == kRcOk) {
+    static uint32_t iRec = 1, iBulk = 1, iFeedback = 0;
+    rc = rcPool(&o->oIoBufferPool, "cIoBuffer", rcIoBufferPool, vIoBuffer, 1, 3, static_cast<void*>(&iRec),
+                static_cast<void*>(&iBulk), static_cast<void*>(&iFeedback));
+  }
+  if (rc == kRcOk) rc = rcDuration(&o->oDuration, o->rSet.szDuration, o->rSet.szDurationMode);
+  if (rc == kRcOk) rc = rcExecStmt(&o->oPreRepExec, "PRE_REP_EXEC_PLS", o->szInputDir, oOciSvc, oOciSvc->oSesPool);
+  if (rc == kRcOk) rc = rcExecStmt(&o->oPostRepExec, "POST_REP_EXEC_PLS", o->szInputDir, oOciSvc, oOciSvc->oSesPool);
+  if (rc == kRcOk) rc = rcTableList(o);
+  if (rc == kRcOk) {
+    vMemUsage(o, static_cast<int64_t>(sizeof *o) + iGetBytesVector(o->oTables), "rcC1021");
+    gNumTables = static_cast<int32_t>(iNumRowsVector(o->oTables));
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+void vGetC1021Settings(const cC1021* oObj, tC1021Settings* rOut) {
+  assert(oObj != nullptr && rOut != nullptr && "arguments");
+  *rOut = oObj->rSet;
+}
+
+void vC1021(cC1021** oObj) {
+  assert(oObj != nullptr && "oObj");
+  cC1021* o = *oObj;
+  if (o == nullptr) return;
+  if (o->oTables != nullptr) {
+    for (uint32_t i = 0; i < iNumRowsVector(o->oTables); ++i) {
+      tTableRecord* t = static_cast<tTableRecord*>(lpGetRowVector(o->oTables, i));
+      // Units end before the controller goes (the run waits for them).
+      assert(t->oUnit == nullptr && "a unit still runs");
+      if (t->oUnitBase != nullptr) {
+        vPrintUnitBase(t->oUnitBase, "C1021", o->oSingleton, t->szTableName);
+        vUnitBaseFree(&t->oUnitBase);
+      }
+      o->iBytes += t->iBytes.load();
+    }
+  }
+  vFreeTableRecords(o);
+  vFreeDataFileDirs(o);
+  vExecStmt(&o->oPostRepExec);
+  vExecStmt(&o->oPreRepExec);
+  vDuration(&o->oDuration);
+  vPool(&o->oIoBufferPool);
+  if (o->oOciSvc != nullptr) o->oOciSvc->iOutBytes += static_cast<int64_t>(o->iBytes.load());
+  vDeleteCriticalSection(&o->oLock);
+  vFreeRecord(oObj);
+}

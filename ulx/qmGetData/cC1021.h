@@ -1,0 +1,187 @@
+/*
+** cC1021: the unload controller, one per run of `unload`. rcC1021 reads
+** every option of the run from the environment in one fixed order
+** (rcReadC1021Options), checks and converts each, then builds the table
+** list (qmTableList), the pools and the statements. Every unit of the run
+** takes a copy of the settings (tC1021Settings) when it is made.
+**
+** Ownership: rcC1021 makes the controller (a half-built one stays in *oNew
+** on failure and the caller frees it with vC1021); vC1021 destroys it,
+** tolerating null. The settings copy of a unit is plain data.
+** Thread-safety: the options are written on the main thread before any unit
+** runs and only read afterwards. oLock (the controller lock) guards the
+** directory rotation and switch (cDataFileDir) and the byte total.
+*/
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "qmLibs/qmBase.h"
+#include "ulx/qmGetData/qmUnitColumn.h"
+
+struct cOciSvc;
+struct cSingleton;
+struct cCriticalSection;
+struct cVector;
+struct cList;
+struct cPool;
+struct cDuration;
+struct cExecStmt;
+struct cBind;
+struct cColumnOptionality;
+
+// Sizes of the kept texts (terminator included).
+enum {
+  kDelimOptMax = 8,         // bytes of a terminator or enclosure
+  kDelimSize = kDelimMax,   // their buffers
+  kRowSepMax = 10,          // bytes of ROWSEPARATOR
+  kTermClauseMax = 30,      // "TERMINATED BY ..." at most 30 characters
+  kEnclClauseMax = 60,      // "ENCLOSED BY ... AND ..." at most 60 characters
+  kClauseSize = 64,
+  kLoadMethodMax = 10,
+  kExtNameMax = 256,
+  kDataExtSize = kMaxPath,
+  kDstInfoMax = 192,
+  kParallelismMax = 1024,   // 3 x n workers and n sessions stay countable
+};
+
+// Process-wide values of the unload engine.
+extern std::atomic<int32_t> gParallelism;   // PARALLELISM, default 1
+extern std::atomic<int32_t> gWriteCtlFile;  // 1: control files are written
+extern std::atomic<int32_t> gSessionsIntact;
+
+// The option values of one run, as read by rcReadC1021Options and copied
+// by every unit. Delimiter byte strings end at their first zero byte and
+// carry their count.
+struct tC1021Settings {
+  int32_t iMode;                       // 1 unload, 2 query
+  int32_t bSorting, bWinTarget, bRows, bUsualPath, bConsistent;
+  char szLoadMethod[kLoadMethodMax + 1];
+  const char* szOptimizerHints;        // the environment's text, "" when unset
+  // Delimiters (built by the delimiter reader of cLdrDelim).
+  uint8_t sTerminator[kDelimSize];
+  uint32_t iTerminator;
+  char szTermClause[kClauseSize];
+  uint8_t sEncloser[kDelimSize];
+  uint32_t iEncloser;
+  uint8_t sEncloser2[kDelimSize];
+  uint32_t iEncloser2;
+  char szEnclClause[kClauseSize * 2];
+  uint8_t sRowSep[kDelimSize];
+  uint32_t iRowSep;
+  char szRowSepClause[kClauseSize];
+  int32_t bEncloseNumber, bRecLength, bDiscrete, bSuppressCtrlf, bSkipScr;
+  const char* szEndTerm;               // ENDTERM or null
+  int32_t bEmbedColumnName, bEmbedForEach;
+  int32_t bRfc4180;
+  uint32_t iStdout;                    // STDOUT bits
+  const char* szStreamLocator;         // STREAM_LOCATOR or null
+  uint64_t iMinimumFreeSize;
+  int32_t bRecoverable, bGetExtTbl;
+  char szFpNumFmt[kFpNumFmtMax + 1];   // "" when unset
+  const char* szAlterDest;             // ALTER_DEST or null
+  char szDataExt[kDataExtSize];        // "dat" when unset
+  const char* szFileBind;
+  char szDstInfo[kDstInfoMax + 1];
+  int32_t bCredFile;
+  const char* szExecPlus;
+  const char* szExecLoad;
+  uint32_t iMaxLongSize;
+  char szExtNameBlob[kExtNameMax + 1];
+  uint32_t iExtNameBlob;
+  char szExtNameClob[kExtNameMax + 1];
+  uint32_t iExtNameClob;
+  uint64_t iFileSize;                  // 0: one data file per unit
+  uint64_t iBindSize;                  // default 16384
+  const char* szRerunPoint;            // RERUNPOINT or null
+  uint32_t iMngScrOut;
+  uint32_t iPartitioning;              // 0..3
+  uint32_t iLongTransit;               // LONGTRANSIT policy
+  const char* szDirAlias;
+  const char* szDbFileMultiblockReadCount;
+  uint32_t iFileMapping;               // 0..2
+  int32_t iNumAsyncLobs;
+  int32_t bMergeLobsIntoSdf;
+  int32_t iParallelism;
+  uint32_t iIoOverlapScale;
+  uint32_t iOverlapBufferLength;
+  char szDuration[kMaxPath];           // the durations file path
+  char szDurationMode[3];              // its C-library open mode
+  const char* szPreRepExecPls;
+  const char* szPostRepExecPls;
+  uint64_t iRowidSplitMinSize;
+  int32_t iRowidSplitNumParts;
+  uint32_t iNumber2Bcd;                // 0, 7 or 91
+  uint32_t iCharsetForm;               // 1 or 2
+  int32_t bReverseByteOrder, bNoByteOrderMark;
+  const char* szNumFmtMasks;           // NUM_FMT_MASKS or null
+  const char* szListFixed;             // for the RFC4180 conflict message
+  const char* szFileFixed;
+};
+
+// One table of the run (filled by qmTableList, read by the run).
+struct tTableRecord {
+  char szTableName[31];
+  char szIotType[31];
+  int16_t iIotTypeInd;
+  int32_t iConventional;
+  int16_t iConventionalInd;
+  int32_t iDataFmt;                    // 0 variable, 1 fixed
+  double dEstimatedBytes;
+  double dLobBytes;
+  int16_t iLobBytesInd;
+  int32_t iPartitioned;
+  char* szStmtFmt;                     // statement format (owned)
+  const char* aszArgs[9];              // its arguments (texts owned by the run)
+  char* szOrderBy;                     // owned, or null
+  struct cUnitBase* oUnitBase;         // timing record of the whole-table unit
+  struct cUnLoadUnit* oUnit;           // the whole-table unit while it runs
+  std::atomic<uint64_t> iBytes;        // bytes written for this table
+  cCriticalSection* oLock;             // the table lock
+};
+
+struct cC1021 {
+  cOciSvc* oOciSvc;
+  cSingleton* oSingleton;
+  cCriticalSection* oLock;             // the controller lock
+  cColumnOptionality* oColumnOptionality;  // not owned; may be null
+  tC1021Settings rSet;
+  char szOutputDir[kMaxPath];
+  char szInputDir[kMaxPath];
+  char szDataFileDir[kMaxPath];        // the current data-file directory
+  cVector* oAuxDest;                   // AUXILIARY_DEST directories, or null
+  cVector* oAltDirs;                   // DFILE_ALT_DIRS directories, or null
+  uint32_t iAuxPos;                    // rotation position (under oLock)
+  uint32_t iAltPos;                    // spare directory in use (under oLock)
+  int32_t bFirstShortage;
+  cVector* oTables;                    // tTableRecord rows
+  cList* oTableList;                   // the rows in run order
+  cPool* oIoBufferPool;                // "cIoBuffer"
+  cDuration* oDuration;
+  cExecStmt* oPreRepExec;
+  cExecStmt* oPostRepExec;
+  cBind* oBind;                        // binds of every unit statement (none today)
+  int32_t bFbqEnabled;
+  std::atomic<uint64_t> iBytes;        // the run's byte total
+  int64_t iMemUsage, iMemPrinted;      // MemUsage trace (under oLock)
+};
+
+// Reads and checks every option of the run into *rSet, in the fixed order;
+// prints each message (Error/Warning/Information) to gOut. iMode 1 unload.
+// A refusal returns its code (4, 8, 26, 60, 6, 2, ...) without the
+// abnormal-end line (the caller prints it). oObj: the process object.
+// Pointers in *rSet point into the environment.
+rc_t rcReadC1021Options(cSingleton* oObj, int32_t iMode, tC1021Settings* rSet);
+
+// The longest file name a unit can make in szDir (a table and a partition
+// name of 30 characters, the file number, the longest extension) must stay
+// below 260 bytes: else the message and 15.
+rc_t rcCheckLongestPath(cSingleton* oObj, const char* szDir, const tC1021Settings* rSet);
+
+// Makes the controller: options, sessions' settings, table list, pools.
+rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality* oColOpt);
+// Destroys the controller (every table record, pools, statements) and adds
+// its byte total to the connection; null is ignored; clears *oObj.
+void vC1021(cC1021** oObj);
+// A unit's copy of the settings.
+void vGetC1021Settings(const cC1021* oObj, tC1021Settings* rOut);

@@ -1,0 +1,326 @@
+/*
+** The loader control file of an unload unit (cCtlFile.h).
+*/
+#include "ulx/qmGetData/cCtlFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/qmUnitColumn.h"
+
+namespace {
+
+const char* Q(const cUnLoadUnit* o) { return o->oC1021->oOciSvc->szNmEncls; }
+
+// The declared length of a number field: the layout's text width, at least
+// what a binary float or double may print.
+uint64_t iNumberFieldLen(const cUnLoadUnit* o, const tUnitColumn* c) {
+  uint64_t n = iNumberTextWidth(&o->rLayout, c);
+  if (c->iType == SQLT_IBFLOAT) n = std::max<uint64_t>(n, 15);
+  if (c->iType == SQLT_IBDOUBLE) n = std::max<uint64_t>(n, 24);
+  return n;
+}
+
+// The longest text of a date or timestamp mask: the session sample's
+// length or more when the mask's elements may print longer.
+uint32_t iMaskLen(uint16_t iSample, const char* szMask) {
+  return std::max<uint32_t>(iSample, iDateMaskWidth(szMask));
+}
+
+}  // namespace
+
+rc_t rcCtlFilePath(const cUnLoadUnit* o, char* szPath) {
+  assert(o != nullptr && "oUnit");
+  const char* szOut = o->oC1021->szOutputDir;
+  int n = snprintf(szPath, kMaxPath, "%s%c%s.%s", szOut, '/', o->szConcatName, "ctl");
+  if (n < 0 || n >= kMaxPath) {
+    rc_t rc = rcLongFileName(o->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1, szOut,
+                             o->szConcatName);
+    QM_ABEND();
+    return rc;
+  }
+  return kRcOk;
+}
+
+int iDataFileName(const cUnLoadUnit* o, char* szOut, size_t iOut, uint32_t n) {
+  assert(o != nullptr && "oUnit");
+  int k = strcmp(o->szDataFileDir, o->oC1021->szOutputDir) == 0
+              ? snprintf(szOut, iOut, "%s", o->szConcatName)
+              : snprintf(szOut, iOut, "%s%c%s", o->szDataFileDir, '/', o->szConcatName);
+  if (k >= 0 && static_cast<size_t>(k) < iOut && n > 0) {
+    k += snprintf(szOut + k, iOut - static_cast<size_t>(k), "_%.6u", n);
+  }
+  return k < 0 || static_cast<size_t>(k) >= iOut ? -1 : k;
+}
+
+rc_t rcPutInfileClause(cUnLoadUnit* o, cFile* oFile, const char* szName) {
+  const tC1021Settings& s = o->rSet;
+  char szOwn[kMaxPath];
+  if (szName == nullptr) {
+    if (iDataFileName(o, szOwn, sizeof szOwn, 0) < 0) return rcOverrun(o->oSingleton, kMaxPath);
+    szName = szOwn;
+  }
+  char szExt[kMaxPath + 2] = "";
+  if (strcmp(s.szDataExt, "dat") != 0) snprintf(szExt, sizeof szExt, ".%s", s.szDataExt);
+  const bool bDefaultSep = s.bWinTarget ? (s.iRowSep == 2 && memcmp(s.sRowSep, "\r\n", 2) == 0)
+                                        : (s.iRowSep == 1 && s.sRowSep[0] == '\n');
+  char szFmt[kClauseSize + 8] = "";
+  if (o->iFixed) {
+    snprintf(szFmt, sizeof szFmt, " \"FIX %llu\"", static_cast<unsigned long long>(o->rLayout.iRecLen));
+  } else if (s.bRecLength) {
+    snprintf(szFmt, sizeof szFmt, " \"VAR %d\"", 10);
+  } else if (!bDefaultSep) {
+    snprintf(szFmt, sizeof szFmt, " \"%s\"", s.szRowSepClause);
+  }
+  return rcPrintFmtFile(oFile, "INFILE \"%s%s\"%s\r\n", szName, szExt, szFmt);
+}
+
+rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint32_t iIndex) {
+  const tC1021Settings& s = o->rSet;
+  const char* q = Q(o);
+  char szN[80];
+  snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
+  const char* D = s.szEnclClause;
+  rc_t rc = rcPutsFile(oFile, iIndex == 0 ? "(  " : ",  ");
+  if (rc != kRcOk) return rc;
+  switch (c->iType) {
+    case SQLT_CHR:
+    case SQLT_AFC:
+      rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, c->iDefineLen, D);
+      break;
+    case SQLT_NUM:
+      if (s.iNumber2Bcd != 0) {
+        rc = rcPrintFmtFile(oFile, "%-36s %s(%d,%d)", szN, s.iNumber2Bcd == 7 ? "DECIMAL" : "ZONED",
+                            c->iBcdDigits, c->iPackedScale);
+        break;
+      }
+      [[fallthrough]];
+    case SQLT_IBFLOAT:
+    case SQLT_IBDOUBLE:
+      rc = rcPrintFmtFile(oFile, "%-36s %s(%u)", szN, "DECIMAL EXTERNAL",
+                          static_cast<unsigned>(iNumberFieldLen(o, c)));
+      if (rc == kRcOk && s.bEncloseNumber) rc = rcPrintFmtFile(oFile, " %s", D);
+      break;
+    case SQLT_LNG:
+      rc = rcPrintFmtFile(oFile, "%-36s VARCHARC(%d, %u)", szN, 10, s.iMaxLongSize);
+      break;
+    case SQLT_LBI:
+      rc = rcPrintFmtFile(oFile, "%-36s LONG VARRAW(%u)", szN, s.iMaxLongSize);
+      break;
+    case SQLT_DAT:
+      rc = rcPrintFmtFile(oFile, "%-36s DATE(%u) \"%s\" %s", szN, iMaskLen(o->iDateLen, o->szDateMask),
+                          o->szDateMask, D);
+      break;
+    case SQLT_BIN:
+      rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, 2 * c->iSize, D);
+      break;
+    case SQLT_RDD:
+      rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, 18u, D);
+      break;
+    case 187:
+      rc = rcPrintFmtFile(oFile, "%-36s TIMESTAMP \"%s\" %s", szN, o->szTimestampMask, D);
+      break;
+    case 188:
+      rc = rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH TIME ZONE \"%s\" %s", szN, o->szTimestampTzMask, D);
+      break;
+    case 232:
+      rc = rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH LOCAL TIME ZONE \"%s\" %s", szN, o->szTimestampMask, D);
+      break;
+    case 189:
+      rc = rcPrintFmtFile(oFile, "%-36s INTERVAL YEAR TO MONTH %s", szN, D);
+      break;
+    case 190:
+      rc = rcPrintFmtFile(oFile, "%-36s INTERVAL DAY TO SECOND %s", szN, D);
+      break;
+    default:
+      // The unit refuses every other type before the file is written.
+      assert(!"column type without a field");
+      break;
+  }
+  if (rc == kRcOk) rc = rcPutsFile(oFile, "\r\n");
+  return rc;
+}
+
+rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint32_t iIndex, uint64_t* piPos) {
+  const tC1021Settings& s = o->rSet;
+  const char* q = Q(o);
+  char szN[80];
+  snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
+  // POSITION(a:b), both right-aligned in the digits of the record length.
+  int w = 1;
+  for (uint64_t r = o->rLayout.iRecLen; r >= 10; r /= 10) ++w;
+  char szP[64];
+  snprintf(szP, sizeof szP, "%*llu:%*llu", w, static_cast<unsigned long long>(*piPos), w,
+           static_cast<unsigned long long>(*piPos + c->iWidth - 1));
+  *piPos += c->iWidth;
+  bool bNullif = false;
+  rc_t rc = rcPutsFile(oFile, iIndex == 0 ? "(  " : ",  ");
+  if (rc != kRcOk) return rc;
+  switch (c->iType) {
+    case SQLT_CHR:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR", szN, szP);
+      break;
+    case SQLT_AFC:
+      // A NULL CHAR is written as blanks; kept blanks would load it as a
+      // value, so a nullable column reads blanks back as NULL.
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR PRESERVE BLANKS", szN, szP);
+      bNullif = true;
+      break;
+    case SQLT_NUM:
+      if (s.iNumber2Bcd != 0) {
+        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s(%d,%d)", szN, szP,
+                            s.iNumber2Bcd == 7 ? "DECIMAL" : "ZONED", c->iBcdDigits, c->iPackedScale);
+        break;
+      }
+      [[fallthrough]];
+    case SQLT_IBFLOAT:
+    case SQLT_IBDOUBLE:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DECIMAL EXTERNAL", szN, szP);
+      break;
+    case SQLT_LNG:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) VARCHARC(%d, %u)", szN, szP, 10, s.iMaxLongSize);
+      break;
+    case SQLT_LBI:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) LONG VARRAW(%u)", szN, szP, s.iMaxLongSize);
+      break;
+    case SQLT_DAT:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DATE \"%s\"", szN, szP, o->szDateMask);
+      bNullif = true;
+      break;
+    case SQLT_BIN:
+    case SQLT_RDD:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR", szN, szP);
+      break;
+    case 187:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP \"%s\"", szN, szP, o->szTimestampMask);
+      bNullif = true;
+      break;
+    case 188:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP WITH TIME ZONE \"%s\"", szN, szP,
+                          o->szTimestampTzMask);
+      bNullif = true;
+      break;
+    case 232:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP WITH LOCAL TIME ZONE \"%s\"", szN, szP,
+                          o->szTimestampMask);
+      bNullif = true;
+      break;
+    case 189:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) INTERVAL YEAR TO MONTH", szN, szP);
+      bNullif = true;
+      break;
+    case 190:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) INTERVAL DAY TO SECOND", szN, szP);
+      bNullif = true;
+      break;
+    default:
+      assert(!"column type without a field");
+      break;
+  }
+  if (rc == kRcOk && bNullif && c->iIsNull) rc = rcPrintFmtFile(oFile, " NULLIF %s=BLANKS", szN);
+  if (rc == kRcOk) rc = rcPutsFile(oFile, "\r\n");
+  return rc;
+}
+
+rc_t rcWriteCtrlText(cUnLoadUnit* o, cFile* f) {
+  assert(o != nullptr && f != nullptr && "arguments");
+  const tC1021Settings& s = o->rSet;
+  const char* q = Q(o);
+  rc_t rc = rcPrintFmtFile(f, "%sLOAD ",
+                           o->iConventional == 0 && !s.bUsualPath && !s.bRecoverable ? "UNRECOVERABLE " : "");
+  if (rc == kRcOk && o->bUtf8 && s.bDiscrete) {
+    rc = rcPrintFmtFile(f, "CHARACTERSET %s%s ", o->szCharsetName,
+                        s.bNoByteOrderMark ? " BYTEORDERMARK NOCHECK" : " BYTEORDERMARK CHECK");
+  }
+  if (rc == kRcOk) {
+    if (!s.bDiscrete) {
+      rc = rcPutsFile(f, "INFILE *\r\n");
+    } else if (o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
+      for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oDfilePath); ++i) {
+        rc = rcPutInfileClause(o, f, static_cast<const char*>(lpGetRowVector(o->oDfilePath, i)));
+      }
+    } else {
+      rc = rcPutInfileClause(o, f, nullptr);
+    }
+  }
+  char szPrefix[80] = "";
+  if (s.szAlterDest != nullptr) snprintf(szPrefix, sizeof szPrefix, "%s%s%s.", q, s.szAlterDest, q);
+  if (rc == kRcOk) rc = rcPrintFmtFile(f, "INTO TABLE %s%s%s%s\r\n", szPrefix, q, o->szTableName, q);
+  if (rc == kRcOk && o->szSortIndexName[0] != '\0' && !s.bUsualPath && o->iConventional == 0 &&
+      o->szPartitionName[0] == '\0') {
+    rc = rcPrintFmtFile(f, "SORTED INDEXES (%s%s%s)\r\n", q, o->szSortIndexName, q);
+  }
+  if (rc == kRcOk) rc = rcPrintFmtFile(f, "%s REENABLE FIELDS", s.szLoadMethod);
+  if (o->iFixed) {
+    if (rc == kRcOk) rc = rcPutsFile(f, "\r\n");
+  } else {
+    if (rc == kRcOk) rc = rcPrintFmtFile(f, " %s\r\n", s.szTermClause);
+    if (rc == kRcOk && s.szEndTerm == nullptr) rc = rcPutsFile(f, "TRAILING NULLCOLS\r\n");
+  }
+  uint32_t iField = 0;
+  uint64_t iPos = 1;
+  for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(&o->rLayout); ++i) {
+    const tUnitColumn* c = lpUnitColumn(&o->rLayout, i);
+    if (c->bVirtual) continue;
+    rc = o->iFixed ? rcOnFieldListAsFix(o, f, c, iField++, &iPos) : rcOnFieldListAsVar(o, f, c, iField++);
+  }
+  if (rc == kRcOk) rc = rcPrintFmtFile(f, ")%s", s.bDiscrete ? "\r\n" : " BEGINDATA\r\n");
+  return rc;
+}
+
+rc_t rcPreCreCtrl(cUnLoadUnit* o) {
+  assert(o != nullptr && "oUnit");
+  char szPath[kMaxPath];
+  rc_t rc = rcCtlFilePath(o, szPath);
+  // Without DISCRETE the rows follow in this file: its bytes are the unit's.
+  if (rc == kRcOk) {
+    rc = rcFileReplace(&o->oCtlRep, szPath, kFileReplacePlain, o->rSet.bDiscrete ? nullptr : &o->iFileBytes,
+                       65536, &o->oCtlFile);
+  }
+  if (rc == kRcOk) rc = rcWriteCtrlText(o, o->oCtlFile);
+  if (rc != kRcOk) {
+    iPrintSafeConsole(o->oSingleton, "\n");
+    QM_ABEND();
+  }
+  return rc;
+}
+
+void vLocalModCtrlFile(rc_t* prc, cUnLoadUnit* o) {
+  assert(prc != nullptr && o != nullptr && "arguments");
+  rc_t rc = kRcOk;
+  if (o->rSet.bDiscrete && o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
+    // Several data files: the text is written anew with all of them.
+    char szPath[kMaxPath];
+    o->oCtlFile = nullptr;
+    vFileReplace(&o->oCtlRep);
+    rc = rcCtlFilePath(o, szPath);
+    if (rc == kRcOk) rc = rcFileReplace(&o->oCtlRep, szPath, kFileReplacePlain, nullptr, 65536, &o->oCtlFile);
+    if (rc == kRcOk) rc = rcWriteCtrlText(o, o->oCtlFile);
+  }
+  if (rc == kRcOk && o->oCtlRep != nullptr) {
+    o->oCtlFile = nullptr;
+    rc = rcCommitFileReplace(o->oCtlRep);
+    if (rc != kRcOk) rc = kRcWriteFailed;
+  }
+  o->oCtlFile = nullptr;
+  vFileReplace(&o->oCtlRep);
+  if (rc != kRcOk) {
+    iPrintSafeConsole(o->oSingleton, "\n");
+    vAbnormalEnd("vLocalModCtrlFile", __FILE__, __LINE__);
+    if (*prc == kRcOk) *prc = rc;
+  }
+}
+
+void vDropCtrlFile(cUnLoadUnit* o) {
+  assert(o != nullptr && "oUnit");
+  o->oCtlFile = nullptr;
+  vFileReplace(&o->oCtlRep);
+}

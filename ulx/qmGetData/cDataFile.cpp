@@ -1,0 +1,202 @@
+/*
+** The data files of an unload unit (cDataFile.h).
+*/
+#include "ulx/qmGetData/cDataFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "qmLibs/cDuration.h"
+#include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cCtlFile.h"
+#include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cUnLoadUnit.h"
+
+namespace {
+
+enum { kNameRow = kMaxPath + 1 };
+
+// "<dir>/<base>[_n].<ext>".
+rc_t rcDataFilePath(cUnLoadUnit* o, uint32_t n, char* szFinal) {
+  char szNum[16] = "";
+  if (n > 0) snprintf(szNum, sizeof szNum, "_%.6u", n);
+  int a = snprintf(szFinal, kMaxPath, "%s%c%s%s.%s", o->szDataFileDir, '/', o->szConcatName, szNum,
+                   o->rSet.szDataExt);
+  if (a < 0 || a >= kMaxPath) {
+    rc_t rc = rcLongFileName(o->oSingleton, static_cast<size_t>(a < 0 ? 0 : a), kMaxPath - 1,
+                             o->szDataFileDir, o->szConcatName);
+    QM_ABEND();
+    return rc;
+  }
+  return kRcOk;
+}
+
+// Creates the data file that will be named like file n, with the
+// byte-order mark and (bHeader) the header line.
+rc_t rcCreateDataFile(cUnLoadUnit* o, uint32_t n, bool bHeader) {
+  rc_t rc = rcDataFilePath(o, n, o->szFinalPath);
+  if (rc == kRcOk) {
+    rc = rcFileReplace(&o->oDataRep, o->szFinalPath, kFileReplacePlain, &o->iFileBytes,
+                       o->rSet.iOverlapBufferLength, &o->oFile);
+  }
+  if (rc == kRcOk && o->bUtf8 && !o->rSet.bNoByteOrderMark) {
+    static const uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+    rc = rcWriteFile(o->oFile, kBom, sizeof kBom);
+  }
+  if (rc == kRcOk && bHeader && o->rLayout.szHeader != nullptr && o->rLayout.iHeader > 0) {
+    rc = rcWriteFile(o->oFile, o->rLayout.szHeader, static_cast<uint32_t>(o->rLayout.iHeader));
+  }
+  if (rc != kRcOk) {
+    iPrintSafeConsole(o->oSingleton, "\n");
+    QM_ABEND();
+  }
+  return rc;
+}
+
+// Completes the current data file under its name; a failure is a failed
+// write (7) and leaves no file under that name.
+rc_t rcCompleteData(cUnLoadUnit* o) {
+  rc_t rc = rcCommitFileReplace(o->oDataRep);
+  o->oFile = nullptr;
+  vFileReplace(&o->oDataRep);
+  if (rc != kRcOk) {
+    iPrintSafeConsole(o->oSingleton, "\n");
+    rc = kRcWriteFailed;
+  }
+  return rc;
+}
+
+// Adds name n of the INFILE list.
+rc_t rcAddListName(cUnLoadUnit* o, uint32_t n) {
+  rc_t rc = kRcOk;
+  if (o->oDfilePath == nullptr) rc = rcVector(&o->oDfilePath, kNameRow, 10, 0);
+  void* pv = nullptr;
+  if (rc == kRcOk) rc = rcAddNumBulkNeeded(o->oDfilePath, 1, &pv);
+  if (rc == kRcOk) {
+    if (iDataFileName(o, static_cast<char*>(pv), kNameRow, n) < 0) rc = rcOverrun(o->oSingleton, kMaxPath);
+    vAddNumRowsVector(o->oDfilePath, 1);
+  }
+  return rc;
+}
+
+uint32_t iNumFiles(const cUnLoadUnit* o) {
+  return o->oDfilePath != nullptr ? iNumRowsVector(o->oDfilePath) : 0;
+}
+
+// Drops what is not complete: the data file and the control file under
+// their temporary names.
+void vDropAll(cUnLoadUnit* o) {
+  if (o->oDataRep != nullptr) {
+    o->oFile = nullptr;
+    vFileReplace(&o->oDataRep);
+  }
+  if (o->oFile != nullptr && o->oFile == o->oCtlFile) o->oFile = nullptr;
+  vDropCtrlFile(o);
+}
+
+}  // namespace
+
+rc_t rcLocalOpenFile(cUnLoadUnit* o) {
+  assert(o != nullptr && "oUnit");
+  rc_t rc = kRcOk;
+  if (o->oC1021->oDuration != nullptr) rc = rcAddItemDuration(o->oC1021->oDuration, o->szConcatName, 1);
+  if (rc == kRcOk && gWriteCtlFile) rc = rcPreCreCtrl(o);
+  if (rc == kRcOk) {
+    if (!o->rSet.bDiscrete) {
+      // The rows follow BEGINDATA in the control file itself.
+      o->oFile = o->oCtlFile;
+    } else {
+      rc = rcCreateDataFile(o, 0, o->rSet.bEmbedColumnName != 0);
+    }
+  }
+  if (rc == kRcOk) o->bFilesOpen = 1;
+  o->iBytesAtOpen = o->iFileBytes + (o->oFile != nullptr ? iGetFileBytes(o->oFile) : 0);
+  iTraceA(o->oSingleton, "[%s] %s\n", "Open", o->szFinalPath);
+  if (rc != kRcOk) {
+    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+    QM_ABEND();
+  }
+  return rc;
+}
+
+rc_t rcLocalSwitchDataFile(cUnLoadUnit* o) {
+  assert(o != nullptr && "oUnit");
+  rc_t rc = kRcOk;
+  uint32_t n = iNumFiles(o);
+  if (n >= kMaxDataFiles) {
+    iPrintSafeConsole(o->oSingleton, "\n%s データファイルの個数が制限値(%d)を超えました。%d\n", "Error -",
+                      static_cast<int>(kMaxDataFiles), static_cast<int>(n));
+    QM_ABEND();
+    return 20;
+  }
+  // The file left behind is complete: it takes its name, the first file
+  // its numbered name.
+  rc = rcCompleteData(o);
+  if (rc == kRcOk && n == 0) {
+    char szFirst[kMaxPath];
+    rc = rcDataFilePath(o, 1, szFirst);
+    if (rc == kRcOk) rc = rcReNameDiag(o->szFinalPath, szFirst);
+    if (rc == kRcOk) rc = rcAddListName(o, 1);
+    n = 1;
+  }
+  if (rc == kRcOk) {
+    o->iSizeCounter = 0;
+    vSafeNextDataFileDir(o->oC1021, o->szDataFileDir, &o->iAuxIndex);
+    rc = rcCreateDataFile(o, n + 1, o->rSet.bEmbedColumnName && o->rSet.bEmbedForEach);
+  }
+  if (rc == kRcOk) rc = rcAddListName(o, n + 1);
+  iTraceA(o->oSingleton, "[%s] %s\n", "Switch", o->szFinalPath);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcCheckAndSwitchDataFile(cUnLoadUnit* o, uint32_t iRows) {
+  assert(o != nullptr && "oUnit");
+  o->rLayout.iRowBase += iRows;
+  if (!o->rSet.bDiscrete || o->rSet.iFileSize == 0 || (o->rSet.iStdout & 1u) != 0) return kRcOk;
+  uint64_t iSize = iGetFileBytes(o->oFile);
+  uint64_t iLast = iSize - o->iSizeCounter;
+  if (o->iSizeCounter + 2 * iLast > o->rSet.iFileSize) return rcLocalSwitchDataFile(o);
+  o->iSizeCounter += iLast;
+  return kRcOk;
+}
+
+rc_t rcLocalCloseFile(cUnLoadUnit* o) {
+  assert(o != nullptr && "oUnit");
+  rc_t rc = kRcOk;
+  if (o->oC1021->oDuration != nullptr) rc = rcAddItemDuration(o->oC1021->oDuration, o->szConcatName, 0);
+  if (iGetContinueFlag(o->oSingleton) == 0) {
+    // Interrupted (or stopped by a failure elsewhere): nothing of this unit
+    // is complete, nothing takes a final name.
+    vDropAll(o);
+    iPrintSafeConsole(o->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
+                      o->szTableName);
+  } else {
+    if (rc == kRcOk && o->oDataRep != nullptr) rc = rcCompleteData(o);
+    if (rc == kRcOk && (gWriteCtlFile || !o->rSet.bDiscrete)) {
+      if (o->oFile == o->oCtlFile) o->oFile = nullptr;
+      vLocalModCtrlFile(&rc, o);
+    }
+  }
+  o->bFilesClosed = 1;
+  iTraceA(o->oSingleton, "[%s] %s\n", "Close", o->szConcatName);
+  if (rc != kRcOk) {
+    vDropAll(o);
+    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+    vAbnormalEnd("rcLocalCloseFile", __FILE__, __LINE__);
+  }
+  return rc;
+}
+
+rc_t rcFinalClose(cUnLoadUnit* o) {
+  assert(o != nullptr && "oUnit");
+  if (o->bFilesClosed) return kRcOk;
+  vDropAll(o);
+  o->bFilesClosed = 1;
+  iTraceA(o->oSingleton, "[%s] %s\n", "Final", o->szConcatName);
+  return kRcOk;
+}

@@ -1,0 +1,399 @@
+/*
+** The unload unit (cUnLoadUnit.h): creation, the statement call's
+** callbacks that lay out, fetch, format and write the rows, and destroy.
+*/
+#include "ulx/qmGetData/cUnLoadUnit.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/pfThread.h"
+#include "qmLibs/cCache.h"
+#include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cDefine.h"
+#include "qmLibs/cDesc.h"
+#include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
+#include "qmLibs/cOciStmt.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cPool.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
+#include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cColumnOptionality.h"
+#include "ulx/qmGetData/cDataFile.h"
+#include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cUnitBase.h"
+#include "ulx/qmGetData/qmRowFormat.h"
+
+namespace {
+
+const char kErr[] = "Error -";
+
+// A name that would leave its directory or name another file: a slash,
+// a backslash or "..".
+bool bUnsafeName(const char* sz) {
+  return strpbrk(sz, "/\\") != nullptr || strstr(sz, "..") != nullptr;
+}
+
+// The display tag: 30 characters, the table from the left, the partition
+// right-aligned.
+void vMakeTag(cUnLoadUnit* o) {
+  memset(o->szTag, ' ', kUnitTagSize - 1);
+  o->szTag[kUnitTagSize - 1] = '\0';
+  size_t nT = strnlen(o->szTableName, kUnitTagSize - 1);
+  memcpy(o->szTag, o->szTableName, nT);
+  size_t nP = strnlen(o->szPartitionName, kUnitTagSize - 1);
+  if (nP > 0) memcpy(o->szTag + (kUnitTagSize - 1 - nP), o->szPartitionName, nP);
+}
+
+// Copies the settings the layout and formatter read into the unit's layout.
+void vFillLayout(cUnLoadUnit* o) {
+  tUnitLayout& l = o->rLayout;
+  const tC1021Settings& s = o->rSet;
+  l.oSingleton = o->oSingleton;
+  l.szSchema = o->oOciSvc->szSrcUser;
+  l.szTableName = o->szTableName;
+  l.szPartitionName = o->szPartitionName;
+  l.szConcatName = o->szConcatName;
+  l.szLobDir = o->oC1021->szOutputDir;
+  l.bFixed = o->iFixed;
+  l.bRfc4180 = s.bRfc4180 != 0;
+  l.bEndTerm = s.szEndTerm != nullptr;
+  l.bEncloseNumber = s.bEncloseNumber != 0;
+  l.bRecLength = s.bRecLength != 0;
+  l.bMergeLobs = s.bMergeLobsIntoSdf != 0;
+  l.bReverseByteOrder = s.bReverseByteOrder != 0;
+  l.iCharsetForm = s.iCharsetForm;
+  l.iNumber2Bcd = s.iNumber2Bcd;
+  l.iLongTransit = s.iLongTransit;
+  l.iMaxLongSize = s.iMaxLongSize;
+  memcpy(l.sTerm, s.sTerminator, sizeof l.sTerm);
+  l.iTerm = s.iTerminator;
+  memcpy(l.sEncl, s.sEncloser, sizeof l.sEncl);
+  l.iEncl = s.iEncloser;
+  memcpy(l.sEncl2, s.sEncloser2, sizeof l.sEncl2);
+  l.iEncl2 = s.iEncloser2;
+  memcpy(l.sRowSep, s.sRowSep, sizeof l.sRowSep);
+  l.iRowSep = s.iRowSep;
+  l.szDirAlias = s.szDirAlias != nullptr ? s.szDirAlias : "";
+  l.iDirAlias = static_cast<uint32_t>(strlen(l.szDirAlias));
+  l.szExtBlob = s.szExtNameBlob;
+  l.iExtBlob = s.iExtNameBlob;
+  l.szExtClob = s.szExtNameClob;
+  l.iExtClob = s.iExtNameClob;
+  l.szFpNumFmt = s.szFpNumFmt[0] != '\0' ? s.szFpNumFmt : nullptr;
+  l.szDateMask = o->szDateMask;
+  l.szTimestampMask = o->szTimestampMask;
+  l.szTimestampTzMask = o->szTimestampTzMask;
+  l.iDateLen = o->iDateLen;
+  l.iTimestampLen = o->iTimestampLen;
+  l.iTimestampTzLen = o->iTimestampTzLen;
+  l.iEnvCsid = o->iCharsetId;
+  vInitUnitLayout(&l);
+}
+
+// Column kinds whose values this unit cannot write: LOB values go to files
+// of their own, which this version does not make; LONG values are written
+// inline only.
+rc_t rcCheckColumnKind(cUnLoadUnit* o, const tUnitColumn* c) {
+  bool bLob = c->iType == SQLT_CLOB || c->iType == SQLT_BLOB || c->iType == SQLT_BFILE;
+  bool bLongOut = (c->iType == SQLT_LNG || c->iType == SQLT_LBI) && o->rSet.iLongTransit != 0;
+  if (!bLob && !bLongOut) return kRcOk;
+  iPrintSafeConsole(o->oSingleton,
+                    "%s 表 %s の列 %s (%s) の値をファイルへ出力する機能はこの版にはまだ組み込まれていません。\n",
+                    kErr, o->szTableName, c->szName, c->szTypeName);
+  return kRcNotSupported;
+}
+
+// Fetch array size from BIND_SIZE and the row sizes.
+uint32_t iArraySize(const cUnLoadUnit* o, uint32_t nCols) {
+  const tC1021Settings& s = o->rSet;
+  uint32_t iPar = s.iParallelism > 1 ? static_cast<uint32_t>(s.iParallelism) : 1;
+  uint32_t iLobs = s.iNumAsyncLobs > 0 ? static_cast<uint32_t>(s.iNumAsyncLobs) : 1;
+  uint32_t iBudget = static_cast<uint32_t>(s.iBindSize / iPar) - iLobs * 65536u - 640u * nCols -
+                     (s.iFileMapping == 0 ? 0u : (4096u + s.iOverlapBufferLength) * s.iIoOverlapScale) -
+                     4080u;
+  uint64_t n = o->iMinBulkSize;
+  if (static_cast<int32_t>(iBudget) >= 0) {
+    uint64_t iPerRow = o->rLayout.iDefineRowBytes + o->rLayout.iRecLen + 6ull * nCols;
+    n = iPerRow == 0 ? o->iBulkSize : iBudget / iPerRow;
+  }
+  if (n > o->iBulkSize) n = o->iBulkSize;
+  if (n < o->iMinBulkSize) n = o->iMinBulkSize;
+  if (o->rLayout.iLongMode != 0) n = o->iMinBulkSize;
+  if (n == 0) n = 1;
+  if (s.iCharsetForm == 2 && (n & 1u) != 0) ++n;
+  return static_cast<uint32_t>(n);
+}
+
+// Describe action: column records, layout, array size, defines, files.
+rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVector** poRowVector) {
+  cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
+  o->oUnitBase->iThreadId = pf::uCurrentThreadId();
+  void* pv = nullptr;
+  rc_t rc = rcPopPoolItem(o->oC1021->oIoBufferPool, &pv);
+  if (rc == kRcOk) {
+    o->oIoBuffer = static_cast<cIoBuffer*>(pv);
+    vGetIoBufferVectors(o->oIoBuffer, &o->poColAttr, &o->poRowData, &o->poBuf);
+    vAddIoBufferSize(o->oIoBuffer, &o->iIoBufferBytes);
+    rc = rcReuseVector(o->poColAttr, sizeof(tUnitColumn), 10, 0);
+  }
+  uint32_t nCols = rc == kRcOk ? iNumDesc(oDesc) : 0;
+  for (uint32_t i = 0; rc == kRcOk && i < nCols; ++i) {
+    void* rCur = nullptr;
+    rc = rcAddNumBulkNeeded(o->poColAttr, 1, &rCur);
+    if (rc != kRcOk) break;
+    tUnitColumn* c = static_cast<tUnitColumn*>(rCur);
+    vUnitColumnFromDesc(c, oDesc, i);
+    vAddNumRowsVector(o->poColAttr, 1);
+    // A virtual column keeps its record and its define at its own position
+    // (the columns after it must not shift); it is never written.
+    c->bVirtual = bIsVirtualColumn(o->oC1021->oColumnOptionality, o->szTableName, c->szName) ? 1u : 0u;
+    if (!c->bVirtual) rc = rcCheckColumnKind(o, c);
+  }
+  o->rLayout.poColAttr = o->poColAttr;
+  // The converters and defines report through the statement's error handle.
+  o->rLayout.oOciErr = o->oOciStmt->oOciErr;
+  if (rc == kRcOk) rc = rcLayoutColumns(&o->rLayout);
+  if (rc == kRcOk && o->rSet.bEmbedColumnName) rc = rcBuildColumnHeader(&o->rLayout);
+  if (rc == kRcOk) {
+    o->iArraySize = iArraySize(o, nCols);
+    o->oUnitBase->iArraySize = o->iArraySize;
+    o->rLayout.iArraySize = o->iArraySize;
+    rc = rcReuseVector(o->poRowData, 1, o->iArraySize, o->oOciSvc->iFeedback);
+  }
+  if (rc == kRcOk) rc = rcDefineColumns(&o->rLayout);
+  if (rc == kRcOk) {
+    vEnterCriticalSection(o->oLock);
+    rc = rcLocalOpenFile(o);
+    vLeaveCriticalSection(o->oLock);
+  }
+  if (rc == kRcOk) {
+    uint64_t iRec = o->rLayout.iRecLen == 0 ? 1 : o->rLayout.iRecLen;
+    if (iRec > UINT32_MAX) {
+      rc = rcOverrun(o->oSingleton, UINT32_MAX);
+    } else {
+      rc = rcReuseVector(o->poBuf, static_cast<uint32_t>(iRec), o->iArraySize, 0);
+    }
+  }
+  if (rc == kRcOk) {
+    rc = rcResetCache(o->oCache, static_cast<uint64_t>(o->poBuf->iRecSize) * o->poBuf->iMaxRows,
+                      lpGetTableVector(o->poBuf));
+    vCacheBufWriter(&o->rLayout.rBuf, o->oCache);
+  }
+  if (rc == kRcOk && poDefine != nullptr) rc = rcCopyDefine(poDefine, o->rLayout.oDefine);
+  if (rc == kRcOk && poRowVector != nullptr) *poRowVector = o->poRowData;
+  if (rc != kRcOk) {
+    o->rcResult = rc;
+    vAbnormalEnd("rcParamDescAction", __FILE__, __LINE__);
+  }
+  return rc;
+}
+
+rc_t rcOnRepRowData(void* oContainer, void* /*rRow*/, uint32_t iIndex) {
+  cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
+  o->rLayout.iRowIndex = iIndex;
+  rc_t rc = rcFormatRow(&o->rLayout, iIndex);
+  if (rc != kRcOk) {
+    o->rcResult = rc;
+    vAbnormalEnd("rcOnRepRowData", __FILE__, __LINE__);
+  }
+  return rc;
+}
+
+rc_t rcPreBulkAction(void*) { return kRcOk; }
+
+// Writes what the cache holds to the data file, as one write.
+rc_t rcWriteUnitToStream(cUnLoadUnit* o) {
+  uint64_t n = iGetPosCache(o->oCache);
+  rc_t rc = kRcOk;
+  if (n > 0) {
+    rc = rcWriteFile(o->oFile, lpGetBufCache(o->oCache), static_cast<uint32_t>(n));
+    vSkipCache(o->oCache, -static_cast<int64_t>(n));
+  }
+  if (rc != kRcOk) {
+    // The file layer reported the system's error text; the unit fails as a
+    // failed write.
+    iPrintSafeConsole(o->oSingleton, "\n");
+    rc = kRcWriteFailed;
+  }
+  return rc;
+}
+
+rc_t rcPostBulkAction(void* oContainer) {
+  cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
+  rc_t rc = rcWriteUnitToStream(o);
+  int32_t bSwitch = 0;
+  if (rc == kRcOk) rc = rcTestOrSwitchDataFileDir(o->oC1021, o->szDataFileDir, o->iAuxIndex, &bSwitch);
+  if (rc == kRcOk) {
+    vEnterCriticalSection(o->oLock);
+    if (bSwitch && o->rSet.bDiscrete) rc = rcLocalSwitchDataFile(o);
+    if (rc == kRcOk) rc = rcCheckAndSwitchDataFile(o, iNumRowsVector(o->poRowData));
+    vLeaveCriticalSection(o->oLock);
+  }
+  if (rc != kRcOk) {
+    o->rcResult = rc;
+    vAbnormalEnd("rcPostBulkAction", __FILE__, __LINE__);
+  }
+  return rc;
+}
+
+rc_t rcManipFnc(void* oContainer) {
+  cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
+  if (!o->bFilesOpen) return kRcOk;
+  vEnterCriticalSection(o->oLock);
+  rc_t rc = rcLocalCloseFile(o);
+  vLeaveCriticalSection(o->oLock);
+  if (rc != kRcOk) o->rcResult = rc;
+  return rc;
+}
+
+// Frees what the unit holds (also a unit whose statement never ran).
+void vFreeUnit(cUnLoadUnit* o) {
+  uint32_t iCaught = iGetException(o->oSingleton);
+  if ((iCaught != 0 || o->rcResult != kRcOk) && !o->bFilesClosed) {
+    vEnterCriticalSection(o->oLock);
+    rcFinalClose(o);
+    vLeaveCriticalSection(o->oLock);
+  }
+  vUnitLayoutFree(&o->rLayout);
+  if (o->oIoBuffer != nullptr) {
+    uint64_t iAfter = 0;
+    vAddIoBufferSize(o->oIoBuffer, &iAfter);
+    if (iAfter > o->iIoBufferBytes) {
+      iTraceA(o->oSingleton, "[%s] %7s %s\n", "MemUsage",
+              szHumanSize(static_cast<int64_t>(iAfter - o->iIoBufferBytes)), "cIoBuffer");
+    }
+    rcPushPoolItem(o->oC1021->oIoBufferPool, o->oIoBuffer);
+    o->oIoBuffer = nullptr;
+  }
+  vCache(&o->oCache);
+  vVector(&o->oDfilePath);
+  vOciStmt(&o->oOciStmt);
+  if (o->piBytes != nullptr) *o->piBytes += o->iFileBytes;
+  vFreeRecord(&o);
+}
+
+}  // namespace
+
+rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
+                  std::atomic<uint64_t>* piBytes, const char* szSortIndexName,
+                  const char* szTableName, const char* szObjectType,
+                  const char* szPartitionName, int32_t iConventional, uint32_t iFixed,
+                  cCriticalSection* oLock, const char* szSqlStmt, ...) {
+  assert(oNew != nullptr && "oNew");
+  assert(oC1021 != nullptr && "oC1021");
+  assert(oUnitBase != nullptr && "oUnitBase");
+  assert(piBytes != nullptr && "piBytes");
+  assert(szSortIndexName != nullptr && szTableName != nullptr && szObjectType != nullptr &&
+         szPartitionName != nullptr && szSqlStmt != nullptr && "texts");
+  assert(oLock != nullptr && "oLock");
+  cUnLoadUnit* o = nullptr;
+  rc_t rc = rcNewRecord(&o);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
+  }
+  cOciSvc* oSvc = oC1021->oOciSvc;
+  o->oOciSvc = oSvc;
+  o->oMalloc = o->oSingleton->oMalloc;
+  o->oUnitBase = oUnitBase;
+  o->oC1021 = oC1021;
+  o->piBytes = piBytes;
+  o->oLock = oLock;
+  o->iConventional = iConventional;
+  o->iFixed = iFixed;
+  snprintf(o->szTableName, sizeof o->szTableName, "%s", szTableName);
+  o->iTableName = static_cast<uint32_t>(strlen(o->szTableName));
+  snprintf(o->szObjectType, sizeof o->szObjectType, "%s", szObjectType);
+  snprintf(o->szPartitionName, sizeof o->szPartitionName, "%s", szPartitionName);
+  o->iPartitionName = static_cast<uint32_t>(strlen(o->szPartitionName));
+  snprintf(o->szSortIndexName, sizeof o->szSortIndexName, "%s", szSortIndexName);
+  vMakeTag(o);
+  if (szObjectType[0] == '\0') {
+    snprintf(o->szConcatName, sizeof o->szConcatName, "%s", szTableName);
+  } else {
+    snprintf(o->szConcatName, sizeof o->szConcatName, "%s_%s", szTableName, szPartitionName);
+  }
+  o->iConcatName = static_cast<uint32_t>(strlen(o->szConcatName));
+  vGetC1021Settings(oC1021, &o->rSet);
+  o->iBulkSize = oSvc->iBulkSize;
+  o->iMinBulkSize = oSvc->iMinBulkSize;
+  o->iDateLen = oSvc->iDateLen;
+  o->iTimestampLen = oSvc->iTimestampLen;
+  o->iTimestampTzLen = oSvc->iTimestampTzLen;
+  o->szDateMask = oSvc->szDateMask;
+  o->szTimestampMask = oSvc->szTimestampMask;
+  o->szTimestampTzMask = oSvc->szTimestampTzMask;
+  o->iCharsetId = oSvc->iCharsetId;
+  o->szCharsetName = oSvc->szCharsetName;
+  o->bUtf8 = o->iCharsetId == 871 || o->iCharsetId == 872 || o->iCharsetId == 873;
+  // A quoted table name may hold a slash or "..": as a file name it would
+  // leave the output directory or replace another file.
+  if (bUnsafeName(o->szConcatName)) {
+    iPrintSafeConsole(o->oSingleton, "%s 表名 %s はファイル名に使えない文字 [/\\] または \"..\" を含んでいます。\n",
+                      kErr, o->szConcatName);
+    rc = kRcInvalidChar;
+  }
+  if (rc == kRcOk && iFixed == 0 && !o->rSet.bRecLength && o->rSet.iRowSep == 0) {
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 可変長形式出力で環境変数 RECLENGTH を設定しない場合、ROWSEPARATOR へ 0x00 を指定することは出来ません。\n",
+                      kErr);
+    rc = kRcOutOfRange;
+  }
+  if (rc == kRcOk) rc = rcCache(&o->oCache, 1);
+  if (rc == kRcOk) {
+    vSafeNextDataFileDir(oC1021, o->szDataFileDir, &o->iAuxIndex);
+    vFillLayout(o);
+  }
+  if (rc != kRcOk) {
+    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+    vFreeUnit(o);
+    QM_ABEND();
+    return rc;
+  }
+  // The unit belongs to the job from here: the destructor frees it and
+  // clears *oNew, possibly before the call below returns.
+  *oNew = o;
+  tStmtSpec r;
+  r.oOciSvc = oSvc;
+  r.szStmtTag = o->szTag;
+  r.oBind = oC1021->oBind;
+  r.iSqlType = iSelect;
+  r.rcManipFnc = rcManipFnc;
+  r.oContainer = o;
+  r.vDestructor = vUnLoadUnit;
+  r.oDel = oNew;
+  r.rcOnRepeatAction = rcOnRepRowData;
+  r.rcPreBatchAction = rcPreBulkAction;
+  r.rcPostBatchAction = rcPostBulkAction;
+  r.rcParamDescAction = rcParamDescAction;
+  r.rcMsgFetchProgress = vPrintUnitProgress;
+  r.rcMsgFetchCompletion = vPrintUnitStats;
+  va_list ap;
+  va_start(ap, szSqlStmt);
+  rc = rcOciStmtVa(&o->oOciStmt, r, szSqlStmt, &ap);
+  va_end(ap);
+  if (rc != kRcOk) {
+    // Not posted: the job never runs, so the destructor is ours to call.
+    o->rcResult = rc;
+    *oNew = nullptr;
+    vFreeUnit(o);
+    QM_ABEND();
+  }
+  return rc;
+}
+
+void vUnLoadUnit(void* oDel) {
+  if (oDel == nullptr) return;
+  cUnLoadUnit** po = static_cast<cUnLoadUnit**>(oDel);
+  cUnLoadUnit* o = *po;
+  if (o == nullptr) return;
+  *po = nullptr;
+  rc_t rc = o->oOciStmt != nullptr ? o->oOciStmt->iJobResult : kRcOk;
+  if (rc == kRcOk) rc = o->rcResult;
+  if (rc != kRcOk) vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+  vFreeUnit(o);
+}

@@ -1,0 +1,111 @@
+/*
+** cUnLoadUnit: one piece of unload work, one SELECT (a whole table today)
+** whose rows it fetches in arrays, formats into its output buffer and
+** writes to its data file, with its control file and its statistics line.
+** rcUnLoadUnit makes the unit and posts its statement as one job on the
+** connection's worker pool; everything after that runs in the statement
+** call's callbacks on the worker, and the unit frees itself (vUnLoadUnit)
+** when the job ends.
+**
+** The column layout and the row formatter (qmUnitColumn, qmRowFormat) work
+** on the unit's embedded tUnitLayout.
+**
+** Ownership: the unit owns its cache, work buffer, header line, data-file
+** state and statement; it borrows a cIoBuffer from the controller's pool
+** (given back at destroy) and references the controller, the caller's
+** timing record and byte total, which must outlive it.
+** Thread-safety: a unit is used by one worker at a time; the unit lock
+** (oLock, the table lock) guards its files.
+*/
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "qmLibs/cCache.h"
+#include "qmLibs/qmBase.h"
+#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/qmUnitColumn.h"
+
+struct cOciSvc;
+struct cOciStmt;
+struct cSingleton;
+struct cMalloc;
+struct cVector;
+struct cDefine;
+struct cFile;
+struct cCache;
+struct cIoBuffer;
+struct cUnitBase;
+struct tUnitColumn;
+
+enum { kUnitTagSize = 31, kUnitWorkSize = 1000 };
+
+struct cUnLoadUnit {
+  // References.
+  cOciSvc* oOciSvc;
+  cSingleton* oSingleton;
+  cMalloc* oMalloc;
+  cUnitBase* oUnitBase;                // the creator's timing record
+  cC1021* oC1021;
+  cIoBuffer* oIoBuffer;                // borrowed from oC1021->oIoBufferPool
+  cOciStmt* oOciStmt;
+  // Names.
+  char szTag[kUnitTagSize];            // display tag: 30 characters
+  char szTableName[31];
+  uint32_t iTableName;
+  char szObjectType[31];
+  char szPartitionName[31];
+  uint32_t iPartitionName;
+  char szConcatName[64];               // the unit base name
+  uint32_t iConcatName;
+  char szSortIndexName[31];
+  // Settings (a copy of the controller's) and the server's values.
+  tC1021Settings rSet;
+  uint32_t iFixed;                     // 0 variable, 1 fixed
+  int32_t iConventional;
+  uint32_t iBulkSize, iMinBulkSize;
+  uint16_t iDateLen, iTimestampLen, iTimestampTzLen;
+  const char* szDateMask;
+  const char* szTimestampMask;
+  const char* szTimestampTzMask;
+  uint16_t iCharsetId;                 // the client character set
+  const char* szCharsetName;
+  int32_t bUtf8;                       // 871, 872 or 873
+  // Output.
+  cFile* oFile;                        // the data file (of oDataRep, or the control file)
+  cFile* oCtlFile;                     // the control file while it is written (of oCtlRep)
+  struct cFileReplace* oDataRep;       // the data file under its temporary name
+  struct cFileReplace* oCtlRep;        // the control file under its temporary name
+  uint64_t iIoBufferBytes;
+  std::atomic<uint64_t>* piBytes;      // the creator's byte total
+  uint64_t iFileBytes;                 // bytes of the current data file (closed files added)
+  uint64_t iBytesAtOpen;
+  uint64_t iSizeCounter;               // switch decision (cDataFile)
+  char szDataFileDir[kMaxPath];
+  uint32_t iAuxIndex;
+  char szFinalPath[kMaxPath];          // the name the data file takes when complete
+  cVector* oDfilePath;                 // numbered data-file names (261-byte rows)
+  cCriticalSection* oLock;             // the unit lock (the table lock)
+  int32_t bFilesOpen, bFilesClosed;
+  // Fetch and format state: the column layout and row formatter's record
+  // (qmUnitColumn.h), whose column vector and buffer writer are the unit's.
+  tUnitLayout rLayout;
+  cVector* poColAttr;                  // tUnitColumn rows (of the cIoBuffer)
+  cVector* poRowData;                  // fetch rows (of the cIoBuffer)
+  cVector* poBuf;                      // memory behind oCache (of the cIoBuffer)
+  cCache* oCache;                      // the output cache
+  uint32_t iArraySize;                 // rows per fetch
+  rc_t rcResult;                       // first failure inside the unit
+};
+
+// Makes the unit and posts its statement (the format and its arguments)
+// as a job; the unit frees itself when the job ends (and clears *oNew
+// through the destructor's argument). Text arguments, oC1021, oUnitBase
+// and piBytes are required (asserted).
+rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
+                  std::atomic<uint64_t>* piBytes, const char* szSortIndexName,
+                  const char* szTableName, const char* szObjectType,
+                  const char* szPartitionName, int32_t iConventional, uint32_t iFixed,
+                  cCriticalSection* oLock, const char* szSqlStmt, ...);
+// Destroys the unit whose address *oDel holds; null is ignored.
+void vUnLoadUnit(void* oDel);

@@ -1,0 +1,379 @@
+/*
+** qmRowFormat: fetched rows into data-file records; see qmRowFormat.h.
+** Used by the unload unit once per fetched row.
+*/
+#include "ulx/qmGetData/qmRowFormat.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qmLibs/cFile.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/qmValueConv.h"
+
+namespace {
+
+constexpr uint32_t kValueFileCache = 65536;
+
+bool bCharLike(uint16_t t) {
+  return t == 1 || t == 12 || t == 23 || t == 96 || t == 104 || t == 187 || t == 188 || t == 189 ||
+         t == 190 || t == 232;
+}
+bool bNumber(uint16_t t) { return t == 2 || t == 100 || t == 101; }
+bool bLong(uint16_t t) { return t == 8 || t == 24; }
+
+rc_t rcPut(tBufWriter* b, const void* p, uint64_t n) {
+  if (n == 0) return kRcOk;
+  return b->lpMemCpy(b->oBuf, p, n) != nullptr ? kRcOk : kRcOverrun;
+}
+rc_t rcFill(tBufWriter* b, uint64_t n) {
+  if (n == 0) return kRcOk;
+  return b->lpMemSet(b->oBuf, ' ', n) != nullptr ? kRcOk : kRcOverrun;
+}
+rc_t rcPutStr(tBufWriter* b, const char* sz) { return rcPut(b, sz, strlen(sz)); }
+
+// Opening enclosure, text, closing enclosure, the column's terminator.
+rc_t rcPutEnclosed(tBufWriter* b, const tUnitColumn* r, const char* p, uint64_t n) {
+  rc_t rc = rcPut(b, r->pEncl, r->iEncl);
+  if (rc == kRcOk) rc = rcPut(b, p, n);
+  if (rc == kRcOk) rc = rcPut(b, r->pEncl2, r->iEncl2);
+  if (rc == kRcOk) rc = rcPut(b, r->pTerm, r->iTerm);
+  return rc;
+}
+
+// Text left-aligned in a field of iWidth (fixed format).
+rc_t rcPutLeft(tBufWriter* b, const char* p, uint64_t n, uint64_t iWidth) {
+  rc_t rc = rcPut(b, p, n);
+  return rc == kRcOk && iWidth > n ? rcFill(b, iWidth - n) : rc;
+}
+
+uint64_t iRowNumber(const tUnitLayout* o) { return o->iRowBase + 1 + o->iRowIndex; }
+
+// The fetch problem of a value, reported before it is written.
+void vReportRetCode(tUnitLayout* o, const tUnitColumn* r, uint32_t iCol) {
+  if (r->pRetCode == nullptr) return;
+  ub2 iCode = r->pRetCode[o->iRowIndex];
+  if (iCode == 0 || iCode == 1405) return;
+  iPrintSafeConsole(o->oSingleton, "R=%u, C=%u(%s), ORA-%05u iCSem=%u, iSize=%u, iChar=%u, len=%u\n",
+                    o->iRowIndex, iCol, r->szName, static_cast<unsigned>(iCode), r->iCharUsed, r->iSize,
+                    static_cast<unsigned>(r->iCharSize),
+                    r->pRetLen != nullptr ? static_cast<unsigned>(r->pRetLen[o->iRowIndex]) : 0u);
+}
+
+// A value the client cut is never written as if it were whole.
+rc_t rcCheckWhole(tUnitLayout* o, const tUnitColumn* r) {
+  sb2 iInd = r->pInd != nullptr ? r->pInd[o->iRowIndex] : 0;
+  ub2 iCode = r->pRetCode != nullptr ? r->pRetCode[o->iRowIndex] : 0;
+  if (iInd == -1 || (iInd == 0 && iCode != 1406)) return kRcOk;
+  char szRow[32];
+  snprintf(szRow, sizeof szRow, "%s", szNumWithComma(static_cast<int64_t>(iRowNumber(o))));
+  iPrintSafeConsole(o->oSingleton,
+                    "%s 表 %s 列 %s の値 (行 %s) が取出し領域 %u バイトに収まらず切捨てられました。"
+                    "ORA-%05u\n",
+                    "Error -", o->szTableName != nullptr ? o->szTableName : "", r->szName, szRow,
+                    r->iDefineLen, 1406u);
+  return kRcOverrun;
+}
+
+// The LONG truncation report: the warning once per unit, a line per value.
+void vReportLongCut(tUnitLayout* o, const tUnitColumn* r, sb2 iInd) {
+  if (!o->bLongWarned) {
+    o->bLongWarned = 1;
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 戻されたLONG型/LONG RAW型値はホスト変数の最大長を超えたため切捨てられました。\n"
+                      "環境変数 MAXLONGSIZE へ必要十分な値を設定して下さい。現在値 %s\n"
+                      "表示項目: TABLE_NAME.COLUMN_NAME, ROW_COUNT, SIZE \n",
+                      "Warning -", szNumWithComma(static_cast<int64_t>(o->iMaxLongSize)));
+  }
+  // Both numbers come from one per-thread buffer: copy the first out first.
+  char szHead[160];
+  snprintf(szHead, sizeof szHead, "%s.%s, %s, ", o->szConcatName != nullptr ? o->szConcatName : "", r->szName,
+           szNumWithComma(static_cast<int64_t>(iRowNumber(o))));
+  bool bAtLeast = iInd == -2 || iInd == -3;
+  int64_t iLen = bAtLeast ? 65536 : static_cast<uint16_t>(iInd);
+  iPrintSafeConsole(o->oSingleton, bAtLeast ? "%s>=%s \n" : "%s==%s \n", szHead, szNumWithComma(iLen));
+}
+
+// The value of a LONG column in row iRowIndex: bytes, length, null flag.
+void vLongValue(const tUnitLayout* o, const tUnitColumn* r, const uint8_t** pp, uint64_t* pn, bool* pbNull) {
+  uint32_t i = o->iRowIndex;
+  *pbNull = r->pInd != nullptr && r->pInd[i] == -1;
+  *pp = nullptr;
+  *pn = 0;
+  if (*pbNull) return;  // length 0, whatever the buffer still holds
+  if (r->aLongPieces != nullptr) {
+    *pp = reinterpret_cast<const uint8_t*>(r->aLongPieces[i].szText);
+    *pn = r->aLongPieces[i].iLen;
+    return;
+  }
+  const uint8_t* e = r->pValues + static_cast<size_t>(i) * r->iStride;
+  uint32_t iLen;
+  memcpy(&iLen, e, sizeof iLen);
+  uint64_t iMax = r->iDefineLen >= 4 ? r->iDefineLen - 4 : 0;
+  *pp = e + 4;
+  *pn = iLen < iMax ? iLen : iMax;
+}
+
+rc_t rcWriteValueFile(tUnitLayout* o, uint32_t iCol, const char* szExt, const uint8_t* p, uint64_t n,
+                      char* szName) {
+  rc_t rc = rcValueFileName(o, o->iRowIndex, iCol, szExt, szName);
+  if (rc == kRcOk)
+    rc = rcPutByteStr(o->szLobDir != nullptr && o->szLobDir[0] != '\0' ? o->szLobDir : ".", szName, p, n,
+                      &o->iValueFileBytes, o->oOverlapPool);
+  return rc;
+}
+
+rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
+  tBufWriter* b = &o->rBuf;
+  const uint8_t* p;
+  uint64_t n;
+  bool bNull;
+  vLongValue(o, r, &p, &n, &bNull);
+  sb2 iInd = r->pInd != nullptr ? r->pInd[o->iRowIndex] : 0;
+  if (!bNull && iInd != 0) vReportLongCut(o, r, iInd);
+  rc_t rc = kRcOk;
+  if (o->iLongTransit == 0) {
+    uint64_t iNeed = n + 10;
+    if (iNeed > r->iWidth && b->rcMakeRoom != nullptr) rc = b->rcMakeRoom(b->oRoomCtx, iNeed);
+    if (rc == kRcOk && r->iType == 8) {
+      char szLen[24];
+      int k = snprintf(szLen, sizeof szLen, "%010llu", static_cast<unsigned long long>(n));
+      rc = rcPut(b, szLen, static_cast<uint64_t>(k));
+    } else if (rc == kRcOk) {
+      uint32_t iLen32 = static_cast<uint32_t>(n);
+      rc = rcPut(b, &iLen32, sizeof iLen32);
+    }
+    if (rc == kRcOk) rc = rcPut(b, p, n);
+    if (rc == kRcOk && bFixed) {
+      uint64_t iUsed = n + (r->iType == 8 ? 10 : 4);
+      rc = r->iWidth > iUsed ? rcFill(b, r->iWidth - iUsed) : kRcOk;
+    }
+    if (rc == kRcOk && !bFixed) rc = rcPut(b, r->pTerm, r->iTerm);
+    return rc;
+  }
+  char szName[kMaxPath] = "";
+  const char* szExt = o->iLongTransit == 2 ? "bfl" : r->iType == 8 ? o->szExtClob : o->szExtBlob;
+  if (!bNull) rc = rcWriteValueFile(o, iCol, szExt, p, n, szName);
+  if (rc != kRcOk) return rc;
+  if (o->iLongTransit == 1) {
+    const char* sz = bNull ? "NONE" : szName;
+    return bFixed ? rcPutLeft(b, sz, strlen(sz), r->iWidth) : rcPutEnclosed(b, r, sz, strlen(sz));
+  }
+  const char* szAlias = bNull ? "" : (o->szDirAlias != nullptr ? o->szDirAlias : "");
+  if (bFixed) {
+    rc = rcPutLeft(b, szAlias, strlen(szAlias), o->iDirAlias);
+    return rc == kRcOk
+               ? rcPutLeft(b, szName, strlen(szName), r->iWidth > o->iDirAlias ? r->iWidth - o->iDirAlias : 0)
+               : rc;
+  }
+  rc = rcPut(b, r->pEncl, r->iEncl);
+  if (rc == kRcOk) rc = rcPutStr(b, szAlias);
+  if (rc == kRcOk) rc = rcPut(b, r->pEncl2, r->iEncl2);
+  if (rc == kRcOk) rc = rcPut(b, o->sTerm, o->iTerm);
+  if (rc == kRcOk) rc = rcPutEnclosed(b, r, szName, strlen(szName));
+  return rc;
+}
+
+rc_t rcFmtLob(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
+  tBufWriter* b = &o->rBuf;
+  bool bNull = r->pInd != nullptr && r->pInd[o->iRowIndex] == -1;
+  if (r->iType == 114) {
+    char szDir[32] = "", szFile[kMaxPath + 1] = "";
+    uint32_t iDir = 0, iFile = 0;
+    if (!bNull) {
+      if (o->rcBfileName == nullptr) {
+        iPrintSafeConsole(o->oSingleton, "%s BFILE列 %s のファイル名を読む手段がありません。\n", "Error -",
+                          r->szName);
+        return kRcNotSupported;
+      }
+      iDir = sizeof szDir - 2;
+      iFile = sizeof szFile - 2;
+      void* pLoc = *reinterpret_cast<void**>(r->pValues + static_cast<size_t>(o->iRowIndex) * r->iStride);
+      rc_t rc = o->rcBfileName(o->oBfileCtx, pLoc, szDir, &iDir, szFile, &iFile);
+      if (rc != kRcOk) return rc;
+      szDir[iDir < 30 ? iDir : 30] = '\0';
+      szFile[iFile < static_cast<uint32_t>(kMaxPath) ? iFile : static_cast<uint32_t>(kMaxPath)] = '\0';
+    }
+    if (bFixed) {
+      rc_t rc = rcPutLeft(b, szDir, strlen(szDir), 30);
+      return rc == kRcOk ? rcPutLeft(b, szFile, strlen(szFile), 260) : rc;
+    }
+    rc_t rc = rcPut(b, r->pEncl, r->iEncl);
+    if (rc == kRcOk) rc = rcPutStr(b, szDir);
+    if (rc == kRcOk) rc = rcPut(b, r->pEncl2, r->iEncl2);
+    if (rc == kRcOk) rc = rcPut(b, o->sTerm, o->iTerm);
+    if (rc == kRcOk) rc = rcPutEnclosed(b, r, szFile, strlen(szFile));
+    return rc;
+  }
+  if (o->bMergeLobs) {
+    const char* sz = bNull ? "NONE" : "have";
+    return bFixed ? rcPutStr(b, sz) : rcPutEnclosed(b, r, sz, 4);
+  }
+  char szName[kMaxPath] = "NONE";
+  if (!bNull) {
+    rc_t rc = rcValueFileName(o, o->iRowIndex, iCol, r->iType == 113 ? o->szExtBlob : o->szExtClob, szName);
+    if (rc != kRcOk) return rc;
+  }
+  return bFixed ? rcPutLeft(b, szName, strlen(szName), r->iWidth)
+                : rcPutEnclosed(b, r, szName, strlen(szName));
+}
+
+}  // namespace
+
+rc_t rcValueFileName(const tUnitLayout* oUnit, uint32_t iRow, uint32_t iCol, const char* szExt, char* szOut) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(szExt != nullptr && "szExt");
+  assert(szOut != nullptr && "szOut");
+  int n = snprintf(szOut, kMaxPath, "%s_R%0*llu_C%0*u.%s",
+                   oUnit->szConcatName != nullptr ? oUnit->szConcatName : "", 10,
+                   static_cast<unsigned long long>(oUnit->iRowBase + 1 + iRow), 4, iCol + 1, szExt);
+  if (n < 0 || n >= kMaxPath) {
+    szOut[0] = '\0';
+    rcOverrun(oUnit->oSingleton, kMaxPath - 1);
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  return kRcOk;
+}
+
+rc_t rcPutByteStr(const char* szOutput, const char* szFileName, const void* sData, uint64_t iBufLen,
+                  uint64_t* piBytes, cPool* oOverlapPool) {
+  assert(szOutput != nullptr && szOutput[0] != '\0' && "szOutput");
+  assert(szFileName != nullptr && szFileName[0] != '\0' && "szFileName");
+  assert(piBytes != nullptr && "piBytes");
+  assert((sData != nullptr || iBufLen == 0) && "sData");
+  char szPath[kMaxPath];
+  int n = snprintf(szPath, sizeof szPath, "%s%c%s", szOutput, '/', szFileName);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof szPath) {
+    rc_t rc = rcLongFileName(nullptr, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, szOutput, szFileName);
+    QM_ABEND();
+    return rc;
+  }
+  cFile* oFile = nullptr;
+  rc_t rc = rcMakeFileBase(&oFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
+                           piBytes, oOverlapPool, kValueFileCache, 0, 0, nullptr);
+  const uint8_t* p = static_cast<const uint8_t*>(sData);
+  uint64_t iLeft = iBufLen;
+  while (rc == kRcOk && iLeft > 0) {
+    uint32_t iPart = iLeft > (1u << 30) ? (1u << 30) : static_cast<uint32_t>(iLeft);
+    if (rcWriteFile(oFile, p, iPart) != kRcOk) {
+      fputs("\n", vEnsureOut());
+      rc = kRcWriteFailed;
+    }
+    p += iPart;
+    iLeft -= iPart;
+  }
+  vFile(&oFile);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPreRepFmtRowVar(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  tBufWriter* b = &oUnit->rBuf;
+  oUnit->iRecStart = b->iGetPos(b->oBuf);
+  if (oUnit->bRecLength) {
+    // Reserve the prefix; it is filled at the row end.
+    if (b->lpMemSet(b->oBuf, '0', 10) == nullptr) {
+      QM_ABEND_AS("rcOnRepFmtColValueVar");
+      return kRcOverrun;
+    }
+  }
+  oUnit->iDataStart = b->iGetPos(b->oBuf);
+  return kRcOk;
+}
+
+rc_t rcOnRepFmtColValueVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  if (rCur->bVirtual || rCur->iType == 0 || rCur->iType > 232) return kRcOk;
+  vReportRetCode(oUnit, rCur, iCol);
+  tBufWriter* b = &oUnit->rBuf;
+  rc_t rc = kRcOk;
+  if (bCharLike(rCur->iType) || bNumber(rCur->iType)) {
+    rc = rcCheckWhole(oUnit, rCur);
+    bool bEncl = bCharLike(rCur->iType) || oUnit->bEncloseNumber;
+    if (rc == kRcOk && bEncl) rc = rcPut(b, rCur->pEncl, rCur->iEncl);
+    if (rc == kRcOk && rCur->rcConv != nullptr) rc = rCur->rcConv(oUnit, rCur, oUnit->iRowIndex, b, 0);
+    if (rc == kRcOk && bEncl) rc = rcPut(b, rCur->pEncl2, rCur->iEncl2);
+    if (rc == kRcOk) rc = rcPut(b, rCur->pTerm, rCur->iTerm);
+  } else if (bLong(rCur->iType)) {
+    rc = rcFmtLong(oUnit, rCur, iCol, false);
+  } else if (rCur->iType == 112 || rCur->iType == 113 || rCur->iType == 114) {
+    rc = rcFmtLob(oUnit, rCur, iCol, false);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPostRepFmtRowVar(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  tBufWriter* b = &oUnit->rBuf;
+  rc_t rc = kRcOk;
+  if (oUnit->bRecLength) {
+    uint64_t iLen = b->iGetPos(b->oBuf) - oUnit->iDataStart;
+    char szLen[24];
+    int n = snprintf(szLen, sizeof szLen, "%010llu", static_cast<unsigned long long>(iLen + oUnit->iRowSep));
+    if (n != 10) {  // a record of ten digits or more cannot be framed
+      rcOverrun(oUnit->oSingleton, 9999999999ull);
+      rc = kRcOverrun;
+    } else {
+      b->vSkip(b->oBuf, -static_cast<int64_t>(10 + iLen));
+      rc = rcPut(b, szLen, 10);
+      b->vSkip(b->oBuf, static_cast<int64_t>(iLen));
+    }
+  }
+  if (rc == kRcOk) rc = rcPut(b, oUnit->sRowSep, oUnit->iRowSep);
+  if (rc != kRcOk) QM_ABEND_AS("rcOnRepFmtColValueVar");
+  return rc;
+}
+
+rc_t rcOnRepFmtColValueFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  if (rCur->bVirtual || rCur->iType == 0 || rCur->iType > 232) return kRcOk;
+  vReportRetCode(oUnit, rCur, iCol);
+  rc_t rc = kRcOk;
+  if (bCharLike(rCur->iType) || bNumber(rCur->iType)) {
+    rc = rcCheckWhole(oUnit, rCur);
+    if (rc == kRcOk && rCur->rcConv != nullptr)
+      rc = rCur->rcConv(oUnit, rCur, oUnit->iRowIndex, &oUnit->rBuf, rCur->iWidth);
+  } else if (bLong(rCur->iType)) {
+    rc = rcFmtLong(oUnit, rCur, iCol, true);
+  } else if (rCur->iType == 112 || rCur->iType == 113 || rCur->iType == 114) {
+    rc = rcFmtLob(oUnit, rCur, iCol, true);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPostRepFmtRowFix(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  rc_t rc = rcPut(&oUnit->rBuf, oUnit->sRowSep, oUnit->iRowSep);
+  if (rc != kRcOk) QM_ABEND_AS("rcOnRepFmtColValueFix");
+  return rc;
+}
+
+rc_t rcFormatRow(tUnitLayout* oUnit, uint32_t iRow) {
+  assert(oUnit != nullptr && "oUnit");
+  oUnit->iRowIndex = iRow;
+  uint32_t n = iNumUnitColumns(oUnit);
+  rc_t rc = oUnit->bFixed ? kRcOk : rcPreRepFmtRowVar(oUnit);
+  for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
+    tUnitColumn* r = lpUnitColumn(oUnit, i);
+    rc = oUnit->bFixed ? rcOnRepFmtColValueFix(oUnit, r, i) : rcOnRepFmtColValueVar(oUnit, r, i);
+  }
+  if (rc == kRcOk) rc = oUnit->bFixed ? rcPostRepFmtRowFix(oUnit) : rcPostRepFmtRowVar(oUnit);
+  // A LONG read piece by piece is done with once its row is written.
+  for (uint32_t i = 0; i < n; ++i) {
+    tUnitColumn* r = lpUnitColumn(oUnit, i);
+    if (r->aLongPieces == nullptr || iRow >= (oUnit->iArraySize > 0 ? oUnit->iArraySize : 1)) continue;
+    free(r->aLongPieces[iRow].szText);
+    r->aLongPieces[iRow] = tLongPiece{nullptr, 0};
+    r->pInd[iRow] = -1;
+  }
+  return rc;
+}

@@ -1,0 +1,758 @@
+/*
+** qmUnitColumn: the column layout of an unload unit; see qmUnitColumn.h.
+** Used by the unit's describe action (cUnLoadUnit), the row formatter and
+** the control file.
+*/
+#include "ulx/qmGetData/qmUnitColumn.h"
+
+#include <cassert>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "qmLibs/cDefine.h"
+#include "qmLibs/cDesc.h"
+#include "qmLibs/cMalloc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
+#include "ulx/qmGetData/qmValueConv.h"
+
+namespace {
+
+constexpr uint16_t kUtf16Csid = 1000;
+
+// The layout that the calling thread defines and fetches for (the LONG
+// piece callback has no context of its own).
+thread_local tUnitLayout* tlLongLayout = nullptr;
+
+bool bUtf8Csid(uint16_t csid) { return csid == 871 || csid == 872 || csid == 873; }
+
+bool bWidened(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
+  return oUnit->bUtf8Client && !bUtf8Csid(rCur->csid);
+}
+
+bool bCharType(uint16_t t) { return t == 1 || t == 96; }
+bool bLongType(uint16_t t) { return t == 8 || t == 24; }
+
+// The session's text length of a date or timestamp type, raised to the
+// longest text its mask can write (a sample value may be shorter: month and
+// day names, region names).
+uint64_t iSessionDateLen(const tUnitLayout* oUnit, uint16_t iType) {
+  uint64_t iSample = iType == 12    ? oUnit->iDateLen
+                     : iType == 188 ? oUnit->iTimestampTzLen
+                                    : oUnit->iTimestampLen;
+  const char* szMask = iType == 12    ? oUnit->szDateMask
+                       : iType == 188 ? oUnit->szTimestampTzMask
+                                      : oUnit->szTimestampMask;
+  uint64_t iMask = iDateMaskWidth(szMask);
+  return iMask > iSample ? iMask : iSample;
+}
+
+void vPrintUnsupported(tUnitLayout* oUnit, const tUnitColumn* rCur, bool bNamed) {
+  const char* szSchema = oUnit->szSchema != nullptr ? oUnit->szSchema : "";
+  const char* szTable = oUnit->szTableName != nullptr ? oUnit->szTableName : "";
+  const char* szPart = oUnit->szPartitionName != nullptr ? oUnit->szPartitionName : "";
+  if (bNamed) {
+    iPrintSafeConsole(oUnit->oSingleton,
+                      "%s 未対応の名前付きデータ型(SQLT_NTY)です。\n%-30s: %s \n%-30s: %s \n%-30s: %s "
+                      "\n%-30s: %s \n%-30s: %d (%*s) \n",
+                      "Error -", "出力対象スキーマ名", szSchema, "表名", szTable, "パーティション名", szPart,
+                      "列名", rCur->szName, "SQLT型コード(型名)", rCur->iType,
+                      static_cast<int>(rCur->iTypeName), rCur->szTypeName);
+  } else {
+    iPrintSafeConsole(oUnit->oSingleton,
+                      "%s 未対応のデータ型です。\n%-30s: %s \n%-30s: %s \n%-30s: %s \n%-30s: %s "
+                      "\n%-30s: %d (%s) \n",
+                      "Error -", "出力対象スキーマ名", szSchema, "表名", szTable, "パーティション名", szPart,
+                      "列名", rCur->szName, "SQLT型コード", rCur->iType,
+                      rCur->iTypeName != 0 ? rCur->szTypeName : "コード不明");
+  }
+}
+
+// The column written last in a record: the LONG column (moved to the end)
+// when there is one, else the last column that is not virtual.
+uint32_t iLastFieldIndex(const tUnitLayout* oUnit) {
+  uint32_t n = iNumUnitColumns(oUnit);
+  uint32_t iLast = n;
+  for (uint32_t i = 0; i < n; ++i) {
+    const tUnitColumn* r = lpUnitColumn(oUnit, i);
+    if (r->bVirtual) continue;
+    if (bLongType(r->iType)) return i;
+    iLast = i;
+  }
+  return iLast;
+}
+
+uint64_t iExtLen(const tUnitLayout* oUnit, uint16_t iType) {
+  return iType == 113 || iType == 24 ? oUnit->iExtBlob : oUnit->iExtClob;
+}
+
+uint64_t iBaseLen(const tUnitLayout* oUnit) {
+  return oUnit->szConcatName != nullptr ? strlen(oUnit->szConcatName) : 0;
+}
+
+}  // namespace
+
+void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache) {
+  assert(rBuf != nullptr && "rBuf");
+  *rBuf = tBufWriter{iGetPosCache,   lpGetBufCache, vSkipCache, lpMemSetCache, lpMemCpyCache,
+                     iPrintFmtCache, oCache,        nullptr,    nullptr};
+}
+
+void vInitUnitLayout(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  oUnit->bUtf8Client = bUtf8Csid(oUnit->iEnvCsid) ? 1 : 0;
+  if (oUnit->iMaxLongSize > kMaxLongSizeCap) oUnit->iMaxLongSize = kMaxLongSizeCap;
+}
+
+uint32_t iNumUnitColumns(const tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  return oUnit->poColAttr != nullptr ? iNumRowsVector(oUnit->poColAttr) : 0;
+}
+
+tUnitColumn* lpUnitColumn(const tUnitLayout* oUnit, uint32_t i) {
+  assert(i < iNumUnitColumns(oUnit));
+  return static_cast<tUnitColumn*>(lpGetRowVector(oUnit->poColAttr, i));
+}
+
+void vUnitColumnFromDesc(tUnitColumn* rCur, const cDesc* oDesc, uint32_t iIndex) {
+  assert(rCur != nullptr && "rCur");
+  assert(oDesc != nullptr && "oDesc");
+  const cDescItem* d = lpGetDescItem(oDesc, iIndex);
+  memset(rCur, 0, sizeof *rCur);
+  memcpy(rCur->szName, d->szName, sizeof rCur->szName);
+  rCur->szName[sizeof rCur->szName - 1] = '\0';
+  rCur->iName = d->iName;
+  rCur->iCharUsed = d->iCharUsed;
+  rCur->iSize = d->iSize;
+  rCur->iCharSize = d->iCharSize;
+  rCur->iPrecision = d->iPrecision;
+  rCur->iScale = d->iScale;
+  rCur->iType = d->iType;
+  rCur->iIsNull = d->iIsNull;
+  memcpy(rCur->szTypeName, d->szTypeName, sizeof rCur->szTypeName);
+  rCur->szTypeName[sizeof rCur->szTypeName - 1] = '\0';
+  rCur->iTypeName = d->iTypeName;
+  rCur->csfrm = d->csfrm;
+  rCur->csid = d->csid;
+}
+
+uint32_t iDateMaskWidth(const char* szMask) {
+  if (szMask == nullptr) return 0;
+  // Longest text of each element; names are taken generously so that any
+  // language's month and day names fit.
+  struct tElem {
+    const char* sz;
+    uint32_t w;
+  };
+  static const tElem kElems[] = {
+      {"SYYYY", 5}, {"Y,YYY", 5},  {"YYYY", 4}, {"IYYY", 4}, {"RRRR", 4}, {"YEAR", 48}, {"SYEAR", 49},
+      {"YYY", 3},   {"IYY", 3},    {"YY", 2},   {"IY", 2},   {"RR", 2},   {"RM", 4},    {"Y", 1},
+      {"I", 1},     {"MONTH", 32}, {"MON", 12}, {"MM", 2},   {"MI", 2},   {"DAY", 32},  {"DDD", 3},
+      {"DD", 2},    {"DY", 12},    {"D", 1},    {"HH24", 2}, {"HH12", 2}, {"HH", 2},    {"SSSSS", 5},
+      {"SS", 2},    {"FF1", 1},    {"FF2", 2},  {"FF3", 3},  {"FF4", 4},  {"FF5", 5},   {"FF6", 6},
+      {"FF7", 7},   {"FF8", 8},    {"FF9", 9},  {"FF", 9},   {"A.M.", 4}, {"P.M.", 4},  {"A.D.", 4},
+      {"B.C.", 4},  {"AM", 2},     {"PM", 2},   {"AD", 2},   {"BC", 2},   {"TZH", 3},   {"TZM", 2},
+      {"TZR", 64},  {"TZD", 8},    {"SCC", 3},  {"CC", 2},   {"IW", 2},   {"WW", 2},    {"W", 1},
+      {"J", 7},     {"Q", 1},      {"X", 1},    {"EE", 16},  {"E", 8},    {"FM", 0},    {"FX", 0},
+      {"SPTH", 64}, {"THSP", 64},  {"SP", 64},  {"TH", 2},   {"TS", 11},  {"DS", 10},   {"DL", 64},
+  };
+  uint32_t w = 0;
+  const char* p = szMask;
+  while (*p != '\0') {
+    if (*p == '"') {  // quoted literal text
+      const char* q = strchr(p + 1, '"');
+      size_t n = q == nullptr ? strlen(p + 1) : static_cast<size_t>(q - p - 1);
+      w += static_cast<uint32_t>(n);
+      p = q == nullptr ? p + 1 + n : q + 1;
+      continue;
+    }
+    bool bHit = false;
+    for (const tElem& e : kElems) {
+      size_t n = strlen(e.sz);
+      if (strncasecmp(p, e.sz, n) == 0) {
+        w += e.w;
+        p += n;
+        bHit = true;
+        break;
+      }
+    }
+    if (!bHit) {  // punctuation and anything else stands for itself
+      ++w;
+      ++p;
+    }
+  }
+  return w;
+}
+
+uint64_t iNumberTextWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  int64_t p = rCur->iPrecision;
+  int64_t s = rCur->iScale;
+  if (s == -127 && p == 0) {
+    if (oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0') return strlen(oUnit->szFpNumFmt) + 1;
+    return 46;
+  }
+  if (s == -127) return static_cast<uint64_t>(std::ceil(std::log10(2.0) * p)) + 7;
+  if (p > s && s >= 0) return static_cast<uint64_t>(s == 0 ? p + 1 : p + 2);
+  if (s < 0 && -s <= 10) return static_cast<uint64_t>(p - s + 1);
+  if (s < 0) return static_cast<uint64_t>(p + 7);
+  if (s - p <= 10) return static_cast<uint64_t>(s + 2);
+  return static_cast<uint64_t>(p + 7);
+}
+
+rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  uint64_t iLen = 0;
+  bool bEscape = !oUnit->bFixed && oUnit->iEncl2 > 0;
+  rCur->rcConv = nullptr;
+  switch (rCur->iType) {
+    case 1:
+    case 96:
+      rCur->iExtType = rCur->iType;
+      iLen = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
+      rCur->rcConv = bEscape ? rcSqltWithEscapeCopy : rcPutColumnBytes;
+      break;
+    case 2: {
+      if (rCur->iPrecision == 0 && rCur->iScale == 0) rCur->iScale = -127;
+      int p = rCur->iPrecision;
+      int s = rCur->iScale;
+      if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
+        uint32_t iDigits = s == -127 && p == 0 ? 38 : static_cast<uint32_t>(p);
+        if (oUnit->iNumber2Bcd == 7) {
+          iLen = (iDigits + 2) / 2;
+          rCur->iPackedPrec = static_cast<uint16_t>(2 * iLen - 2);
+          rCur->iBcdDigits = static_cast<uint16_t>(iDigits);
+        } else {
+          iLen = iDigits + 1;
+          rCur->iBcdDigits = static_cast<uint16_t>(iDigits + 1);
+          rCur->iPackedPrec = static_cast<uint16_t>(iDigits);
+        }
+        rCur->iPackedScale = static_cast<uint16_t>(s == -127 ? 0 : s);
+        rCur->iExtType = static_cast<uint16_t>(oUnit->iNumber2Bcd);
+        rCur->rcConv = rcPutColumnBytes;
+        break;
+      }
+      uint32_t iMask = 0;
+      if (oUnit->rMasks != nullptr && oUnit->rMasks->iGetNumberFmtMask != nullptr)
+        iMask = oUnit->rMasks->iGetNumberFmtMask(oUnit->rMasks->oCtx,
+                                                 oUnit->szTableName != nullptr ? oUnit->szTableName : "",
+                                                 rCur->szName, rCur->szNumMask, sizeof rCur->szNumMask);
+      if (iMask > 0) {
+        rCur->iNumMask = iMask < kNumMaskSize ? iMask : kNumMaskSize - 1;
+        rCur->iExtType = SQLT_VNU;
+        iLen = 22;
+        rCur->rcConv = rcSqltNumOCINumber;
+      } else if ((p < 16 && s != -127) || (p >= 1 && p <= 49 && s == -127)) {
+        vSetSmallNumberLayout(oUnit, rCur);
+        iLen = rCur->iDefineLen;
+      } else {
+        rCur->iExtType = SQLT_VNU;
+        iLen = 22;
+        vMakeNumberMask(oUnit, rCur);
+        rCur->rcConv = rcSqltNumOCINumber;
+      }
+      break;
+    }
+    case 8:
+    case 24:
+      rCur->iExtType = rCur->iType == 8 ? SQLT_LVC : SQLT_LVB;
+      if (oUnit->iMaxLongSize > 0) {
+        uint64_t iMax = oUnit->iMaxLongSize > kMaxLongSizeCap ? kMaxLongSizeCap : oUnit->iMaxLongSize;
+        iLen = iMax + 4;
+      } else {
+        iLen = 8;
+        oUnit->iLongMode = rCur->iType == 8 ? 1 : 2;
+      }
+      break;
+    case 12:
+    case 187:
+    case 188:
+    case 232:
+      rCur->iExtType = SQLT_STR;
+      iLen = iSessionDateLen(oUnit, rCur->iType) + 1;
+      rCur->rcConv = rcPutColumnBytes;
+      break;
+    case 23:
+      rCur->iExtType = SQLT_STR;
+      iLen = 2ull * rCur->iSize + 1;
+      rCur->rcConv = rcPutColumnBytes;
+      break;
+    case 100:
+      rCur->iExtType = SQLT_BFLOAT;
+      iLen = 4;
+      rCur->rcConv = rcPutBinaryFloat;
+      rCur->szConvFmt = "%*.*G";
+      rCur->iConvDigits = 8;
+      break;
+    case 101:
+      rCur->iExtType = SQLT_BDOUBLE;
+      iLen = 8;
+      rCur->rcConv = rcPutBinaryDouble;
+      rCur->szConvFmt = "%*.*G";
+      rCur->iConvDigits = 17;
+      break;
+    case 104:
+      rCur->iExtType = SQLT_STR;
+      iLen = 19;
+      rCur->rcConv = rcPutColumnBytes;
+      break;
+    case 112:
+    case 113:
+    case 114:
+      rCur->iExtType = rCur->iType;
+      iLen = 8;
+      ++oUnit->nLobCols;
+      break;
+    case 189:
+      rCur->iExtType = SQLT_STR;
+      iLen = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 5);
+      rCur->rcConv = rcPutColumnBytes;
+      break;
+    case 190:
+      rCur->iExtType = SQLT_STR;
+      iLen = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 12);
+      rCur->rcConv = rcPutColumnBytes;
+      break;
+    default:
+      vPrintUnsupported(oUnit, rCur, rCur->iType == 108);
+      QM_ABEND();
+      return 9;
+  }
+  if (iLen > UINT32_MAX - 2) {  // no define element can be this large
+    rcOverrun(oUnit->oSingleton, UINT32_MAX - 2);
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  rCur->iDefineLen = static_cast<uint32_t>(iLen);
+  rCur->iPosition = iPosition;
+  rCur->iStride = (rCur->iDefineLen + 1) & ~1u;
+  rCur->iDefineCsid = (bCharType(rCur->iType) || rCur->iType == 8)
+                          ? (rCur->csfrm == 2 && oUnit->iCharsetForm == 2 ? kUtf16Csid : oUnit->iEnvCsid)
+                          : rCur->csid;
+  oUnit->iDefineRowBytes += static_cast<uint64_t>(rCur->iStride) + 6;
+  return kRcOk;
+}
+
+rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  rCur->pEncl = oUnit->sEncl;
+  rCur->iEncl = oUnit->iEncl;
+  rCur->pEncl2 = oUnit->sEncl2;
+  rCur->iEncl2 = oUnit->iEncl2;
+  rCur->pTerm = nullptr;
+  rCur->iTerm = 0;
+  if (rCur->bVirtual) {  // defined, never written
+    rCur->iWidth = 0;
+    return kRcOk;
+  }
+  uint64_t E = static_cast<uint64_t>(oUnit->iEncl) + oUnit->iEncl2;
+  uint64_t En = oUnit->bEncloseNumber ? E : 0;
+  uint64_t T = oUnit->iTerm;
+  uint64_t iBase = iBaseLen(oUnit);
+  uint64_t w = 0;
+  bool bBcd = false;
+  switch (rCur->iType) {
+    case 1:
+    case 96: {
+      uint64_t iBytes = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
+      if (rCur->iDefineCsid == kUtf16Csid && iBytes < 2ull * rCur->iSize) iBytes = 2ull * rCur->iSize;
+      // Closing enclosures inside a value are doubled. A value of iSize
+      // database bytes holds at most iSize one-byte characters, so an
+      // enclosure of one-byte characters adds at most iSize bytes; any
+      // other enclosure at most the value's own length.
+      uint64_t iDoubled = 0;
+      if (oUnit->iEncl2 > 0) {
+        bool bAscii = true;
+        for (uint32_t k = 0; k < oUnit->iEncl2; ++k) bAscii = bAscii && oUnit->sEncl2[k] < 0x80;
+        iDoubled = bAscii && rCur->iDefineCsid != kUtf16Csid ? rCur->iSize : iBytes;
+      }
+      w = E + iBytes + iDoubled;
+      break;
+    }
+    case 2:
+      if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
+        w = rCur->iDefineLen + En;
+        bBcd = true;
+      } else {
+        uint32_t iMaskW = 0;
+        if (oUnit->rMasks != nullptr && oUnit->rMasks->iNumberMaskWidth != nullptr)
+          iMaskW = oUnit->rMasks->iNumberMaskWidth(
+              oUnit->rMasks->oCtx, oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName);
+        w = (iMaskW > 0 ? iMaskW : iNumberTextWidth(oUnit, rCur)) + En;
+      }
+      break;
+    case 8:
+    case 24:
+      if (oUnit->iLongTransit == 0)
+        w = oUnit->iMaxLongSize + (rCur->iType == 8 ? 10 : 4);
+      else if (oUnit->iLongTransit == 1)
+        w = E + 19 + iBase + iExtLen(oUnit, rCur->iType);
+      else
+        w = oUnit->iDirAlias + 22 + 2 * E + T + iBase;
+      break;
+    case 12:
+    case 187:
+    case 188:
+    case 232:
+      w = iSessionDateLen(oUnit, rCur->iType) + E;
+      break;
+    case 23:
+      w = 2ull * rCur->iSize + E;
+      break;
+    case 100:
+      w = 15 + En;
+      break;
+    case 101:
+      w = 24 + En;
+      break;
+    case 104:
+      w = 18 + E;
+      break;
+    case 112:
+    case 113:
+      w = oUnit->bMergeLobs ? E + 4 : E + iBase + 19 + iExtLen(oUnit, rCur->iType);
+      break;
+    case 114:
+      w = 290 + 2 * E + T;
+      break;
+    case 189:
+      w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 4) + E;
+      break;
+    case 190:
+      w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 11) + E;
+      break;
+    default:
+      iPrintSafeConsole(oUnit->oSingleton, "%s 論理的に無効な分岐条件へ進入しました。\n", "Error -");
+      QM_ABEND();
+      return kRcBadChoice;
+  }
+  rCur->iWidth = w;
+  bool bLast = iIndex == iLastFieldIndex(oUnit);
+  if (!bBcd && (!bLast || oUnit->bEndTerm) && oUnit->iTerm > 0) {
+    rCur->pTerm = oUnit->sTerm;
+    rCur->iTerm = oUnit->iTerm;
+  }
+  oUnit->iRecLen += w + rCur->iTerm;
+  return kRcOk;
+}
+
+rc_t rcPostRepeatRowLenVar(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  if (oUnit->bRecLength) oUnit->iRecLen += 10;
+  oUnit->iRecLen += oUnit->iRowSep;
+  return kRcOk;
+}
+
+rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  rCur->pEncl = rCur->pEncl2 = rCur->pTerm = nullptr;
+  rCur->iEncl = rCur->iEncl2 = rCur->iTerm = 0;
+  if (rCur->bVirtual) {
+    rCur->iWidth = 0;
+    return kRcOk;
+  }
+  uint64_t iBase = iBaseLen(oUnit);
+  uint64_t w = 0;
+  switch (rCur->iType) {
+    case 1:
+    case 96:
+      w = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
+      break;
+    case 2:
+      if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
+        w = rCur->iDefineLen;
+      } else {
+        uint32_t iMaskW = 0;
+        if (oUnit->rMasks != nullptr && oUnit->rMasks->iNumberMaskWidth != nullptr)
+          iMaskW = oUnit->rMasks->iNumberMaskWidth(
+              oUnit->rMasks->oCtx, oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName);
+        w = iMaskW > 0 ? iMaskW : iNumberTextWidth(oUnit, rCur);
+      }
+      break;
+    case 8:
+    case 24:
+      if (oUnit->iLongTransit == 0)
+        w = oUnit->iMaxLongSize + (rCur->iType == 8 ? 10 : 4);
+      else if (oUnit->iLongTransit == 1)
+        w = iBase + 19 + iExtLen(oUnit, rCur->iType);
+      else
+        w = oUnit->iDirAlias + 22 + iBase;
+      break;
+    case 12:
+    case 187:
+    case 188:
+    case 232:
+      w = iSessionDateLen(oUnit, rCur->iType);
+      break;
+    case 23:
+      w = 2ull * rCur->iSize;
+      break;
+    case 100:
+      w = 15;
+      break;
+    case 101:
+      w = 24;
+      break;
+    case 104:
+      w = 18;
+      break;
+    case 112:
+    case 113:
+      w = oUnit->bMergeLobs ? 4 : iBase + 19 + iExtLen(oUnit, rCur->iType);
+      break;
+    case 114:
+      w = 290;
+      break;
+    case 189:
+      w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 4);
+      break;
+    case 190:
+      w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 11);
+      break;
+    default:
+      iPrintSafeConsole(oUnit->oSingleton, "%s 論理的に無効な分岐条件へ進入しました。\n", "Error -");
+      QM_ABEND();
+      return kRcBadChoice;
+  }
+  rCur->iWidth = w;
+  oUnit->iRecLen += w;
+  return kRcOk;
+}
+
+rc_t rcPostRepeatRowLenFix(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  oUnit->iRecLen += oUnit->iRowSep;
+  return kRcOk;
+}
+
+rc_t rcPreRepeatDefine(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(oUnit->oOciErr != nullptr && "oUnit->oOciErr");
+  vDefine(&oUnit->oDefine);
+  rc_t rc = rcDefine(&oUnit->oDefine, oUnit->oOciErr, oUnit->iLongMode != 0 ? 1 : 0,
+                     oUnit->iLongMode != 0 ? vAssignLongPiece : nullptr);
+  if (rc == kRcOk) {
+    // Every value array starts on an 8-byte boundary: room for the padding.
+    uint64_t iSize = oUnit->iDefineRowBytes * (oUnit->iArraySize > 0 ? oUnit->iArraySize : 1) +
+                     8ull * (iNumUnitColumns(oUnit) + 1);
+    if (oUnit->pDefineBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pDefineBuf);
+    oUnit->pDefineBuf = nullptr;
+    void* pv = nullptr;
+    rc = rcAllocCnt(oUnit->oSingleton, 1, iSize, &pv);
+    oUnit->pDefineBuf = static_cast<uint8_t*>(pv);
+    oUnit->iDefineBufSize = rc == kRcOk ? iSize : 0;
+  }
+  oUnit->iDefineOff = 0;
+  tlLongLayout = oUnit;
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcOnRepeatDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  assert(oUnit->oDefine != nullptr && "rcPreRepeatDefine first");
+  (void)iIndex;
+  uint64_t n = oUnit->iArraySize > 0 ? oUnit->iArraySize : 1;
+  uint64_t off = (oUnit->iDefineOff + 7) & ~7ull;
+  uint64_t iNeed = off + n * rCur->iStride + 6 * n;
+  if (iNeed > oUnit->iDefineBufSize) {
+    rcOverrun(oUnit->oSingleton, oUnit->iDefineBufSize);
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  rCur->pValues = oUnit->pDefineBuf + off;
+  off += n * rCur->iStride;
+  rCur->pInd = reinterpret_cast<sb2*>(oUnit->pDefineBuf + off);
+  off += 2 * n;
+  rCur->pRetLen = reinterpret_cast<ub2*>(oUnit->pDefineBuf + off);
+  off += 2 * n;
+  rCur->pRetCode = reinterpret_cast<ub2*>(oUnit->pDefineBuf + off);
+  off += 2 * n;
+  oUnit->iDefineOff = off;
+  bool bPiece = oUnit->iLongMode != 0 && bLongType(rCur->iType);
+  if (bPiece) {
+    // The piecewise column is fetched after every defined position: it must
+    // be the last of the select list, or each later column would take the
+    // value of the one before it.
+    if (rCur->iPosition + 1 != oUnit->nDescribed && oUnit->nDescribed != 0) {
+      iPrintSafeConsole(oUnit->oSingleton,
+                        "%s MAXLONGSIZE が 0 の時は、LONG型/LONG RAW型の列 %s を選択リストの最後に"
+                        "置いて下さい。表 %s\n",
+                        "Error -", rCur->szName, oUnit->szTableName != nullptr ? oUnit->szTableName : "");
+      QM_ABEND();
+      return kRcOutOfRange;
+    }
+    void* pv = nullptr;
+    rc_t rc = rcAllocCnt(oUnit->oSingleton, n, sizeof(tLongPiece), &pv);
+    if (rc != kRcOk) {
+      QM_ABEND();
+      return rc;
+    }
+    rCur->aLongPieces = static_cast<tLongPiece*>(pv);
+    for (uint64_t i = 0; i < n; ++i) rCur->pInd[i] = -1;
+    return kRcOk;
+  }
+  // Defined at its own select-list position: the list must have reached it.
+  if (iNumDefine(oUnit->oDefine) != rCur->iPosition) {
+    iPrintSafeConsole(oUnit->oSingleton, "%s 論理的に無効な分岐条件へ進入しました。\n", "Error -");
+    QM_ABEND();
+    return kRcBadChoice;
+  }
+  rc_t rc = rcAddDefineFull(oUnit->oDefine, rCur->pValues, rCur->iDefineLen, rCur->iExtType, rCur->pInd,
+                            rCur->pRetLen, rCur->pRetCode, rCur->iStride, 2, 2, 2, rCur->csfrm,
+                            rCur->iDefineCsid, rCur->iPackedPrec, rCur->iPackedScale);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+void vAssignLongPiece(void* rRow, char* szText, sb2 iInd, uint32_t iLen) {
+  tUnitLayout* oUnit = tlLongLayout;
+  if (oUnit == nullptr) {
+    free(szText);
+    return;
+  }
+  tUnitColumn* rLong = nullptr;
+  for (uint32_t i = 0; i < iNumUnitColumns(oUnit) && rLong == nullptr; ++i) {
+    tUnitColumn* r = lpUnitColumn(oUnit, i);
+    if (r->aLongPieces != nullptr) rLong = r;
+  }
+  uint64_t n = oUnit->iArraySize > 0 ? oUnit->iArraySize : 1;
+  uint64_t iRow = 0;
+  if (rRow != nullptr && oUnit->pRowVecBase != nullptr && oUnit->iRowVecSize > 0) {
+    const uint8_t* p = static_cast<const uint8_t*>(rRow);
+    if (p >= oUnit->pRowVecBase) iRow = static_cast<uint64_t>(p - oUnit->pRowVecBase) / oUnit->iRowVecSize;
+  }
+  if (rLong == nullptr || iRow >= n) {
+    free(szText);
+    return;
+  }
+  free(rLong->aLongPieces[iRow].szText);
+  rLong->aLongPieces[iRow] = tLongPiece{szText, iLen};
+  rLong->pInd[iRow] = iInd;
+  rLong->pRetLen[iRow] = static_cast<ub2>(iLen > 65535 ? 65535 : iLen);
+}
+
+rc_t rcOnRepeatSaveLongColumn(tUnitLayout* oUnit, tUnitColumn* rCur) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  if (!bLongType(rCur->iType) || rCur->bVirtual || oUnit->iLongSaved != 0) return kRcOk;
+  uint32_t n = iNumUnitColumns(oUnit);
+  for (uint32_t i = 0; i < n; ++i)
+    if (lpUnitColumn(oUnit, i) == rCur) oUnit->iLongSaved = i + 1;
+  return kRcOk;
+}
+
+rc_t rcPostRepeatMoveLongColumn(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  uint32_t n = iNumUnitColumns(oUnit);
+  uint32_t i = oUnit->iLongSaved;
+  oUnit->iLongSaved = 0;
+  if (i == 0 || i > n) return kRcOk;
+  // The records behind it move up by one; the saved one becomes the last.
+  tUnitColumn rSaved = *lpUnitColumn(oUnit, i - 1);
+  for (uint32_t j = i - 1; j + 1 < n; ++j) *lpUnitColumn(oUnit, j) = *lpUnitColumn(oUnit, j + 1);
+  *lpUnitColumn(oUnit, n - 1) = rSaved;
+  return kRcOk;
+}
+
+rc_t rcLayoutColumns(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  uint32_t n = iNumUnitColumns(oUnit);
+  oUnit->nDescribed = n;
+  oUnit->iDefineRowBytes = 0;
+  oUnit->iRecLen = 0;
+  oUnit->nLobCols = 0;
+  oUnit->iLongMode = 0;
+  rc_t rc = kRcOk;
+  for (uint32_t i = 0; i < n && rc == kRcOk; ++i) rc = rcSetVarSqltLen(oUnit, lpUnitColumn(oUnit, i), i);
+  for (uint32_t i = 0; i < n && rc == kRcOk; ++i)
+    rc = oUnit->bFixed ? rcOnRepeatRowLenFix(oUnit, lpUnitColumn(oUnit, i))
+                       : rcOnRepeatRowLenVar(oUnit, lpUnitColumn(oUnit, i), i);
+  if (rc == kRcOk) rc = oUnit->bFixed ? rcPostRepeatRowLenFix(oUnit) : rcPostRepeatRowLenVar(oUnit);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcDefineColumns(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  rc_t rc = rcPreRepeatDefine(oUnit);
+  uint32_t n = iNumUnitColumns(oUnit);
+  for (uint32_t i = 0; i < n && rc == kRcOk; ++i) rc = rcOnRepeatDefine(oUnit, lpUnitColumn(oUnit, i), i);
+  for (uint32_t i = 0; i < n && rc == kRcOk; ++i)
+    rc = rcOnRepeatSaveLongColumn(oUnit, lpUnitColumn(oUnit, i));
+  if (rc == kRcOk) rc = rcPostRepeatMoveLongColumn(oUnit);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcBuildColumnHeader(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  uint32_t n = iNumUnitColumns(oUnit);
+  uint64_t iSize =
+      static_cast<uint64_t>(oUnit->iTerm + oUnit->iEncl + oUnit->iEncl2) * n + 4 + oUnit->iRowSep;
+  for (uint32_t i = 0; i < n; ++i) iSize += lpUnitColumn(oUnit, i)->iName;
+  if (oUnit->szHeader != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->szHeader);
+  oUnit->szHeader = nullptr;
+  oUnit->iHeader = 0;
+  void* pv = nullptr;
+  rc_t rc = rcAllocCnt(oUnit->oSingleton, 1, iSize + 1, &pv);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
+  }
+  char* p = static_cast<char*>(pv);
+  uint64_t o = 0;
+  bool bFirst = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    const tUnitColumn* r = lpUnitColumn(oUnit, i);
+    if (r->bVirtual) continue;
+    if (!bFirst) {
+      memcpy(p + o, oUnit->sTerm, oUnit->iTerm);
+      o += oUnit->iTerm;
+    }
+    bFirst = false;
+    memcpy(p + o, oUnit->sEncl, oUnit->iEncl);
+    o += oUnit->iEncl;
+    memcpy(p + o, r->szName, r->iName);
+    o += r->iName;
+    memcpy(p + o, oUnit->sEncl2, oUnit->iEncl2);
+    o += oUnit->iEncl2;
+  }
+  memcpy(p + o, oUnit->sRowSep, oUnit->iRowSep);
+  o += oUnit->iRowSep;
+  p[o] = '\0';
+  oUnit->szHeader = p;
+  oUnit->iHeader = o;
+  return kRcOk;
+}
+
+void vUnitLayoutFree(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
+    tUnitColumn* r = lpUnitColumn(oUnit, i);
+    if (r->aLongPieces == nullptr) continue;
+    uint64_t n = oUnit->iArraySize > 0 ? oUnit->iArraySize : 1;
+    for (uint64_t k = 0; k < n; ++k) free(r->aLongPieces[k].szText);
+    vFreeCnt(oUnit->oSingleton->oMalloc, r->aLongPieces);
+    r->aLongPieces = nullptr;
+  }
+  vDefine(&oUnit->oDefine);
+  if (oUnit->pDefineBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pDefineBuf);
+  if (oUnit->pEscBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pEscBuf);
+  if (oUnit->szHeader != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->szHeader);
+  oUnit->pDefineBuf = nullptr;
+  oUnit->iDefineBufSize = 0;
+  oUnit->pEscBuf = nullptr;
+  oUnit->iEscCap = 0;
+  oUnit->szHeader = nullptr;
+  oUnit->iHeader = 0;
+  if (tlLongLayout == oUnit) tlLongLayout = nullptr;
+}

@@ -1,0 +1,293 @@
+/*
+** qmUnitColumn: the column layout of an unload unit. Before the first fetch
+** the unit (cUnLoadUnit) makes one column record tUnitColumn per select-list
+** column and hands each to the operations here, in this order:
+**   1. rcSetVarSqltLen        external type, define length, converter;
+**   2. rcOnRepeatRowLenVar / rcPostRepeatRowLenVar (variable format) or
+**      rcOnRepeatRowLenFix / rcPostRepeatRowLenFix (fixed format): field
+**      widths and the record length;
+**   3. (the unit sizes its fetch array from these sizes)
+**   4. rcPreRepeatDefine, rcOnRepeatDefine: fetch buffers and defines;
+**   5. rcOnRepeatSaveLongColumn, rcPostRepeatMoveLongColumn: the LONG or
+**      LONG RAW column becomes the last of the column list.
+** The same records then drive the row formatter (qmRowFormat), the value
+** converters (qmValueConv) and the control file.
+**
+** tUnitLayout holds what these operations, the converters and the row
+** formatter need of the unit: its settings (copied from the controller when
+** the unit is made), its names, the session's date masks, the columns, the
+** define buffer and the formatting state. The unit embeds one and hands its
+** address to every operation; the layout never reaches back into the unit.
+**
+** Every select-list column keeps its record, also a virtual column (which
+** the unit marks bVirtual): it is defined at its own select-list position
+** and only skipped when rows are formatted and fields listed, so the
+** columns after it never shift onto its value.
+**
+** Ownership: the layout owns the define list, the define buffer, the escape
+** work buffer and the header text (freed by vUnitLayoutFree); the column
+** vector, the buffer object and every text it points at belong to the unit.
+** Thread-safety: a layout belongs to its unit's worker thread.
+** Preconditions (asserted): non-null layout and column record.
+*/
+#pragma once
+#include <cstdint>
+
+#include "qmLibs/cCache.h"
+#include "qmLibs/ociDefs.h"
+#include "qmLibs/qmBase.h"
+
+struct cSingleton;
+struct cOciErr;
+struct cDefine;
+struct cVector;
+struct tUnitLayout;
+struct tUnitColumn;
+
+// The six buffer operations of the unit's output (cCache or cFileMapping)
+// and the object they act on. rcMakeRoom (optional) is asked for room
+// before a value longer than its field width is written (a LONG read piece
+// by piece): it may write out what the buffer holds or grow it; null means
+// the buffer cannot make room.
+struct tBufWriter {
+  tBufPosFnc iGetPos;
+  tBufBaseFnc lpGetBuf;
+  tBufSkipFnc vSkip;
+  tBufFillFnc lpMemSet;
+  tBufCopyFnc lpMemCpy;
+  tBufPrintFnc iPrintFmt;
+  void* oBuf;
+  rc_t (*rcMakeRoom)(void* oCtx, uint64_t iBytes);
+  void* oRoomCtx;
+};
+// The writer over a cCache (rcMakeRoom left null).
+void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache);
+
+// One value converter (qmValueConv.h): writes the value of row iRow of the
+// column into rBuf; iWidth is 0 in the variable format, the field width in
+// the fixed format (the converter pads to it).
+typedef rc_t (*tValueConv)(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                           uint64_t iWidth);
+
+// A LONG value read piece by piece (heap text, malloc'ed by the statement
+// call); null text: NULL.
+struct tLongPiece {
+  char* szText;
+  uint32_t iLen;
+};
+
+// Sizes of the texts of a column record (terminator included).
+enum {
+  kColNameSize = 31,
+  kNumMaskSize = 56,  // a number mask: at most 55 characters
+  kFpNumFmtMax = 53,  // FPNUMFMT: at most 53 characters ("fm" goes in front)
+  kDelimMax = 16,     // terminator, enclosures, row separator (bytes)
+  kLobCsNameSize = 31,
+  kLobClauseSize = 64,
+};
+
+struct tUnitColumn {
+  // From the description (cDesc).
+  char szName[kColNameSize];
+  uint32_t iName;
+  uint32_t iCharUsed;
+  uint32_t iSize;  // bytes
+  uint16_t iCharSize;
+  int16_t iPrecision;
+  int8_t iScale;   // -127: a float
+  uint16_t iType;  // internal type code
+  uint8_t iIsNull;
+  char szTypeName[kColNameSize];
+  uint32_t iTypeName;
+  uint8_t csfrm;  // 1 database, 2 national character set
+  uint16_t csid;
+  uint32_t bVirtual;  // kept for its define, never written
+
+  // Filled by the layout.
+  uint32_t iPosition;   // select-list index (0-based)
+  uint32_t iDefineLen;  // bytes of one fetch-buffer element
+  uint32_t iStride;     // iDefineLen rounded up to even
+  uint16_t iExtType;    // external type of the define
+  uint16_t iDefineCsid;
+  uint16_t iPackedPrec;
+  uint16_t iPackedScale;
+  uint16_t iBcdDigits;
+  char szLobCsName[kLobCsNameSize];
+  char szLobClause[kLobClauseSize];
+  char szNumMask[kNumMaskSize];
+  uint32_t iNumMask;
+  tValueConv rcConv;      // null: the formatter writes the value itself
+  const char* szConvFmt;  // binary float/double: "%*.*G"
+  uint32_t iConvDigits;   // digits of the exponent and %G forms
+  uint64_t iWidth;        // largest bytes of the field, enclosures included
+  const uint8_t* pTerm;   // terminator of this field, or null
+  uint32_t iTerm;
+  const uint8_t* pEncl;  // opening enclosure
+  uint32_t iEncl;
+  const uint8_t* pEncl2;  // closing enclosure
+  uint32_t iEncl2;
+  uint8_t* pValues;  // the four fetch arrays (array size elements)
+  sb2* pInd;
+  ub2* pRetLen;
+  ub2* pRetCode;
+  tLongPiece* aLongPieces;  // a LONG read piece by piece: one per row (owned)
+  uint32_t bWarnedDelim;    // the delimiter warning was given for the column
+  char szFName[kMaxPath];   // merged LOB data file name and extension
+  char szLobExt[kMaxPath];
+  void* oLobFile;  // the merged LOB file of the column (not owned)
+};
+
+// Number masks of a run (NUM_FMT_MASKS): the mask of a table's column and
+// the largest text it writes; both answer 0 when there is none.
+struct tNumberMasks {
+  void* oCtx;
+  uint32_t (*iGetNumberFmtMask)(void* oCtx, const char* szTable, const char* szColumn, char* szMask,
+                                uint32_t iMaskSize);
+  uint32_t (*iNumberMaskWidth)(void* oCtx, const char* szTable, const char* szColumn);
+};
+
+struct tUnitLayout {
+  cSingleton* oSingleton;      // not owned; console and allocator
+  cOciErr* oOciErr;            // the statement's error handle (OCINumber)
+  const tNumberMasks* rMasks;  // or null
+  // Names, for messages and file names (not owned).
+  const char* szSchema;
+  const char* szTableName;
+  const char* szPartitionName;
+  const char* szConcatName;  // the unit base name
+  const char* szLobDir;      // directory of LOB and LONG value files
+  // Settings.
+  uint32_t bFixed;  // fixed format (else variable)
+  uint32_t bRfc4180;
+  uint32_t bEndTerm;
+  uint32_t bEncloseNumber;
+  uint32_t bRecLength;
+  uint32_t bMergeLobs;  // MERGE_LOBS_INTO_SDF
+  uint32_t bReverseByteOrder;
+  uint32_t iCharsetForm;  // CHARSETFORM, 1 or 2
+  uint32_t iNumber2Bcd;   // 0, 7 packed, 91 zoned
+  uint32_t iLongTransit;  // 0 inline, 1 file per value, 2 by directory alias
+  uint64_t iMaxLongSize;  // MAXLONGSIZE, at most kMaxLongSizeCap
+  uint8_t sTerm[kDelimMax];
+  uint32_t iTerm;
+  uint8_t sEncl[kDelimMax];
+  uint32_t iEncl;
+  uint8_t sEncl2[kDelimMax];
+  uint32_t iEncl2;
+  uint8_t sRowSep[kDelimMax];
+  uint32_t iRowSep;
+  const char* szDirAlias;  // DIRALIAS, or ""
+  uint32_t iDirAlias;
+  const char* szExtBlob;  // EXTNAMEBLOB
+  uint32_t iExtBlob;
+  const char* szExtClob;  // EXTNAMECLOB
+  uint32_t iExtClob;
+  const char* szFpNumFmt;  // FPNUMFMT, or null
+  // Session: date and timestamp masks (text) and the lengths of the server's
+  // sample under them; the client character set.
+  const char* szDateMask;
+  const char* szTimestampMask;
+  const char* szTimestampTzMask;
+  uint16_t iDateLen;
+  uint16_t iTimestampLen;
+  uint16_t iTimestampTzLen;
+  uint16_t iEnvCsid;
+  uint32_t bUtf8Client;  // iEnvCsid is 871, 872 or 873
+
+  // Layout state.
+  cVector* poColAttr;        // tUnitColumn records (the unit's)
+  uint64_t iDefineRowBytes;  // define bytes per row
+  uint64_t iRecLen;          // largest record in bytes
+  uint32_t nLobCols;
+  uint32_t iLongMode;  // piece mode: 0 none, 1 LONG, 2 LONG RAW
+  uint32_t nDescribed;
+  uint32_t iArraySize;  // rows per fetch (set by the unit)
+  cDefine* oDefine;
+  uint8_t* pDefineBuf;  // owned; iDefineBufSize bytes
+  uint64_t iDefineBufSize;
+  uint64_t iDefineOff;
+  // The unit's fetch-row vector as the statement call sees it (the rows
+  // handed to the LONG piece callback): first row and row size; 0 when the
+  // rows are not told apart (every piece then belongs to row 0).
+  const uint8_t* pRowVecBase;
+  uint64_t iRowVecSize;
+
+  // Formatting state (qmRowFormat).
+  tBufWriter rBuf;
+  uint32_t iRowIndex;  // row within the fetched array
+  uint64_t iRowBase;   // rows written before this array
+  uint64_t iRecStart;
+  uint64_t iDataStart;
+  uint32_t bLongWarned;
+  char* pEscBuf;  // owned escape work buffer
+  uint64_t iEscCap;
+  char* szHeader;  // owned header line (EMBED_COLUMN_NAME)
+  uint64_t iHeader;
+  uint32_t iLongSaved;  // index + 1 of the LONG column to move last, 0 none
+  // LONG value files (LONGTRANSIT 1 and 2): their overlapped-write pool (or
+  // null) and the bytes written to them.
+  struct cPool* oOverlapPool;
+  uint64_t iValueFileBytes;
+  // BFILE columns: reads the directory alias (at most 30 bytes) and file
+  // name (at most 260) of a locator; set by the unit (null: a BFILE column
+  // fails the row with 56).
+  rc_t (*rcBfileName)(void* oCtx, void* pLocator, char* szDir, uint32_t* piDir, char* szFile,
+                      uint32_t* piFile);
+  void* oBfileCtx;
+};
+
+// The largest MAXLONGSIZE: the define length (value + 4-byte length) and the
+// field (value + 10-digit length) then stay within 32 bits.
+enum : uint64_t { kMaxLongSizeCap = 2147483643u };
+
+// Fills the layout's settings that come from the client character set
+// (bUtf8Client). Call after the settings are copied.
+void vInitUnitLayout(tUnitLayout* oUnit);
+// Frees what the layout owns (define list, define buffer, escape buffer,
+// header, LONG pieces of the columns) and zeroes those fields.
+void vUnitLayoutFree(tUnitLayout* oUnit);
+
+// Column record i (0-based) of the layout's column vector; the count.
+uint32_t iNumUnitColumns(const tUnitLayout* oUnit);
+tUnitColumn* lpUnitColumn(const tUnitLayout* oUnit, uint32_t i);
+
+// Fills a column record from column iIndex of a description (cDesc).
+struct cDesc;
+void vUnitColumnFromDesc(tUnitColumn* rCur, const cDesc* oDesc, uint32_t iIndex);
+
+// 1: external type, define length, stride, converter; adds to the define
+// bytes per row. Refused types: 9 with the message.
+rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition);
+// 2: field width and terminator of the variable format; record length.
+rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex);
+rc_t rcPostRepeatRowLenVar(tUnitLayout* oUnit);
+// 2: the same for the fixed format.
+rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur);
+rc_t rcPostRepeatRowLenFix(tUnitLayout* oUnit);
+// The largest text of a NUMBER(p, s), sign included.
+uint64_t iNumberTextWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur);
+// The largest text that the date/time mask szMask writes (each element at
+// its longest: month and day names, TZR, fractions); 0 for a null mask.
+uint32_t iDateMaskWidth(const char* szMask);
+// 4: the define list (the statement's error handle, the LONG piece mode) and
+// the define buffer for iArraySize rows; offset 0.
+rc_t rcPreRepeatDefine(tUnitLayout* oUnit);
+// 4: the fetch arrays of one column in the define buffer and its define at
+// its own select-list position.
+rc_t rcOnRepeatDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex);
+// The piece callback of a LONG read piece by piece (cDefine): keeps the
+// value (taking ownership) in the LONG column of the layout that the
+// calling thread is defining or fetching for.
+void vAssignLongPiece(void* rRow, char* szText, sb2 iInd, uint32_t iLen);
+// 5: the LONG move.
+rc_t rcOnRepeatSaveLongColumn(tUnitLayout* oUnit, tUnitColumn* rCur);
+rc_t rcPostRepeatMoveLongColumn(tUnitLayout* oUnit);
+// Steps 1 and 2 over every column of the vector, in order (virtual
+// columns get their define length but no field).
+rc_t rcLayoutColumns(tUnitLayout* oUnit);
+// Steps 4 and 5 for oUnit->iArraySize rows, after the unit sized its array.
+rc_t rcDefineColumns(tUnitLayout* oUnit);
+// The header line of column names (variable format): "%s%s%s%s" per
+// column (terminator but first, enclosure, name, closing enclosure) into
+// oUnit->szHeader, then the row separator.
+rc_t rcBuildColumnHeader(tUnitLayout* oUnit);

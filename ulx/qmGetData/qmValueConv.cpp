@@ -1,0 +1,600 @@
+/*
+** qmValueConv: the value converters of an unload unit and the number
+** layouts they serve; see qmValueConv.h. Called by the row formatter
+** (qmRowFormat) once per value and by the column layout (qmUnitColumn).
+*/
+#include "ulx/qmGetData/qmValueConv.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/qmOciCommon.h"
+
+namespace {
+
+constexpr uint16_t kUtf16Csid = 1000;
+
+inline uint8_t* pValue(const tUnitColumn* rCur, uint32_t iRow) {
+  return rCur->pValues + static_cast<size_t>(iRow) * rCur->iStride;
+}
+inline double dValueAt(const tUnitColumn* rCur, uint32_t iRow) {
+  double d;
+  memcpy(&d, pValue(rCur, iRow), sizeof d);  // the element may be unaligned
+  return d;
+}
+// The pointer arguments of every converter.
+inline void vAssertConvArgs(const tUnitLayout* oUnit, const tUnitColumn* rCur, const tBufWriter* rBuf) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  assert(rBuf != nullptr && "rBuf");
+  (void)oUnit;
+  (void)rCur;
+  (void)rBuf;
+}
+inline bool bIsNull(const tUnitColumn* rCur, uint32_t iRow) {
+  return rCur->pInd != nullptr && rCur->pInd[iRow] == -1;
+}
+
+rc_t rcPut(tBufWriter* rBuf, const void* p, uint64_t n) {
+  if (n == 0) return kRcOk;
+  return rBuf->lpMemCpy(rBuf->oBuf, p, n) != nullptr ? kRcOk : kRcOverrun;
+}
+// Blanks from iWritten up to iWidth (fixed format); nothing in the variable format.
+rc_t rcPad(tBufWriter* rBuf, uint64_t iWidth, uint64_t iWritten) {
+  if (iWidth <= iWritten) return kRcOk;
+  return rBuf->lpMemSet(rBuf->oBuf, ' ', iWidth - iWritten) != nullptr ? kRcOk : kRcOverrun;
+}
+
+// The fetched bytes of a character value: their count (UTF-16 code units
+// counted as two bytes each, pairs exchanged with REVERSEBYTEORDER).
+uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
+  uint64_t n = rCur->pRetLen != nullptr ? rCur->pRetLen[iRow] : 0;
+  if (rCur->iDefineCsid == kUtf16Csid) {
+    n *= 2;
+    if (oUnit->bReverseByteOrder) {
+      uint8_t* p = pValue(rCur, iRow);
+      for (uint64_t i = 0; i + 1 < n; i += 2) {
+        uint8_t t = p[i];
+        p[i] = p[i + 1];
+        p[i + 1] = t;
+      }
+    }
+  }
+  return n;
+}
+
+const void* pFind(const uint8_t* p, uint64_t n, const uint8_t* s, uint32_t k) {
+  return k == 0 || n < k ? nullptr : memmem(p, n, s, k);
+}
+
+// Without an enclosure a value that holds the terminator or the row
+// separator splits its field or record when it is read back: say so once
+// per column.
+void vWarnDelimInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
+  if (rCur->bWarnedDelim || rCur->iEncl2 != 0) return;
+  if (pFind(p, n, oUnit->sTerm, oUnit->iTerm) == nullptr &&
+      pFind(p, n, oUnit->sRowSep, oUnit->iRowSep) == nullptr)
+    return;
+  rCur->bWarnedDelim = 1;
+  iPrintSafeConsole(oUnit->oSingleton,
+                    "%s 表 %s 列 %s の値に列区切り文字列またはレコード区切り文字列が含まれています。"
+                    "囲み文字 (ENCLOSER) を指定して下さい。行番号 %llu\n",
+                    "Warning -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName,
+                    static_cast<unsigned long long>(oUnit->iRowBase + 1 + oUnit->iRowIndex));
+}
+
+// Digits of an unsigned value, right to left into the end of a 24-byte area.
+inline char* pUtoa(char* pEnd, uint64_t v) {
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* p = pEnd;
+  while (v >= 100) {
+    unsigned r = static_cast<unsigned>(v % 100);
+    v /= 100;
+    p -= 2;
+    memcpy(p, kPairs + 2 * r, 2);
+  }
+  if (v >= 10) {
+    p -= 2;
+    memcpy(p, kPairs + 2 * v, 2);
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  return p;
+}
+
+// The largest power of ten that the integer path scales by.
+constexpr int kMaxScaledScale = 22;
+constexpr double kPow10[kMaxScaledScale + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Canonical text of the decimal iMag / 10^iScale with a sign: the fraction's
+// trailing zeros go, and so does the point with nothing after it and the
+// zero before a point (".5", "-.25", "10").
+size_t iCanonicalFromDigits(char* szOut, bool bNeg, const char* pDig, size_t nDig, int iScale) {
+  // Drop trailing zeros of the fraction.
+  int s = iScale;
+  while (s > 0 && nDig > 0 && pDig[nDig - 1] == '0') {
+    --nDig;
+    --s;
+  }
+  if (nDig == 0 || (nDig == 1 && pDig[0] == '0')) {
+    szOut[0] = '0';
+    return 1;
+  }
+  size_t o = 0;
+  if (bNeg) szOut[o++] = '-';
+  if (s == 0) {
+    memcpy(szOut + o, pDig, nDig);
+    return o + nDig;
+  }
+  if (nDig > static_cast<size_t>(s)) {
+    size_t nInt = nDig - s;
+    memcpy(szOut + o, pDig, nInt);
+    o += nInt;
+    szOut[o++] = '.';
+    memcpy(szOut + o, pDig + nInt, s);
+    return o + s;
+  }
+  szOut[o++] = '.';
+  for (size_t z = nDig; z < static_cast<size_t>(s); ++z) szOut[o++] = '0';
+  memcpy(szOut + o, pDig, nDig);
+  return o + nDig;
+}
+
+// The exponent form with iDigits (at most 17) digits after the point made
+// exactly in integers: the double is M * 2^E, its digits are M * 10^k / 2^-E
+// rounded half to even (as the C library rounds), for the values whose
+// digits this reaches (1e-7 <= |x| < 2^53). False: another path is needed.
+bool bExpExact(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
+  typedef unsigned __int128 u128;
+  if (iDigits > 17 || dValue == 0 || !std::isfinite(dValue)) return false;
+  // The fields of the double: |x| = M / 2^iShift with M below 2^53.
+  uint64_t iBits;
+  memcpy(&iBits, &dValue, sizeof iBits);
+  int iExpField = static_cast<int>((iBits >> 52) & 0x7FF);
+  uint64_t M = iBits & ((1ull << 52) - 1);
+  if (iExpField == 0) return false;  // subnormal: far below this path's range
+  M |= 1ull << 52;
+  int E2 = iExpField - 1022;  // |x| in [2^(E2-1), 2^E2)
+  int iShift = 53 - E2;
+  if (iShift <= 0 || iShift >= 127) return false;
+  static const u128* kPow = [] {
+    static u128 a[40];
+    a[0] = 1;
+    for (int i = 1; i < 40; ++i) a[i] = a[i - 1] * 10;
+    return a;
+  }();
+  // floor(log10 |x|) is this or one more: floor((E2 - 1) * log10(2)) in
+  // integers (78913 / 2^18 is log10(2) to within the range used here).
+  int e = ((E2 - 1) * 78913) >> 18;
+  u128 q = 0;
+  uint64_t iLow = static_cast<uint64_t>(kPow[iDigits]);
+  uint64_t iHigh = static_cast<uint64_t>(kPow[iDigits + 1]);
+  for (int iTry = 0; iTry < 3; ++iTry) {
+    int k = static_cast<int>(iDigits) - e;
+    if (k < 0 || k > 22) return false;  // M * 10^k must stay within 128 bits
+    u128 N = static_cast<u128>(M) * kPow[k];
+    q = N >> iShift;
+    u128 rem = N - (q << iShift);
+    u128 half = static_cast<u128>(1) << (iShift - 1);
+    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
+    if (q < iHigh) break;
+    ++e;  // one digit more than asked (or rounded up to 10^(d+1)): one higher
+  }
+  if (q >= iHigh || q < iLow) return false;
+  char aDig[24];
+  char* pEnd = aDig + sizeof aDig;
+  char* p = pUtoa(pEnd, static_cast<uint64_t>(q));
+  size_t nDig = static_cast<size_t>(pEnd - p);
+  while (nDig > 1 && p[nDig - 1] == '0') --nDig;
+  size_t o = 0;
+  if (std::signbit(dValue)) szOut[o++] = '-';
+  szOut[o++] = p[0];
+  szOut[o++] = '.';
+  memcpy(szOut + o, p + 1, nDig - 1);
+  o += nDig - 1;
+  szOut[o++] = 'E';
+  szOut[o++] = e < 0 ? '-' : '+';
+  unsigned ue = static_cast<unsigned>(e < 0 ? -e : e);
+  if (ue >= 100) szOut[o++] = static_cast<char>('0' + ue / 100);
+  szOut[o++] = static_cast<char>('0' + ue / 10 % 10);
+  szOut[o++] = static_cast<char>('0' + ue % 10);
+  *piLen = o;
+  return true;
+}
+
+}  // namespace
+
+size_t iFormatInt64(char* szOut, int64_t iValue) {
+  static const uint64_t kPow[] = {10ull,
+                                  100ull,
+                                  1000ull,
+                                  10000ull,
+                                  100000ull,
+                                  1000000ull,
+                                  10000000ull,
+                                  100000000ull,
+                                  1000000000ull,
+                                  10000000000ull,
+                                  100000000000ull,
+                                  1000000000000ull,
+                                  10000000000000ull,
+                                  100000000000000ull,
+                                  1000000000000000ull,
+                                  10000000000000000ull,
+                                  100000000000000000ull,
+                                  1000000000000000000ull,
+                                  10000000000000000000ull};
+  size_t o = 0;
+  uint64_t u = static_cast<uint64_t>(iValue);
+  if (iValue < 0) {
+    szOut[o++] = '-';
+    u = 0 - u;
+  }
+  size_t n = 1;
+  while (n < 20 && u >= kPow[n - 1]) ++n;
+  // The digits go straight to their places, two at a time from the right.
+  pUtoa(szOut + o + n, u);
+  return o + n;
+}
+
+size_t iFormatExpTrimmed(char* szOut, double dValue, uint32_t iDigits) {
+  // Up to 13 digits after the point the shortest form that reads back as
+  // the same double has the digits of the correctly rounded one, with its
+  // trailing zeros already gone; it is also the cheaper form to make. It
+  // is made in place: "-1.23e+05" or "1e+05" becomes "-1.23E+05", "1.E+05".
+  if (iDigits <= 13) {
+    auto r = std::to_chars(szOut, szOut + 31, dValue, std::chars_format::scientific);
+    char* e = static_cast<char*>(memchr(szOut, 'e', static_cast<size_t>(r.ptr - szOut)));
+    if (e != nullptr) {
+      char* m = szOut + (szOut[0] == '-' ? 1 : 0);
+      bool bPoint = m[1] == '.';
+      size_t nSig = static_cast<size_t>(e - m) - (bPoint ? 1 : 0);
+      if (nSig <= iDigits + 1) {
+        *e = 'E';
+        if (bPoint) return static_cast<size_t>(r.ptr - szOut);
+        memmove(m + 2, m + 1, static_cast<size_t>(r.ptr - (m + 1)));
+        m[1] = '.';
+        return static_cast<size_t>(r.ptr - szOut) + 1;
+      }
+    }
+  }
+  size_t iLen = 0;
+  if (bExpExact(szOut, &iLen, dValue, iDigits)) return iLen;
+  char aBuf[64];
+  auto r = std::to_chars(aBuf, aBuf + sizeof aBuf, dValue, std::chars_format::scientific,
+                         static_cast<int>(iDigits));
+  char* e = static_cast<char*>(memchr(aBuf, 'e', r.ptr - aBuf));
+  if (e == nullptr) {  // no exponent: not a finite number
+    size_t n = static_cast<size_t>(r.ptr - aBuf);
+    for (size_t i = 0; i < n; ++i) szOut[i] = static_cast<char>(toupper(aBuf[i]));
+    return n;
+  }
+  char* z = e;
+  while (z > aBuf && z[-1] == '0') --z;
+  size_t o = static_cast<size_t>(z - aBuf);
+  memcpy(szOut, aBuf, o);
+  szOut[o++] = 'E';
+  size_t nExp = static_cast<size_t>(r.ptr - e - 1);
+  memcpy(szOut + o, e + 1, nExp);
+  return o + nExp;
+}
+
+size_t iFormatGeneral(char* szOut, double dValue, uint32_t iDigits) {
+  auto r = std::to_chars(szOut, szOut + 32, dValue, std::chars_format::general,
+                         static_cast<int>(iDigits == 0 ? 1 : iDigits));
+  size_t n = static_cast<size_t>(r.ptr - szOut);
+  for (size_t i = 0; i < n; ++i)
+    if (szOut[i] >= 'a' && szOut[i] <= 'z') szOut[i] = static_cast<char>(szOut[i] - 'a' + 'A');
+  return n;
+}
+
+size_t iFormatScaled(char* szOut, double dValue, int32_t iScale) {
+  if (iScale < 0 || iScale > kMaxScaledScale || !std::isfinite(dValue)) return 0;
+  double m = dValue * kPow10[iScale];
+  if (!(std::fabs(m) < 9007199254740992.0)) return 0;  // beyond 2^53
+  int64_t n = std::llround(m);
+  // The server's double is the nearest one to the decimal n / 10^s; the
+  // division of two exact doubles is correctly rounded, so it gives that
+  // double back exactly when n is the right decimal.
+  if (static_cast<double>(n) / kPow10[iScale] != dValue) return 0;
+  char aBuf[24];
+  char* pEnd = aBuf + sizeof aBuf;
+  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char* p = pUtoa(pEnd, u);
+  return iCanonicalFromDigits(szOut, n < 0, p, static_cast<size_t>(pEnd - p), iScale);
+}
+
+size_t iFormatScaledExact(char* szOut, double dValue, int32_t iScale) {
+  char aBuf[400];
+  int s = iScale < 0 ? 0 : iScale > 40 ? 40 : iScale;
+  int n = snprintf(aBuf, sizeof aBuf, "%.*f", s, dValue);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof aBuf) return 0;
+  bool bNeg = aBuf[0] == '-';
+  const char* p = aBuf + (bNeg ? 1 : 0);
+  // Gather the digits without the point and the leading zeros.
+  char aDig[400];
+  size_t nDig = 0;
+  for (const char* q = p; *q != '\0'; ++q)
+    if (*q != '.' && (nDig > 0 || *q != '0')) aDig[nDig++] = *q;
+  if (nDig == 0) {
+    szOut[0] = '0';
+    return 1;
+  }
+  return iCanonicalFromDigits(szOut, bNeg, aDig, nDig, s);
+}
+
+rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                      uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
+  uint64_t n = 0;
+  rc_t rc = kRcOk;
+  if (!bIsNull(rCur, iRow)) {
+    n = iValueBytes(oUnit, rCur, iRow);
+    const uint8_t* p = pValue(rCur, iRow);
+    if (rCur->iType == 1 || rCur->iType == 96) vWarnDelimInValue(oUnit, rCur, p, n);
+    rc = rcPut(rBuf, p, n);
+  }
+  if (rc == kRcOk) rc = rcPad(rBuf, iWidth, n);
+  return rc;
+}
+
+rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                          uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
+  if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
+  uint64_t n = iValueBytes(oUnit, rCur, iRow);
+  const uint8_t* p = pValue(rCur, iRow);
+  const uint8_t* pClose = rCur->pEncl2;
+  uint32_t k = rCur->iEncl2;
+  if (k == 0) {  // no enclosure: nothing to double
+    vWarnDelimInValue(oUnit, rCur, p, n);
+    rc_t rc = rcPut(rBuf, p, n);
+    return rc == kRcOk ? rcPad(rBuf, iWidth, n) : rc;
+  }
+  // Each closing enclosure inside the value is written twice: the loader
+  // reads two in a row as one that belongs to the value. The pieces go
+  // straight to the output, so no work buffer is needed.
+  uint64_t iWritten = 0;
+  uint64_t i = 0;
+  rc_t rc = kRcOk;
+  while (rc == kRcOk && i < n) {
+    const uint8_t* q = static_cast<const uint8_t*>(pFind(p + i, n - i, pClose, k));
+    uint64_t j = q == nullptr ? n : static_cast<uint64_t>(q - p) + k;
+    rc = rcPut(rBuf, p + i, j - i);
+    iWritten += j - i;
+    if (rc == kRcOk && q != nullptr) {
+      rc = rcPut(rBuf, pClose, k);
+      iWritten += k;
+    }
+    i = j;
+  }
+  return rc == kRcOk ? rcPad(rBuf, iWidth, iWritten) : rc;
+}
+
+rc_t rcPutExpNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf, uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
+  (void)iWidth;
+  if (bIsNull(rCur, iRow)) return kRcOk;
+  double d = dValueAt(rCur, iRow);
+  char aText[64];
+  size_t n = iFormatExpTrimmed(aText, d, rCur->iConvDigits);
+  return rcPut(rBuf, aText, n);
+}
+
+rc_t rcPutExpNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf, uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
+  if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
+  double d = dValueAt(rCur, iRow);
+  uint32_t iDig = rCur->iConvDigits > 0 ? rCur->iConvDigits : 1;
+  // "% *.*E": width d + 7, d - 1 digits after the point, a blank for a plus sign.
+  char aText[80];
+  auto r = std::to_chars(aText + 1, aText + sizeof aText, d, std::chars_format::scientific,
+                         static_cast<int>(iDig - 1));
+  char* pBeg = aText + 1;
+  if (*pBeg != '-') *--pBeg = ' ';
+  size_t n = static_cast<size_t>(r.ptr - pBeg);
+  for (size_t i = 0; i < n; ++i)
+    if (pBeg[i] == 'e') pBeg[i] = 'E';
+  uint64_t iField = iDig + 7;
+  rc_t rc = rcPad(rBuf, iField, n);  // right-aligned in its field
+  if (rc == kRcOk) rc = rcPut(rBuf, pBeg, n);
+  uint64_t iWritten = n > iField ? n : iField;
+  return rc == kRcOk ? rcPad(rBuf, iWidth, iWritten) : rc;
+}
+
+rc_t rcPutAlignedNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                        uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
+  if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
+  const uint8_t* p = pValue(rCur, iRow);
+  uint64_t n = rCur->pRetLen != nullptr ? rCur->pRetLen[iRow] : 0;
+  const void* pPoint = memchr(p, '.', n);
+  uint64_t k = pPoint == nullptr ? n : static_cast<uint64_t>(static_cast<const uint8_t*>(pPoint) - p);
+  int64_t iIntDigits = rCur->iPrecision - rCur->iScale;
+  if (iIntDigits < 0) iIntDigits = 0;
+  uint64_t iLead = static_cast<uint64_t>(iIntDigits) + 1 > k ? static_cast<uint64_t>(iIntDigits) + 1 - k : 0;
+  rc_t rc = rcPad(rBuf, iLead, 0);
+  if (rc == kRcOk) rc = rcPut(rBuf, p, n);
+  return rc == kRcOk ? rcPad(rBuf, iWidth, iLead + n) : rc;
+}
+
+rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                        uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
+  if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
+  char aText[128] = {};
+  ub4 iText = sizeof aText;
+  char szLabel[96];
+  snprintf(szLabel, sizeof szLabel, "%s 表 %s 列", oUnit->szTableName != nullptr ? oUnit->szTableName : "",
+           rCur->szName);
+  rc_t rc = QM_OCI_NUMBER_TO_TEXT(reinterpret_cast<const OCINumber*>(pValue(rCur, iRow)), rCur->szNumMask,
+                                  rCur->iNumMask, aText, &iText, oUnit->oOciErr, szLabel);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
+  }
+  // A value wider than its mask comes back as a row of '#': never write
+  // that in place of the number.
+  if (iText > 0 && aText[0] == '#' && memchr(aText, '#', iText) != nullptr && strspn(aText, "#") >= iText) {
+    char szRow[32];
+    snprintf(szRow, sizeof szRow, "%llu", static_cast<unsigned long long>(oUnit->iRowBase + 1 + iRow));
+    iPrintSafeConsole(oUnit->oSingleton, "%s 表 %s 列 %s の値 (行 %s) は書式 %.*s に収まりません。\n",
+                      "Error -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName, szRow,
+                      static_cast<int>(rCur->iNumMask), rCur->szNumMask);
+    QM_ABEND();
+    return kRcOverrun;
+  }
+  rc = rcPut(rBuf, aText, iText);
+  return rc == kRcOk ? rcPad(rBuf, iWidth, iText) : rc;
+}
+
+namespace {
+rc_t rcPutGeneral(tUnitColumn* rCur, double d, uint32_t iField, tBufWriter* rBuf, uint64_t iWidth) {
+  char aText[48];
+  size_t n = iFormatGeneral(aText, d, rCur->iConvDigits);
+  rc_t rc = iWidth > 0 ? rcPad(rBuf, iField, n) : kRcOk;  // "%*.*G" right-aligns
+  if (rc == kRcOk) rc = rcPut(rBuf, aText, n);
+  uint64_t iWritten = iWidth > 0 && n < iField ? iField : n;
+  return rc == kRcOk ? rcPad(rBuf, iWidth, iWritten) : rc;
+}
+}  // namespace
+
+rc_t rcPutBinaryFloat(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                      uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
+  if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
+  float f;
+  memcpy(&f, pValue(rCur, iRow), sizeof f);
+  return rcPutGeneral(rCur, static_cast<double>(f), 15, rBuf, iWidth);
+}
+
+rc_t rcPutBinaryDouble(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                       uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
+  if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
+  double d = dValueAt(rCur, iRow);
+  return rcPutGeneral(rCur, d, 24, rBuf, iWidth);
+}
+
+rc_t rcPutScaledNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
+                       uint64_t iWidth) {
+  vAssertConvArgs(oUnit, rCur, rBuf);
+  if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
+  double d = dValueAt(rCur, iRow);
+  char aText[400];
+  size_t n = iFormatScaled(aText, d, rCur->iScale);
+  if (n == 0) n = iFormatScaledExact(aText, d, rCur->iScale);
+  rc_t rc = rcPut(rBuf, aText, n);
+  return rc == kRcOk ? rcPad(rBuf, iWidth, n) : rc;
+}
+
+rc_t rcCheckFpNumFmt(cSingleton* oObj, const char* szFpNumFmt) {
+  if (szFpNumFmt == nullptr) return kRcOk;
+  size_t n = strlen(szFpNumFmt);
+  if (n <= kFpNumFmtMax) return kRcOk;
+  vPrintTooLong(oObj, kFpNumFmtMax, static_cast<int>(n), "FPNUMFMT", static_cast<int>(n), szFpNumFmt);
+  QM_ABEND();
+  return kRcOverrun;
+}
+
+void vSetSmallNumberLayout(tUnitLayout* oUnit, tUnitColumn* rCur) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  int p = rCur->iPrecision;
+  int s = rCur->iScale;
+  bool bFloat = s == -127;
+  // The digits of the exponent form: the precision, or for FLOAT(b) the
+  // decimal digits that b binary digits hold.
+  rCur->iConvDigits =
+      bFloat ? static_cast<uint32_t>(std::ceil(std::log10(2.0) * p)) : static_cast<uint32_t>(p);
+  if (bFloat || (s >= 0 && s - p >= 11) || (s < 0 && -s > 10)) {
+    rCur->iExtType = SQLT_FLT;
+    rCur->iDefineLen = 8;
+    rCur->rcConv = oUnit->bFixed ? rcPutExpNumFix : rcPutExpNumVar;
+    return;
+  }
+  if (!oUnit->bFixed && p > s && s >= 0) {
+    // At most 15 digits: the double holds every value exactly, and the
+    // integer path writes the server's text from it.
+    rCur->iExtType = SQLT_FLT;
+    rCur->iDefineLen = 8;
+    rCur->rcConv = rcPutScaledNumVar;
+    return;
+  }
+  int iDigits = p > s && s >= 0 ? p : s < 0 ? p - s : s;
+  rCur->iExtType = SQLT_STR;
+  rCur->iDefineLen = static_cast<uint32_t>(s < 1 ? iDigits + 2 : iDigits + 3);
+  rCur->rcConv = oUnit->bFixed ? rcPutAlignedNumFix : rcPutColumnBytes;
+}
+
+void vMakeNumberMask(tUnitLayout* oUnit, tUnitColumn* rCur) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  char* m = rCur->szNumMask;
+  size_t o = 0;
+  const size_t iCap = kNumMaskSize - 1;
+  auto put = [&](char c) {
+    if (o < iCap) m[o++] = c;
+  };
+  auto nines = [&](int n) {
+    for (int i = 0; i < n; ++i) put('9');
+  };
+  if (!oUnit->bFixed) {
+    put('f');
+    put('m');
+  }
+  int p = rCur->iPrecision;
+  int s = rCur->iScale;
+  if (s == -127 && p == 0) {
+    if (oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0') {
+      // FPNUMFMT is checked for length when the options are read; cut
+      // here as well so the field can never overflow.
+      for (const char* q = oUnit->szFpNumFmt; *q != '\0'; ++q) put(*q);
+    } else {
+      put('9');
+      put('.');
+      nines(38);
+      for (char c : {'E', 'E', 'E', 'E'}) put(c);
+    }
+  } else if (s == -127) {
+    int d = static_cast<int>(std::ceil(std::log10(2.0) * p));
+    put('9');
+    put('.');
+    nines(d - 1);
+    for (char c : {'E', 'E', 'E', 'E'}) put(c);
+  } else if (p > s && s >= 0) {
+    nines(p - s);
+    if (s > 0) {
+      put('.');
+      nines(s);
+    }
+  } else if (s >= 0 && s - p <= 10) {
+    put('9');
+    put('.');
+    nines(s);
+  } else if (s >= 0) {
+    put('9');
+    put('.');
+    nines(p - 1);
+    for (char c : {'E', 'E', 'E', 'E'}) put(c);
+  } else if (-s <= 10) {
+    nines(p);
+    for (int i = 0; i < -s; ++i) put('0');
+  } else {
+    put('9');
+    put('.');
+    nines(p - 1);
+    for (char c : {'E', 'E', 'E', 'E'}) put(c);
+  }
+  m[o] = '\0';
+  rCur->iNumMask = static_cast<uint32_t>(o);
+}

@@ -1,0 +1,209 @@
+/*
+** The `unload` command: the entry rcUnLoad and the table-by-table run of the
+** controller (rcGetData with its pre, per-table, post and empty-list
+** actions). Called by the driver (ulxFuncs.h) on the main thread; the units
+** run on the connection's worker pool.
+**
+** A failing per-table action ends the walk, but the run still waits for
+** every unit already started before the controller goes, so no unit ever
+** works on freed splitters, locks or files. A failure caught by a unit
+** (the process object's first caught failure) becomes the run's result.
+*/
+#include <cstdio>
+#include <cstring>
+
+#include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cDuration.h"
+#include "qmLibs/cExecStmt.h"
+#include "qmLibs/cList.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cPool.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
+#include "qmLibs/qmWin32.h"
+#include "ulx/cAplddT/cAplddSnap.h"
+#include "ulx/cAplddT/cAplddT01.h"
+#include "ulx/cAplddT/cAplddT03.h"
+#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cColumnOptionality.h"
+#include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/cUnitBase.h"
+#include "ulx/ulxFuncs.h"
+
+rc_t rcGetData(cC1021* oC1021);
+
+namespace {
+
+struct tRunState {
+  cC1021* o;
+  int32_t bRerunPending;  // a RERUNPOINT name is still awaited
+  int32_t bPreDone;
+};
+
+int bSkipTable(void* pvCtx, const void* rRow) {
+  tRunState* r = static_cast<tRunState*>(pvCtx);
+  const tTableRecord* t = static_cast<const tTableRecord*>(rRow);
+  if (iGetContinueFlag(r->o->oSingleton) == 0) return 1;
+  if (r->bRerunPending) {
+    if (strcmp(t->szTableName, r->o->rSet.szRerunPoint) != 0) return 1;
+    r->bRerunPending = 0;
+  }
+  return 0;
+}
+
+rc_t rcPreRepGetData(void* pvCtx) {
+  tRunState* r = static_cast<tRunState*>(pvCtx);
+  cC1021* o = r->o;
+  cOciSvc* s = o->oOciSvc;
+  r->bPreDone = 1;
+  rc_t rc = rcCommitRepeatableRead(s);
+  if (rc == kRcOk && o->rSet.iParallelism > 1) {
+    rc = rcChgNumParallelism(s, static_cast<uint32_t>(o->rSet.iParallelism));
+    if (rc == kRcOk) rc = rcChgNumItemsPool(o->oIoBufferPool, o->rSet.iParallelism);
+  }
+  if (rc == kRcOk) rc = rcEnableServerOutput(s);
+  if (rc == kRcOk) rc = rcEnableFbq(s, &o->bFbqEnabled);
+  if (rc == kRcOk && o->rSet.bConsistent && !o->bFbqEnabled) rc = rcStartRepeatableRead(s);
+  if (rc == kRcOk) rc = rcExecStmtOnSesPool(o->oPreRepExec);
+  if (rc == kRcOk) {
+    if (o->rSet.iFileSize > 0) {
+      iPrintSafeConsole(o->oSingleton, "データファイルの分割サイズは %sバイトです。\n",
+                        szHumanSize(static_cast<int64_t>(o->rSet.iFileSize)));
+    }
+    if (o->rSet.iMinimumFreeSize > 0) {
+      iPrintSafeConsole(o->oSingleton, "空領域サイズチェックの閾値は %sバイトです。\n",
+                        szHumanSize(static_cast<int64_t>(o->rSet.iMinimumFreeSize)));
+    }
+    if (o->rSet.iRowidSplitMinSize > 0) {
+      iPrintSafeConsole(o->oSingleton, "ヒープ表のROWID分割閾値は %sバイトです。\n",
+                        szHumanSize(static_cast<int64_t>(o->rSet.iRowidSplitMinSize)));
+    }
+    rc = rcPrintDataFileDirs(o);
+  }
+  uint64_t iFree = 0, iTotal = 0;
+  if (rc == kRcOk) rc = rcGetDiskFreeSpaceEx(o->szOutputDir, &iFree, &iTotal);
+  if (rc == kRcOk) {
+    iPrintSafeConsole(o->oSingleton, "データファイル%sを出力中です。[%s] %s\n", gWriteCtlFile ? "と制御ファイル" : "",
+                      szHumanSize(static_cast<int64_t>(iFree)), o->szOutputDir);
+    if (o->rSet.iMinimumFreeSize > 0 && iFree < o->rSet.iMinimumFreeSize) {
+      iPrintSafeConsole(o->oSingleton, "%s 空き領域サイズが十分ではありません。%s\n", "Error -", o->szOutputDir);
+      rc = kRcNoSpace;
+    }
+  }
+  if (rc == kRcOk) {
+    iPrintSafeConsole(o->oSingleton, "%-*s:%13s:%8s:%6s:%5s:%5s:%6s\n", 30, "TableName", "NumRows", "Elapse",
+                      "Rows/s", "Bytes", "B/s", "Len");
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcOnRepGetData(void* pvCtx, void* rRow, uint32_t /*iIndex*/) {
+  tRunState* r = static_cast<tRunState*>(pvCtx);
+  cC1021* o = r->o;
+  tTableRecord* t = static_cast<tTableRecord*>(rRow);
+  // One unit for the whole table (the splitters are not made by this
+  // version, so every table takes this road).
+  rc_t rc = rcUnitBase(&t->oUnitBase);
+  if (rc == kRcOk) {
+    rc = rcUnLoadUnit(&t->oUnit, o, t->oUnitBase, &t->iBytes, "", t->szTableName, "", "",
+                      t->iConventional, static_cast<uint32_t>(t->iDataFmt), t->oLock, t->szStmtFmt,
+                      t->aszArgs[0], t->aszArgs[1], t->aszArgs[2], t->aszArgs[3], t->aszArgs[4],
+                      t->aszArgs[5], t->aszArgs[6], t->aszArgs[7], t->aszArgs[8]);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+// Runs POST_REP_EXEC_PLS and ends flashback query or the read-only
+// transaction, while the sessions are intact.
+rc_t rcEndSessions(cC1021* o, bool bEndTransaction) {
+  rc_t rc = kRcOk;
+  if (gSessionsIntact == 1) {
+    rc = rcExecStmtOnSesPool(o->oPostRepExec);
+    rc_t rc2 = kRcOk;
+    if (o->bFbqEnabled) {
+      rc2 = rcDisableFbq(o->oOciSvc);
+    } else if (bEndTransaction && o->rSet.bConsistent) {
+      rc2 = rcCommitRepeatableRead(o->oOciSvc);
+    }
+    if (rc == kRcOk) rc = rc2;
+  }
+  return rc;
+}
+
+rc_t rcPostRepGetData(void* pvCtx) {
+  tRunState* r = static_cast<tRunState*>(pvCtx);
+  cC1021* o = r->o;
+  // Load scripts are refused at creation (SKIPSCR is required), so the
+  // post action starts with the wait for the units.
+  rc_t rc = rcSynchronizeSvc(o->oOciSvc);
+  if (rc == kRcOk && o->oDuration != nullptr) rc = rcWriteDurationFile(o->oDuration);
+  rc_t rc2 = rcEndSessions(o, true);
+  if (rc == kRcOk) rc = rc2;
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcNotFoundAction(void* pvCtx) {
+  tRunState* r = static_cast<tRunState*>(pvCtx);
+  rc_t rc = rcSynchronizeSvc(r->o->oOciSvc);
+  rc_t rc2 = rcEndSessions(r->o, false);
+  if (rc == kRcOk) rc = rc2;
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+}  // namespace
+
+rc_t rcGetData(cC1021* o) {
+  assert(o != nullptr && "oC1021");
+  tRunState r{o, o->rSet.szRerunPoint != nullptr, 0};
+  rc_t rc = rcForEachExList(o->oTableList, &r, 0, UINT32_MAX, bSkipTable, rcOnRepGetData,
+                            rcPreRepGetData, rcPostRepGetData, rcNotFoundAction);
+  if (rc != kRcOk) {
+    // The walk ended early: units already started must end before the
+    // controller and its records go.
+    rcSynchronizeSvc(o->oOciSvc);
+    if (r.bPreDone) rcEndSessions(o, true);
+  }
+  // A failure a unit caught on its worker is the run's result.
+  if (rc == kRcOk) rc = static_cast<rc_t>(iGetException(o->oSingleton));
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcUnLoad(cOciSvc* oOciSvc) {
+  assert(oOciSvc != nullptr && "oOciSvc");
+  int64_t iNumRows = 0;
+  const char* szNumRows = szEnv("NUM_ROWS");
+  if (szNumRows != nullptr && !bSignedText(szNumRows, &iNumRows)) iNumRows = 0;
+  if (iNumRows < 0) iNumRows = 0;
+  cAplddT01* oT01 = nullptr;
+  cAplddSnap* oCur = nullptr;
+  cAplddSnap* oFresh = nullptr;
+  cColumnOptionality* oColOpt = nullptr;
+  cC1021* oC1021 = nullptr;
+  rc_t rc = rcAplddT01(&oT01, oOciSvc, static_cast<uint32_t>(iNumRows > UINT32_MAX ? UINT32_MAX : iNumRows));
+  if (rc == kRcOk) rc = rcAplddT03(&oCur, oOciSvc, "Z");
+  if (rc == kRcOk) rc = rcAplddT03(&oFresh, oOciSvc, "B");
+  if (rc == kRcOk) rc = rcPushAndPullAplddT03(oCur, oFresh);
+  vAplddSnap(&oFresh);
+  vAplddSnap(&oCur);
+  if (rc == kRcOk && iCmpCompat(oOciSvc, "1001", 4) >= 0) rc = rcColumnOptionality(&oColOpt, oOciSvc);
+  if (rc == kRcOk) rc = rcC1021(&oC1021, oOciSvc, 1, oColOpt);
+  if (rc == kRcOk) rc = rcGetData(oC1021);
+  if (rc != kRcOk && oC1021 != nullptr) {
+    // A creation that failed after the pool was used: no unit may outlive
+    // the controller.
+    rcSynchronizeSvc(oOciSvc);
+  }
+  vC1021(&oC1021);
+  vColumnOptionality(&oColOpt);
+  vAplddT01(&oT01);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
