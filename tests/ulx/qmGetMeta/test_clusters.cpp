@@ -141,17 +141,8 @@ TEST_P(ClustersGolden, EveryClusterOfTheSchema) {
 // is written as a single-table cluster.
 INSTANTIATE_TEST_SUITE_P(Releases, ClustersGolden, ::testing::Values("0801", "1101"));
 
-class Clusters : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { db = new tStandin(schema("")); }
-  static void TearDownTestSuite() {
-    delete db;
-    db = nullptr;
-  }
-  void TearDown() override { metatest::vResumeWork(); }
-  static tStandin* db;
-};
-tStandin* Clusters::db = nullptr;
+ocifx::Fixture suiteSchema() { return schema(""); }
+class Clusters : public metatest::tStandinSuite<suiteSchema> {};
 
 // The text of cluster szName in a script of clusters (its header on).
 std::string clusterText(const std::string& text, const std::string& szName) {

@@ -91,17 +91,7 @@ struct tCommentRun {
   }
 };
 
-class Comments : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { db = new tStandin(schema()); }
-  static void TearDownTestSuite() {
-    delete db;
-    db = nullptr;
-  }
-  void TearDown() override { metatest::vResumeWork(); }
-  static tStandin* db;
-};
-tStandin* Comments::db = nullptr;
+class Comments : public metatest::tStandinSuite<schema> {};
 
 // Each level and the name options, against a golden fragment each; the
 // tables written twice (the second time writes nothing).

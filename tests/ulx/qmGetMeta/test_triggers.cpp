@@ -101,17 +101,7 @@ struct tTrigRun {
   }
 };
 
-class Triggers : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { db = new tStandin(schema()); }
-  static void TearDownTestSuite() {
-    delete db;
-    db = nullptr;
-  }
-  void TearDown() override { metatest::vResumeWork(); }
-  static tStandin* db;
-};
-tStandin* Triggers::db = nullptr;
+class Triggers : public metatest::tStandinSuite<schema> {};
 
 // The table's triggers, then the view's, as the table and view writers call
 // them; a second call writes nothing.

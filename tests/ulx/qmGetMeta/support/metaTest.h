@@ -20,6 +20,8 @@
 // Not thread-safe: one test at a time per process (the connection, the
 // output directory and the continue flag are process-wide).
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -138,5 +140,21 @@ void installWorkTables(tStandin& db);
 // Lets work go on again after a test cleared the continue flag or a caught
 // failure stopped it (the process object outlives the test).
 void vResumeWork();
+
+// A suite whose tests share one stand-in, built from Make() before its
+// first test and removed after its last; each test ends by letting work go
+// on again.
+//   class Triggers : public metatest::tStandinSuite<schema> {};
+template <ocifx::Fixture (*Make)()>
+class tStandinSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { db = new tStandin(Make()); }
+  static void TearDownTestSuite() {
+    delete db;
+    db = nullptr;
+  }
+  void TearDown() override { vResumeWork(); }
+  static inline tStandin* db = nullptr;
+};
 
 }  // namespace metatest
