@@ -356,15 +356,14 @@ TEST_F(Clusters, AFailedWriteEndsWith7) {
     cFile* fp = nullptr;
     tClusterMods c(ses.svc, &fp);
     ASSERT_EQ(c.rc, 0);
-    tScript full("/dev/full");
-    ASSERT_NE(full.fp, nullptr);
-    fp = full.fp;
-    qmtest::tCaptureStream cap(gOut);
     // the write cache nearly full: the writer's text cannot go to the file
     const std::string sFill(65535, '-');
-    ASSERT_EQ(rcMetaPuts(fp, sFill.c_str()), 0);
-    EXPECT_EQ(k.write(c), 7) << k.szWhat;
-    fp = nullptr;
+    rc_t rc = metatest::rcWriteToFullDevice(&fp, [&] {
+      rc_t rcFill = rcMetaPuts(fp, sFill.c_str());
+      EXPECT_EQ(rcFill, 0) << k.szWhat;
+      return rcFill == 0 ? k.write(c) : rcFill;
+    });
+    EXPECT_EQ(rc, 7) << k.szWhat;
   }
 }
 

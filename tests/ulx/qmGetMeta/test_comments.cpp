@@ -235,13 +235,8 @@ TEST_F(Comments, AFailedWriteEndsWith7) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
   tCommentRun r(*db, 1);
   ASSERT_EQ(r.rc, 0);
-  tScript full("/dev/full");
-  ASSERT_NE(full.fp, nullptr);
-  r.fp = full.fp;
-  qmtest::tCaptureStream cap(gOut);
-  EXPECT_EQ(rcRptAllTabComments(r.oTab, "T_BIG"), 7);
-  EXPECT_EQ(rcRptAllColComments(r.oCol, "T_BIG"), 7);
-  r.fp = nullptr;
+  EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllTabComments(r.oTab, "T_BIG"); }), 7);
+  EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllColComments(r.oCol, "T_BIG"); }), 7);
 }
 
 }  // namespace

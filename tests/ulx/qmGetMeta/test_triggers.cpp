@@ -315,12 +315,7 @@ TEST_F(Triggers, AFailedWriteEndsWith7) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
   tTrigRun r(*db);
   ASSERT_EQ(r.rc, 0);
-  tScript full("/dev/full");
-  ASSERT_NE(full.fp, nullptr);
-  r.fp = full.fp;
-  qmtest::tCaptureStream cap(gOut);
-  EXPECT_EQ(rcRptAllTriggers(r.o, "T_BIG"), 7);
-  r.fp = nullptr;
+  EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllTriggers(r.o, "T_BIG"); }), 7);
 }
 
 }  // namespace

@@ -103,6 +103,12 @@ struct tScript {
 // or is expected to be 0 when pRc is null.
 std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write, rc_t* pRc = nullptr);
 
+// Runs write() with *pFp a script on /dev/full (every write that leaves
+// the write cache fails), its console lines captured, then sets *pFp back
+// to null and returns write()'s result. The caller skips the test when
+// /dev/full cannot be written.
+rc_t rcWriteToFullDevice(cFile** pFp, const std::function<rc_t()>& write);
+
 // Compares actual with the golden file golden/<name> of szFolder
 // ("qmGetMeta" or "qmGetFkrb"), byte for byte; a difference fails the test
 // naming the first differing line.
