@@ -746,12 +746,9 @@ void vUnitLayoutFree(tUnitLayout* oUnit) {
   }
   vDefine(&oUnit->oDefine);
   if (oUnit->pDefineBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pDefineBuf);
-  if (oUnit->pEscBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pEscBuf);
   if (oUnit->szHeader != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->szHeader);
   oUnit->pDefineBuf = nullptr;
   oUnit->iDefineBufSize = 0;
-  oUnit->pEscBuf = nullptr;
-  oUnit->iEscCap = 0;
   oUnit->szHeader = nullptr;
   oUnit->iHeader = 0;
   if (tlLongLayout == oUnit) tlLongLayout = nullptr;

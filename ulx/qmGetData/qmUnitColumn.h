@@ -24,8 +24,8 @@
 ** and only skipped when rows are formatted and fields listed, so the
 ** columns after it never shift onto its value.
 **
-** Ownership: the layout owns the define list, the define buffer, the escape
-** work buffer and the header text (freed by vUnitLayoutFree); the column
+** Ownership: the layout owns the define list, the define buffer, the LONG
+** pieces and the header text (freed by vUnitLayoutFree); the column
 ** vector, the buffer object and every text it points at belong to the unit.
 ** Thread-safety: a layout belongs to its unit's worker thread.
 ** Preconditions (asserted): non-null layout and column record.
@@ -112,7 +112,7 @@ struct tUnitColumn {
   uint16_t iPackedPrec;
   uint16_t iPackedScale;
   uint16_t iBcdDigits;
-  char szLobCsName[kLobCsNameSize];
+  char szLobCsName[kLobCsNameSize];  // LOB columns: filled by the LOB module
   char szLobClause[kLobClauseSize];
   char szNumMask[kNumMaskSize];
   uint32_t iNumMask;
@@ -132,9 +132,10 @@ struct tUnitColumn {
   ub2* pRetCode;
   tLongPiece* aLongPieces;  // a LONG read piece by piece: one per row (owned)
   uint32_t bWarnedDelim;    // the delimiter warning was given for the column
-  char szFName[kMaxPath];   // merged LOB data file name and extension
-  char szLobExt[kMaxPath];
-  void* oLobFile;  // the merged LOB file of the column (not owned)
+  // Merged LOB data files (MERGE_LOBS_INTO_SDF): filled by the LOB module.
+  char szFName[kMaxPath];   // file name
+  char szLobExt[kMaxPath];  // its extension
+  void* oLobFile;           // the column's merged LOB file (not owned)
 };
 
 // Number masks of a run (NUM_FMT_MASKS): the mask of a table's column and
@@ -219,8 +220,6 @@ struct tUnitLayout {
   uint64_t iRecStart;
   uint64_t iDataStart;
   uint32_t bLongWarned;
-  char* pEscBuf;  // owned escape work buffer
-  uint64_t iEscCap;
   char* szHeader;  // owned header line (EMBED_COLUMN_NAME)
   uint64_t iHeader;
   uint32_t iLongSaved;  // index + 1 of the LONG column to move last, 0 none
@@ -243,7 +242,7 @@ enum : uint64_t { kMaxLongSizeCap = 2147483643u };
 // Fills the layout's settings that come from the client character set
 // (bUtf8Client). Call after the settings are copied.
 void vInitUnitLayout(tUnitLayout* oUnit);
-// Frees what the layout owns (define list, define buffer, escape buffer,
+// Frees what the layout owns (define list, define buffer,
 // header, LONG pieces of the columns) and zeroes those fields.
 void vUnitLayoutFree(tUnitLayout* oUnit);
 
