@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "metaShape.h"
 #include "metaTest.h"
 #include "qmLibs/cFunctionalReplace.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
-#include "ulx/cAplddT/cAplddT03.h"
 #include "ulx/qmGetMeta/cAllIndColumns.h"
 #include "ulx/qmGetMeta/cAllIndExpressions.h"
 #include "ulx/qmGetMeta/cAllIndPartitions.h"
@@ -54,97 +54,8 @@ using metatest::tScript;
 using metatest::tSession;
 using metatest::tStandin;
 using ocifx::dateBound;
-
-// The constraint copy that the key-column modules read, refreshed as
-// getmeta refreshes it.
-rc_t rcRefreshConstraintCopy(cOciSvc* svc) {
-  cAplddSnap* oCur = nullptr;
-  cAplddSnap* oNew = nullptr;
-  rc_t rc = rcAplddT03(&oCur, svc, "Z");
-  if (rc == 0) rc = rcAplddT03(&oNew, svc, "A");
-  if (rc == 0) rc = rcPushAndPullAplddT03(oCur, oNew);
-  vAplddSnap(&oNew);
-  vAplddSnap(&oCur);
-  return rc;
-}
-
-/*------------------------------------------------------------------------
-** The modules, made and freed in getmeta's order.
-*/
-struct tShapeOptions {
-  int32_t bDba = 1;             // the DBA_ views are granted
-  int32_t bOmitFkDataType = 0;  // DEPENDENT
-  uint32_t iLongTransit = 0;
-  const char* szCompress = nullptr;
-};
-
-struct tShape {
-  cFunctionalReplace* oRules = nullptr;
-  cUserSegments* oSegs = nullptr;
-  cKeyColumns* oKeysP = nullptr;
-  cKeyColumns* oKeysF = nullptr;
-  cDataDefault* oDefaults = nullptr;
-  cAllTabColumns* oCols = nullptr;
-  cAllSubPartKeyColumns* oSubKeys = nullptr;
-  cAllPartKeyColumns* oPartKeys = nullptr;
-  cAllTabSubPartitions* oTabSub = nullptr;
-  cAllSubPartitionTemplates* oTemplates = nullptr;
-  cAllTabPartitions* oTabParts = nullptr;
-  cAllPartTables* oPartTables = nullptr;
-  cAllIndExpressions* oExprs = nullptr;
-  cAllIndColumns* oIndCols = nullptr;
-  cAllIndSubPartitions* oIndSub = nullptr;
-  cAllIndPartitions* oIndParts = nullptr;
-  cAllPartIndexes* oPartIndexes = nullptr;
-  cUserIndexes* oIndexes = nullptr;
-  rc_t rc = 0;
-  tShape(cOciSvc* svc, cFile** pFp, const tShapeOptions& o = {}) {
-    rc = rcMetaBoundRules(&oRules);
-    if (rc == 0) rc = rcUserSegments(&oSegs, svc, pFp, o.bDba, o.szCompress);
-    if (rc == 0) rc = rcRefreshConstraintCopy(svc);
-    if (rc == 0) rc = rcKeyColumns(&oKeysP, svc, 'P');
-    if (rc == 0) rc = rcKeyColumns(&oKeysF, svc, 'F');
-    if (rc == 0) rc = rcDataDefault(&oDefaults, svc, pFp);
-    if (rc == 0)
-      rc = rcAllTabColumns(&oCols, svc, pFp, o.bOmitFkDataType, o.iLongTransit, oKeysP, oKeysF, oDefaults, "A");
-    if (rc == 0) rc = rcAllSubPartKeyColumns(&oSubKeys, svc, pFp);
-    if (rc == 0) rc = rcAllPartKeyColumns(&oPartKeys, svc, pFp);
-    if (rc == 0) rc = rcAllTabSubPartitions(&oTabSub, svc, pFp, oRules, oSegs);
-    if (rc == 0 && iCmpCompat(svc, "0902", 4) >= 0)
-      rc = rcAllSubPartitionTemplates(&oTemplates, svc, pFp, oRules, oTabSub);
-    if (rc == 0) rc = rcAllTabPartitions(&oTabParts, svc, pFp, oRules, oSegs, oTabSub);
-    if (rc == 0)
-      rc = rcAllPartTables(&oPartTables, svc, pFp, oTabSub, oTabParts, oPartKeys, oSubKeys, oTemplates);
-    if (rc == 0) rc = rcAllIndExpressions(&oExprs, svc, pFp);
-    if (rc == 0) rc = rcAllIndColumns(&oIndCols, svc, pFp, oCols, oExprs);
-    if (rc == 0) rc = rcAllIndSubPartitions(&oIndSub, svc, pFp, oRules, oSegs);
-    if (rc == 0) rc = rcAllIndPartitions(&oIndParts, svc, pFp, oRules, oSegs, oIndSub);
-    if (rc == 0) rc = rcAllPartIndexes(&oPartIndexes, svc, pFp, oIndSub, oIndParts, oPartKeys, oSubKeys);
-    if (rc == 0)
-      rc = rcUserIndexes(&oIndexes, svc, pFp, o.bDba, 0, oExprs, oIndCols, oSegs, nullptr, nullptr, oCols,
-                         oPartIndexes);
-  }
-  ~tShape() {
-    vUserIndexes(&oIndexes);
-    vAllPartIndexes(&oPartIndexes);
-    vAllIndPartitions(&oIndParts);
-    vAllIndSubPartitions(&oIndSub);
-    vAllIndColumns(&oIndCols);
-    vAllIndExpressions(&oExprs);
-    vAllPartTables(&oPartTables);
-    vAllTabPartitions(&oTabParts);
-    vAllSubPartitionTemplates(&oTemplates);
-    vAllTabSubPartitions(&oTabSub);
-    vAllPartKeyColumns(&oPartKeys);
-    vAllSubPartKeyColumns(&oSubKeys);
-    vAllTabColumns(&oCols);
-    vDataDefault(&oDefaults);
-    vKeyColumns(&oKeysF);
-    vKeyColumns(&oKeysP);
-    vUserSegments(&oSegs);
-    vFunctionalReplace(&oRules);
-  }
-};
+using metatest::tShape;
+using metatest::tShapeOptions;
 
 // A table of the block: its name and the index of its key (written as the
 // key's using-index clause), or none.

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "ociserver/fxFixture.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmTestKit.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -155,6 +157,17 @@ std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<
   else
     EXPECT_EQ(rc, 0) << path;
   return s.text();
+}
+
+rc_t rcWriteToFullDevice(cFile** pFp, const std::function<rc_t()>& write) {
+  tScript full("/dev/full");
+  EXPECT_NE(full.fp, nullptr);
+  if (full.fp == nullptr) return -1;
+  qmtest::tCaptureStream cap(gOut);
+  *pFp = full.fp;
+  rc_t rc = write();
+  *pFp = nullptr;
+  return rc;
 }
 
 void expectGoldenInAnyOrder(tStandin& db, const std::vector<std::string>& vEnv, const std::string& szRelease,

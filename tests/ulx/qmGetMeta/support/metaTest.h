@@ -20,6 +20,8 @@
 // Not thread-safe: one test at a time per process (the connection, the
 // output directory and the continue flag are process-wide).
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -101,6 +103,12 @@ struct tScript {
 // or is expected to be 0 when pRc is null.
 std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write, rc_t* pRc = nullptr);
 
+// Runs write() with *pFp a script on /dev/full (every write that leaves
+// the write cache fails), its console lines captured, then sets *pFp back
+// to null and returns write()'s result. The caller skips the test when
+// /dev/full cannot be written.
+rc_t rcWriteToFullDevice(cFile** pFp, const std::function<rc_t()>& write);
+
 // Compares actual with the golden file golden/<name> of szFolder
 // ("qmGetMeta" or "qmGetFkrb"), byte for byte; a difference fails the test
 // naming the first differing line.
@@ -138,5 +146,21 @@ void installWorkTables(tStandin& db);
 // Lets work go on again after a test cleared the continue flag or a caught
 // failure stopped it (the process object outlives the test).
 void vResumeWork();
+
+// A suite whose tests share one stand-in, built from Make() before its
+// first test and removed after its last; each test ends by letting work go
+// on again.
+//   class Triggers : public metatest::tStandinSuite<schema> {};
+template <ocifx::Fixture (*Make)()>
+class tStandinSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { db = new tStandin(Make()); }
+  static void TearDownTestSuite() {
+    delete db;
+    db = nullptr;
+  }
+  void TearDown() override { vResumeWork(); }
+  static inline tStandin* db = nullptr;
+};
 
 }  // namespace metatest

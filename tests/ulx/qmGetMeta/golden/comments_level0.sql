@@ -1,0 +1,4 @@
+-- T_C
+-- T_NONE
+-- T_C
+-- T_NONE
