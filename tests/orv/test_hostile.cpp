@@ -120,6 +120,9 @@ TEST(OrvHostile, ASecondSignalKillsAGrandchildWhoseParentWasAlreadyReaped) {
   EXPECT_TRUE(r.signaled);
   EXPECT_EQ(r.exitCode, 128 + SIGINT);
   EXPECT_TRUE(dead(iChild));
+  // orv has sent SIGKILL before it ended; the kernel may still be tearing
+  // the grandchild down, so give it a moment, never an unbounded wait.
+  for (int i = 0; i < 500 && !dead(iGrandchild); ++i) usleep(10000);
   EXPECT_TRUE(dead(iGrandchild)) << "pid " << iGrandchild;
   if (!dead(iGrandchild)) kill(iGrandchild, SIGKILL);
 }

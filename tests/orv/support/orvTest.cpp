@@ -104,7 +104,14 @@ const tRecord* recordOf(const std::vector<tRecord>& v, const std::string& tag) {
 bool dead(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
   if (!f) return true;
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // The process may vanish between the open and the read: the read then
+  // fails with ESRCH, which the stream reports by throwing.
+  std::string s;
+  try {
+    s.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return true;
+  }
   size_t p = s.rfind(')');
   return p == std::string::npos || p + 2 >= s.size() || s[p + 2] == 'Z' || s[p + 2] == 'X';
 }
