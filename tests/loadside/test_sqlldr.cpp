@@ -202,6 +202,30 @@ TEST(Sqlldr, OptionalEnclosures) {
             "3|q|c    |NULL\n");
 }
 
+// A tab terminator (X'09' or '\t') is the terminator, never a blank the
+// enclosure rules skip: an enclosed value ends at it, an empty field between
+// two tabs is null and does not take the next field's value.
+TEST(Sqlldr, TabTerminatorIsNeverTakenForABlank) {
+  for (const char* term : {"X'09'", "'\\t'"}) {
+    SCOPED_TRACE(term);
+    World w;
+    w.database("dst", loadmeFixture({}));
+    w.write("tab.ctl", std::string("LOAD DATA\nINFILE *\nINTO TABLE LOADME\nFIELDS TERMINATED BY ") + term +
+                           " OPTIONALLY ENCLOSED BY '\"'\n"
+                           "TRAILING NULLCOLS\n(ID INTEGER EXTERNAL, NAME CHAR(40), CODE, NOTE CHAR(200))\n"
+                           "BEGINDATA\n"
+                           "1\t\"a b\"\t\"X\"\t\"n\"\n"
+                           "2\t\t\"Y\"\t\n"
+                           "3\t bare \t\"Z\"  \t\"m\"\n");
+    tRun r = w.run("sqlldr", {"scott/tiger@dst", "tab"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("tab.log");
+    EXPECT_EQ(show(w.query("dst", "SELECT ID, NAME, CODE, NOTE FROM LOADME ORDER BY ID")),
+              "1|a b|X    |n\n"
+              "2|NULL|Y    |NULL\n"
+              "3|bare |Z    |m\n");
+  }
+}
+
 // The LOB columns of an unload: one file per value named by a filler
 // field ("NONE" for NULL), and the merged form, one file per column with
 // length-prefixed values (UTF-16 for character LOBs).
@@ -458,6 +482,42 @@ TEST(Sqlldr, NumbersOfManyDigitsLoadExactly) {
   const char* q = "SELECT ID, N, S FROM NUMS ORDER BY ID";
   EXPECT_EQ(show(w.query("dst", q)), show(w.query("src", q)));
   EXPECT_EQ(show(w.query("dst", "SELECT N FROM NUMS WHERE ID = 2")), "-99999999999999999999999999999999999999\n");
+}
+
+// BINARY_DOUBLE, BINARY_FLOAT and FLOAT columns hold binary values: a text
+// of 17 digits (as an unload writes a double) loads as the nearest double
+// (float), not as the text; a NUMBER column next to them keeps every digit.
+TEST(Sqlldr, BinaryFloatingColumnsTakeTheNearestValue) {
+  auto fixture = [](bool rows) {
+    ocifx::Fixture fx;
+    fx.user("SCOTT", "tiger");
+    ocifx::Table& t = fx.table("SCOTT", "FLT")
+                          .column("ID", "NUMBER(6)", false)
+                          .column("BD", "BINARY_DOUBLE")
+                          .column("BF", "BINARY_FLOAT")
+                          .column("F", "FLOAT")
+                          .column("N", "NUMBER");
+    if (rows)
+      t.rows({{1LL, "-1.0000000000000001E+300", "1.10000002", "0.12345678901234567", "0.12345678901234567"},
+              {2LL, "2.2250738585072014E-308", "-3.40282347E+38", "12345678901234567890", "12345678901234567890"}});
+    return fx;
+  };
+  World w;
+  w.database("src", fixture(true));
+  w.database("dst", fixture(false));
+  w.write("FLT.ctl",
+          "LOAD DATA INFILE *\nINTO TABLE FLT\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
+          "(ID, BD, BF, F, N)\nBEGINDATA\n"
+          "1,-1.0000000000000001E+300,1.10000002,0.12345678901234567,0.12345678901234567\n"
+          "2,2.2250738585072014E-308,-3.40282347E+38,12345678901234567890,12345678901234567890\n");
+  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=FLT"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("FLT.log");
+  const char* q = "SELECT ID, BD, BF, F, N FROM FLT ORDER BY ID";
+  EXPECT_EQ(show(w.query("dst", q)), show(w.query("src", q)));
+  EXPECT_EQ(show(w.query("dst", "SELECT BD, BF, N FROM FLT WHERE ID = 1")), "-1.0E+300|1.1E+000|.12345678901234567\n");
+  // the values compare as doubles
+  EXPECT_EQ(show(w.query("dst", "SELECT ID FROM FLT WHERE BD = -1E300")), "1\n");
+  EXPECT_EQ(show(w.query("dst", "SELECT ID FROM FLT WHERE F = 12345678901234567890")), "2\n");
 }
 
 // LONG columns moved out of line (LONGTRANSIT 1 and 2): a LONG and a LONG
