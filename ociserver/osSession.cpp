@@ -24,6 +24,8 @@
 ** sqlite3_interrupt, which the close also takes.
 */
 #include "ociserver/osCommon.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -292,7 +294,22 @@ void vServerDetach(Server* srv) {
   vLog("DETACH " + srv->szAlias);
 }
 
+namespace {
+// OCISERVER_LOGON_GATE=<path>: the logon announces itself by creating
+// "<path>.waiting" and goes on only once <path> exists (at most a minute),
+// so that a test can act while a program is connecting.
+void vLogonGate() {
+  const char* gate = getenv("OCISERVER_LOGON_GATE");
+  if (gate == nullptr || *gate == '\0') return;
+  std::string waiting = std::string(gate) + ".waiting";
+  if (FILE* f = fopen(waiting.c_str(), "w")) fclose(f);
+  struct stat st;
+  for (int i = 0; i < 6000 && stat(gate, &st) != 0; i++) usleep(10000);
+}
+}  // namespace
+
 void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode) {
+  vLogonGate();
   Server* srv = svc->server;
   if (!srv || !pAs<Server>(srv, OCI_HTYPE_SERVER) || !srv->bAttached) vThrowOra(3114);
   if (ses->db) vThrowOra(24313, "user already authenticated");

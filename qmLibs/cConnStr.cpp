@@ -8,6 +8,7 @@
 */
 #include "qmLibs/cConnStr.h"
 
+#include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,16 @@ bool bIsAs(const char* p) {
          p[3] == ' ';
 }
 
+// A privilege word the parser takes (it compares the word's own characters
+// only).
+bool bIsPrivWord(const char* w) {
+  return pf::iCompareNoCase(w, "SYSDBA", 6) == 0 || pf::iCompareNoCase(w, "SYSOPER", 7) == 0;
+}
+
 // The password's span [*pBgn, *pEnd) in a compacted connect string, as the
-// parser takes it; an empty span when there is none.
+// parser takes it; an empty span when there is none. A password the parser
+// ends at " AS " followed by no privilege word may well go on ("ti as ger"):
+// the span then runs on to the alias, so that no tail of it is shown.
 void vPasswordSpan(const char* s, size_t* pBgn, size_t* pEnd) {
   size_t i = 0;
   if (s[i] != '/')
@@ -36,7 +45,36 @@ void vPasswordSpan(const char* s, size_t* pBgn, size_t* pEnd) {
   *pBgn = *pEnd = i;
   if (s[i] == '@') return;
   while (s[i] != '\0' && s[i] != '@' && !bIsAs(s + i)) i++;
+  if (bIsAs(s + i) && !bIsPrivWord(s + i + 4))
+    while (s[i] != '\0' && s[i] != '@') i++;
   *pEnd = i;
+}
+
+bool bIsUserChar(char c) {
+  return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '"' ||
+         (static_cast<unsigned char>(c) & 0x80) != 0;
+}
+
+// Whether sz[0, iLen) has the shape of a connect string with a password:
+// "user/password[@alias]" with a user of name characters, or
+// "/password@alias". A password that is not followed by an alias holds no
+// '/' (a relative path such as "usr/local/bin" is no connect string).
+// *piBgn, *piEnd receive the span to mask: from after the '/' to the last
+// '@' (or the end).
+bool bConnStrShape(const char* sz, size_t iLen, size_t* piBgn, size_t* piEnd) {
+  size_t i = 0;
+  while (i < iLen && bIsUserChar(sz[i])) i++;
+  if (i >= iLen || sz[i] != '/') return false;
+  size_t b = i + 1, e = iLen;
+  while (e > b && sz[e - 1] != '@') e--;
+  bool bAlias = e > b;
+  if (bAlias) e--;
+  else e = iLen;
+  if (e <= b || (i == 0 && !bAlias)) return false;
+  if (!bAlias && memchr(sz + b, '/', e - b) != nullptr) return false;
+  *piBgn = b;
+  *piEnd = e;
+  return true;
 }
 
 // Prints the too-long message of one part (the connect string masked):
@@ -93,6 +131,61 @@ void vMaskedConnStr(const char* szConnStr, char* szOut, size_t iOut) {
   if (e > b) put(kMask, sizeof kMask - 1);
   put(szConnStr + e, strlen(szConnStr + e));
   szOut[n] = '\0';
+}
+
+void vMaskConnStrArg(char* szArg) {
+  assert(szArg != nullptr && "szArg");
+  if (szArg[0] == '\0' || szArg[0] == '@') return;
+  size_t iLen = strlen(szArg), b = 0;
+  if (szArg[0] != '/') {
+    size_t n = strcspn(szArg, "/@");
+    if (szArg[n] != '/') return;  // no password: "user", "user@alias"
+    b = n + 1;
+  } else {
+    b = 1;
+  }
+  // To the last '@' (an alias may not hold one, a password may); without an
+  // alias to the end, less a trailing privilege clause the parser takes.
+  size_t e = iLen;
+  while (e > b && szArg[e - 1] != '@') e--;
+  if (e > b) {
+    e--;
+  } else {
+    e = iLen;
+    size_t w = iLen;  // the last word, then the word before it
+    while (w > b && !bIsSpace(szArg[w - 1])) w--;
+    size_t a = w;
+    while (a > b && bIsSpace(szArg[a - 1])) a--;
+    if (a >= b + 2 && a < w && bIsPrivWord(szArg + w) && pf::iCompareNoCase(szArg + a - 2, "AS", 2) == 0) {
+      size_t c = a - 2;
+      if (c > b && bIsSpace(szArg[c - 1])) {
+        while (c > b && bIsSpace(szArg[c - 1])) c--;
+        e = c;
+      }
+    }
+  }
+  for (size_t i = b; i < e; i++) szArg[i] = '*';
+}
+
+void vMaskConnStrsInText(char* szText) {
+  assert(szText != nullptr && "szText");
+  size_t iLen = strlen(szText), b = 0, e = 0;
+  // The whole text first ("scott/ti as ger@db" is one connect string), then
+  // every word of a longer text, after a "key=" of its own.
+  if (bConnStrShape(szText, iLen, &b, &e)) {
+    for (size_t i = b; i < e; i++) szText[i] = '*';
+    return;
+  }
+  for (char* p = szText; *p != '\0';) {
+    while (bIsSpace(*p)) p++;
+    char* w = p;
+    while (*p != '\0' && !bIsSpace(*p)) p++;
+    char* q = w;
+    while (q < p && bIsUserChar(*q)) q++;
+    if (q < p && *q == '=') w = q + 1;
+    if (bConnStrShape(w, static_cast<size_t>(p - w), &b, &e))
+      for (size_t i = b; i < e; i++) w[i] = '*';
+  }
 }
 
 int iConnDlg(cConnStr* oObj) {
@@ -227,8 +320,11 @@ rc_t rcConnStr(cConnStr** oNew, const char* szParamBuffer) {
       o->iPrivilege = kPrivSysOper;
       return kRcOk;
     }
+    // A word straight after the password may be the rest of it ("scott/ti
+    // as ger@db"): it is shown masked. After an alias it is shown as given.
+    bool bAfterPassword = o->szPassWord[0] != '\0' && o->szDbAlias[0] == '\0';
     iPrintSafeConsole(o->oSingleton, "%s 特権ユーザのロール名 %s が正しくありません。\n", "Error -",
-                      w);
+                      bAfterPassword ? "********" : w);
     QM_ABEND();
     return kRcBadPrivWord;
   }

@@ -67,3 +67,16 @@ int iConnDlg(cConnStr* oObj);
 // characters that the parser takes as the password) is replaced by
 // asterisks; always terminated, cut to fit. For messages and traces.
 void vMaskedConnStr(const char* szConnStr, char* szOut, size_t iOut);
+// Masks, in place and keeping the length, every character of a connect
+// string argument that the parser could read as its password, whatever the
+// argument begins with ("/tiger@db", "-scott/tiger@db"): from after the
+// first '/' (a user name ends at '/' or '@') to the last '@', or without an
+// alias to the end, less a trailing " AS SYSDBA" or " AS SYSOPER". An "@file"
+// argument and a string without '/' are left alone. For the process list.
+void vMaskConnStrArg(char* szArg);
+// Masks, in place, the passwords of the connect strings in a text (an
+// environment variable's value): the whole text when it has the shape of a
+// connect string ("user/password@alias", "user/password", "/password@alias"
+// with a user of name characters; a password without an alias holds no
+// '/'), else each blank-separated word of that shape, also after a "key=".
+void vMaskConnStrsInText(char* szText);

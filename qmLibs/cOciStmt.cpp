@@ -49,8 +49,8 @@ const int kTagWidth = 30;
 thread_local int tlFetchDepth = 0;
 
 // Progress lines belong to the terminal: they are printed only while the
-// output stream is standard output.
-bool bOutIsStdout() { return vEnsureOut() == stdout; }
+// output stream is standard output and a terminal (bProgressShown).
+bool bOutIsStdout() { return bProgressShown(); }
 
 bool bContinue(const cOciStmt* oObj) { return iGetContinueFlag(oObj->oSingleton) != 0; }
 

@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "platform/pfCodePage.h"
 #include "platform/pfError.h"
@@ -19,7 +20,9 @@
 #include "platform/pfSigSafe.h"
 #include "platform/pfSystem.h"
 #include "platform/pfThread.h"
+#include "platform/pfTty.h"
 #include "platform/pfUtf8.h"
+#include "qmLibs/cConnStr.h"
 #include "qmLibs/cSystemInfo.h"
 #include "qmLibs/qmWin32.h"
 #include "qmLibs/tTmStats.h"
@@ -234,13 +237,36 @@ void vUnregisterOwnThread(tStopThreadFnc fnStop, void* pvCtx) {
   }
 }
 
+namespace {
+size_t iConsoleTextLen(FILE* fp, const char* szText, size_t iLen) {
+  // A text that ends in a carriage return is a progress line that the next
+  // one overwrites on a terminal. In a log or a pipe only complete lines
+  // are kept: the part after the last line feed is left out, so each
+  // progress line appears once, as its final (line-feed) form.
+  if (iLen == 0 || szText[iLen - 1] != '\r' || pf::bIsTerminal(pf::iStreamFd(fp))) return iLen;
+  while (iLen > 0 && szText[iLen - 1] != '\n') iLen--;
+  return iLen;
+}
+}  // namespace
+
 int iVPrintSafeConsole(cSingleton* oObj, const char* szFmt, va_list ap) {
   assert((oObj == nullptr || oObj->oSafeConsole != nullptr) && "oObj->oSafeConsole");
+  char szSmall[1024];
+  va_list aq;
+  va_copy(aq, ap);
+  int n = vsnprintf(szSmall, sizeof szSmall, szFmt, aq);
+  va_end(aq);
+  char* szText = szSmall;
+  if (n >= static_cast<int>(sizeof szSmall)) {
+    szText = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
+    if (szText != nullptr) vsnprintf(szText, static_cast<size_t>(n) + 1, szFmt, ap);
+  }
   if (oObj != nullptr) vEnterCriticalSection(oObj->oSafeConsole);
   FILE* fp = vEnsureOut();
-  int n = vfprintf(fp, szFmt, ap);
+  if (n > 0 && szText != nullptr) fwrite(szText, 1, iConsoleTextLen(fp, szText, static_cast<size_t>(n)), fp);
   fflush(fp);
   if (oObj != nullptr) vLeaveCriticalSection(oObj->oSafeConsole);
+  if (szText != szSmall) free(szText);
   return n;
 }
 
@@ -386,7 +412,12 @@ rc_t rcPrintEnv(cSingleton* oObj) {
   for (const char* const* pp = ppEnv; *pp != nullptr; pp++) {
     const char* sz = *pp;
     if (pf::iCompareNoCase(sz, "PATH=", 5) != 0) {
-      iTraceA(oObj, "[%s] %s\n", "ENV", sz);
+      // A value that holds a connect string is listed with its password
+      // masked, as the command line is.
+      std::string sEntry = sz;
+      size_t iEq = sEntry.find('=');
+      if (iEq != std::string::npos) vMaskConnStrsInText(sEntry.data() + iEq + 1);
+      iTraceA(oObj, "[%s] %s\n", "ENV", sEntry.c_str());
       continue;
     }
     // One line per entry, empty entries included.

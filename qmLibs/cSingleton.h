@@ -73,7 +73,9 @@ void vUnregisterOwnThread(tStopThreadFnc fnStop, void* pvCtx);
 // Console: formats to gOut under the console lock and flushes before
 // leaving it; with a null oObj (no process object yet, or none to be had)
 // straight to gOut. Returns the characters written (negative on a write
-// error).
+// error). When gOut is not a terminal, a text that ends in a carriage
+// return (a progress line the next one overwrites) is written only up to
+// its last line feed: logs and pipes get each progress line once, complete.
 int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...)
     __attribute__((format(printf, 2, 3)));
 int iVPrintSafeConsole(cSingleton* oObj, const char* szFmt, va_list ap)

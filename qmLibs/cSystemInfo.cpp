@@ -174,14 +174,19 @@ char* szCommandLine(size_t* piLen) {
 
 void vMaskConnectString(char* szArg) {
   assert(szArg != nullptr && "szArg");
-  // user/password[@alias]: the user is not empty and has no '/'; switches
-  // ("/m"), OS authentication ("/@alias") and paths stay as they are.
-  if (szArg[0] == '\0' || szArg[0] == '/' || szArg[0] == '.' || szArg[0] == '-' ||
-      szArg[0] == '@')
-    return;
+  // user/password[@alias]. An argument that begins with '/', '.' or '-' is
+  // masked only with an alias after a password without '/' ("/tiger@db",
+  // "-scott/tiger@db"): switches ("/m"), OS authentication ("/@alias") and
+  // paths stay as they are.
+  if (szArg[0] == '\0' || szArg[0] == '@') return;
   char* pSlash = strchr(szArg, '/');
   if (pSlash == nullptr) return;
   char* pAt = strrchr(pSlash + 1, '@');
+  if (szArg[0] == '/' || szArg[0] == '.' || szArg[0] == '-') {
+    if (pAt == nullptr || pAt == pSlash + 1) return;
+    for (const char* p = pSlash + 1; p < pAt; p++)
+      if (*p == '/') return;
+  }
   char* pEnd = pAt != nullptr ? pAt : pSlash + strlen(pSlash);
   for (char* p = pSlash + 1; p < pEnd; p++) *p = '*';
 }

@@ -67,6 +67,8 @@ void vSystemInfoToTrace(const cSystemInfo* oSysInfo, const char* szTag, tPrintFn
 
 // Masks the password of a connect string in one argument, in place: every
 // byte between the first '/' and the last '@' (or the end) of
-// "user/password@alias" becomes '*'. Arguments of another shape (switches,
-// "/@alias", "@file", paths that begin with '.' or '/') stay as they are.
+// "user/password@alias" becomes '*'. An argument that begins with '/', '.'
+// or '-' is masked only when an alias follows a password without '/'
+// ("/tiger@db", "-scott/tiger@db"); switches, "/@alias", "@file" and paths
+// stay as they are.
 void vMaskConnectString(char* szArg);

@@ -4,6 +4,9 @@
 */
 #include "qmLibs/qmBase.h"
 
+#include "platform/pfFile.h"
+#include "platform/pfTty.h"
+
 FILE* gOut = nullptr;
 std::atomic<int32_t> gErrLine{0};
 
@@ -11,6 +14,8 @@ FILE* vEnsureOut() {
   if (gOut == nullptr) gOut = stdout;
   return gOut;
 }
+
+bool bProgressShown() { return vEnsureOut() == stdout && pf::bIsTerminal(pf::iStreamFd(stdout)); }
 
 void vAbnormalEnd(const char* szFunc, const char* szFile, int iLine) {
   gErrLine.store(iLine);

@@ -72,6 +72,10 @@ extern std::atomic<int32_t> gErrLine;
 
 // Sets gOut to standard output when it is still unset; returns gOut.
 FILE* vEnsureOut();
+// Whether progress lines (rewritten in place with a carriage return) are
+// shown: only when gOut is standard output and that is a terminal. A log
+// file or a pipe gets each progress line once, in its final form.
+bool bProgressShown();
 
 // Stores iLine in gErrLine and prints "関数 <szFunc>() が異常終了しました。
 // (<szFile>-<iLine>)" to gOut. szFunc is the bare function name.

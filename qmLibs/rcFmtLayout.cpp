@@ -262,7 +262,8 @@ int iCopyOpaque(tLayout* L) {
 
 // The name after a unit word: up to white space, "(" or ";". It is made of
 // identifier characters, points and quoted parts (taken whole); anything else
-// (a quote, a comment) ends it, so no literal or comment is cut.
+// (a quote, a comment, a q-quoted literal such as q'[..]') ends it, so no
+// literal or comment is cut: the literal scanner decides where one starts.
 size_t iUnitNameLen(const tLayout* L, size_t j) {
   size_t k = j;
   while (k < L->n) {
@@ -270,6 +271,8 @@ size_t iUnitNameLen(const tLayout* L, size_t j) {
     size_t iLen = 0;
     if (c == '"') {
       if (iScanLiteral(L->p, L->p + k, L->p + L->n, &iLen) != kScanOk) break;
+    } else if (iScanLiteral(L->p, L->p + k, L->p + L->n, &iLen) != kScanNone) {
+      break;
     } else if (iScanMbChar(L->p + k, L->p + L->n, &iLen) != kScanOk) {
       if (!bIsIdent(c) && c != '.') break;
       iLen = 1;

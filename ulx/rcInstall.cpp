@@ -2,10 +2,12 @@
 ** rcInstall: the function install. Creates the work tables APLDDT01 to
 ** APLDDT04 with their indexes and the package APLDDP01 in the connected
 ** schema, lists the objects it created, and writes four SQL*Plus scripts
-** into the input directory: the connect script "_connect.sql" (it holds the
-** password: mode 0600), the removal script "_drp_prod.sql", the grant and
-** public-synonym script "_cre_pub_syn.sql" and the synonym removal script
-** "_drp_pub_syn.sql". Script lines end with CR LF.
+** into the input directory, each under a temporary name that takes its own
+** name when complete: the connect script "_connect.sql" (it holds the
+** password: mode 0600; the others follow the umask), the removal script
+** "_drp_prod.sql", the grant and public-synonym script "_cre_pub_syn.sql"
+** and the synonym removal script "_drp_pub_syn.sql". Script lines end with
+** CR LF.
 **
 ** The list names exactly the objects of this install (by name, created
 ** since the connection opened), never other objects created meanwhile, so
@@ -22,10 +24,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/pfFile.h"
 #include "qmLibs/cBind.h"
 #include "qmLibs/cConnStr.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -83,29 +85,35 @@ rc_t rcWriteFailed(cFile* oFile) {
   return kRcWriteFailed;
 }
 
-// Opens a script of the input directory, always created anew.
-rc_t rcOpenScript(const char* szName, cFile** oFile, char* szPath, size_t iPath, uint64_t* piBytes) {
+// Opens a script of the input directory. It is written under a temporary
+// name and replaces the earlier script only when complete (cFileReplace);
+// iKind says whether it holds the password (mode 0600) or not (the umask).
+rc_t rcOpenScript(const char* szName, uint32_t iKind, cFileReplace** oRep, cFile** oFile, char* szPath,
+                  size_t iPath, uint64_t* piBytes) {
   int n = snprintf(szPath, iPath, "%s%c%s", gInputDir, '/', szName);
   if (n < 0 || (size_t)n >= iPath) {
     rcLongFileName(nullptr, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, gInputDir, szName);
     return kRcLongFileName;
   }
-  rc_t rc = rcMakeFileBase(oFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
-                           piBytes, nullptr, 65536, 0, 0, nullptr);
-  if (rc != 0) {
-    vFile(oFile);
-    return rc;
-  }
-  // a replaced file keeps its old mode: the scripts may hold the password
-  pf::bSetFileMode(szPath, 0600);
-  return 0;
+  rc_t rc = rcFileReplace(oRep, szPath, iKind, piBytes, 65536, oFile);
+  if (rc != 0) vFileReplace(oRep);
+  return rc;
+}
+
+// Completes a script written without a failure; the record is released
+// either way (an incomplete script leaves the earlier one as it was).
+rc_t rcCloseScript(cFileReplace** oRep, rc_t rc) {
+  if (rc == 0) rc = rcCommitFileReplace(*oRep);
+  vFileReplace(oRep);
+  return rc;
 }
 
 rc_t rcCreConnectScr(tProdCompo& o) {
   char szPath[kMaxPath];
+  cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
   uint64_t iBytes = 0;
-  rc_t rc = rcOpenScript("_connect.sql", &oFile, szPath, sizeof szPath, &iBytes);
+  rc_t rc = rcOpenScript("_connect.sql", kFileReplaceSecret, &oRep, &oFile, szPath, sizeof szPath, &iBytes);
   if (rc != 0) return rc;
   const cConnStr* c = o.oOciSvc->oConnStr;
   const char* szPriv = c->iPrivilege == kPrivSysDba ? " as SYSDBA" : c->iPrivilege == kPrivSysOper ? " as SYSOPER" : "";
@@ -122,8 +130,8 @@ rc_t rcCreConnectScr(tProdCompo& o) {
       rc = rcPrintFmtFile(oFile, "connect %s/%s%s;\r\n", c->szUserName, c->szPassWord, szPriv);
   }
   if (rc != 0) rc = rcWriteFailed(oFile);
+  rc = rcCloseScript(&oRep, rc);
   if (rc == 0) fprintf(vEnsureOut(), "データベース接続用スクリプトを作成しました。%s\n", szPath);
-  vFile(&oFile);
   o.iBytes += iBytes;
   return rc;
 }
@@ -137,9 +145,10 @@ rc_t rcWriteScript(tProdCompo& o, tScript k) {
                                       "パブリックシノニム作成用スクリプトを作成しました。",
                                       "パブリックシノニム削除用スクリプトを作成しました。"};
   char szPath[kMaxPath];
+  cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
   uint64_t iBytes = 0;
-  rc_t rc = rcOpenScript(kNames[k], &oFile, szPath, sizeof szPath, &iBytes);
+  rc_t rc = rcOpenScript(kNames[k], kFileReplacePlain, &oRep, &oFile, szPath, sizeof szPath, &iBytes);
   if (rc != 0) return rc;
   rc = rcPrintFmtFile(oFile, kHeader, szGetBannerNotice(), o.szCltDateTime);
   if (rc == 0)
@@ -161,7 +170,7 @@ rc_t rcWriteScript(tProdCompo& o, tScript k) {
   }
   if (rc == 0) rc = rcPutsFile(oFile, "exit;\r\n");
   if (rc != 0) rc = rcWriteFailed(oFile);
-  vFile(&oFile);
+  rc = rcCloseScript(&oRep, rc);
   o.iBytes += iBytes;
   return rc;
 }

@@ -18,6 +18,7 @@
 
 #include "platform/pfPriority.h"
 #include "platform/pfTty.h"
+#include "qmLibs/cConnStr.h"
 #include "qmLibs/cCredReader.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cOciSvc.h"
@@ -221,11 +222,14 @@ cOciSvc* gOpenSvc = nullptr;
 // Ctrl-C (message, continue flag cleared, running calls broken); before it,
 // the continue flag alone stops the start-up before connecting.
 rc_t rcOnSigTerm(void* oObj) {
+  cSingleton* o = static_cast<cSingleton*>(oObj);
   std::lock_guard<std::mutex> lock(gOpenSvcLock);
-  if (gOpenSvc != nullptr)
+  if (gOpenSvc != nullptr) {
     vBreakOciSvc(gOpenSvc);
-  else
-    vClearContinueFlag(static_cast<cSingleton*>(oObj));
+  } else {
+    vClearContinueFlag(o);
+    iTraceA(o, "[%s] %s\n", "Signal", "SIGTERM: the continue flag is cleared; no function starts.");
+  }
   return kRcOk;
 }
 
@@ -362,7 +366,9 @@ rc_t rcAt(tMainRun* r, int iPos, rc_t rc) {
 void vTakeConnectString(tMainRun* r, int argc, char** argv) {
   if (argc <= 1) return;
   if (strlen(argv[1]) < sizeof r->szConnect) memcpy(r->szConnect, argv[1], strlen(argv[1]) + 1);
-  vMaskConnectString(argv[1]);
+  // Whatever the parser may read as the password, whatever the argument
+  // begins with ("/tiger@db", "-scott/tiger@db").
+  vMaskConnStrArg(argv[1]);
 }
 
 // Steps 1 - 6: output stream, process object, directories, trace file.
@@ -484,11 +490,22 @@ rc_t rcConnectAndRun(tMainRun* r) {
     std::lock_guard<std::mutex> lock(gOpenSvcLock);
     gOpenSvc = r->oSvc;
   }
+  // A request that came while connecting cleared the flag and broke nothing
+  // (there was no connection to break): from here on a request breaks the
+  // connection's calls, so one look at the flag now covers both.
+  if (iGetContinueFlag(o) == 0) {
+    r->bInterrupted = true;
+    return kRcOk;
+  }
   if ((rc = rcAt(r, 797, rcEnumNonMsCrtDlls(nullptr, o))) != kRcOk) return rc;
   if (r->pFunc->rcEntry == rcGetMeta && iCmpCompat(r->oSvc, "0800", 4) < 0) {
     iPrintSafeConsole(o, "%s 指定された機能（%s）は上記バージョンのOracleでは利用できません。\n", "Error -",
                       r->szWord);
     return rcAt(r, 808, kRcNotOffered);
+  }
+  if (iGetContinueFlag(o) == 0) {
+    r->bInterrupted = true;
+    return kRcOk;
   }
   if ((rc = rcAt(r, 816, r->pFunc->rcEntry(r->oSvc))) != kRcOk) return rc;
   if (iGetException(o) != 0) return rcAt(r, 816, static_cast<rc_t>(iGetException(o)));

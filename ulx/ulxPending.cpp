@@ -26,5 +26,4 @@ rc_t rcPending(const char* szWord, const char* szEntry, int iLine) {
   }
 
 ULX_PENDING(rcQuery, "QUERY")
-ULX_PENDING(rcGetFkrb, "GETFKRB")
 

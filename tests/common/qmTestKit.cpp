@@ -1,6 +1,8 @@
 // The test kit (see qmTestKit.h).
 #include "qmTestKit.h"
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -157,5 +159,34 @@ void writeFile(const fs::path& p, const std::string& s) {
 }
 
 bool contains(const std::string& s, const std::string& sub) { return s.find(sub) != std::string::npos; }
+
+tRawPty::tRawPty() {
+  iMaster_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (iMaster_ < 0 || grantpt(iMaster_) != 0 || unlockpt(iMaster_) != 0) return;
+  iSlave_ = open(ptsname(iMaster_), O_RDWR | O_NOCTTY);
+  if (iSlave_ < 0) return;
+  struct termios t {};
+  tcgetattr(iSlave_, &t);
+  cfmakeraw(&t);
+  tcsetattr(iSlave_, TCSANOW, &t);
+}
+
+tRawPty::~tRawPty() {
+  vCloseSlave();
+  if (iMaster_ >= 0) close(iMaster_);
+}
+
+void tRawPty::vCloseSlave() {
+  if (iSlave_ >= 0) close(iSlave_);
+  iSlave_ = -1;
+}
+
+std::string tRawPty::sRead(size_t iWant) {
+  std::string s;
+  char sz[512];
+  ssize_t n;
+  while (s.size() < iWant && (n = read(iMaster_, sz, sizeof sz)) > 0) s.append(sz, static_cast<size_t>(n));
+  return s;
+}
 
 }  // namespace qmtest

@@ -124,6 +124,28 @@ class tCaptureStdout {
   bool bStopped_ = false;
 };
 
+// A pseudo-terminal in raw mode (no output processing: the bytes arrive as
+// written) for code that behaves differently on a terminal. The slave end
+// stands in for the terminal; sRead collects what reached it. Both ends
+// are closed at the end of the scope (the slave at once by vCloseSlave).
+class tRawPty {
+ public:
+  tRawPty();
+  ~tRawPty();
+  tRawPty(const tRawPty&) = delete;
+  tRawPty& operator=(const tRawPty&) = delete;
+  bool bOpen() const { return iMaster_ >= 0 && iSlave_ >= 0; }
+  int iSlave() const { return iSlave_; }
+  void vCloseSlave();
+  // Reads from the master end until iWant bytes have come or nothing more
+  // comes (the slave end closed).
+  std::string sRead(size_t iWant);
+
+ private:
+  int iMaster_ = -1;
+  int iSlave_ = -1;
+};
+
 // The whole content of a file ("" when it cannot be read).
 std::string readFile(const fs::path& p);
 // Writes (replaces) a file with the text.

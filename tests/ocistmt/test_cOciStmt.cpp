@@ -557,11 +557,10 @@ TEST_F(OciStmt, ProgressLinesOnlyWhileOutputIsStandardOutput) {
     sStdout = cap.sText();
   }
   const std::string sTag = "NUMS" + std::string(26, ' ');
-  // Executing, then a progress line every second batch (0, 20 and 40 rows
-  // fetched before it), then the closing line
-  std::regex re("^" + sTag + ":    Executing\r" + sTag + ":            0: +[0-9.]+\r" + sTag +
-                ":           20: +[0-9.]+\r" + sTag + ":           40: +[0-9.]+\r" + sTag +
-                ":           57: +[0-9.]+\n$");
+  // Standard output that is no terminal (here a capture) gets the closing
+  // line only: the progress lines (Executing, then one every second batch)
+  // rewrite themselves on a terminal alone.
+  std::regex re("^" + sTag + ":           57: +[0-9.]+\n$");
   EXPECT_TRUE(std::regex_match(sStdout, re)) << sStdout;
   // to a log file only the closing line goes
   qmtest::tCaptureStream out(gOut);

@@ -195,7 +195,8 @@ TEST_F(OciSvc, ClosingWithoutBytesOrAfterABreakPrintsLess) {
 TEST_F(OciSvc, BreakBeforeThePoolExistsOnlyPrints) {
   cOciSvc rEmpty{};
   vBreakOciSvc(&rEmpty);
-  EXPECT_EQ(Out(), "\nOCIBreak が要求されました。\nしばらくお待ち下さい...\r");
+  // The waiting line is a progress line: a log gets the complete lines only.
+  EXPECT_EQ(Out(), "\nOCIBreak が要求されました。\n");
   cSingleton* oSingleton = nullptr;
   ASSERT_EQ(rcSingleton(&oSingleton), 0);
   EXPECT_EQ(iGetContinueFlag(oSingleton), 1u);
@@ -239,7 +240,7 @@ TEST_F(OciSvc, CtrlCBreaksACallRunningOnALentSession) {
   vHandleFree(stmtp, OCI_HTYPE_STMT);
   Give(oSes);
   EXPECT_EQ(iGetContinueFlag(m_svc->oSingleton), 0u);
-  EXPECT_NE(Out().find("\nOCIBreak が要求されました。\nしばらくお待ち下さい...\r"), std::string::npos);
+  EXPECT_NE(Out().find("\nOCIBreak が要求されました。\n"), std::string::npos);
   EXPECT_NE(Trace().find("[OCI] OCIBreak was requested.\n"), std::string::npos);
 }
 
@@ -253,7 +254,7 @@ TEST_F(OciSvc, SigintReachesTheHandler) {
   for (int i = 0; i < 3000 && Trace().find("[OCI] OCIBreak was requested.") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_NE(Trace().find("[Signal] SIGINT handler is invoken."), std::string::npos) << Trace();
-  EXPECT_NE(Out().find("\nOCIBreak が要求されました。\nしばらくお待ち下さい...\r"), std::string::npos);
+  EXPECT_NE(Out().find("\nOCIBreak が要求されました。\n"), std::string::npos);
 }
 
 TEST_F(OciSvc, CommitAndReadOnlyTransactionOnEverySession) {

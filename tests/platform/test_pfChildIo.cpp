@@ -43,6 +43,22 @@ std::string drain(pf::cChildProcess* pChild, int iFd) {
   }
 }
 
+// Reads the child's output until it holds sWant (or the pipe ends).
+bool bReadUntil(pf::cChildProcess* pChild, int iFd, const std::string& sWant) {
+  std::string s;
+  char buf[256];
+  while (s.find(sWant) == std::string::npos) {
+    long n = pf::iReadAvailable(iFd, buf, sizeof buf);
+    if (n > 0) {
+      s.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0 || n == -2) return false;
+    if (pf::iWaitChild(pChild, iFd, nullptr, -1) < 0) return false;
+  }
+  return true;
+}
+
 // Waits (with a generous limit) until the pipe holds iBytes.
 bool bPipeHolds(int iFd, int iBytes) {
   for (int i = 0; i < 20000; ++i) {
@@ -72,9 +88,12 @@ TEST(PfChildIo, AWriteLargerThanThePipeReachesAChildThatReads) {
 
 TEST(PfChildIo, AChildThatEndsWithAFullPipeEndsTheWrite) {
   for (bool bEndStops : {false, true}) {
-    // A grandchild keeps the pipe open (and full) after the child's end.
+    // A grandchild keeps the pipe open (and full) after the child's end. The
+    // child says when the grandchild exists: killed before, it would leave
+    // the pipe without a reader.
     pf::cChildProcess c;
-    ASSERT_EQ(c.uStart(spec({"sh", "-c", "exec 3<&0; sleep 1000 <&3 & wait"})), 0u);
+    ASSERT_EQ(c.uStart(spec({"sh", "-c", "exec 3<&0; sleep 1000 <&3 & echo started; wait"})), 0u);
+    ASSERT_TRUE(bReadUntil(&c, c.iStdoutFd(), "started"));
     ASSERT_TRUE(pf::bSetNonBlocking(c.iStdinFd()));
     const int iSize = pf::iSetPipeSize(c.iStdinFd(), 4096);
     ASSERT_GE(iSize, 4096);

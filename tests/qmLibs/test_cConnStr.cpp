@@ -88,6 +88,18 @@ TEST(cConnStr, PrivilegeWordMessageNamesTheWord) {
   vConnStr(&o);
 }
 
+// A word straight after a password may be the rest of it: it is masked in
+// the message, and neither the message nor anything else shows its tail.
+TEST(cConnStr, PrivilegeWordAfterThePasswordIsNotShown) {
+  qmtest::tCaptureStream cap(gOut);
+  cConnStr* o = nullptr;
+  EXPECT_EQ(rcConnStr(&o, "scott/ti as ger@db"), 43);
+  std::string s = cap.sText();
+  EXPECT_NE(s.find("Error - 特権ユーザのロール名 ******** が正しくありません。\n"), std::string::npos) << s;
+  EXPECT_EQ(s.find("ger"), std::string::npos) << s;
+  vConnStr(&o);
+}
+
 struct tLimit {
   const char* szWhat;
   std::string sIn;
@@ -150,6 +162,11 @@ TEST(cConnStr, MaskedConnStr) {
       {"scott", "scott"},
       {"scott@orcl", "scott@orcl"},
       {"/secret@x", "/********@x"},
+      // A password the parser ends at " AS " without a privilege word after
+      // it may go on: no tail of it is shown.
+      {"scott/ti as ger@db", "scott/********@db"},
+      {"scott/ti as ger", "scott/********"},
+      {"scott/tiger@db as sysdba", "scott/********@db as sysdba"},
   };
   for (auto& c : kCases) {
     char sz[64];
@@ -346,3 +363,62 @@ TEST(cConnStr, PromptRefusesKeysBeyondTheField) {
 }
 
 }  // namespace
+
+// In place, for the process list: whatever the parser may read as the
+// password, whatever the argument begins with.
+TEST(cConnStr, MaskConnStrArgCoversEveryPasswordTheParserReads) {
+  struct {
+    const char* szIn;
+    const char* szOut;
+  } kCases[] = {
+      {"scott/tiger@demo", "scott/*****@demo"},
+      {"scott/tiger", "scott/*****"},
+      {"/tiger@db", "/*****@db"},
+      {"-scott/tiger@db", "-scott/*****@db"},
+      {".scott/tiger@db", ".scott/*****@db"},
+      {"scott/p@ss@db", "scott/****@db"},
+      {"scott/ti as ger@db", "scott/*********@db"},
+      {"scott/tiger as sysdba", "scott/***** as sysdba"},
+      {"scott/tiger  AS  SYSOPER", "scott/*****  AS  SYSOPER"},
+      {"scott/tiger as other", "scott/**************"},
+      {"/@db", "/@db"},
+      {"/", "/"},
+      {"scott@db", "scott@db"},
+      {"scott", "scott"},
+      {"@cred.txt", "@cred.txt"},
+      {"", ""},
+  };
+  for (auto& c : kCases) {
+    std::string s = c.szIn;
+    vMaskConnStrArg(s.data());
+    EXPECT_EQ(s, c.szOut) << c.szIn;
+  }
+}
+
+// Connect strings inside a text (environment values): the whole value, or
+// its words; values of other shapes stand.
+TEST(cConnStr, MaskConnStrsInTextFindsConnectStrings) {
+  struct {
+    const char* szIn;
+    const char* szOut;
+  } kCases[] = {
+      {"scott/secret@db", "scott/******@db"},
+      {"scott/secret", "scott/******"},
+      {"scott/ti as ger@db", "scott/*********@db"},
+      {"/secret@db", "/******@db"},
+      {"sqlldr userid=scott/pw@db control=a.ctl", "sqlldr userid=scott/**@db control=a.ctl"},
+      {"sqlplus -s scott/pw@db @run", "sqlplus -s scott/**@db @run"},
+      {"/usr/local/bin", "/usr/local/bin"},
+      {"/usr/bin:/bin", "/usr/bin:/bin"},
+      {"usr/local/bin", "usr/local/bin"},
+      {"http://host/x", "http://host/x"},
+      {"/@db", "/@db"},
+      {"plain value", "plain value"},
+      {"", ""},
+  };
+  for (auto& c : kCases) {
+    std::string s = c.szIn;
+    vMaskConnStrsInText(s.data());
+    EXPECT_EQ(s, c.szOut) << c.szIn;
+  }
+}

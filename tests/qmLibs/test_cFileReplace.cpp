@@ -132,7 +132,7 @@ TEST_F(FileReplace, TheTemporaryIsPrivateWhileItIsWritten) {
 }
 
 TEST_F(FileReplace, AReadOnlyFinalFileIsRefusedBeforeAnythingIsCreated) {
-  if (geteuid() == 0) GTEST_SKIP() << "the read-only check is the same for root, but the file set-up is not";
+  // The refusal looks at the mode, as Windows does: root is refused too.
   std::string s = rDir.sFile("locked.txt");
   vWriteWholeFile(s, "keep me\n", 0444);
   qmtest::tCaptureStream rOut(gOut);

@@ -192,6 +192,45 @@ TEST(cSingleton, ConsoleLinesFromManyThreadsNeverInterleave) {
 // The trace file: mode 0600, the start line, every environment string under
 // "ENV", the entries of PATH (any spelling) under "PATH", the account lines
 // and the platform summary, in this order; each line with the exact prefix.
+// Progress lines (texts ending in a carriage return) rewrite themselves on
+// a terminal; a log file or a pipe gets complete lines only.
+TEST(cSingleton, ProgressLinesReachALogOnlyAsCompleteLines) {
+  qmtest::tScratch dir;
+  std::string sLog = dir.sFile("log.txt");
+  cSingleton* o = nullptr;
+  ASSERT_EQ(rcSingleton(&o), 0);
+  FILE* fpSaved = gOut;
+  gOut = fopen(sLog.c_str(), "w");
+  ASSERT_NE(gOut, nullptr);
+  iPrintSafeConsole(o, "%-10s:%5s\r", "tables", "Executing");
+  iPrintSafeConsole(o, "%-10s:%5s\r", "tables", "100");
+  iPrintSafeConsole(o, "%-10s:%5s\n", "tables", "123");
+  iPrintSafeConsole(o, "%s", "\nOCIBreak\nplease wait...\r");
+  iPrintSafeConsole(o, "%s", std::string(3000, 'x').append("\r").c_str());
+  iPrintSafeConsole(o, "%s\r\n", "a line with CR LF");
+  fclose(gOut);
+  gOut = fpSaved;
+  EXPECT_EQ(qmtest::readFile(sLog), "tables    :  123\n\nOCIBreak\na line with CR LF\r\n");
+  vSingleton(&o);
+}
+
+TEST(cSingleton, ProgressLinesStayOnATerminal) {
+  qmtest::tRawPty rPty;
+  ASSERT_TRUE(rPty.bOpen());
+  cSingleton* o = nullptr;
+  ASSERT_EQ(rcSingleton(&o), 0);
+  FILE* fpSaved = gOut;
+  gOut = fdopen(dup(rPty.iSlave()), "w");
+  ASSERT_NE(gOut, nullptr);
+  iPrintSafeConsole(o, "%s\r", "Executing");
+  iPrintSafeConsole(o, "%s\n", "done");
+  fclose(gOut);
+  gOut = fpSaved;
+  rPty.vCloseSlave();
+  EXPECT_EQ(rPty.sRead(15), "Executing\rdone\n");
+  vSingleton(&o);
+}
+
 TEST(cSingletonTrace, StartLinesEnvironmentAndAccount) {
   qmtest::tScratch dir;
   std::string sTrace = dir.sFile("trace.txt");
@@ -235,6 +274,32 @@ TEST(cSingletonTrace, StartLinesEnvironmentAndAccount) {
   EXPECT_EQ(tags[9], "directory");
   EXPECT_EQ(tags[10], "Platform");
   EXPECT_EQ(std::count(tags.begin(), tags.end(), std::string("Platform")), 6);
+}
+
+// The environment listing masks the password of every value that holds a
+// connect string; other values stand as they are.
+TEST(cSingletonTrace, TheEnvironmentListingMasksConnectStringPasswords) {
+  qmtest::tScratch dir;
+  std::string sTrace = dir.sFile("trace.txt");
+  int st = qmtest::RunInChild([&] {
+    clearenv();
+    setenv("DST_INFO", "scott/secret@db", 1);
+    setenv("SRC_INFO", "system/hidden2 as sysdba", 1);
+    setenv("LOADER", "sqlldr userid=scott/hidden3@db control=x.ctl", 1);
+    setenv("ROLE_TAIL", "scott/ti as hidden4@db", 1);
+    setenv("QM_DIR", "/usr/local/lib", 1);
+    cSingleton* o = nullptr;
+    if (rcSingleton(&o) != 0) return 90;
+    return rcBgnTraceA(o, sTrace.c_str(), "w") == 0 ? 0 : 91;
+  });
+  ASSERT_TRUE(WIFEXITED(st));
+  ASSERT_EQ(WEXITSTATUS(st), 0);
+  std::string sText = qmtest::readFile(sTrace);
+  for (const char* szSecret : {"secret", "hidden2", "hidden3", "hidden4"})
+    EXPECT_EQ(sText.find(szSecret), std::string::npos) << szSecret << "\n" << sText;
+  for (const char* szShown : {"[ENV] DST_INFO=scott/******@db\n", "[ENV] SRC_INFO=system/", "@db control=x.ctl\n",
+                              "[ENV] LOADER=sqlldr userid=scott/", "[ENV] QM_DIR=/usr/local/lib\n"})
+    EXPECT_NE(sText.find(szShown), std::string::npos) << szShown << "\n" << sText;
 }
 
 TEST(cSingletonTrace, TooLongAndUnopenableTracePathsAreRefused) {

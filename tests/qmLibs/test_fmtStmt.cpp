@@ -124,6 +124,12 @@ TEST(FmtStmt, NoStatementIsEverCutOrChangedBeyondWhiteSpace) {
       "select 'when else end' from t where x = case when y = 'end ' then 1 else 2 end",
       "create procedure p is begin x := 'is null'; end;",
       "select '日本 語' 名 from t -- 終わり;",
+      // q-quoted literals after a unit word, and right after a digit.
+      "select function q'[it's  ok]' from dual",
+      "select function q''  '' from dual",
+      "select function q''  ''",
+      "0select function q''  ''",
+      "select procedure nq'<a  'b'  c>' from dual",
   };
   for (const char* sz : szIn) {
     tRun r = rRun(sz);
@@ -138,7 +144,7 @@ TEST(FmtStmt, NoStatementIsEverCutOrChangedBeyondWhiteSpace) {
     EXPECT_EQ(sNonWs(r.sText), sNonWs(sz)) << sz;
     for (const char* szLit : {"'a  b\n c'", "\"q  \"\"r\"", "'x--y/*z*/'", "'a;b'", "'end;'",
                               "q'{it's (not) a group}'", "'when else end'", "'end '", "'is null'",
-                              "'日本 語'"}) {
+                              "'日本 語'", "q'[it's  ok]'", "q''  ''", "nq'<a  'b'  c>'"}) {
       if (bHas(sz, szLit)) {
         EXPECT_TRUE(bHas(r.sText, szLit)) << sz << " lost " << szLit;
       }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -24,7 +25,8 @@ TEST(Connect, FormsOfTheConnectString) {
       {"scott/tiger@demo", {}, 0, {"接続先は SCOTT@", "(ネット・サービス名:demo)", "正常終了しました。"}},
       {"SCOTT/tiger@demo", {}, 0, {"接続先は SCOTT@"}},
       // Without an alias the connection is local: ORACLE_SID names the database.
-      {"scott/tiger", {"ORACLE_SID=demo"}, 0, {"IPC接続を解決中...", "接続先は SCOTT@"}},
+      // ("IPC接続を解決中..." is a progress line, shown on a terminal only.)
+      {"scott/tiger", {"ORACLE_SID=demo"}, 0, {"接続先は SCOTT@"}},
       {"scott/tiger",
        {},
        1,
@@ -158,4 +160,85 @@ TEST_F(Credentials, ATerminationRequestBeforeConnectingEndsTheRun) {
   EXPECT_EQ(r.exitCode, 130) << r.out;
   EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
   EXPECT_FALSE(w.connected());
+}
+
+// A termination request while the logon runs: the connection is made, but
+// the function never starts (the block below would change DEPT and commit).
+TEST(Connect, ATerminationRequestDuringTheLogonRunsNoFunction) {
+  tWorld w;
+  const fs::path gate = w.s.dir / "gate";
+  bool bSent = false, bHandled = false;
+  tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
+                  w.env({"EXEC_PLSQL=begin update dept set dname = 'GONE' where deptno = 10; commit; end;",
+                         "OCISERVER_LOGON_GATE=" + gate.string()}),
+                  [&](pid_t pid) {
+                    // The stand-in holds the logon until the gate exists; the
+                    // request is sent, and the gate opened once the program
+                    // has handled it. (The bounds only keep a broken run from
+                    // hanging the test.)
+                    for (int i = 0; i < 6000 && !fs::exists(gate.string() + ".waiting"); i++) usleep(10000);
+                    bSent = kill(pid, SIGTERM) == 0;
+                    char name[64];
+                    snprintf(name, sizeof name, "_ulx_%05d.log", static_cast<int>(pid));
+                    for (int i = 0; i < 6000 && !bHandled; i++) {
+                      bHandled = contains(readFile(w.s.dir / name), "SIGTERM: the continue flag is cleared");
+                      if (!bHandled) usleep(10000);
+                    }
+                    writeFile(gate, "");
+                  });
+  ASSERT_TRUE(bSent);
+  ASSERT_TRUE(bHandled) << r.out;
+  EXPECT_EQ(r.exitCode, 130) << r.out;
+  EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
+  EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+  std::string log = readFile(w.log());
+  EXPECT_TRUE(contains(log, "LOGON")) << log;
+  EXPECT_FALSE(contains(log, "GONE")) << log;
+  EXPECT_EQ(w.value("select dname from dept where deptno = 10"), "ACCOUNTING");
+}
+
+// Whatever the parser reads as the password is masked in the process list
+// and in the trace's command line, whatever the argument begins with. The
+// stand-in holds each logon until the command line has been read.
+TEST(Secrets, EveryFormOfThePasswordLeavesTheProcessList) {
+  struct {
+    const char* szArg;
+    const char* szMasked;
+  } kCases[] = {
+      {"/tiger@demo", "/*****@demo"},
+      {"-scott/tiger@demo", "-scott/*****@demo"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szArg);
+    tWorld w;
+    const fs::path gate = w.s.dir / "gate";
+    std::string cmdline;
+    tRun r = runUlx({c.szArg, "exec_plsql"}, w.s.dir,
+                    w.env({"EXEC_PLSQL=begin null; end;", "OCISERVER_LOGON_GATE=" + gate.string()}),
+                    [&](pid_t pid) {
+                      for (int i = 0; i < 6000 && !fs::exists(gate.string() + ".waiting"); i++) usleep(10000);
+                      cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+                      writeFile(gate, "");
+                    });
+    ASSERT_FALSE(cmdline.empty()) << r.out;
+    EXPECT_FALSE(contains(cmdline, "tiger")) << cmdline;
+    EXPECT_TRUE(contains(cmdline, std::string(c.szMasked) + '\0' + "exec_plsql")) << cmdline;
+    std::string trace = traceOf(w, r);
+    EXPECT_FALSE(trace.empty());
+    EXPECT_FALSE(contains(trace, "tiger")) << trace;
+    EXPECT_FALSE(contains(r.out, "tiger")) << r.out;
+  }
+}
+
+// A password that the parser ends at " as " leaves no tail in the message
+// of the privilege word, in the trace or on the console.
+TEST(Secrets, APasswordCutAtAsShowsNoTail) {
+  tWorld w;
+  tRun r = runUlx({"scott/ti as tiger@demo", "exec_plsql"}, w.s.dir, w.env({"EXEC_PLSQL=begin null; end;"}));
+  EXPECT_EQ(r.exitCode, 43) << r.out;
+  EXPECT_TRUE(contains(r.out, "Error - 特権ユーザのロール名 ******** が正しくありません。")) << r.out;
+  EXPECT_FALSE(contains(r.out, "tiger")) << r.out;
+  std::string trace = traceOf(w, r);
+  EXPECT_FALSE(trace.empty());
+  EXPECT_FALSE(contains(trace, "tiger")) << trace;
 }

@@ -116,7 +116,9 @@ TEST(ExecPlsql, AReportOnRequestLeavesTheRunGoing) {
                   });
   ASSERT_TRUE(bSent);
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_TRUE(contains(r.out, "\nミニ・ダンプ出力が要求されました。\nしばらくお待ち下さい...\r")) << r.out;
+  // The waiting line is a progress line: a pipe gets the complete lines only.
+  EXPECT_TRUE(contains(r.out, "\nミニ・ダンプ出力が要求されました。\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "しばらくお待ち下さい...\r")) << r.out;
   EXPECT_TRUE(contains(r.out, "正常終了しました。"));
   EXPECT_TRUE(contains(traceOf(w, r), "[Signal] Saving a mini-dump file now..."));
   EXPECT_FALSE(filesStartingWith(w.s.dir, "_ulx_").empty());

@@ -109,6 +109,29 @@ TEST_F(WorkTab, InstallCreatesListsAndWritesFourScripts) {
   struct stat st {};
   ASSERT_EQ(stat((s / "_connect.sql").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The scripts without the password follow the user's umask.
+  mode_t iMask = umask(022);
+  umask(iMask);
+  for (const char* szName : {"_drp_prod.sql", "_cre_pub_syn.sql", "_drp_pub_syn.sql"}) {
+    ASSERT_EQ(stat((s / szName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~iMask) << szName;
+  }
+  // Nothing but the finished scripts is left behind.
+  for (const fs::path& f : filesStartingWith(s.dir, "_")) EXPECT_NE(f.extension(), ".tmp") << f;
+}
+
+// A report run that fails (an empty selection ends with 8) leaves the
+// earlier report as it was: reports take their name only when complete.
+TEST_F(WorkTab, AFailedReportRunLeavesTheEarlierReport) {
+  install();
+  tRun r = run("gettblp", {"LISTTABLE=WT_C%", "FILETBLP=tblp.txt"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::string good = readFile(s / "tblp.txt");
+  ASSERT_TRUE(contains(good, "WT_CITY")) << good;
+  r = run("gettblp", {"LISTTABLE=NO_SUCH%", "FILETBLP=tblp.txt"});
+  ASSERT_EQ(r.exitCode, 8) << r.out;
+  EXPECT_EQ(readFile(s / "tblp.txt"), good);
+  for (const fs::path& f : filesStartingWith(s.dir, "_")) EXPECT_NE(f.extension(), ".tmp") << f;
 }
 
 TEST_F(WorkTab, SecondInstallFailsAtFirstStatementAndWritesNoScript) {

@@ -283,16 +283,10 @@ void* lpDictRow(const cDictModule* oObj, uint32_t i) {
   return lpGetRowVector(oObj->oRows, i);
 }
 
-rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bool bTake, void* oCtx,
-                  tRepeatAction rcOnRow, uint32_t* piRows, tDictRowSelect bSelect) {
+uint32_t iDictFirstRow(const cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest) {
   assert(oObj != nullptr && "oObj");
-  assert(rKey != nullptr && "rKey");
   assert(iKeyTest != nullptr && "iKeyTest");
-  assert(rcOnRow != nullptr && "rcOnRow");
-  // The rows are in the module's order and the key is a prefix of it: the
-  // first row with the key is found by halving, and its run follows it.
-  uint32_t n = iNumRowsVector(oObj->oRows);
-  uint32_t lo = 0, hi = n;
+  uint32_t lo = 0, hi = iNumRowsVector(oObj->oRows);
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
     if (iKeyTest(rKey, lpGetRowVector(oObj->oRows, mid)) > 0)
@@ -300,6 +294,19 @@ rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bo
     else
       hi = mid;
   }
+  return lo;
+}
+
+rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bool bTake, void* oCtx,
+                  tRepeatAction rcOnRow, uint32_t* piRows, tDictRowSelect bSelect) {
+  assert(oObj != nullptr && "oObj");
+  assert(rKey != nullptr && "rKey");
+  assert(iKeyTest != nullptr && "iKeyTest");
+  assert(rcOnRow != nullptr && "rcOnRow");
+  // The rows are in the module's order and the key is a prefix of it: the
+  // key's run follows its first row.
+  uint32_t n = iNumRowsVector(oObj->oRows);
+  uint32_t lo = iDictFirstRow(oObj, rKey, iKeyTest);
   rc_t rc = kRcOk;
   uint32_t k = 0;
   for (uint32_t i = lo; rc == kRcOk && i < n; i++) {

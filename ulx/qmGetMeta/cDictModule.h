@@ -178,6 +178,12 @@ void* lpDictRow(const cDictModule* oObj, uint32_t i);
 // module's order does: negative when the key sorts before the row, 0 when
 // the row has the key, positive after it (strcmp on the leading fields).
 typedef int (*tDictKeyTest)(const void* rKey, const void* rRow);
+// The first row, among all rows in the module's order (also those a key
+// run took out of the list), that does not sort before the key: where the
+// key's rows begin when the key is a prefix of the order. The row count
+// when every row sorts before it. Found by halving. For lookups that must
+// still find written rows (a key's column list, a table's cluster).
+uint32_t iDictFirstRow(const cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest);
 // The action on one row of a run: (context, row, index in the run).
 // Hands every row with the key that is still in the list, in the module's
 // order, to rcOnRow; with bTake each row written is then taken out of the

@@ -34,6 +34,9 @@
 #include "ulx/qmGetMeta/cAllTabPartitions.h"
 #include "ulx/qmGetMeta/cAllTabColumns.h"
 #include "ulx/qmGetMeta/cAllTabSubPartitions.h"
+#include "ulx/qmGetMeta/cAllTabPrivs.h"
+#include "ulx/qmGetMeta/cUserAuditObject.h"
+#include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/qmGetMeta/cDataDefault.h"
 #include "ulx/qmGetMeta/cKeyColumns.h"
 #include "ulx/qmGetMeta/cUserIndexes.h"
@@ -73,22 +76,9 @@ rc_t rcReadMetaOptions(tMetaRun* r) {
                       "Error -");
     return kRcEnvUnset;
   }
-  if (lpStrPbrkSjis(szFileMeta, kszNameBadChars) != nullptr) {
-    vPrintInvalidChars(r->oSingleton, "FILEMETA", kszNameBadChars, szFileMeta);
-    return kRcInvalidChar;
-  }
-  // The script is written as "_<program>_<pid>.tmp" beside FILEMETA and
-  // renamed over it at the end.
-  char szBase[kMaxPath];
-  if ((rc = rcGetProcessBasedName(szBase)) != kRcOk) return rc;
-  int n = snprintf(r->szPath, sizeof r->szPath, "%s%c%s", gOutputDir, '/', szFileMeta);
-  int m = snprintf(r->szTmpPath, sizeof r->szTmpPath, "%s%c_%s.tmp", gOutputDir, '/', szBase);
-  if (n < 0 || n >= kMaxPath || m < 0 || m >= kMaxPath) {
-    iPrintSafeConsole(r->oSingleton, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
-                      "Error -", n >= kMaxPath ? n : m, static_cast<int>(kMaxPath) - 1, gOutputDir, '/',
-                      n >= kMaxPath ? szFileMeta : szBase);
-    return kRcLongFileName;
-  }
+  // The script is written under a temporary name and renamed over
+  // FILEMETA at the end.
+  if ((rc = rcScriptPaths(r->oSingleton, "FILEMETA", szFileMeta, r->szPath, r->szTmpPath)) != kRcOk) return rc;
   return rcMetaSpoolName(szFileMeta, r->szSpool, sizeof r->szSpool);
 }
 
@@ -97,12 +87,8 @@ rc_t rcReadMetaOptions(tMetaRun* r) {
 */
 
 rc_t rcOpenMetaScript(tMetaRun* r) {
-  rc_t rc = rcMakeFileBase(&r->oFile, r->szTmpPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
-                           0, 0, &r->iFileBytes, nullptr, 65536, 0, 0, nullptr);
-  if (rc != kRcOk) {
-    vFile(&r->oFile);
-    return rc;
-  }
+  rc_t rc = rcOpenScriptFile(r->szTmpPath, &r->oFile, &r->iFileBytes);
+  if (rc != kRcOk) return rc;
   r->bCreated = 1;
   r->pFp = r->oFile;
   if (r->bMetaDiv) {
@@ -149,14 +135,8 @@ rc_t rcWriteMetaEpilogue(tMetaRun* r) {
 // Closes the script; its last bytes reach the disk as it closes, and a
 // failure there is a failed write.
 rc_t rcCloseMetaScript(tMetaRun* r) {
-  uint32_t iCaught = iGetException(r->oSingleton);
-  vFile(&r->oFile);
   r->pFp = nullptr;
-  if (iCaught == 0 && iGetException(r->oSingleton) != 0) {
-    iPrintSafeConsole(r->oSingleton, "\n");
-    return kRcWriteFailed;
-  }
-  return kRcOk;
+  return rcCloseScriptFile(r->oSingleton, &r->oFile);
 }
 
 /*------------------------------------------------------------------------
@@ -192,7 +172,15 @@ rc_t rcMakeMetaRules(tMetaRun* r) { return rcMetaBoundRules(&r->oRules); }
 
 // The grants, audit options and audit-trail modules that every later
 // writer attaches to its objects; they live to the end of the run.
-rc_t rcSecAttachedReports(tMetaRun*) { return kRcOk; }
+rc_t rcSecAttachedReports(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  cFile** pFp = &r->pFp;
+  rc_t rc = rcAllTabPrivs(&r->oAllTabPrivs, o, pFp, r->abGranted[kPrivDbaTabPrivs]);
+  if (rc == kRcOk) rc = rcUserObjAuditOpts(&r->oUserObjAuditOpts, o, pFp, r->abGranted[kPrivDbaObjAuditOpts]);
+  if (rc == kRcOk)
+    rc = rcUserAuditObject(&r->oUserAuditObject, o, pFp, r->abGranted[kPrivDbaAuditObject], r->szNumDaysAudit);
+  return rc;
+}
 
 // Database links (Dlns), then the end of substitution variables: the
 // link passwords were the script's only ones.
@@ -405,6 +393,9 @@ const uint32_t kNumMetaSections = sizeof kMetaSections / sizeof *kMetaSections;
 
 void vFreeMetaModules(tMetaRun* r) {
   vFreePartitionModules(r);
+  vUserAuditObject(&r->oUserAuditObject);
+  vUserObjAuditOpts(&r->oUserObjAuditOpts);
+  vAllTabPrivs(&r->oAllTabPrivs);
   vFreeTableShapeModules(r);
   vFreeKeyColumnModules(r);
   vAllTabColumns(&r->oAllTabColumns);

@@ -38,6 +38,9 @@ struct cAllPartTables;
 struct cAllIndSubPartitions;
 struct cAllIndPartitions;
 struct cAllPartIndexes;
+struct cAllTabPrivs;
+struct cUserObjAuditOpts;
+struct cUserAuditObject;
 struct cUserSegments;
 struct cKeyColumns;
 struct cDataDefault;
@@ -89,6 +92,11 @@ struct tMetaRun {
   int32_t rNumObjs[kNumSlots];
   int32_t abGranted[kNumPrivs];  // non-zero: the probe found the privilege
   cFunctionalReplace* oRules;    // the rewriting rules of partition bounds
+  // The reports attached to every object (grants, audit options, audit
+  // trail), from the first section to the end of the run.
+  cAllTabPrivs* oAllTabPrivs;
+  cUserObjAuditOpts* oUserObjAuditOpts;
+  cUserAuditObject* oUserAuditObject;
   // Dictionary modules that live across sections are fields here (each
   // section's builder adds its own), freed by vFreeMetaModules.
   // Segment storage (to the materialized views).

@@ -17,6 +17,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmSettings.h"
+#include "qmLibs/qmWin32.h"
 #include "ulx/ulx.h"
 
 struct cMetaDiv {
@@ -270,4 +271,52 @@ const char* szExactSize(uint64_t iBytes) {
   else
     snprintf(szBuf, sizeof szBuf, "%llu%c", static_cast<unsigned long long>(iBytes), kUnits[u]);
   return szBuf;
+}
+
+/*------------------------------------------------------------------------
+** Scripts renamed when whole
+*/
+
+rc_t rcCheckScriptName(cSingleton* oSingleton, const char* szVar, const char* szName) {
+  assert(szVar != nullptr && szName != nullptr);
+  if (lpStrPbrkSjis(szName, kszNameBadChars) == nullptr) return kRcOk;
+  vPrintInvalidChars(oSingleton, szVar, kszNameBadChars, szName);
+  return kRcInvalidChar;
+}
+
+rc_t rcScriptPaths(cSingleton* oSingleton, const char* szVar, const char* szName, char* szPath, char* szTmpPath) {
+  assert(szVar != nullptr && szName != nullptr && szPath != nullptr && szTmpPath != nullptr);
+  rc_t rc = rcCheckScriptName(oSingleton, szVar, szName);
+  if (rc != kRcOk) return rc;
+  char szBase[kMaxPath];
+  rc = rcGetProcessBasedName(szBase);
+  if (rc != kRcOk) return rc;
+  int n = snprintf(szPath, kMaxPath, "%s%c%s", gOutputDir, '/', szName);
+  int m = snprintf(szTmpPath, kMaxPath, "%s%c_%s.tmp", gOutputDir, '/', szBase);
+  if (n < 0 || n >= kMaxPath || m < 0 || m >= kMaxPath) {
+    iPrintSafeConsole(oSingleton, "%s ファイル名が長すぎます。現在の長さは %d です。半角文字 %d 字以内で指定して下さい。%s%c%s\n",
+                      "Error -", n >= kMaxPath ? n : m, static_cast<int>(kMaxPath) - 1, gOutputDir, '/',
+                      n >= kMaxPath ? szName : szBase);
+    return kRcLongFileName;
+  }
+  return kRcOk;
+}
+
+rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes) {
+  assert(szTmpPath != nullptr && poFile != nullptr);
+  rc_t rc = rcMakeFileBase(poFile, szTmpPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
+                           piBytes, nullptr, 65536, 0, 0, nullptr);
+  if (rc != kRcOk) vFile(poFile);
+  return rc;
+}
+
+rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile) {
+  assert(poFile != nullptr);
+  uint32_t iCaught = iGetException(oSingleton);
+  vFile(poFile);
+  if (iCaught == 0 && iGetException(oSingleton) != 0) {
+    iPrintSafeConsole(oSingleton, "\n");
+    return kRcWriteFailed;
+  }
+  return kRcOk;
 }

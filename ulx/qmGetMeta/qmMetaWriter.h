@@ -24,6 +24,7 @@
 #include "qmLibs/qmBase.h"
 
 struct cFile;
+struct cSingleton;
 
 // An object name between the connection's name quote (a double quote with
 // NMENCLS, else nothing), for a "%s%s%s" in a format:
@@ -96,3 +97,21 @@ const char* szColumnIdPrefix(uint32_t iColumnId);
 // 1024 (K, M, G, T, P, E) that divides it, else in bytes ("64K", "5G",
 // "10000K", "1000"). A per-thread buffer that the next call overwrites.
 const char* szExactSize(uint64_t iBytes);
+
+// A script's name taken from the environment variable szVar: a forbidden
+// character (backslash / : * ? " < > |) gives the message naming szVar and
+// 60.
+rc_t rcCheckScriptName(cSingleton* oSingleton, const char* szVar, const char* szName);
+// The script of getmeta is written under the name "_<program>_<pid>.tmp"
+// in the output directory and renamed over "<OUTPUT>/<szName>" only when
+// whole, so that no cut script ever stands under the final name.
+// rcScriptPaths checks the name (rcCheckScriptName) and the lengths of
+// both paths (kMaxPath bytes each; longer: the message and 15).
+rc_t rcScriptPaths(cSingleton* oSingleton, const char* szVar, const char* szName, char* szPath, char* szTmpPath);
+// Creates the temporary script anew for reading and writing, with a
+// 65,536-byte write cache and *piBytes as its byte counter; the file
+// maker's code on failure (*poFile then null).
+rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes);
+// Closes the script and clears *poFile; its last bytes reach the disk as
+// it closes, and a failure there is a failed write (the line feed, 7).
+rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile);

@@ -28,8 +28,6 @@ tTreeNode* pNode(cTreeGraph* oObj, uint32_t i) {
   return reinterpret_cast<tTreeNode*>(oObj->oNodes->rTable + (size_t)i * oObj->oNodes->iRecSize);
 }
 
-bool bProgressShown() { return vEnsureOut() == stdout; }
-
 // A failed write of the report: the message with the system's error text.
 rc_t rcWriteFailed(cTreeGraph* oObj) {
   int iErr = errno;

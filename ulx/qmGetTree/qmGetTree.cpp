@@ -18,6 +18,7 @@
 #include "qmLibs/cBind.h"
 #include "qmLibs/cDefine.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/qmGlobals.h"
@@ -37,8 +38,10 @@ namespace {
 
 bool bGoOn(cOciSvc* oOciSvc) { return oOciSvc->oSingleton->iContinueFlag.load() == 1; }
 
-// Opens the report named by szVar in the output directory.
-rc_t rcFileOpen(const char* szVar, const char* szLabel, cFile** oFile, uint64_t* piBytes) {
+// Opens the report named by szVar in the output directory. It is written
+// under a temporary name and takes its own name only when complete
+// (cFileReplace): a run that fails leaves the earlier report as it was.
+rc_t rcFileOpen(const char* szVar, const char* szLabel, cFileReplace** oRep, cFile** oFile, uint64_t* piBytes) {
   const char* szValue = szEnv(szVar);  // an empty name is no name either
   if (szValue == nullptr) {
     fprintf(vEnsureOut(), "%s 環境変数 %s から %s のファイル名が取得できませんでした。\n", "Error -", szVar, szLabel);
@@ -58,8 +61,7 @@ rc_t rcFileOpen(const char* szVar, const char* szLabel, cFile** oFile, uint64_t*
     QM_ABEND();
     return kRcLongFileName;
   }
-  rc = rcMakeFileBase(oFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
-                           piBytes, nullptr, 65536, 0, 0, nullptr);
+  rc = rcFileReplace(oRep, szPath, kFileReplacePlain, piBytes, 65536, oFile);
   if (rc != 0) {
     QM_ABEND();
     return rc;
@@ -155,11 +157,12 @@ rc_t rcFetchLevel(void* oCtx, uint32_t iDepth, const char* szName, const char* s
 rc_t rcGetTree(cOciSvc* o, const char* szVar, const char* szLabel, bool bTables, const char* szKind,
                const char* szRoot, const char* szChild) {
   assert(o != nullptr);
+  cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
   uint64_t iBytes = 0;
-  rc_t rc = rcFileOpen(szVar, szLabel, &oFile, &iBytes);
+  rc_t rc = rcFileOpen(szVar, szLabel, &oRep, &oFile, &iBytes);
   if (rc != 0) {
-    vFile(&oFile);
+    vFileReplace(&oRep);
     QM_ABEND();
     return rc;
   }
@@ -201,7 +204,10 @@ rc_t rcGetTree(cOciSvc* o, const char* szVar, const char* szLabel, bool bTables,
   vDefine(&s.oDefine);
   vBind(&s.oBind);
   vTreeGraph(&oTree);
-  vFile(&oFile);
+  // An interrupted walk is no complete report: the earlier one stays (the
+  // driver reports the interruption).
+  if (rc == 0 && bGoOn(o)) rc = rcCommitFileReplace(oRep);
+  vFileReplace(&oRep);
   o->iOutBytes += (int64_t)iBytes;
   if (rc != 0) QM_ABEND();
   return rc;

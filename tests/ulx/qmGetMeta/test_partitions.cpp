@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "metaTest.h"
+#include "partModules.h"
 #include "qmLibs/cFunctionalReplace.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmTestKit.h"
@@ -44,47 +45,7 @@ using metatest::tStandin;
 using ocifx::dateBound;
 using ocifx::Partition;
 
-/*------------------------------------------------------------------------
-** The modules, made and freed as getmeta makes and frees them.
-*/
-struct tPartModules {
-  cFunctionalReplace* oRules = nullptr;
-  cAllSubPartKeyColumns* oSubKeys = nullptr;
-  cAllPartKeyColumns* oKeys = nullptr;
-  cAllTabSubPartitions* oTabSub = nullptr;
-  cAllSubPartitionTemplates* oTemplates = nullptr;
-  cAllTabPartitions* oTabParts = nullptr;
-  cAllPartTables* oPartTables = nullptr;
-  cAllIndSubPartitions* oIndSub = nullptr;
-  cAllIndPartitions* oIndParts = nullptr;
-  cAllPartIndexes* oPartIndexes = nullptr;
-  rc_t rc = 0;
-  tPartModules(cOciSvc* svc, cFile** pFp) {
-    rc = rcMetaBoundRules(&oRules);
-    if (rc == 0) rc = rcAllSubPartKeyColumns(&oSubKeys, svc, pFp);
-    if (rc == 0) rc = rcAllPartKeyColumns(&oKeys, svc, pFp);
-    if (rc == 0) rc = rcAllTabSubPartitions(&oTabSub, svc, pFp, oRules, nullptr);
-    if (rc == 0 && iCmpCompat(svc, "0902", 4) >= 0)
-      rc = rcAllSubPartitionTemplates(&oTemplates, svc, pFp, oRules, oTabSub);
-    if (rc == 0) rc = rcAllTabPartitions(&oTabParts, svc, pFp, oRules, nullptr, oTabSub);
-    if (rc == 0) rc = rcAllPartTables(&oPartTables, svc, pFp, oTabSub, oTabParts, oKeys, oSubKeys, oTemplates);
-    if (rc == 0) rc = rcAllIndSubPartitions(&oIndSub, svc, pFp, oRules, nullptr);
-    if (rc == 0) rc = rcAllIndPartitions(&oIndParts, svc, pFp, oRules, nullptr, oIndSub);
-    if (rc == 0) rc = rcAllPartIndexes(&oPartIndexes, svc, pFp, oIndSub, oIndParts, oKeys, oSubKeys);
-  }
-  ~tPartModules() {
-    vAllPartTables(&oPartTables);
-    vAllTabPartitions(&oTabParts);
-    vAllSubPartitionTemplates(&oTemplates);
-    vAllTabSubPartitions(&oTabSub);
-    vAllPartKeyColumns(&oKeys);
-    vAllSubPartKeyColumns(&oSubKeys);
-    vAllPartIndexes(&oPartIndexes);
-    vAllIndPartitions(&oIndParts);
-    vAllIndSubPartitions(&oIndSub);
-    vFunctionalReplace(&oRules);
-  }
-};
+using metatest::tPartModules;
 
 // A partitioned table and its partitioned indexes.
 struct tPartObject {

@@ -207,7 +207,9 @@ TEST_F(TreeGraph, AFailedWriteEndsWithSeven) {
   EXPECT_NE(console().find("Error - ファイルへの書込みに失敗しました。/dev/full:"), std::string::npos) << console();
 }
 
-TEST_F(TreeGraph, ProgressEveryHundredSearchesOnStandardOutput) {
+// Standard output that is no terminal (a log, a pipe) gets the final line
+// of the walk's progress only.
+TEST_F(TreeGraph, ProgressOnAPipeIsTheFinalLineOnly) {
   Source s;
   for (int i = 0; i < 250; i++) s.roots.push_back(T("T" + std::to_string(1000 + i)));
   s.children["T1000/TABLE"] = {};
@@ -215,9 +217,33 @@ TEST_F(TreeGraph, ProgressEveryHundredSearchesOnStandardOutput) {
   rc_t rc = walk(s);
   std::string shown = oShown.sStop();
   ASSERT_EQ(rc, 0);
-  EXPECT_EQ(shown, kLabel + "    Executing\r" + kLabel + "          100\r" + kLabel + "          200\r" + kLabel +
-                       "          251\n");
+  EXPECT_EQ(shown, kLabel + "          251\n");
   EXPECT_EQ(gNumTables.load(), 250);
+}
+
+// On a terminal the progress line rewrites itself every hundred searches.
+TEST_F(TreeGraph, ProgressEveryHundredSearchesOnATerminal) {
+  Source s;
+  for (int i = 0; i < 250; i++) s.roots.push_back(T("T" + std::to_string(1000 + i)));
+  s.children["T1000/TABLE"] = {};
+  qmtest::tRawPty rPty;
+  ASSERT_TRUE(rPty.bOpen());
+  fflush(stdout);
+  int iSaved = dup(1);
+  dup2(rPty.iSlave(), 1);
+  FILE* fpSaved = gOut;
+  gOut = stdout;
+  rc_t rc = walk(s);
+  fflush(stdout);
+  gOut = fpSaved;
+  dup2(iSaved, 1);
+  close(iSaved);
+  rPty.vCloseSlave();
+  const std::string want = kLabel + "    Executing\r" + kLabel + "          100\r" + kLabel + "          200\r" +
+                           kLabel + "          251\n";
+  std::string shown = rPty.sRead(want.size());
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(shown, want);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+/*
+** cConsOfFKey: the foreign-key clauses; see cConsOfFKey.h.
+*/
+#include "ulx/qmGetMeta/cConsOfFKey.h"
+
+#include <cassert>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "qmLibs/cOciSvc.h"
+#include "ulx/qmGetMeta/cDictModule.h"
+#include "ulx/qmGetMeta/qmMetaWriter.h"
+#include "ulx/ulxFuncs.h"
+
+namespace {
+
+struct tFKeyRow {
+  char szTableName[31];
+  char szConstraintName[31];
+  char szROwner[31];
+  char szRTableName[31];
+  char szRConstraintName[31];
+  char szDeleteRule[10];
+  char szDeferrable[15];
+  char szDeferred[10];
+  char szValidated[14];
+  char szGenerated[15];
+};
+
+const tDictCol kCols[] = {
+    QM_DICT_COL(tFKeyRow, szTableName, SQLT_STR),     QM_DICT_COL(tFKeyRow, szConstraintName, SQLT_STR),
+    QM_DICT_COL(tFKeyRow, szROwner, SQLT_STR),        QM_DICT_COL(tFKeyRow, szRTableName, SQLT_STR),
+    QM_DICT_COL(tFKeyRow, szRConstraintName, SQLT_STR), QM_DICT_COL(tFKeyRow, szDeleteRule, SQLT_STR),
+    QM_DICT_COL(tFKeyRow, szDeferrable, SQLT_STR),    QM_DICT_COL(tFKeyRow, szDeferred, SQLT_STR),
+    QM_DICT_COL(tFKeyRow, szValidated, SQLT_STR),     QM_DICT_COL(tFKeyRow, szGenerated, SQLT_STR),
+};
+
+// Table, then constraint name: a total order (names are unique in a schema).
+int iCmpTableConstraint(const void* a, const void* b) {
+  const tFKeyRow* l = static_cast<const tFKeyRow*>(a);
+  const tFKeyRow* r = static_cast<const tFKeyRow*>(b);
+  if (int d = strcmp(l->szTableName, r->szTableName)) return d;
+  return strcmp(l->szConstraintName, r->szConstraintName);
+}
+
+int iRowOfTable(const void* rKey, const void* rRow) {
+  return strcmp(static_cast<const char*>(rKey), static_cast<const tFKeyRow*>(rRow)->szTableName);
+}
+
+const tDictSpec kSpec = {"rcConsOfFKey", "外部キー制約", sizeof(tFKeyRow), kCols, 10, iCmpTableConstraint, 0, nullptr};
+
+const char kMetaSql[] =
+    "select t1.table_name , t1.constraint_name , t1.r_owner , t2.table_name as r_table_name , t1.r_constraint_name , "
+    "t1.delete_rule , t1.deferrable , t1.deferred , t1.validated , t1.generated from APLDDT03 t1 , all_constraints t2 "
+    "where t1.owner = :b_src_user and t1.constraint_type = 'R' and t2.owner = t1.r_owner "
+    "and t2.constraint_name = t1.r_constraint_name and t2.constraint_type in ('P', 'U') ";
+const char kFkrbSql[] =
+    "select t2.table_name , t2.constraint_name , t2.r_owner , t1.table_name as r_table_name , t2.r_constraint_name , "
+    "t2.delete_rule , t2.deferrable , t2.deferred , t2.validated , t2.generated from all_constraints t1 , APLDDT03 t2 "
+    "where t1.owner = :b_src_user and t1.constraint_type in ('P','U') and t2.r_owner = t1.owner "
+    "and t2.r_constraint_name = t1.constraint_name ";
+
+}  // namespace
+
+struct cConsOfFKey {
+  cDictModule rBase;
+  int iOption;                          // the creator's option, kept
+  int iMode;                            // of the running writer
+  const char* szLead;                   // of the running writer, or null
+  cAllConsColumns* oAllConsColumnsKey;  // borrowed
+  cAllConsColumns* oAllConsColumnsRef;  // borrowed
+};
+
+rc_t rcConsOfFKey(cConsOfFKey** oNew, cOciSvc* oOciSvc, cFile** pFp, tExecFunc rcExecFunc, int iOption,
+                  cAllConsColumns* oAllConsColumnsKey, cAllConsColumns* oAllConsColumnsRef) {
+  assert(oNew != nullptr && "oNew");
+  assert(rcExecFunc != nullptr && "rcExecFunc");
+  assert(oAllConsColumnsKey != nullptr && "oAllConsColumnsKey");
+  assert(oAllConsColumnsRef != nullptr && "oAllConsColumnsRef");
+  rc_t rc = rcDictNew(oNew, &kSpec, oOciSvc, pFp);
+  if (rc == kRcOk) {
+    cConsOfFKey* o = *oNew;
+    o->iOption = iOption;
+    o->oAllConsColumnsKey = oAllConsColumnsKey;
+    o->oAllConsColumnsRef = oAllConsColumnsRef;
+    rc = rcDictQuery(&o->rBase, nullptr, 0, false, "%s", rcExecFunc == rcGetMeta ? kMetaSql : kFkrbSql);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+namespace {
+
+// "" for NO ACTION, else "on delete <rule in lower case> ".
+void vOnDeleteClause(const char* szRule, char* szOut, size_t iOut) {
+  if (strcmp(szRule, "NO ACTION") == 0) {
+    szOut[0] = '\0';
+    return;
+  }
+  int n = snprintf(szOut, iOut, "on delete %s ", szRule);
+  for (int k = 10; k < n && static_cast<size_t>(k) < iOut; k++)
+    szOut[k] = static_cast<char>(tolower(static_cast<unsigned char>(szOut[k])));
+}
+
+rc_t rcWriteFKey(void* oCtx, void* rRow, uint32_t i) {
+  cConsOfFKey* o = static_cast<cConsOfFKey*>(oCtx);
+  cOciSvc* svc = o->rBase.oOciSvc;
+  const tFKeyRow* r = static_cast<const tFKeyRow*>(rRow);
+  char szName[80];
+  snprintf(szName, sizeof szName, "%s%s%s", QM_ENCL(svc, r->szConstraintName));
+  rc_t rc = kRcOk;
+  if (i == 0 && o->szLead != nullptr) rc = rcMetaPuts(*o->rBase.pFp, o->szLead);
+  if (rc == kRcOk)
+    rc = rcMetaPrintf(*o->rBase.pFp, "%s constraint %-32s foreign key \r\n", i == 0 && o->iMode == 1 ? "" : ",",
+                         szName);
+  if (rc == kRcOk) rc = rcRptAllConsColumns(o->oAllConsColumnsKey, r->szTableName, r->szConstraintName);
+  if (rc == kRcOk) {
+    bool bOther = strcmp(r->szROwner, o->rBase.szSrcUser) != 0;
+    rc = rcMetaPrintf(*o->rBase.pFp, "  ) references %s%s%s%s%s%s%s\r\n", bOther ? svc->szNmEncls : "",
+                      bOther ? r->szROwner : "", bOther ? svc->szNmEncls : "", bOther ? "." : "",
+                      QM_ENCL(svc, r->szRTableName));
+  }
+  if (rc == kRcOk)
+    rc = rcRptAllConsColumns(o->oAllConsColumnsRef, r->szRTableName, r->szRConstraintName, r->szROwner);
+  if (rc == kRcOk) {
+    char szDelete[32];
+    vOnDeleteClause(r->szDeleteRule, szDelete, sizeof szDelete);
+    rc = rcMetaPrintf(*o->rBase.pFp, "  ) %s%s %s disable novalidate\r\n", szDelete,
+                      strcmp(r->szDeferrable, "NOT DEFERRABLE") == 0 ? "not deferrable" : "deferrable",
+                      strcmp(r->szDeferred, "IMMEDIATE") == 0 ? "initially immediate" : "initially deferred");
+  }
+  if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");
+  return rc;
+}
+
+}  // namespace
+
+rc_t rcRptConsOfFKey(cConsOfFKey* oObj, const char* szTableName, int iMode, const char* szLead, uint32_t* piRows) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && szTableName[0] != '\0' && "szTableName");
+  oObj->iMode = iMode;
+  oObj->szLead = szLead;
+  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, oObj, rcWriteFKey, piRows);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+void vConsOfFKey(cConsOfFKey** oObj) { vDictDelete(oObj); }
