@@ -456,6 +456,15 @@ TEST(Sqlldr, LongValuesInline) {
   EXPECT_EQ(show(w.raw("dst", q)), show(w.raw("src", q)));
 }
 
+// Loads the control file `name`.ctl (its data after BEGINDATA) into "dst"
+// and expects the query to show on "dst" what it shows on "src".
+void expectLoadedLikeSource(World& w, const std::string& name, const std::string& control, const char* query) {
+  w.write(name + ".ctl", control);
+  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=" + name});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read(name + ".log");
+  EXPECT_EQ(show(w.query("dst", query)), show(w.query("src", query)));
+}
+
 // Numbers of up to 38 digits load exactly, as the source holds them.
 TEST(Sqlldr, NumbersOfManyDigitsLoadExactly) {
   auto fixture = [](bool rows) {
@@ -472,15 +481,12 @@ TEST(Sqlldr, NumbersOfManyDigitsLoadExactly) {
   World w;
   w.database("src", fixture(true));
   w.database("dst", fixture(false));
-  w.write("NUMS.ctl",
-          "LOAD DATA INFILE *\nINTO TABLE NUMS\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
-          "(ID DECIMAL EXTERNAL(7), N DECIMAL EXTERNAL(40), S DECIMAL EXTERNAL(40))\nBEGINDATA\n"
-          "1,1234567890123456789012345678,123456789012345678901234.56\n"
-          "2,-99999999999999999999999999999999999999,-.01\n3,42,\n");
-  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=NUMS"});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("NUMS.log");
-  const char* q = "SELECT ID, N, S FROM NUMS ORDER BY ID";
-  EXPECT_EQ(show(w.query("dst", q)), show(w.query("src", q)));
+  expectLoadedLikeSource(w, "NUMS",
+                         "LOAD DATA INFILE *\nINTO TABLE NUMS\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
+                         "(ID DECIMAL EXTERNAL(7), N DECIMAL EXTERNAL(40), S DECIMAL EXTERNAL(40))\nBEGINDATA\n"
+                         "1,1234567890123456789012345678,123456789012345678901234.56\n"
+                         "2,-99999999999999999999999999999999999999,-.01\n3,42,\n",
+                         "SELECT ID, N, S FROM NUMS ORDER BY ID");
   EXPECT_EQ(show(w.query("dst", "SELECT N FROM NUMS WHERE ID = 2")), "-99999999999999999999999999999999999999\n");
 }
 
@@ -505,15 +511,12 @@ TEST(Sqlldr, BinaryFloatingColumnsTakeTheNearestValue) {
   World w;
   w.database("src", fixture(true));
   w.database("dst", fixture(false));
-  w.write("FLT.ctl",
-          "LOAD DATA INFILE *\nINTO TABLE FLT\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
-          "(ID, BD, BF, F, N)\nBEGINDATA\n"
-          "1,-1.0000000000000001E+300,1.10000002,0.12345678901234567,0.12345678901234567\n"
-          "2,2.2250738585072014E-308,-3.40282347E+38,12345678901234567890,12345678901234567890\n");
-  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=FLT"});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("FLT.log");
-  const char* q = "SELECT ID, BD, BF, F, N FROM FLT ORDER BY ID";
-  EXPECT_EQ(show(w.query("dst", q)), show(w.query("src", q)));
+  expectLoadedLikeSource(w, "FLT",
+                         "LOAD DATA INFILE *\nINTO TABLE FLT\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
+                         "(ID, BD, BF, F, N)\nBEGINDATA\n"
+                         "1,-1.0000000000000001E+300,1.10000002,0.12345678901234567,0.12345678901234567\n"
+                         "2,2.2250738585072014E-308,-3.40282347E+38,12345678901234567890,12345678901234567890\n",
+                         "SELECT ID, BD, BF, F, N FROM FLT ORDER BY ID");
   EXPECT_EQ(show(w.query("dst", "SELECT BD, BF, N FROM FLT WHERE ID = 1")), "-1.0E+300|1.1E+000|.12345678901234567\n");
   // the values compare as doubles
   EXPECT_EQ(show(w.query("dst", "SELECT ID FROM FLT WHERE BD = -1E300")), "1\n");
