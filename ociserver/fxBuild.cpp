@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -666,6 +667,24 @@ static bool bBeyondExact(const std::string& text) {
   return all.size() - (lead == std::string::npos ? all.size() : lead) > 15;
 }
 
+// A number (or its text) given for a BINARY_FLOAT column, and its value
+// rounded to the nearest float.
+static bool bSingleValue(const V& v) {
+  if (std::holds_alternative<double>(v) || std::holds_alternative<long long>(v)) return true;
+  const std::string* text = std::get_if<std::string>(&v);
+  if (!text || text->empty()) return false;
+  char* end = nullptr;
+  double d = strtod(text->c_str(), &end);
+  return end && *end == '\0' && !std::isnan(d);  // "Nan" stays as written
+}
+
+static double dSingleValue(const V& v) {
+  double d = std::holds_alternative<double>(v)      ? std::get<double>(v)
+             : std::holds_alternative<long long>(v) ? (double)std::get<long long>(v)
+                                                    : strtod(std::get<std::string>(v).c_str(), nullptr);
+  return (double)(float)d;
+}
+
 void Builder::sqliteTable(const Table& t, const std::string& sname) {
   std::string key = t.owner() + "." + t.name();
   std::string ddl = "CREATE TABLE " + szQuote(sname) + " (";
@@ -705,13 +724,14 @@ void Builder::sqliteTable(const Table& t, const std::string& sname) {
   for (size_t i = 0; i < t.columns_.size(); i++) qs += i ? ", ?" : "?";
   std::string sql = "INSERT INTO " + szQuote(sname) + " VALUES (" + qs + ")";
   std::vector<long> padTo;
-  std::vector<bool> lob, number;
+  std::vector<bool> lob, number, single;
   for (const Column& c : t.columns_) {
     TypeInfo ti = typeInfo(c.type);
     bool fixed = ti.dataType == "CHAR" || ti.dataType == "NCHAR";
     padTo.push_back(fixed ? (long)std::get<long long>(ti.charLength) : 0);
     lob.push_back(ti.lob);
-    number.push_back(ti.dataType == "NUMBER" || ti.dataType == "FLOAT");
+    number.push_back(ti.dataType == "NUMBER");  // FLOAT holds a binary value
+    single.push_back(ti.dataType == "BINARY_FLOAT");
   }
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(sql);
@@ -728,6 +748,9 @@ void Builder::sqliteTable(const Table& t, const std::string& sname) {
       if (text && text->empty() && lob[i]) {
         // an empty text in a LOB column is an empty LOB, not null
         sqlite3_bind_text(st, (int)i + 1, "", 0, SQLITE_STATIC);
+      } else if (single[i] && bSingleValue(r[i])) {
+        // a BINARY_FLOAT column holds the nearest float of the value
+        sqlite3_bind_double(st, (int)i + 1, dSingleValue(r[i]));
       } else if (text && number[i] && bBeyondExact(*text)) {
         // NUMERIC affinity would round the text to a real; a BLOB stays
         // as it is, and the stand-in reads it as the number

@@ -254,7 +254,13 @@ static size_t iBinaryText(const ColDesc& col, double d, char* buf) {
     buf[n++] = '.';
     buf[n++] = '0';
   }
-  int x = atoi(e + 1);
+  // the exponent ends where to_chars stopped (tmp is not terminated)
+  const char* xs = e + 1;
+  bool negExp = xs < r.ptr && *xs == '-';
+  if (xs < r.ptr && (*xs == '-' || *xs == '+')) xs++;
+  int x = 0;
+  std::from_chars(xs, r.ptr, x);
+  if (negExp) x = -x;
   buf[n++] = 'E';
   buf[n++] = x < 0 ? '-' : '+';
   if (x < 0) x = -x;
@@ -352,6 +358,8 @@ static size_t iDatetimeText(Session* ses, const ColDesc& col, const Cell& v, cha
                            col.src == kSrcDate ? 0 : col.scale, col.src == kSrcTimestampTz);
 }
 
+static bool bCellDouble(const Cell& v, double& d);
+
 // The text of a value as a character define shows it: *pp and the length.
 // The text lies in the value itself, in buf (kTextBuf bytes) or in spill.
 static size_t iTextOf(Session* ses, const ColDesc& col, const Cell& v, char* buf, std::string& spill,
@@ -370,12 +378,16 @@ static size_t iTextOf(Session* ses, const ColDesc& col, const Cell& v, char* buf
         }
       }
       break;
-    case kSrcBinFloat:
-      if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) {
-        size_t n = iBinaryText(col, v.type == SQLITE_FLOAT ? v.d : (double)v.i, buf);
+    case kSrcBinFloat: {
+      // a number stored as text (a bind or TO_NUMBER of many digits) shows
+      // as the binary value the column holds
+      double d = 0;
+      if (bCellDouble(v, d)) {
+        size_t n = iBinaryText(col, d, buf);
         if (n) return n;
       }
       break;
+    }
     case kSrcDate:
     case kSrcTimestamp:
     case kSrcTimestampLtz:

@@ -391,6 +391,33 @@ void fToNumber(sqlite3_context* ctx, int, sqlite3_value** a) {
   vResultDecimal(ctx, d);
 }
 
+// TO_BINARY_DOUBLE / TO_BINARY_FLOAT: the nearest double (or float) of a
+// number or its text, however many digits the text has; "Inf", "-Inf" and
+// "Nan" as the server writes them. A column of these types holds this
+// binary value, never the text.
+void vToBinary(sqlite3_context* ctx, sqlite3_value* a, bool single) {
+  if (bNull(a)) return sqlite3_result_null(ctx);
+  double x = 0;
+  if (sqlite3_value_type(a) == SQLITE_INTEGER || sqlite3_value_type(a) == SQLITE_FLOAT) {
+    x = sqlite3_value_double(a);
+  } else {
+    std::string s = szUpper(szArg(a));
+    size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+    s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    Decimal d;
+    if (s == "INF" || s == "+INF") x = HUGE_VAL;
+    else if (s == "-INF") x = -HUGE_VAL;
+    else if (s == "NAN") x = NAN;
+    else if (bDecimalFromText(s, d)) x = dDecimal(d);
+    else return vError(ctx, 1722);
+  }
+  if (single) x = (double)(float)x;
+  sqlite3_result_double(ctx, x);
+}
+
+void fToBinaryDouble(sqlite3_context* ctx, int, sqlite3_value** a) { vToBinary(ctx, a[0], false); }
+void fToBinaryFloat(sqlite3_context* ctx, int, sqlite3_value** a) { vToBinary(ctx, a[0], true); }
+
 void vExtreme(sqlite3_context* ctx, int n, sqlite3_value** a, int sign) {
   int best = 0;
   for (int i = 0; i < n; i++) {
@@ -760,6 +787,8 @@ const Fn kFns[] = {
     {"to_timestamp_tz", 2, fToTimestampTz, false},
     {"to_number", 1, fToNumber, true},
     {"to_number", 2, fToNumber, true},
+    {"to_binary_double", 1, fToBinaryDouble, true},
+    {"to_binary_float", 1, fToBinaryFloat, true},
     {"least", -1, fLeast, true},
     {"greatest", -1, fGreatest, true},
     {"chr", 1, fChr, true},

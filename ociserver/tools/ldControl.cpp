@@ -271,6 +271,15 @@ class Parser {
     return expectErr("a quoted string or a hexadecimal string");
   }
 
+  // A delimiter: a quoted string, where '\t' stands for a tab, or a
+  // hexadecimal string taken as it is.
+  bool delimiter(std::string& out) {
+    bool quoted = tok_.kind == Tok::kSq;
+    if (!literal(out, false)) return false;
+    if (quoted && out == "\\t") out = "\t";
+    return true;
+  }
+
   // -- the head of the file
   bool head() {
     if (isWord("OPTIONS")) {
@@ -524,7 +533,7 @@ class Parser {
           if (!advance()) return false;
         } else {
           term.kind = Delim::kBytes;
-          if (!literal(term.bytes, false)) return false;
+          if (!delimiter(term.bytes)) return false;
           if (term.bytes.empty()) return expectErr("a terminator that is not empty");
         }
       } else if (isWord("OPTIONALLY") || isWord("ENCLOSED")) {
@@ -532,11 +541,11 @@ class Parser {
           encl.optional = true;
           if (!advance()) return false;
         }
-        if (!word("ENCLOSED") || !optWord("BY") || !literal(encl.open, false)) return false;
+        if (!word("ENCLOSED") || !optWord("BY") || !delimiter(encl.open)) return false;
         if (encl.open.empty()) return expectErr("an enclosure that is not empty");
         encl.close = encl.open;
         if (isWord("AND")) {
-          if (!advance() || !literal(encl.close, false)) return false;
+          if (!advance() || !delimiter(encl.close)) return false;
           if (encl.close.empty()) return expectErr("an enclosure that is not empty");
         }
         encl.set = true;

@@ -245,9 +245,13 @@ bool bSplitRecord(const Control& c, const char* p, size_t n, std::vector<FieldVa
       long maxLen = f.length >= 0 ? f.length : 255;
       size_t i = start;
       bool enclosed = false;
+      // a blank that is the terminator (a tab) ends the field, never skipped
+      auto blankAt = [&](size_t at) {
+        return at < n && bWs(p[at]) && !(term.kind == Delim::kBytes && bStartsAt(p, n, at, term.bytes));
+      };
       if (encl.set) {
         size_t j = i;
-        while (j < n && bWs(p[j])) j++;
+        while (blankAt(j)) j++;
         if (bStartsAt(p, n, j, encl.open)) {
           enclosed = true;
           j += encl.open.size();
@@ -267,7 +271,7 @@ bool bSplitRecord(const Control& c, const char* p, size_t n, std::vector<FieldVa
             break;
           }
           size_t k = j;
-          while (k < n && bWs(p[k])) k++;
+          while (blankAt(k)) k++;
           if (k >= n) {
             pos = n;
           } else if (term.kind == Delim::kBytes && bStartsAt(p, n, k, term.bytes)) {

@@ -479,8 +479,14 @@ bool Loader::bPlan() {
         case SQLT_IBDOUBLE:
         case SQLT_BFLOAT:
         case SQLT_BDOUBLE:
+          // NUMBER keeps every digit of the text; binary floating columns
+          // (FLOAT(b) describes as precision b, scale -127) take the
+          // nearest binary value
           t.number = true;
-          expr = "to_number(" + b + ")";
+          expr = col->type == SQLT_IBFLOAT || col->type == SQLT_BFLOAT ? "to_binary_float(" + b + ")"
+                 : col->type != SQLT_NUM || (col->scale == -127 && col->prec > 0)
+                     ? "to_binary_double(" + b + ")"
+                     : "to_number(" + b + ")";
           break;
         case SQLT_DAT:
         case SQLT_TIMESTAMP:

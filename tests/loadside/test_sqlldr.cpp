@@ -202,6 +202,30 @@ TEST(Sqlldr, OptionalEnclosures) {
             "3|q|c    |NULL\n");
 }
 
+// A tab terminator (X'09' or '\t') is the terminator, never a blank the
+// enclosure rules skip: an enclosed value ends at it, an empty field between
+// two tabs is null and does not take the next field's value.
+TEST(Sqlldr, TabTerminatorIsNeverTakenForABlank) {
+  for (const char* term : {"X'09'", "'\\t'"}) {
+    SCOPED_TRACE(term);
+    World w;
+    w.database("dst", loadmeFixture({}));
+    w.write("tab.ctl", std::string("LOAD DATA\nINFILE *\nINTO TABLE LOADME\nFIELDS TERMINATED BY ") + term +
+                           " OPTIONALLY ENCLOSED BY '\"'\n"
+                           "TRAILING NULLCOLS\n(ID INTEGER EXTERNAL, NAME CHAR(40), CODE, NOTE CHAR(200))\n"
+                           "BEGINDATA\n"
+                           "1\t\"a b\"\t\"X\"\t\"n\"\n"
+                           "2\t\t\"Y\"\t\n"
+                           "3\t bare \t\"Z\"  \t\"m\"\n");
+    tRun r = w.run("sqlldr", {"scott/tiger@dst", "tab"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("tab.log");
+    EXPECT_EQ(show(w.query("dst", "SELECT ID, NAME, CODE, NOTE FROM LOADME ORDER BY ID")),
+              "1|a b|X    |n\n"
+              "2|NULL|Y    |NULL\n"
+              "3|bare |Z    |m\n");
+  }
+}
+
 // The LOB columns of an unload: one file per value named by a filler
 // field ("NONE" for NULL), and the merged form, one file per column with
 // length-prefixed values (UTF-16 for character LOBs).
@@ -432,6 +456,15 @@ TEST(Sqlldr, LongValuesInline) {
   EXPECT_EQ(show(w.raw("dst", q)), show(w.raw("src", q)));
 }
 
+// Loads the control file `name`.ctl (its data after BEGINDATA) into "dst"
+// and expects the query to show on "dst" what it shows on "src".
+void expectLoadedLikeSource(World& w, const std::string& name, const std::string& control, const char* query) {
+  w.write(name + ".ctl", control);
+  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=" + name});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read(name + ".log");
+  EXPECT_EQ(show(w.query("dst", query)), show(w.query("src", query)));
+}
+
 // Numbers of up to 38 digits load exactly, as the source holds them.
 TEST(Sqlldr, NumbersOfManyDigitsLoadExactly) {
   auto fixture = [](bool rows) {
@@ -448,16 +481,46 @@ TEST(Sqlldr, NumbersOfManyDigitsLoadExactly) {
   World w;
   w.database("src", fixture(true));
   w.database("dst", fixture(false));
-  w.write("NUMS.ctl",
-          "LOAD DATA INFILE *\nINTO TABLE NUMS\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
-          "(ID DECIMAL EXTERNAL(7), N DECIMAL EXTERNAL(40), S DECIMAL EXTERNAL(40))\nBEGINDATA\n"
-          "1,1234567890123456789012345678,123456789012345678901234.56\n"
-          "2,-99999999999999999999999999999999999999,-.01\n3,42,\n");
-  tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=NUMS"});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err << w.read("NUMS.log");
-  const char* q = "SELECT ID, N, S FROM NUMS ORDER BY ID";
-  EXPECT_EQ(show(w.query("dst", q)), show(w.query("src", q)));
+  expectLoadedLikeSource(w, "NUMS",
+                         "LOAD DATA INFILE *\nINTO TABLE NUMS\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
+                         "(ID DECIMAL EXTERNAL(7), N DECIMAL EXTERNAL(40), S DECIMAL EXTERNAL(40))\nBEGINDATA\n"
+                         "1,1234567890123456789012345678,123456789012345678901234.56\n"
+                         "2,-99999999999999999999999999999999999999,-.01\n3,42,\n",
+                         "SELECT ID, N, S FROM NUMS ORDER BY ID");
   EXPECT_EQ(show(w.query("dst", "SELECT N FROM NUMS WHERE ID = 2")), "-99999999999999999999999999999999999999\n");
+}
+
+// BINARY_DOUBLE, BINARY_FLOAT and FLOAT columns hold binary values: a text
+// of 17 digits (as an unload writes a double) loads as the nearest double
+// (float), not as the text; a NUMBER column next to them keeps every digit.
+TEST(Sqlldr, BinaryFloatingColumnsTakeTheNearestValue) {
+  auto fixture = [](bool rows) {
+    ocifx::Fixture fx;
+    fx.user("SCOTT", "tiger");
+    ocifx::Table& t = fx.table("SCOTT", "FLT")
+                          .column("ID", "NUMBER(6)", false)
+                          .column("BD", "BINARY_DOUBLE")
+                          .column("BF", "BINARY_FLOAT")
+                          .column("F", "FLOAT")
+                          .column("N", "NUMBER");
+    if (rows)
+      t.rows({{1LL, "-1.0000000000000001E+300", "1.10000002", "0.12345678901234567", "0.12345678901234567"},
+              {2LL, "2.2250738585072014E-308", "-3.40282347E+38", "12345678901234567890", "12345678901234567890"}});
+    return fx;
+  };
+  World w;
+  w.database("src", fixture(true));
+  w.database("dst", fixture(false));
+  expectLoadedLikeSource(w, "FLT",
+                         "LOAD DATA INFILE *\nINTO TABLE FLT\nAPPEND FIELDS TERMINATED BY ','\nTRAILING NULLCOLS\n"
+                         "(ID, BD, BF, F, N)\nBEGINDATA\n"
+                         "1,-1.0000000000000001E+300,1.10000002,0.12345678901234567,0.12345678901234567\n"
+                         "2,2.2250738585072014E-308,-3.40282347E+38,12345678901234567890,12345678901234567890\n",
+                         "SELECT ID, BD, BF, F, N FROM FLT ORDER BY ID");
+  EXPECT_EQ(show(w.query("dst", "SELECT BD, BF, N FROM FLT WHERE ID = 1")), "-1.0E+300|1.1E+000|.12345678901234567\n");
+  // the values compare as doubles
+  EXPECT_EQ(show(w.query("dst", "SELECT ID FROM FLT WHERE BD = -1E300")), "1\n");
+  EXPECT_EQ(show(w.query("dst", "SELECT ID FROM FLT WHERE F = 12345678901234567890")), "2\n");
 }
 
 // LONG columns moved out of line (LONGTRANSIT 1 and 2): a LONG and a LONG

@@ -177,6 +177,48 @@ TEST(Sqlplus, FeedbackQueriesAndBlocks) {
   EXPECT_EQ(show(w.raw("db", "SELECT DEPTNO FROM DEPT ORDER BY 1")), "10\n20\n30\n");
 }
 
+// BINARY_FLOAT and BINARY_DOUBLE values show with a three-digit exponent
+// of their own digits, the same in every run.
+TEST(Sqlplus, BinaryFloatingValuesShowTheSameInEveryRun) {
+  ocifx::Fixture fx = schema();
+  fx.table("SCOTT", "FLT")
+      .column("ID", "NUMBER(2)", false)
+      .column("BF", "BINARY_FLOAT")
+      .column("BD", "BINARY_DOUBLE")
+      .rows({{1LL, 0.1, 0.1},
+             {2LL, -1.5e-5, 2.5e-308},
+             {3LL, 3.4e38, -1e300},
+             {4LL, 12.0, 123456.789},
+             {5LL, 1e-45, 4.9e-324}});
+  World w;
+  w.database("db", fx);
+  w.write("f.sql",
+          "set heading off pagesize 0 feedback off colsep '|'\n"
+          "select ID, BF, BD from FLT order by ID;\n"
+          "exit\n");
+  const std::string want =
+      "1|1.0E-001|1.0E-001\n"
+      "2|-1.5E-005|2.5E-308\n"
+      "3|3.4E+038|-1.0E+300\n"
+      "4|1.2E+001|1.23456789E+005\n"
+      "5|1.0E-045|5.0E-324\n";
+  for (int run = 0; run < 3; run++) {
+    tRun r = w.run("sqlplus", {"-S", "scott/tiger@db", "@f"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string got;
+    for (size_t at = 0; at < r.out.size();) {  // each line without its padding
+      size_t nl = r.out.find('\n', at);
+      std::string line = r.out.substr(at, nl - at);
+      std::string cut;
+      for (size_t i = 0; i < line.size(); i++)
+        if (line[i] != ' ') cut += line[i];
+      if (!cut.empty()) got += cut + "\n";
+      at = nl == std::string::npos ? r.out.size() : nl + 1;
+    }
+    EXPECT_EQ(got, want) << "run " << run << "\n" << r.out;
+  }
+}
+
 // WHENEVER SQLERROR EXIT: the failing statement ends the run with its
 // code (modulo 256), what came before is committed, what follows never
 // runs; ROLLBACK undoes the open work; CONTINUE goes on.

@@ -29,6 +29,12 @@ class BigNumbers : public ::testing::Test {
                {2LL, "-9999999999999999999999999999", "-1.5", "12345678901234567890", "123456789012345678"},
                {3LL, "42", "1.25", "0.5", "7"}});
     fx.table("SCOTT", "COPY").column("ID", "NUMBER(4)").column("N", "NUMBER(38)").column("S", "NUMBER(*,2)");
+    fx.table("SCOTT", "BIN")
+        .column("ID", "NUMBER(4)")
+        .column("BD", "BINARY_DOUBLE")
+        .column("BF", "BINARY_FLOAT")
+        .column("F", "FLOAT")
+        .rows({{1LL, "-1.0000000000000001E+300", "0.10000000149011612", "1.2345678901234567890123"}});
     db = new Db(fx);
   }
   static void TearDownTestSuite() {
@@ -98,6 +104,35 @@ TEST_F(BigNumbers, TheyTravelThroughToNumberAndInsertSelect) {
   // equal values find each other
   EXPECT_EQ(c.scalar("select count(*) from copy c, big b where c.n = b.n38"), "3");
   EXPECT_EQ(c.scalar("select id from big where n38 = to_number('1234567890123456789012345678')"), "1");
+  ASSERT_EQ(c.exec("rollback"), OCI_SUCCESS);
+}
+
+// BINARY_DOUBLE, BINARY_FLOAT and FLOAT columns hold binary values: a
+// text of many digits, in the fixture, through TO_BINARY_DOUBLE/FLOAT or as
+// TO_NUMBER of a bind, reads back as the nearest double (float), never as
+// the text.
+TEST_F(BigNumbers, BinaryFloatingColumnsHoldTheNearestValue) {
+  EXPECT_EQ(c.query("select bd, bf, f from bin where id = 1"), (Rows{{"-1.0E+300", "1.0E-001", "1.2345678901234567"}}));
+  ASSERT_EQ(c.exec("insert into bin (id, bd, bf, f) values (2, to_binary_double('-1.0000000000000001E+300'), "
+                   "to_binary_float('0.10000000149011612'), to_binary_double('1.2345678901234567890123'))"),
+            OCI_SUCCESS)
+      << errText(c.err);
+  OCIStmt* ins = c.prepare("insert into bin (id, bd) values (3, to_number(:1))");
+  const char* v = "-1.0000000000000001E+300";
+  OCIBind* b = nullptr;
+  ASSERT_EQ(c.o().OCIBindByName(ins, &b, c.err, (const OraText*)":1", -1, (void*)v, (sb4)strlen(v) + 1, SQLT_STR,
+                                nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(c.o().OCIStmtExecute(c.svc, ins, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+      << errText(c.err);
+  EXPECT_EQ(c.query("select id, bd, bf, f from bin order by id"),
+            (Rows{{"1", "-1.0E+300", "1.0E-001", "1.2345678901234567"},
+                  {"2", "-1.0E+300", "1.0E-001", "1.2345678901234567"},
+                  {"3", "-1.0E+300", "<null>", "<null>"}}));
+  EXPECT_EQ(c.scalar("select count(*) from bin where id < 3 and bd = to_binary_double('-1E300')"), "2");
+  // not a number: ORA-01722
+  EXPECT_NE(c.exec("insert into bin (id, bd) values (4, to_binary_double('x1'))"), OCI_SUCCESS);
+  EXPECT_NE(errText(c.err).find("ORA-01722"), std::string::npos) << errText(c.err);
   ASSERT_EQ(c.exec("rollback"), OCI_SUCCESS);
 }
 
