@@ -185,10 +185,7 @@ void vMakeDisplay(cFileLocProc* o, const char* szMask, uint32_t iDisplay) {
       p += iMask;
     }
   }
-  if (iDisplay == 1) {
-    char* pBlank = strchr(o->szDisplay, ' ');
-    if (pBlank != nullptr) *pBlank = '\0';
-  }
+  if (iDisplay == 1) o->szDisplay[strcspn(o->szDisplay, " ")] = '\0';
 }
 
 void vFillSlots(cFile* oFile) {

@@ -40,9 +40,13 @@ TEST_P(Redirections, SplitAsTheCommandInterpreterWould) {
   const tRedirections r = parseRedirections(c.arguments);
   EXPECT_EQ(r.commandArguments, c.command);
   EXPECT_EQ(r.hasInput, c.input != nullptr);
-  if (c.input) EXPECT_EQ(r.inputName, c.input);
+  if (c.input) {
+    EXPECT_EQ(r.inputName, c.input);
+  }
   EXPECT_EQ(r.hasOutput, c.output != nullptr);
-  if (c.output) EXPECT_EQ(r.outputName, c.output);
+  if (c.output) {
+    EXPECT_EQ(r.outputName, c.output);
+  }
   EXPECT_EQ(r.append, c.append);
 }
 
