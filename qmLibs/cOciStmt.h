@@ -172,7 +172,7 @@ struct tStmtSpec {
   tFetchMsgFnc rcMsgFetchCompletion = nullptr;  // null: rcDefMsgFetchCompletion
 };
 
-// The statement call: the spec, then the statement as a printf format and
+// The statement call: its settings (tStmtSpec), then the statement as a printf format and
 // its arguments. oNew present and *oNew null (asserted).
 // poOciSes null: each run takes a session from the connection's pool.
 // oDel non-null: the run is posted to a worker and 0 returned at once.
@@ -187,7 +187,7 @@ rc_t rcOciStmtVa(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt,
     __attribute__((format(printf, 3, 0)));
 
 // The positional form: the twenty-four parts of tStmtSpec in its order
-// between oNew and the text. It builds the spec and runs the call above.
+// between oNew and the text. It fills a tStmtSpec and runs the call above.
 rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const char* szStmtTag,
                    cBind* oBind, uint32_t iSqlType, uint32_t iMaxRetry, cVector* oRowVector,
                    cList* oRowList, tCmpFnc rcRowCompare, cDefine* oDefine,

@@ -65,7 +65,7 @@ void vUnlinkRow(cDictModule* o, uint32_t i) {
   bTakenOf(o, i) = 1;
 }
 
-// The LONG column of the spec, or -1.
+// The LONG column of the module's statement description (tDictSpec), or -1.
 int iLongCol(const tDictSpec* s) {
   for (uint32_t c = 0; c < s->nCols; c++)
     if (s->aCols[c].iDty == kDictLong) return static_cast<int>(c);

@@ -135,7 +135,7 @@ struct cDictModule {
 
 // Allocates a zeroed record of iSize bytes (the module's struct) from the
 // counted allocator and fills the head: the process object, the source user
-// of the connection, pFp, the row vector (bulk BULK_SIZE, or the spec's cap
+// of the connection, pFp, the row vector (bulk BULK_SIZE, or the description's cap
 // when lower; feedback FEEDBACK) and the empty list. *oNew receives the
 // record, also a half-built one on failure (free it with vDictFree). No
 // memory: the message and 5.
