@@ -205,8 +205,8 @@ void vScriptToDevFull(cOciSvc*, const char*, int) {
 }
 
 // A script whose bytes cannot reach the disk: a script larger than the
-// write cache fails in the middle of a pass (7), a small one as it is
-// completed (the helper's 44); either way with the abnormal-end lines, the
+// write cache fails in the middle of a pass, a small one as it is
+// completed; either way a failed write (7) with the abnormal-end lines, the
 // earlier script kept and no temporary left.
 TEST(GetfkrbUnwritable, AFailedWriteEndsTheRunAndKeepsTheEarlierScript) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
@@ -222,7 +222,7 @@ TEST(GetfkrbUnwritable, AFailedWriteEndsTheRunAndKeepsTheEarlierScript) {
   struct {
     const char* szList;
     rc_t rc;
-  } const kCases[] = {{"P", 7}, {"P2", 44}};
+  } const kCases[] = {{"P", 7}, {"P2", 7}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.szList);
     fs::remove(db.s.dir / "fkrb.sql");
