@@ -184,6 +184,23 @@ TEST_F(Getfkrb, AnInterruptedRunLeavesNoScriptThatLooksComplete) {
   EXPECT_TRUE(leftovers(ses.dir).empty());
 }
 
+// Ctrl-C while getfkrb waits on one of its statements (the stand-in holds
+// the statement that lists the referencing tables until it is broken):
+// the process ends as interrupted (130), the earlier script stays, and no
+// temporary script is left behind.
+TEST_F(Getfkrb, CtrlCDuringAStatementExits130AndLeavesNoScript) {
+  qmtest::writeFile(db->s.dir / "fkrb.sql", "earlier script");
+  bool bInterrupted = false;
+  tScriptRun g = metatest::runInterruptedAt(*db, "getfkrb", "APLDDT03 t3", &bInterrupted);
+  ASSERT_TRUE(bInterrupted) << g.run.out << g.run.err;
+  EXPECT_FALSE(g.run.signaled);
+  EXPECT_EQ(g.run.exitCode, 130) << g.run.out << g.run.err;
+  EXPECT_TRUE(qmtest::contains(g.run.out, "要求により中断しました。")) << g.run.out;
+  EXPECT_FALSE(qmtest::contains(g.run.out, "正常終了しました。")) << g.run.out;
+  EXPECT_EQ(qmtest::readFile(db->s.dir / "fkrb.sql"), "earlier script");
+  EXPECT_TRUE(leftovers(db->s.dir).empty());
+}
+
 // The hook that sends the temporary script to /dev/full after the first
 // table: every byte that leaves the write cache from then on fails.
 fs::path gScratchDir;

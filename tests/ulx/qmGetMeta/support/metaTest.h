@@ -140,6 +140,13 @@ inline tScriptRun runGetmeta(tStandin& db, const std::vector<std::string>& vEnv 
                              const std::string& szRelease = "1101") {
   return runScriptFunction(db, "getmeta", vEnv, szRelease);
 }
+// Ctrl-C in the middle of a run: like runScriptFunction, while the stand-in
+// holds the first statement whose text holds szStatement (any case) until
+// a break ends it; once the statement waits there, the process gets SIGINT.
+// *pbInterrupted: the statement was reached and the signal sent (the
+// statement is never let go otherwise: only the break ends it).
+tScriptRun runInterruptedAt(tStandin& db, const std::string& szFunc, const std::string& szStatement,
+                            bool* pbInterrupted, const std::vector<std::string>& vEnv = {});
 // Installs the work tables in the database (ulx install as a process).
 void installWorkTables(tStandin& db);
 
