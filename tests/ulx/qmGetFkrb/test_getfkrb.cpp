@@ -7,6 +7,7 @@
 // cannot be written ends with 7 and the abnormal-end lines, and Ctrl-C
 // ends the run quietly (the main function exits with 130) without a
 // script that looks complete; FILEFKRB is replaced only by a whole script.
+// As a process: Ctrl-C while a statement runs ends with 130 and no script.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
