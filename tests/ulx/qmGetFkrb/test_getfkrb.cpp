@@ -194,12 +194,7 @@ TEST_F(Getfkrb, CtrlCDuringAStatementExits130AndLeavesNoScript) {
   bool bInterrupted = false;
   tScriptRun g = metatest::runInterruptedAt(*db, "getfkrb", "APLDDT03 t3", &bInterrupted);
   ASSERT_TRUE(bInterrupted) << g.run.out << g.run.err;
-  EXPECT_FALSE(g.run.signaled);
-  EXPECT_EQ(g.run.exitCode, 130) << g.run.out << g.run.err;
-  EXPECT_TRUE(qmtest::contains(g.run.out, "要求により中断しました。")) << g.run.out;
-  EXPECT_FALSE(qmtest::contains(g.run.out, "正常終了しました。")) << g.run.out;
-  EXPECT_EQ(qmtest::readFile(db->s.dir / "fkrb.sql"), "earlier script");
-  EXPECT_TRUE(leftovers(db->s.dir).empty());
+  metatest::expectInterrupted(g, db->s.dir, "fkrb.sql", "earlier script");
 }
 
 // The hook that sends the temporary script to /dev/full after the first

@@ -299,7 +299,7 @@ TEST_F(Getmeta, AnOutputDirectoryThatCannotBeWrittenFails) {
     rc_t rc = rcGetMeta(ses.svc);
     gOutputDir = szSaved;
     std::string out = cap.sStop();
-    EXPECT_NE(rc, 0) << out;
+    EXPECT_EQ(rc, 44) << out;  // the failed system call of the file maker
     EXPECT_TRUE(qmtest::contains(out, "ファイルの名前：" + c.dir + "/")) << out;
     EXPECT_TRUE(qmtest::contains(out, "関数 rcGetMeta() が異常終了しました。")) << out;
     EXPECT_FALSE(qmtest::contains(out, "スキーマオブジェクト定義SQL文を出力中です。")) << out;
@@ -330,12 +330,7 @@ TEST_F(Getmeta, CtrlCDuringAStatementExits130AndLeavesNoScript) {
     bool bInterrupted = false;
     metatest::tScriptRun g = metatest::runInterruptedAt(*db, "getmeta", c.szStatement, &bInterrupted);
     ASSERT_TRUE(bInterrupted) << g.run.out << g.run.err;
-    EXPECT_FALSE(g.run.signaled);
-    EXPECT_EQ(g.run.exitCode, 130) << g.run.out << g.run.err;
-    EXPECT_TRUE(qmtest::contains(g.run.out, "要求により中断しました。")) << g.run.out;
-    EXPECT_FALSE(qmtest::contains(g.run.out, "正常終了しました。")) << g.run.out;
-    EXPECT_EQ(qmtest::readFile(db->s.dir / "meta.sql"), "earlier script");
-    EXPECT_TRUE(leftovers(db->s.dir).empty());
+    metatest::expectInterrupted(g, db->s.dir, "meta.sql", "earlier script");
   }
 }
 

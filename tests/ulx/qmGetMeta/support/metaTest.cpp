@@ -289,6 +289,16 @@ tScriptRun runInterruptedAt(tStandin& db, const std::string& szFunc, const std::
   return g;
 }
 
+void expectInterrupted(const tScriptRun& g, const fs::path& dir, const std::string& szScript,
+                       const std::string& szEarlier) {
+  EXPECT_FALSE(g.run.signaled);
+  EXPECT_EQ(g.run.exitCode, 130) << g.run.out << g.run.err;
+  EXPECT_TRUE(qmtest::contains(g.run.out, "要求により中断しました。")) << g.run.out;
+  EXPECT_FALSE(qmtest::contains(g.run.out, "正常終了しました。")) << g.run.out;
+  EXPECT_EQ(qmtest::readFile(dir / szScript), szEarlier);
+  for (auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
 void vResumeWork() {
   cSingleton* o = nullptr;
   if (rcSingleton(&o) != 0) return;

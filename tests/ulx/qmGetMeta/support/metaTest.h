@@ -147,6 +147,11 @@ inline tScriptRun runGetmeta(tStandin& db, const std::vector<std::string>& vEnv 
 // statement is never let go otherwise: only the break ends it).
 tScriptRun runInterruptedAt(tStandin& db, const std::string& szFunc, const std::string& szStatement,
                             bool* pbInterrupted, const std::vector<std::string>& vEnv = {});
+// What an interrupted run must show: not killed by the signal, exit code
+// 130 with the interruption's closing line and never the success line, the
+// script szScript in dir still holding szEarlier, no temporary left in dir.
+void expectInterrupted(const tScriptRun& g, const fs::path& dir, const std::string& szScript,
+                       const std::string& szEarlier);
 // Installs the work tables in the database (ulx install as a process).
 void installWorkTables(tStandin& db);
 
