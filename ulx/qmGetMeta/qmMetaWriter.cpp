@@ -317,3 +317,11 @@ rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile) {
   }
   return kRcOk;
 }
+
+bool bSqlPlusCommandLine(std::string_view sLine) {
+  if (!sLine.empty() && sLine.back() == '\r') sLine.remove_suffix(1);
+  if (!sLine.empty() && sLine.front() == '#') return true;
+  size_t b = sLine.find_first_not_of(" \t");
+  size_t e = sLine.find_last_not_of(" \t");
+  return b != std::string_view::npos && b == e && sLine[b] == '.';
+}

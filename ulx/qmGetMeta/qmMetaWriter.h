@@ -20,6 +20,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "qmLibs/qmBase.h"
 
@@ -88,6 +89,11 @@ void vFreeObjectNames(tObjectName** poHead);
 // literals and comments are part of the object). An empty or all-blank
 // text: the overrun message and 26. No memory: 5.
 rc_t rcRmvSeqLf(const char* szStmtOrg, char** pszResult);
+
+// True for a line that SQL*Plus runs as a command even inside a statement
+// or a PL/SQL block: one that begins with "#", or holds only "." between
+// blanks (a CR at its end ignored). Writers warn about such lines.
+bool bSqlPlusCommandLine(std::string_view sLine);
 
 // "/* 0007 */ " for column id 7 when PRINTCOLID is set (any non-empty
 // value), else "".
