@@ -122,6 +122,7 @@ ocifx::Fixture schema() {
     for (const tRef& d : r) fx.dependency("SCOTT", d.szName, d.szType, "SCOTT", d.szRefName, d.szRefType);
   // another schema's unit is never ours
   fx.source("HR", "PKG_HR", "PACKAGE", {"package PKG_HR is\n", "end;\n"});
+  fx.sequence("SCOTT", "S_ORD");
   fx.grant("SCOTT", "PKG_RATES", "HR", "EXECUTE");
   fx.auditOptions("SCOTT", "F_TAX", "FUNCTION", {{"EXE", std::string("S/S")}});
   return fx;
@@ -193,8 +194,10 @@ std::map<std::string, tWritten> writtenUnits(const std::string& text) {
   std::map<std::string, tWritten> m;
   size_t k = 0;
   for (size_t at = text.find("\r\n * "); at != std::string::npos; at = text.find("\r\n * ", at + 1)) {
+    // " * Plps: 000001. NAME": only the headers of objects
+    if (text.compare(at + 9, 2, ": ") != 0 || text.compare(at + 17, 2, ". ") != 0) continue;
     std::string sTag = text.substr(at + 5, 4);
-    size_t iName = text.find(". ", at) + 2;
+    size_t iName = at + 19;
     std::string sName = text.substr(iName, text.find("\r\n", iName) - iName);
     tWritten& w = m[sName];
     w.sTag = sTag;
@@ -237,6 +240,49 @@ TEST_F(Plsql, EveryUnitComesOnceAfterWhatItNeeds) {
     }
     EXPECT_EQ(m.at("F_GONE").iPos + 1, kPassZero.size()) << "the lacking unit ends the first pass";
     EXPECT_EQ(text.find("PKG_HR"), std::string::npos) << "another schema's unit";
+  }
+}
+
+// The whole getmeta run as a process: the sequences, then the first pass,
+// then (after the tables, views ...) the second pass, each unit once and
+// after what it needs, the banner's counts those of the units written; with
+// METADIV the same order of headers in the main script, each unit in its
+// own file.
+TEST_F(Plsql, TheSectionsOfAGetmetaRun) {
+  for (bool bMetaDiv : {false, true}) {
+    SCOPED_TRACE(bMetaDiv ? "METADIV" : "one script");
+    std::vector<std::string> vEnv = {"FEEDBACK=0"};
+    if (bMetaDiv) vEnv.push_back("METADIV=1");
+    metatest::tScriptRun g = metatest::runGetmeta(*db, vEnv);
+    ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+    const std::string& text = g.script;
+    for (const char* szCount : {" * Number of sequences      (Seqs) =             1\r\n",
+                                " * Number of named PL/SQLs  (Plps) =             8\r\n",
+                                " * Number of named PL/SQLs  (Plss) =             9\r\n"})
+      EXPECT_TRUE(qmtest::contains(text, szCount)) << szCount << "\n" << text;
+    // the kinds in the order of the script
+    size_t iSeq = text.find(" * Seqs: 000001. S_ORD\r\n");
+    size_t iPlps = text.find(" * Plps: 000001. ");
+    size_t iPlss = text.find(" * Plss: 000001. ");
+    EXPECT_LT(iSeq, iPlps);
+    EXPECT_LT(iPlps, iPlss);
+    EXPECT_EQ(text.find(" * Plps: ", iPlss), std::string::npos);
+    const std::map<std::string, tWritten> m = writtenUnits(text);
+    for (const tRef& r : kUnitRefs) {
+      std::string a = unitKey(r.szName, r.szType), b = unitKey(r.szRefName, r.szRefType);
+      if (kCycles.count({r.szName, r.szRefName}) != 0) continue;
+      ASSERT_TRUE(m.count(a) != 0 && m.count(b) != 0) << a << " " << b;
+      EXPECT_LT(m.at(b).iPos, m.at(a).iPos) << a << " needs " << b;
+    }
+    for (const auto& [sName, w] : m) EXPECT_EQ(w.iCount, 1) << sName;
+    if (bMetaDiv) {
+      EXPECT_TRUE(qmtest::contains(text, " * Plss: 000008. PKG_RATES_BODY\r\n */\r\n@@PKG_RATES_BODY.sql;\r\n"));
+      EXPECT_EQ(qmtest::readFile(db->s.dir / "P_NOSRC.sql"), "-- No PL/SQL source codes.\r\n");
+      EXPECT_TRUE(qmtest::contains(qmtest::readFile(db->s.dir / "PKG_RATES_BODY.sql"),
+                                   "create or replace package body PKG_RATES is\r\n"));
+    } else {
+      EXPECT_TRUE(qmtest::contains(text, "show errors package body PKG_RATES;\r\n"));
+    }
   }
 }
 
