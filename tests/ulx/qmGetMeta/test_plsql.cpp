@@ -115,7 +115,10 @@ ocifx::Fixture schema() {
       fx.source("SCOTT", u.szName, u.szType, u.vLines);
   }
   fx.table("SCOTT", "CUSTOMERS").column("ID", "NUMBER", false).column("ADDR", "VARCHAR2(60)");
-  fx.table("SCOTT", "ORDERS").column("ID", "NUMBER", false).column("AMOUNT", "NUMBER");
+  fx.table("SCOTT", "ORDERS")
+      .column("ID", "NUMBER", false)
+      .column("AMOUNT", "NUMBER")
+      .virtualColumn("TAXED", "NUMBER", "\"F_TAX\"(\"AMOUNT\")");
   fx.trigger("SCOTT", "TRG_ORD", "ORDERS");
   fx.view("SCOTT", "V_ORD", "select ID from {SCOTT.ORDERS}");
   for (const auto& r : {kUnitRefs, kObjectRefs})
