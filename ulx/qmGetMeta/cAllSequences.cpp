@@ -9,11 +9,7 @@
 #include <cstring>
 
 #include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
-#include "ulx/qmGetMeta/cAllTabPrivs.h"
 #include "ulx/qmGetMeta/cDictModule.h"
-#include "ulx/qmGetMeta/cUserAuditObject.h"
-#include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
 namespace {
@@ -127,13 +123,9 @@ rc_t rcWriteSequence(cDictModule* oBase, void* rRow, uint32_t) {
                       strcmp(r->szOrderFlag, "Y") == 0 ? "order" : "noorder", szCache, r->szLastNumber);
 }
 
-// Grants, audit options, then (while work goes on) the audit trail.
 rc_t rcAttachedSequence(cDictModule* oBase, void*, const char* szName) {
   const cAllSequences* o = reinterpret_cast<const cAllSequences*>(oBase);
-  rc_t rc = rcRptAllTabPrivs(o->oAllTabPrivs, szName);
-  if (rc == kRcOk) rc = rcRptUserObjAuditOpts(o->oUserObjAuditOpts, szName);
-  if (rc == kRcOk && iGetContinueFlag(oBase->oSingleton) != 0) rc = rcRptUserAuditObject(o->oUserAuditObject, szName);
-  return rc;
+  return rcRptObjectReports(oBase->oSingleton, o->oAllTabPrivs, o->oUserObjAuditOpts, o->oUserAuditObject, szName);
 }
 
 const tDictTopSpec kTop = {"Seqs", "順序定義出力", offsetof(tSeqRow, szSequenceName), rcWriteSequence,

@@ -17,10 +17,7 @@
 
 #include "qmLibs/cSingleton.h"
 #include "ulx/qmGetMeta/cAllSource.h"
-#include "ulx/qmGetMeta/cAllTabPrivs.h"
 #include "ulx/qmGetMeta/cDictModule.h"
-#include "ulx/qmGetMeta/cUserAuditObject.h"
-#include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
 namespace {
@@ -284,15 +281,11 @@ rc_t rcWriteUnit(cDictModule* oBase, void* rRow, uint32_t) {
   return rcRptAllSource(o->oAllSource, r->szObjectName, r->szObjectType);
 }
 
-// Grants, audit options, then (while work goes on) the audit trail, by the
-// unit's name (a body's file name carries "_BODY").
+// The reports by the unit's name (a body's file name carries "_BODY").
 rc_t rcAttachedUnit(cDictModule* oBase, void* rRow, const char*) {
   const cOutputOrderPls* o = reinterpret_cast<const cOutputOrderPls*>(oBase);
-  const char* szName = static_cast<const tOrderRow*>(rRow)->szObjectName;
-  rc_t rc = rcRptAllTabPrivs(o->oAllTabPrivs, szName);
-  if (rc == kRcOk) rc = rcRptUserObjAuditOpts(o->oUserObjAuditOpts, szName);
-  if (rc == kRcOk && iGetContinueFlag(oBase->oSingleton) != 0) rc = rcRptUserAuditObject(o->oUserAuditObject, szName);
-  return rc;
+  return rcRptObjectReports(oBase->oSingleton, o->oAllTabPrivs, o->oUserObjAuditOpts, o->oUserAuditObject,
+                            static_cast<const tOrderRow*>(rRow)->szObjectName);
 }
 
 // A body's header and file carry "<name>_BODY".

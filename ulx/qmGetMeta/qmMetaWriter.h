@@ -51,6 +51,16 @@ rc_t rcMetaPutsInComment(cFile* oFile, const char* szText);
 // szObjTyp (four letters) and szFileName must not be empty (asserted).
 rc_t rcRptObjHeader(cFile* oFile, const char* szObjTyp, uint32_t iSeq, const char* szFileName);
 
+// The reports every top-level object gets after its statements: its
+// grants, its audit options and, while work goes on (Ctrl-C not pressed),
+// its audit trail (oSingleton's continue flag). The modules are required.
+// The first failure is returned.
+struct cAllTabPrivs;
+struct cUserObjAuditOpts;
+struct cUserAuditObject;
+rc_t rcRptObjectReports(cSingleton* oSingleton, cAllTabPrivs* oAllTabPrivs, cUserObjAuditOpts* oUserObjAuditOpts,
+                        cUserAuditObject* oUserAuditObject, const char* szObjectName);
+
 // The per-object files of one getmeta run with METADIV: the names already
 // given out in this run (compared without regard to case, so that no two
 // files share a name on a file system that ignores case either). The
