@@ -115,3 +115,16 @@ rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes);
 // Closes the script and clears *poFile; its last bytes reach the disk as
 // it closes, and a failure there is a failed write (the line feed, 7).
 rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile);
+
+// A text written inside a single-quoted literal ('...'): each single quote
+// is written twice, nothing else changes. 7 on a failed write.
+rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText);
+
+// Lines of a text from the dictionary that SQL*Plus runs as a command even
+// inside a statement: one that begins with "#", or holds only "." between
+// blanks (LF or CR LF line ends). vWarnCommandLines prints, for each such
+// line of szText (null: none), "Warning - <szObject> の<szWhat>の行 "<line>"
+// は SQL*Plus がコマンドとして実行します。" on the console; the text itself
+// is written unchanged by the caller.
+bool bSqlPlusCommandLine(const char* szLine, size_t iLen);
+void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat);
