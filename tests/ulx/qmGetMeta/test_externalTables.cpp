@@ -221,44 +221,23 @@ TEST_F(ExternalTables, TheClauseIsWholeAfterAnInterruption) {
 // naming the field; nothing is cut.
 TEST(ExternalTablesBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'N');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
-      {"location", [&](ocifx::Fixture& fx) {
-         fx.table("SCOTT", "X").column("ID", "NUMBER").external(options("", {{"", std::string(260, 'f')}}));
-       },
-       "rcAllExternalLocations.szLocation"},
-      {"table name", [&](ocifx::Fixture& fx) {
-         fx.table("SCOTT", sLong).column("ID", "NUMBER").external(options("", {}));
-       },
-       "rcAllExternalTables.szTableName"},
-      {"default directory", [&](ocifx::Fixture& fx) {
-         ocifx::ExternalOptions o = options("", {});
-         o.directory = sLong;
-         fx.table("SCOTT", "X").column("ID", "NUMBER").external(o);
-       },
-       "rcAllExternalTables.szDefaultDirectoryName"},
-      {"reject limit", [&](ocifx::Fixture& fx) {
-         fx.table("SCOTT", "X").column("ID", "NUMBER").external(options("", {}, std::string(41, '9')));
-       },
-       "rcAllExternalTables.szRejectLimit"},
+  auto table = [](ocifx::Fixture& fx, const std::string& szName, const ocifx::ExternalOptions& o) {
+    fx.table("SCOTT", szName).column("ID", "NUMBER").external(o);
   };
-  for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    c.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tExtRun r(db);
-      rc = r.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
-    metatest::vResumeWork();
-  }
+  ocifx::ExternalOptions oLongDir = options("", {});
+  oLongDir.directory = sLong;
+  metatest::expectTooLongFailsWith26(
+      {
+          {"location", [&](ocifx::Fixture& fx) { table(fx, "X", options("", {{"", std::string(260, 'f')}})); },
+           "rcAllExternalLocations.szLocation"},
+          {"table name", [&](ocifx::Fixture& fx) { table(fx, sLong, options("", {})); },
+           "rcAllExternalTables.szTableName"},
+          {"default directory", [&](ocifx::Fixture& fx) { table(fx, "X", oLongDir); },
+           "rcAllExternalTables.szDefaultDirectoryName"},
+          {"reject limit", [&](ocifx::Fixture& fx) { table(fx, "X", options("", {}, std::string(41, '9'))); },
+           "rcAllExternalTables.szRejectLimit"},
+      },
+      [](tStandin& db) { return tExtRun(db).rc; });
 }
 
 // A script that cannot be written (parameters larger than the write

@@ -209,39 +209,22 @@ TEST_F(Lobs, ClausesAreWholeAfterAnInterruption) {
 // views, so that the segment module holds none of its segments.)
 TEST(LobsBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'N');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
-      {"table name", [&](ocifx::Fixture& fx) { fx.table("HR", sLong).column("C", "CLOB"); }, "rcAllLobs.szTableName"},
-      {"segment name",
-       [&](ocifx::Fixture& fx) { fx.table("HR", "T").column("C", "CLOB").lobAttrs("C", {{"SEGMENT_NAME", sLong}}); },
-       "rcAllLobs.szSegmentName"},
-      {"index name",
-       [&](ocifx::Fixture& fx) { fx.table("HR", "T").column("C", "CLOB").lobAttrs("C", {{"INDEX_NAME", sLong}}); },
-       "rcAllLobs.szIndexName"},
-      {"tablespace name",
-       [&](ocifx::Fixture& fx) {
-         fx.table("HR", "T").column("C", "CLOB").lobAttrs("C", {{"TABLESPACE_NAME", sLong}});
-       },
-       "rcAllLobs.szTablespaceName"},
-  };
-  for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
+  auto hr = [](ocifx::Fixture& fx) -> ocifx::Table& {
     fx.user("HR", "hr");
-    c.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tLobRun r(db, {"FEEDBACK=0", "SRC_USER=HR"}, "1101", 0);
-      rc = r.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
-    metatest::vResumeWork();
-  }
+    return fx.table("HR", "T").column("C", "CLOB");
+  };
+  metatest::expectTooLongFailsWith26(
+      {
+          {"table name", [&](ocifx::Fixture& fx) { fx.user("HR", "hr").table("HR", sLong).column("C", "CLOB"); },
+           "rcAllLobs.szTableName"},
+          {"segment name", [&](ocifx::Fixture& fx) { hr(fx).lobAttrs("C", {{"SEGMENT_NAME", sLong}}); },
+           "rcAllLobs.szSegmentName"},
+          {"index name", [&](ocifx::Fixture& fx) { hr(fx).lobAttrs("C", {{"INDEX_NAME", sLong}}); },
+           "rcAllLobs.szIndexName"},
+          {"tablespace name", [&](ocifx::Fixture& fx) { hr(fx).lobAttrs("C", {{"TABLESPACE_NAME", sLong}}); },
+           "rcAllLobs.szTablespaceName"},
+      },
+      [](tStandin& db) { return tLobRun(db, {"FEEDBACK=0", "SRC_USER=HR"}, "1101", 0).rc; });
 }
 
 // A script that cannot be written (clauses larger than the write cache):

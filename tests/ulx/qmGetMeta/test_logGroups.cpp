@@ -207,35 +207,21 @@ TEST_F(LogGroups, ClausesAreWholeAfterAnInterruption) {
 // naming the field; nothing is cut.
 TEST(LogGroupsBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'N');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
-      {"column name",
-       [&](ocifx::Fixture& fx) { fx.table("SCOTT", "T").column(sLong, "NUMBER").logGroup("LG", {sLong}, true); },
-       "rcAllLogGroupColumns.szColumnName"},
-      {"group name",
-       [&](ocifx::Fixture& fx) { fx.table("SCOTT", "T").column("A", "NUMBER").logGroup(sLong, {"A"}, true); },
-       "rcAllLogGroupColumns.szLogGroupName"},
-      {"table name",
-       [&](ocifx::Fixture& fx) { fx.table("SCOTT", sLong).column("A", "NUMBER").logGroup("", {}, true, "ALL COLUMN LOGGING"); },
-       "rcAllLogGroups.szTableName"},
-  };
-  for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    c.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tGroupRun r(db);
-      rc = r.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
-    metatest::vResumeWork();
-  }
+  metatest::expectTooLongFailsWith26(
+      {
+          {"column name",
+           [&](ocifx::Fixture& fx) { fx.table("SCOTT", "T").column(sLong, "NUMBER").logGroup("LG", {sLong}, true); },
+           "rcAllLogGroupColumns.szColumnName"},
+          {"group name",
+           [&](ocifx::Fixture& fx) { fx.table("SCOTT", "T").column("A", "NUMBER").logGroup(sLong, {"A"}, true); },
+           "rcAllLogGroupColumns.szLogGroupName"},
+          {"table name",
+           [&](ocifx::Fixture& fx) {
+             fx.table("SCOTT", sLong).column("A", "NUMBER").logGroup("", {}, true, "ALL COLUMN LOGGING");
+           },
+           "rcAllLogGroups.szTableName"},
+      },
+      [](tStandin& db) { return tGroupRun(db).rc; });
 }
 
 // A script that cannot be written (clauses larger than the write cache):

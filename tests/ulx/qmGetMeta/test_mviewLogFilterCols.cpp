@@ -182,41 +182,26 @@ TEST_F(MviewLogFilterCols, ListIsWholeAfterAnInterruption) {
 }
 
 // A fetched value too long for its field fails the creation with 26,
-// naming the field; nothing is cut.
+// naming the field; nothing is cut. (The column module holds none of the
+// schema's tables, so that it does not stop at the long names first.)
 TEST(MviewLogFilterColsBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'N');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
-      {"master name",
-       [&](ocifx::Fixture& fx) {
-         fx.table("SCOTT", sLong).column("A", "NUMBER");
-         fx.mviewLog("SCOTT", sLong, filter({"A"}));
-       },
-       "rcDbaMviewLogFilterCols.szMasterName"},
-      {"column name",
-       [&](ocifx::Fixture& fx) {
-         fx.table("SCOTT", "T").column(sLong, "NUMBER");
-         fx.mviewLog("SCOTT", "T", filter({sLong}));
-       },
-       "rcDbaMviewLogFilterCols.szColumnName"},
-  };
-  for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    c.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tFilterRun r(db, {"FEEDBACK=0"}, true);
-      rc = r.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
-    metatest::vResumeWork();
-  }
+  metatest::expectTooLongFailsWith26(
+      {
+          {"master name",
+           [&](ocifx::Fixture& fx) {
+             fx.table("SCOTT", sLong).column("A", "NUMBER");
+             fx.mviewLog("SCOTT", sLong, filter({"A"}));
+           },
+           "rcDbaMviewLogFilterCols.szMasterName"},
+          {"column name",
+           [&](ocifx::Fixture& fx) {
+             fx.table("SCOTT", "T").column(sLong, "NUMBER");
+             fx.mviewLog("SCOTT", "T", filter({sLong}));
+           },
+           "rcDbaMviewLogFilterCols.szColumnName"},
+      },
+      [](tStandin& db) { return tFilterRun(db, {"FEEDBACK=0"}, true).rc; });
 }
 
 // A script that cannot be written: the writer ends with 7 once its lists
