@@ -58,8 +58,10 @@ ocifx::ExternalOptions options(const std::string& szParams, std::vector<std::pai
   return o;
 }
 
+// A release 9.0 dictionary: the first with external tables.
 ocifx::Fixture schema() {
   ocifx::Fixture fx = metatest::baseFixture();
+  fx.release("0900");
   fx.table("SCOTT", "X_EMP")
       .column("ID", "NUMBER(9)")
       .column("NAME", "VARCHAR2(20)")
@@ -78,7 +80,8 @@ ocifx::Fixture schema() {
   fx.table("OTHER", "X_EMP").column("ID", "NUMBER(9)").external(options("not ours", {{"", "other.csv"}}));
   fx.table("OTHER", "X_ONLY_OTHER").column("ID", "NUMBER(9)").external(options("", {{"", "o.csv"}}));
   // parameters larger than a script's write cache
-  fx.table("SCOTT", "X_BIG").column("ID", "NUMBER(9)").external(options(std::string(70000, 'p'), {{"", "b.dat"}}));
+  fx.table("SCOTT", "X_BIG").column("ID", "NUMBER(9)").external(
+      options(std::string(70000, 'p'), {{"", std::string(259, 'f')}}));
   return fx;
 }
 
@@ -183,6 +186,19 @@ TEST_F(ExternalTables, QuotesInFileNamesAreDoubled) {
   std::string text = r.write("X_QUOTE");
   EXPECT_TRUE(qmtest::contains(text, "location\r\n  (  DATA_DIR:'a''''b.csv'\r\n  ,  DATA_DIR:'it''s.csv'\r\n  )\r\n"))
       << text;
+}
+
+// Parameters and file names are written at their exact length, however
+// long (larger than a script's write cache; a file name of 259 bytes, the
+// longest its field takes).
+TEST_F(ExternalTables, LongTextsAreWrittenWhole) {
+  tExtRun r(*db);
+  ASSERT_EQ(r.rc, 0);
+  std::string text = r.write("X_BIG");
+  EXPECT_EQ(text,
+            "organization external (\r\n  type ORACLE_LOADER\r\n  default directory DATA_DIR\r\n"
+            "  access parameters (\r\n    " + std::string(70000, 'p') +
+                ") location\r\n  (  DATA_DIR:'" + std::string(259, 'f') + "'\r\n  )\r\n) reject limit 0\r\n");
 }
 
 // A parameter line that SQL*Plus would run as a command is written as it
