@@ -68,13 +68,16 @@ ocifx::Fixture schema() {
       .external(options("records delimited by newline\nfields terminated by ','\n",
                         {{"", "emp2.csv"}, {"", "emp1.csv"}, {"Load Dir", "emp3.csv"}}, "UNLIMITED"));
   fx.table("SCOTT", "X_NOPARAM").column("ID", "NUMBER(9)").external(options("", {{"", "np.dat"}}, "10"));
-  fx.table("SCOTT", "X_NOREJECT").column("ID", "NUMBER(9)").external(options("fields terminated by ','", {{"", "nr.dat"}}, ""));
+  fx.table("SCOTT", "X_NOREJECT")
+      .column("ID", "NUMBER(9)")
+      .external(options("fields terminated by ','", {{"", "nr.dat"}}, ""));
   fx.table("SCOTT", "X_NOLOC").column("ID", "NUMBER(9)").external(options("fields terminated by ','", {}));
   fx.table("SCOTT", "X_QUOTE").column("ID", "NUMBER(9)").external(options("", {{"", "it's.csv"}, {"", "a''b.csv"}}));
   fx.table("SCOTT", "T_PLAIN").column("ID", "NUMBER(9)");
   for (const tLineCase& c : kLineCases)
     fx.table("SCOTT", c.szTable).column("ID", "NUMBER(9)").external(options(c.szParams, {{"", "w.dat"}}));
-  for (const char* n : kSortNames) fx.table("SCOTT", n).column("ID", "NUMBER(9)").external(options("", {{"", "s.dat"}}));
+  for (const char* n : kSortNames)
+    fx.table("SCOTT", n).column("ID", "NUMBER(9)").external(options("", {{"", "s.dat"}}));
   // another schema's external table of the same name
   fx.user("OTHER", "other");
   fx.table("OTHER", "X_EMP").column("ID", "NUMBER(9)").external(options("not ours", {{"", "other.csv"}}));

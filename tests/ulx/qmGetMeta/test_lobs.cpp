@@ -37,7 +37,8 @@ struct tItemCase {
 };
 const tItemCase kItemCases[] = {
     {"L_DEFAULT", {}, "enable storage in row chunk 8192 pctversion 10 nocache logging "},
-    {"L_NOLOGGING", {{"LOGGING", std::string("NO")}}, "enable storage in row chunk 8192 pctversion 10 nocache nologging "},
+    {"L_NOLOGGING", {{"LOGGING", std::string("NO")}},
+     "enable storage in row chunk 8192 pctversion 10 nocache nologging "},
     {"L_CACHE", {{"CACHE", std::string("YES")}}, "enable storage in row chunk 8192 pctversion 10 cache "},
     {"L_CACHE_PADDED", {{"CACHE", std::string("  YES")}, {"LOGGING", std::string("NO")}},
      "enable storage in row chunk 8192 pctversion 10 cache "},

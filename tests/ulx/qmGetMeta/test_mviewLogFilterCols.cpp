@@ -166,7 +166,8 @@ TEST_F(MviewLogFilterCols, ListsPerMaster) {
     if (c.bColId) vEnv.push_back("PRINTCOLID=1");
     tFilterRun r(*db, vEnv, c.bEmptyCatalogue);
     ASSERT_EQ(r.rc, 0);
-    std::string szWhat = std::string(c.szMaster) + (c.bColId ? " PRINTCOLID" : "") + (c.bEmptyCatalogue ? " no ids" : "");
+    std::string szWhat =
+        std::string(c.szMaster) + (c.bColId ? " PRINTCOLID" : "") + (c.bEmptyCatalogue ? " no ids" : "");
     EXPECT_EQ(r.write(c.szMaster), c.szExpected) << szWhat;
     EXPECT_EQ(r.write(c.szMaster), "") << "second call, " << szWhat;
   }
