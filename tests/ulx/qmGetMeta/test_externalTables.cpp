@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "metaTest.h"
-#include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllExternalLocations.h"
@@ -223,17 +221,7 @@ TEST_F(ExternalTables, CommandLikeLinesAreWarnedAbout) {
 
 // Ctrl-C while a table is written: its clause is still written whole.
 TEST_F(ExternalTables, TheClauseIsWholeAfterAnInterruption) {
-  std::string sExpected;
-  {
-    tExtRun r(*db);
-    ASSERT_EQ(r.rc, 0);
-    sExpected = r.write("X_EMP");
-  }
-  tExtRun r(*db);
-  ASSERT_EQ(r.rc, 0);
-  vClearContinueFlag(r.ses.svc->oSingleton);
-  EXPECT_EQ(r.write("X_EMP"), sExpected);
-  metatest::vResumeWork();
+  metatest::expectWholeAfterInterruption<tExtRun>(*db, [](tExtRun& r) { return r.write("X_EMP"); });
 }
 
 // A fetched value too long for its field fails the creation with 26,

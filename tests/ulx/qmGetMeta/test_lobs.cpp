@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "metaTest.h"
-#include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllLobs.h"
@@ -194,17 +192,7 @@ TEST_F(Lobs, OnlyTheSchemasOwnLobs) {
 // Ctrl-C while a table is written: its LOB clauses are still written whole
 // (the table writer stops before the next table, never inside a statement).
 TEST_F(Lobs, ClausesAreWholeAfterAnInterruption) {
-  std::string sExpected;
-  {
-    tLobRun r(*db);
-    ASSERT_EQ(r.rc, 0);
-    sExpected = r.write("T_LOB");
-  }
-  tLobRun r(*db);
-  ASSERT_EQ(r.rc, 0);
-  vClearContinueFlag(r.ses.svc->oSingleton);
-  EXPECT_EQ(r.write("T_LOB"), sExpected);
-  metatest::vResumeWork();
+  metatest::expectWholeAfterInterruption<tLobRun>(*db, [](tLobRun& r) { return r.write("T_LOB"); });
 }
 
 // A fetched value too long for its field fails the creation with 26,

@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "metaTest.h"
-#include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllLogGroupColumns.h"
@@ -196,17 +194,8 @@ TEST_F(LogGroups, OnlyTheSchemasOwnGroups) {
 
 // Ctrl-C while a table is written: its clauses are still written whole.
 TEST_F(LogGroups, ClausesAreWholeAfterAnInterruption) {
-  std::string sExpected;
-  {
-    tGroupRun r(*db);
-    ASSERT_EQ(r.rc, 0);
-    sExpected = r.write("G_ORD", 0) + r.write("G_ORD", 1);
-  }
-  tGroupRun r(*db);
-  ASSERT_EQ(r.rc, 0);
-  vClearContinueFlag(r.ses.svc->oSingleton);
-  EXPECT_EQ(r.write("G_ORD", 0) + r.write("G_ORD", 1), sExpected);
-  metatest::vResumeWork();
+  metatest::expectWholeAfterInterruption<tGroupRun>(
+      *db, [](tGroupRun& r) { return r.write("G_ORD", 0) + r.write("G_ORD", 1); });
 }
 
 // A fetched value too long for its field fails the creation with 26,

@@ -259,6 +259,13 @@ tScriptRun runScriptFunction(tStandin& db, const std::string& szFunc, const std:
   return g;
 }
 
+void vInterruptWork() {
+  cSingleton* o = nullptr;
+  if (rcSingleton(&o) != 0) return;
+  vClearContinueFlag(o);
+  vSingleton(&o);
+}
+
 void vResumeWork() {
   cSingleton* o = nullptr;
   if (rcSingleton(&o) != 0) return;

@@ -146,6 +146,29 @@ void installWorkTables(tStandin& db);
 // Lets work go on again after a test cleared the continue flag or a caught
 // failure stopped it (the process object outlives the test).
 void vResumeWork();
+// Clears the continue flag, as Ctrl-C does.
+void vInterruptWork();
+
+// Ctrl-C while a clause is written: the writer still writes it whole (the
+// table writer stops before the next object, never inside a statement).
+// Run is a test's set of modules made from the stand-in (with its result
+// in rc); write(run) writes the clause and returns its text. The text after
+// the interruption must equal the text of an uninterrupted run.
+template <typename Run, typename Write>
+void expectWholeAfterInterruption(tStandin& db, Write write) {
+  std::string sExpected;
+  {
+    Run r(db);
+    ASSERT_EQ(r.rc, 0);
+    sExpected = write(r);
+  }
+  ASSERT_FALSE(sExpected.empty());
+  Run r(db);
+  ASSERT_EQ(r.rc, 0);
+  vInterruptWork();
+  EXPECT_EQ(write(r), sExpected);
+  vResumeWork();
+}
 
 // A suite whose tests share one stand-in, built from Make() before its
 // first test and removed after its last; each test ends by letting work go
