@@ -339,3 +339,38 @@ rc_t rcRptObjectReports(cSingleton* oSingleton, cAllTabPrivs* oAllTabPrivs, cUse
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
+
+rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText) {
+  assert(oFile != nullptr && "oFile");
+  assert(szText != nullptr && "szText");
+  rc_t rc = kRcOk;
+  for (const char* p = szText; rc == kRcOk && *p != '\0';) {
+    size_t n = strcspn(p, "'");
+    if (n > 0) {
+      rc = rcWriteFile(oFile, p, static_cast<uint32_t>(n));
+      if (rc != kRcOk) rc = rcWriteFailed();
+      p += n;
+    }
+    if (rc == kRcOk && *p == '\'') {
+      rc = rcMetaPuts(oFile, "''");
+      p++;
+    }
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat) {
+  assert(szObject != nullptr && szWhat != nullptr);
+  if (szText == nullptr) return;
+  for (const char* p = szText; *p != '\0';) {
+    size_t n = strcspn(p, "\n");
+    if (bSqlPlusCommandLine(std::string_view(p, n))) {
+      std::string sLine(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
+      iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
+                        szObject, szWhat, sLine.c_str());
+    }
+    p += n;
+    if (*p == '\n') p++;
+  }
+}

@@ -131,3 +131,13 @@ rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes);
 // Closes the script and clears *poFile; its last bytes reach the disk as
 // it closes, and a failure there is a failed write (the line feed, 7).
 rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile);
+
+// A text written inside a single-quoted literal ('...'): each single quote
+// is written twice, nothing else changes. 7 on a failed write.
+rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText);
+
+// For each line of szText (LF or CR LF line ends; null: none) that SQL*Plus
+// runs as a command (bSqlPlusCommandLine), prints "Warning - <szObject>
+// の<szWhat>の行 "<line>" は SQL*Plus がコマンドとして実行します。" on the
+// console; the text itself is written unchanged by the caller.
+void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat);

@@ -299,12 +299,31 @@ void expectInterrupted(const tScriptRun& g, const fs::path& dir, const std::stri
   for (auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
+void vInterruptWork() {
+  cSingleton* o = nullptr;
+  if (rcSingleton(&o) != 0) return;
+  vClearContinueFlag(o);
+  vSingleton(&o);
+}
+
 void vResumeWork() {
   cSingleton* o = nullptr;
   if (rcSingleton(&o) != 0) return;
   o->iCaughtException = 0;
   o->iContinueFlag = 1;
   vSingleton(&o);
+}
+
+void expectTooLongFailsWith26(const std::vector<tTooLongCase>& vCases, const std::function<rc_t(tStandin&)>& create) {
+  for (const tTooLongCase& c : vCases) {
+    ocifx::Fixture fx = baseFixture();
+    c.describe(fx);
+    tStandin db(fx);
+    qmtest::tCaptureStream cap(gOut);
+    EXPECT_EQ(create(db), 26) << c.szWhat;
+    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
+    vResumeWork();
+  }
 }
 
 }  // namespace metatest

@@ -158,6 +158,29 @@ void installWorkTables(tStandin& db);
 // Lets work go on again after a test cleared the continue flag or a caught
 // failure stopped it (the process object outlives the test).
 void vResumeWork();
+// Clears the continue flag, as Ctrl-C does.
+void vInterruptWork();
+
+// Ctrl-C while a clause is written: the writer still writes it whole (the
+// table writer stops before the next object, never inside a statement).
+// Run is a test's set of modules made from the stand-in (with its result
+// in rc); write(run) writes the clause and returns its text. The text after
+// the interruption must equal the text of an uninterrupted run.
+template <typename Run, typename Write>
+void expectWholeAfterInterruption(tStandin& db, Write write) {
+  std::string sExpected;
+  {
+    Run r(db);
+    ASSERT_EQ(r.rc, 0);
+    sExpected = write(r);
+  }
+  ASSERT_FALSE(sExpected.empty());
+  Run r(db);
+  ASSERT_EQ(r.rc, 0);
+  vInterruptWork();
+  EXPECT_EQ(write(r), sExpected);
+  vResumeWork();
+}
 
 // A suite whose tests share one stand-in, built from Make() before its
 // first test and removed after its last; each test ends by letting work go
@@ -174,5 +197,17 @@ class tStandinSuite : public ::testing::Test {
   void TearDown() override { vResumeWork(); }
   static inline tStandin* db = nullptr;
 };
+
+// Values too long for their fields. For each case: a stand-in from
+// baseFixture() with describe() applied, create() run on it (the modules
+// made as the driver makes them and freed again; its result is expected to
+// be 26, nothing cut) and the console expected to name szField
+// ("rcAllLobs.szTableName"). Work may go on again after each case.
+struct tTooLongCase {
+  const char* szWhat;
+  std::function<void(ocifx::Fixture&)> describe;
+  const char* szField;
+};
+void expectTooLongFailsWith26(const std::vector<tTooLongCase>& vCases, const std::function<rc_t(tStandin&)>& create);
 
 }  // namespace metatest
