@@ -284,6 +284,17 @@ void vIgnoreBrokenPipeSignal() {
   });
 }
 
+void vIgnoreFileSizeSignal() {
+  static std::once_flag gOnce;
+  std::call_once(gOnce, [] {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGXFSZ, &sa, nullptr);
+  });
+}
+
 // ---- plain files, paths and locks ----
 
 int iOpenFile(const char* szPath, uint32_t uHow, uint32_t iMode) {
