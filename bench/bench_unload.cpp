@@ -159,8 +159,9 @@ long iTracedArraySize(const std::string& trace, const std::string& szTable) {
   std::string line;
   long n = 0;
   while (std::getline(f, line)) {
-    if (line.rfind("[C1021][", 0) != 0 || line.find("\"" + szTable + "\"") == std::string::npos) continue;
-    size_t p = line.find(']', 8);
+    size_t b = line.find("[C1021][");
+    if (b == std::string::npos || line.find("\"" + szTable + "\"") == std::string::npos) continue;
+    size_t p = line.find(']', b + 8);
     if (p == std::string::npos) continue;
     std::string digits;
     for (size_t i = p + 1; i < line.size() && line[i] != ':'; i++)
@@ -219,8 +220,11 @@ tSizeRun rRunSize(long n) {
   r.fetch = rRun({fetchOnly, "scott/tiger@bench", "LINEITEM", std::to_string(r.iArray > 0 ? r.iArray : 1),
                   "select /*+  */ T1.* from \"SCOTT\".\"LINEITEM\" T1"},
                  fast, (dir / "fetch.txt").string(), dir.string());
-  std::string fetchOut;
-  std::getline(std::ifstream(dir / "fetch.txt"), fetchOut);
+  // Its line "rows N", among the connection's messages.
+  std::string fetchOut, line;
+  std::ifstream fo(dir / "fetch.txt");
+  while (std::getline(fo, line))
+    if (line.rfind("rows ", 0) == 0) fetchOut = line;
   r.deflt = rRun({ulx, "scott/tiger@bench", "unload"}, unl, (dir / "ulx_default.txt").string(), dir.string());
   long dRows = iLines((dir / "out" / "LINEITEM.dat").string());
   r.ok = inst.ok && r.ulx.ok && r.deflt.ok && r.sqlite.ok && r.fetch.ok && r.iArray > 0 && uRows == n &&

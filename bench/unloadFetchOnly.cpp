@@ -9,7 +9,8 @@
 ** (ulx CPU - this program's CPU) / rows.
 **
 **   unload-fetch-only CONNECT TABLE ARRAYSIZE QUERY
-** Prints "rows N" on standard output; exits 0 when the query ran, 1 on a
+** Prints the line "rows N" on standard output (among the connection's
+** messages); exits 0 when the query ran, 1 on a
 ** usage error or a failed run (the statement call printed the reason).
 */
 #include <cinttypes>
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     vUnitLayoutFree(&l);
   }
   printf("rows %" PRIu64 "\n", o.iRows);
-  fprintf(stderr, "non-null first values %" PRIu64 "\n", o.iTouched);
+  printf("non-null first values %" PRIu64 "\n", o.iTouched);
   vVector(&o.u.poColAttr);
   vVector(&o.oRows);
   vOciSvc(&oSvc);
