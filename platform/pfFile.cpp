@@ -273,15 +273,24 @@ int iOpenFifoWriter(const char* szPath) {
   return fd;
 }
 
+namespace {
+void vIgnoreSignalForGood(int iSignal) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(iSignal, &sa, nullptr);
+}
+}  // namespace
+
 void vIgnoreBrokenPipeSignal() {
   static std::once_flag gOnce;
-  std::call_once(gOnce, [] {
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGPIPE, &sa, nullptr);
-  });
+  std::call_once(gOnce, vIgnoreSignalForGood, SIGPIPE);
+}
+
+void vIgnoreFileSizeSignal() {
+  static std::once_flag gOnce;
+  std::call_once(gOnce, vIgnoreSignalForGood, SIGXFSZ);
 }
 
 // ---- plain files, paths and locks ----

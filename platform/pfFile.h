@@ -190,4 +190,10 @@ bool bSameFileFd(int fd, const char* szPath);
 // process. Children get the default disposition back at exec.
 void vIgnoreBrokenPipeSignal();
 
+// Ignores SIGXFSZ for the whole process (once), so that a write past the
+// file-size limit (ulimit -f) fails with EFBIG like a full disk, and the
+// writer reports it and removes its partial file, instead of the process
+// ending at once. Children get the default disposition back at exec.
+void vIgnoreFileSizeSignal();
+
 }  // namespace pf

@@ -3,6 +3,7 @@
 */
 #include "platform/pfThread.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,7 +26,21 @@ int iNiceOffsetOfPriority(int32_t iPriority) {
   }
 }
 
-uint32_t uCurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+namespace {
+// The thread's id, asked of the kernel once per thread (the timing slots ask
+// for it on every row). A child of fork asks again: its thread is a new one.
+thread_local uint32_t tThreadId = 0;
+void vForgetThreadId() { tThreadId = 0; }
+}  // namespace
+
+uint32_t uCurrentThreadId() {
+  if (tThreadId == 0) {
+    static const int iAtFork = pthread_atfork(nullptr, nullptr, vForgetThreadId);
+    (void)iAtFork;
+    tThreadId = static_cast<uint32_t>(syscall(SYS_gettid));
+  }
+  return tThreadId;
+}
 
 namespace {
 // getpriority may legitimately return -1, so errno tells failures apart.

@@ -33,7 +33,8 @@ int iNiceOffsetOfPriority(int32_t iPriority);
 int iProcessNice();
 // The calling thread's nice value.
 int iThreadNice();
-// The calling thread's kernel thread id.
+// The calling thread's kernel thread id (kept per thread after the first
+// call; right in a child of fork too).
 uint32_t uCurrentThreadId();
 
 // Results of iSetThreadPriority.

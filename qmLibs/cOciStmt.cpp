@@ -601,7 +601,7 @@ rc_t rcExecDefineAndFetch(cOciStmt* oObj) {
     bool bFeedback = oObj->oRowVector != nullptr && iGetFeedbackVector(oObj->oRowVector) != 0;
     if (!bFeedback && bContinue(oObj)) return kRcOk;
     oObj->iElapsedUsec += iElapsedUsec(&oObj->iStartTick, oObj->iFreq);
-    if (oObj->iStmtTag != 0 && oObj->iTotalRows != 0) {
+    if (oObj->iStmtTag != 0 && (oObj->iTotalRows != 0 || oObj->bCompletionWithoutRows)) {
       rc = rcRunCritSecConsole(oObj->oSingleton, oObj->rcMsgFetchCompletion, oObj->oContainer,
                                oObj->szStmtTag, &oObj->iTotalRows, &oObj->iElapsedUsec,
                                &oObj->iLastStatus);
@@ -767,6 +767,7 @@ rc_t rcOciStmtVa(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt,
         rSpec.rcMsgFetchProgress != nullptr ? rSpec.rcMsgFetchProgress : rcDefMsgFetchProgress;
     oObj->rcMsgFetchCompletion =
         rSpec.rcMsgFetchCompletion != nullptr ? rSpec.rcMsgFetchCompletion : rcDefMsgFetchCompletion;
+    oObj->bCompletionWithoutRows = rSpec.bCompletionWithoutRows;
     if (iGetSqlType(rSpec.iSqlType) == iPrepareOnly) return kRcOk;
     if (rSpec.oDel != nullptr) {
       void* pv = nullptr;

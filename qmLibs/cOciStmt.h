@@ -119,6 +119,7 @@ struct cOciStmt {
   tParamDescFnc rcParamDescAction;
   tFetchMsgFnc rcMsgFetchProgress;
   tFetchMsgFnc rcMsgFetchCompletion;
+  bool bCompletionWithoutRows;    // the completion callback also after no row
   char szPriority[kStmtPrioritySize];  // THREAD_PRIORITY, default "NORMAL"
   cOciSes* oOciSes;               // the session in use during a run
   int64_t iFreq;                  // performance-counter frequency
@@ -170,6 +171,7 @@ struct tStmtSpec {
   tParamDescFnc rcParamDescAction = nullptr;    // builds the defines from the description
   tFetchMsgFnc rcMsgFetchProgress = nullptr;    // null: rcDefMsgFetchProgress
   tFetchMsgFnc rcMsgFetchCompletion = nullptr;  // null: rcDefMsgFetchCompletion
+  bool bCompletionWithoutRows = false;          // true: the completion callback also after a run with no row
 };
 
 // The statement call: its settings (tStmtSpec), then the statement as a printf format and

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/pfFile.h"
 #include "platform/pfPriority.h"
 #include "platform/pfTty.h"
 #include "qmLibs/cConnStr.h"
@@ -559,6 +560,9 @@ int iEndRun(tMainRun* r, rc_t rc) {
 }  // namespace
 
 int iUlxMain(int argc, char** argv) {
+  // A write past the file-size limit fails like a full disk (7, partial
+  // files removed) instead of ending the process by signal.
+  pf::vIgnoreFileSizeSignal();
   tMainRun r{};
   vTakeConnectString(&r, argc, argv);
   rc_t rc = rcOpenTrace(&r);

@@ -2,6 +2,9 @@
 #include "platform/pfThread.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -45,6 +48,25 @@ TEST(PfThread, ThreadIdsDiffer) {
   std::thread([&] { uOther = pf::uCurrentThreadId(); }).join();
   EXPECT_NE(uMain, 0u);
   EXPECT_NE(uMain, uOther);
+}
+
+// The id is the kernel's, on each call of the thread, and a child of fork
+// gets its own, not the one the parent's thread had before.
+TEST(PfThread, ThreadIdIsTheKernelsAlsoAfterFork) {
+  uint32_t uMain = pf::uCurrentThreadId();
+  EXPECT_EQ(uMain, static_cast<uint32_t>(syscall(SYS_gettid)));
+  EXPECT_EQ(pf::uCurrentThreadId(), uMain) << "the same on a second call";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The child's only thread: its id is the child's process id.
+    uint32_t uChild = pf::uCurrentThreadId();
+    _exit(uChild == static_cast<uint32_t>(getpid()) && uChild != uMain ? 0 : 1);
+  }
+  int iStatus = 0;
+  ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(iStatus));
+  EXPECT_EQ(WEXITSTATUS(iStatus), 0) << "the child saw the parent's thread id";
 }
 
 }  // namespace

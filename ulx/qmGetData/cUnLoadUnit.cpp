@@ -372,6 +372,8 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   r.rcParamDescAction = rcParamDescAction;
   r.rcMsgFetchProgress = vPrintUnitProgress;
   r.rcMsgFetchCompletion = vPrintUnitStats;
+  // An empty table gets its statistics line like any other.
+  r.bCompletionWithoutRows = true;
   va_list ap;
   va_start(ap, szSqlStmt);
   rc = rcOciStmtVa(&o->oOciStmt, r, szSqlStmt, &ap);

@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -251,9 +252,14 @@ size_t iFormatExpTrimmed(char* szOut, double dValue, uint32_t iDigits) {
   // the same double has the digits of the correctly rounded one, with its
   // trailing zeros already gone; it is also the cheaper form to make. It
   // is made in place: "-1.23e+05" or "1e+05" becomes "-1.23E+05", "1.E+05".
-  if (iDigits <= 13) {
+  // Not for a subnormal double: with fewer bits its shortest form can be
+  // shorter than its rounded digits (5e-324 is 4.9E-324 to two digits).
+  if (iDigits <= 13 && (dValue == 0 || std::fabs(dValue) >= DBL_MIN)) {
     auto r = std::to_chars(szOut, szOut + 31, dValue, std::chars_format::scientific);
-    char* e = static_cast<char*>(memchr(szOut, 'e', static_cast<size_t>(r.ptr - szOut)));
+    // The exponent has two or three digits, so its 'e' is the fourth or
+    // fifth character from the end ("inf" and "nan" have none).
+    size_t n = static_cast<size_t>(r.ptr - szOut);
+    char* e = n >= 5 && r.ptr[-4] == 'e' ? r.ptr - 4 : n >= 6 && r.ptr[-5] == 'e' ? r.ptr - 5 : nullptr;
     if (e != nullptr) {
       char* m = szOut + (szOut[0] == '-' ? 1 : 0);
       bool bPoint = m[1] == '.';

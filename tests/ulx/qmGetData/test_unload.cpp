@@ -198,6 +198,63 @@ TEST(Unload, EveryColumnTypeRoundTripsThroughTheLoader) {
   }
 }
 
+// The statistics lines of a run (those ending in a line feed; the progress
+// lines end in a carriage return), each split at its colons.
+std::vector<std::vector<std::string>> statLines(const std::string& out) {
+  std::vector<std::vector<std::string>> v;
+  size_t b = 0;
+  for (size_t i = 0; i < out.size(); i++) {
+    if (out[i] != '\r' && out[i] != '\n') continue;
+    std::string line = out.substr(b, i - b);
+    b = i + 1;
+    if (out[i] != '\n') continue;
+    std::vector<std::string> f;
+    size_t p = 0, q;
+    while ((q = line.find(':', p)) != std::string::npos) {
+      f.push_back(line.substr(p, q - p));
+      p = q + 1;
+    }
+    f.push_back(line.substr(p));
+    if (f.size() == 7) v.push_back(f);
+  }
+  return v;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, e - a + 1);
+}
+
+// Every unit prints its statistics line, an empty table's unit too, with
+// its row count and without the cancel mark.
+TEST(Unload, EveryUnitPrintsItsStatisticsLineAnEmptyOneToo) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    fx.table("SCOTT", "EMPTYTAB").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(10)");
+    auto& t = fx.table("SCOTT", "FILLED").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(10)");
+    if (bRows) t.rows({{1LL, "a"}, {2LL, "b"}, {3LL, "c"}});
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=EMPTYTAB,FILLED"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  struct tCase {
+    const char* szTable;
+    const char* szRows;
+  };
+  auto lines = statLines(r.out);
+  for (const tCase& c : {tCase{"EMPTYTAB", "0"}, tCase{"FILLED", "3"}}) {
+    SCOPED_TRACE(c.szTable);
+    int iFound = 0;
+    for (auto& f : lines) {
+      if (trimmed(f[0]) != c.szTable) continue;
+      iFound++;
+      EXPECT_EQ(f[0].size(), 30u) << "the tag is padded to 30 like the others";
+      EXPECT_EQ(trimmed(f[1]), c.szRows);
+      EXPECT_EQ(f[6].find("CAN"), std::string::npos) << "the unit ended normally";
+    }
+    EXPECT_EQ(iFound, 1) << r.out;
+  }
+}
+
 TEST(Unload, EachDelimiterOptionRoundTrips) {
   struct {
     const char* szName;
@@ -443,14 +500,23 @@ TEST(Unload, AFullDiskEndsWithSevenAndNoCompleteLookingFile) {
   });
   std::vector<std::string> env = unloadEnv(w.out, {"LISTTABLE=BIG", "FILETRACE=" + (w.s.dir / "trace.log").string()});
   env.push_back(w.aliases);
-  // The limit applies to ulx only; a write past it fails instead of ending
-  // the process by signal, as a full disk would.
-  std::string cmd = "trap '' XFSZ; ulimit -f 128; exec '" + ulxPath() + "' scott/tiger@src unload";
-  tRun r = runUlx({"-c", cmd}, w.s.dir, env, {}, "/bin/sh");
-  EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
-  EXPECT_FALSE(contains(r.out, "正常終了しました。"));
-  EXPECT_FALSE(fs::exists(w.out / "BIG.dat"));
-  EXPECT_FALSE(fs::exists(w.out / "BIG.ctl"));
+  // The limit applies to ulx only. ulx ignores SIGXFSZ itself, so a write
+  // past the limit fails as a full disk would, whether or not the caller
+  // ignored the signal already.
+  struct tCase {
+    const char* szName;
+    const char* szTrap;
+  };
+  for (const tCase& c : {tCase{"signal at its default action", ""}, tCase{"signal ignored by the caller", "trap '' XFSZ; "}}) {
+    SCOPED_TRACE(c.szName);
+    std::string cmd = std::string(c.szTrap) + "ulimit -f 128; exec '" + ulxPath() + "' scott/tiger@src unload";
+    tRun r = runUlx({"-c", cmd}, w.s.dir, env, {}, "/bin/sh");
+    EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。"));
+    EXPECT_FALSE(fs::exists(w.out / "BIG.dat"));
+    EXPECT_FALSE(fs::exists(w.out / "BIG.ctl"));
+    EXPECT_EQ(joined(names(w.out)), "") << "no temporary file stays either";
+  }
 }
 
 // Ctrl-C in the middle: the run ends as interrupted (130); nothing of the

@@ -173,7 +173,11 @@ TEST(NumberText, ExpTrimmedMatchesTheCLibraryForManyValuesAndDigitCounts) {
       }
   }
   // Short decimals, where the shortest form is much shorter than asked.
-  const double kShort[] = {0.0, -0.0, 1.0, 100000.0, 123000.0, 0.00012, -0.5, 9.5, 99999.99999999999, 1e-130};
+  // Three-digit exponents too (the fast path finds the exponent from the end),
+  // and subnormal doubles, whose shortest form may be shorter than their
+  // rounded digits.
+  const double kShort[] = {0.0, -0.0, 1.0, 100000.0, 123000.0, 0.00012, -0.5, 9.5, 99999.99999999999, 1e-130,
+                           1e300, -2.5e-308, 5e-324, 1.7976931348623157e308, 1e100, 1e99, -1e-99, -1e-100};
   for (double d : kShort)
     for (int iDigits = 1; iDigits <= 17; ++iDigits) {
       size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
