@@ -48,6 +48,7 @@ struct cAllTabColumns;
 struct cAllIndExpressions;
 struct cAllIndColumns;
 struct cUserIndexes;
+struct cAllSource;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -122,6 +123,9 @@ struct tMetaRun {
   cAllIndSubPartitions* oAllIndSubPartitions;
   cAllIndPartitions* oAllIndPartitions;
   cAllPartIndexes* oAllPartIndexes;
+  // Named PL/SQL units: the source reader of both passes (from the first
+  // pass to the second).
+  cAllSource* oAllSource;
 };
 
 // One section of the script.

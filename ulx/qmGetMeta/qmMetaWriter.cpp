@@ -18,6 +18,9 @@
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
+#include "ulx/qmGetMeta/cAllTabPrivs.h"
+#include "ulx/qmGetMeta/cUserAuditObject.h"
+#include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/ulx.h"
 
 struct cMetaDiv {
@@ -316,4 +319,23 @@ rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile) {
     return kRcWriteFailed;
   }
   return kRcOk;
+}
+
+bool bSqlPlusCommandLine(std::string_view sLine) {
+  if (!sLine.empty() && sLine.back() == '\r') sLine.remove_suffix(1);
+  if (!sLine.empty() && sLine.front() == '#') return true;
+  size_t b = sLine.find_first_not_of(" \t");
+  size_t e = sLine.find_last_not_of(" \t");
+  return b != std::string_view::npos && b == e && sLine[b] == '.';
+}
+
+rc_t rcRptObjectReports(cSingleton* oSingleton, cAllTabPrivs* oAllTabPrivs, cUserObjAuditOpts* oUserObjAuditOpts,
+                        cUserAuditObject* oUserAuditObject, const char* szObjectName) {
+  assert(oAllTabPrivs != nullptr && oUserObjAuditOpts != nullptr && oUserAuditObject != nullptr);
+  assert(szObjectName != nullptr && "szObjectName");
+  rc_t rc = rcRptAllTabPrivs(oAllTabPrivs, szObjectName);
+  if (rc == kRcOk) rc = rcRptUserObjAuditOpts(oUserObjAuditOpts, szObjectName);
+  if (rc == kRcOk && iGetContinueFlag(oSingleton) != 0) rc = rcRptUserAuditObject(oUserAuditObject, szObjectName);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
 }
