@@ -5,10 +5,11 @@
 ** counts the call for fault injection, runs its body and turns a thrown
 ** OraError into the records of the caller's error handle and the status.
 **
-** Build variants compile this file with OS_OMIT_CLIENTVERSION,
-** OS_OMIT_LOBREAD2, OS_OMIT_ENVNLSCREATE, OS_OMIT_LOBARRAYREAD or
-** OS_OMIT_TERMINATE to leave those entry points out of the library, so that
-** a binding's version rule can be tested.
+** The build's variants link this file with a version script that keeps
+** some entry points out of the exports, so that a binding's version rule can
+** be tested; OS_OMIT_CLIENTVERSION, OS_OMIT_LOBREAD2, OS_OMIT_ENVNLSCREATE,
+** OS_OMIT_LOBARRAYREAD and OS_OMIT_TERMINATE leave them out of a by-hand
+** build altogether.
 */
 #include "ociserver/osHandlers.h"
 
