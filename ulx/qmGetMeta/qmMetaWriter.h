@@ -44,6 +44,11 @@ rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText);
 // fetched value may hold them; the rest of the line would run as SQL).
 rc_t rcMetaPutsInComment(cFile* oFile, const char* szText);
 
+// A text written inside a '...' literal: each single quote doubled (a
+// quoted name or a fetched value holding one would end the literal, and
+// the rest would run as SQL).
+rc_t rcMetaPutsInLiteral(cFile* oFile, const char* szText);
+
 // The comment block before one object:
 //   "/*\r\n", " * <tag>: <nnnnnn>. <name>\r\n", " */\r\n"
 // (the name written by rcMetaPutsInComment).
@@ -115,3 +120,20 @@ rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes);
 // Closes the script and clears *poFile; its last bytes reach the disk as
 // it closes, and a failure there is a failed write (the line feed, 7).
 rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile);
+
+// Text a section writes now for a later place of the script (objects that
+// must come after later sections, written while the modules they need are
+// still alive): a scratch file "<OUTPUT>/_<program>_<pid>_<szTag>.tmp",
+// created anew, that writers write into through ppDeferredFile (a current-
+// file pointer like the driver's). rcPutDeferredText appends everything
+// written so far to oTo and empties the scratch file; vDeferredText closes
+// and removes it (also unread). Results: the file maker's code (15 for a
+// path of 260 bytes or more), 5, or 7 for a failed write or read (the line
+// feed and the abnormal-end line).
+struct cDeferredText;
+rc_t rcDeferredText(cDeferredText** oNew, const char* szTag);
+cFile** ppDeferredFile(cDeferredText* oObj);
+// The bytes written into the scratch file since it was made or emptied.
+uint64_t iDeferredBytes(cDeferredText* oObj);
+rc_t rcPutDeferredText(cDeferredText* oObj, cFile* oTo);
+void vDeferredText(cDeferredText** oObj);
