@@ -102,26 +102,6 @@ rc_t rcMetaPutsInComment(cFile* oFile, const char* szText) {
   return rc;
 }
 
-rc_t rcMetaPutsInLiteral(cFile* oFile, const char* szText) {
-  assert(oFile != nullptr && "oFile");
-  assert(szText != nullptr && "szText");
-  rc_t rc = kRcOk;
-  const char* p = szText;
-  while (rc == kRcOk && *p != '\0') {
-    size_t n = strcspn(p, "'");
-    if (n > 0) {
-      rc = rcWriteFile(oFile, p, static_cast<uint32_t>(n));
-      if (rc != kRcOk) rc = rcWriteFailed();
-      p += n;
-    }
-    if (rc != kRcOk || *p == '\0') break;
-    rc = rcMetaPuts(oFile, "''");
-    p++;
-  }
-  if (rc != kRcOk) QM_ABEND();
-  return rc;
-}
-
 rc_t rcRptObjHeader(cFile* oFile, const char* szObjTyp, uint32_t iSeq, const char* szFileName) {
   assert(szObjTyp != nullptr && szObjTyp[0] != '\0' && "szObjTyp");
   assert(szFileName != nullptr && szFileName[0] != '\0' && "szFileName");
@@ -336,6 +316,51 @@ rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile) {
     return kRcWriteFailed;
   }
   return kRcOk;
+}
+
+rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText) {
+  assert(oFile != nullptr && "oFile");
+  assert(szText != nullptr && "szText");
+  rc_t rc = kRcOk;
+  for (const char* p = szText; rc == kRcOk && *p != '\0';) {
+    size_t n = strcspn(p, "'");
+    if (n > 0) {
+      rc = rcWriteFile(oFile, p, static_cast<uint32_t>(n));
+      if (rc != kRcOk) rc = rcWriteFailed();
+      p += n;
+    }
+    if (rc == kRcOk && *p == '\'') {
+      rc = rcMetaPuts(oFile, "''");
+      p++;
+    }
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+bool bSqlPlusCommandLine(const char* szLine, size_t iLen) {
+  if (iLen > 0 && szLine[iLen - 1] == '\r') iLen--;
+  if (iLen > 0 && szLine[0] == '#') return true;
+  size_t b = 0;
+  while (b < iLen && (szLine[b] == ' ' || szLine[b] == '\t')) b++;
+  size_t e = iLen;
+  while (e > b && (szLine[e - 1] == ' ' || szLine[e - 1] == '\t')) e--;
+  return e == b + 1 && szLine[b] == '.';
+}
+
+void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat) {
+  assert(szObject != nullptr && szWhat != nullptr);
+  if (szText == nullptr) return;
+  for (const char* p = szText; *p != '\0';) {
+    size_t n = strcspn(p, "\n");
+    if (bSqlPlusCommandLine(p, n)) {
+      std::string sLine(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
+      iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
+                        szObject, szWhat, sLine.c_str());
+    }
+    p += n;
+    if (*p == '\n') p++;
+  }
 }
 
 struct cDeferredText {

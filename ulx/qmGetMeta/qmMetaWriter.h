@@ -44,11 +44,6 @@ rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText);
 // fetched value may hold them; the rest of the line would run as SQL).
 rc_t rcMetaPutsInComment(cFile* oFile, const char* szText);
 
-// A text written inside a '...' literal: each single quote doubled (a
-// quoted name or a fetched value holding one would end the literal, and
-// the rest would run as SQL).
-rc_t rcMetaPutsInLiteral(cFile* oFile, const char* szText);
-
 // The comment block before one object:
 //   "/*\r\n", " * <tag>: <nnnnnn>. <name>\r\n", " */\r\n"
 // (the name written by rcMetaPutsInComment).
@@ -120,6 +115,19 @@ rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes);
 // Closes the script and clears *poFile; its last bytes reach the disk as
 // it closes, and a failure there is a failed write (the line feed, 7).
 rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile);
+
+// A text written inside a single-quoted literal ('...'): each single quote
+// is written twice, nothing else changes. 7 on a failed write.
+rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText);
+
+// Lines of a text from the dictionary that SQL*Plus runs as a command even
+// inside a statement: one that begins with "#", or holds only "." between
+// blanks (LF or CR LF line ends). vWarnCommandLines prints, for each such
+// line of szText (null: none), "Warning - <szObject> の<szWhat>の行 "<line>"
+// は SQL*Plus がコマンドとして実行します。" on the console; the text itself
+// is written unchanged by the caller.
+bool bSqlPlusCommandLine(const char* szLine, size_t iLen);
+void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat);
 
 // Text a section writes now for a later place of the script (objects that
 // must come after later sections, written while the modules they need are
