@@ -101,7 +101,7 @@ namespace {
 // "'<schema>'" and the like: a text inside a literal.
 rc_t rcLiteral(cFile* f, const char* szBefore, const char* szText, const char* szAfter) {
   rc_t rc = rcMetaPuts(f, szBefore);
-  if (rc == kRcOk) rc = rcMetaPutsInLiteral(f, szText);
+  if (rc == kRcOk) rc = rcMetaPutsLiteral(f, szText);
   if (rc == kRcOk) rc = rcMetaPuts(f, szAfter);
   return rc;
 }

@@ -46,9 +46,9 @@ rc_t rcWriteMember(void* oCtx, void* rRow, uint32_t i) {
   cFile* f = *o->pFp;
   const char* q = o->oOciSvc->szNmEncls;
   rc_t rc = rcMetaPrintf(f, "  mviews(%u) := '%s", i + 1, q);
-  if (rc == kRcOk) rc = rcMetaPutsInLiteral(f, r->szOwner);
+  if (rc == kRcOk) rc = rcMetaPutsLiteral(f, r->szOwner);
   if (rc == kRcOk) rc = rcMetaPrintf(f, "%s.%s", q, q);
-  if (rc == kRcOk) rc = rcMetaPutsInLiteral(f, r->szName);
+  if (rc == kRcOk) rc = rcMetaPutsLiteral(f, r->szName);
   if (rc == kRcOk) rc = rcMetaPrintf(f, "%s';\r\n", q);
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");
   return rc;

@@ -13,6 +13,7 @@
 #include "ulx/qmGetMeta/cAllColComments.h"
 #include "ulx/qmGetMeta/cAllTabComments.h"
 #include "ulx/qmGetMeta/cAllTabPrivs.h"
+#include "ulx/qmGetMeta/cDbaMviewLogFilterCols.h"
 #include "ulx/qmGetMeta/cDictModule.h"
 #include "ulx/qmGetMeta/cUserAuditObject.h"
 #include "ulx/qmGetMeta/cUserObjAuditOpts.h"
@@ -230,10 +231,9 @@ rc_t rcWriteLog(void* oCtx, void* rRow, uint32_t) {
   if (rc == kRcOk) rc = rcWriteBlockAttrs(f, r);
   if (rc == kRcOk) rc = rcWriteStorage(o, f, r);
   if (rc == kRcOk) rc = rcMetaPrintf(f, "\r\nwith %s ", sWithList(r).c_str());
-  // The filter column list of the master's log is written here once the
-  // filter-column module (cDbaMviewLogFilterCols) is part of the build;
-  // until then the module is always null.
-  assert(o->oDbaMviewLogFilterCols == nullptr && "filter columns not yet built in");
+  // The filter columns, when DBA_MVIEW_LOG_FILTER_COLS can be read.
+  if (rc == kRcOk && o->oDbaMviewLogFilterCols != nullptr)
+    rc = rcRptDbaMviewLogFilterCols(o->oDbaMviewLogFilterCols, r->szMaster);
   if (rc == kRcOk)
     rc = rcMetaPrintf(f, "%s new values\r\n;\r\n", bYes(r->szIncludeNewValues) ? "including" : "excluding");
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");

@@ -69,7 +69,7 @@ TEST(Literal, SingleQuotesAreDoubled) {
   for (const auto& c : kCases) {
     ulxtest::tScratch s;
     tScript f(s.dir / "l.sql");
-    ASSERT_EQ(rcMetaPutsInLiteral(f.fp, c.szText), 0) << c.szText;
+    ASSERT_EQ(rcMetaPutsLiteral(f.fp, c.szText), 0) << c.szText;
     EXPECT_EQ(f.text(), c.szWritten) << c.szText;
   }
 }

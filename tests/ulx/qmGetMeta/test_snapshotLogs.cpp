@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "metaShape.h"
 #include "metaTest.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -23,6 +24,7 @@
 #include "ulx/qmGetMeta/cAllSnapshotLogs.h"
 #include "ulx/qmGetMeta/cAllTabComments.h"
 #include "ulx/qmGetMeta/cAllTabPrivs.h"
+#include "ulx/qmGetMeta/cDbaMviewLogFilterCols.h"
 #include "ulx/qmGetMeta/cUserAuditObject.h"
 #include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/qmGetMeta/cUserSegments.h"
@@ -40,7 +42,7 @@ ocifx::Fixture schema() {
   // a primary-key log keeping new values, with a grant and audit options on
   // its log table and an audit record
   fx.table("SCOTT", "T_PK").column("ID", "NUMBER(9)", false).column("A", "VARCHAR2(10)").primaryKey("PK_T_PK", {"ID"});
-  fx.mviewLog("SCOTT", "T_PK", {.newValues = true});
+  fx.mviewLog("SCOTT", "T_PK", {.newValues = true, .filterColumns = {"A"}});
   fx.grant("SCOTT", "MLOG$_T_PK", "OTHER", "SELECT");
   fx.auditOptions("SCOTT", "MLOG$_T_PK", "TABLE", {{"SEL", std::string("A/A")}});
   fx.auditRecord("SCOTT", "MLOG$_T_PK", "SELECT", ocifx::date(2024, 3, 14, 9, 0, 0));
@@ -92,14 +94,14 @@ struct tLogMods {
   cAllColComments* oCol = nullptr;
   cAllSnapshotLogs* o = nullptr;
   rc_t rc = 0;
-  tLogMods(cOciSvc* svc, cFile** pFp) {
+  tLogMods(cOciSvc* svc, cFile** pFp, cDbaMviewLogFilterCols* oFilter = nullptr) {
     rc = rcAllTabPrivs(&oPrivs, svc, pFp, 1);
     if (rc == 0) rc = rcUserObjAuditOpts(&oOpts, svc, pFp, 1);
     if (rc == 0) rc = rcUserAuditObject(&oTrail, svc, pFp, 1, "100000");
     if (rc == 0) rc = rcAllTabComments(&oTab, svc, pFp, 0);
     if (rc == 0) rc = rcAllColComments(&oCol, svc, pFp, 0);
     if (rc == 0) rc = rcUserSegments(&oSegs, svc, pFp, 1, nullptr);
-    if (rc == 0) rc = rcAllSnapshotLogs(&o, svc, pFp, oSegs, nullptr, oPrivs, oOpts, oTrail, oTab, oCol);
+    if (rc == 0) rc = rcAllSnapshotLogs(&o, svc, pFp, oSegs, oFilter, oPrivs, oOpts, oTrail, oTab, oCol);
   }
   ~tLogMods() {
     vAllSnapshotLogs(&o);
@@ -254,6 +256,36 @@ TEST_F(SnapshotLogs, TheLogTablesReportsFollowTheLog) {
     EXPECT_LT(iGrant, iAudit) << c.szWhat;
     EXPECT_EQ(text.find("The audit trails of the target actions.") != std::string::npos, c.bTrail)
         << c.szWhat << "\n" << text;
+  }
+}
+
+// With DBA_MVIEW_LOG_FILTER_COLS readable the filter columns follow the
+// with-list; without it the list is left out.
+TEST_F(SnapshotLogs, FilterColumnsFollowTheWithList) {
+  struct {
+    const char* szWhat;
+    bool bFilter;
+    const char* szWith;
+  } const kCases[] = {
+      {"with the filter-column module", true, "\r\nwith primary key ( A\r\n) including new values\r\n;\r\n"},
+      {"without it", false, "\r\nwith primary key including new values\r\n;\r\n"},
+  };
+  for (const auto& c : kCases) {
+    tSession ses(*db, {"FEEDBACK=0"});
+    tScript out(ses.dir / "f.sql");
+    metatest::tShape shape(ses.svc, &out.fp);
+    ASSERT_EQ(shape.rc, 0);
+    cDbaMviewLogFilterCols* oFilter = nullptr;
+    if (c.bFilter) ASSERT_EQ(rcDbaMviewLogFilterCols(&oFilter, ses.svc, &out.fp, shape.oCols), 0);
+    std::string text;
+    {
+      tLogMods m(ses.svc, &out.fp, oFilter);
+      ASSERT_EQ(m.rc, 0);
+      EXPECT_EQ(rcRptAllSnapshotLogs(m.o, "T_PK"), 0);
+    }
+    vDbaMviewLogFilterCols(&oFilter);
+    text = out.text();
+    EXPECT_NE(text.find(c.szWith), std::string::npos) << c.szWhat << "\n" << text;
   }
 }
 
