@@ -244,31 +244,14 @@ TEST_F(RefreshGroups, CtrlCStopsTheSection) {
 // naming the field; nothing is cut.
 TEST(RefreshGroupsBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'R');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
-      {"group name", [&](ocifx::Fixture& fx) { fx.refreshGroup("SCOTT", sLong, {}); }, "rcAllRefresh.szRname"},
-      {"rollback segment",
-       [&](ocifx::Fixture& fx) { fx.refreshGroup("SCOTT", "RG", {}, {.rollbackSegment = sLong}); },
-       "rcAllRefresh.szRollbackSeg"},
-  };
-  for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    c.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tSession ses(db, {"FEEDBACK=0"});
-      tScript out(ses.dir / "w.sql");
-      tRefreshMods m(ses.svc, &out.fp);
-      rc = m.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
-  }
+  metatest::expectTooLongFailsWith26(
+      {
+          {"group name", [&](ocifx::Fixture& fx) { fx.refreshGroup("SCOTT", sLong, {}); }, "rcAllRefresh.szRname"},
+          {"rollback segment",
+           [&](ocifx::Fixture& fx) { fx.refreshGroup("SCOTT", "RG", {}, {.rollbackSegment = sLong}); },
+           "rcAllRefresh.szRollbackSeg"},
+      },
+      [](tStandin& db) { return tRefreshRun(db).m.rc; });
 }
 
 // A script that cannot be written: the writer ends with 7.

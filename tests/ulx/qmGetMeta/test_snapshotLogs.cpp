@@ -293,37 +293,22 @@ TEST_F(SnapshotLogs, FilterColumnsFollowTheWithList) {
 // naming the field; nothing is cut.
 TEST(SnapshotLogsBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'M');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
-      {"master name",
-       [&](ocifx::Fixture& fx) {
-         fx.table("SCOTT", sLong).column("ID", "NUMBER(9)", false).primaryKey("PK_L", {"ID"});
-         fx.mviewLog("SCOTT", sLong);
-       },
-       "rcAllSnapshotLogs.szMaster"},
-      {"degree",
-       [&](ocifx::Fixture& fx) {
-         fx.table("SCOTT", "T").column("ID", "NUMBER(9)", false).primaryKey("PK_T", {"ID"});
-         fx.mviewLog("SCOTT", "T", {.attrs = {{"DEGREE", std::string(12, '9')}}});
-       },
-       "rcAllSnapshotLogs.szDegree"},
-  };
-  for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    c.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tLogRun r(db);
-      rc = r.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
-  }
+  metatest::expectTooLongFailsWith26(
+      {
+          {"master name",
+           [&](ocifx::Fixture& fx) {
+             fx.table("SCOTT", sLong).column("ID", "NUMBER(9)", false).primaryKey("PK_L", {"ID"});
+             fx.mviewLog("SCOTT", sLong);
+           },
+           "rcAllSnapshotLogs.szMaster"},
+          {"degree",
+           [&](ocifx::Fixture& fx) {
+             fx.table("SCOTT", "T").column("ID", "NUMBER(9)", false).primaryKey("PK_T", {"ID"});
+             fx.mviewLog("SCOTT", "T", {.attrs = {{"DEGREE", std::string(12, '9')}}});
+           },
+           "rcAllSnapshotLogs.szDegree"},
+      },
+      [](tStandin& db) { return tLogRun(db).rc; });
 }
 
 // A script that cannot be written: the writer ends with 7.

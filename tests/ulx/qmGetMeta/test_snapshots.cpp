@@ -260,7 +260,7 @@ TEST_F(Snapshots, EachViewHoldsWhatItHas) {
     bool bHeld;
   } const kCases[] = {
       {"the query trimmed at its ends only", "MV_PK",
-       "disable query rewrite as\r\nSELECT ID,  A\r\n\r\n  FROM T\r\n  WHERE A <> 'x  y';\r\n", true},
+       "disable query rewrite as\r\nSELECT ID,  A\r\n\r\n  FROM T\r\n  WHERE A <> 'x  y'\r\n;\r\n", true},
       {"primary-key refresh", "MV_PK", "refresh FAST on DEMAND with PRIMARY KEY \r\n", true},
       {"the key's index in the index clause", "MV_PK", "using index /* PK_MV_PK */", true},
       {"the key is not enabled again", "MV_PK", "enable validate constraint PK_MV_PK", false},
@@ -369,20 +369,18 @@ TEST_F(Snapshots, CtrlCWritesNothingMore) {
 // naming the field; nothing is cut.
 TEST(SnapshotsBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'V');
-  ocifx::Fixture fx = metatest::baseFixture();
-  fx.table("SCOTT", "T").column("ID", "NUMBER(9)");
-  fx.mview("SCOTT", sLong, "SELECT ID FROM T", {.refreshMethod = "COMPLETE", .masters = {"T"}}).column("ID", "NUMBER(9)");
-  tStandin db(fx);
-  qmtest::tCaptureStream cap(gOut);
-  rc_t rc = 0;
-  {
-    tSession ses(db, {"FEEDBACK=0"});
-    tScript out(ses.dir / "w.sql");
-    tMvMods m(ses.svc, &out.fp);
-    rc = m.rc;
-  }
-  EXPECT_EQ(rc, 26);
-  EXPECT_NE(cap.sText().find("rcAllSnapshots."), std::string::npos) << cap.sText();
+  metatest::expectTooLongFailsWith26(
+      {
+          {"build mode",
+           [&](ocifx::Fixture& fx) {
+             fx.table("SCOTT", "T").column("ID", "NUMBER(9)");
+             fx.mview("SCOTT", "MV", "SELECT ID FROM T",
+                      {.refreshMethod = "COMPLETE", .masters = {"T"}, .attrs = {{"BUILD_MODE", sLong}}})
+                 .column("ID", "NUMBER(9)");
+           },
+           "rcAllSnapshots.szBuildMode"},
+      },
+      [](tStandin& db) { return tMvRun(db).m.rc; });
 }
 
 // A script that cannot be written: the writer ends with 7, in either pass.
