@@ -14,6 +14,10 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "ulx/qmGetMeta/cAllColComments.h"
+#include "ulx/qmGetMeta/cAllExternalTables.h"
+#include "ulx/qmGetMeta/cAllLobs.h"
+#include "ulx/qmGetMeta/cAllLogGroups.h"
+#include "ulx/qmGetMeta/cAllSnapshotLogs.h"
 #include "ulx/qmGetMeta/cAllTabColumns.h"
 #include "ulx/qmGetMeta/cAllTabComments.h"
 #include "ulx/qmGetMeta/cAllTabPrivs.h"
@@ -150,8 +154,7 @@ rc_t rcWriteTable(cDictModule* oBase, void* rRow, uint32_t) {
   sb2 iIotInd = -1;
   rc_t rc = rcGetClusterName(m.oAllTables, t, szCluster, &iClusterInd);
   if (rc == kRcOk) rc = rcGetIotTypeInd(m.oAllTables, t, &iIotInd);
-  // PENDING(hL): iIsExternalTable(m.oAllExternalTables, t) once cAllExternalTables is merged.
-  const bool bExternal = false;
+  const bool bExternal = m.oAllExternalTables != nullptr && iIsExternalTable(m.oAllExternalTables, t) == 0;
   const char* szTemporary = szOnCommit(r);
   if (rc == kRcOk && iClusterInd != 0) {
     rc = rcMetaPrintf(*oBase->pFp, "drop table %s%s%s", QM_ENCL(svc, t));
@@ -165,7 +168,8 @@ rc_t rcWriteTable(cDictModule* oBase, void* rRow, uint32_t) {
   if (rc == kRcOk) rc = rcRptConsOfAKey(m.oConsOfAKey, t, iIotInd, 0);
   if (rc == kRcOk && o->bDependent) rc = rcRptConsOfFKeyInline(m.oConsOfFKey, t, 0, bParentReady, o);
   if (rc == kRcOk) rc = rcRptConsOfCheck(m.oConsOfCheck, t);
-  // PENDING(hL): rcRptAllLogGroups(m.oAllLogGroups, t, 0) and (.., 1) when m.oAllLogGroups is set.
+  if (rc == kRcOk && m.oAllLogGroups != nullptr) rc = rcRptAllLogGroups(m.oAllLogGroups, t, 0);
+  if (rc == kRcOk && m.oAllLogGroups != nullptr) rc = rcRptAllLogGroups(m.oAllLogGroups, t, 1);
   if (rc == kRcOk) rc = rcMetaPuts(*oBase->pFp, ") ");
   if (rc == kRcOk && szTemporary != nullptr) rc = rcMetaPrintf(*oBase->pFp, "%s\r\n", szTemporary);
   if (rc == kRcOk) {
@@ -173,11 +177,14 @@ rc_t rcWriteTable(cDictModule* oBase, void* rRow, uint32_t) {
       rc = rcRptUserCluColumns(m.oUserCluColumns, t, szCluster);
     else if (iIotInd == 0)
       rc = rcRptUserIndexes(m.oUserIndexes, t, 0);
-    // PENDING(hL): else if (bExternal) rcRptAllExternalTables(m.oAllExternalTables, t).
+    else if (bExternal)
+      rc = rcRptAllExternalTables(m.oAllExternalTables, t);
   }
-  // PENDING(hL): rcRptAllLobs(m.oAllLobs, t) once cAllLobs is merged.
-  // Neither an external nor a temporary table takes physical attributes.
-  if (rc == kRcOk && !bExternal && szTemporary == nullptr) rc = rcRptAllTables(m.oAllTables, t);
+  if (rc == kRcOk) rc = rcRptAllLobs(m.oAllLobs, t);
+  // Neither an external nor a temporary table takes physical attributes,
+  // nor a table of a cluster (it lives in the cluster's segment: its
+  // create statement would fail with them).
+  if (rc == kRcOk && !bExternal && szTemporary == nullptr && iClusterInd != 0) rc = rcRptAllTables(m.oAllTables, t);
   if (rc == kRcOk) rc = rcMetaPuts(*oBase->pFp, ";\r\n");
   if (rc == kRcOk) rc = rcRptDataDefault(m.oDataDefault, t);
   if (rc == kRcOk) rc = rcRptUserIndexes(m.oUserIndexes, t, -1);
@@ -198,7 +205,7 @@ rc_t rcAttachedTable(cDictModule* oBase, void* rRow, const char*) {
   if (rc == kRcOk) rc = rcRptUserAuditObject(m.oUserAuditObject, t);
   if (rc == kRcOk) rc = rcRptAllTabComments(m.oAllTabComments, t);
   if (rc == kRcOk) rc = rcRptAllColComments(m.oAllColComments, t);
-  // PENDING(hM): rcRptAllSnapshotLogs(m.oAllSnapshotLogs, t) once cAllSnapshotLogs is merged.
+  if (rc == kRcOk) rc = rcRptAllSnapshotLogs(m.oAllSnapshotLogs, t);
   return rc;
 }
 
@@ -239,6 +246,7 @@ rc_t rcOutputOrderTbl(cOutputOrderTbl** oNew, cOciSvc* oOciSvc, cFile** pFp, uin
   assert(rMods->oAllConsColumnsKey != nullptr && rMods->oAllConsColumnsRef != nullptr);
   assert(rMods->oConsOfCheck != nullptr && rMods->oConsOfFKey != nullptr && rMods->oConsOfAKey != nullptr);
   assert(rMods->oDataDefault != nullptr && rMods->oAllTriggers != nullptr && rMods->oUserIndexes != nullptr);
+  assert(rMods->oAllLobs != nullptr && rMods->oAllSnapshotLogs != nullptr);
   rc_t rc = rcDictNew(oNew, &kSpec, oOciSvc, pFp);
   if (rc == kRcOk) {
     cOutputOrderTbl* o = *oNew;

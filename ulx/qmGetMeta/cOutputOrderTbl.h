@@ -23,7 +23,7 @@
 ** Global temporary tables (which the reference rows leave out from release
 ** 10.0 on) are read beside them and written "create global temporary table
 ** ... on commit ... rows" without physical attributes; an external table
-** gets no physical attributes either.
+** and a table of a cluster get no physical attributes either.
 **
 ** The header of each table stays in the main script; with METADIV the
 ** rest goes into the table's own file (cDictModule's frame: a name that

@@ -25,6 +25,13 @@
 #include "ulx/qmGetMeta/cAllClusters.h"
 #include "ulx/qmGetMeta/cAllColComments.h"
 #include "ulx/qmGetMeta/cAllConsColumns.h"
+#include "ulx/qmGetMeta/cAllExternalLocations.h"
+#include "ulx/qmGetMeta/cAllExternalTables.h"
+#include "ulx/qmGetMeta/cAllLobs.h"
+#include "ulx/qmGetMeta/cAllLogGroupColumns.h"
+#include "ulx/qmGetMeta/cAllLogGroups.h"
+#include "ulx/qmGetMeta/cAllSnapshotLogs.h"
+#include "ulx/qmGetMeta/cDbaMviewLogFilterCols.h"
 #include "ulx/qmGetMeta/cAllIndColumns.h"
 #include "ulx/qmGetMeta/cAllIndExpressions.h"
 #include "ulx/qmGetMeta/cAllIndPartitions.h"
@@ -384,22 +391,34 @@ rc_t rcSecTableParts(tMetaRun* r) {
                       r->oAllConsColumnsRef);
   if (rc == kRcOk) rc = rcConsOfAKey(&r->oConsOfAKey, o, pFp, r->oAllConsColumnsKey);
   if (rc == kRcOk) rc = rcAllTriggers(&r->oAllTriggers, o, pFp, &r->rStmtStyle, r->iSqlFmt);
-  // PENDING(hL, hM): cAllLobs, cAllSnapshotLogs, cAllExternalTables (0900+) and
-  // cAllLogGroups (0902+) once their branches are merged.
+  if (rc == kRcOk) rc = rcAllLobs(&r->oAllLobs, o, pFp, r->oUserSegments);
+  if (rc == kRcOk && r->abGranted[kPrivDbaMviewLogFilterCols])
+    rc = rcDbaMviewLogFilterCols(&r->oDbaMviewLogFilterCols, o, pFp, r->oAllTabColumns);
+  if (rc == kRcOk)
+    rc = rcAllSnapshotLogs(&r->oAllSnapshotLogs, o, pFp, r->oUserSegments, r->oDbaMviewLogFilterCols,
+                           r->oAllTabPrivs, r->oUserObjAuditOpts, r->oUserAuditObject, r->oAllTabComments,
+                           r->oAllColComments);
+  if (rc == kRcOk && iCmpCompat(o, "0900", 4) >= 0) {
+    rc = rcAllExternalLocations(&r->oAllExternalLocations, o, pFp);
+    if (rc == kRcOk) rc = rcAllExternalTables(&r->oAllExternalTables, o, pFp, r->oAllExternalLocations);
+  }
+  if (rc == kRcOk && iCmpCompat(o, "0902", 4) >= 0) {
+    rc = rcAllLogGroupColumns(&r->oAllLogGroupColumns, o, pFp);
+    if (rc == kRcOk) rc = rcAllLogGroups(&r->oAllLogGroups, o, pFp, r->oAllLogGroupColumns);
+  }
   return rc;
 }
 
 // Tables in dependency order with everything attached (Tabs); then the
-// module that only the drop statements read goes.
+// modules that only the table pass reads go.
 rc_t rcSecTables(tMetaRun* r) {
   const tOutputOrderTblMods m = {
       r->oAllTabPrivs,       r->oUserObjAuditOpts,  r->oUserAuditObject,  r->oUserSegments,
       r->oAllTabColumns,     r->oAllTables,         r->oAllTabComments,   r->oAllColComments,
       r->oUserCluColumns,    r->oEffectiveKeyCons,  r->oParentWithChild,  r->oAllConsColumnsKey,
       r->oAllConsColumnsRef, r->oConsOfCheck,       r->oConsOfFKey,       r->oConsOfAKey,
-      nullptr /* PENDING(hL): cAllLobs */,           r->oDataDefault,      r->oAllTriggers,
-      nullptr /* PENDING(hM): cAllSnapshotLogs */,   r->oUserIndexes,
-      nullptr /* PENDING(hL): cAllExternalTables */, nullptr /* PENDING(hL): cAllLogGroups */,
+      r->oAllLobs,           r->oDataDefault,       r->oAllTriggers,      r->oAllSnapshotLogs,
+      r->oUserIndexes,       r->oAllExternalTables, r->oAllLogGroups,
   };
   cOutputOrderTbl* oTables = nullptr;
   rc_t rc = rcOutputOrderTbl(&oTables, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->bDependent, &m);
@@ -410,11 +429,22 @@ rc_t rcSecTables(tMetaRun* r) {
   }
   vOutputOrderTbl(&oTables);
   vParentWithChild(&r->oParentWithChild);
+  vAllLogGroups(&r->oAllLogGroups);
+  vAllLogGroupColumns(&r->oAllLogGroupColumns);
+  vAllExternalTables(&r->oAllExternalTables);
+  vAllExternalLocations(&r->oAllExternalLocations);
   return rc;
 }
 
 // The modules of the tables and clusters still held (every path).
 void vFreeTableModules(tMetaRun* r) {
+  vAllLogGroups(&r->oAllLogGroups);
+  vAllLogGroupColumns(&r->oAllLogGroupColumns);
+  vAllExternalTables(&r->oAllExternalTables);
+  vAllExternalLocations(&r->oAllExternalLocations);
+  vAllSnapshotLogs(&r->oAllSnapshotLogs);
+  vDbaMviewLogFilterCols(&r->oDbaMviewLogFilterCols);
+  vAllLobs(&r->oAllLobs);
   vAllTriggers(&r->oAllTriggers);
   vConsOfAKey(&r->oConsOfAKey);
   vConsOfFKey(&r->oConsOfFKey);

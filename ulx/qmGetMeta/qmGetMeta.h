@@ -59,6 +59,13 @@ struct cConsOfCheck;
 struct cConsOfFKey;
 struct cConsOfAKey;
 struct cAllTriggers;
+struct cAllLobs;
+struct cDbaMviewLogFilterCols;
+struct cAllSnapshotLogs;
+struct cAllExternalLocations;
+struct cAllExternalTables;
+struct cAllLogGroupColumns;
+struct cAllLogGroups;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -151,6 +158,13 @@ struct tMetaRun {
   cConsOfFKey* oConsOfFKey;
   cConsOfAKey* oConsOfAKey;
   cAllTriggers* oAllTriggers;
+  cAllLobs* oAllLobs;
+  cDbaMviewLogFilterCols* oDbaMviewLogFilterCols;  // only with DBA_MVIEW_LOG_FILTER_COLS
+  cAllSnapshotLogs* oAllSnapshotLogs;              // also to the materialized views
+  cAllExternalLocations* oAllExternalLocations;    // from release 9.0 on
+  cAllExternalTables* oAllExternalTables;          // from release 9.0 on
+  cAllLogGroupColumns* oAllLogGroupColumns;        // from release 9.2 on
+  cAllLogGroups* oAllLogGroups;                    // from release 9.2 on
 };
 
 // One section of the script.
