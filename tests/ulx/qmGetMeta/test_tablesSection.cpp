@@ -11,6 +11,7 @@
 // table has a file of its own whose include line follows its header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,6 +20,7 @@
 
 #include "metaTest.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/cSingleton.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cConsOfFKey.h"
 #include "ulx/qmGetMeta/qmGetMeta.h"
@@ -54,6 +56,13 @@ ocifx::Fixture schema() {
       .foreignKey("FK_B_A", {"A_ID"}, "A", {"ID"});
   fx.table("SCOTT", "A").foreignKey("FK_A_B", {"B_ID"}, "B", {"ID"});
   fx.table("SCOTT", "GTT").column("ID", "NUMBER(4)").temporary(true);
+  fx.directory("EXT_DIR", "/data/ext");
+  ocifx::ExternalOptions ext;
+  ext.directory = "EXT_DIR";
+  ext.accessParameters = "records delimited by newline";
+  ext.locations = {{"", "a.csv"}, {"EXT_DIR", "b.csv"}};
+  ext.rejectLimit = "UNLIMITED";
+  fx.table("SCOTT", "EXT").column("ID", "NUMBER(4)").column("NAME", "VARCHAR2(10)").external(ext);
   ocifx::ClusterOptions idx;
   idx.index = "C_DEPT_IX";
   fx.cluster("SCOTT", "C_DEPT", {{"DEPTNO", "NUMBER(2)"}}, idx);
@@ -111,6 +120,56 @@ TEST_F(TablesSection, DependentGolden) {
                                    "tables_section_dependent.sql", clusAndTabs);
 }
 
+// The variants of the sections: quoted names with column ids, release 9.0
+// (no log groups, no nocycle), every comment.
+TEST_F(TablesSection, VariantGoldens) {
+  struct {
+    std::vector<std::string> env;
+    const char* szRelease;
+    const char* szGolden;
+  } const kCases[] = {
+      {{"NMENCLS=1", "PRINTCOLID=1"}, "1101", "tables_section_quoted.sql"},
+      {{}, "0900", "tables_section_0900.sql"},
+      {{"CMNTLVL=2"}, "1101", "tables_section_cmntlvl2.sql"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> env = {"FILEMETA=meta.sql", "FEEDBACK=0"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    SCOPED_TRACE(c.szGolden);
+    metatest::expectGoldenInAnyOrder(*db, env, c.szRelease, c.szGolden, clusAndTabs);
+  }
+}
+
+// An external table: its organization clause with the reject limit, no
+// physical attributes; without comments (CMNTLVL 0) no comment statement.
+TEST_F(TablesSection, ExternalTablesAndCommentLevels) {
+  tSession ses(*db, {"FILEMETA=meta.sql", "FEEDBACK=0"});
+  std::string tabs = clusAndTabs(ses);
+  size_t p = tabs.find("create table EXT\r\n");
+  ASSERT_NE(p, std::string::npos) << tabs;
+  std::string ext = tabs.substr(p, tabs.find(";\r\n", p) - p);
+  EXPECT_TRUE(qmtest::contains(ext, "organization external")) << ext;
+  EXPECT_TRUE(qmtest::contains(ext, "reject limit UNLIMITED")) << ext;
+  EXPECT_FALSE(qmtest::contains(ext, "pctfree")) << ext;
+  EXPECT_FALSE(qmtest::contains(ext, "tablespace")) << ext;
+  EXPECT_FALSE(qmtest::contains(tabs, "comment on")) << tabs;
+}
+
+// An interruption before the table pass: no table is written, and the run
+// ends quietly without its script.
+TEST_F(TablesSection, CtrlCCutsTheSectionCleanly) {
+  std::vector<tMetaSection> v(kMetaSections, kMetaSections + kNumMetaSections);
+  auto it = std::find_if(v.begin(), v.end(), [](const tMetaSection& s) { return std::string(s.szName) == "tables"; });
+  ASSERT_NE(it, v.end());
+  v.insert(it, tMetaSection{"interrupt", [](tMetaRun* r) -> rc_t {
+                              vClearContinueFlag(r->oSingleton);
+                              return 0;
+                            }});
+  tSession ses(*db, {"FILEMETA=cut.sql", "FEEDBACK=0"});
+  EXPECT_EQ(rcGetMetaWith(ses.svc, v.data(), static_cast<uint32_t>(v.size())), 0);
+  EXPECT_FALSE(fs::exists(ses.dir / "cut.sql"));
+}
+
 // With DEPENDENT, every key inside a create statement names a table
 // created before it, or the table itself; in the cycle one key goes
 // inline and the other is left for the section after all tables.
@@ -137,7 +196,7 @@ TEST_F(TablesSection, NoInlineKeyNamesATableNotYetCreated) {
       created.insert(name);
     }
     EXPECT_EQ(nInline, 3) << "FK_EMP_DEPT, FK_EMP_MGR and one key of the cycle\n" << tabs;
-    EXPECT_EQ(created.size(), 6u) << tabs;
+    EXPECT_EQ(created.size(), 7u) << tabs;
   }
 }
 
@@ -179,7 +238,7 @@ TEST_F(TablesSection, TheKeysNotWrittenInlineAreLeftForLater) {
 TEST_F(TablesSection, MetadivGivesEachTableItsFile) {
   tSession ses(*db, {"FILEMETA=meta.sql", "FEEDBACK=0", "METADIV=1"});
   std::string tabs = objectsOf(runSections(ses, kMetaSections, kNumMetaSections), "Tabs");
-  for (const char* t : {"A", "B", "DEPT", "DEPT_C", "EMP", "GTT"}) {
+  for (const char* t : {"A", "B", "DEPT", "DEPT_C", "EMP", "EXT", "GTT"}) {
     std::string line = std::string(". ") + t + "\r\n */\r\n@@" + t + ".sql;\r\n";
     EXPECT_TRUE(qmtest::contains(tabs, line)) << t << "\n" << tabs;
     std::string file = qmtest::readFile(ses.dir / (std::string(t) + ".sql"));

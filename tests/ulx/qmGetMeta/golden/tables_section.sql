@@ -141,7 +141,25 @@ show errors trigger TRG_EMP_WHEN;
 comment on table EMP is 'people';
 comment on column EMP.SAL is 'monthly';
 /*
- * Tabs: 000006. GTT
+ * Tabs: 000006. EXT
+ */
+drop table EXT;
+create table EXT
+( ID                               number(4)       
+, NAME                             varchar2(10)    
+) organization external (
+  type ORACLE_LOADER
+  default directory EXT_DIR
+  access parameters (
+    records delimited by newline) location
+  (  EXT_DIR:'a.csv'
+  ,  EXT_DIR:'b.csv'
+  )
+) reject limit UNLIMITED
+;
+-- No Effective PK or AK constraints.
+/*
+ * Tabs: 000007. GTT
  */
 drop table GTT;
 create global temporary table GTT

@@ -47,7 +47,25 @@ create table DEPT_C
 ;
 -- No Effective PK or AK constraints.
 /*
- * Tabs: 000003. GTT
+ * Tabs: 000003. EXT
+ */
+drop table EXT;
+create table EXT
+( ID                               number(4)       
+, NAME                             varchar2(10)    
+) organization external (
+  type ORACLE_LOADER
+  default directory EXT_DIR
+  access parameters (
+    records delimited by newline) location
+  (  EXT_DIR:'a.csv'
+  ,  EXT_DIR:'b.csv'
+  )
+) reject limit UNLIMITED
+;
+-- No Effective PK or AK constraints.
+/*
+ * Tabs: 000004. GTT
  */
 drop table GTT;
 create global temporary table GTT
@@ -56,7 +74,7 @@ create global temporary table GTT
 ;
 -- No Effective PK or AK constraints.
 /*
- * Tabs: 000004. A
+ * Tabs: 000005. A
  */
 drop table A cascade constraints;
 create table A
@@ -79,7 +97,7 @@ alter table A
   enable validate constraint PK_A 
 ;
 /*
- * Tabs: 000005. B
+ * Tabs: 000006. B
  */
 drop table B cascade constraints;
 create table B
@@ -107,7 +125,7 @@ alter table B
   enable validate constraint PK_B 
 ;
 /*
- * Tabs: 000006. EMP
+ * Tabs: 000007. EMP
  */
 drop table EMP;
 create table EMP
