@@ -200,9 +200,7 @@ rc_t rcAttachedTable(cDictModule* oBase, void* rRow, const char*) {
   const cOutputOrderTbl* o = reinterpret_cast<const cOutputOrderTbl*>(oBase);
   const tOutputOrderTblMods& m = o->m;
   const char* t = static_cast<const tOrderRow*>(rRow)->szObjectName;
-  rc_t rc = rcRptAllTabPrivs(m.oAllTabPrivs, t);
-  if (rc == kRcOk) rc = rcRptUserObjAuditOpts(m.oUserObjAuditOpts, t);
-  if (rc == kRcOk) rc = rcRptUserAuditObject(m.oUserAuditObject, t);
+  rc_t rc = rcRptObjectReports(oBase->oSingleton, m.oAllTabPrivs, m.oUserObjAuditOpts, m.oUserAuditObject, t);
   if (rc == kRcOk) rc = rcRptAllTabComments(m.oAllTabComments, t);
   if (rc == kRcOk) rc = rcRptAllColComments(m.oAllColComments, t);
   if (rc == kRcOk) rc = rcRptAllSnapshotLogs(m.oAllSnapshotLogs, t);

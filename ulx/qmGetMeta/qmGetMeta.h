@@ -66,6 +66,7 @@ struct cAllExternalLocations;
 struct cAllExternalTables;
 struct cAllLogGroupColumns;
 struct cAllLogGroups;
+struct cAllSource;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -165,6 +166,9 @@ struct tMetaRun {
   cAllExternalTables* oAllExternalTables;          // from release 9.0 on
   cAllLogGroupColumns* oAllLogGroupColumns;        // from release 9.2 on
   cAllLogGroups* oAllLogGroups;                    // from release 9.2 on
+  // Named PL/SQL units: the source reader of both passes (from the first
+  // pass to the second).
+  cAllSource* oAllSource;
 };
 
 // One section of the script.
