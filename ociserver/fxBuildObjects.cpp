@@ -232,7 +232,8 @@ void Builder::mviewLog(const Fixture::MviewLog& l) {
       .column("DMLTYPE$$", "VARCHAR2(1)")
       .column("OLD_NEW$$", "VARCHAR2(1)")
       .column("CHANGE_VECTOR$$", "RAW(255)")
-      .attrs({{"TABLESPACE_NAME", o.tablespace}});
+      .attrs({{"TABLESPACE_NAME", o.tablespace}})
+      .attrs(o.attrs);
   // its SQLite name: the plain one unless another table has it
   std::string sname = log.name();
   for (const auto& n : sqliteNames_)

@@ -136,6 +136,7 @@ struct MviewLogOptions {
   bool rowid = false, primaryKey = true, objectId = false, sequence = false, newValues = false;
   std::vector<std::string> filterColumns{};
   std::string tablespace = "USERS";
+  Attrs attrs{};  // other ALL_TABLES columns of the log table
 };
 
 struct ClusterOptions {

@@ -46,7 +46,8 @@ struct tProdCompoRow {
   char szName[31];
 };
 
-const tSnapCol kCols[] = {{offsetof(tProdCompoRow, szType), 19, -1}, {offsetof(tProdCompoRow, szName), 31, -1}};
+const tSnapCol kCols[] = {{offsetof(tProdCompoRow, szType), 19, -1, "object_type"},
+                           {offsetof(tProdCompoRow, szName), 31, -1, "object_name"}};
 const uint32_t kOrder[] = {0, 1};
 const tSnapLayout kLayout = {sizeof(tProdCompoRow), kCols, 2, kOrder, 2};
 

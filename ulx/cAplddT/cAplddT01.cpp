@@ -206,7 +206,7 @@ rc_t rcGetAplddt01(cOciSvc* oOciSvc, int32_t* piNumTabs) {
 
 namespace {
 
-const tSnapCol kSelCols[] = {{offsetof(tSelTableRow, szTableName), 31, -1}};
+const tSnapCol kSelCols[] = {{offsetof(tSelTableRow, szTableName), 31, -1, "table_name"}};
 const uint32_t kSelOrder[] = {0};
 const tSnapLayout kSelLayout = {sizeof(tSelTableRow), kSelCols, 1, kSelOrder, 1};
 

@@ -48,6 +48,24 @@ struct cAllTabColumns;
 struct cAllIndExpressions;
 struct cAllIndColumns;
 struct cUserIndexes;
+struct cAllTabComments;
+struct cAllColComments;
+struct cAllTables;
+struct cUserCluColumns;
+struct cAllConsColumns;
+struct cEffectiveKeyCons;
+struct cParentWithChild;
+struct cConsOfCheck;
+struct cConsOfFKey;
+struct cConsOfAKey;
+struct cAllTriggers;
+struct cAllLobs;
+struct cDbaMviewLogFilterCols;
+struct cAllSnapshotLogs;
+struct cAllExternalLocations;
+struct cAllExternalTables;
+struct cAllLogGroupColumns;
+struct cAllLogGroups;
 struct cAllSource;
 
 // The twelve top-level object kinds: the banner's counts.
@@ -123,6 +141,31 @@ struct tMetaRun {
   cAllIndSubPartitions* oAllIndSubPartitions;
   cAllIndPartitions* oAllIndPartitions;
   cAllPartIndexes* oAllPartIndexes;
+  // The tables and clusters (sections comments, clusters, table parts,
+  // tables): what the per-table block calls. The comments and triggers
+  // also serve the materialized views and views; the table attributes, the
+  // keys and the constraint columns the materialized views; the foreign
+  // keys and the enabled keys the foreign keys after all tables (the keys
+  // not written inline are still in oConsOfFKey then).
+  cAllTabComments* oAllTabComments;
+  cAllColComments* oAllColComments;
+  cAllTables* oAllTables;
+  cUserCluColumns* oUserCluColumns;
+  cAllConsColumns* oAllConsColumnsKey;
+  cAllConsColumns* oAllConsColumnsRef;
+  cEffectiveKeyCons* oEffectiveKeyCons;
+  cParentWithChild* oParentWithChild;
+  cConsOfCheck* oConsOfCheck;
+  cConsOfFKey* oConsOfFKey;
+  cConsOfAKey* oConsOfAKey;
+  cAllTriggers* oAllTriggers;
+  cAllLobs* oAllLobs;
+  cDbaMviewLogFilterCols* oDbaMviewLogFilterCols;  // only with DBA_MVIEW_LOG_FILTER_COLS
+  cAllSnapshotLogs* oAllSnapshotLogs;              // also to the materialized views
+  cAllExternalLocations* oAllExternalLocations;    // from release 9.0 on
+  cAllExternalTables* oAllExternalTables;          // from release 9.0 on
+  cAllLogGroupColumns* oAllLogGroupColumns;        // from release 9.2 on
+  cAllLogGroups* oAllLogGroups;                    // from release 9.2 on
   // Named PL/SQL units: the source reader of both passes (from the first
   // pass to the second).
   cAllSource* oAllSource;

@@ -1,0 +1,251 @@
+// The sections "Clus" and "Tabs" of getmeta, run in this process through
+// the driver's own sections on a small schema: a referenced table, a table
+// with a self-reference, a check, a WHEN trigger and a disabled trigger,
+// comments, the cycle A <-> B, a global temporary table and an index
+// cluster with its table. The two sections are cut out of the script and
+// compared with golden files (default and DEPENDENT), once more with rows
+// shuffled. Beside the goldens: with DEPENDENT no foreign key inside a
+// create statement names a table not created yet (the section is walked
+// statement by statement), the keys left out of the create statements are
+// still there for the section after all tables, and with METADIV every
+// table has a file of its own whose include line follows its header.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "metaTest.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmLibs/cSingleton.h"
+#include "qmTestKit.h"
+#include "ulx/qmGetMeta/cConsOfFKey.h"
+#include "ulx/qmGetMeta/qmGetMeta.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using metatest::tSession;
+using metatest::tStandin;
+
+ocifx::Fixture schema() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "DEPT").column("DEPTNO", "NUMBER(2)", false).column("DNAME", "VARCHAR2(14)").primaryKey("PK_DEPT", {"DEPTNO"});
+  fx.table("SCOTT", "EMP")
+      .column("EMPNO", "NUMBER(4)", false)
+      .column("MGR", "NUMBER(4)")
+      .column("DEPTNO", "NUMBER(2)")
+      .column("SAL", "NUMBER(7,2)")
+      .primaryKey("PK_EMP", {"EMPNO"})
+      .foreignKey("FK_EMP_DEPT", {"DEPTNO"}, "DEPT", {"DEPTNO"})
+      .foreignKey("FK_EMP_MGR", {"MGR"}, "EMP", {"EMPNO"})
+      .check("CK_EMP_SAL", "SAL  >  0 OR  MGR IS NOT NULL")
+      .comment("people")
+      .columnComment("SAL", "monthly");
+  fx.trigger("SCOTT", "TRG_EMP_WHEN", "EMP", "ENABLED",
+             {{"WHEN_CLAUSE", std::string("new.sal > 0")}, {"TRIGGER_BODY", std::string("begin\n  null;\nend;")}});
+  fx.trigger("SCOTT", "TRG_EMP_OFF", "EMP", "DISABLED", {{"TRIGGER_BODY", std::string("begin\n  null;\nend;")}});
+  fx.table("SCOTT", "A").column("ID", "NUMBER(4)", false).column("B_ID", "NUMBER(4)").primaryKey("PK_A", {"ID"});
+  fx.table("SCOTT", "B")
+      .column("ID", "NUMBER(4)", false)
+      .column("A_ID", "NUMBER(4)")
+      .primaryKey("PK_B", {"ID"})
+      .foreignKey("FK_B_A", {"A_ID"}, "A", {"ID"});
+  fx.table("SCOTT", "A").foreignKey("FK_A_B", {"B_ID"}, "B", {"ID"});
+  fx.table("SCOTT", "GTT").column("ID", "NUMBER(4)").temporary(true);
+  fx.directory("EXT_DIR", "/data/ext");
+  ocifx::ExternalOptions ext;
+  ext.directory = "EXT_DIR";
+  ext.accessParameters = "records delimited by newline";
+  ext.locations = {{"", "a.csv"}, {"EXT_DIR", "b.csv"}};
+  ext.rejectLimit = "UNLIMITED";
+  fx.table("SCOTT", "EXT").column("ID", "NUMBER(4)").column("NAME", "VARCHAR2(10)").external(ext);
+  ocifx::ClusterOptions idx;
+  idx.index = "C_DEPT_IX";
+  fx.cluster("SCOTT", "C_DEPT", {{"DEPTNO", "NUMBER(2)"}}, idx);
+  fx.table("SCOTT", "DEPT_C").column("DEPTNO", "NUMBER(2)", false).column("LOC", "VARCHAR2(13)").cluster("C_DEPT", {"DEPTNO"});
+  return fx;
+}
+
+class TablesSection : public metatest::tStandinSuite<schema> {};
+
+// The program's directory in this process, with the "DelCircular.sql" that
+// DEPENDENT reads (empty: no reference is dropped), while it lives.
+struct tExeDir {
+  qmtest::tScratch s;
+  std::string sDir, sBase;
+  tExeDir() : sDir(szGetExeDir()), sBase(szGetExeBaseName()) {
+    std::ofstream(s.dir / "DelCircular.sql").close();
+    EXPECT_EQ(rcGetExeLoc((s.dir / "ulx").c_str()), 0);
+  }
+  ~tExeDir() { rcGetExeLoc((sDir + "/" + sBase).c_str()); }
+};
+
+// The objects of one tag, cut out of the script: each header with what
+// follows it up to the next header or the end of the sections.
+std::string objectsOf(const std::string& script, const std::string& szTag) {
+  std::string out;
+  const std::string head = "/*\r\n * " + szTag + ": ";
+  for (size_t p = script.find(head); p != std::string::npos; p = script.find(head, p + 1)) {
+    size_t e = script.find("/*\r\n * ", p + 1);
+    size_t t = script.find("timing stop;", p);
+    if (e == std::string::npos || (t != std::string::npos && t < e)) e = t;
+    out += script.substr(p, e - p);
+  }
+  return out;
+}
+
+// getmeta in this process with the driver's sections; the script's text.
+std::string runSections(tSession& ses, const tMetaSection* aSections, uint32_t n) {
+  EXPECT_EQ(rcGetMetaWith(ses.svc, aSections, n), 0);
+  return qmtest::readFile(ses.dir / "meta.sql");
+}
+
+std::string clusAndTabs(tSession& ses) {
+  std::string script = runSections(ses, kMetaSections, kNumMetaSections);
+  return objectsOf(script, "Clus") + objectsOf(script, "Tabs");
+}
+
+TEST_F(TablesSection, DefaultGolden) {
+  metatest::expectGoldenInAnyOrder(*db, {"FILEMETA=meta.sql", "FEEDBACK=0", "CMNTLVL=1"}, "1101",
+                                   "tables_section.sql", clusAndTabs);
+}
+
+TEST_F(TablesSection, DependentGolden) {
+  tExeDir exe;
+  metatest::expectGoldenInAnyOrder(*db, {"FILEMETA=meta.sql", "FEEDBACK=0", "CMNTLVL=1", "DEPENDENT=1"}, "1101",
+                                   "tables_section_dependent.sql", clusAndTabs);
+}
+
+// The variants of the sections: quoted names with column ids, release 9.0
+// (no log groups, no nocycle), every comment.
+TEST_F(TablesSection, VariantGoldens) {
+  struct {
+    std::vector<std::string> env;
+    const char* szRelease;
+    const char* szGolden;
+  } const kCases[] = {
+      {{"NMENCLS=1", "PRINTCOLID=1"}, "1101", "tables_section_quoted.sql"},
+      {{}, "0900", "tables_section_0900.sql"},
+      {{"CMNTLVL=2"}, "1101", "tables_section_cmntlvl2.sql"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> env = {"FILEMETA=meta.sql", "FEEDBACK=0"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    SCOPED_TRACE(c.szGolden);
+    metatest::expectGoldenInAnyOrder(*db, env, c.szRelease, c.szGolden, clusAndTabs);
+  }
+}
+
+// An external table: its organization clause with the reject limit, no
+// physical attributes; without comments (CMNTLVL 0) no comment statement.
+TEST_F(TablesSection, ExternalTablesAndCommentLevels) {
+  tSession ses(*db, {"FILEMETA=meta.sql", "FEEDBACK=0"});
+  std::string tabs = clusAndTabs(ses);
+  size_t p = tabs.find("create table EXT\r\n");
+  ASSERT_NE(p, std::string::npos) << tabs;
+  std::string ext = tabs.substr(p, tabs.find(";\r\n", p) - p);
+  EXPECT_TRUE(qmtest::contains(ext, "organization external")) << ext;
+  EXPECT_TRUE(qmtest::contains(ext, "reject limit UNLIMITED")) << ext;
+  EXPECT_FALSE(qmtest::contains(ext, "pctfree")) << ext;
+  EXPECT_FALSE(qmtest::contains(ext, "tablespace")) << ext;
+  EXPECT_FALSE(qmtest::contains(tabs, "comment on")) << tabs;
+}
+
+// An interruption before the table pass: no table is written, and the run
+// ends quietly without its script.
+TEST_F(TablesSection, CtrlCCutsTheSectionCleanly) {
+  std::vector<tMetaSection> v(kMetaSections, kMetaSections + kNumMetaSections);
+  auto it = std::find_if(v.begin(), v.end(), [](const tMetaSection& s) { return std::string(s.szName) == "tables"; });
+  ASSERT_NE(it, v.end());
+  v.insert(it, tMetaSection{"interrupt", [](tMetaRun* r) -> rc_t {
+                              vClearContinueFlag(r->oSingleton);
+                              return 0;
+                            }});
+  tSession ses(*db, {"FILEMETA=cut.sql", "FEEDBACK=0"});
+  EXPECT_EQ(rcGetMetaWith(ses.svc, v.data(), static_cast<uint32_t>(v.size())), 0);
+  EXPECT_FALSE(fs::exists(ses.dir / "cut.sql"));
+}
+
+// With DEPENDENT, every key inside a create statement names a table
+// created before it, or the table itself; in the cycle one key goes
+// inline and the other is left for the section after all tables.
+TEST_F(TablesSection, NoInlineKeyNamesATableNotYetCreated) {
+  tExeDir exe;
+  for (const char* szOrder : {"OCISERVER_SHUFFLE", metatest::kShuffled}) {
+    tSession ses(*db, {"FILEMETA=meta.sql", "FEEDBACK=0", "DEPENDENT=1", szOrder});
+    std::string tabs = objectsOf(runSections(ses, kMetaSections, kNumMetaSections), "Tabs");
+    std::set<std::string> created;
+    int nInline = 0;
+    for (size_t p = tabs.find("create "); p != std::string::npos; p = tabs.find("create ", p + 1)) {
+      size_t eName = tabs.find("\r\n", p);
+      std::string first = tabs.substr(p, eName - p);
+      if (first.rfind("create table ", 0) != 0 && first.rfind("create global temporary table ", 0) != 0) continue;
+      std::string name = first.substr(first.rfind(' ') + 1);
+      size_t end = tabs.find(";\r\n", p);
+      std::string stmt = tabs.substr(p, end - p);
+      for (size_t r = stmt.find(") references "); r != std::string::npos; r = stmt.find(") references ", r + 1)) {
+        size_t e = stmt.find("\r\n", r);
+        std::string parent = stmt.substr(r + 13, e - r - 13);
+        EXPECT_TRUE(parent == name || created.count(parent) == 1) << name << " names " << parent << "\n" << tabs;
+        nInline++;
+      }
+      created.insert(name);
+    }
+    EXPECT_EQ(nInline, 3) << "FK_EMP_DEPT, FK_EMP_MGR and one key of the cycle\n" << tabs;
+    EXPECT_EQ(created.size(), 7u) << tabs;
+  }
+}
+
+// The keys left out of the create statements are still in the foreign-key
+// module for the section after all tables, and only those.
+TEST_F(TablesSection, TheKeysNotWrittenInlineAreLeftForLater) {
+  tExeDir exe;
+  static std::string sLeft;
+  static std::vector<std::string> vInline;
+  sLeft.clear();
+  vInline.clear();
+  std::vector<tMetaSection> v(kMetaSections, kMetaSections + kNumMetaSections);
+  auto it = std::find_if(v.begin(), v.end(), [](const tMetaSection& s) { return std::string(s.szName) == "tables"; });
+  ASSERT_NE(it, v.end());
+  v.insert(it + 1, tMetaSection{"probe", [](tMetaRun* r) -> rc_t {
+                                  for (const char* k : {"FK_A_B", "FK_B_A", "FK_EMP_DEPT", "FK_EMP_MGR"}) {
+                                    const char* t = k[3] == 'A' ? "A" : k[3] == 'B' ? "B" : "EMP";
+                                    if (bConsOfFKeyWrittenInline(r->oConsOfFKey, t, k)) vInline.push_back(k);
+                                  }
+                                  cFile* f = r->pFp;
+                                  for (const char* t : {"A", "B", "DEPT", "EMP"}) {
+                                    uint32_t n = 0;
+                                    rc_t rc = rcRptConsOfFKey(r->oConsOfFKey, t, 1, "-- left: ", &n);
+                                    if (rc != 0) return rc;
+                                    if (n > 0) sLeft += t;
+                                  }
+                                  (void)f;
+                                  return 0;
+                                }});
+  tSession ses(*db, {"FILEMETA=meta.sql", "FEEDBACK=0", "DEPENDENT=1"});
+  std::string script = runSections(ses, v.data(), static_cast<uint32_t>(v.size()));
+  EXPECT_EQ(vInline, (std::vector<std::string>{"FK_B_A", "FK_EMP_DEPT", "FK_EMP_MGR"}));
+  EXPECT_EQ(sLeft, "A") << script;
+  EXPECT_TRUE(qmtest::contains(script, "-- left:  constraint FK_A_B ")) << script;
+}
+
+// METADIV: each table's header in the main script, then the line that runs
+// its file; the file holds the rest of the block.
+TEST_F(TablesSection, MetadivGivesEachTableItsFile) {
+  tSession ses(*db, {"FILEMETA=meta.sql", "FEEDBACK=0", "METADIV=1"});
+  std::string tabs = objectsOf(runSections(ses, kMetaSections, kNumMetaSections), "Tabs");
+  for (const char* t : {"A", "B", "DEPT", "DEPT_C", "EMP", "EXT", "GTT"}) {
+    std::string line = std::string(". ") + t + "\r\n */\r\n@@" + t + ".sql;\r\n";
+    EXPECT_TRUE(qmtest::contains(tabs, line)) << t << "\n" << tabs;
+    std::string file = qmtest::readFile(ses.dir / (std::string(t) + ".sql"));
+    EXPECT_TRUE(qmtest::contains(file, std::string("create ")) && qmtest::contains(file, std::string(" ") + t + "\r\n"))
+        << t << "\n" << file;
+  }
+  EXPECT_FALSE(qmtest::contains(tabs, "create table")) << tabs;
+}
+
+}  // namespace
