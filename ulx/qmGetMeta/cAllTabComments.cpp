@@ -6,8 +6,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -48,16 +46,6 @@ rc_t rcWriteTabComment(void* oCtx, void* rRow, uint32_t) {
   return rc;
 }
 
-// A line SQL*Plus runs as a command even inside a statement: one that
-// begins with "#", or holds only "." between blanks.
-bool bCommandLine(std::string_view sLine) {
-  if (!sLine.empty() && sLine.back() == '\r') sLine.remove_suffix(1);
-  if (!sLine.empty() && sLine.front() == '#') return true;
-  size_t b = sLine.find_first_not_of(" \t");
-  size_t e = sLine.find_last_not_of(" \t");
-  return b != std::string_view::npos && b == e && sLine[b] == '.';
-}
-
 }  // namespace
 
 struct cAllTabComments {
@@ -74,16 +62,7 @@ rc_t rcPutCommentText(cSingleton* oSingleton, cFile* oFile, const char* szText, 
   assert(oFile != nullptr && "oFile");
   assert(szObject != nullptr && "szObject");
   if (szText == nullptr || szText[0] == '\0') return kRcOk;
-  for (const char* p = szText; *p != '\0';) {
-    size_t n = strcspn(p, "\n");
-    if (bCommandLine(std::string_view(p, n))) {
-      std::string sLine(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
-      iPrintSafeConsole(oSingleton, "%s %s のコメントの行 \"%s\" は SQL*Plus がコマンドとして実行します。\r\n",
-                        "Warning -", szObject, sLine.c_str());
-    }
-    p += n;
-    if (*p == '\n') p++;
-  }
+  vWarnCommandLines(oSingleton, szText, szObject, "コメント");
   rc_t rc = rcMetaPutsCrLf(oFile, szText);
   if (rc != kRcOk) QM_ABEND();
   return rc;

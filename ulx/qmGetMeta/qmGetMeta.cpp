@@ -37,6 +37,9 @@
 #include "ulx/qmGetMeta/cAllTabPrivs.h"
 #include "ulx/qmGetMeta/cUserAuditObject.h"
 #include "ulx/qmGetMeta/cUserObjAuditOpts.h"
+#include "ulx/qmGetMeta/cAllSynonyms.h"
+#include "ulx/qmGetMeta/cUserDbLinks.h"
+#include "ulx/qmGetMeta/cUserJobs.h"
 #include "ulx/qmGetMeta/cDataDefault.h"
 #include "ulx/qmGetMeta/cKeyColumns.h"
 #include "ulx/qmGetMeta/cUserIndexes.h"
@@ -182,10 +185,18 @@ rc_t rcSecAttachedReports(tMetaRun* r) {
   return rc;
 }
 
-// Database links (Dlns), then the end of substitution variables: the
-// link passwords were the script's only ones.
+// Database links (Dlns): the password prompts when there is a link, the
+// links; then the end of substitution variables: the link passwords were
+// the script's only ones.
 rc_t rcSecDbLinks(tMetaRun* r) {
-  if (!bGoOn(r)) return kRcOk;
+  cUserDbLinks* o = nullptr;
+  rc_t rc = rcUserDbLinks(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->abGranted[kPrivDbaDbLinks],
+                          r->oUserAuditObject);
+  if (rc == kRcOk) r->rNumObjs[kSlotDlns] = static_cast<int32_t>(iUserDbLinks(o));
+  if (rc == kRcOk && iUserDbLinks(o) > 0) rc = rcPrtAcptStmtToInputPwd(o);
+  if (rc == kRcOk) rc = rcRptUserDbLinks(o);
+  vUserDbLinks(&o);
+  if (rc != kRcOk || !bGoOn(r)) return rc;
   return rcMetaPuts(r->pFp, "set define off;\r\n");
 }
 
@@ -358,10 +369,29 @@ rc_t rcSecViews(tMetaRun* r) {
 rc_t rcSecPlsqlPass1(tMetaRun*) { return kRcOk; }
 
 // Synonyms (Syns).
-rc_t rcSecSynonyms(tMetaRun*) { return kRcOk; }
+rc_t rcSecSynonyms(tMetaRun* r) {
+  cAllSynonyms* o = nullptr;
+  rc_t rc = rcAllSynonyms(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->oUserAuditObject);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotSyns] = static_cast<int32_t>(iAllSynonyms(o));
+    rc = rcRptAllSynonyms(o);
+  }
+  vAllSynonyms(&o);
+  return rc;
+}
 
-// Jobs (Jobs).
-rc_t rcSecJobs(tMetaRun*) { return kRcOk; }
+// Jobs (Jobs): the DBA_ views only when both may be read.
+rc_t rcSecJobs(tMetaRun* r) {
+  cUserJobs* o = nullptr;
+  rc_t rc = rcUserJobs(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->oOciSvc->szDateMask,
+                       r->abGranted[kPrivDbaJobs] && r->abGranted[kPrivDbaRefresh]);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotJobs] = static_cast<int32_t>(iUserJobs(o));
+    rc = rcRptUserJobs(o);
+  }
+  vUserJobs(&o);
+  return rc;
+}
 
 }  // namespace
 
