@@ -7,7 +7,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
-#include <string>
 
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -35,16 +34,6 @@ const tDictCol kCols[] = {
 const tDictSpec kSpec = {"rcUserDbLinks", "ＤＢリンク属性", sizeof(tDbLinkRow), kCols, 3, iCmpString, 0, nullptr};
 
 const char kCurrentUser[] = "CURRENT_USER";
-
-// A text for a '...' literal of a prompt line: single quotes doubled.
-std::string sInLiteral(const char* szText) {
-  std::string s;
-  for (const char* p = szText; *p != '\0'; p++) {
-    s += *p;
-    if (*p == '\'') s += '\'';
-  }
-  return s;
-}
 
 }  // namespace
 
@@ -92,11 +81,11 @@ rc_t rcPrtAcptStmtToInputPwd(cUserDbLinks* oObj) {
   for (uint32_t i = 0; rc == kRcOk && i < n; i++) {
     const tDbLinkRow* r = static_cast<const tDbLinkRow*>(lpDictRow(o, i));
     if (r->iUsernameInd != 0 || strcmp(r->szUsername, kCurrentUser) == 0) continue;
-    const std::string sUser = sInLiteral(r->szUsername);
+    const std::string sUser = sQuotesDoubled(r->szUsername);
     rc = rcMetaPrintf(f,
                       "accept PWD_%.03u char default '%s' prompt -\r\n"
                       "  'Imput a password for connecting with \"%s\" to the \"%s\".  [%s] : ' hide \r\n",
-                      i + 1, sUser.c_str(), sUser.c_str(), sInLiteral(r->szDbLink).c_str(), sUser.c_str());
+                      i + 1, sUser.c_str(), sUser.c_str(), sQuotesDoubled(r->szDbLink).c_str(), sUser.c_str());
   }
   if (rc == kRcOk) rc = rcMetaPuts(f, "set echo on;\r\n");
   if (rc != kRcOk) QM_ABEND();

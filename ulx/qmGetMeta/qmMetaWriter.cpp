@@ -82,15 +82,19 @@ rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText) {
   return rc;
 }
 
+std::string sQuotesDoubled(const char* szText) {
+  assert(szText != nullptr && "szText");
+  std::string s;
+  for (const char* p = szText; *p != '\0'; p++) {
+    s += *p;
+    if (*p == '\'') s += '\'';
+  }
+  return s;
+}
+
 rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText) {
   assert(oFile != nullptr && "oFile");
-  assert(szText != nullptr && "szText");
-  std::string sDoubled;
-  for (const char* p = szText; *p != '\0'; p++) {
-    sDoubled += *p;
-    if (*p == '\'') sDoubled += '\'';
-  }
-  rc_t rc = rcMetaPutsCrLf(oFile, sDoubled.c_str());
+  rc_t rc = rcMetaPutsCrLf(oFile, sQuotesDoubled(szText).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -38,12 +38,6 @@ using metatest::tScript;
 using metatest::tSession;
 using metatest::tStandin;
 
-size_t count(const std::string& s, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) n++;
-  return n;
-}
-
 // The constraint copy refreshed and the modules of the section, made in
 // getmeta's order; the foreign keys of the tables in vInline are written
 // first, as a create statement writes them inline (mode 0).
@@ -139,7 +133,7 @@ TEST_F(LateForeignKeys, KeysNotWrittenInlineAreAdded) {
     for (const char* szKey : kKeys) {
       char szClause[80];
       snprintf(szClause, sizeof szClause, " constraint %-32s foreign key \r\n", szKey);
-      EXPECT_EQ(count(text, szClause), 1u) << k.szWhat << ": " << szKey << "\n" << text;
+      EXPECT_EQ(qmtest::occurrences(text, szClause), 1u) << k.szWhat << ": " << szKey << "\n" << text;
     }
     for (const char* szTable : {"EMP", "ORDER_ITEMS", "PROJ"}) {
       bool bAdded = std::find(k.vAdded.begin(), k.vAdded.end(), szTable) != k.vAdded.end();
