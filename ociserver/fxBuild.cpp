@@ -814,12 +814,16 @@ void Builder::columns(const Table& t, const std::string& tablespace, bool segmen
     for (const auto& la : t.lobAttrs_)
       if (la.first == c.name) lobRow = merge(lobRow, la.second);
     insert("ALL_LOBS", lobRow);
-    object(t.owner(), segName, "LOB", nullptr, {}, "Y");
-    if (!segments) continue;
     std::string lobTablespace = tablespace;
-    for (const auto& a : lobRow)
-      if (a.first == "TABLESPACE_NAME" && std::holds_alternative<std::string>(a.second))
-        lobTablespace = std::get<std::string>(a.second);
+    for (const auto& a : lobRow) {
+      if (!std::holds_alternative<std::string>(a.second)) continue;
+      if (a.first == "TABLESPACE_NAME") lobTablespace = std::get<std::string>(a.second);
+      // a segment named in the create statement ("store as NAME") and its index
+      if (a.first == "SEGMENT_NAME") segName = std::get<std::string>(a.second);
+      if (a.first == "INDEX_NAME") ixName = std::get<std::string>(a.second);
+    }
+    object(t.owner(), segName, "LOB", nullptr, {}, segName.rfind("SYS_LOB", 0) == 0 ? "Y" : "N");
+    if (!segments) continue;
     segment(t.owner(), segName, nullptr, "LOBSEGMENT", lobTablespace);
     segment(t.owner(), ixName, nullptr, "LOBINDEX", lobTablespace);
   }

@@ -118,7 +118,7 @@ void Builder::external(const Table& t) {
   insert("ALL_EXTERNAL_TABLES",
          {{"OWNER", t.owner()}, {"TABLE_NAME", t.name()}, {"TYPE_OWNER", std::string("SYS")},
           {"TYPE_NAME", o.type}, {"DEFAULT_DIRECTORY_OWNER", std::string("SYS")},
-          {"DEFAULT_DIRECTORY_NAME", o.directory}, {"REJECT_LIMIT", o.rejectLimit},
+          {"DEFAULT_DIRECTORY_NAME", o.directory}, {"REJECT_LIMIT", vText(o.rejectLimit)},
           {"ACCESS_TYPE", std::string("CLOB")}, {"ACCESS_PARAMETERS", vText(o.accessParameters)},
           {"PROPERTY", std::string("ALL")}});
   for (const auto& l : o.locations)
@@ -135,10 +135,16 @@ void Builder::logGroups(const Table& t) {
                               {"LOG_GROUP_TYPE", g.type},
                               {"ALWAYS", std::string(g.always ? "ALWAYS" : "CONDITIONAL")},
                               {"GENERATED", std::string(generated ? "GENERATED NAME" : "USER NAME")}});
-    for (size_t i = 0; i < g.cols.size(); i++)
+    for (size_t i = 0; i < g.cols.size(); i++) {
+      // "COL NO LOG": a column the group holds without logging it
+      static const std::string kNoLog = " NO LOG";
+      bool noLog = g.cols[i].size() > kNoLog.size() &&
+                   g.cols[i].compare(g.cols[i].size() - kNoLog.size(), kNoLog.size(), kNoLog) == 0;
+      std::string col = noLog ? g.cols[i].substr(0, g.cols[i].size() - kNoLog.size()) : g.cols[i];
       insert("ALL_LOG_GROUP_COLUMNS", {{"OWNER", t.owner()}, {"LOG_GROUP_NAME", name}, {"TABLE_NAME", t.name()},
-                                       {"COLUMN_NAME", g.cols[i]}, {"POSITION", (long long)(i + 1)},
-                                       {"LOGGING_PROPERTY", std::string("LOG")}});
+                                       {"COLUMN_NAME", col}, {"POSITION", (long long)(i + 1)},
+                                       {"LOGGING_PROPERTY", std::string(noLog ? "NO LOG" : "LOG")}});
+    }
   }
 }
 
@@ -226,7 +232,8 @@ void Builder::mviewLog(const Fixture::MviewLog& l) {
       .column("DMLTYPE$$", "VARCHAR2(1)")
       .column("OLD_NEW$$", "VARCHAR2(1)")
       .column("CHANGE_VECTOR$$", "RAW(255)")
-      .attrs({{"TABLESPACE_NAME", o.tablespace}});
+      .attrs({{"TABLESPACE_NAME", o.tablespace}})
+      .attrs(o.attrs);
   // its SQLite name: the plain one unless another table has it
   std::string sname = log.name();
   for (const auto& n : sqliteNames_)

@@ -117,7 +117,7 @@ struct ExternalOptions {
   std::string directory{};         // the default directory
   std::string accessParameters{};  // as written in the access parameters clause
   std::vector<std::pair<std::string, std::string>> locations{};  // (directory, or "" for the default; file)
-  std::string rejectLimit = "0";                               // a number or UNLIMITED
+  std::string rejectLimit = "0";                               // a number or UNLIMITED; empty: null
 };
 
 // A materialized view: ALL_MVIEWS and ALL_SNAPSHOTS of its definition.
@@ -136,6 +136,7 @@ struct MviewLogOptions {
   bool rowid = false, primaryKey = true, objectId = false, sequence = false, newValues = false;
   std::vector<std::string> filterColumns{};
   std::string tablespace = "USERS";
+  Attrs attrs{};  // other ALL_TABLES columns of the log table
 };
 
 struct ClusterOptions {
@@ -214,6 +215,7 @@ class Table {
   Table& external(ExternalOptions options);
   // A supplemental log group: USER LOG GROUP with columns, or a system one
   // (ALL COLUMN LOGGING, PRIMARY KEY LOGGING ...); an empty name is the server's.
+  // A column given as "COL NO LOG" is held without being logged.
   Table& logGroup(const std::string& name, std::vector<std::string> cols, bool always = true,
                   const std::string& type = "USER LOG GROUP");
   // Overrides of the ALL_LOBS columns of a LOB column (CHUNK, CACHE, IN_ROW ...).

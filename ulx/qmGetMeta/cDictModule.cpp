@@ -346,10 +346,17 @@ int64_t iLapUsec(tTmStats** pTm) {
 }  // namespace
 
 rc_t rcDictTopWrite(cDictModule* oObj, const tDictTopSpec* rTop) {
+  return rcDictTopWriteSome(oObj, rTop, nullptr, 0);
+}
+
+rc_t rcDictTopWriteSome(cDictModule* oObj, const tDictTopSpec* rTop, tDictTopSelect bSelect, uint32_t iSeqBase) {
   assert(oObj != nullptr && "oObj");
   assert(rTop != nullptr && rTop->szTag != nullptr && rTop->szProgress != nullptr && "rTop");
   assert(rTop->rcWriteObject != nullptr && "rTop->rcWriteObject");
-  if (oObj->oList->oHead == nullptr) return kRcOk;
+  bool bAny = false;
+  for (tListNode* p = oObj->oList->oHead; p != nullptr && !bAny; p = p->oNext)
+    bAny = bSelect == nullptr || bSelect(oObj, p->rRow);
+  if (!bAny) return kRcOk;
   cSingleton* os = oObj->oSingleton;
   cFile* oFpDef = *oObj->pFp;
   assert(oFpDef != nullptr && "*pFp");
@@ -372,6 +379,7 @@ rc_t rcDictTopWrite(cDictModule* oObj, const tDictTopSpec* rTop) {
     // written, and the driver leaves the script without its epilogue.
     if (iGetContinueFlag(os) == 0) break;
     void* rRow = p->rRow;
+    if (bSelect != nullptr && !bSelect(oObj, rRow)) continue;
     char szName[512];
     if (rTop->vFileName != nullptr)
       rTop->vFileName(rRow, szName, sizeof szName);
@@ -381,7 +389,7 @@ rc_t rcDictTopWrite(cDictModule* oObj, const tDictTopSpec* rTop) {
       int64_t iUsec = iLapUsec(&rTm);
       vTopProgress(oObj, rTop->szProgress, szNumWithComma(i), &iUsec, "\r");
     }
-    rc = rcRptObjHeader(oFpDef, rTop->szTag, i + 1, szName);
+    rc = rcRptObjHeader(oFpDef, rTop->szTag, iSeqBase + i + 1, szName);
     if (rc == kRcOk && oObj->oMetaDiv != nullptr)
       rc = rcAllocFpDefRpt(oObj->oMetaDiv, oFpDef, oObj->pFp, &oObj->iBytes, szName);
     if (rc == kRcOk) rc = rTop->rcWriteObject(oObj, rRow, i);

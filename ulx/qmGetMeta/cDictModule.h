@@ -223,6 +223,13 @@ struct tDictTopSpec {
 // again on every path. An empty list writes and prints nothing. Returns the
 // first failure.
 rc_t rcDictTopWrite(cDictModule* oObj, const tDictTopSpec* rTop);
+// The same for the rows that bSelect accepts (a module that writes its
+// objects in two places of the script runs two passes); the others are
+// passed over and stay for the other pass. iSeqBase is added to the
+// sequence numbers of the headers (a second pass goes on counting after
+// the first). Without a selected row nothing is written or printed.
+typedef bool (*tDictTopSelect)(cDictModule* oObj, const void* rRow);
+rc_t rcDictTopWriteSome(cDictModule* oObj, const tDictTopSpec* rTop, tDictTopSelect bSelect, uint32_t iSeqBase);
 
 // Frees a module (see the head of this file); a null *oObj only clears it.
 void vDictFree(cDictModule** oObj);

@@ -48,6 +48,17 @@ struct cAllTabColumns;
 struct cAllIndExpressions;
 struct cAllIndColumns;
 struct cUserIndexes;
+struct cAllTabComments;
+struct cAllColComments;
+struct cAllTables;
+struct cUserCluColumns;
+struct cAllConsColumns;
+struct cEffectiveKeyCons;
+struct cParentWithChild;
+struct cConsOfCheck;
+struct cConsOfFKey;
+struct cConsOfAKey;
+struct cAllTriggers;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -122,6 +133,24 @@ struct tMetaRun {
   cAllIndSubPartitions* oAllIndSubPartitions;
   cAllIndPartitions* oAllIndPartitions;
   cAllPartIndexes* oAllPartIndexes;
+  // The tables and clusters (sections comments, clusters, table parts,
+  // tables): what the per-table block calls. The comments and triggers
+  // also serve the materialized views and views; the table attributes, the
+  // keys and the constraint columns the materialized views; the foreign
+  // keys and the enabled keys the foreign keys after all tables (the keys
+  // not written inline are still in oConsOfFKey then).
+  cAllTabComments* oAllTabComments;
+  cAllColComments* oAllColComments;
+  cAllTables* oAllTables;
+  cUserCluColumns* oUserCluColumns;
+  cAllConsColumns* oAllConsColumnsKey;
+  cAllConsColumns* oAllConsColumnsRef;
+  cEffectiveKeyCons* oEffectiveKeyCons;
+  cParentWithChild* oParentWithChild;
+  cConsOfCheck* oConsOfCheck;
+  cConsOfFKey* oConsOfFKey;
+  cConsOfAKey* oConsOfAKey;
+  cAllTriggers* oAllTriggers;
 };
 
 // One section of the script.

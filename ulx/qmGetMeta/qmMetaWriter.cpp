@@ -363,3 +363,128 @@ rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile) {
   }
   return kRcOk;
 }
+
+rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText) {
+  assert(oFile != nullptr && "oFile");
+  assert(szText != nullptr && "szText");
+  rc_t rc = kRcOk;
+  for (const char* p = szText; rc == kRcOk && *p != '\0';) {
+    size_t n = strcspn(p, "'");
+    if (n > 0) {
+      rc = rcWriteFile(oFile, p, static_cast<uint32_t>(n));
+      if (rc != kRcOk) rc = rcWriteFailed();
+      p += n;
+    }
+    if (rc == kRcOk && *p == '\'') {
+      rc = rcMetaPuts(oFile, "''");
+      p++;
+    }
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+bool bSqlPlusCommandLine(const char* szLine, size_t iLen) {
+  if (iLen > 0 && szLine[iLen - 1] == '\r') iLen--;
+  if (iLen > 0 && szLine[0] == '#') return true;
+  size_t b = 0;
+  while (b < iLen && (szLine[b] == ' ' || szLine[b] == '\t')) b++;
+  size_t e = iLen;
+  while (e > b && (szLine[e - 1] == ' ' || szLine[e - 1] == '\t')) e--;
+  return e == b + 1 && szLine[b] == '.';
+}
+
+void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat) {
+  assert(szObject != nullptr && szWhat != nullptr);
+  if (szText == nullptr) return;
+  for (const char* p = szText; *p != '\0';) {
+    size_t n = strcspn(p, "\n");
+    if (bSqlPlusCommandLine(p, n)) {
+      std::string sLine(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
+      iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
+                        szObject, szWhat, sLine.c_str());
+    }
+    p += n;
+    if (*p == '\n') p++;
+  }
+}
+
+struct cDeferredText {
+  cFile* oFile;  // the scratch file while it is written, or null
+  uint64_t iBytes;
+  bool bCreated;  // the scratch file exists
+  cSingleton* oSingleton;
+  char szPath[kMaxPath];
+};
+
+rc_t rcDeferredText(cDeferredText** oNew, const char* szTag) {
+  assert(oNew != nullptr && "oNew");
+  assert(szTag != nullptr && szTag[0] != '\0' && "szTag");
+  *oNew = new (std::nothrow) cDeferredText();
+  if (*oNew == nullptr) {
+    rc_t rc = rcNoMemory(nullptr);
+    QM_ABEND();
+    return rc;
+  }
+  cDeferredText* o = *oNew;
+  char szBase[kMaxPath];
+  rc_t rc = rcSingleton(&o->oSingleton);
+  if (rc == kRcOk) rc = rcGetProcessBasedName(szBase);
+  if (rc == kRcOk) {
+    int n = snprintf(o->szPath, sizeof o->szPath, "%s%c_%s_%s.tmp", gOutputDir, '/', szBase, szTag);
+    if (n < 0 || n >= static_cast<int>(sizeof o->szPath)) {
+      o->szPath[0] = '\0';
+      rc = rcLongFileName(nullptr, static_cast<size_t>(n), static_cast<int>(kMaxPath) - 1, gOutputDir, szBase);
+    }
+  }
+  if (rc == kRcOk) rc = rcOpenScriptFile(o->szPath, &o->oFile, &o->iBytes);
+  o->bCreated = rc == kRcOk;
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+cFile** ppDeferredFile(cDeferredText* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return &oObj->oFile;
+}
+
+uint64_t iDeferredBytes(cDeferredText* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return oObj->oFile != nullptr ? iGetFileBytes(oObj->oFile) : 0;
+}
+
+rc_t rcPutDeferredText(cDeferredText* oObj, cFile* oTo) {
+  assert(oObj != nullptr && "oObj");
+  assert(oTo != nullptr && "oTo");
+  assert(oObj->oFile != nullptr && "the scratch file is open");
+  // Closing the scratch file puts its last bytes on disk; it is then read
+  // back whole and made anew, empty.
+  rc_t rc = rcCloseScriptFile(oObj->oSingleton, &oObj->oFile);
+  cFile* oIn = nullptr;
+  if (rc == kRcOk)
+    rc = rcMakeFileBase(&oIn, oObj->szPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, 0, nullptr, nullptr,
+                        65536, 0, 0, nullptr);
+  std::string sBuf(65536, '\0');
+  while (rc == kRcOk) {
+    uint32_t n = 0;
+    rc = oIn->rcReadFile(oIn->oImpl, sBuf.data(), static_cast<uint32_t>(sBuf.size()), &n);
+    if (rc != kRcOk) rc = rcWriteFailed();
+    if (rc != kRcOk || n == 0) break;
+    rc = rcWriteFile(oTo, sBuf.data(), n);
+    if (rc != kRcOk) rc = rcWriteFailed();
+  }
+  vFile(&oIn);
+  if (rc == kRcOk) rc = rcOpenScriptFile(oObj->szPath, &oObj->oFile, &oObj->iBytes);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+void vDeferredText(cDeferredText** oObj) {
+  if (oObj == nullptr || *oObj == nullptr) return;
+  cDeferredText* o = *oObj;
+  *oObj = nullptr;
+  vFile(&o->oFile);
+  if (o->bCreated) rcUnlink(o->szPath);
+  vSingleton(&o->oSingleton);
+  delete o;
+}

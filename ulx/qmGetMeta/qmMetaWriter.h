@@ -130,3 +130,33 @@ rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes);
 // Closes the script and clears *poFile; its last bytes reach the disk as
 // it closes, and a failure there is a failed write (the line feed, 7).
 rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile);
+
+// A text written inside a single-quoted literal ('...'): each single quote
+// is written twice, nothing else changes. 7 on a failed write.
+rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText);
+
+// Lines of a text from the dictionary that SQL*Plus runs as a command even
+// inside a statement: one that begins with "#", or holds only "." between
+// blanks (LF or CR LF line ends). vWarnCommandLines prints, for each such
+// line of szText (null: none), "Warning - <szObject> の<szWhat>の行 "<line>"
+// は SQL*Plus がコマンドとして実行します。" on the console; the text itself
+// is written unchanged by the caller.
+bool bSqlPlusCommandLine(const char* szLine, size_t iLen);
+void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat);
+
+// Text a section writes now for a later place of the script (objects that
+// must come after later sections, written while the modules they need are
+// still alive): a scratch file "<OUTPUT>/_<program>_<pid>_<szTag>.tmp",
+// created anew, that writers write into through ppDeferredFile (a current-
+// file pointer like the driver's). rcPutDeferredText appends everything
+// written so far to oTo and empties the scratch file; vDeferredText closes
+// and removes it (also unread). Results: the file maker's code (15 for a
+// path of 260 bytes or more), 5, or 7 for a failed write or read (the line
+// feed and the abnormal-end line).
+struct cDeferredText;
+rc_t rcDeferredText(cDeferredText** oNew, const char* szTag);
+cFile** ppDeferredFile(cDeferredText* oObj);
+// The bytes written into the scratch file since it was made or emptied.
+uint64_t iDeferredBytes(cDeferredText* oObj);
+rc_t rcPutDeferredText(cDeferredText* oObj, cFile* oTo);
+void vDeferredText(cDeferredText** oObj);

@@ -2,10 +2,12 @@
 // header, the per-object files of METADIV (mapped names, clashes within a
 // run, the include line, names too long), the set of names, the text
 // cleaner of views and triggers, the column-id prefix, CR LF conversion,
-// exact storage sizes.
+// exact storage sizes, names inside literals, text kept aside for a later
+// place of the script.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,63 @@ TEST(ObjectHeader, ANameCannotEndTheComment) {
     EXPECT_EQ(text, std::string("/*\r\n") + c.szLine + " */\r\n") << c.szName;
     EXPECT_EQ(text.find("*/"), text.size() - 4) << c.szName;
   }
+}
+
+// A name or value inside a '...' literal: a single quote would end the
+// literal and the rest would run as SQL on replay.
+TEST(Literal, SingleQuotesAreDoubled) {
+  struct {
+    const char* szText;
+    const char* szWritten;
+  } const kCases[] = {
+      {"PLAIN", "PLAIN"},
+      {"O'BRIEN", "O''BRIEN"},
+      {"'", "''"},
+      {"a''b'", "a''''b''"},
+      {"x'); drop table t; --", "x''); drop table t; --"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    ulxtest::tScratch s;
+    tScript f(s.dir / "l.sql");
+    ASSERT_EQ(rcMetaPutsLiteral(f.fp, c.szText), 0) << c.szText;
+    EXPECT_EQ(f.text(), c.szWritten) << c.szText;
+  }
+}
+
+// Text kept aside lands where it is put, in the order written, each time
+// what was written since the last put; the scratch file goes with the
+// module, also when it was never read.
+TEST(DeferredText, WrittenNowPutLater) {
+  ulxtest::tScratch s;
+  std::string szOut = s.dir.string();
+  gOutputDir = szOut.c_str();
+  const std::string sBig(70000, 'x');  // more than the write cache
+  std::string sMain;
+  {
+    tScript main(s.dir / "main.sql");
+    cDeferredText* o = nullptr;
+    ASSERT_EQ(rcDeferredText(&o, "snps"), 0);
+    ASSERT_EQ(rcMetaPuts(*ppDeferredFile(o), "late 1\r\n"), 0);
+    ASSERT_EQ(rcMetaPuts(*ppDeferredFile(o), sBig.c_str()), 0);
+    EXPECT_EQ(iDeferredBytes(o), 8u + sBig.size());
+    ASSERT_EQ(rcMetaPuts(main.fp, "early\r\n"), 0);
+    ASSERT_EQ(rcPutDeferredText(o, main.fp), 0);
+    EXPECT_EQ(iDeferredBytes(o), 0u);
+    ASSERT_EQ(rcMetaPuts(*ppDeferredFile(o), "late 2\r\n"), 0);
+    ASSERT_EQ(rcMetaPuts(main.fp, "between\r\n"), 0);
+    ASSERT_EQ(rcPutDeferredText(o, main.fp), 0);
+    ASSERT_EQ(rcPutDeferredText(o, main.fp), 0);  // nothing new
+    ASSERT_EQ(rcMetaPuts(*ppDeferredFile(o), "never put\r\n"), 0);
+    vDeferredText(&o);
+    EXPECT_EQ(o, nullptr);
+    sMain = main.text();
+  }
+  gOutputDir = ".";
+  EXPECT_EQ(sMain, "early\r\nlate 1\r\n" + sBig + "between\r\nlate 2\r\n");
+  std::vector<std::string> vLeft;
+  for (const auto& e : fs::directory_iterator(s.dir)) vLeft.push_back(e.path().filename().string());
+  EXPECT_EQ(vLeft, std::vector<std::string>{"main.sql"});
 }
 
 class PerObjectFiles : public ::testing::Test {

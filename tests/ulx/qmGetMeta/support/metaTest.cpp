@@ -267,4 +267,16 @@ void vResumeWork() {
   vSingleton(&o);
 }
 
+void expectTooLongFailsWith26(const std::vector<tTooLongCase>& vCases, const std::function<rc_t(tStandin&)>& create) {
+  for (const tTooLongCase& c : vCases) {
+    ocifx::Fixture fx = baseFixture();
+    c.describe(fx);
+    tStandin db(fx);
+    qmtest::tCaptureStream cap(gOut);
+    EXPECT_EQ(create(db), 26) << c.szWhat;
+    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
+    vResumeWork();
+  }
+}
+
 }  // namespace metatest

@@ -163,4 +163,16 @@ class tStandinSuite : public ::testing::Test {
   static inline tStandin* db = nullptr;
 };
 
+// Values too long for their fields. For each case: a stand-in from
+// baseFixture() with describe() applied, create() run on it (the modules
+// made as the driver makes them and freed again; its result is expected to
+// be 26, nothing cut) and the console expected to name szField
+// ("rcAllLobs.szTableName"). Work may go on again after each case.
+struct tTooLongCase {
+  const char* szWhat;
+  std::function<void(ocifx::Fixture&)> describe;
+  const char* szField;
+};
+void expectTooLongFailsWith26(const std::vector<tTooLongCase>& vCases, const std::function<rc_t(tStandin&)>& create);
+
 }  // namespace metatest
