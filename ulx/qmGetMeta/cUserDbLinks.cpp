@@ -112,7 +112,7 @@ rc_t rcWriteDbLink(cDictModule* o, void* rRow, uint32_t i) {
   if (rc == kRcOk && r->iHostInd == 0) {
     vWarnCommandLines(o->oSingleton, r->szHost, r->szDbLink, "接続先");
     rc = rcMetaPuts(f, "using '");
-    if (rc == kRcOk) rc = rcMetaPutsLiteral(f, r->szHost);
+    if (rc == kRcOk) rc = rcMetaPutsCrLf(f, sQuotesDoubled(r->szHost).c_str());
     if (rc == kRcOk) rc = rcMetaPuts(f, "'\r\n");
   }
   if (rc == kRcOk) rc = rcMetaPuts(f, ";\r\n");

@@ -54,6 +54,8 @@
 #include "ulx/qmGetMeta/cAllSynonyms.h"
 #include "ulx/qmGetMeta/cUserDbLinks.h"
 #include "ulx/qmGetMeta/cUserJobs.h"
+#include "ulx/qmGetMeta/cAllViews.h"
+#include "ulx/qmGetMeta/cTablesWithFk.h"
 #include "ulx/qmGetMeta/cDataDefault.h"
 #include "ulx/qmGetMeta/cKeyColumns.h"
 #include "ulx/qmGetMeta/cUserIndexes.h"
@@ -446,16 +448,42 @@ rc_t rcSecSnapshots(tMetaRun* r) {
   return kRcOk;
 }
 
-// Foreign keys after all tables (Chds).
-rc_t rcSecLateForeignKeys(tMetaRun*) { return kRcOk; }
+// Foreign keys after all tables (Chds): every key that no create statement
+// wrote inline (all of them without DEPENDENT, the rest with it: the keys
+// written inline are no longer in cConsOfFKey); then the foreign keys go.
+// The enabled keys and the constraint columns stay for the materialized
+// views written after the views (freed with the table modules).
+rc_t rcSecLateForeignKeys(tMetaRun* r) {
+  cTablesWithFk* o = nullptr;
+  rc_t rc = rcTablesWithFk(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->bDependent, r->oEffectiveKeyCons,
+                           r->oConsOfFKey);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotChds] = static_cast<int32_t>(iTablesWithFk(o));
+    rc = rcRptTablesWithFk(o);
+  }
+  vTablesWithFk(&o);
+  vConsOfFKey(&r->oConsOfFKey);
+  return rc;
+}
 
 // Refresh groups (Refs).
 rc_t rcSecRefreshGroups(tMetaRun*) { return kRcOk; }
 
-// Views (View); then the column catalogue goes.
+// Views (View); then the column catalogue goes. The triggers and comments
+// stay for the materialized views written after the views (freed with the
+// table modules).
 rc_t rcSecViews(tMetaRun* r) {
+  cAllViews* o = nullptr;
+  rc_t rc = rcAllViews(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, &r->rStmtStyle, r->iSqlFmt, r->oAllTabPrivs,
+                       r->oUserObjAuditOpts, r->oUserAuditObject, r->oAllTriggers, r->oAllTabComments,
+                       r->oAllColComments, r->oAllTabColumns);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotView] = static_cast<int32_t>(iAllViews(o));
+    rc = rcRptAllViews(o);
+  }
+  vAllViews(&o);
   vAllTabColumns(&r->oAllTabColumns);
-  return kRcOk;
+  return rc;
 }
 
 // The other PL/SQL units (Plss).

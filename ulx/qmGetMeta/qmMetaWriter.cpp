@@ -12,7 +12,6 @@
 #include <new>
 #include <set>
 #include <string>
-#include <string_view>
 
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
@@ -90,41 +89,6 @@ std::string sQuotesDoubled(const char* szText) {
     if (*p == '\'') s += '\'';
   }
   return s;
-}
-
-rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText) {
-  assert(oFile != nullptr && "oFile");
-  rc_t rc = rcMetaPutsCrLf(oFile, sQuotesDoubled(szText).c_str());
-  if (rc != kRcOk) QM_ABEND();
-  return rc;
-}
-
-namespace {
-
-// A line SQL*Plus runs as a command even inside a statement: one that
-// begins with "#", or holds only "." between blanks.
-bool bCommandLine(std::string_view sLine) {
-  if (!sLine.empty() && sLine.back() == '\r') sLine.remove_suffix(1);
-  if (!sLine.empty() && sLine.front() == '#') return true;
-  size_t b = sLine.find_first_not_of(" \t");
-  size_t e = sLine.find_last_not_of(" \t");
-  return b != std::string_view::npos && b == e && sLine[b] == '.';
-}
-
-}  // namespace
-
-void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat) {
-  assert(szText != nullptr && szObject != nullptr && szWhat != nullptr);
-  for (const char* p = szText; *p != '\0';) {
-    size_t n = strcspn(p, "\n");
-    if (bCommandLine(std::string_view(p, n))) {
-      std::string sLine(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
-      iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
-                        szObject, szWhat, sLine.c_str());
-    }
-    p += n;
-    if (*p == '\n') p++;
-  }
 }
 
 rc_t rcMetaPutsInComment(cFile* oFile, const char* szText) {

@@ -43,17 +43,6 @@ rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText);
 // szText with each single quote doubled, for a '...' literal.
 std::string sQuotesDoubled(const char* szText);
 
-// A text read from the dictionary written between the quotes of a '...'
-// literal: each single quote doubled, each LF (and each lone CR) written as
-// CR LF. Exactly the text's bytes, whatever their number. No memory: 5.
-rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText);
-
-// Warns on the console about each line of szText that SQL*Plus runs as a
-// command even inside a statement or literal (one that begins with "#", or
-// holds only "." between blanks): "Warning - <szObject> の<szWhat>の行 ...".
-// The text is written as it is; the warning tells the user to look at it.
-void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat);
-
 // A text written inside a "/* ... */" comment so that it cannot end it:
 // each "*/" is written "* /", each CR or LF a blank (a quoted name or a
 // fetched value may hold them; the rest of the line would run as SQL).

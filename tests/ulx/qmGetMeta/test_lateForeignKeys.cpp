@@ -148,6 +148,41 @@ TEST_F(LateForeignKeys, KeysNotWrittenInlineAreAdded) {
   }
 }
 
+// With DEPENDENT a create statement writes inline only the keys whose
+// parent exists by then (here: EMP's references to EMP itself); EMP's
+// other keys are added here, and the inline ones are not written again.
+bool bSelfReference(void*, const char* szTableName, const char*, const char* szRTableName) {
+  return std::string(szTableName) == szRTableName;
+}
+
+TEST_F(LateForeignKeys, TheKeysATableLeftAreAdded) {
+  tSession ses(*db, {"FEEDBACK=0", "DEPENDENT=1"});
+  tScript out(ses.dir / "late.sql");
+  tLateKeys m(ses.svc, &out.fp);
+  ASSERT_EQ(m.rc, 0);
+  uint32_t nInline = 0;
+  ASSERT_EQ(rcMetaPuts(out.fp, "-- inline in EMP\r\n"), 0);
+  ASSERT_EQ(rcRptConsOfFKeyInline(m.oFKey, "EMP", 0, bSelfReference, nullptr, &nInline), 0);
+  EXPECT_EQ(nInline, 2u);
+  ASSERT_EQ(rcRptTablesWithFk(m.oLate), 0);
+  const std::string text = out.text();
+  const size_t late = text.find("alter table EMP add\r\n(");
+  ASSERT_NE(late, std::string::npos) << text;
+  struct {
+    const char* szKey;
+    bool bInline;
+  } const kCases[] = {
+      {"FK_EMP_MGR", true}, {"FK_EMP_BUDDY", true}, {"FK_EMP_DEPT", false}, {"FK_EMP_DNAME", false}};
+  for (const auto& k : kCases) {
+    char szClause[80];
+    snprintf(szClause, sizeof szClause, "constraint %-32s foreign key \r\n", k.szKey);
+    EXPECT_EQ(qmtest::occurrences(text, szClause), 1u) << k.szKey << "\n" << text;
+    EXPECT_EQ(text.find(szClause) < late, k.bInline) << k.szKey << "\n" << text;
+  }
+  // the first key added has no comma before it
+  EXPECT_TRUE(qmtest::contains(text, "alter table EMP add\r\n( constraint FK_EMP_DEPT ")) << text;
+}
+
 // With METADIV each table's keys go to the file <table>_FK.sql, which the
 // main script calls; a name the run gave out already gets a suffix.
 TEST_F(LateForeignKeys, PerObjectFiles) {

@@ -2,9 +2,12 @@
 // synonyms and jobs in their places of the script (the prompts before the
 // links, "set define off;" after them, synonyms near the end, the jobs
 // last), the banner's counts of each, a user without the DBA_ views, and
-// the per-object files of METADIV.
+// the per-object files of METADIV; the views after the tables; the foreign
+// keys of a reference cycle, a self-reference and a key to another schema:
+// each key written once, never before the table it references is created.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,72 @@ TEST_F(SchemaSections, PerObjectFiles) {
   // the prompts and the end of substitution stay in the main script
   EXPECT_TRUE(qmtest::contains(g.script, "set echo off;\r\naccept PWD_001")) << g.script;
   EXPECT_TRUE(qmtest::contains(g.script, "@@REMOTE_C.sql;\r\nset define off;\r\n")) << g.script;
+}
+
+ocifx::Fixture keysSchema() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.user("HR", "hr");
+  fx.table("HR", "REGIONS").column("ID", "NUMBER(4)", false).primaryKey("PK_REGIONS", {"ID"});
+  // A and B reference each other; EMP itself; PROJ HR's table
+  fx.table("SCOTT", "A")
+      .column("ID", "NUMBER(4)", false)
+      .column("B_ID", "NUMBER(4)")
+      .primaryKey("PK_A", {"ID"})
+      .foreignKey("FK_A_B", {"B_ID"}, "B", {"ID"});
+  fx.table("SCOTT", "B")
+      .column("ID", "NUMBER(4)", false)
+      .column("A_ID", "NUMBER(4)")
+      .primaryKey("PK_B", {"ID"})
+      .foreignKey("FK_B_A", {"A_ID"}, "A", {"ID"});
+  fx.table("SCOTT", "EMP")
+      .column("EMPNO", "NUMBER(4)", false)
+      .column("MGR", "NUMBER(4)")
+      .primaryKey("PK_EMP", {"EMPNO"})
+      .foreignKey("FK_EMP_MGR", {"MGR"}, "EMP", {"EMPNO"});
+  fx.table("SCOTT", "PROJ")
+      .column("ID", "NUMBER(4)", false)
+      .column("REGION", "NUMBER(4)")
+      .foreignKey("FK_PROJ_REGION", {"REGION"}, "REGIONS", {"ID"}, "NO ACTION", "HR");
+  fx.view("SCOTT", "V_A", "select ID from {SCOTT.A}", {{"ID", "NUMBER(4)"}}, "select ID\n\nfrom A");
+  return fx;
+}
+
+// Each foreign key is written once, and where it is written (inline or in
+// an add statement) the table it references exists: created earlier in the
+// script, or another schema's.
+TEST(SchemaSectionsKeys, EveryKeyOnceAfterTheTableItReferences) {
+  tStandin db(keysSchema());
+  struct {
+    const char* szKey;
+    const char* szParent;  // created in the script; null: another schema's
+  } const kKeys[] = {
+      {"FK_A_B", "B"}, {"FK_B_A", "A"}, {"FK_EMP_MGR", "EMP"}, {"FK_PROJ_REGION", nullptr}};
+  // (DEPENDENT as a process needs the circular-reference script of the
+  // install, which these runs do not have: the DEPENDENT cases are in
+  // test_lateForeignKeys.cpp.)
+  for (const char* szDependent : {"DEPENDENT"}) {
+    metatest::tScriptRun g = metatest::runGetmeta(db, {szDependent});
+    ASSERT_EQ(g.run.exitCode, 0) << szDependent << "\n" << g.run.out << g.run.err;
+    const std::string& text = g.script;
+    for (const auto& k : kKeys) {
+      char szClause[80];
+      snprintf(szClause, sizeof szClause, " constraint %-32s foreign key \r\n", k.szKey);
+      EXPECT_EQ(qmtest::occurrences(text, szClause), 1u) << szDependent << ": " << k.szKey << "\n" << text;
+      size_t at = text.find(szClause);
+      if (k.szParent != nullptr && at != std::string::npos) {
+        size_t created = text.find(std::string("create table ") + k.szParent + "\r\n");
+        EXPECT_LT(created, at) << szDependent << ": " << k.szKey << " before its table\n" << text;
+      }
+    }
+    EXPECT_TRUE(qmtest::contains(text, "  ) references HR.REGIONS\r\n")) << szDependent << "\n" << text;
+    EXPECT_TRUE(qmtest::contains(text, " * Number of child tables   (Chds) =             4\r\n")) << szDependent;
+    EXPECT_FALSE(qmtest::contains(text, "add\r\n();")) << szDependent;
+    // the view after every table, its blank line kept
+    size_t view = text.find("create or replace force view V_A\r\n( ID\r\n) as\r\nselect ID\r\n\r\nfrom A\r\n;\r\n");
+    EXPECT_NE(view, std::string::npos) << szDependent << "\n" << text;
+    EXPECT_LT(text.rfind("create table "), view) << szDependent;
+    EXPECT_TRUE(qmtest::contains(text, " * Number of views          (View) =             1\r\n")) << szDependent;
+  }
 }
 
 }  // namespace
