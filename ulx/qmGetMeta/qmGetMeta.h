@@ -59,6 +59,7 @@ struct cConsOfCheck;
 struct cConsOfFKey;
 struct cConsOfAKey;
 struct cAllTriggers;
+struct cAllSource;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -151,6 +152,9 @@ struct tMetaRun {
   cConsOfFKey* oConsOfFKey;
   cConsOfAKey* oConsOfAKey;
   cAllTriggers* oAllTriggers;
+  // Named PL/SQL units: the source reader of both passes (from the first
+  // pass to the second).
+  cAllSource* oAllSource;
 };
 
 // One section of the script.
