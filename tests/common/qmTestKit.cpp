@@ -160,6 +160,12 @@ void writeFile(const fs::path& p, const std::string& s) {
 
 bool contains(const std::string& s, const std::string& sub) { return s.find(sub) != std::string::npos; }
 
+size_t occurrences(const std::string& s, const std::string& sub) {
+  size_t n = 0;
+  for (size_t p = s.find(sub); p != std::string::npos; p = s.find(sub, p + 1)) n++;
+  return n;
+}
+
 tRawPty::tRawPty() {
   iMaster_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (iMaster_ < 0 || grantpt(iMaster_) != 0 || unlockpt(iMaster_) != 0) return;

@@ -151,5 +151,7 @@ std::string readFile(const fs::path& p);
 // Writes (replaces) a file with the text.
 void writeFile(const fs::path& p, const std::string& s);
 bool contains(const std::string& s, const std::string& sub);
+// How many times sub stands in s (overlapping ones counted).
+size_t occurrences(const std::string& s, const std::string& sub);
 
 }  // namespace qmtest

@@ -60,6 +60,11 @@
 #include "ulx/qmGetMeta/cUserCluColumns.h"
 #include "ulx/qmGetMeta/cUserAuditObject.h"
 #include "ulx/qmGetMeta/cUserObjAuditOpts.h"
+#include "ulx/qmGetMeta/cAllSynonyms.h"
+#include "ulx/qmGetMeta/cUserDbLinks.h"
+#include "ulx/qmGetMeta/cUserJobs.h"
+#include "ulx/qmGetMeta/cAllViews.h"
+#include "ulx/qmGetMeta/cTablesWithFk.h"
 #include "ulx/qmGetMeta/cDataDefault.h"
 #include "ulx/qmGetMeta/cKeyColumns.h"
 #include "ulx/qmGetMeta/cOutputOrderPls.h"
@@ -206,10 +211,18 @@ rc_t rcSecAttachedReports(tMetaRun* r) {
   return rc;
 }
 
-// Database links (Dlns), then the end of substitution variables: the
-// link passwords were the script's only ones.
+// Database links (Dlns): the password prompts when there is a link, the
+// links; then the end of substitution variables: the link passwords were
+// the script's only ones.
 rc_t rcSecDbLinks(tMetaRun* r) {
-  if (!bGoOn(r)) return kRcOk;
+  cUserDbLinks* o = nullptr;
+  rc_t rc = rcUserDbLinks(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->abGranted[kPrivDbaDbLinks],
+                          r->oUserAuditObject);
+  if (rc == kRcOk) r->rNumObjs[kSlotDlns] = static_cast<int32_t>(iUserDbLinks(o));
+  if (rc == kRcOk && iUserDbLinks(o) > 0) rc = rcPrtAcptStmtToInputPwd(o);
+  if (rc == kRcOk) rc = rcRptUserDbLinks(o);
+  vUserDbLinks(&o);
+  if (rc != kRcOk || !bGoOn(r)) return rc;
   return rcMetaPuts(r->pFp, "set define off;\r\n");
 }
 
@@ -491,16 +504,42 @@ rc_t rcSecSnapshots(tMetaRun* r) {
   return kRcOk;
 }
 
-// Foreign keys after all tables (Chds).
-rc_t rcSecLateForeignKeys(tMetaRun*) { return kRcOk; }
+// Foreign keys after all tables (Chds): every key that no create statement
+// wrote inline (all of them without DEPENDENT, the rest with it: the keys
+// written inline are no longer in cConsOfFKey); then the foreign keys go.
+// The enabled keys and the constraint columns stay for the materialized
+// views written after the views (freed with the table modules).
+rc_t rcSecLateForeignKeys(tMetaRun* r) {
+  cTablesWithFk* o = nullptr;
+  rc_t rc = rcTablesWithFk(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->bDependent, r->oEffectiveKeyCons,
+                           r->oConsOfFKey);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotChds] = static_cast<int32_t>(iTablesWithFk(o));
+    rc = rcRptTablesWithFk(o);
+  }
+  vTablesWithFk(&o);
+  vConsOfFKey(&r->oConsOfFKey);
+  return rc;
+}
 
 // Refresh groups (Refs).
 rc_t rcSecRefreshGroups(tMetaRun*) { return kRcOk; }
 
-// Views (View); then the column catalogue goes.
+// Views (View); then the column catalogue goes. The triggers and comments
+// stay for the materialized views written after the views (freed with the
+// table modules).
 rc_t rcSecViews(tMetaRun* r) {
+  cAllViews* o = nullptr;
+  rc_t rc = rcAllViews(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, &r->rStmtStyle, r->iSqlFmt, r->oAllTabPrivs,
+                       r->oUserObjAuditOpts, r->oUserAuditObject, r->oAllTriggers, r->oAllTabComments,
+                       r->oAllColComments, r->oAllTabColumns);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotView] = static_cast<int32_t>(iAllViews(o));
+    rc = rcRptAllViews(o);
+  }
+  vAllViews(&o);
   vAllTabColumns(&r->oAllTabColumns);
-  return kRcOk;
+  return rc;
 }
 
 // The other PL/SQL units (Plss); then the source reader goes.
@@ -511,10 +550,29 @@ rc_t rcSecPlsqlPass1(tMetaRun* r) {
 }
 
 // Synonyms (Syns).
-rc_t rcSecSynonyms(tMetaRun*) { return kRcOk; }
+rc_t rcSecSynonyms(tMetaRun* r) {
+  cAllSynonyms* o = nullptr;
+  rc_t rc = rcAllSynonyms(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->oUserAuditObject);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotSyns] = static_cast<int32_t>(iAllSynonyms(o));
+    rc = rcRptAllSynonyms(o);
+  }
+  vAllSynonyms(&o);
+  return rc;
+}
 
-// Jobs (Jobs).
-rc_t rcSecJobs(tMetaRun*) { return kRcOk; }
+// Jobs (Jobs): the DBA_ views only when both may be read.
+rc_t rcSecJobs(tMetaRun* r) {
+  cUserJobs* o = nullptr;
+  rc_t rc = rcUserJobs(&o, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->oOciSvc->szDateMask,
+                       r->abGranted[kPrivDbaJobs] && r->abGranted[kPrivDbaRefresh]);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotJobs] = static_cast<int32_t>(iUserJobs(o));
+    rc = rcRptUserJobs(o);
+  }
+  vUserJobs(&o);
+  return rc;
+}
 
 }  // namespace
 

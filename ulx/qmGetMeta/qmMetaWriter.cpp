@@ -84,6 +84,16 @@ rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText) {
   return rc;
 }
 
+std::string sQuotesDoubled(const char* szText) {
+  assert(szText != nullptr && "szText");
+  std::string s;
+  for (const char* p = szText; *p != '\0'; p++) {
+    s += *p;
+    if (*p == '\'') s += '\'';
+  }
+  return s;
+}
+
 rc_t rcMetaPutsInComment(cFile* oFile, const char* szText) {
   assert(oFile != nullptr && "oFile");
   assert(szText != nullptr && "szText");

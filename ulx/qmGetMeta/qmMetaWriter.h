@@ -20,6 +20,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "qmLibs/qmBase.h"
@@ -39,6 +40,9 @@ rc_t rcMetaPuts(cFile* oFile, const char* szText);
 // A text read from the dictionary, with each LF (and each lone CR) written
 // as CR LF. No memory: 5.
 rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText);
+
+// szText with each single quote doubled, for a '...' literal.
+std::string sQuotesDoubled(const char* szText);
 
 // A text written inside a "/* ... */" comment so that it cannot end it:
 // each "*/" is written "* /", each CR or LF a blank (a quoted name or a
