@@ -29,6 +29,9 @@
 #include "ulx/qmGetMeta/cAllPartIndexes.h"
 #include "ulx/qmGetMeta/cAllPartKeyColumns.h"
 #include "ulx/qmGetMeta/cAllPartTables.h"
+#include "ulx/qmGetMeta/cAllRefresh.h"
+#include "ulx/qmGetMeta/cAllRefreshChildren.h"
+#include "ulx/qmGetMeta/cAllSnapshots.h"
 #include "ulx/qmGetMeta/cAllSubPartKeyColumns.h"
 #include "ulx/qmGetMeta/cAllSubPartitionTemplates.h"
 #include "ulx/qmGetMeta/cAllTabPartitions.h"
@@ -345,8 +348,26 @@ rc_t rcSecSnapshots(tMetaRun* r) {
 // Foreign keys after all tables (Chds).
 rc_t rcSecLateForeignKeys(tMetaRun*) { return kRcOk; }
 
-// Refresh groups (Refs).
-rc_t rcSecRefreshGroups(tMetaRun*) { return kRcOk; }
+// A refresh group member that waits for the views and synonyms.
+bool bLateRefreshMember(void* oCtx, const char* szOwner, const char* szName) {
+  const tMetaRun* r = static_cast<const tMetaRun*>(oCtx);
+  return r->oAllSnapshots != nullptr && bIsLateSnapshot(r->oAllSnapshots, szOwner, szName);
+}
+
+// Refresh groups (Refs), but those with a member that waits for the views
+// and synonyms; both modules live until the late section.
+rc_t rcSecRefreshGroups(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  rc_t rc = rcAllRefreshChildren(&r->oAllRefreshChildren, o, &r->pFp);
+  if (rc == kRcOk)
+    rc = rcAllRefresh(&r->oAllRefresh, o, &r->pFp, &r->iBytes, r->oMetaDiv, o->szDateMask, r->oAllRefreshChildren);
+  if (rc == kRcOk) {
+    iMarkLateRefresh(r->oAllRefresh, bLateRefreshMember, r);
+    r->rNumObjs[kSlotRefs] = static_cast<int32_t>(iAllRefresh(r->oAllRefresh));
+    rc = rcRptAllRefresh(r->oAllRefresh);
+  }
+  return rc;
+}
 
 // Views (View); then the column catalogue goes.
 rc_t rcSecViews(tMetaRun* r) {
@@ -359,6 +380,23 @@ rc_t rcSecPlsqlPass1(tMetaRun*) { return kRcOk; }
 
 // Synonyms (Syns).
 rc_t rcSecSynonyms(tMetaRun*) { return kRcOk; }
+
+void vFreeSnapshotModules(tMetaRun* r) {
+  vAllRefresh(&r->oAllRefresh);
+  vAllRefreshChildren(&r->oAllRefreshChildren);
+  vAllSnapshots(&r->oAllSnapshots);
+}
+
+// The materialized views built on views or synonyms of the schema (their
+// text kept aside by the materialized-view section), then the refresh
+// groups that hold them; then the three modules go.
+rc_t rcSecLateSnapshots(tMetaRun* r) {
+  rc_t rc = kRcOk;
+  if (r->oAllSnapshots != nullptr) rc = rcRptLateSnapshots(r->oAllSnapshots);
+  if (rc == kRcOk && r->oAllRefresh != nullptr) rc = rcRptLateRefresh(r->oAllRefresh);
+  vFreeSnapshotModules(r);
+  return rc;
+}
 
 // Jobs (Jobs).
 rc_t rcSecJobs(tMetaRun*) { return kRcOk; }
@@ -387,11 +425,13 @@ const tMetaSection kMetaSections[] = {
     {"views", rcSecViews},
     {"PL/SQL pass 1", rcSecPlsqlPass1},
     {"synonyms", rcSecSynonyms},
+    {"late materialized views", rcSecLateSnapshots},
     {"jobs", rcSecJobs},
 };
 const uint32_t kNumMetaSections = sizeof kMetaSections / sizeof *kMetaSections;
 
 void vFreeMetaModules(tMetaRun* r) {
+  vFreeSnapshotModules(r);
   vFreePartitionModules(r);
   vUserAuditObject(&r->oUserAuditObject);
   vUserObjAuditOpts(&r->oUserObjAuditOpts);

@@ -48,6 +48,9 @@ struct cAllTabColumns;
 struct cAllIndExpressions;
 struct cAllIndColumns;
 struct cUserIndexes;
+struct cAllSnapshots;
+struct cAllRefreshChildren;
+struct cAllRefresh;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -122,6 +125,13 @@ struct tMetaRun {
   cAllIndSubPartitions* oAllIndSubPartitions;
   cAllIndPartitions* oAllIndPartitions;
   cAllPartIndexes* oAllPartIndexes;
+  // Materialized views and refresh groups (sections materialized views,
+  // refresh groups and late materialized views): the views built on views
+  // or synonyms and the groups that hold them wait for the late section
+  // after the synonyms, which writes them and frees the three modules.
+  cAllSnapshots* oAllSnapshots;
+  cAllRefreshChildren* oAllRefreshChildren;
+  cAllRefresh* oAllRefresh;
 };
 
 // One section of the script.
