@@ -15,6 +15,7 @@
 #include "ulx/qmGetMeta/cAllPartTables.h"
 #include "ulx/qmGetMeta/cCompressObject.h"
 #include "ulx/qmGetMeta/cDictModule.h"
+#include "ulx/qmGetMeta/cUserIndexes.h"
 #include "ulx/qmGetMeta/cUserSegments.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
@@ -287,6 +288,11 @@ rc_t rcRptIotOverFlow(cAllTables* oObj, const char* szTableName) {
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;
+}
+
+rc_t rcRptIotOverflowOfIndex(cAllTables* oObj, const tUserIndexRow* rIndex) {
+  assert(rIndex != nullptr && "rIndex");
+  return rcRptIotOverFlow(oObj, rIndex->szTableName);
 }
 
 rc_t rcGetClusterName(cAllTables* oAllTables, const char* szTableName, char* szClusterName, sb2* nClusterNameInd) {

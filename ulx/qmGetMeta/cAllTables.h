@@ -45,6 +45,11 @@ rc_t rcRptAllTables(cAllTables* oObj, const char* szTableName);
 // end follows.
 rc_t rcRptIotOverFlow(cAllTables* oObj, const char* szTableName);
 
+// rcRptIotOverFlow for the table of an index-organized table's "IOT - TOP"
+// index: the overflow writer that cUserIndexes calls (tRptIotOverflow).
+struct tUserIndexRow;
+rc_t rcRptIotOverflowOfIndex(cAllTables* oObj, const tUserIndexRow* rIndex);
+
 // The cluster of the table (also of a table already written): its name and
 // null indicator; both stay as the caller set them when no row matches.
 rc_t rcGetClusterName(cAllTables* oAllTables, const char* szTableName, char* szClusterName, sb2* nClusterNameInd);

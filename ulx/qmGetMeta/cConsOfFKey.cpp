@@ -26,6 +26,7 @@ struct tFKeyRow {
   char szDeferred[10];
   char szValidated[14];
   char szGenerated[15];
+  bool bInline;  // written inside its table's create statement
 };
 
 const tDictCol kCols[] = {
@@ -48,7 +49,26 @@ int iRowOfTable(const void* rKey, const void* rRow) {
   return strcmp(static_cast<const char*>(rKey), static_cast<const tFKeyRow*>(rRow)->szTableName);
 }
 
-const tDictSpec kSpec = {"rcConsOfFKey", "外部キー制約", sizeof(tFKeyRow), kCols, 10, iCmpTableConstraint, 0, nullptr};
+// One key: table and constraint name.
+struct tFKeyKey {
+  const char* szTableName;
+  const char* szConstraintName;
+};
+int iRowOfKey(const void* rKey, const void* rRow) {
+  const tFKeyKey* k = static_cast<const tFKeyKey*>(rKey);
+  const tFKeyRow* r = static_cast<const tFKeyRow*>(rRow);
+  if (int d = strcmp(k->szTableName, r->szTableName)) return d;
+  return strcmp(k->szConstraintName, r->szConstraintName);
+}
+
+// No key is written yet.
+rc_t rcClearInline(cDictModule*, void* rRow) {
+  static_cast<tFKeyRow*>(rRow)->bInline = false;
+  return kRcOk;
+}
+
+const tDictSpec kSpec = {"rcConsOfFKey", "外部キー制約", sizeof(tFKeyRow), kCols, 10, iCmpTableConstraint, 0,
+                         rcClearInline};
 
 const char kMetaSql[] =
     "select t1.table_name , t1.constraint_name , t1.r_owner , t2.table_name as r_table_name , t1.r_constraint_name , "
@@ -144,6 +164,66 @@ rc_t rcRptConsOfFKey(cConsOfFKey* oObj, const char* szTableName, int iMode, cons
   rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, oObj, rcWriteFKey, piRows);
   if (rc != kRcOk) QM_ABEND();
   return rc;
+}
+
+namespace {
+
+// The row of one key (also a written one), or null.
+tFKeyRow* lpFindKey(const cConsOfFKey* o, const char* szTableName, const char* szConstraintName) {
+  tFKeyKey k{szTableName, szConstraintName};
+  uint32_t i = iDictFirstRow(&o->rBase, &k, iRowOfKey);
+  if (i == iDictRows(&o->rBase)) return nullptr;
+  tFKeyRow* r = static_cast<tFKeyRow*>(lpDictRow(&o->rBase, i));
+  return iRowOfKey(&k, r) == 0 ? r : nullptr;
+}
+
+struct tInlineCtx {
+  cConsOfFKey* o;
+  tFKeyParentTest bParentReady;
+  void* oCtx;
+};
+
+bool bAcceptInline(void* oCtx, const void* rRow) {
+  const tInlineCtx* c = static_cast<const tInlineCtx*>(oCtx);
+  const tFKeyRow* r = static_cast<const tFKeyRow*>(rRow);
+  return c->bParentReady(c->oCtx, r->szTableName, r->szROwner, r->szRTableName);
+}
+
+rc_t rcWriteInline(void* oCtx, void* rRow, uint32_t i) {
+  const tInlineCtx* c = static_cast<const tInlineCtx*>(oCtx);
+  rc_t rc = rcWriteFKey(c->o, rRow, i);
+  if (rc == kRcOk) static_cast<tFKeyRow*>(rRow)->bInline = true;
+  return rc;
+}
+
+}  // namespace
+
+rc_t rcRptConsOfFKeyInline(cConsOfFKey* oObj, const char* szTableName, int iMode, tFKeyParentTest bParentReady,
+                           void* oCtx, uint32_t* piRows) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && szTableName[0] != '\0' && "szTableName");
+  assert(bParentReady != nullptr && "bParentReady");
+  oObj->iMode = iMode;
+  oObj->szLead = nullptr;
+  tInlineCtx c{oObj, bParentReady, oCtx};
+  rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfTable, true, &c, rcWriteInline, piRows, bAcceptInline);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+bool bConsOfFKeyGoesInline(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName,
+                           tFKeyParentTest bParentReady, void* oCtx) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && szConstraintName != nullptr && bParentReady != nullptr);
+  const tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
+  return r != nullptr && bParentReady(oCtx, r->szTableName, r->szROwner, r->szRTableName);
+}
+
+bool bConsOfFKeyWrittenInline(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && szConstraintName != nullptr);
+  const tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
+  return r != nullptr && r->bInline;
 }
 
 void vConsOfFKey(cConsOfFKey** oObj) { vDictDelete(oObj); }

@@ -45,4 +45,26 @@ rc_t rcConsOfFKey(cConsOfFKey** oNew, cOciSvc* oOciSvc, cFile** pFp, tExecFunc r
 rc_t rcRptConsOfFKey(cConsOfFKey* oObj, const char* szTableName, int iMode, const char* szLead = nullptr,
                      uint32_t* piRows = nullptr);
 
+// Foreign keys written inside their table's create statement (getmeta
+// with DEPENDENT): only a key whose parent exists by then may go there;
+// the others stay in the module for the section after all tables, which
+// adds whatever rcRptConsOfFKey still finds (with and without DEPENDENT).
+// The test: may the key of szTableName that references szROwner's
+// szRTableName be written in the create statement of szTableName?
+typedef bool (*tFKeyParentTest)(void* oCtx, const char* szTableName, const char* szROwner,
+                                const char* szRTableName);
+// rcRptConsOfFKey (mode, lead and count alike) limited to the keys that
+// bParentReady accepts; they are taken and marked as written inline, the
+// others stay.
+rc_t rcRptConsOfFKeyInline(cConsOfFKey* oObj, const char* szTableName, int iMode, tFKeyParentTest bParentReady,
+                           void* oCtx, uint32_t* piRows = nullptr);
+// True when szTableName has the foreign key szConstraintName and
+// bParentReady accepts its parent: the key will be written inline (a
+// column of it may then take its parent's type).
+bool bConsOfFKeyGoesInline(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName,
+                           tFKeyParentTest bParentReady, void* oCtx);
+// True when the key was written inside its table's create statement by
+// rcRptConsOfFKeyInline.
+bool bConsOfFKeyWrittenInline(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName);
+
 void vConsOfFKey(cConsOfFKey** oObj);

@@ -22,6 +22,9 @@
 #include "ulx/cAplddT/cAplddT02.h"
 #include "ulx/cAplddT/cAplddT03.h"
 #include "ulx/cAplddT/cAplddT04.h"
+#include "ulx/qmGetMeta/cAllClusters.h"
+#include "ulx/qmGetMeta/cAllColComments.h"
+#include "ulx/qmGetMeta/cAllConsColumns.h"
 #include "ulx/qmGetMeta/cAllIndColumns.h"
 #include "ulx/qmGetMeta/cAllIndExpressions.h"
 #include "ulx/qmGetMeta/cAllIndPartitions.h"
@@ -31,13 +34,26 @@
 #include "ulx/qmGetMeta/cAllPartTables.h"
 #include "ulx/qmGetMeta/cAllRefresh.h"
 #include "ulx/qmGetMeta/cAllRefreshChildren.h"
+#include "ulx/qmGetMeta/cAllSnapshotLogs.h"
 #include "ulx/qmGetMeta/cAllSnapshots.h"
+#include "ulx/qmGetMeta/cDbaMviewLogFilterCols.h"
 #include "ulx/qmGetMeta/cAllSubPartKeyColumns.h"
 #include "ulx/qmGetMeta/cAllSubPartitionTemplates.h"
 #include "ulx/qmGetMeta/cAllTabPartitions.h"
 #include "ulx/qmGetMeta/cAllTabColumns.h"
 #include "ulx/qmGetMeta/cAllTabSubPartitions.h"
+#include "ulx/qmGetMeta/cAllTabComments.h"
 #include "ulx/qmGetMeta/cAllTabPrivs.h"
+#include "ulx/qmGetMeta/cAllTables.h"
+#include "ulx/qmGetMeta/cAllTriggers.h"
+#include "ulx/qmGetMeta/cConsOfAKey.h"
+#include "ulx/qmGetMeta/cConsOfCheck.h"
+#include "ulx/qmGetMeta/cConsOfFKey.h"
+#include "ulx/qmGetMeta/cEffectiveKeyCons.h"
+#include "ulx/qmGetMeta/cHashExpr.h"
+#include "ulx/qmGetMeta/cOutputOrderTbl.h"
+#include "ulx/qmGetMeta/cParentWithChild.h"
+#include "ulx/qmGetMeta/cUserCluColumns.h"
 #include "ulx/qmGetMeta/cUserAuditObject.h"
 #include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/qmGetMeta/cDataDefault.h"
@@ -219,8 +235,13 @@ rc_t rcSecSource(tMetaRun*) { return kRcOk; }
 // The PL/SQL units that tables, triggers and materialized views need (Plps).
 rc_t rcSecPlsqlPass0(tMetaRun*) { return kRcOk; }
 
-// Table and column comments.
-rc_t rcSecComments(tMetaRun*) { return kRcOk; }
+// Table and column comments (written by the tables, materialized views
+// and views; freed with the run's modules).
+rc_t rcSecComments(tMetaRun* r) {
+  rc_t rc = rcAllTabComments(&r->oAllTabComments, r->oOciSvc, &r->pFp, r->iCmntLvl);
+  if (rc == kRcOk) rc = rcAllColComments(&r->oAllColComments, r->oOciSvc, &r->pFp, r->iCmntLvl);
+  return rc;
+}
 
 // Segment storage.
 rc_t rcSecSegments(tMetaRun* r) {
@@ -279,6 +300,7 @@ void vFreePartitionModules(tMetaRun* r) {
 
 void vFreeTableShapeModules(tMetaRun* r) {
   vUserIndexes(&r->oUserIndexes);
+  vAllTables(&r->oAllTables);
   vAllIndColumns(&r->oAllIndColumns);
   vAllIndExpressions(&r->oAllIndExpressions);
   vDataDefault(&r->oDataDefault);
@@ -302,21 +324,44 @@ rc_t rcSecTableShape(tMetaRun* r) {
     rc = rcAllTabColumns(&r->oAllTabColumns, o, pFp, r->bDependent, r->iLongTransit, r->oKeyColumnsP,
                          r->oKeyColumnsF, r->oDataDefault, "A");
   if (rc == kRcOk) rc = rcMakeTablePartitionModules(r);
+  if (rc == kRcOk) rc = rcAllTables(&r->oAllTables, o, pFp, r->oUserSegments, r->oAllPartTables);
   if (rc == kRcOk) rc = rcAllIndExpressions(&r->oAllIndExpressions, o, pFp);
   if (rc == kRcOk) rc = rcAllIndColumns(&r->oAllIndColumns, o, pFp, r->oAllTabColumns, r->oAllIndExpressions);
   if (rc == kRcOk) rc = rcMakeIndexPartitionModules(r);
   if (rc == kRcOk)
     rc = rcUserIndexes(&r->oUserIndexes, o, pFp, r->abGranted[kPrivDbaIndexes], 0, r->oAllIndExpressions,
-                       r->oAllIndColumns, r->oUserSegments, nullptr, nullptr, r->oAllTabColumns,
+                       r->oAllIndColumns, r->oUserSegments, r->oAllTables, rcRptIotOverflowOfIndex, r->oAllTabColumns,
                        r->oAllPartIndexes);
+  return rc;
+}
+
+// The reports attached to every table and cluster: grants, audit options,
+// audit trail.
+rc_t rcRptAttachedReports(void* oCtx, const char* szObjectName) {
+  tMetaRun* r = static_cast<tMetaRun*>(oCtx);
+  rc_t rc = rcRptAllTabPrivs(r->oAllTabPrivs, szObjectName);
+  if (rc == kRcOk) rc = rcRptUserObjAuditOpts(r->oUserObjAuditOpts, szObjectName);
+  if (rc == kRcOk) rc = rcRptUserAuditObject(r->oUserAuditObject, szObjectName);
   return rc;
 }
 
 // Clusters (Clus); then the key-column modules go (the column catalogue
 // has marked its rows).
 rc_t rcSecClusters(tMetaRun* r) {
+  cHashExpr* oHashExpr = nullptr;
+  cAllClusters* oAllClusters = nullptr;
+  rc_t rc = rcHashExpr(&oHashExpr, r->oOciSvc, &r->pFp);
+  if (rc == kRcOk)
+    rc = rcAllClusters(&oAllClusters, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, rcRptAttachedReports, r,
+                       r->oUserSegments, r->oAllTabColumns, oHashExpr, r->oUserIndexes);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotClus] = static_cast<int32_t>(iAllClusters(oAllClusters));
+    rc = rcRptAllObjects(oAllClusters);
+  }
+  vAllClusters(&oAllClusters);
+  vHashExpr(&oHashExpr);
   vFreeKeyColumnModules(r);
-  return kRcOk;
+  return rc;
 }
 
 // The foreign-key reference rows of the tables in APLDDT02.
@@ -330,19 +375,93 @@ rc_t rcSecTableReferences(tMetaRun* r) {
 
 // Cluster columns, enabled keys, constraints, LOBs, triggers, snapshot
 // logs, external tables and log groups: what the per-table block attaches.
-rc_t rcSecTableParts(tMetaRun*) { return kRcOk; }
-
-// Tables in dependency order with everything attached (Tabs).
-rc_t rcSecTables(tMetaRun* r) {
-  gNumTables = r->rNumObjs[kSlotTabs];
-  return kRcOk;
+rc_t rcSecTableParts(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  cFile** pFp = &r->pFp;
+  rc_t rc = rcUserCluColumns(&r->oUserCluColumns, o, pFp, r->abGranted[kPrivDbaCluColumns]);
+  if (rc == kRcOk) rc = rcAllConsColumns(&r->oAllConsColumnsKey, o, pFp, rcGetMeta, 1);
+  if (rc == kRcOk) rc = rcAllConsColumns(&r->oAllConsColumnsRef, o, pFp, rcGetMeta, 0);
+  if (rc == kRcOk) rc = rcEffectiveKeyCons(&r->oEffectiveKeyCons, o, pFp, rcGetMeta, r->oAllConsColumnsKey);
+  if (rc == kRcOk) rc = rcParentWithChild(&r->oParentWithChild, o, pFp);
+  if (rc == kRcOk) rc = rcConsOfCheck(&r->oConsOfCheck, o, pFp);
+  if (rc == kRcOk)
+    rc = rcConsOfFKey(&r->oConsOfFKey, o, pFp, rcGetMeta, r->bDependent, r->oAllConsColumnsKey,
+                      r->oAllConsColumnsRef);
+  if (rc == kRcOk) rc = rcConsOfAKey(&r->oConsOfAKey, o, pFp, r->oAllConsColumnsKey);
+  if (rc == kRcOk) rc = rcAllTriggers(&r->oAllTriggers, o, pFp, &r->rStmtStyle, r->iSqlFmt);
+  // The materialized view logs, with their filter columns when
+  // DBA_MVIEW_LOG_FILTER_COLS can be read.
+  if (rc == kRcOk && r->abGranted[kPrivDbaMviewLogFilterCols])
+    rc = rcDbaMviewLogFilterCols(&r->oDbaMviewLogFilterCols, o, pFp, r->oAllTabColumns);
+  if (rc == kRcOk)
+    rc = rcAllSnapshotLogs(&r->oAllSnapshotLogs, o, pFp, r->oUserSegments, r->oDbaMviewLogFilterCols, r->oAllTabPrivs,
+                           r->oUserObjAuditOpts, r->oUserAuditObject, r->oAllTabComments, r->oAllColComments);
+  // PENDING(hL): cAllLobs, cAllExternalTables (0900+) and cAllLogGroups
+  // (0902+) once their branch is merged.
+  return rc;
 }
 
-// Materialized views (Snps); then the table-shape modules go.
+// Tables in dependency order with everything attached (Tabs); then the
+// module that only the drop statements read goes.
+rc_t rcSecTables(tMetaRun* r) {
+  const tOutputOrderTblMods m = {
+      r->oAllTabPrivs,       r->oUserObjAuditOpts,  r->oUserAuditObject,  r->oUserSegments,
+      r->oAllTabColumns,     r->oAllTables,         r->oAllTabComments,   r->oAllColComments,
+      r->oUserCluColumns,    r->oEffectiveKeyCons,  r->oParentWithChild,  r->oAllConsColumnsKey,
+      r->oAllConsColumnsRef, r->oConsOfCheck,       r->oConsOfFKey,       r->oConsOfAKey,
+      nullptr /* PENDING(hL): cAllLobs */,           r->oDataDefault,      r->oAllTriggers,
+      r->oAllSnapshotLogs,                           r->oUserIndexes,
+      nullptr /* PENDING(hL): cAllExternalTables */, nullptr /* PENDING(hL): cAllLogGroups */,
+  };
+  cOutputOrderTbl* oTables = nullptr;
+  rc_t rc = rcOutputOrderTbl(&oTables, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->bDependent, &m);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotTabs] = static_cast<int32_t>(iOutputOrderTbl(oTables));
+    gNumTables = r->rNumObjs[kSlotTabs];
+    rc = rcRptOutputOrderTbl(oTables);
+  }
+  vOutputOrderTbl(&oTables);
+  vParentWithChild(&r->oParentWithChild);
+  return rc;
+}
+
+// The modules of the tables and clusters still held (every path).
+void vFreeTableModules(tMetaRun* r) {
+  vAllTriggers(&r->oAllTriggers);
+  vConsOfAKey(&r->oConsOfAKey);
+  vConsOfFKey(&r->oConsOfFKey);
+  vConsOfCheck(&r->oConsOfCheck);
+  vParentWithChild(&r->oParentWithChild);
+  vEffectiveKeyCons(&r->oEffectiveKeyCons);
+  vAllConsColumns(&r->oAllConsColumnsRef);
+  vAllConsColumns(&r->oAllConsColumnsKey);
+  vUserCluColumns(&r->oUserCluColumns);
+  vAllColComments(&r->oAllColComments);
+  vAllTabComments(&r->oAllTabComments);
+}
+
+void vFreeSnapshotLogModules(tMetaRun* r) {
+  vAllSnapshotLogs(&r->oAllSnapshotLogs);
+  vDbaMviewLogFilterCols(&r->oDbaMviewLogFilterCols);
+}
+
+// Materialized views (Snps); those built on views or synonyms of the
+// schema are kept aside for the late section. Then the logs and the
+// table-shape modules go.
 rc_t rcSecSnapshots(tMetaRun* r) {
+  rc_t rc = rcAllSnapshots(&r->oAllSnapshots, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, &r->rStmtStyle,
+                           r->iSqlFmt, r->oAllTabPrivs, r->oUserObjAuditOpts, r->oUserAuditObject, r->oUserSegments,
+                           r->oConsOfAKey, r->oAllIndColumns, r->oEffectiveKeyCons, r->oAllTables, r->oAllTriggers,
+                           r->oAllSnapshotLogs, r->oAllTabComments, r->oAllColComments, r->oUserCluColumns,
+                           r->oUserIndexes);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotSnps] = static_cast<int32_t>(iAllSnapshots(r->oAllSnapshots));
+    rc = rcRptAllSnapshots(r->oAllSnapshots);
+  }
+  vFreeSnapshotLogModules(r);
   vFreePartitionModules(r);
   vFreeTableShapeModules(r);
-  return kRcOk;
+  return rc;
 }
 
 // Foreign keys after all tables (Chds).
@@ -431,7 +550,9 @@ const tMetaSection kMetaSections[] = {
 const uint32_t kNumMetaSections = sizeof kMetaSections / sizeof *kMetaSections;
 
 void vFreeMetaModules(tMetaRun* r) {
+  vFreeTableModules(r);
   vFreeSnapshotModules(r);
+  vFreeSnapshotLogModules(r);
   vFreePartitionModules(r);
   vUserAuditObject(&r->oUserAuditObject);
   vUserObjAuditOpts(&r->oUserObjAuditOpts);

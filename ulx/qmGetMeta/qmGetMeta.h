@@ -48,9 +48,22 @@ struct cAllTabColumns;
 struct cAllIndExpressions;
 struct cAllIndColumns;
 struct cUserIndexes;
+struct cAllTabComments;
+struct cAllColComments;
+struct cAllTables;
+struct cUserCluColumns;
+struct cAllConsColumns;
+struct cEffectiveKeyCons;
+struct cParentWithChild;
+struct cConsOfCheck;
+struct cConsOfFKey;
+struct cConsOfAKey;
+struct cAllTriggers;
 struct cAllSnapshots;
 struct cAllRefreshChildren;
 struct cAllRefresh;
+struct cDbaMviewLogFilterCols;
+struct cAllSnapshotLogs;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -125,6 +138,24 @@ struct tMetaRun {
   cAllIndSubPartitions* oAllIndSubPartitions;
   cAllIndPartitions* oAllIndPartitions;
   cAllPartIndexes* oAllPartIndexes;
+  // The tables and clusters (sections comments, clusters, table parts,
+  // tables): what the per-table block calls. The comments and triggers
+  // also serve the materialized views and views; the table attributes, the
+  // keys and the constraint columns the materialized views; the foreign
+  // keys and the enabled keys the foreign keys after all tables (the keys
+  // not written inline are still in oConsOfFKey then).
+  cAllTabComments* oAllTabComments;
+  cAllColComments* oAllColComments;
+  cAllTables* oAllTables;
+  cUserCluColumns* oUserCluColumns;
+  cAllConsColumns* oAllConsColumnsKey;
+  cAllConsColumns* oAllConsColumnsRef;
+  cEffectiveKeyCons* oEffectiveKeyCons;
+  cParentWithChild* oParentWithChild;
+  cConsOfCheck* oConsOfCheck;
+  cConsOfFKey* oConsOfFKey;
+  cConsOfAKey* oConsOfAKey;
+  cAllTriggers* oAllTriggers;
   // Materialized views and refresh groups (sections materialized views,
   // refresh groups and late materialized views): the views built on views
   // or synonyms and the groups that hold them wait for the late section
@@ -132,6 +163,11 @@ struct tMetaRun {
   cAllSnapshots* oAllSnapshots;
   cAllRefreshChildren* oAllRefreshChildren;
   cAllRefresh* oAllRefresh;
+  // The materialized view logs with their filter columns (null without
+  // SELECT on DBA_MVIEW_LOG_FILTER_COLS): made with the table parts, written
+  // with the tables and materialized views, freed after the latter.
+  cDbaMviewLogFilterCols* oDbaMviewLogFilterCols;
+  cAllSnapshotLogs* oAllSnapshotLogs;
 };
 
 // One section of the script.

@@ -1,0 +1,275 @@
+/*
+** cOutputOrderTbl: the tables in dependency order and the per-table
+** block; see cOutputOrderTbl.h.
+*/
+#include "ulx/qmGetMeta/cOutputOrderTbl.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "ulx/qmGetMeta/cAllColComments.h"
+#include "ulx/qmGetMeta/cAllTabColumns.h"
+#include "ulx/qmGetMeta/cAllTabComments.h"
+#include "ulx/qmGetMeta/cAllTabPrivs.h"
+#include "ulx/qmGetMeta/cAllTables.h"
+#include "ulx/qmGetMeta/cAllTriggers.h"
+#include "ulx/qmGetMeta/cConsOfAKey.h"
+#include "ulx/qmGetMeta/cConsOfCheck.h"
+#include "ulx/qmGetMeta/cConsOfFKey.h"
+#include "ulx/qmGetMeta/cDataDefault.h"
+#include "ulx/qmGetMeta/cDictModule.h"
+#include "ulx/qmGetMeta/cEffectiveKeyCons.h"
+#include "ulx/qmGetMeta/cParentWithChild.h"
+#include "ulx/qmGetMeta/cUserAuditObject.h"
+#include "ulx/qmGetMeta/cUserCluColumns.h"
+#include "ulx/qmGetMeta/cUserIndexes.h"
+#include "ulx/qmGetMeta/cUserObjAuditOpts.h"
+#include "ulx/qmGetMeta/qmMetaWriter.h"
+
+namespace {
+
+struct tOrderRow {
+  uint32_t iLv;
+  char szObjectName[31];
+  char szObjectType[19];
+  char szDuration[16];  // a global temporary table's: SYS$TRANSACTION or SYS$SESSION
+  sb2 iDurationInd;
+  uint32_t iPos;  // computed: the row's place in the output order
+};
+
+const tDictCol kCols[] = {
+    QM_DICT_COL(tOrderRow, iLv, SQLT_UIN),
+    QM_DICT_COL(tOrderRow, szObjectName, SQLT_STR),
+    QM_DICT_COL(tOrderRow, szObjectType, SQLT_STR),
+    QM_DICT_COL_IND(tOrderRow, szDuration, SQLT_STR, iDurationInd),
+};
+
+// Level (unsigned), then name, then type: a total order (the query groups
+// by name and type).
+int iCmpLevelNameType(const void* a, const void* b) {
+  const tOrderRow* l = static_cast<const tOrderRow*>(a);
+  const tOrderRow* r = static_cast<const tOrderRow*>(b);
+  if (l->iLv != r->iLv) return l->iLv < r->iLv ? -1 : 1;
+  if (int d = strcmp(l->szObjectName, r->szObjectName)) return d;
+  return strcmp(l->szObjectType, r->szObjectType);
+}
+
+const tDictSpec kSpec = {"rcOutputOrderTbl", "表の出力順序", sizeof(tOrderRow), kCols, sizeof kCols / sizeof kCols[0],
+                         iCmpLevelNameType, 0, nullptr};
+
+// The reference rows of the tables and, beside them, the global temporary
+// tables (the reference rows leave them out from release 10.0 on; a
+// table held by both is one group). Below release 8.1 there are none.
+const char kRowsWithTemporary[] =
+    "( select owner , row_type , object_name , object_type , r_object_name , r_object_type , null as duration from "
+    "APLDDT02 union all select owner , '1' as row_type , table_name as object_name , 'TABLE' as object_type , null "
+    "as r_object_name , null as r_object_type , duration from all_tables where owner = :b_src_user and temporary = "
+    "'Y' ) t ";
+const char kRowsOnly[] =
+    "( select owner , row_type , object_name , object_type , r_object_name , r_object_type , null as duration from "
+    "APLDDT02 ) t ";
+
+// A table placed after every table it references: its level is the length
+// of the longest chain of references that leads to it.
+const char kDependentSql[] =
+    "select max(level) lv, object_name, lower(object_type) as object_type , max(duration) as duration from %s"
+    "start with ( owner = :b_src_user and row_type = '1' ) connect by %s ( prior owner = owner and prior row_type = "
+    "row_type and prior object_name = r_object_name and prior object_type = r_object_type ) group by object_name , "
+    "object_type ";
+const char kByNameSql[] =
+    "select 0 lv, object_name, lower(object_type) as object_type , max(duration) as duration from %s"
+    "where owner = :b_src_user and row_type = '1' group by object_name , object_type /* %s */ ";
+
+}  // namespace
+
+struct cOutputOrderTbl {
+  cDictModule rBase;
+  int32_t bDependent;
+  tOutputOrderTblMods m;
+  std::vector<uint32_t>* pByName;  // row numbers in name order
+  uint32_t iCurPos;                // the row being written
+};
+
+namespace {
+
+const tOrderRow* lpRow(const cOutputOrderTbl* o, uint32_t i) {
+  return static_cast<const tOrderRow*>(lpDictRow(&o->rBase, i));
+}
+
+// The place of a table in the output order, or -1 when it is not written
+// in this section.
+int64_t iPosOfTable(const cOutputOrderTbl* o, const char* szName) {
+  const std::vector<uint32_t>& v = *o->pByName;
+  auto it = std::lower_bound(v.begin(), v.end(), szName, [o](uint32_t i, const char* s) {
+    return strcmp(lpRow(o, i)->szObjectName, s) < 0;
+  });
+  for (; it != v.end() && strcmp(lpRow(o, *it)->szObjectName, szName) == 0; ++it)
+    if (strcmp(lpRow(o, *it)->szObjectType, "table") == 0) return *it;
+  return -1;
+}
+
+// With DEPENDENT a foreign key goes inline when its parent exists by then:
+// the table itself, or a table of the schema written before it.
+bool bParentReady(void* oCtx, const char* szTableName, const char* szROwner, const char* szRTableName) {
+  const cOutputOrderTbl* o = static_cast<const cOutputOrderTbl*>(oCtx);
+  if (!o->bDependent || strcmp(szROwner, o->rBase.szSrcUser) != 0) return false;
+  if (strcmp(szRTableName, szTableName) == 0) return true;
+  int64_t iPos = iPosOfTable(o, szRTableName);
+  return iPos >= 0 && iPos < static_cast<int64_t>(o->iCurPos);
+}
+
+bool bInlineFk(void* oCtx, const char* szTableName, const char* szConstraintName) {
+  const cOutputOrderTbl* o = static_cast<const cOutputOrderTbl*>(oCtx);
+  return o->bDependent && bConsOfFKeyGoesInline(o->m.oConsOfFKey, szTableName, szConstraintName, bParentReady, oCtx);
+}
+
+// "on commit delete rows" or "on commit preserve rows" for a global
+// temporary table, else null.
+const char* szOnCommit(const tOrderRow* r) {
+  if (r->iDurationInd != 0) return nullptr;
+  if (strcmp(r->szDuration, "SYS$SESSION") == 0) return "on commit preserve rows";
+  return "on commit delete rows";
+}
+
+// The statements of one table, up to its triggers.
+rc_t rcWriteTable(cDictModule* oBase, void* rRow, uint32_t) {
+  cOutputOrderTbl* o = reinterpret_cast<cOutputOrderTbl*>(oBase);
+  const tOutputOrderTblMods& m = o->m;
+  const tOrderRow* r = static_cast<const tOrderRow*>(rRow);
+  cOciSvc* svc = oBase->oOciSvc;
+  const char* t = r->szObjectName;
+  o->iCurPos = r->iPos;
+  char szCluster[31] = "";
+  sb2 iClusterInd = -1;
+  sb2 iIotInd = -1;
+  rc_t rc = rcGetClusterName(m.oAllTables, t, szCluster, &iClusterInd);
+  if (rc == kRcOk) rc = rcGetIotTypeInd(m.oAllTables, t, &iIotInd);
+  // PENDING(hL): iIsExternalTable(m.oAllExternalTables, t) once cAllExternalTables is merged.
+  const bool bExternal = false;
+  const char* szTemporary = szOnCommit(r);
+  if (rc == kRcOk && iClusterInd != 0) {
+    rc = rcMetaPrintf(*oBase->pFp, "drop table %s%s%s", QM_ENCL(svc, t));
+    if (rc == kRcOk) rc = rcRptParentWithChild(m.oParentWithChild, t);
+    if (rc == kRcOk) rc = rcMetaPuts(*oBase->pFp, ";\r\n");
+  }
+  if (rc == kRcOk)
+    rc = rcMetaPrintf(*oBase->pFp, "create %stable %s%s%s\r\n", szTemporary != nullptr ? "global temporary " : "",
+                      QM_ENCL(svc, t));
+  if (rc == kRcOk) rc = rcRptAllTabColumns(m.oAllTabColumns, t, bInlineFk, o);
+  if (rc == kRcOk) rc = rcRptConsOfAKey(m.oConsOfAKey, t, iIotInd, 0);
+  if (rc == kRcOk && o->bDependent) rc = rcRptConsOfFKeyInline(m.oConsOfFKey, t, 0, bParentReady, o);
+  if (rc == kRcOk) rc = rcRptConsOfCheck(m.oConsOfCheck, t);
+  // PENDING(hL): rcRptAllLogGroups(m.oAllLogGroups, t, 0) and (.., 1) when m.oAllLogGroups is set.
+  if (rc == kRcOk) rc = rcMetaPuts(*oBase->pFp, ") ");
+  if (rc == kRcOk && szTemporary != nullptr) rc = rcMetaPrintf(*oBase->pFp, "%s\r\n", szTemporary);
+  if (rc == kRcOk) {
+    if (iClusterInd == 0)
+      rc = rcRptUserCluColumns(m.oUserCluColumns, t, szCluster);
+    else if (iIotInd == 0)
+      rc = rcRptUserIndexes(m.oUserIndexes, t, 0);
+    // PENDING(hL): else if (bExternal) rcRptAllExternalTables(m.oAllExternalTables, t).
+  }
+  // PENDING(hL): rcRptAllLobs(m.oAllLobs, t) once cAllLobs is merged.
+  // Neither an external nor a temporary table takes physical attributes.
+  if (rc == kRcOk && !bExternal && szTemporary == nullptr) rc = rcRptAllTables(m.oAllTables, t);
+  if (rc == kRcOk) rc = rcMetaPuts(*oBase->pFp, ";\r\n");
+  if (rc == kRcOk) rc = rcRptDataDefault(m.oDataDefault, t);
+  if (rc == kRcOk) rc = rcRptUserIndexes(m.oUserIndexes, t, -1);
+  if (rc == kRcOk) rc = rcRptEffectiveKeyCons(m.oEffectiveKeyCons, t, "1");
+  if (rc == kRcOk) rc = rcRptAllTriggers(m.oAllTriggers, t);
+  if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");
+  return rc;
+}
+
+// What follows a table while the continue flag is set: grants, audit
+// options, audit trail, comments, the materialized view log.
+rc_t rcAttachedTable(cDictModule* oBase, void* rRow, const char*) {
+  const cOutputOrderTbl* o = reinterpret_cast<const cOutputOrderTbl*>(oBase);
+  const tOutputOrderTblMods& m = o->m;
+  const char* t = static_cast<const tOrderRow*>(rRow)->szObjectName;
+  rc_t rc = rcRptAllTabPrivs(m.oAllTabPrivs, t);
+  if (rc == kRcOk) rc = rcRptUserObjAuditOpts(m.oUserObjAuditOpts, t);
+  if (rc == kRcOk) rc = rcRptUserAuditObject(m.oUserAuditObject, t);
+  if (rc == kRcOk) rc = rcRptAllTabComments(m.oAllTabComments, t);
+  if (rc == kRcOk) rc = rcRptAllColComments(m.oAllColComments, t);
+  // PENDING(hM): rcRptAllSnapshotLogs(m.oAllSnapshotLogs, t) once cAllSnapshotLogs is merged.
+  return rc;
+}
+
+const tDictTopSpec kTop = {"Tabs", "表の定義出力", offsetof(tOrderRow, szObjectName), rcWriteTable, rcAttachedTable,
+                           nullptr};
+
+rc_t rcIndexRows(cOutputOrderTbl* o) {
+  const uint32_t n = iDictRows(&o->rBase);
+  o->pByName = new (std::nothrow) std::vector<uint32_t>();
+  if (o->pByName == nullptr) return rcNoMemory(o->rBase.oSingleton);
+  try {
+    o->pByName->resize(n);
+  } catch (const std::bad_alloc&) {
+    return rcNoMemory(o->rBase.oSingleton);
+  }
+  for (uint32_t i = 0; i < n; i++) {
+    static_cast<tOrderRow*>(lpDictRow(&o->rBase, i))->iPos = i;
+    (*o->pByName)[i] = i;
+  }
+  std::sort(o->pByName->begin(), o->pByName->end(), [o](uint32_t a, uint32_t b) {
+    return strcmp(lpRow(o, a)->szObjectName, lpRow(o, b)->szObjectName) < 0;
+  });
+  return kRcOk;
+}
+
+}  // namespace
+
+rc_t rcOutputOrderTbl(cOutputOrderTbl** oNew, cOciSvc* oOciSvc, cFile** pFp, uint64_t* piBytes, cMetaDiv* oMetaDiv,
+                      int32_t bDependent, const tOutputOrderTblMods* rMods) {
+  assert(oNew != nullptr && "oNew");
+  assert(oOciSvc != nullptr && "oOciSvc");
+  assert(pFp != nullptr && "pFp");
+  assert(rMods != nullptr && "rMods");
+  assert(rMods->oAllTabPrivs != nullptr && rMods->oUserObjAuditOpts != nullptr && rMods->oUserAuditObject != nullptr);
+  assert(rMods->oUserSegments != nullptr && rMods->oAllTabColumns != nullptr && rMods->oAllTables != nullptr);
+  assert(rMods->oAllTabComments != nullptr && rMods->oAllColComments != nullptr && rMods->oUserCluColumns != nullptr);
+  assert(rMods->oEffectiveKeyCons != nullptr && rMods->oParentWithChild != nullptr);
+  assert(rMods->oAllConsColumnsKey != nullptr && rMods->oAllConsColumnsRef != nullptr);
+  assert(rMods->oConsOfCheck != nullptr && rMods->oConsOfFKey != nullptr && rMods->oConsOfAKey != nullptr);
+  assert(rMods->oDataDefault != nullptr && rMods->oAllTriggers != nullptr && rMods->oUserIndexes != nullptr);
+  rc_t rc = rcDictNew(oNew, &kSpec, oOciSvc, pFp);
+  if (rc == kRcOk) {
+    cOutputOrderTbl* o = *oNew;
+    vDictTopLevel(&o->rBase, piBytes, oMetaDiv);
+    o->bDependent = bDependent;
+    o->m = *rMods;
+    const char* szRows = iCmpCompat(oOciSvc, "0801", 4) >= 0 ? kRowsWithTemporary : kRowsOnly;
+    const char* szNoCycle = iCmpCompat(oOciSvc, "1000", 4) >= 0 ? "nocycle " : "";
+    rc = rcDictQuery(&o->rBase, nullptr, 0, false, bDependent ? kDependentSql : kByNameSql, szRows, szNoCycle);
+    if (rc == kRcOk) rc = rcIndexRows(o);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+uint32_t iOutputOrderTbl(const cOutputOrderTbl* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return iDictRows(&oObj->rBase);
+}
+
+rc_t rcRptOutputOrderTbl(cOutputOrderTbl* oObj) {
+  assert(oObj != nullptr && "oObj");
+  rc_t rc = rcDictTopWrite(&oObj->rBase, &kTop);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+void vOutputOrderTbl(cOutputOrderTbl** oObj) {
+  if (oObj != nullptr && *oObj != nullptr) {
+    delete (*oObj)->pByName;
+    (*oObj)->pByName = nullptr;
+  }
+  vDictDelete(oObj);
+}
