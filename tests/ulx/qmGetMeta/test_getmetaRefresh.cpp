@@ -1,6 +1,7 @@
-// The refresh groups in the whole script of getmeta, run as a process on a
-// small schema: the banner's count, each group's block in the "Refs"
-// section (a broken group made broken again), the per-object files of
+// The materialized views and refresh groups in the whole script of getmeta,
+// run as a process on a small schema: the banner's counts, each group's
+// block (a broken group made broken again), the view built on a view and
+// its group after the views and synonyms, the per-object files of
 // METADIV, and no scratch file left behind.
 #include <gtest/gtest.h>
 
@@ -49,6 +50,37 @@ TEST_F(GetmetaRefresh, TheGroupsInTheScript) {
   EXPECT_LT(g.script.find("RG_A_RG"), g.script.find("RG_V_RG"));
   EXPECT_LT(g.script.find("RG_V_RG"), g.script.find("timing stop;"));
   for (const auto& e : fs::directory_iterator(db->s.dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// A materialized view built on a view, and its group, come after the
+// views and synonyms (the jobs follow them); the others in their sections.
+TEST_F(GetmetaRefresh, ViewsOverViewsAndTheirGroupsComeAfterTheSynonyms) {
+  metatest::tScriptRun g = metatest::runGetmeta(*db);
+  ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+  const std::string& t = g.script;
+  struct {
+    const char* szWhat;
+    const char* szPiece;
+  } const kOrder[] = {
+      {"the table", "create table T\r\n"},
+      {"the view over the table", " * Snps: 000001. MV_A\r\n"},
+      {"its group", " * Refs: 000001. RG_A_RG\r\n"},
+      {"the view over a view, after the views and synonyms", " * Snps: 000002. MV_V\r\n"},
+      {"its query", "as\r\nSELECT ID FROM V_T\r\n;\r\n"},
+      {"its group after it", " * Refs: 000002. RG_V_RG\r\n"},
+      {"the end of the script", "timing stop;\r\n"},
+  };
+  size_t at = 0;
+  for (const auto& c : kOrder) {
+    size_t next = t.find(c.szPiece, at);
+    ASSERT_NE(next, std::string::npos) << c.szWhat << "\n" << t;
+    at = next;
+  }
+  EXPECT_TRUE(qmtest::contains(t, " * Number of snapshots      (Snps) =             2\r\n")) << t;
+  // the view V_T, when the views section writes it, stands before MV_V
+  size_t iView = t.find("create or replace view V_T");
+  if (iView == std::string::npos) iView = t.find("create view V_T");
+  if (iView != std::string::npos) EXPECT_LT(iView, t.find(" * Snps: 000002. MV_V"));
 }
 
 TEST_F(GetmetaRefresh, MetadivWritesAFilePerGroup) {
