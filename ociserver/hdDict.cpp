@@ -108,4 +108,14 @@ void vIndexRows(Call& call, const std::string& owner, const std::string& table, 
   vObjectRow(call, owner, index, "INDEX");
 }
 
+std::string szNewSysConstraintName(Call& call) {
+  Value n = call.one("SELECT count(*) FROM ALL_CONSTRAINTS WHERE CONSTRAINT_NAME LIKE 'SYS\\_C%' ESCAPE '\\'");
+  char sys[32];
+  for (long long i = n.i + 9000;; i++) {
+    snprintf(sys, sizeof sys, "SYS_C%07lld", i);
+    if (call.one("SELECT count(*) FROM ALL_CONSTRAINTS WHERE CONSTRAINT_NAME = ?1", {Value::text(sys)}).i == 0) break;
+  }
+  return sys;
+}
+
 }  // namespace os

@@ -51,6 +51,11 @@ void vIndexRows(Call& call, const std::string& owner, const std::string& table, 
 void vSwitchConstraint(Call& call, const std::string& owner, const std::string& table, const std::string& name,
                        bool enable, const std::string& excTable, bool bValidate = true);
 
+// The name the server gives a new constraint declared without one:
+// "SYS_C" and seven digits, 9000 above the count of such names, or the next
+// number not taken when a name the fixture made has that number already.
+std::string szNewSysConstraintName(Call& call);
+
 // Runs the changes of one DDL statement as the server does: committed
 // before and after (undone when they fail), the session's cached names
 // refreshed.

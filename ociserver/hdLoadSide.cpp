@@ -248,18 +248,16 @@ void vModifyNull(Call& call, const std::string& owner, const std::string& table,
   if (szText(c[0][0]) == "N") call.fail(1442);
   Value nulls = call.one("SELECT count(*) FROM " + szQ(sname) + " WHERE " + szQ(col) + " IS NULL");
   if (nulls.i > 0 && validate) call.fail(2296, owner + ".");
-  Value n = call.one("SELECT count(*) FROM ALL_CONSTRAINTS WHERE CONSTRAINT_NAME LIKE 'SYS\\_C%' ESCAPE '\\'");
-  char sys[32];
-  snprintf(sys, sizeof sys, "SYS_C%07lld", (long long)(n.i + 9000));
+  std::string sys = szNewSysConstraintName(call);
   auto t = [](const char* v) { return Value::text(v); };
   vInsertDict(call, "ALL_CONSTRAINTS",
-              {{"OWNER", Value::text(owner)}, {"CONSTRAINT_NAME", t(sys)}, {"CONSTRAINT_TYPE", t("C")},
+              {{"OWNER", Value::text(owner)}, {"CONSTRAINT_NAME", Value::text(sys)}, {"CONSTRAINT_TYPE", t("C")},
                {"TABLE_NAME", Value::text(table)}, {"SEARCH_CONDITION", Value::text(cond)}, {"STATUS", t("ENABLED")},
                {"DEFERRABLE", t("NOT DEFERRABLE")}, {"DEFERRED", t("IMMEDIATE")},
                {"VALIDATED", t(validate ? "VALIDATED" : "NOT VALIDATED")}, {"GENERATED", t("GENERATED NAME")},
                {"LAST_CHANGE", call.one("SELECT ora_sysdate()")}});
   vInsertDict(call, "ALL_CONS_COLUMNS",
-              {{"OWNER", Value::text(owner)}, {"CONSTRAINT_NAME", t(sys)}, {"TABLE_NAME", Value::text(table)},
+              {{"OWNER", Value::text(owner)}, {"CONSTRAINT_NAME", Value::text(sys)}, {"TABLE_NAME", Value::text(table)},
                {"COLUMN_NAME", Value::text(col)}, {"POSITION", Value::null()}});
   call.exec("UPDATE ALL_TAB_COLUMNS SET NULLABLE = 'N' WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND COLUMN_NAME = ?3",
             {Value::text(owner), Value::text(table), Value::text(col)});

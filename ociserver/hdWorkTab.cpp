@@ -130,9 +130,7 @@ void vCreateTable(Call& call, const std::string& name, const std::vector<ColSpec
     }
     for (const ColSpec& c : cols) {
       if (c.nullable) continue;
-      Value n = call.one("SELECT count(*) FROM ALL_CONSTRAINTS WHERE CONSTRAINT_NAME LIKE 'SYS\\_C%' ESCAPE '\\'");
-      char sys[32];
-      snprintf(sys, sizeof sys, "SYS_C%07lld", (long long)(n.i + 9000));
+      std::string sys = szNewSysConstraintName(call);
       constraintRow(sys, 'C', Value::text("\"" + std::string(c.name) + "\" IS NOT NULL"), true, false);
       call.exec(
           "INSERT INTO ALL_CONS_COLUMNS (OWNER, CONSTRAINT_NAME, TABLE_NAME, COLUMN_NAME, POSITION) VALUES "

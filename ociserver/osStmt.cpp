@@ -21,6 +21,9 @@
 */
 #include "ociserver/osHandlers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -537,12 +540,38 @@ static bool bIsDdl(const Stmt* st) {
   return false;
 }
 
+// OCISERVER_STMT_GATE=<path> with OCISERVER_STMT_GATE_ON=<text>: the first
+// statement whose normalised text contains <text> (any case) announces
+// itself by creating "<path>.waiting" and runs only once <path> exists (at
+// most a minute), so that a test can act while a program waits on that
+// statement. A break while it waits ends it with ORA-01013, as a break ends
+// a long statement on the server. Once "<path>.waiting" exists the gate
+// holds no other statement.
+static void vStmtGate(Session* ses, const std::string& norm) {
+  const char* gate = getenv("OCISERVER_STMT_GATE");
+  const char* on = getenv("OCISERVER_STMT_GATE_ON");
+  if (gate == nullptr || *gate == '\0' || on == nullptr || *on == '\0') return;
+  std::string text = norm, what = on;
+  for (char& ch : text) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  for (char& ch : what) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  if (text.find(what) == std::string::npos) return;
+  struct stat st;
+  std::string waiting = std::string(gate) + ".waiting";
+  if (stat(gate, &st) == 0 || stat(waiting.c_str(), &st) == 0) return;
+  if (FILE* f = fopen(waiting.c_str(), "w")) fclose(f);
+  for (int i = 0; i < 6000 && stat(gate, &st) != 0; i++) {
+    if (ses->bBreakPending.exchange(false)) vThrowOra(1013);
+    usleep(10000);
+  }
+}
+
 sword iExecute(SvcCtx* svc, Stmt* st, ub4 iters, ub4 rowoff, ub4 mode,
                std::vector<ErrRec>& info) {
   Session* ses = pSessionOf(svc);
   if (!st->bPrepared) vThrowOra(24337);
   InCall ic(ses);
   ic.vCheckBreak();
+  vStmtGate(ses, st->szNorm);
   ses->iExecutes++;
   if (!st->cur) st->cur.reset(new Cursor());
   Cursor& c = *st->cur;

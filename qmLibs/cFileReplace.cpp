@@ -67,14 +67,18 @@ rc_t rcCheckFinal(cFileReplace* o) {
 }
 
 // Writes the cached tail, gives the file its final mode and syncs it, all
-// while it is still open.
+// while it is still open. The tail or the sync not reaching the device (a
+// full disk, a file-size limit) is a failed write: 7; a mode that cannot be
+// set, the failed call's 44.
 rc_t rcFinishTemporary(cFileReplace* o) {
   cFileBase* oBase = static_cast<cFileBase*>(o->oFile->oImpl);
   uint32_t iMode = o->iKind == kFileReplaceSecret ? 0600u : pf::uModeLessUmask(0666u);
   vEnterCriticalSection(oBase->oLock);
-  rc_t rc = rcFlushCacheEnd(oBase);
-  if (rc == kRcOk && !(pf::bSetFdMode(oBase->hFile, iMode) && pf::bSyncFile(oBase->hFile))) {
-    rc = rcReportPathFailure(o->oSingleton, o->szTmpPath);
+  rc_t rc = rcFlushCacheEnd(oBase) == kRcOk ? kRcOk : kRcWriteFailed;
+  if (rc == kRcOk && !pf::bSetFdMode(oBase->hFile, iMode)) rc = rcReportPathFailure(o->oSingleton, o->szTmpPath);
+  if (rc == kRcOk && !pf::bSyncFile(oBase->hFile)) {
+    rcReportPathFailure(o->oSingleton, o->szTmpPath);
+    rc = kRcWriteFailed;
   }
   vLeaveCriticalSection(oBase->oLock);
   return rc;

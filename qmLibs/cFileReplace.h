@@ -63,8 +63,9 @@ rc_t rcFileReplace(cFileReplace** oNew, const char* szPath, uint32_t iKind, uint
                    uint32_t iCacheSize, cFile** oFile);
 // Completes the file: writes its cached tail, syncs it, closes it, gives it
 // its final mode and renames it over the final name. A failure removes the
-// temporary and leaves the final name as it was: 44 (write, sync or mode),
-// 19 (rename), with the message. Called once.
+// temporary and leaves the final name as it was: 7 (the tail or the sync
+// did not reach the device: a failed write), 44 (the mode), 19 (rename),
+// with the message. Called once.
 rc_t rcCommitFileReplace(cFileReplace* oObj);
 // The final name (for messages).
 const char* lpGetFileReplaceName(const cFileReplace* oObj);

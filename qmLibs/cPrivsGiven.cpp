@@ -136,6 +136,12 @@ rc_t rcCheckPrivsGiven(cPrivsGiven* oObj, const char* szStmtTag, int32_t* bAllGi
       return rc;
     }
   }
+  // Broken off by Ctrl-C, the probe left its counts unknown: the caller's
+  // run ends as an interruption, never as a privilege missing.
+  if (n > 0 && iGetContinueFlag(oObj->oOciSvc->oSingleton) == 0) {
+    if (bAllGiven != nullptr) *bAllGiven = 0;
+    return kRcOk;
+  }
   int32_t bAll = 1;
   for (uint32_t i = 0; i < n; ++i) {
     const tPrivsGivenItem* r = static_cast<const tPrivsGivenItem*>(lpGetRowVector(oObj->oItems, i));

@@ -187,6 +187,29 @@ TEST(WorkTabRelease, InstallWritesTheColumnsOfTheFixturesRelease) {
   }
 }
 
+// The names the server gives the NOT NULL constraints of new tables never
+// meet the names of a fixture's own: with over 2,000 such names in the
+// fixture the count-based number would land among them.
+TEST(WorkTabNames, NewConstraintNamesNeverMeetTheFixtures) {
+  ocifx::Fixture fx = schema();
+  for (int t = 0; t < 30; t++) {
+    ocifx::Table& tab = fx.table("SCOTT", "NN_" + std::to_string(t));
+    for (int c = 0; c < 70; c++) tab.column("C" + std::to_string(c), "NUMBER", false);
+  }
+  Db db(fx);
+  Conn a;
+  ASSERT_EQ(a.connect(db.alias(), "scott", "tiger"), OCI_SUCCESS) << errText(a.err);
+  std::string before = a.scalar("select count(*) from all_constraints where constraint_name like 'SYS\\_C%' escape '\\'");
+  for (const char* sql : kInstall) ASSERT_EQ(a.exec(sql), OCI_SUCCESS) << sql << "\n" << errText(a.err);
+  EXPECT_GT(std::stoi(a.scalar("select count(*) from all_constraints where constraint_name like 'SYS\\_C%' escape "
+                               "'\\'")),
+            std::stoi(before));
+  EXPECT_EQ(a.scalar("select count(*) from (select owner, constraint_name from all_constraints "
+                     "group by owner, constraint_name having count(*) > 1)"),
+            "0");
+  EXPECT_EQ(a.scalar("select count(*) from all_constraints where owner = 'SCOTT' and table_name = 'APLDDT01'"), "3");
+}
+
 TEST_F(WorkTab, SecondInstallFailsAtFirstStatement) {
   install(a);
   EXPECT_EQ(a.exec(ulx::kszCreAplddt01), OCI_ERROR);

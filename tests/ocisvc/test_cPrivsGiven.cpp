@@ -1,12 +1,14 @@
 // The privilege probe: required entries that are not held stop the caller
 // (42, only the first reported), optional ones only clear bAllGiven, an
-// empty list succeeds, long lists run in chunks of the bulk size, and names
-// that do not fit their fields are refused.
+// empty list succeeds, long lists run in chunks of the bulk size, names
+// that do not fit their fields are refused, and a probe broken off by
+// Ctrl-C reports no privilege missing.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "qmLibs/cPrivsGiven.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "svcTest.h"
 
@@ -130,6 +132,23 @@ TEST_F(PrivsGiven, CatalogProbeOfAUserWithoutGrants) {
   vPrivsGiven(&m_privs);
   std::string sClose = Close();
   EXPECT_EQ(sClose.find("ラウンドトリップ"), std::string::npos) << sClose;
+}
+
+// Ctrl-C before the probe ran (or while it ran): its counts are unknown, so
+// no entry is reported missing and the caller's run ends as interrupted;
+// once work goes on, the same probe finds the missing entry.
+TEST_F(PrivsGiven, AnInterruptedProbeReportsNoMissingPrivilege) {
+  Add("SCOTT", "T", "SELECT", 1);
+  Add("OTHER", "NOSUCH", "DELETE", 1);
+  vClearContinueFlag(m_svc->oSingleton);
+  int32_t bAll = 7;
+  size_t iBefore = Out().size();
+  EXPECT_EQ(rcCheckPrivsGiven(m_privs, nullptr, &bAll), 0);
+  EXPECT_EQ(bAll, 0);
+  EXPECT_EQ(Out().substr(iBefore), "");
+  m_svc->oSingleton->iContinueFlag = 1;
+  EXPECT_EQ(rcCheckPrivsGiven(m_privs, nullptr, &bAll), 42);
+  EXPECT_NE(Out().find("所有者名：OTHER オブジェクト名：NOSUCH 権限：DELETE\n", iBefore), std::string::npos) << Out();
 }
 
 }  // namespace

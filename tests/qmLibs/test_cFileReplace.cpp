@@ -3,10 +3,13 @@
 // release without one; the temporary never outlives the record; the final
 // mode follows the umask, or stays 0600 for a file that holds a password;
 // a read-only final file is refused before anything is created; a rename
-// that fails leaves the final name alone and removes the temporary.
+// that fails leaves the final name alone and removes the temporary; a tail
+// that cannot reach the device at the commit is a failed write (7).
 #include "qmLibs/cFileReplace.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -201,6 +204,48 @@ TEST_F(FileReplace, ALongNameIsWrittenAndANameBeyondTheLimitRefused) {
   EXPECT_EQ(rcFileReplace(&oRep2, sLong.c_str(), kFileReplacePlain, nullptr, 65536, &oFile2), kRcLongFileName);
   rOut2.sStop();
   vFileReplace(&oRep2);
+}
+
+// The cached tail is written at the commit: past a file-size limit that
+// write fails, and the commit reports a failed write (7, not the failed
+// call's 44), keeps the earlier file and removes the temporary. In a child,
+// since the limit stays with the process.
+TEST_F(FileReplace, ATailBeyondAFileSizeLimitIsAFailedWriteAtTheCommit) {
+  std::string s = rDir.sFile("limited.sql");
+  vWriteWholeFile(s, "earlier\n");
+  struct {
+    const char* szName;
+    size_t iBytes;  // written before the commit, all of it still cached
+    rlim_t iLimit;
+    rc_t rc;
+  } const kCases[] = {
+      {"the tail passes the limit", 5000, 4096, kRcWriteFailed},
+      {"the tail fits", 3000, 4096, kRcOk},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    int iExit = iRunInChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl = {c.iLimit, c.iLimit};
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 10;
+      qmtest::tCaptureStream rOut(gOut);
+      cFileReplace* o = nullptr;
+      cFile* f = nullptr;
+      if (rcFileReplace(&o, s.c_str(), kFileReplacePlain, nullptr, 65536, &f) != 0) return 11;
+      std::string sData(c.iBytes, 'x');
+      if (rcWriteFile(f, sData.data(), static_cast<uint32_t>(sData.size())) != 0) return 12;
+      rc_t rc = rcCommitFileReplace(o);
+      vFileReplace(&o);
+      if (rc != c.rc) return 13;
+      std::string sOut = rOut.sStop();
+      if (rc != kRcOk && sOut.find("関数 rcCommitFileReplace() が異常終了しました。") == std::string::npos) return 14;
+      std::string sWant = rc == kRcOk ? sData : "earlier\n";
+      if (qmtest::readFile(s) != sWant) return 15;
+      if (Names(rDir.sPath()) != std::set<std::string>{"limited.sql"}) return 16;
+      return 0;
+    });
+    EXPECT_EQ(iExit, 0);
+  }
 }
 
 }  // namespace

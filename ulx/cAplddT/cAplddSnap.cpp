@@ -172,13 +172,23 @@ rc_t rcAplddSnap(cAplddSnap** oNew, cOciSvc* oOciSvc, const tSnapLayout* rLayout
     QM_ABEND();
     return rc;
   }
-  // a null column's text is empty, so equal rows compare equal
+  // A value cut to fit its field would enter the copy under a wrong name:
+  // refused. A null column's text is empty, so equal rows compare equal.
   for (uint32_t i = 0; i < oObj->oRows->iNumRows; i++) {
     uint8_t* r = pRow(oObj->oRows, i);
     for (uint32_t c = 0; c < rLayout->nCols; c++) {
       const tSnapCol& col = rLayout->aCols[c];
       int16_t ind = 0;
       if (col.iIndOff >= 0) memcpy(&ind, r + col.iIndOff, sizeof ind);
+      if (ind != 0 && ind != -1) {
+        char szName[96];
+        snprintf(szName, sizeof szName, "%s.%s", szTag, col.szName);
+        const char* szCut = reinterpret_cast<const char*>(r + col.iOff);
+        vPrintTooLong(oOciSvc->oSingleton, static_cast<int>(col.iSize) - 1, ind > 0 ? ind : 32768, szName,
+                      static_cast<int>(strnlen(szCut, col.iSize)), szCut);
+        QM_ABEND();
+        return kRcOverrun;
+      }
       if (ind == -1) memset(r + col.iOff, 0, col.iSize);
       r[col.iOff + col.iSize - 1] = 0;
     }

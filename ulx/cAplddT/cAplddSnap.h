@@ -30,11 +30,16 @@ struct cVector;
 struct cBind;
 
 // One column of a record: text offset and size (terminator included), the
-// offset of its null indicator or -1 when the column is not nullable.
+// offset of its indicator (-1: none), its field name for messages. The
+// indicator tells a null (-1) and a value cut to fit the field (its full
+// length, or -2): a snapshot with a cut value fails with 26, so every
+// column that the server may fill beyond the field has one, nullable or
+// not (a column that can never be null always has 0 there).
 struct tSnapCol {
   uint32_t iOff;
   uint32_t iSize;
   int32_t iIndOff;
+  const char* szName;
 };
 
 struct tSnapLayout {

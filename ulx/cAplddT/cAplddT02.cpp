@@ -19,11 +19,11 @@
 
 namespace {
 
-#define COL(f, ind) {offsetof(tAplddT02Row, f), sizeof(tAplddT02Row::f), ind}
+#define COL(f, ind) {offsetof(tAplddT02Row, f), sizeof(tAplddT02Row::f), ind, #f}
 #define IND(f) (int32_t) offsetof(tAplddT02Row, f)
 const tSnapCol kCols[] = {
-    COL(szObjectName, -1),
-    COL(szObjectType, -1),
+    COL(szObjectName, IND(iObjectName)),
+    COL(szObjectType, IND(iObjectType)),
     COL(szRObjectName, IND(iRObjectName)),
     COL(szRObjectType, IND(iRObjectType)),
     COL(szStatus, IND(iStatus)),

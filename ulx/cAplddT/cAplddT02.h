@@ -16,7 +16,9 @@
 
 struct tAplddT02Row {
   char szObjectName[31];
+  sb2 iObjectName;
   char szObjectType[19];
+  sb2 iObjectType;
   char szRObjectName[31];
   sb2 iRObjectName;
   char szRObjectType[19];

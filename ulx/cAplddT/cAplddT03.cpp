@@ -16,22 +16,22 @@
 
 namespace {
 
-#define COL(f, ind) {offsetof(tAplddT03Row, f), sizeof(tAplddT03Row::f), ind}
+#define COL(f, ind) {offsetof(tAplddT03Row, f), sizeof(tAplddT03Row::f), ind, #f}
 #define IND(f) (int32_t) offsetof(tAplddT03Row, f)
 const tSnapCol kCols[] = {
-    COL(szOwner, -1),
-    COL(szConstraintName, -1),
-    COL(szConstraintType, -1),
-    COL(szTableName, -1),
+    COL(szOwner, IND(iOwner)),
+    COL(szConstraintName, IND(iConstraintName)),
+    COL(szConstraintType, IND(iConstraintType)),
+    COL(szTableName, IND(iTableName)),
     COL(szSearchCondition, IND(iSearchCondition)),
     COL(szROwner, IND(iROwner)),
     COL(szRConstraintName, IND(iRConstraintName)),
     COL(szDeleteRule, IND(iDeleteRule)),
-    COL(szStatus, -1),
-    COL(szDeferrable, -1),
-    COL(szDeferred, -1),
-    COL(szValidated, -1),
-    COL(szGenerated, -1),
+    COL(szStatus, IND(iStatus)),
+    COL(szDeferrable, IND(iDeferrable)),
+    COL(szDeferred, IND(iDeferred)),
+    COL(szValidated, IND(iValidated)),
+    COL(szGenerated, IND(iGenerated)),
     COL(szIndexOwner, IND(iIndexOwner)),
     COL(szIndexName, IND(iIndexName)),
 };

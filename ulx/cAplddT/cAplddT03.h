@@ -6,6 +6,9 @@
 ** rcPushAndPullAplddT03 merges a stored snapshot with a fresh one into the
 ** table (cAplddSnap.h).
 **
+** Every column has an indicator: a value the server cut to fit its field
+** fails the snapshot with 26 instead of entering the copy under a cut name.
+**
 ** Ownership: the caller frees a snapshot with vAplddSnap.
 ** Thread-safety: runs on the calling thread.
 */
@@ -15,9 +18,13 @@
 
 struct tAplddT03Row {
   char szOwner[31];
+  sb2 iOwner;
   char szConstraintName[31];
+  sb2 iConstraintName;
   char szConstraintType[19];
+  sb2 iConstraintType;
   char szTableName[31];
+  sb2 iTableName;
   char szSearchCondition[2001];
   sb2 iSearchCondition;
   char szROwner[31];
@@ -27,10 +34,15 @@ struct tAplddT03Row {
   char szDeleteRule[10];
   sb2 iDeleteRule;
   char szStatus[9];
+  sb2 iStatus;
   char szDeferrable[15];
+  sb2 iDeferrable;
   char szDeferred[10];
+  sb2 iDeferred;
   char szValidated[14];
+  sb2 iValidated;
   char szGenerated[15];
+  sb2 iGenerated;
   char szIndexOwner[31];
   sb2 iIndexOwner;
   char szIndexName[31];

@@ -15,13 +15,13 @@
 
 namespace {
 
-#define COL(f, ind) {offsetof(tAplddT04Row, f), sizeof(tAplddT04Row::f), ind}
+#define COL(f, ind) {offsetof(tAplddT04Row, f), sizeof(tAplddT04Row::f), ind, #f}
 #define IND(f) (int32_t) offsetof(tAplddT04Row, f)
 const tSnapCol kCols[] = {
-    COL(szOwner, -1),
-    COL(szName, -1),
-    COL(szType, -1),
-    COL(szReferencedOwner, -1),
+    COL(szOwner, IND(iOwner)),
+    COL(szName, IND(iName)),
+    COL(szType, IND(iType)),
+    COL(szReferencedOwner, IND(iReferencedOwner)),
     COL(szReferencedName, IND(iReferencedName)),
     COL(szReferencedType, IND(iReferencedType)),
     COL(szReferencedLinkName, IND(iReferencedLinkName)),

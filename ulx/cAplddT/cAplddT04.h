@@ -14,9 +14,13 @@
 
 struct tAplddT04Row {
   char szOwner[31];
+  sb2 iOwner;
   char szName[31];
+  sb2 iName;
   char szType[19];
+  sb2 iType;
   char szReferencedOwner[31];
+  sb2 iReferencedOwner;
   char szReferencedName[65];
   sb2 iReferencedName;
   char szReferencedType[19];

@@ -41,8 +41,8 @@ int iCmpLocationRow(const void* a, const void* b) {
   return strcmp(l->szDirectoryName, r->szDirectoryName);
 }
 
-const tDictSpec kSpec = {"rcAllExternalLocations", "外部データの位置", sizeof(tLocationRow), kCols, 4,
-                         iCmpLocationRow, 0, nullptr};
+const tDictSpec kSpec = {
+    "rcAllExternalLocations", "外部データの位置", sizeof(tLocationRow), kCols, 4, iCmpLocationRow, 0, nullptr};
 
 rc_t rcWriteLocation(void* oCtx, void* rRow, uint32_t i) {
   cDictModule* o = static_cast<cDictModule*>(oCtx);

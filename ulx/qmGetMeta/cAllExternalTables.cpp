@@ -46,8 +46,7 @@ int iCmpExtTableRow(const void* a, const void* b) {
 }
 
 // A row holds a LONG: one row per fetch.
-const tDictSpec kSpec = {"rcAllExternalTables", "外部表", sizeof(tExtTableRow), kCols, 8, iCmpExtTableRow, 1,
-                         nullptr};
+const tDictSpec kSpec = {"rcAllExternalTables", "外部表", sizeof(tExtTableRow), kCols, 8, iCmpExtTableRow, 1, nullptr};
 
 }  // namespace
 

@@ -87,8 +87,7 @@ rc_t rcWriteLob(void* oCtx, void* rRow, uint32_t) {
   if (rc == kRcOk && r->iChunkInd == 0) rc = rcMetaPrintf(f, "chunk %u ", r->iChunk);
   if (rc == kRcOk && r->iPctVersionInd == 0) rc = rcMetaPrintf(f, "pctversion %u ", r->iPctVersion);
   if (rc == kRcOk) rc = rcMetaPrintf(f, "%s ", szCache);
-  if (rc == kRcOk && bLogging)
-    rc = rcMetaPuts(f, strcmp(r->szLogging, "YES") == 0 ? "logging " : "nologging ");
+  if (rc == kRcOk && bLogging) rc = rcMetaPuts(f, strcmp(r->szLogging, "YES") == 0 ? "logging " : "nologging ");
   if (rc == kRcOk && !bHasSegment(o->oUserSegments, r->szSegmentName, "LOBSEGMENT") && r->iTablespaceNameInd == 0)
     rc = rcMetaPrintf(f, "tablespace %s%s%s\r\n", QM_ENCL(svc, r->szTablespaceName));
   else if (rc == kRcOk)

@@ -52,8 +52,8 @@ int iCmpGroupColRow(const void* a, const void* b) {
   return strcmp(l->szColumnName, r->szColumnName);
 }
 
-const tDictSpec kSpec = {"rcAllLogGroupColumns", "ロググループ指定列", sizeof(tGroupColRow), kCols, 5,
-                         iCmpGroupColRow, 0, nullptr};
+const tDictSpec kSpec = {
+    "rcAllLogGroupColumns", "ロググループ指定列", sizeof(tGroupColRow), kCols, 5, iCmpGroupColRow, 0, nullptr};
 
 struct tColumnsCtx {
   cDictModule* o;
@@ -64,8 +64,9 @@ rc_t rcWriteGroupColumn(void* oCtx, void* rRow, uint32_t) {
   tColumnsCtx* c = static_cast<tColumnsCtx*>(oCtx);
   const tGroupColRow* r = static_cast<const tGroupColRow*>(rRow);
   if (r->iColumnNameInd != 0) return kRcOk;
-  rc_t rc = rcMetaPrintf(*c->o->pFp, "%s%s%s%s%s", c->nWritten == 0 ? "(" : ", ", QM_ENCL(c->o->oOciSvc, r->szColumnName),
-                         strcmp(r->szLoggingProperty, "NO LOG") == 0 ? " no log" : "");
+  rc_t rc =
+      rcMetaPrintf(*c->o->pFp, "%s%s%s%s%s", c->nWritten == 0 ? "(" : ", ", QM_ENCL(c->o->oOciSvc, r->szColumnName),
+                   strcmp(r->szLoggingProperty, "NO LOG") == 0 ? " no log" : "");
   if (rc == kRcOk) c->nWritten++;
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");
   return rc;

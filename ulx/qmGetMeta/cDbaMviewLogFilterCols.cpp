@@ -35,8 +35,8 @@ int iCmpFilterColRow(const void* a, const void* b) {
   return strcmp(l->szColumnName, r->szColumnName);
 }
 
-const tDictSpec kSpec = {"rcDbaMviewLogFilterCols", "フィルタ構成列名", sizeof(tFilterColRow), kCols, 2,
-                         iCmpFilterColRow, 0, nullptr};
+const tDictSpec kSpec = {
+    "rcDbaMviewLogFilterCols", "フィルタ構成列名", sizeof(tFilterColRow), kCols, 2, iCmpFilterColRow, 0, nullptr};
 
 }  // namespace
 

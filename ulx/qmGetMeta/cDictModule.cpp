@@ -272,6 +272,26 @@ rc_t rcDictRerun(cDictModule* oObj) {
   return rc;
 }
 
+rc_t rcDictSetRows(cDictModule* oObj, const void* aRows, uint32_t nRows) {
+  assert(oObj != nullptr && "oObj");
+  assert(aRows != nullptr || nRows == 0);
+  assert(oObj->oStmt == nullptr && iNumRowsVector(oObj->oRows) == 0 && "a module without rows");
+  const uint8_t* p = static_cast<const uint8_t*>(aRows);
+  rc_t rc = kRcOk;
+  // New room is zeroed: every column counts as present.
+  for (uint32_t i = 0; rc == kRcOk && i < nRows; i++) {
+    void* rCur = nullptr;
+    rc = rcAddNumBulkNeeded(oObj->oRows, 1, &rCur);
+    if (rc == kRcOk) {
+      memcpy(rCur, p + static_cast<size_t>(i) * oObj->rSpec->iRowSize, oObj->rSpec->iRowSize);
+      vAddNumRowsVector(oObj->oRows, 1);
+    }
+  }
+  if (rc == kRcOk) rc = rcAfterRun(oObj);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
 uint32_t iDictRows(const cDictModule* oObj) {
   assert(oObj != nullptr && "oObj");
   return iNumRowsVector(oObj->oRows);

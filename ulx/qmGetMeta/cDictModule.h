@@ -169,6 +169,14 @@ rc_t rcDictQuery(cDictModule* oObj, const tDictBind* aBinds, uint32_t nBinds, bo
 // flag is clear.
 rc_t rcDictRerun(cDictModule* oObj);
 
+// Rows computed by the module instead of fetched (a module whose objects
+// are derived from another module's rows): copies nRows rows of the
+// module's row size from aRows (consecutive structs), then fills computed
+// fields, sorts and links them as after a fetch. Only on a module whose
+// query never ran and that holds no rows (asserted). Results: 0; 5; the
+// after-fetch pass's code.
+rc_t rcDictSetRows(cDictModule* oObj, const void* aRows, uint32_t nRows);
+
 // The number of rows (the banner's count of a top-level module) and row i
 // (0-based, below the count) in the module's order.
 uint32_t iDictRows(const cDictModule* oObj);

@@ -37,6 +37,8 @@
 #include "ulx/qmGetMeta/cAllSnapshotLogs.h"
 #include "ulx/qmGetMeta/cAllSnapshots.h"
 #include "ulx/qmGetMeta/cDbaMviewLogFilterCols.h"
+#include "ulx/qmGetMeta/cAllSequences.h"
+#include "ulx/qmGetMeta/cAllSource.h"
 #include "ulx/qmGetMeta/cAllSubPartKeyColumns.h"
 #include "ulx/qmGetMeta/cAllSubPartitionTemplates.h"
 #include "ulx/qmGetMeta/cAllTabPartitions.h"
@@ -58,6 +60,7 @@
 #include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/qmGetMeta/cDataDefault.h"
 #include "ulx/qmGetMeta/cKeyColumns.h"
+#include "ulx/qmGetMeta/cOutputOrderPls.h"
 #include "ulx/qmGetMeta/cUserIndexes.h"
 #include "ulx/qmGetMeta/cUserSegments.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
@@ -209,7 +212,17 @@ rc_t rcSecDbLinks(tMetaRun* r) {
 }
 
 // Sequences (Seqs).
-rc_t rcSecSequences(tMetaRun*) { return kRcOk; }
+rc_t rcSecSequences(tMetaRun* r) {
+  cAllSequences* oSeqs = nullptr;
+  rc_t rc = rcAllSequences(&oSeqs, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->oAllTabPrivs,
+                           r->oUserObjAuditOpts, r->oUserAuditObject);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotSeqs] = static_cast<int32_t>(iAllSequences(oSeqs));
+    rc = rcRptAllSequences(oSeqs);
+  }
+  vAllSequences(&oSeqs);
+  return rc;
+}
 
 // The dependency copy APLDDT04.
 rc_t rcSecDependencyCopy(tMetaRun* r) {
@@ -230,10 +243,26 @@ rc_t rcSecPlsqlReferences(tMetaRun* r) {
 }
 
 // The source reader of the PL/SQL units (alive until the second pass).
-rc_t rcSecSource(tMetaRun*) { return kRcOk; }
+rc_t rcSecSource(tMetaRun* r) {
+  return rcAllSource(&r->oAllSource, r->oOciSvc, &r->pFp, &r->rStmtStyle, r->iSqlFmt);
+}
 
-// The PL/SQL units that tables, triggers and materialized views need (Plps).
-rc_t rcSecPlsqlPass0(tMetaRun*) { return kRcOk; }
+// One pass of the named PL/SQL units into slot iSlot.
+rc_t rcPlsqlPass(tMetaRun* r, uint32_t iPass, uint32_t iSlot) {
+  cOutputOrderPls* oPls = nullptr;
+  rc_t rc = rcOutputOrderPls(&oPls, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->oAllTabPrivs,
+                             r->oUserObjAuditOpts, r->oUserAuditObject, iPass, r->oAllSource);
+  if (rc == kRcOk) {
+    r->rNumObjs[iSlot] = static_cast<int32_t>(iOutputOrderPls(oPls));
+    rc = rcRptOutputOrderPls(oPls);
+  }
+  vOutputOrderPls(&oPls);
+  return rc;
+}
+
+// The PL/SQL units that tables, triggers and materialized views need, and
+// all that those need in turn (Plps).
+rc_t rcSecPlsqlPass0(tMetaRun* r) { return rcPlsqlPass(r, 0, kSlotPlps); }
 
 // Table and column comments (written by the tables, materialized views
 // and views; freed with the run's modules).
@@ -494,8 +523,12 @@ rc_t rcSecViews(tMetaRun* r) {
   return kRcOk;
 }
 
-// The other PL/SQL units (Plss).
-rc_t rcSecPlsqlPass1(tMetaRun*) { return kRcOk; }
+// The other PL/SQL units (Plss); then the source reader goes.
+rc_t rcSecPlsqlPass1(tMetaRun* r) {
+  rc_t rc = rcPlsqlPass(r, 1, kSlotPlss);
+  vAllSource(&r->oAllSource);
+  return rc;
+}
 
 // Synonyms (Syns).
 rc_t rcSecSynonyms(tMetaRun*) { return kRcOk; }
@@ -560,6 +593,7 @@ void vFreeMetaModules(tMetaRun* r) {
   vFreeTableShapeModules(r);
   vFreeKeyColumnModules(r);
   vAllTabColumns(&r->oAllTabColumns);
+  vAllSource(&r->oAllSource);
 }
 
 rc_t rcMetaBoundRules(cFunctionalReplace** oNew) {

@@ -64,6 +64,7 @@ struct cAllRefreshChildren;
 struct cAllRefresh;
 struct cDbaMviewLogFilterCols;
 struct cAllSnapshotLogs;
+struct cAllSource;
 
 // The twelve top-level object kinds: the banner's counts.
 enum eMetaSlot : uint32_t {
@@ -168,6 +169,9 @@ struct tMetaRun {
   // with the tables and materialized views, freed after the latter.
   cDbaMviewLogFilterCols* oDbaMviewLogFilterCols;
   cAllSnapshotLogs* oAllSnapshotLogs;
+  // Named PL/SQL units: the source reader of both passes (from the first
+  // pass to the second).
+  cAllSource* oAllSource;
 };
 
 // One section of the script.

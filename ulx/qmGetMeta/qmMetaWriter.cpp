@@ -18,6 +18,9 @@
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
+#include "ulx/qmGetMeta/cAllTabPrivs.h"
+#include "ulx/qmGetMeta/cUserAuditObject.h"
+#include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/ulx.h"
 
 struct cMetaDiv {
@@ -318,6 +321,25 @@ rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile) {
   return kRcOk;
 }
 
+bool bSqlPlusCommandLine(std::string_view sLine) {
+  if (!sLine.empty() && sLine.back() == '\r') sLine.remove_suffix(1);
+  if (!sLine.empty() && sLine.front() == '#') return true;
+  size_t b = sLine.find_first_not_of(" \t");
+  size_t e = sLine.find_last_not_of(" \t");
+  return b != std::string_view::npos && b == e && sLine[b] == '.';
+}
+
+rc_t rcRptObjectReports(cSingleton* oSingleton, cAllTabPrivs* oAllTabPrivs, cUserObjAuditOpts* oUserObjAuditOpts,
+                        cUserAuditObject* oUserAuditObject, const char* szObjectName) {
+  assert(oAllTabPrivs != nullptr && oUserObjAuditOpts != nullptr && oUserAuditObject != nullptr);
+  assert(szObjectName != nullptr && "szObjectName");
+  rc_t rc = rcRptAllTabPrivs(oAllTabPrivs, szObjectName);
+  if (rc == kRcOk) rc = rcRptUserObjAuditOpts(oUserObjAuditOpts, szObjectName);
+  if (rc == kRcOk && iGetContinueFlag(oSingleton) != 0) rc = rcRptUserAuditObject(oUserAuditObject, szObjectName);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
 rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText) {
   assert(oFile != nullptr && "oFile");
   assert(szText != nullptr && "szText");
@@ -338,22 +360,12 @@ rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText) {
   return rc;
 }
 
-bool bSqlPlusCommandLine(const char* szLine, size_t iLen) {
-  if (iLen > 0 && szLine[iLen - 1] == '\r') iLen--;
-  if (iLen > 0 && szLine[0] == '#') return true;
-  size_t b = 0;
-  while (b < iLen && (szLine[b] == ' ' || szLine[b] == '\t')) b++;
-  size_t e = iLen;
-  while (e > b && (szLine[e - 1] == ' ' || szLine[e - 1] == '\t')) e--;
-  return e == b + 1 && szLine[b] == '.';
-}
-
 void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat) {
   assert(szObject != nullptr && szWhat != nullptr);
   if (szText == nullptr) return;
   for (const char* p = szText; *p != '\0';) {
     size_t n = strcspn(p, "\n");
-    if (bSqlPlusCommandLine(p, n)) {
+    if (bSqlPlusCommandLine(std::string_view(p, n))) {
       std::string sLine(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
       iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
                         szObject, szWhat, sLine.c_str());

@@ -20,6 +20,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "qmLibs/qmBase.h"
 
@@ -49,6 +50,16 @@ rc_t rcMetaPutsInComment(cFile* oFile, const char* szText);
 // (the name written by rcMetaPutsInComment).
 // szObjTyp (four letters) and szFileName must not be empty (asserted).
 rc_t rcRptObjHeader(cFile* oFile, const char* szObjTyp, uint32_t iSeq, const char* szFileName);
+
+// The reports every top-level object gets after its statements: its
+// grants, its audit options and, while work goes on (Ctrl-C not pressed),
+// its audit trail (oSingleton's continue flag). The modules are required.
+// The first failure is returned.
+struct cAllTabPrivs;
+struct cUserObjAuditOpts;
+struct cUserAuditObject;
+rc_t rcRptObjectReports(cSingleton* oSingleton, cAllTabPrivs* oAllTabPrivs, cUserObjAuditOpts* oUserObjAuditOpts,
+                        cUserAuditObject* oUserAuditObject, const char* szObjectName);
 
 // The per-object files of one getmeta run with METADIV: the names already
 // given out in this run (compared without regard to case, so that no two
@@ -89,6 +100,11 @@ void vFreeObjectNames(tObjectName** poHead);
 // text: the overrun message and 26. No memory: 5.
 rc_t rcRmvSeqLf(const char* szStmtOrg, char** pszResult);
 
+// True for a line that SQL*Plus runs as a command even inside a statement
+// or a PL/SQL block: one that begins with "#", or holds only "." between
+// blanks (a CR at its end ignored). Writers warn about such lines.
+bool bSqlPlusCommandLine(std::string_view sLine);
+
 // "/* 0007 */ " for column id 7 when PRINTCOLID is set (any non-empty
 // value), else "".
 const char* szColumnIdPrefix(uint32_t iColumnId);
@@ -120,13 +136,10 @@ rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile);
 // is written twice, nothing else changes. 7 on a failed write.
 rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText);
 
-// Lines of a text from the dictionary that SQL*Plus runs as a command even
-// inside a statement: one that begins with "#", or holds only "." between
-// blanks (LF or CR LF line ends). vWarnCommandLines prints, for each such
-// line of szText (null: none), "Warning - <szObject> の<szWhat>の行 "<line>"
-// は SQL*Plus がコマンドとして実行します。" on the console; the text itself
-// is written unchanged by the caller.
-bool bSqlPlusCommandLine(const char* szLine, size_t iLen);
+// For each line of szText (LF or CR LF line ends; null: none) that SQL*Plus
+// runs as a command (bSqlPlusCommandLine), prints "Warning - <szObject>
+// の<szWhat>の行 "<line>" は SQL*Plus がコマンドとして実行します。" on the
+// console; the text itself is written unchanged by the caller.
 void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat);
 
 // Text a section writes now for a later place of the script (objects that

@@ -7,6 +7,7 @@
 // cannot be written ends with 7 and the abnormal-end lines, and Ctrl-C
 // ends the run quietly (the main function exits with 130) without a
 // script that looks complete; FILEFKRB is replaced only by a whole script.
+// As a process: Ctrl-C while a statement runs ends with 130 and no script.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -184,6 +185,18 @@ TEST_F(Getfkrb, AnInterruptedRunLeavesNoScriptThatLooksComplete) {
   EXPECT_TRUE(leftovers(ses.dir).empty());
 }
 
+// Ctrl-C while getfkrb waits on one of its statements (the stand-in holds
+// the statement that lists the referencing tables until it is broken):
+// the process ends as interrupted (130), the earlier script stays, and no
+// temporary script is left behind.
+TEST_F(Getfkrb, CtrlCDuringAStatementExits130AndLeavesNoScript) {
+  qmtest::writeFile(db->s.dir / "fkrb.sql", "earlier script");
+  bool bInterrupted = false;
+  tScriptRun g = metatest::runInterruptedAt(*db, "getfkrb", "APLDDT03 t3", &bInterrupted);
+  ASSERT_TRUE(bInterrupted) << g.run.out << g.run.err;
+  metatest::expectInterrupted(g, db->s.dir, "fkrb.sql", "earlier script");
+}
+
 // The hook that sends the temporary script to /dev/full after the first
 // table: every byte that leaves the write cache from then on fails.
 fs::path gScratchDir;
@@ -205,8 +218,8 @@ void vScriptToDevFull(cOciSvc*, const char*, int) {
 }
 
 // A script whose bytes cannot reach the disk: a script larger than the
-// write cache fails in the middle of a pass (7), a small one as it is
-// completed (the helper's 44); either way with the abnormal-end lines, the
+// write cache fails in the middle of a pass, a small one as it is
+// completed; either way a failed write (7) with the abnormal-end lines, the
 // earlier script kept and no temporary left.
 TEST(GetfkrbUnwritable, AFailedWriteEndsTheRunAndKeepsTheEarlierScript) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
@@ -222,7 +235,7 @@ TEST(GetfkrbUnwritable, AFailedWriteEndsTheRunAndKeepsTheEarlierScript) {
   struct {
     const char* szList;
     rc_t rc;
-  } const kCases[] = {{"P", 7}, {"P2", 44}};
+  } const kCases[] = {{"P", 7}, {"P2", 7}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.szList);
     fs::remove(db.s.dir / "fkrb.sql");

@@ -271,23 +271,42 @@ TEST_F(ConstraintModules, TheStatementsOfGetfkrb) {
   EXPECT_TRUE(qmtest::contains(text, "alter table ORDER_ITEMS\r\n  enable novalidate constraint FK_ITEMS_ORDER")) << text;
 }
 
-// A name longer than its field fails the creation with 26; nothing is cut.
+// A name longer than its field fails with 26 where it is first read;
+// nothing is cut. A constraint's name is first read by the constraint copy
+// (which would otherwise hold it cut to 30 bytes), a column's name by the
+// column module.
 TEST(ConstraintModulesTooLong, AValueTooLongFailsWith26) {
-  ocifx::Fixture fx = metatest::baseFixture();
-  std::string szLong(40, 'K');
-  fx.table("SCOTT", "P").column("ID", "NUMBER", false).primaryKey("PK_P", {"ID"});
-  fx.table("SCOTT", "C").column("PID", "NUMBER").foreignKey(szLong, {"PID"}, "P", {"ID"});
-  tStandin db(fx);
-  tSession ses(db);
-  ASSERT_EQ(rcRefreshConstraintCopy(ses.svc), 0);
-  tScript out(ses.dir / "long.sql");
-  qmtest::tCaptureStdout cap(gOut);
-  cAllConsColumns* oKey = nullptr;
-  EXPECT_EQ(rcAllConsColumns(&oKey, ses.svc, &out.fp, rcGetMeta, 1), 26);
-  vAllConsColumns(&oKey);
-  EXPECT_TRUE(qmtest::contains(cap.sStop(), "rcAllConsColumns")) << cap.sText();
-  EXPECT_EQ(out.text(), "");
-  metatest::vResumeWork();
+  const std::string szLong(40, 'K');
+  struct {
+    const char* szWhat;
+    std::string szCons, szCol;
+    rc_t rcCopy;
+    const char* szNamed;
+  } const kCases[] = {
+      {"constraint name", szLong, "PID", 26, "整合性制約情報-A.szConstraintName"},
+      {"column name", "FK_C_P", szLong, 0, "rcAllConsColumns"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szWhat);
+    ocifx::Fixture fx = metatest::baseFixture();
+    fx.table("SCOTT", "P").column("ID", "NUMBER", false).primaryKey("PK_P", {"ID"});
+    fx.table("SCOTT", "C").column(c.szCol, "NUMBER").foreignKey(c.szCons, {c.szCol}, "P", {"ID"});
+    tStandin db(fx);
+    tSession ses(db);
+    tScript out(ses.dir / "long.sql");
+    qmtest::tCaptureStdout cap(gOut);
+    EXPECT_EQ(rcRefreshConstraintCopy(ses.svc), c.rcCopy);
+    if (c.rcCopy == 0) {
+      cAllConsColumns* oKey = nullptr;
+      EXPECT_EQ(rcAllConsColumns(&oKey, ses.svc, &out.fp, rcGetMeta, 1), 26);
+      vAllConsColumns(&oKey);
+    }
+    std::string sOut = cap.sStop();
+    EXPECT_TRUE(qmtest::contains(sOut, c.szNamed)) << sOut;
+    EXPECT_TRUE(qmtest::contains(sOut, "最大長(30 バイト)を超えて 40 バイト")) << sOut;
+    EXPECT_EQ(out.text(), "");
+    metatest::vResumeWork();
+  }
 }
 
 // A clause that cannot be written ends with 7.

@@ -303,6 +303,40 @@ TEST_F(DictModule, AKeyRunIsWrittenOnceAndTakenOut) {
   vDictDelete(&o);
 }
 
+// Rows a module computes instead of fetching: given in any order, they are
+// sorted and linked as fetched rows are, and key runs find and take them.
+TEST_F(DictModule, ComputedRowsComeInTheModulesOrder) {
+  tSession ses(*db);
+  tScript out(ses.dir / "computed.sql");
+  cTestColumns* o = nullptr;
+  ASSERT_EQ(rcDictNew(&o, &kColSpec, ses.svc, &out.fp), 0);
+  const struct {
+    const char *szTable, *szColumn;
+    uint32_t iId;
+  } kRows[] = {{"T2", "B", 2}, {"T1", "X", 1}, {"T2", "A", 1}, {"T2", "C", 3}};
+  std::vector<tColRow> aRows;
+  for (const auto& k : kRows) {
+    tColRow r{};
+    snprintf(r.szTableName, sizeof r.szTableName, "%s", k.szTable);
+    snprintf(r.szColumnName, sizeof r.szColumnName, "%s", k.szColumn);
+    snprintf(r.szDataType, sizeof r.szDataType, "%s", "NUMBER");
+    r.iColumnId = k.iId;
+    r.rDefault.iInd = -1;
+    aRows.push_back(r);
+  }
+  ASSERT_EQ(rcDictSetRows(&o->rBase, aRows.data(), static_cast<uint32_t>(aRows.size())), 0);
+  EXPECT_EQ(iDictRows(&o->rBase), 4u);
+  uint32_t n = 0;
+  ASSERT_EQ(rcRptTestColumns(o, "T2", &n), 0);
+  EXPECT_EQ(n, 3u);
+  ASSERT_EQ(rcRptTestColumns(o, "T2", &n), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(out.text(), "( A NUMBER\r\n, B NUMBER\r\n, C NUMBER\r\n");
+  EXPECT_EQ(o->rBase.oList->oHead->rRow, lpDictRow(&o->rBase, 0)) << "T1 is left in the list";
+  EXPECT_EQ(o->rBase.oList->oHead->oNext, nullptr);
+  vDictDelete(&o);
+}
+
 // A key that is longer than another (table and column) takes its row out
 // of the other's run; the list keeps exactly the rows not taken. (A key
 // that is a whole row can use the module's comparator as its test.)

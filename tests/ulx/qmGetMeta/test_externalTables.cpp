@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "metaTest.h"
-#include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllExternalLocations.h"
@@ -58,27 +56,33 @@ ocifx::ExternalOptions options(const std::string& szParams, std::vector<std::pai
   return o;
 }
 
+// A release 9.0 dictionary: the first with external tables.
 ocifx::Fixture schema() {
   ocifx::Fixture fx = metatest::baseFixture();
+  fx.release("0900");
   fx.table("SCOTT", "X_EMP")
       .column("ID", "NUMBER(9)")
       .column("NAME", "VARCHAR2(20)")
       .external(options("records delimited by newline\nfields terminated by ','\n",
                         {{"", "emp2.csv"}, {"", "emp1.csv"}, {"Load Dir", "emp3.csv"}}, "UNLIMITED"));
   fx.table("SCOTT", "X_NOPARAM").column("ID", "NUMBER(9)").external(options("", {{"", "np.dat"}}, "10"));
-  fx.table("SCOTT", "X_NOREJECT").column("ID", "NUMBER(9)").external(options("fields terminated by ','", {{"", "nr.dat"}}, ""));
+  fx.table("SCOTT", "X_NOREJECT")
+      .column("ID", "NUMBER(9)")
+      .external(options("fields terminated by ','", {{"", "nr.dat"}}, ""));
   fx.table("SCOTT", "X_NOLOC").column("ID", "NUMBER(9)").external(options("fields terminated by ','", {}));
   fx.table("SCOTT", "X_QUOTE").column("ID", "NUMBER(9)").external(options("", {{"", "it's.csv"}, {"", "a''b.csv"}}));
   fx.table("SCOTT", "T_PLAIN").column("ID", "NUMBER(9)");
   for (const tLineCase& c : kLineCases)
     fx.table("SCOTT", c.szTable).column("ID", "NUMBER(9)").external(options(c.szParams, {{"", "w.dat"}}));
-  for (const char* n : kSortNames) fx.table("SCOTT", n).column("ID", "NUMBER(9)").external(options("", {{"", "s.dat"}}));
+  for (const char* n : kSortNames)
+    fx.table("SCOTT", n).column("ID", "NUMBER(9)").external(options("", {{"", "s.dat"}}));
   // another schema's external table of the same name
   fx.user("OTHER", "other");
   fx.table("OTHER", "X_EMP").column("ID", "NUMBER(9)").external(options("not ours", {{"", "other.csv"}}));
   fx.table("OTHER", "X_ONLY_OTHER").column("ID", "NUMBER(9)").external(options("", {{"", "o.csv"}}));
   // parameters larger than a script's write cache
-  fx.table("SCOTT", "X_BIG").column("ID", "NUMBER(9)").external(options(std::string(70000, 'p'), {{"", "b.dat"}}));
+  fx.table("SCOTT", "X_BIG").column("ID", "NUMBER(9)").external(
+      options(std::string(70000, 'p'), {{"", std::string(259, 'f')}}));
   return fx;
 }
 
@@ -185,6 +189,19 @@ TEST_F(ExternalTables, QuotesInFileNamesAreDoubled) {
       << text;
 }
 
+// Parameters and file names are written at their exact length, however
+// long (larger than a script's write cache; a file name of 259 bytes, the
+// longest its field takes).
+TEST_F(ExternalTables, LongTextsAreWrittenWhole) {
+  tExtRun r(*db);
+  ASSERT_EQ(r.rc, 0);
+  std::string text = r.write("X_BIG");
+  EXPECT_EQ(text,
+            "organization external (\r\n  type ORACLE_LOADER\r\n  default directory DATA_DIR\r\n"
+            "  access parameters (\r\n    " + std::string(70000, 'p') +
+                ") location\r\n  (  DATA_DIR:'" + std::string(259, 'f') + "'\r\n  )\r\n) reject limit 0\r\n");
+}
+
 // A parameter line that SQL*Plus would run as a command is written as it
 // is, with a warning naming the table; other lines give none.
 TEST_F(ExternalTables, CommandLikeLinesAreWarnedAbout) {
@@ -204,17 +221,7 @@ TEST_F(ExternalTables, CommandLikeLinesAreWarnedAbout) {
 
 // Ctrl-C while a table is written: its clause is still written whole.
 TEST_F(ExternalTables, TheClauseIsWholeAfterAnInterruption) {
-  std::string sExpected;
-  {
-    tExtRun r(*db);
-    ASSERT_EQ(r.rc, 0);
-    sExpected = r.write("X_EMP");
-  }
-  tExtRun r(*db);
-  ASSERT_EQ(r.rc, 0);
-  vClearContinueFlag(r.ses.svc->oSingleton);
-  EXPECT_EQ(r.write("X_EMP"), sExpected);
-  metatest::vResumeWork();
+  metatest::expectWholeAfterInterruption<tExtRun>(*db, [](tExtRun& r) { return r.write("X_EMP"); });
 }
 
 // A fetched value too long for its field fails the creation with 26,

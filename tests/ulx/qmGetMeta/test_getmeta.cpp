@@ -3,8 +3,11 @@
 // touched, the spool name, the banner rewritten in place with the final
 // counts, and the rule that FILEMETA is replaced only by a complete script
 // (a failed, interrupted or unwritable run leaves the earlier file as it
-// was and no temporary script behind).
+// was and no temporary script behind): Ctrl-C in each section, as the
+// section begins and as it ends, and as a process while a statement runs
+// (130); an output directory that cannot be written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,9 +17,13 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmWin32.h"
+#include "qmTestKit.h"
 #include "ulx/qmGetMeta/qmGetMeta.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
+#include "ulx/ulx.h"
+#include "ulx/ulxFuncs.h"
 
 namespace {
 
@@ -203,6 +210,128 @@ TEST_F(Getmeta, AnUnwritableScriptEndsWith7) {
   EXPECT_FALSE(fs::is_symlink(tmp));
   EXPECT_TRUE(leftovers(ses.dir).empty());
   EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+// The script's head: the settings come first, "set sqlblanklines on"
+// among them, so that a blank line inside a comment, a view's text or a
+// link's host never ends a statement and runs the lines after it as
+// commands; then the spool line.
+TEST_F(Getmeta, TheHeadSetsBlankLinesOnBeforeAnyStatement) {
+  metatest::tScriptRun g = metatest::runGetmeta(*db);
+  ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+  const std::string kHead =
+      "set feedback off linesize 250 trimspool on tab off echo on verify off;\r\n"
+      "set concat off define on pagesize 1000;\r\n"
+      "set sqlblanklines on;\r\n"
+      "column ERROR format a80\r\n"
+      "spool meta.log;\r\n"
+      "/*\r\n";
+  EXPECT_EQ(g.script.substr(0, kHead.size()), kHead);
+  EXPECT_EQ(g.script.find("sqlblanklines"), g.script.rfind("sqlblanklines")) << "set once";
+}
+
+// Ctrl-C in any section. The flag is cleared as the section begins (the
+// section meets it at its first test) or as it ends; either way no later
+// section runs, the epilogue is not written and the script that was begun
+// is removed: the earlier FILEMETA stays as it was. The run itself ends
+// quietly (the main function exits with 130).
+uint32_t gInterruptAt = 0;
+bool gInterruptFirst = false;
+rc_t rcSecInterruptAround(tMetaRun* r) {
+  if (gInterruptFirst) vClearContinueFlag(r->oSingleton);
+  rc_t rc = kMetaSections[gInterruptAt].rcRun(r);
+  if (!gInterruptFirst) vClearContinueFlag(r->oSingleton);
+  return rc;
+}
+
+TEST_F(Getmeta, CtrlCInAnySectionLeavesNoScriptThatLooksComplete) {
+  metatest::tSession ses(*db, {"FILEMETA=meta.sql", "FEEDBACK=0"});
+  ASSERT_GT(kNumMetaSections, 0u);
+  for (bool bFirst : {true, false}) {
+    for (uint32_t k = 0; k < kNumMetaSections; k++) {
+      SCOPED_TRACE(std::string(kMetaSections[k].szName) + (bFirst ? ", as it begins" : ", as it ends"));
+      std::vector<tMetaSection> v(kMetaSections, kMetaSections + kNumMetaSections);
+      v[k].rcRun = rcSecInterruptAround;
+      for (uint32_t j = k + 1; j < kNumMetaSections; j++) v[j].rcRun = rcSecNever;
+      gInterruptAt = k;
+      gInterruptFirst = bFirst;
+      qmtest::writeFile(ses.dir / "meta.sql", "earlier script");
+      qmtest::tCaptureStream cap(gOut);
+      EXPECT_EQ(rcGetMetaWith(ses.svc, v.data(), kNumMetaSections), 0) << cap.sText();
+      EXPECT_EQ(iGetContinueFlag(ses.svc->oSingleton), 0u);
+      EXPECT_EQ(qmtest::readFile(ses.dir / "meta.sql"), "earlier script");
+      EXPECT_TRUE(leftovers(ses.dir).empty());
+      metatest::vResumeWork();
+    }
+  }
+  // The same sections without the interruption write the whole script.
+  qmtest::tCaptureStream cap(gOut);
+  ASSERT_EQ(rcGetMetaWith(ses.svc, kMetaSections, kNumMetaSections), 0) << cap.sText();
+  std::string text = qmtest::readFile(ses.dir / "meta.sql");
+  const std::string kEnd = "timing stop;\r\nspool off;\r\nexit;\r\n";
+  ASSERT_GT(text.size(), kEnd.size());
+  EXPECT_EQ(text.substr(text.size() - kEnd.size()), kEnd);
+}
+
+// The output directory cannot take the script: the run fails at once with
+// the file maker's message and code, and nothing is written there.
+TEST_F(Getmeta, AnOutputDirectoryThatCannotBeWrittenFails) {
+  metatest::tSession ses(*db, {"FILEMETA=meta.sql"});
+  fs::path ro = ses.dir / "readonly";
+  fs::create_directory(ro);
+  chmod(ro.c_str(), 0555);
+  struct {
+    const char* szWhat;
+    std::string dir;
+    bool bUsable;  // the case can be made here
+  } const kCases[] = {
+      // No file can be made in /proc, whoever asks.
+      {"a directory of the system", "/proc", true},
+      // Root writes into a read-only directory all the same.
+      {"a read-only directory", ro.string(), access(ro.c_str(), W_OK) != 0},
+  };
+  const char* szSaved = gOutputDir;
+  for (const auto& c : kCases) {
+    if (!c.bUsable) continue;
+    SCOPED_TRACE(c.szWhat);
+    gOutputDir = c.dir.c_str();
+    qmtest::tCaptureStream cap(gOut);
+    rc_t rc = rcGetMeta(ses.svc);
+    gOutputDir = szSaved;
+    std::string out = cap.sStop();
+    EXPECT_EQ(rc, 44) << out;  // the failed system call of the file maker
+    EXPECT_TRUE(qmtest::contains(out, "ファイルの名前：" + c.dir + "/")) << out;
+    EXPECT_TRUE(qmtest::contains(out, "関数 rcGetMeta() が異常終了しました。")) << out;
+    EXPECT_FALSE(qmtest::contains(out, "スキーマオブジェクト定義SQL文を出力中です。")) << out;
+    EXPECT_FALSE(fs::exists(fs::path(c.dir) / "meta.sql"));
+  }
+  chmod(ro.c_str(), 0755);
+  EXPECT_TRUE(fs::is_empty(ro));
+}
+
+// As a process: Ctrl-C while getmeta waits on a statement of one of its
+// sections (the stand-in holds the statement until it is broken) ends the
+// run as interrupted, 130, without a script and without the epilogue's
+// counts; the earlier FILEMETA stays.
+TEST_F(Getmeta, CtrlCDuringAStatementExits130AndLeavesNoScript) {
+  struct {
+    const char* szSection;
+    const char* szStatement;  // a piece of the statement held
+  } const kCases[] = {
+      {"attached reports", "from user_obj_audit_opts"},
+      {"dependency copy", "referenced_link_name"},
+      {"constraint copy", "t2.search_condition"},
+      {"table shape", "from all_ind_expressions"},
+      {"table references", "distinct tb.table_name"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szSection);
+    qmtest::writeFile(db->s.dir / "meta.sql", "earlier script");
+    bool bInterrupted = false;
+    metatest::tScriptRun g = metatest::runInterruptedAt(*db, "getmeta", c.szStatement, &bInterrupted);
+    ASSERT_TRUE(bInterrupted) << g.run.out << g.run.err;
+    metatest::expectInterrupted(g, db->s.dir, "meta.sql", "earlier script");
+  }
 }
 
 }  // namespace

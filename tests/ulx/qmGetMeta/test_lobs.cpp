@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "metaTest.h"
-#include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllLobs.h"
@@ -37,7 +35,8 @@ struct tItemCase {
 };
 const tItemCase kItemCases[] = {
     {"L_DEFAULT", {}, "enable storage in row chunk 8192 pctversion 10 nocache logging "},
-    {"L_NOLOGGING", {{"LOGGING", std::string("NO")}}, "enable storage in row chunk 8192 pctversion 10 nocache nologging "},
+    {"L_NOLOGGING", {{"LOGGING", std::string("NO")}},
+     "enable storage in row chunk 8192 pctversion 10 nocache nologging "},
     {"L_CACHE", {{"CACHE", std::string("YES")}}, "enable storage in row chunk 8192 pctversion 10 cache "},
     {"L_CACHE_PADDED", {{"CACHE", std::string("  YES")}, {"LOGGING", std::string("NO")}},
      "enable storage in row chunk 8192 pctversion 10 cache "},
@@ -49,8 +48,10 @@ const tItemCase kItemCases[] = {
      "disable storage in row chunk 16384 pctversion 10 nocache logging "},
 };
 
-ocifx::Fixture schema() {
+// The schema in a dictionary of the release given ("": the newest).
+ocifx::Fixture schemaAt(const std::string& release) {
   ocifx::Fixture fx = metatest::baseFixture();
+  if (!release.empty()) fx.release(release);
   fx.table("SCOTT", "T_LOB")
       .column("ID", "NUMBER(9)")
       .column("PIC", "BLOB")
@@ -79,6 +80,7 @@ ocifx::Fixture schema() {
   for (int i = 0; i < 300; i++) many.column("C" + std::to_string(i), "CLOB");
   return fx;
 }
+ocifx::Fixture schema() { return schemaAt(""); }
 
 // The segment module and the LOB module as the driver makes them.
 struct tLobRun {
@@ -105,33 +107,32 @@ struct tLobRun {
 class Lobs : public metatest::tStandinSuite<schema> {};
 
 // The tables as the table writer calls them, each table twice (the second
-// call writes nothing), per release and name option.
-TEST_F(Lobs, GoldenInAnyOrder) {
-  struct {
-    std::vector<std::string> vEnv;
-    const char* szRelease;
-    const char* szGolden;
-  } const kCases[] = {
-      {{"FEEDBACK=0"}, "1101", "lobs_1101.sql"},
-      {{"FEEDBACK=0"}, "0900", "lobs_0900.sql"},
-      {{"FEEDBACK=0", "NMENCLS=1"}, "1101", "lobs_quoted.sql"},
-  };
-  for (const auto& c : kCases) {
-    metatest::expectGoldenInAnyOrder(*db, c.vEnv, c.szRelease, c.szGolden, [&](tSession& ses) -> std::string {
-      tScript out(ses.dir / "lob.sql");
-      cUserSegments* oSegs = nullptr;
-      cAllLobs* o = nullptr;
-      EXPECT_EQ(rcUserSegments(&oSegs, ses.svc, &out.fp, 1, nullptr), 0);
-      EXPECT_EQ(rcAllLobs(&o, ses.svc, &out.fp, oSegs), 0);
-      for (const char* szName : {"T_LOB", "T_NOLOB", "L_DEFAULT", "T_LOB"}) {
-        EXPECT_EQ(rcMetaPrintf(out.fp, "-- %s\r\n", szName), 0);
-        EXPECT_EQ(rcRptAllLobs(o, szName), 0) << szName;
-      }
-      vAllLobs(&o);
-      vUserSegments(&oSegs);
-      return out.text();
-    });
+// call writes nothing).
+std::string writeTables(tSession& ses) {
+  tScript out(ses.dir / "lob.sql");
+  cUserSegments* oSegs = nullptr;
+  cAllLobs* o = nullptr;
+  EXPECT_EQ(rcUserSegments(&oSegs, ses.svc, &out.fp, 1, nullptr), 0);
+  EXPECT_EQ(rcAllLobs(&o, ses.svc, &out.fp, oSegs), 0);
+  for (const char* szName : {"T_LOB", "T_NOLOB", "L_DEFAULT", "T_LOB"}) {
+    EXPECT_EQ(rcMetaPrintf(out.fp, "-- %s\r\n", szName), 0);
+    EXPECT_EQ(rcRptAllLobs(o, szName), 0) << szName;
   }
+  vAllLobs(&o);
+  vUserSegments(&oSegs);
+  return out.text();
+}
+
+TEST_F(Lobs, GoldenInAnyOrder) {
+  metatest::expectGoldenInAnyOrder(*db, {"FEEDBACK=0"}, "1101", "lobs_1101.sql", writeTables);
+  metatest::expectGoldenInAnyOrder(*db, {"FEEDBACK=0", "NMENCLS=1"}, "1101", "lobs_quoted.sql", writeTables);
+}
+
+// A release 9.0 dictionary has no LOB tablespace column: the query leaves
+// it out, and the segment module gives the tablespace.
+TEST(LobsRelease, GoldenOnARelease0900Dictionary) {
+  tStandin db(schemaAt("0900"));
+  metatest::expectGoldenInAnyOrder(db, {"FEEDBACK=0"}, "0900", "lobs_0900.sql", writeTables);
 }
 
 // Each item of the clause from its dictionary value; a null value leaves
@@ -191,17 +192,7 @@ TEST_F(Lobs, OnlyTheSchemasOwnLobs) {
 // Ctrl-C while a table is written: its LOB clauses are still written whole
 // (the table writer stops before the next table, never inside a statement).
 TEST_F(Lobs, ClausesAreWholeAfterAnInterruption) {
-  std::string sExpected;
-  {
-    tLobRun r(*db);
-    ASSERT_EQ(r.rc, 0);
-    sExpected = r.write("T_LOB");
-  }
-  tLobRun r(*db);
-  ASSERT_EQ(r.rc, 0);
-  vClearContinueFlag(r.ses.svc->oSingleton);
-  EXPECT_EQ(r.write("T_LOB"), sExpected);
-  metatest::vResumeWork();
+  metatest::expectWholeAfterInterruption<tLobRun>(*db, [](tLobRun& r) { return r.write("T_LOB"); });
 }
 
 // A fetched value too long for its field fails the creation with 26,

@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "metaTest.h"
-#include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllLogGroupColumns.h"
@@ -28,8 +26,10 @@ using metatest::tScript;
 using metatest::tSession;
 using metatest::tStandin;
 
-ocifx::Fixture schema() {
+// The schema in a dictionary of the release given ("": the newest).
+ocifx::Fixture schemaAt(const std::string& release) {
   ocifx::Fixture fx = metatest::baseFixture();
+  if (!release.empty()) fx.release(release);
   fx.table("SCOTT", "G_ORD")
       .column("ID", "NUMBER(9)", false)
       .column("A", "NUMBER(9)")
@@ -67,6 +67,7 @@ ocifx::Fixture schema() {
   for (int g = 0; g < 8; g++) big.logGroup("LG_BIG_" + std::to_string(g), vCols, true);
   return fx;
 }
+ocifx::Fixture schema() { return schemaAt(""); }
 
 // The two modules as the driver makes them.
 struct tGroupRun {
@@ -94,37 +95,40 @@ class LogGroups : public metatest::tStandinSuite<schema> {};
 
 // The tables as the table writer calls them: mode 0, then mode 1; each
 // table twice (the second time writes nothing).
-TEST_F(LogGroups, GoldenInAnyOrder) {
-  struct {
-    std::vector<std::string> vEnv;
-    const char* szRelease;
-    std::vector<const char*> vTables;
-    const char* szGolden;
-  } const kCases[] = {
-      {{"FEEDBACK=0"}, "1101", {"G_ORD", "G_USER", "G_UNKNOWN", "G_ONLY_UNKNOWN", "G_NONE", "G_ORD"},
-       "log_groups_1101.sql"},
-      {{"FEEDBACK=0", "NMENCLS=1"}, "1101", {"G_ORD", "G_USER", "G_NONE"}, "log_groups_quoted.sql"},
-      // below 10.1 every group is user-named and every column logged
-      {{"FEEDBACK=0"}, "0902", {"G_USER", "G_NONE", "G_USER"}, "log_groups_0902.sql"},
+std::function<std::string(tSession&)> writeTables(std::vector<const char*> vTables) {
+  return [vTables](tSession& ses) -> std::string {
+    tScript out(ses.dir / "lg.sql");
+    cAllLogGroupColumns* oCols = nullptr;
+    cAllLogGroups* o = nullptr;
+    EXPECT_EQ(rcAllLogGroupColumns(&oCols, ses.svc, &out.fp), 0);
+    EXPECT_EQ(rcAllLogGroups(&o, ses.svc, &out.fp, oCols), 0);
+    qmtest::tCaptureStream cap(gOut);  // the warnings of the unknown types
+    for (const char* szName : vTables) {
+      EXPECT_EQ(rcMetaPrintf(out.fp, "-- %s\r\n", szName), 0);
+      EXPECT_EQ(rcRptAllLogGroups(o, szName, 0), 0) << szName;
+      EXPECT_EQ(rcRptAllLogGroups(o, szName, 1), 0) << szName;
+    }
+    vAllLogGroups(&o);
+    vAllLogGroupColumns(&oCols);
+    return out.text();
   };
-  for (const auto& c : kCases) {
-    metatest::expectGoldenInAnyOrder(*db, c.vEnv, c.szRelease, c.szGolden, [&](tSession& ses) -> std::string {
-      tScript out(ses.dir / "lg.sql");
-      cAllLogGroupColumns* oCols = nullptr;
-      cAllLogGroups* o = nullptr;
-      EXPECT_EQ(rcAllLogGroupColumns(&oCols, ses.svc, &out.fp), 0);
-      EXPECT_EQ(rcAllLogGroups(&o, ses.svc, &out.fp, oCols), 0);
-      qmtest::tCaptureStream cap(gOut);  // the warnings of the unknown types
-      for (const char* szName : c.vTables) {
-        EXPECT_EQ(rcMetaPrintf(out.fp, "-- %s\r\n", szName), 0);
-        EXPECT_EQ(rcRptAllLogGroups(o, szName, 0), 0) << szName;
-        EXPECT_EQ(rcRptAllLogGroups(o, szName, 1), 0) << szName;
-      }
-      vAllLogGroups(&o);
-      vAllLogGroupColumns(&oCols);
-      return out.text();
-    });
-  }
+}
+
+TEST_F(LogGroups, GoldenInAnyOrder) {
+  metatest::expectGoldenInAnyOrder(
+      *db, {"FEEDBACK=0"}, "1101", "log_groups_1101.sql",
+      writeTables({"G_ORD", "G_USER", "G_UNKNOWN", "G_ONLY_UNKNOWN", "G_NONE", "G_ORD"}));
+  metatest::expectGoldenInAnyOrder(*db, {"FEEDBACK=0", "NMENCLS=1"}, "1101", "log_groups_quoted.sql",
+                                   writeTables({"G_ORD", "G_USER", "G_NONE"}));
+}
+
+// A release 9.2 dictionary has neither the type and kind of a group nor
+// the logging of a column: every group is user-named and every column
+// logged (no "no log").
+TEST(LogGroupsRelease, GoldenOnARelease0902Dictionary) {
+  tStandin db(schemaAt("0902"));
+  metatest::expectGoldenInAnyOrder(db, {"FEEDBACK=0"}, "0902", "log_groups_0902.sql",
+                                   writeTables({"G_USER", "G_NONE", "G_USER"}));
 }
 
 // What each mode writes per table (the server-named groups in the order
@@ -190,17 +194,8 @@ TEST_F(LogGroups, OnlyTheSchemasOwnGroups) {
 
 // Ctrl-C while a table is written: its clauses are still written whole.
 TEST_F(LogGroups, ClausesAreWholeAfterAnInterruption) {
-  std::string sExpected;
-  {
-    tGroupRun r(*db);
-    ASSERT_EQ(r.rc, 0);
-    sExpected = r.write("G_ORD", 0) + r.write("G_ORD", 1);
-  }
-  tGroupRun r(*db);
-  ASSERT_EQ(r.rc, 0);
-  vClearContinueFlag(r.ses.svc->oSingleton);
-  EXPECT_EQ(r.write("G_ORD", 0) + r.write("G_ORD", 1), sExpected);
-  metatest::vResumeWork();
+  metatest::expectWholeAfterInterruption<tGroupRun>(
+      *db, [](tGroupRun& r) { return r.write("G_ORD", 0) + r.write("G_ORD", 1); });
 }
 
 // A fetched value too long for its field fails the creation with 26,

@@ -16,8 +16,6 @@
 
 #include "metaShape.h"
 #include "metaTest.h"
-#include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllTabColumns.h"
@@ -166,7 +164,8 @@ TEST_F(MviewLogFilterCols, ListsPerMaster) {
     if (c.bColId) vEnv.push_back("PRINTCOLID=1");
     tFilterRun r(*db, vEnv, c.bEmptyCatalogue);
     ASSERT_EQ(r.rc, 0);
-    std::string szWhat = std::string(c.szMaster) + (c.bColId ? " PRINTCOLID" : "") + (c.bEmptyCatalogue ? " no ids" : "");
+    std::string szWhat =
+        std::string(c.szMaster) + (c.bColId ? " PRINTCOLID" : "") + (c.bEmptyCatalogue ? " no ids" : "");
     EXPECT_EQ(r.write(c.szMaster), c.szExpected) << szWhat;
     EXPECT_EQ(r.write(c.szMaster), "") << "second call, " << szWhat;
   }
@@ -174,11 +173,7 @@ TEST_F(MviewLogFilterCols, ListsPerMaster) {
 
 // Ctrl-C while a log is written: its list is still written whole.
 TEST_F(MviewLogFilterCols, ListIsWholeAfterAnInterruption) {
-  tFilterRun r(*db);
-  ASSERT_EQ(r.rc, 0);
-  vClearContinueFlag(r.ses.svc->oSingleton);
-  EXPECT_EQ(r.write("M_ORD"), "( A\r\n, B\r\n, Mixed c\r\n) ");
-  metatest::vResumeWork();
+  metatest::expectWholeAfterInterruption<tFilterRun>(*db, [](tFilterRun& r) { return r.write("M_ORD"); });
 }
 
 // A fetched value too long for its field fails the creation with 26,

@@ -3,11 +3,14 @@
 // columns, segment storage and index definitions, with the partition
 // modules. They are made in the order getmeta makes them, and for each
 // table of a small schema the writers run in the order of the per-table
-// block (columns with defaults and virtual columns, the key's using-index
-// clause, the organization clause, partitioning, the defaults statement,
-// then the indexes with their partitions and storage); the text is
+// block (columns with defaults and virtual columns, the foreign keys
+// inline with DEPENDENT, the key's using-index clause, the organization
+// clause, partitioning, the defaults statement, the indexes with their
+// partitions and storage, the enable statement of the primary and unique
+// keys, grants, audit options and audit trail), then the foreign keys
+// after all tables (added without DEPENDENT, enabled always); the text is
 // compared with a golden fragment per release, once more with shuffled
-// rows.
+// rows, and with DEPENDENT.
 //
 // Beside the goldens, table-driven cases for every data-type rule, every
 // index kind, storage items that are null, exact sizes, key columns of
@@ -19,6 +22,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
+#include "ulx/qmGetMeta/cAllConsColumns.h"
 #include "ulx/qmGetMeta/cAllIndColumns.h"
 #include "ulx/qmGetMeta/cAllIndExpressions.h"
 #include "ulx/qmGetMeta/cAllIndPartitions.h"
@@ -39,13 +44,19 @@
 #include "ulx/qmGetMeta/cAllSubPartitionTemplates.h"
 #include "ulx/qmGetMeta/cAllTabColumns.h"
 #include "ulx/qmGetMeta/cAllTabPartitions.h"
+#include "ulx/qmGetMeta/cAllTabPrivs.h"
 #include "ulx/qmGetMeta/cAllTabSubPartitions.h"
+#include "ulx/qmGetMeta/cConsOfFKey.h"
 #include "ulx/qmGetMeta/cDataDefault.h"
+#include "ulx/qmGetMeta/cEffectiveKeyCons.h"
 #include "ulx/qmGetMeta/cKeyColumns.h"
+#include "ulx/qmGetMeta/cUserAuditObject.h"
 #include "ulx/qmGetMeta/cUserIndexes.h"
+#include "ulx/qmGetMeta/cUserObjAuditOpts.h"
 #include "ulx/qmGetMeta/cUserSegments.h"
 #include "ulx/qmGetMeta/qmGetMeta.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
+#include "ulx/ulxFuncs.h"
 
 namespace {
 
@@ -71,15 +82,66 @@ bool bInlineNamed(void* oCtx, const char*, const char* szConstraintName) {
   return false;
 }
 
-// The per-table block, each table after a marker line.
-rc_t rcWriteTables(tShape& m, cFile*& fp, const std::vector<tShapeTable>& tables,
-                   std::vector<std::string>* pInline = nullptr) {
+// The modules of the whole per-table block, made in getmeta's order: the
+// grants, audit options and audit trail first (they serve every object),
+// then the table shape, then the key modules over the constraint copy that
+// the table shape refreshed; freed in the reverse order.
+struct tBlock {
+  cAllTabPrivs* oPrivs = nullptr;
+  cUserObjAuditOpts* oOpts = nullptr;
+  cUserAuditObject* oTrail = nullptr;
+  std::unique_ptr<tShape> shape;
+  cAllConsColumns* oKey = nullptr;
+  cAllConsColumns* oRef = nullptr;
+  cEffectiveKeyCons* oEff = nullptr;
+  cConsOfFKey* oFKey = nullptr;
+  int32_t bDependent = 0;
+  std::string szQuote;  // the name quote of the connection (NMENCLS)
+  rc_t rc = 0;
+  tBlock(cOciSvc* svc, cFile** pFp, int32_t bDependentOpt) : bDependent(bDependentOpt), szQuote(svc->szNmEncls) {
+    rc = rcAllTabPrivs(&oPrivs, svc, pFp, 1);
+    if (rc == 0) rc = rcUserObjAuditOpts(&oOpts, svc, pFp, 1);
+    if (rc == 0) rc = rcUserAuditObject(&oTrail, svc, pFp, 1, "7");
+    if (rc != 0) return;
+    tShapeOptions o;
+    o.bOmitFkDataType = bDependent;
+    shape = std::make_unique<tShape>(svc, pFp, o);
+    rc = shape->rc;
+    if (rc == 0) rc = rcAllConsColumns(&oKey, svc, pFp, rcGetMeta, 1);
+    if (rc == 0) rc = rcAllConsColumns(&oRef, svc, pFp, rcGetMeta, 0);
+    if (rc == 0) rc = rcEffectiveKeyCons(&oEff, svc, pFp, rcGetMeta, oKey);
+    if (rc == 0) rc = rcConsOfFKey(&oFKey, svc, pFp, rcGetMeta, bDependent, oKey, oRef);
+  }
+  ~tBlock() {
+    vConsOfFKey(&oFKey);
+    vEffectiveKeyCons(&oEff);
+    vAllConsColumns(&oRef);
+    vAllConsColumns(&oKey);
+    shape.reset();
+    vUserAuditObject(&oTrail);
+    vUserObjAuditOpts(&oOpts);
+    vAllTabPrivs(&oPrivs);
+  }
+  tBlock(const tBlock&) = delete;
+  tBlock& operator=(const tBlock&) = delete;
+};
+
+// The foreign keys written inline with DEPENDENT: those whose parent table
+// comes earlier in the block (every key of these schemas).
+bool bInlineAll(void*, const char*, const char*) { return true; }
+
+// The whole block of each table, then the foreign keys after all tables:
+// without DEPENDENT one alter statement per table that has any, and the
+// enable statement of the foreign keys of every table.
+rc_t rcWriteBlocks(tBlock& b, cFile*& fp, const std::vector<tShapeTable>& tables) {
+  tShape& m = *b.shape;
   rc_t rc = 0;
   for (const auto& t : tables) {
     const char* n = t.table.c_str();
     std::string head = "-- table " + t.table + "\r\ncreate table " + t.table + "\r\n";
     if (rc == 0) rc = rcMetaPuts(fp, head.c_str());
-    if (rc == 0) rc = rcRptAllTabColumns(m.oCols, n, pInline != nullptr ? bInlineNamed : nullptr, pInline);
+    if (rc == 0) rc = rcRptAllTabColumns(m.oCols, n, b.bDependent ? bInlineAll : nullptr, nullptr);
+    if (rc == 0 && b.bDependent) rc = rcRptConsOfFKey(b.oFKey, n, 0);
     if (rc == 0 && !t.keyIndex.empty()) {
       if (rc == 0) rc = rcMetaPuts(fp, ", primary key\r\n  ");
       if (rc == 0) rc = rcRptUsingIndex(m.oIndexes, n, t.keyIndex.c_str());
@@ -92,7 +154,23 @@ rc_t rcWriteTables(tShape& m, cFile*& fp, const std::vector<tShapeTable>& tables
     if (rc == 0) rc = rcMetaPuts(fp, ";\r\n");
     if (rc == 0) rc = rcRptDataDefault(m.oDefaults, n);
     if (rc == 0) rc = rcRptUserIndexes(m.oIndexes, n, -1);
+    if (rc == 0) rc = rcRptEffectiveKeyCons(b.oEff, n, "1");
+    if (rc == 0) rc = rcRptAllTabPrivs(b.oPrivs, n);
+    if (rc == 0) rc = rcRptUserObjAuditOpts(b.oOpts, n);
+    if (rc == 0) rc = rcRptUserAuditObject(b.oTrail, n);
     if (rc == 0) rc = rcMetaPuts(fp, "\r\n");
+  }
+  for (const auto& t : tables) {
+    const char* n = t.table.c_str();
+    std::string head = "-- foreign keys of " + t.table + "\r\n";
+    if (rc == 0) rc = rcMetaPuts(fp, head.c_str());
+    if (rc == 0 && !b.bDependent) {
+      std::string lead = "alter table " + b.szQuote + t.table + b.szQuote + " add\r\n(";
+      uint32_t iClauses = 0;
+      rc = rcRptConsOfFKey(b.oFKey, n, 1, lead.c_str(), &iClauses);
+      if (rc == 0 && iClauses != 0) rc = rcMetaPuts(fp, ");\r\n");
+    }
+    if (rc == 0) rc = rcRptEffectiveKeyCons(b.oEff, n, "2");
   }
   return rc;
 }
@@ -167,6 +245,16 @@ ocifx::Fixture schema(const std::string& release) {
       .partitionIndex("IX_ORDERS_CUST", "GLOBAL", "RANGE", {"CUST_ID"})
       .indexPartition("IX_ORDERS_CUST", "GX_LOW", "1000", "IDX")
       .indexPartition("IX_ORDERS_CUST", "GX_MAX", "MAXVALUE", "IDX");
+  // What the block attaches to its tables: grants, audit options that
+  // differ from none, an audit trail of the last days (one record older).
+  fx.user("HR", "hr");
+  fx.grant(o, "CUSTOMERS", "HR", "SELECT", true);
+  fx.grant(o, "CUSTOMERS", "PUBLIC", "UPDATE");
+  fx.grant(o, "ORDERS", "HR", "INSERT");
+  fx.auditOptions(o, "ORDERS", "TABLE", {{"SEL", std::string("S/-")}, {"INS", std::string("A/A")}});
+  fx.auditOptions(o, "EMP", "TABLE", {{"UPD", std::string("-/S")}});
+  fx.auditRecord(o, "ORDERS", "SELECT", ocifx::date(2024, 3, 14, 9, 0, 0), {{"OS_USERNAME", std::string("alice")}});
+  fx.auditRecord(o, "ORDERS", "SELECT", ocifx::date(2023, 12, 1, 8, 30, 0));
   return fx;
 }
 
@@ -207,19 +295,20 @@ TEST_P(TableShapeGolden, EveryTableOfTheSchema) {
   metatest::expectGoldenInAnyOrder(db, {"NMENCLS=1", "FEEDBACK=0"}, release, "table_shape_" + release + ".sql",
                                    [&](tSession& ses) -> std::string {
     tScript out(ses.dir / "shape.sql");
-    tShape m(ses.svc, &out.fp);
-    if (m.rc != 0) return "modules: " + std::to_string(m.rc);
-    EXPECT_EQ(rcWriteTables(m, out.fp, kTables), 0);
+    tBlock b(ses.svc, &out.fp, 0);
+    if (b.rc != 0) return "modules: " + std::to_string(b.rc);
+    EXPECT_EQ(rcWriteBlocks(b, out.fp, kTables), 0);
     // Written once: a second pass over the same tables writes only the
-    // fixed text of the test.
+    // fixed text of the test and the notes of tables without keys.
     {
       tScript again(ses.dir / "again.sql");
       cFile* saved = out.fp;
       out.fp = again.fp;
-      EXPECT_EQ(rcWriteTables(m, out.fp, kTables), 0);
+      EXPECT_EQ(rcWriteBlocks(b, out.fp, kTables), 0);
       out.fp = saved;
       std::string second = again.text();
-      for (const char* szWord : {"index", "default", "( ", "storage", "partition"})
+      for (const char* szWord : {"index", "default", "( ", "storage", "partition", "constraint ", "enable", "grant",
+                                 "audit", "alter"})
         EXPECT_EQ(second.find(szWord), std::string::npos) << szWord << " in\n" << second;
     }
     return out.text();
@@ -227,6 +316,21 @@ TEST_P(TableShapeGolden, EveryTableOfTheSchema) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, TableShapeGolden, ::testing::Values("0801", "0900", "1001", "1101"));
+
+// With DEPENDENT the foreign keys stand inline in their create statements
+// (their columns take the parent's type), and after all tables only their
+// enable statements follow.
+TEST(TableShapeGoldenDependent, TheForeignKeysInline) {
+  tStandin db(schema(""));
+  metatest::expectGoldenInAnyOrder(db, {"NMENCLS=1", "FEEDBACK=0", "DEPENDENT=1"}, "1101",
+                                   "table_shape_dependent.sql", [&](tSession& ses) -> std::string {
+    tScript out(ses.dir / "shape.sql");
+    tBlock b(ses.svc, &out.fp, 1);
+    if (b.rc != 0) return "modules: " + std::to_string(b.rc);
+    EXPECT_EQ(rcWriteBlocks(b, out.fp, kTables), 0);
+    return out.text();
+  });
+}
 
 /*------------------------------------------------------------------------
 ** Data types: one column per rule, read from the column list.

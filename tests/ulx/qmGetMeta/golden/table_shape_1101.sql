@@ -67,6 +67,12 @@ create UNIQUE index "UX_CUST_PHOTO" on "CUSTOMERS"
   storage (initial 64K next 64K minextents 1 maxextents unlimited 
   buffer_pool DEFAULT) tablespace "USERS" 
 ;
+alter table "CUSTOMERS"
+  enable validate constraint "PK_CUSTOMERS" 
+  enable validate constraint "UK_CUST_NAME" 
+;
+grant SELECT on "CUSTOMERS" to "HR" with grant option;
+grant UPDATE on "CUSTOMERS" to "PUBLIC";
 
 -- table EMP
 create table EMP
@@ -81,6 +87,9 @@ create index "IX_EMP_CUST" on "EMP"
   storage (initial 64K next 64K minextents 1 maxextents unlimited 
   ) 
 ;
+-- No Effective PK or AK constraints.
+noaudit all on "EMP";
+audit update on "EMP" by session whenever not successful;
 
 -- table IOT_T
 create table IOT_T
@@ -93,6 +102,7 @@ organization index pctthreshold 30
 
   including "V"
 ;
+-- No Effective PK or AK constraints.
 
 -- table ORDERS
 create table ORDERS
@@ -121,4 +131,31 @@ local
 ( partition "P2024_01" tablespace "ARCH"
 , partition "PMAX" tablespace "IDX"
 ) ;
+-- No Effective PK or AK constraints.
+grant INSERT on "ORDERS" to "HR";
+noaudit all on "ORDERS";
+audit insert on "ORDERS" by access whenever successful;
+audit insert on "ORDERS" by access whenever not successful;
+audit select on "ORDERS" by session whenever successful;
+/*
+The audit trails of the target actions.
+2024-03-14 09:00:00, 30001, 1, SELECT, ORDERS, alice, dbhost, SCOTT, 0, 
+*/
 
+-- foreign keys of CUSTOMERS
+-- No Effective FK constraints.
+-- foreign keys of EMP
+alter table "EMP" add
+( constraint "FK_EMP_CUST"                    foreign key 
+  ( "CUST_ID"
+  ) references "CUSTOMERS"
+  ( "CUST_ID"
+  ) not deferrable initially immediate disable novalidate
+);
+alter table "EMP"
+  enable validate constraint "FK_EMP_CUST" 
+;
+-- foreign keys of IOT_T
+-- No Effective FK constraints.
+-- foreign keys of ORDERS
+-- No Effective FK constraints.

@@ -2,10 +2,13 @@
 #include "metaTest.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "ociserver/fxFixture.h"
 #include "qmLibs/qmGlobals.h"
@@ -242,21 +245,65 @@ void installWorkTables(tStandin& db) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
-tScriptRun runScriptFunction(tStandin& db, const std::string& szFunc, const std::vector<std::string>& vEnv,
-                             const std::string& szRelease) {
+namespace {
+tScriptRun runScript(tStandin& db, const std::string& szFunc, const std::vector<std::string>& vEnv,
+                     const std::string& szRelease, const std::function<void(pid_t)>& fnWhile) {
   tScriptRun g;
   installWorkTables(db);
   std::string szVar = szFunc == "getfkrb" ? "FILEFKRB" : "FILEMETA";
   std::vector<std::string> v = {szVar + (szFunc == "getfkrb" ? "=fkrb.sql" : "=meta.sql")};
   v.insert(v.end(), vEnv.begin(), vEnv.end());
   std::vector<std::string> e = db.env(v, szRelease);
-  g.run = ulxtest::runUlx({"scott/tiger@meta", szFunc}, db.s.dir, e);
+  g.run = ulxtest::runUlx({"scott/tiger@meta", szFunc}, db.s.dir, e, fnWhile);
   std::string szFile;
   for (const auto& x : e)
     if (qmtest::envName(x) == szVar) szFile = x.size() > szVar.size() + 1 ? x.substr(szVar.size() + 1) : std::string();
   fs::path p = db.s.dir / szFile;
   if (!szFile.empty() && fs::is_regular_file(p)) g.script = maskBanner(qmtest::readFile(p));
   return g;
+}
+}  // namespace
+
+tScriptRun runScriptFunction(tStandin& db, const std::string& szFunc, const std::vector<std::string>& vEnv,
+                             const std::string& szRelease) {
+  return runScript(db, szFunc, vEnv, szRelease, {});
+}
+
+tScriptRun runInterruptedAt(tStandin& db, const std::string& szFunc, const std::string& szStatement,
+                            bool* pbInterrupted, const std::vector<std::string>& vEnv) {
+  fs::path gate = db.s.dir / "stmt.gate";
+  fs::path waiting = db.s.dir / "stmt.gate.waiting";
+  fs::remove(gate);
+  fs::remove(waiting);
+  std::vector<std::string> v = {"OCISERVER_STMT_GATE=" + gate.string(), "OCISERVER_STMT_GATE_ON=" + szStatement};
+  v.insert(v.end(), vEnv.begin(), vEnv.end());
+  bool bSent = false;
+  tScriptRun g = runScript(db, szFunc, v, "1101", [&](pid_t pid) {
+    // The gate is never opened; the bound only keeps a run that never gets
+    // there from hanging the test.
+    for (int i = 0; i < 6000 && !fs::exists(waiting); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bSent = fs::exists(waiting) && kill(pid, SIGINT) == 0;
+  });
+  fs::remove(waiting);
+  *pbInterrupted = bSent;
+  return g;
+}
+
+void expectInterrupted(const tScriptRun& g, const fs::path& dir, const std::string& szScript,
+                       const std::string& szEarlier) {
+  EXPECT_FALSE(g.run.signaled);
+  EXPECT_EQ(g.run.exitCode, 130) << g.run.out << g.run.err;
+  EXPECT_TRUE(qmtest::contains(g.run.out, "要求により中断しました。")) << g.run.out;
+  EXPECT_FALSE(qmtest::contains(g.run.out, "正常終了しました。")) << g.run.out;
+  EXPECT_EQ(qmtest::readFile(dir / szScript), szEarlier);
+  for (auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+void vInterruptWork() {
+  cSingleton* o = nullptr;
+  if (rcSingleton(&o) != 0) return;
+  vClearContinueFlag(o);
+  vSingleton(&o);
 }
 
 void vResumeWork() {

@@ -140,12 +140,47 @@ inline tScriptRun runGetmeta(tStandin& db, const std::vector<std::string>& vEnv 
                              const std::string& szRelease = "1101") {
   return runScriptFunction(db, "getmeta", vEnv, szRelease);
 }
+// Ctrl-C in the middle of a run: like runScriptFunction, while the stand-in
+// holds the first statement whose text holds szStatement (any case) until
+// a break ends it; once the statement waits there, the process gets SIGINT.
+// *pbInterrupted: the statement was reached and the signal sent (the
+// statement is never let go otherwise: only the break ends it).
+tScriptRun runInterruptedAt(tStandin& db, const std::string& szFunc, const std::string& szStatement,
+                            bool* pbInterrupted, const std::vector<std::string>& vEnv = {});
+// What an interrupted run must show: not killed by the signal, exit code
+// 130 with the interruption's closing line and never the success line, the
+// script szScript in dir still holding szEarlier, no temporary left in dir.
+void expectInterrupted(const tScriptRun& g, const fs::path& dir, const std::string& szScript,
+                       const std::string& szEarlier);
 // Installs the work tables in the database (ulx install as a process).
 void installWorkTables(tStandin& db);
 
 // Lets work go on again after a test cleared the continue flag or a caught
 // failure stopped it (the process object outlives the test).
 void vResumeWork();
+// Clears the continue flag, as Ctrl-C does.
+void vInterruptWork();
+
+// Ctrl-C while a clause is written: the writer still writes it whole (the
+// table writer stops before the next object, never inside a statement).
+// Run is a test's set of modules made from the stand-in (with its result
+// in rc); write(run) writes the clause and returns its text. The text after
+// the interruption must equal the text of an uninterrupted run.
+template <typename Run, typename Write>
+void expectWholeAfterInterruption(tStandin& db, Write write) {
+  std::string sExpected;
+  {
+    Run r(db);
+    ASSERT_EQ(r.rc, 0);
+    sExpected = write(r);
+  }
+  ASSERT_FALSE(sExpected.empty());
+  Run r(db);
+  ASSERT_EQ(r.rc, 0);
+  vInterruptWork();
+  EXPECT_EQ(write(r), sExpected);
+  vResumeWork();
+}
 
 // A suite whose tests share one stand-in, built from Make() before its
 // first test and removed after its last; each test ends by letting work go

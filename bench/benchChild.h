@@ -1,0 +1,67 @@
+// Whole-program benchmarks (bench_unload, bench_getmeta): run a program as
+// a child process and take its wall-clock time, CPU time and peak memory.
+// Used on the benchmark's own thread only.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace benchchild {
+
+struct tChild {
+  bool ok = false;
+  double wall = 0, cpu = 0;  // seconds
+  long maxrss_kb = 0;
+};
+
+inline double dNow() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Runs argv with env added to this process's environment (later entries
+// win), standard output to szOut, in cwd; waits and takes the child's
+// resource use. ok: it exited with 0.
+inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& szOut, const std::string& cwd) {
+  std::vector<std::string> envAll;
+  for (char** e = environ; *e; ++e) envAll.push_back(*e);
+  for (auto& e : env) envAll.push_back(e);
+  std::vector<char*> a, v;
+  for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  // Later entries come first, so that they win over the inherited ones.
+  for (auto it = envAll.rbegin(); it != envAll.rend(); ++it) v.push_back(const_cast<char*>(it->c_str()));
+  v.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, szOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  tChild r;
+  pid_t pid = 0;
+  double t0 = dNow();
+  if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), v.data()) != 0) {
+    posix_spawn_file_actions_destroy(&fa);
+    return r;
+  }
+  int st = 0;
+  rusage ru{};
+  wait4(pid, &st, 0, &ru);
+  r.wall = dNow() - t0;
+  r.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+  r.maxrss_kb = ru.ru_maxrss;
+  r.ok = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+}  // namespace benchchild
