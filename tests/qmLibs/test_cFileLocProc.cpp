@@ -154,8 +154,10 @@ TEST(LocProc, AChildThatDiesWhileWeWriteFailsTheWriteNeverHangsIt) {
     bool bAlways58;  // the pipe stays open behind the child: only its end tells
   } aCases[] = {
       {"sh -c \"head -c 10 > /dev/null; exit 5\"", false},
-      // A background process keeps the input pipe open after the child ended.
-      {"sh -c \"sleep 1 & exit 6\"", true},
+      // A background process keeps the input pipe open after the child ended
+      // (explicitly: the shell gives a background job /dev/null otherwise,
+      // and the write would then race the child's end and see a broken pipe).
+      {"sh -c \"sleep 1 <&0 & exit 6\"", true},
   };
   for (const auto& c : aCases) {
     uint32_t iExit = 99;

@@ -18,6 +18,7 @@
 #include "ulx/qmGetMeta/cAllTabPrivs.h"
 #include "ulx/qmGetMeta/cAllTables.h"
 #include "ulx/qmGetMeta/cAllTriggers.h"
+#include "ulx/qmGetMeta/cConsOfAKey.h"
 #include "ulx/qmGetMeta/cDictModule.h"
 #include "ulx/qmGetMeta/cEffectiveKeyCons.h"
 #include "ulx/qmGetMeta/cUserAuditObject.h"
@@ -319,7 +320,10 @@ rc_t rcWriteIndexClause(cAllSnapshots* o, const tMviewRow* r, cFile* f) {
   if (strcmp(r->szUseNoIndex, "Y") == 0) return rcMetaPuts(f, "using no index\r\n");
   rc_t rc = kRcOk;
   if (r->szConstraintName[0] != '\0') rc = rcRptUsingIndex(o->oUserIndexes, r->szContainerName, r->szConstraintName);
-  if (rc == kRcOk && r->iConstraintNameInd == 0) vRemoveEffectiveKeyCons(o->oEffectiveKeyCons, r->szConstraintName);
+  if (rc == kRcOk && r->iConstraintNameInd == 0) {
+    if (o->oConsOfAKey != nullptr) vRemoveConsOfAKey(o->oConsOfAKey, r->szConstraintName);
+    vRemoveEffectiveKeyCons(o->oEffectiveKeyCons, r->szConstraintName);
+  }
   return rc;
 }
 
@@ -339,12 +343,14 @@ rc_t rcWriteRefresh(const tMviewRow* r, cFile* f) {
   return rc;
 }
 
-// What follows the view: the container's indexes and enabled keys, the
+// What follows the view: the container's other keys, indexes and enabled
+// keys, the
 // view's triggers, grants, audit options, audit trail (while work goes on),
 // comments and log.
 rc_t rcWriteAttached(cAllSnapshots* o, const tMviewRow* r) {
   const char* szName = r->szMviewName;
-  rc_t rc = rcRptUserIndexes(o->oUserIndexes, r->szContainerName, -1);
+  rc_t rc = o->oConsOfAKey != nullptr ? rcRptConsOfAKey(o->oConsOfAKey, szName, -1, 1) : kRcOk;
+  if (rc == kRcOk) rc = rcRptUserIndexes(o->oUserIndexes, r->szContainerName, -1);
   if (rc == kRcOk) rc = rcRptEffectiveKeyCons(o->oEffectiveKeyCons, szName, "1");
   if (rc == kRcOk) rc = rcRptAllTriggers(o->oAllTriggers, szName);
   if (rc == kRcOk) rc = rcRptAllTabPrivs(o->oAllTabPrivs, szName);

@@ -39,6 +39,11 @@
 #include "ulx/qmGetMeta/cAllPartIndexes.h"
 #include "ulx/qmGetMeta/cAllPartKeyColumns.h"
 #include "ulx/qmGetMeta/cAllPartTables.h"
+#include "ulx/qmGetMeta/cAllRefresh.h"
+#include "ulx/qmGetMeta/cAllRefreshChildren.h"
+#include "ulx/qmGetMeta/cAllSnapshotLogs.h"
+#include "ulx/qmGetMeta/cAllSnapshots.h"
+#include "ulx/qmGetMeta/cDbaMviewLogFilterCols.h"
 #include "ulx/qmGetMeta/cAllSequences.h"
 #include "ulx/qmGetMeta/cAllSource.h"
 #include "ulx/qmGetMeta/cAllSubPartKeyColumns.h"
@@ -497,11 +502,28 @@ void vFreeTableModules(tMetaRun* r) {
   vAllTabComments(&r->oAllTabComments);
 }
 
-// Materialized views (Snps); then the table-shape modules go.
+void vFreeSnapshotLogModules(tMetaRun* r) {
+  vAllSnapshotLogs(&r->oAllSnapshotLogs);
+  vDbaMviewLogFilterCols(&r->oDbaMviewLogFilterCols);
+}
+
+// Materialized views (Snps); those built on views or synonyms of the
+// schema are kept aside for the late section. Then the logs and the
+// table-shape modules go.
 rc_t rcSecSnapshots(tMetaRun* r) {
+  rc_t rc = rcAllSnapshots(&r->oAllSnapshots, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, &r->rStmtStyle,
+                           r->iSqlFmt, r->oAllTabPrivs, r->oUserObjAuditOpts, r->oUserAuditObject, r->oUserSegments,
+                           r->oConsOfAKey, r->oAllIndColumns, r->oEffectiveKeyCons, r->oAllTables, r->oAllTriggers,
+                           r->oAllSnapshotLogs, r->oAllTabComments, r->oAllColComments, r->oUserCluColumns,
+                           r->oUserIndexes);
+  if (rc == kRcOk) {
+    r->rNumObjs[kSlotSnps] = static_cast<int32_t>(iAllSnapshots(r->oAllSnapshots));
+    rc = rcRptAllSnapshots(r->oAllSnapshots);
+  }
+  vFreeSnapshotLogModules(r);
   vFreePartitionModules(r);
   vFreeTableShapeModules(r);
-  return kRcOk;
+  return rc;
 }
 
 // Foreign keys after all tables (Chds): every key that no create statement
@@ -522,8 +544,26 @@ rc_t rcSecLateForeignKeys(tMetaRun* r) {
   return rc;
 }
 
-// Refresh groups (Refs).
-rc_t rcSecRefreshGroups(tMetaRun*) { return kRcOk; }
+// A refresh group member that waits for the views and synonyms.
+bool bLateRefreshMember(void* oCtx, const char* szOwner, const char* szName) {
+  const tMetaRun* r = static_cast<const tMetaRun*>(oCtx);
+  return r->oAllSnapshots != nullptr && bIsLateSnapshot(r->oAllSnapshots, szOwner, szName);
+}
+
+// Refresh groups (Refs), but those with a member that waits for the views
+// and synonyms; both modules live until the late section.
+rc_t rcSecRefreshGroups(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  rc_t rc = rcAllRefreshChildren(&r->oAllRefreshChildren, o, &r->pFp);
+  if (rc == kRcOk)
+    rc = rcAllRefresh(&r->oAllRefresh, o, &r->pFp, &r->iBytes, r->oMetaDiv, o->szDateMask, r->oAllRefreshChildren);
+  if (rc == kRcOk) {
+    iMarkLateRefresh(r->oAllRefresh, bLateRefreshMember, r);
+    r->rNumObjs[kSlotRefs] = static_cast<int32_t>(iAllRefresh(r->oAllRefresh));
+    rc = rcRptAllRefresh(r->oAllRefresh);
+  }
+  return rc;
+}
 
 // Views (View); then the column catalogue goes. The triggers and comments
 // stay for the materialized views written after the views (freed with the
@@ -558,6 +598,23 @@ rc_t rcSecSynonyms(tMetaRun* r) {
     rc = rcRptAllSynonyms(o);
   }
   vAllSynonyms(&o);
+  return rc;
+}
+
+void vFreeSnapshotModules(tMetaRun* r) {
+  vAllRefresh(&r->oAllRefresh);
+  vAllRefreshChildren(&r->oAllRefreshChildren);
+  vAllSnapshots(&r->oAllSnapshots);
+}
+
+// The materialized views built on views or synonyms of the schema (their
+// text kept aside by the materialized-view section), then the refresh
+// groups that hold them; then the three modules go.
+rc_t rcSecLateSnapshots(tMetaRun* r) {
+  rc_t rc = kRcOk;
+  if (r->oAllSnapshots != nullptr) rc = rcRptLateSnapshots(r->oAllSnapshots);
+  if (rc == kRcOk && r->oAllRefresh != nullptr) rc = rcRptLateRefresh(r->oAllRefresh);
+  vFreeSnapshotModules(r);
   return rc;
 }
 
@@ -598,12 +655,15 @@ const tMetaSection kMetaSections[] = {
     {"views", rcSecViews},
     {"PL/SQL pass 1", rcSecPlsqlPass1},
     {"synonyms", rcSecSynonyms},
+    {"late materialized views", rcSecLateSnapshots},
     {"jobs", rcSecJobs},
 };
 const uint32_t kNumMetaSections = sizeof kMetaSections / sizeof *kMetaSections;
 
 void vFreeMetaModules(tMetaRun* r) {
   vFreeTableModules(r);
+  vFreeSnapshotModules(r);
+  vFreeSnapshotLogModules(r);
   vFreePartitionModules(r);
   vUserAuditObject(&r->oUserAuditObject);
   vUserObjAuditOpts(&r->oUserObjAuditOpts);

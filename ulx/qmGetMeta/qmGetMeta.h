@@ -66,6 +66,9 @@ struct cAllExternalLocations;
 struct cAllExternalTables;
 struct cAllLogGroupColumns;
 struct cAllLogGroups;
+struct cAllSnapshots;
+struct cAllRefreshChildren;
+struct cAllRefresh;
 struct cAllSource;
 
 // The twelve top-level object kinds: the banner's counts.
@@ -166,6 +169,13 @@ struct tMetaRun {
   cAllExternalTables* oAllExternalTables;          // from release 9.0 on
   cAllLogGroupColumns* oAllLogGroupColumns;        // from release 9.2 on
   cAllLogGroups* oAllLogGroups;                    // from release 9.2 on
+  // Materialized views and refresh groups (sections materialized views,
+  // refresh groups and late materialized views): the views built on views
+  // or synonyms and the groups that hold them wait for the late section
+  // after the synonyms, which writes them and frees the three modules.
+  cAllSnapshots* oAllSnapshots;
+  cAllRefreshChildren* oAllRefreshChildren;
+  cAllRefresh* oAllRefresh;
   // Named PL/SQL units: the source reader of both passes (from the first
   // pass to the second).
   cAllSource* oAllSource;

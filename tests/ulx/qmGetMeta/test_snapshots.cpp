@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "metaShape.h"
+#include "ociserver/fxOrderEntry.h"
 #include "metaTest.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -26,6 +27,8 @@
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllColComments.h"
 #include "ulx/qmGetMeta/cAllConsColumns.h"
+#include "ulx/qmGetMeta/cAllRefresh.h"
+#include "ulx/qmGetMeta/cAllRefreshChildren.h"
 #include "ulx/qmGetMeta/cAllSnapshotLogs.h"
 #include "ulx/qmGetMeta/cAllSnapshots.h"
 #include "ulx/qmGetMeta/cAllTabComments.h"
@@ -395,6 +398,52 @@ TEST_F(Snapshots, AFailedWriteEndsWith7) {
     return rcFill == 0 ? rcRptAllSnapshots(r.m.o) : rcFill;
   });
   EXPECT_EQ(rc, 7);
+}
+
+}  // namespace
+
+namespace {
+
+ocifx::Fixture demo() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  ocifx::addOrderEntrySchema(fx, "SCOTT");
+  return fx;
+}
+
+class SnapshotsDemo : public metatest::tStandinSuite<demo> {};
+
+bool bLateMember(void* oCtx, const char* szOwner, const char* szName) {
+  return bIsLateSnapshot(static_cast<cAllSnapshots*>(oCtx), szOwner, szName);
+}
+
+// The materialized views and refresh groups of the demo schema as getmeta
+// writes them: the "Snps" and "Refs" sections, then (after a marker that
+// stands for the views and synonyms) the view over a view and nothing else,
+// as no group holds it.
+TEST_F(SnapshotsDemo, GoldenOfBothSections) {
+  metatest::expectGoldenInAnyOrder(*db, {"FEEDBACK=0"}, "1101", "snapshots_refresh_demo.sql",
+                                   [&](tSession& ses) -> std::string {
+    tScript out(ses.dir / "demo.sql");
+    tMvMods m(ses.svc, &out.fp);
+    EXPECT_EQ(m.rc, 0);
+    if (m.rc != 0) return "";
+    cAllRefreshChildren* oChildren = nullptr;
+    cAllRefresh* oGroups = nullptr;
+    EXPECT_EQ(rcRptAllSnapshots(m.o), 0);
+    EXPECT_EQ(rcAllRefreshChildren(&oChildren, ses.svc, &out.fp), 0);
+    EXPECT_EQ(rcAllRefresh(&oGroups, ses.svc, &out.fp, nullptr, nullptr, ses.svc->szDateMask, oChildren), 0);
+    if (oGroups != nullptr) {
+      EXPECT_EQ(iMarkLateRefresh(oGroups, bLateMember, m.o), 0u);
+      EXPECT_EQ(rcRptAllRefresh(oGroups), 0);
+      EXPECT_EQ(rcMetaPuts(out.fp, "-- views and synonyms\r\n"), 0);
+      EXPECT_EQ(rcRptLateSnapshots(m.o), 0);
+      EXPECT_EQ(rcRptLateRefresh(oGroups), 0);
+    }
+    EXPECT_EQ(iLateSnapshots(m.o), 1u);
+    vAllRefresh(&oGroups);
+    vAllRefreshChildren(&oChildren);
+    return out.text();
+  });
 }
 
 }  // namespace
