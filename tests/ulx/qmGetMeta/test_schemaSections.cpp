@@ -152,11 +152,11 @@ TEST(SchemaSectionsKeys, EveryKeyOnceAfterTheTableItReferences) {
     const char* szParent;  // created in the script; null: another schema's
   } const kKeys[] = {
       {"FK_A_B", "B"}, {"FK_B_A", "A"}, {"FK_EMP_MGR", "EMP"}, {"FK_PROJ_REGION", nullptr}};
-  // (DEPENDENT as a process needs the circular-reference script of the
-  // install, which these runs do not have: the DEPENDENT cases are in
-  // test_lateForeignKeys.cpp.)
-  for (const char* szDependent : {"DEPENDENT"}) {
-    metatest::tScriptRun g = metatest::runGetmeta(db, {szDependent});
+  // Without and with DEPENDENT (which reads DelCircular.sql beside ulx).
+  for (const char* szDependent : {"", "DEPENDENT=1"}) {
+    std::vector<std::string> vEnv;
+    if (*szDependent != '\0') vEnv.push_back(szDependent);
+    metatest::tScriptRun g = metatest::runGetmeta(db, vEnv);
     ASSERT_EQ(g.run.exitCode, 0) << szDependent << "\n" << g.run.out << g.run.err;
     const std::string& text = g.script;
     for (const auto& k : kKeys) {

@@ -1,0 +1,1 @@
+/* Extra conditions of the foreign-key links that DEPENDENT orders tables by, read beside the program when DEPENDENT is set: tb is the table, rf its link (rf.r_table_name the parent); write them as "and ..." to leave links out, for example and not (tb.table_name = 'A' and rf.r_table_name = 'B'). */
