@@ -155,9 +155,10 @@ TEST(LocProc, AChildThatDiesWhileWeWriteFailsTheWriteNeverHangsIt) {
   } aCases[] = {
       {"sh -c \"head -c 10 > /dev/null; exit 5\"", false},
       // A background process keeps the input pipe open after the child ended
-      // (explicitly: the shell gives a background job /dev/null otherwise,
-      // and the write would then race the child's end and see a broken pipe).
-      {"sh -c \"sleep 1 <&0 & exit 6\"", true},
+      // (through fd 3: the shell gives a background job /dev/null as its
+      // standard input, and the write would then race the child's end and
+      // see a broken pipe).
+      {"sh -c \"exec 3<&0; sleep 1 <&3 & exit 6\"", true},
   };
   for (const auto& c : aCases) {
     uint32_t iExit = 99;
