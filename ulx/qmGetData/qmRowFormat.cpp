@@ -371,13 +371,17 @@ rc_t rcFormatRow(tUnitLayout* oUnit, uint32_t iRow) {
   tUnitColumn* aCol = n > 0 ? lpUnitColumn(oUnit, 0) : nullptr;
   assert((n == 0 || lpUnitColumn(oUnit, n - 1) == aCol + (n - 1)) && "column records of one table");
   rc_t rc = oUnit->bFixed ? kRcOk : rcPreRepFmtRowVar(oUnit);
+  bool bPieces = false;
   for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
     tUnitColumn* r = aCol + i;
+    bPieces = bPieces || r->aLongPieces != nullptr;
     rc = oUnit->bFixed ? rcOnRepFmtColValueFix(oUnit, r, i) : rcOnRepFmtColValueVar(oUnit, r, i);
   }
   if (rc == kRcOk) rc = oUnit->bFixed ? rcPostRepFmtRowFix(oUnit) : rcPostRepFmtRowVar(oUnit);
-  // A LONG read piece by piece is done with once its row is written.
-  for (uint32_t i = 0; i < n; ++i) {
+  // A LONG read piece by piece is done with once its row is written (all
+  // columns are looked at when the row stopped early).
+  if (rc != kRcOk) bPieces = true;
+  for (uint32_t i = 0; bPieces && i < n; ++i) {
     tUnitColumn* r = aCol + i;
     if (r->aLongPieces == nullptr || iRow >= (oUnit->iArraySize > 0 ? oUnit->iArraySize : 1)) continue;
     free(r->aLongPieces[iRow].szText);

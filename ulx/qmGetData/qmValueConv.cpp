@@ -457,11 +457,40 @@ size_t iFormatScaled(char* szOut, double dValue, int32_t iScale) {
   // division of two exact doubles is correctly rounded, so it gives that
   // double back exactly when n is the right decimal.
   if (static_cast<double>(n) / kPow10[iScale] != dValue) return 0;
-  char aBuf[24];
-  char* pEnd = aBuf + sizeof aBuf;
+  // The digits go straight to their places: the integer part (none when
+  // it is 0), then the point and the fraction without its trailing zeros.
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  char* p = pUtoa(pEnd, u);
-  return iCanonicalFromDigits(szOut, n < 0, p, static_cast<size_t>(pEnd - p), iScale);
+  if (u == 0) {
+    szOut[0] = '0';
+    return 1;
+  }
+  uint64_t iInt = u, iFrac = 0;
+  int s = iScale;
+  if (s > 0) {
+    // Below 2^53 there are at most 16 digits: beyond 10^18 all is fraction.
+    iInt = s > 18 ? 0 : u / kPow10Int[s];
+    iFrac = s > 18 ? u : u - iInt * kPow10Int[s];
+    if (iFrac == 0) {
+      s = 0;
+    } else {
+      while (iFrac % 10 == 0) {
+        iFrac /= 10;
+        --s;
+      }
+    }
+  }
+  size_t o = 0;
+  if (n < 0) szOut[o++] = '-';
+  if (iInt > 0) o += static_cast<size_t>(iFormatInt64(szOut + o, static_cast<int64_t>(iInt)));
+  if (s > 0) {
+    szOut[o++] = '.';
+    // s digits: the fraction's, after its leading zeros.
+    char* pEnd = szOut + o + s;
+    char* p = pUtoa(pEnd, iFrac);
+    while (p > szOut + o) *--p = '0';
+    o += static_cast<size_t>(s);
+  }
+  return o;
 }
 
 size_t iFormatScaledExact(char* szOut, double dValue, int32_t iScale) {

@@ -318,6 +318,28 @@ TEST(NumberText, ScaledIntegerPathGivesTheServersText) {
   }
 }
 
+// Every scale the integer path takes (0 to 22), decimals of 1 to 15
+// digits: whenever it answers, its text is the exact expansion's.
+TEST(NumberText, ScaledIntegerPathEqualsTheExactPathAtEveryScale) {
+  std::mt19937_64 g(22);
+  char a[400], b[400];
+  int iAnswered = 0;
+  for (int i = 0; i < 40000; ++i) {
+    int iScale = i % 23;
+    int iDigits = 1 + static_cast<int>(g() % 15);
+    int64_t m = 1;
+    for (int k = 0; k < iDigits; ++k) m *= 10;
+    int64_t n = static_cast<int64_t>(g() % static_cast<uint64_t>(m)) * (g() % 2 ? -1 : 1);
+    double d = static_cast<double>(n) / std::pow(10.0, iScale);
+    size_t k = iFormatScaled(a, d, iScale);
+    if (k == 0) continue;
+    ++iAnswered;
+    ASSERT_EQ(std::string(a, k), std::string(b, iFormatScaledExact(b, d, iScale)))
+        << n << " scale " << iScale;
+  }
+  EXPECT_GT(iAnswered, 30000) << "the integer path takes most such values";
+}
+
 struct tNumLayoutCase {
   const char* szName;
   int16_t p;
