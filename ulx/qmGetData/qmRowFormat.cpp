@@ -372,10 +372,16 @@ rc_t rcFormatRow(tUnitLayout* oUnit, uint32_t iRow) {
   assert((n == 0 || lpUnitColumn(oUnit, n - 1) == aCol + (n - 1)) && "column records of one table");
   rc_t rc = oUnit->bFixed ? kRcOk : rcPreRepFmtRowVar(oUnit);
   bool bPieces = false;
-  for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
-    tUnitColumn* r = aCol + i;
-    bPieces = bPieces || r->aLongPieces != nullptr;
-    rc = oUnit->bFixed ? rcOnRepFmtColValueFix(oUnit, r, i) : rcOnRepFmtColValueVar(oUnit, r, i);
+  if (oUnit->bFixed) {
+    for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
+      bPieces = bPieces || aCol[i].aLongPieces != nullptr;
+      rc = rcOnRepFmtColValueFix(oUnit, aCol + i, i);
+    }
+  } else {
+    for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
+      bPieces = bPieces || aCol[i].aLongPieces != nullptr;
+      rc = rcOnRepFmtColValueVar(oUnit, aCol + i, i);
+    }
   }
   if (rc == kRcOk) rc = oUnit->bFixed ? rcPostRepFmtRowFix(oUnit) : rcPostRepFmtRowVar(oUnit);
   // A LONG read piece by piece is done with once its row is written (all

@@ -81,6 +81,15 @@ inline rc_t rcBufPut(tBufWriter* rBuf, const void* p, uint64_t n) {
   }
   return rBuf->lpMemCpy(rBuf->oBuf, p, n) != nullptr ? kRcOk : kRcOverrun;
 }
+// Room for up to n bytes at the position of a cache writer, to be formatted
+// in place and then taken with vBufTake; null when the writer is not over a
+// cache or the room is not there (the caller then formats aside and puts).
+inline char* pBufRoom(tBufWriter* rBuf, uint64_t n) {
+  cCache* c = static_cast<cCache*>(rBuf->oBuf);
+  return rBuf->bCacheOps != 0 && n <= c->iMax - c->iPos ? c->lpBase + c->iPos : nullptr;
+}
+// Takes n bytes written at pBufRoom's address (n at most what it was asked).
+inline void vBufTake(tBufWriter* rBuf, uint64_t n) { static_cast<cCache*>(rBuf->oBuf)->iPos += n; }
 // The writer over a cCache (rcMakeRoom left null).
 void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache);
 

@@ -68,6 +68,11 @@ uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
 }
 
 const void* pFind(const uint8_t* p, uint64_t n, const uint8_t* s, uint32_t k) {
+  if (k == 1 && n <= 16) {  // a short value: no call
+    for (uint64_t i = 0; i < n; ++i)
+      if (p[i] == s[0]) return p + i;
+    return nullptr;
+  }
   if (k == 1) return memchr(p, s[0], n);
   return k == 0 || n < k ? nullptr : memmem(p, n, s, k);
 }
@@ -150,6 +155,17 @@ size_t iCanonicalFromDigits(char* szOut, bool bNeg, const char* pDig, size_t nDi
   return o + nDig;
 }
 
+// "E", the sign and two or three digits of e at szOut + o; the new length.
+inline size_t iPutExponent(char* szOut, size_t o, int e) {
+  szOut[o++] = 'E';
+  szOut[o++] = e < 0 ? '-' : '+';
+  unsigned ue = static_cast<unsigned>(e < 0 ? -e : e);
+  if (ue >= 100) szOut[o++] = static_cast<char>('0' + ue / 100);
+  szOut[o++] = static_cast<char>('0' + ue / 10 % 10);
+  szOut[o++] = static_cast<char>('0' + ue % 10);
+  return o;
+}
+
 // The exponent form with iDigits (at most 17) digits after the point made
 // exactly in integers: the double is M * 2^E, its digits are M * 10^k / 2^-E
 // rounded half to even (as the C library rounds), for the values whose
@@ -202,13 +218,7 @@ bool bExpExact(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
   szOut[o++] = '.';
   memcpy(szOut + o, p + 1, nDig - 1);
   o += nDig - 1;
-  szOut[o++] = 'E';
-  szOut[o++] = e < 0 ? '-' : '+';
-  unsigned ue = static_cast<unsigned>(e < 0 ? -e : e);
-  if (ue >= 100) szOut[o++] = static_cast<char>('0' + ue / 100);
-  szOut[o++] = static_cast<char>('0' + ue / 10 % 10);
-  szOut[o++] = static_cast<char>('0' + ue % 10);
-  *piLen = o;
+  *piLen = iPutExponent(szOut, o, e);
   return true;
 }
 
@@ -245,7 +255,7 @@ constexpr std::array<tPow10, kPow10Max - kPow10Min + 1> aMakePow10() {
   return a;
 }
 constexpr std::array<tPow10, kPow10Max - kPow10Min + 1> kPow10Frac = aMakePow10();
-constexpr uint64_t kPow10Int[19] = {1ull,
+constexpr uint64_t kPow10Int[20] = {1ull,
                                     10ull,
                                     100ull,
                                     1000ull,
@@ -263,7 +273,8 @@ constexpr uint64_t kPow10Int[19] = {1ull,
                                     1000000000000000ull,
                                     10000000000000000ull,
                                     100000000000000000ull,
-                                    1000000000000000000ull};
+                                    1000000000000000000ull,
+                                    10000000000000000000ull};
 
 // The exponent form with iDigits (at most 16) digits after the point for
 // every finite double: x * 10^k (k chosen so that the product has
@@ -342,46 +353,23 @@ bool bExpFast(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
   char* z = pEnd;
   while (z[-1] == '0') --z;
   o = static_cast<size_t>(z - szOut);
-  szOut[o++] = 'E';
-  szOut[o++] = e < 0 ? '-' : '+';
-  unsigned ue = static_cast<unsigned>(e < 0 ? -e : e);
-  if (ue >= 100) szOut[o++] = static_cast<char>('0' + ue / 100);
-  szOut[o++] = static_cast<char>('0' + ue / 10 % 10);
-  szOut[o++] = static_cast<char>('0' + ue % 10);
-  *piLen = o;
+  *piLen = iPutExponent(szOut, o, e);
   return true;
 }
 
 }  // namespace
 
 size_t iFormatInt64(char* szOut, int64_t iValue) {
-  static const uint64_t kPow[] = {10ull,
-                                  100ull,
-                                  1000ull,
-                                  10000ull,
-                                  100000ull,
-                                  1000000ull,
-                                  10000000ull,
-                                  100000000ull,
-                                  1000000000ull,
-                                  10000000000ull,
-                                  100000000000ull,
-                                  1000000000000ull,
-                                  10000000000000ull,
-                                  100000000000000ull,
-                                  1000000000000000ull,
-                                  10000000000000000ull,
-                                  100000000000000000ull,
-                                  1000000000000000000ull,
-                                  10000000000000000000ull};
   size_t o = 0;
   uint64_t u = static_cast<uint64_t>(iValue);
   if (iValue < 0) {
     szOut[o++] = '-';
     u = 0 - u;
   }
-  size_t n = 1;
-  while (n < 20 && u >= kPow[n - 1]) ++n;
+  // The digit count from the bit length (1233 / 2^12 is log10(2) closely
+  // enough for 64 bits) and one comparison.
+  size_t t = static_cast<size_t>((64 - std::countl_zero(u | 1)) * 1233) >> 12;
+  size_t n = t + (u >= kPow10Int[t] ? 1 : 0) + (u == 0 ? 1 : 0);
   // The digits go straight to their places, two at a time from the right.
   pUtoa(szOut + o + n, u);
   return o + n;
@@ -670,6 +658,16 @@ rc_t rcPutScaledNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBu
   vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
   double d = dValueAt(rCur, iRow);
+  // The integer path writes at most a sign, 16 digits, a point and 22
+  // digits of fraction: straight into the cache when it has the room.
+  char* pRoom = iWidth == 0 ? pBufRoom(rBuf, 48) : nullptr;
+  if (pRoom != nullptr) {
+    size_t k = iFormatScaled(pRoom, d, rCur->iScale);
+    if (k > 0) {
+      vBufTake(rBuf, k);
+      return kRcOk;
+    }
+  }
   char aText[400];
   size_t n = iFormatScaled(aText, d, rCur->iScale);
   if (n == 0) n = iFormatScaledExact(aText, d, rCur->iScale);

@@ -272,6 +272,11 @@ TEST(NumberText, IntegersMatchToString) {
   const int64_t kValues[] = {0, 1, -1, 9, 10, 99, 100, -100, 123456789, INT64_MAX, INT64_MIN};
   char a[32];
   for (int64_t v : kValues) EXPECT_EQ(std::string(a, iFormatInt64(a, v)), std::to_string(v));
+  // Each side of every power of ten, where the digit count changes.
+  int64_t p = 1;
+  for (int k = 0; k <= 18; ++k, p = k <= 18 ? p * 10 : p)
+    for (int64_t v : {p - 1, p, p + 1, -(p - 1), -p, -(p + 1)})
+      EXPECT_EQ(std::string(a, iFormatInt64(a, v)), std::to_string(v)) << v;
 }
 
 struct tScaledCase {
