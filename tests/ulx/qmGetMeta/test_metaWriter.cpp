@@ -15,8 +15,7 @@
 
 #include "metaTest.h"
 #include "qmLibs/cFile.h"
-#include "qmLibs/cMalloc.h"
-#include "qmLibs/cSingleton.h"
+#include "qmTestSingleton.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 #include "ulx/ulx.h"
 
@@ -113,15 +112,6 @@ TEST(DeferredText, WrittenNowPutLater) {
   EXPECT_EQ(vLeft, std::vector<std::string>{"main.sql"});
 }
 
-// Blocks of the process object's counted allocator not given back yet.
-int64_t iLiveCountedBlocks() {
-  cSingleton* o = nullptr;
-  EXPECT_EQ(rcSingleton(&o), 0);
-  int64_t n = int64_t(iMallocCount(o->oMalloc)) - int64_t(iFreeCount(o->oMalloc));
-  vSingleton(&o);
-  return n;
-}
-
 // The records of the writer helpers come from the counted allocator like
 // every other record (so the counts at exit cover them) and go back to it
 // when freed. What else a record holds is made by the same helper
@@ -175,12 +165,12 @@ TEST(CountedRecords, WriterRecordsComeFromTheCountedAllocator) {
   std::vector<int64_t> vHeld;
   for (const tCase& c : kCases) {
     SCOPED_TRACE(c.szName);
-    const int64_t iBefore = iLiveCountedBlocks();
+    const int64_t iBefore = qmtest::iLiveCountedBlocks();
     void* p = c.fnMake();
     ASSERT_NE(p, nullptr);
-    vHeld.push_back(iLiveCountedBlocks() - iBefore);
+    vHeld.push_back(qmtest::iLiveCountedBlocks() - iBefore);
     c.fnFree(p);
-    EXPECT_EQ(iLiveCountedBlocks(), iBefore) << "every counted block is given back";
+    EXPECT_EQ(qmtest::iLiveCountedBlocks(), iBefore) << "every counted block is given back";
   }
   gOutputDir = ".";
   EXPECT_GE(vHeld[1], 1) << "the names' record";

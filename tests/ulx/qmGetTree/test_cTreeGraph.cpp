@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "qmLibs/cFile.h"
-#include "qmLibs/cMalloc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmTestKit.h"
+#include "qmTestSingleton.h"
 #include "ulx/ulx.h"
 
 namespace {
@@ -106,15 +105,6 @@ class TreeGraph : public ::testing::Test {
   qmtest::tCaptureStream out{gOut};
 };
 
-// Blocks of the process object's counted allocator not given back yet.
-int64_t iLiveCountedBlocks() {
-  cSingleton* o = nullptr;
-  EXPECT_EQ(rcSingleton(&o), 0);
-  int64_t n = int64_t(iMallocCount(o->oMalloc)) - int64_t(iFreeCount(o->oMalloc));
-  vSingleton(&o);
-  return n;
-}
-
 // The walker's record comes from the counted allocator like every other
 // record: while it lives it holds more counted blocks than its node vector
 // alone, and freeing it gives every one back.
@@ -125,17 +115,17 @@ TEST_F(TreeGraph, TheWalkerIsACountedRecord) {
   ASSERT_EQ(rcMakeFileBase(&f, path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
                            nullptr, nullptr, 65536, 0, 0, nullptr),
             0);
-  const int64_t iStart = iLiveCountedBlocks();
+  const int64_t iStart = qmtest::iLiveCountedBlocks();
   cVector* v = nullptr;
   ASSERT_EQ(rcVector(&v, sizeof(tTreeNode), 100, 100, nullptr), 0);
-  const int64_t iVector = iLiveCountedBlocks() - iStart;
+  const int64_t iVector = qmtest::iLiveCountedBlocks() - iStart;
   vVector(&v);
   cTreeGraph* g = nullptr;
   ASSERT_EQ(rcTreeGraph(&g, kszTreeLabel, f, rcFetch, &src), 0);
-  EXPECT_GE(iLiveCountedBlocks() - iStart, iVector + 1);
+  EXPECT_GE(qmtest::iLiveCountedBlocks() - iStart, iVector + 1);
   EXPECT_EQ(rcExploreNextObj(g, 0, 0), 0);
   vTreeGraph(&g);
-  EXPECT_EQ(iLiveCountedBlocks(), iStart);
+  EXPECT_EQ(qmtest::iLiveCountedBlocks(), iStart);
   vFile(&f);
   EXPECT_EQ(report(), "00 A (TABLE) \n");
 }
