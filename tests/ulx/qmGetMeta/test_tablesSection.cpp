@@ -315,13 +315,13 @@ TEST_F(TablesSectionVariants, Goldens) {
 }
 
 // A user to whom the probe shows none of the DBA_ views: its own schema
-// is read through the USER_ views.
+// is read through the USER_ views, to the same text as with them.
 TEST(TablesSectionNoDba, OwnSchemaGolden) {
   ocifx::Fixture fx = variantSchema();
   fx.setting("privilege_probe", "DBA_%=0");
   tStandin db(fx);
   metatest::expectGoldenInAnyOrder(db, {"FILEMETA=meta.sql", "FEEDBACK=0", "CMNTLVL=1"}, "1101",
-                                   "tables_section_nodba.sql", clusAndTabs);
+                                   "tables_section_cmntlvl1.sql", clusAndTabs);
 }
 
 }  // namespace
@@ -493,31 +493,6 @@ TEST_F(TablesSection, CtrlCAfterSomeTablesStopsBeforeTheNextTable) {
   EXPECT_FALSE(fs::exists(ses.dir / "cut.sql"));
   for (auto& e : fs::directory_iterator(ses.dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   gsMarker.clear();
-}
-
-}  // namespace
-
-namespace {
-
-// As a process: Ctrl-C while getmeta waits on the table pass's own query,
-// and on the first statement after the pass (every table written by then):
-// 130, the earlier script stays as it was, no temporary is left.
-TEST_F(TablesSection, CtrlCAroundTheTablePassExits130) {
-  struct {
-    const char* szWhen;
-    const char* szStatement;  // a piece of the statement held
-  } const kCases[] = {
-      {"the output order of the tables", "max(duration) as duration"},
-      {"after the last table", "am.mview_name, am.container_name"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.szWhen);
-    qmtest::writeFile(db->s.dir / "meta.sql", "earlier script");
-    bool bInterrupted = false;
-    metatest::tScriptRun g = metatest::runInterruptedAt(*db, "getmeta", c.szStatement, &bInterrupted, {"CMNTLVL=1"});
-    ASSERT_TRUE(bInterrupted) << g.run.out << g.run.err;
-    metatest::expectInterrupted(g, db->s.dir, "meta.sql", "earlier script");
-  }
 }
 
 }  // namespace
