@@ -292,9 +292,11 @@ rc_t rcPreRepFmtRowVar(tUnitLayout* oUnit) {
   return kRcOk;
 }
 
-rc_t rcOnRepFmtColValueVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
+namespace {
+// One value of the variable format (rcOnRepFmtColValueVar), inlined into the
+// row loop.
+inline __attribute__((always_inline)) rc_t rcFmtColVar(tUnitLayout* oUnit, tUnitColumn* rCur,
+                                                       uint32_t iCol) {
   if (rCur->bVirtual || rCur->iType == 0 || rCur->iType > 232) return kRcOk;
   vReportRetCode(oUnit, rCur, iCol);
   tBufWriter* b = &oUnit->rBuf;
@@ -311,8 +313,15 @@ rc_t rcOnRepFmtColValueVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol)
   } else if (rCur->iType == 112 || rCur->iType == 113 || rCur->iType == 114) {
     rc = rcFmtLob(oUnit, rCur, iCol, false);
   }
-  if (rc != kRcOk) QM_ABEND();
+  if (rc != kRcOk) QM_ABEND_AS("rcOnRepFmtColValueVar");
   return rc;
+}
+}  // namespace
+
+rc_t rcOnRepFmtColValueVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  return rcFmtColVar(oUnit, rCur, iCol);
 }
 
 rc_t rcPostRepFmtRowVar(tUnitLayout* oUnit) {
@@ -380,7 +389,7 @@ rc_t rcFormatRow(tUnitLayout* oUnit, uint32_t iRow) {
   } else {
     for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
       bPieces = bPieces || aCol[i].aLongPieces != nullptr;
-      rc = rcOnRepFmtColValueVar(oUnit, aCol + i, i);
+      rc = rcFmtColVar(oUnit, aCol + i, i);
     }
   }
   if (rc == kRcOk) rc = oUnit->bFixed ? rcPostRepFmtRowFix(oUnit) : rcPostRepFmtRowVar(oUnit);
