@@ -490,6 +490,10 @@ int main(int argc, char** argv) {
          ifK.cpu / if1.cpu, sessions, sessions * ifK.cpu / if1.cpu);
   snprintf(label, sizeof label, "SQLite alone, %d readers / one, wall and per CPU-s", sessions);
   printf("%-52s %12.2f        %12.2f\n", label, sqK.wall / sq1.wall, sqK.cpu / sq1.cpu);
+  // what the machine costs every reader alike (shared caches and memory
+  // under load) falls out: below 1.00 only for what the stand-in adds
+  printf("%-52s %12.2f        (1.00: the stand-in adds no cost of its own)\n",
+         "stand-in's rows per CPU-s ratio / SQLite's", (ifK.cpu / if1.cpu) / (sqK.cpu / sq1.cpu));
   snprintf(label, sizeof label, "machine now: %d computing threads / one", sessions);
   printf("%-52s %12.2f        (what the machine gives; %d on idle cores)\n", label,
          dMachineScaling(sessions), sessions);

@@ -297,14 +297,15 @@ void vServerDetach(Server* srv) {
 
 namespace {
 // The connection of a session, used by one thread at a time (no SQLite
-// mutex). The file is read through a memory map: the sessions of a process
+// mutex) and with a page cache of its own, never a shared one. The file is read through a memory map: the sessions of a process
 // then share the pages of the operating system's cache instead of copying
 // each page into a cache of their own with a system call, which is what
 // kept many sessions reading at once from scaling. Null when the file
 // cannot be opened.
 sqlite3* pOpenSessionDb(const std::string& path) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;
   }
