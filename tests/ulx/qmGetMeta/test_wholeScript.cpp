@@ -50,7 +50,10 @@ const char kAuditDay[] = "OCISERVER_SYSDATE=2025-01-02 10:20:30";
 // SCOTT writes the script of SCOTT and of OE (SRC_USER), as scripts/demo
 // does. The variants are those of OE, which holds every kind of object,
 // read through the DBA_ views; without them (the demo database as built)
-// SCOTT sees only what the ALL_ and USER_ views show of OE.
+// SCOTT sees only what the ALL_ and USER_ views show of OE. Cases that
+// must not change the script share a golden file: one's own schema with
+// and without the DBA_ views, shuffled rows, CMNTLVL 0 (the default) and
+// release 1101 (the harness's default).
 const tCase kCases[] = {
     {"Scott", {"SRC_USER=SCOTT"}, "1101", false, "getmeta_demo_scott.sql"},
     {"ScottDbaViews", {"SRC_USER=SCOTT"}, "1101", true, "getmeta_demo_scott.sql"},
