@@ -323,6 +323,8 @@ TEST_F(Getmeta, CtrlCDuringAStatementExits130AndLeavesNoScript) {
       {"constraint copy", "t2.search_condition"},
       {"table shape", "from all_ind_expressions"},
       {"table references", "distinct tb.table_name"},
+      {"tables", "max(duration) as duration"},
+      {"snapshots, every table written", "am.mview_name, am.container_name"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.szSection);
