@@ -130,19 +130,19 @@ begin
   return upper(trim(p));
 end;
 /
-show errors function FN_NORM;
+show errors function "FN_NORM";
 /*
  * Plps: 000002. T2
  */
 create or replace type T2 as object (code varchar2(10), label varchar2(40));
 /
-show errors type T2;
+show errors type "T2";
 /*
  * Plps: 000003. T1
  */
 create or replace type T1 as object (id number, detail T2);
 /
-show errors type T1;
+show errors type "T1";
 /*
  * Clus: 000001. EMP_DEPT_CLU
  */
@@ -469,7 +469,7 @@ begin
   null;
 end;
 /
-show errors trigger EMP_AUDIT;
+show errors trigger "EMP_AUDIT";
 alter trigger "EMP_AUDIT" disable;
 create or replace trigger EMP_BIU
 before insert or update on EMP
@@ -479,7 +479,7 @@ begin
   :new.ename := upper(:new.ename);
 end;
 /
-show errors trigger EMP_BIU;
+show errors trigger "EMP_BIU";
 comment on table "EMP" is '';
 /* 0001 */ comment on column "EMP"."EMPNO" is '';
 /* 0002 */ comment on column "EMP"."ENAME" is '';
@@ -1111,7 +1111,7 @@ from customers
 
 where status = 'OK'
 ;
-show errors view V_ACTIVE_CUSTOMERS;
+show errors view "V_ACTIVE_CUSTOMERS";
 comment on table "V_ACTIVE_CUSTOMERS" is '';
 /* 0001 */ comment on column "V_ACTIVE_CUSTOMERS"."CUST_ID" is '';
 /* 0002 */ comment on column "V_ACTIVE_CUSTOMERS"."NAME" is '';
@@ -1127,7 +1127,7 @@ create or replace force view "V_EMP_DEPT"
 ) as
 select e.empno, e.ename, d.dname from emp e, dept d where d.deptno = e.deptno
 ;
-show errors view V_EMP_DEPT;
+show errors view "V_EMP_DEPT";
 comment on table "V_EMP_DEPT" is '';
 /* 0001 */ comment on column "V_EMP_DEPT"."EMPNO" is '';
 /* 0002 */ comment on column "V_EMP_DEPT"."ENAME" is '';
@@ -1139,7 +1139,7 @@ begin
   insert into emp (empno, ename) values (:new.empno, :new.ename);
 end;
 /
-show errors trigger V_EMP_DEPT_IOI;
+show errors trigger "V_EMP_DEPT_IOI";
 /*
  * Plss: 000001. PKG_ORDERS
  */
@@ -1148,7 +1148,7 @@ create or replace package PKG_ORDERS is
   procedure recalc;
 end PKG_ORDERS;
 /
-show errors package PKG_ORDERS;
+show errors package "PKG_ORDERS";
 grant EXECUTE on "PKG_ORDERS" to "SCOTT" with grant option;
 noaudit all on "PKG_ORDERS";
 audit execute on "PKG_ORDERS" by session whenever successful;
@@ -1161,7 +1161,7 @@ begin
   if n > 0 then P_PING(n - 1); end if;
 end;
 /
-show errors procedure P_PONG;
+show errors procedure "P_PONG";
 /*
  * Plss: 000003. PKG_ORDERS_BODY
  */
@@ -1176,7 +1176,7 @@ create or replace package body PKG_ORDERS is
   end recalc;
 end PKG_ORDERS;
 /
-show errors package body PKG_ORDERS;
+show errors package body "PKG_ORDERS";
 /*
  * Plss: 000004. P_PING
  */
@@ -1185,7 +1185,7 @@ begin
   if n > 0 then P_PONG(n - 1); end if;
 end;
 /
-show errors procedure P_PING;
+show errors procedure "P_PING";
 /*
  * Syns: 000001. S_ORDERS
  */
