@@ -155,7 +155,11 @@ tSizeRun rRunSize(long n) {
                                    "OCISERVER_ALIASES=" + (dir / "aliases").string(),
                                    "OUTPUT=" + (dir / "out").string(),
                                    "FILETRACE=" + trace,
-                                   "EXEC_PLUS=sqlplus"};
+                                   "EXEC_PLUS=sqlplus",
+                                   // The stand-in reads its file with system calls here: mapped
+                                   // database pages would count in the client's peak memory,
+                                   // which a server's cache never does.
+                                   "OCISERVER_MMAP_SIZE=0"};
   tChild inst = rRun({ulx, "scott/tiger@bench", "install"}, base, (dir / "install.txt").string(), dir.string());
   std::vector<std::string> unl = base;
   for (const char* e : {"LOADMETHOD=APPEND", "TERMINATOR=,", "ENCLOSER=\"", "DISCRETE=1", "SKIPSCR=1",

@@ -311,8 +311,20 @@ sqlite3* pOpenSessionDb(const std::string& path) {
   }
   sqlite3_busy_timeout(db, 10000);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  // SQLite maps at most the file's size, up to this limit (its largest)
-  sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+  // SQLite maps at most the file's size, up to this limit (its largest).
+  // OCISERVER_MMAP_SIZE=<bytes> lowers it (0: read with system calls): the
+  // mapped pages count in the client's resident memory, which a real
+  // server's cache never does, so the unload bench's memory figures turn it off.
+  std::string pragma = "PRAGMA mmap_size=2147418112";
+  if (const char* sz = getenv("OCISERVER_MMAP_SIZE"); sz != nullptr && *sz != '\0') {
+    char* end = nullptr;
+    unsigned long long n = strtoull(sz, &end, 10);
+    if (*end == '\0' && n <= 2147418112ull)
+      pragma = "PRAGMA mmap_size=" + std::to_string(n);
+    else
+      fprintf(stderr, "ociserver: OCISERVER_MMAP_SIZE=%s is not a byte count up to 2147418112; ignored\n", sz);
+  }
+  sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
   sqlite3_extended_result_codes(db, 1);
   return db;
 }
