@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
