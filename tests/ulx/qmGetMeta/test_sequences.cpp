@@ -207,13 +207,12 @@ TEST(SequencesEmpty, NothingIsWritten) {
 TEST_F(Sequences, AnInterruptionWritesNothingMore) {
   tSession ses(*db, {"FEEDBACK=0"});
   tScript out(ses.dir / "seqs.sql");
-  tReports m(ses.svc, &out.fp);
+  cFile* fp = out.fp;
+  tReports m(ses.svc, &fp);
   ASSERT_EQ(m.rc, 0);
   cAllSequences* o = nullptr;
-  ASSERT_EQ(rcAllSequences(&o, ses.svc, &out.fp, nullptr, nullptr, m.oPrivs, m.oOpts, m.oTrail), 0);
-  vClearContinueFlag(ses.svc->oSingleton);
-  EXPECT_EQ(rcRptAllSequences(o), 0);
-  metatest::vResumeWork();
+  ASSERT_EQ(rcAllSequences(&o, ses.svc, &fp, nullptr, nullptr, m.oPrivs, m.oOpts, m.oTrail), 0);
+  EXPECT_EQ(metatest::captureInterruptedWrite(&fp, ses.dir / "w.sql", [&] { return rcRptAllSequences(o); }), "");
   vAllSequences(&o);
   EXPECT_EQ(out.text(), "");
 }
