@@ -178,13 +178,9 @@ rc_t rcUserSegments(cUserSegments** oNew, cOciSvc* oOciSvc, cFile** pFp, int32_t
   assert(oOciSvc != nullptr && "oOciSvc");
   rc_t rc = rcDictNew(oNew, &kSpec, oOciSvc, pFp);
   if (rc == kRcOk) (*oNew)->szCompress = szCompress;
-  if (rc == kRcOk && !bDbaSegments && strcmp(oOciSvc->szSrcUser, oOciSvc->szUser) != 0) {
-    // user_segments holds only the logged-on user's segments.
-    iPrintSafeConsole((*oNew)->rBase.oSingleton,
-                      "%s DBA_SEGMENTS を参照できないため、スキーマ %s のセグメントの記憶域句は出力しません。\r\n",
-                      "Warning -", oOciSvc->szSrcUser);
+  if (rc == kRcOk &&
+      bDictWarnUserViewOnly(&(*oNew)->rBase, bDbaSegments != 0, "DBA_SEGMENTS", "セグメントの記憶域句", "\r\n"))
     return kRcOk;
-  }
   if (rc == kRcOk)
     rc = rcDictQuery(&(*oNew)->rBase, nullptr, 0, false,
                      "select segment_name , partition_name , segment_type , tablespace_name , bytes , "
