@@ -573,6 +573,14 @@ TEST_F(DictModule, AFailedWriteEndsWith7) {
   EXPECT_EQ(rcRptTestTables(o), 7);
 }
 
+// The result of a module's creation, the module freed (also a half-built
+// one).
+template <class T>
+rc_t rcFreed(rc_t rc, T** o, void (*vFree)(T**)) {
+  vFree(o);
+  return rc;
+}
+
 // A module that can read only the USER_ form of its view says so, once,
 // for another schema, and is silent for the logged-on user's own schema or
 // with the DBA_ view: each module's whole line, its line end included.
@@ -588,33 +596,25 @@ TEST(DictModuleUserViews, AnotherSchemaIsWarnedAboutOnce) {
       {"segments",
        [](cOciSvc* s, cFile** pFp, int32_t bDba) {
          cUserSegments* o = nullptr;
-         rc_t rc = rcUserSegments(&o, s, pFp, bDba, nullptr);
-         vUserSegments(&o);
-         return rc;
+         return rcFreed(rcUserSegments(&o, s, pFp, bDba, nullptr), &o, vUserSegments);
        },
        "Warning - DBA_SEGMENTS を参照できないため、スキーマ HR のセグメントの記憶域句は出力しません。\r\n"},
       {"cluster columns",
        [](cOciSvc* s, cFile** pFp, int32_t bDba) {
          cUserCluColumns* o = nullptr;
-         rc_t rc = rcUserCluColumns(&o, s, pFp, bDba);
-         vUserCluColumns(&o);
-         return rc;
+         return rcFreed(rcUserCluColumns(&o, s, pFp, bDba), &o, vUserCluColumns);
        },
        "Warning - DBA_CLU_COLUMNS を参照できないため、スキーマ HR のクラスタ表のクラスタ句は出力しません。\r\n"},
       {"audit options",
        [](cOciSvc* s, cFile** pFp, int32_t bDba) {
          cUserObjAuditOpts* o = nullptr;
-         rc_t rc = rcUserObjAuditOpts(&o, s, pFp, bDba);
-         vUserObjAuditOpts(&o);
-         return rc;
+         return rcFreed(rcUserObjAuditOpts(&o, s, pFp, bDba), &o, vUserObjAuditOpts);
        },
        "Warning - DBA_OBJ_AUDIT_OPTS を参照できないため、スキーマ HR のオブジェクト監査オプションは出力しません。\n"},
       {"audit trail",
        [](cOciSvc* s, cFile** pFp, int32_t bDba) {
          cUserAuditObject* o = nullptr;
-         rc_t rc = rcUserAuditObject(&o, s, pFp, bDba, "7");
-         vUserAuditObject(&o);
-         return rc;
+         return rcFreed(rcUserAuditObject(&o, s, pFp, bDba, "7"), &o, vUserAuditObject);
        },
        "Warning - DBA_AUDIT_OBJECT を参照できないため、スキーマ HR のオブジェクト監査証跡は出力しません。\n"},
   };
