@@ -233,6 +233,24 @@ rc_t rcLockAndRun(cAplddSnap* oSide, const char* szTable, const char* szLabel, c
   return rc;
 }
 
+rc_t rcApplySnapSide(cAplddSnap* oSide, const tSnapStatements* rStmts, void* oCtx, bool bInsert) {
+  assert(oSide != nullptr && rStmts != nullptr && "oSide");
+  cBind* oBind = pNewBind(oSide->oOciSvc);
+  if (oBind == nullptr) return kRcNoMemory;
+  rc_t rc = rStmts->rcBind(oBind, oSide, oCtx, bInsert);
+  if (rc != 0) {
+    vBind(&oBind);
+    QM_ABEND();
+    return rc;
+  }
+  if (bInsert)
+    rc = rcLockAndRun(oSide, rStmts->szTable, rStmts->szInsertLabel, oBind, rStmts->szInsert);
+  else
+    rc = rcLockAndRun(oSide, rStmts->szTable, rStmts->szDeleteLabel, oBind, rStmts->szDelete);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
 rc_t rcCheckWorkTablePrivs(cOciSvc* oOciSvc, const char* szTable, int32_t bRequired, int32_t* pbAll) {
   cPrivsGiven* oPrivs = nullptr;
   rc_t rc = rcPrivsGiven(&oPrivs, oOciSvc);

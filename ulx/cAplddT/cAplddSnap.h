@@ -90,6 +90,23 @@ int iCmpSnapRow(const tSnapLayout* rLayout, const void* a, const void* b);
 // side's change rows with oBind, which it frees.
 rc_t rcLockAndRun(cAplddSnap* oSide, const char* szTable, const char* szLabel, cBind* oBind, const char* szSql);
 
+// The statements of a work table's side actions and the binds they take:
+// rcBind binds the change rows of oSide for the insert (bInsert) or the
+// delete (oCtx: the merge's context).
+typedef rc_t (*tSnapBindRows)(cBind* oBind, cAplddSnap* oSide, void* oCtx, bool bInsert);
+struct tSnapStatements {
+  const char* szTable;        // "APLDDT03"
+  const char* szInsertLabel;  // the insert's label for messages
+  const char* szInsert;
+  const char* szDeleteLabel;
+  const char* szDelete;
+  tSnapBindRows rcBind;
+};
+// A side action of a merge: binds the side's change rows (a failed bind
+// frees the binding list), then runs the insert (bInsert) or the delete
+// over them through rcLockAndRun. No memory for the list: 5.
+rc_t rcApplySnapSide(cAplddSnap* oSide, const tSnapStatements* rStmts, void* oCtx, bool bInsert);
+
 // The privilege probe: the connected user holds SELECT, INSERT and DELETE
 // on its table szTable; bRequired: a missing one stops with the probe's
 // message and 42, else *pbAll tells whether all are held.

@@ -67,9 +67,8 @@ struct tMergeCtx {
   char szSrcUser[31];
 };
 
-rc_t rcApply(cAplddSnap* oSide, tMergeCtx* oCtx, bool bInsert) {
-  cBind* oBind = pNewBind(oSide->oOciSvc);
-  if (oBind == nullptr) return kRcNoMemory;
+rc_t rcBindRows(cBind* oBind, cAplddSnap* oSide, void* oMergeCtx, bool bInsert) {
+  tMergeCtx* oCtx = static_cast<tMergeCtx*>(oMergeCtx);
   rc_t rc = 0;
   tAplddT02Row* r = reinterpret_cast<tAplddT02Row*>(oSide->oChanges->rTable);
   const uint32_t k = sizeof(tAplddT02Row);
@@ -80,37 +79,33 @@ rc_t rcApply(cAplddSnap* oSide, tMergeCtx* oCtx, bool bInsert) {
   if (rc == 0) rc = rcBindText(oBind, ":b_r_object_name", r->szRObjectName, sizeof r->szRObjectName, k, &r->iRObjectName);
   if (rc == 0) rc = rcBindText(oBind, ":b_r_object_type", r->szRObjectType, sizeof r->szRObjectType, k, &r->iRObjectType);
   if (rc == 0 && bInsert) rc = rcBindText(oBind, ":b_status", r->szStatus, sizeof r->szStatus, k, &r->iStatus);
-  if (rc != 0) {
-    vBind(&oBind);
-    QM_ABEND();
-    return rc;
-  }
-  if (bInsert)
-    rc = rcLockAndRun(oSide, "APLDDT02", "親子関係情報を挿入", oBind,
-                       "insert into APLDDT02 ( owner, row_type, object_name, object_type, r_object_name, "
-                       "r_object_type, status ) values ( :b_src_user, :b_row_type, :b_object_name, :b_object_type, "
-                       ":b_r_object_name, :b_r_object_type, :b_status ) ");
-  else
-    rc = rcLockAndRun(oSide, "APLDDT02", "親子関係情報を削除", oBind,
-                       "delete from APLDDT02 where owner = :b_src_user and row_type = :b_row_type and object_name "
-                       "= :b_object_name and object_type = :b_object_type and ( (r_object_name = :b_r_object_name "
-                       "and r_object_type = :b_r_object_type) or (r_object_name is null and r_object_type is null) "
-                       ") ");
-  if (rc != 0) QM_ABEND();
   return rc;
 }
+
+const tSnapStatements kStmts = {
+    "APLDDT02",
+    "親子関係情報を挿入",
+    "insert into APLDDT02 ( owner, row_type, object_name, object_type, r_object_name, "
+    "r_object_type, status ) values ( :b_src_user, :b_row_type, :b_object_name, :b_object_type, "
+    ":b_r_object_name, :b_r_object_type, :b_status ) ",
+    "親子関係情報を削除",
+    "delete from APLDDT02 where owner = :b_src_user and row_type = :b_row_type and object_name "
+    "= :b_object_name and object_type = :b_object_type and ( (r_object_name = :b_r_object_name "
+    "and r_object_type = :b_r_object_type) or (r_object_name is null and r_object_type is null) "
+    ") ",
+    rcBindRows};
 
 rc_t rcPostLhs(cAplddSnap* oSide, void* oCtx) {
   tMergeCtx c = *static_cast<tMergeCtx*>(oCtx);
   // The row type is the kind's one letter.
   c.szRowType[0] = oSide->szKind[0];
   c.szRowType[1] = '\0';
-  return rcApply(oSide, &c, false);
+  return rcApplySnapSide(oSide, &kStmts, &c, false);
 }
 rc_t rcPostRhs(cAplddSnap* oSide, void* oCtx) {
   tMergeCtx c = *static_cast<tMergeCtx*>(oCtx);
   snprintf(c.szRowType, sizeof c.szRowType, "%s", strcmp(oSide->szKind, "A") == 0 ? "1" : "2");
-  return rcApply(oSide, &c, true);
+  return rcApplySnapSide(oSide, &kStmts, &c, true);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ const char kFromB[] =
     "in ('P', 'U') ) and t2.constraint_type = 'R' )) ";
 const char kFromZ[] = "from APLDDT03 t2 where t2.owner = :b_src_user and t2.table_name not like 'BIN$%' ";
 
-rc_t rcBindRows(cBind* oBind, cAplddSnap* oSide, bool bAll) {
+rc_t rcBindRows(cBind* oBind, cAplddSnap* oSide, void*, bool bAll) {
   tAplddT03Row* r = reinterpret_cast<tAplddT03Row*>(oSide->oChanges->rTable);
   const uint32_t k = sizeof(tAplddT03Row);
   rc_t rc = rcBindText(oBind, ":b_owner", r->szOwner, sizeof r->szOwner, k, nullptr);
@@ -76,33 +76,20 @@ rc_t rcBindRows(cBind* oBind, cAplddSnap* oSide, bool bAll) {
   return rc;
 }
 
-// Lock, bind the side's rows, run the array statement.
-rc_t rcApply(cAplddSnap* oSide, bool bInsert) {
-  cBind* oBind = pNewBind(oSide->oOciSvc);
-  if (oBind == nullptr) return kRcNoMemory;
-  rc_t rc = rcBindRows(oBind, oSide, bInsert);
-  if (rc != 0) {
-    vBind(&oBind);
-    QM_ABEND();
-    return rc;
-  }
-  if (bInsert)
-    rc = rcLockAndRun(oSide, "APLDDT03", "整合性制約情報を挿入", oBind,
-                       "insert into APLDDT03 ( owner, constraint_name, constraint_type , table_name, "
-                       "search_condition, r_owner , r_constraint_name, delete_rule, status , deferrable, deferred, "
-                       "validated, generated , index_owner, index_name ) values ( :b_owner, :b_constraint_name, "
-                       ":b_constraint_type , :b_table_name, :b_search_condition, :b_r_owner , :b_r_constraint_name, "
-                       ":b_delete_rule, :b_status , :b_deferrable, :b_deferred, :b_validated, :b_generated , "
-                       ":b_index_owner, :b_index_name ) ");
-  else
-    rc = rcLockAndRun(oSide, "APLDDT03", "整合性制約情報を削除", oBind,
-                       "delete from APLDDT03 where owner = :b_owner and constraint_name = :b_constraint_name ");
-  if (rc != 0) QM_ABEND();
-  return rc;
-}
+const tSnapStatements kStmts = {
+    "APLDDT03",
+    "整合性制約情報を挿入",
+    "insert into APLDDT03 ( owner, constraint_name, constraint_type , table_name, search_condition, r_owner , "
+    "r_constraint_name, delete_rule, status , deferrable, deferred, validated, generated , index_owner, index_name ) "
+    "values ( :b_owner, :b_constraint_name, :b_constraint_type , :b_table_name, :b_search_condition, :b_r_owner , "
+    ":b_r_constraint_name, :b_delete_rule, :b_status , :b_deferrable, :b_deferred, :b_validated, :b_generated , "
+    ":b_index_owner, :b_index_name ) ",
+    "整合性制約情報を削除",
+    "delete from APLDDT03 where owner = :b_owner and constraint_name = :b_constraint_name ",
+    rcBindRows};
 
-rc_t rcPostLhsRepeatAction(cAplddSnap* oSide, void*) { return rcApply(oSide, false); }
-rc_t rcPostRhsRepeatAction(cAplddSnap* oSide, void*) { return rcApply(oSide, true); }
+rc_t rcPostLhsRepeatAction(cAplddSnap* oSide, void*) { return rcApplySnapSide(oSide, &kStmts, nullptr, false); }
+rc_t rcPostRhsRepeatAction(cAplddSnap* oSide, void*) { return rcApplySnapSide(oSide, &kStmts, nullptr, true); }
 
 }  // namespace
 

@@ -33,9 +33,7 @@ const tSnapCol kCols[] = {
 // referenced_link_name, dependency_type
 const uint32_t kOrder[] = {3, 4, 0, 1, 2, 5, 6, 7};
 
-rc_t rcApply(cAplddSnap* oSide, bool bInsert) {
-  cBind* oBind = pNewBind(oSide->oOciSvc);
-  if (oBind == nullptr) return kRcNoMemory;
+rc_t rcBindRows(cBind* oBind, cAplddSnap* oSide, void*, bool bInsert) {
   rc_t rc = 0;
   tAplddT04Row* r = reinterpret_cast<tAplddT04Row*>(oSide->oChanges->rTable);
   const uint32_t k = sizeof(tAplddT04Row);
@@ -53,28 +51,24 @@ rc_t rcApply(cAplddSnap* oSide, bool bInsert) {
   if (rc == 0 && bInsert)
     rc = rcBindText(oBind, ":b_dependency_type", r->szDependencyType, sizeof r->szDependencyType, k,
                     &r->iDependencyType);
-  if (rc != 0) {
-    vBind(&oBind);
-    QM_ABEND();
-    return rc;
-  }
-  if (bInsert)
-    rc = rcLockAndRun(oSide, "APLDDT04", "依存関係情報を挿入", oBind,
-                       "insert into APLDDT04 ( owner, name, type, referenced_owner, referenced_name , "
-                       "referenced_type, referenced_link_name, dependency_type ) values ( :b_owner, :b_name, "
-                       ":b_type, :b_referenced_owner, :b_referenced_name , :b_referenced_type, "
-                       ":b_referenced_link_name, :b_dependency_type ) ");
-  else
-    rc = rcLockAndRun(oSide, "APLDDT04", "依存関係情報を削除", oBind,
-                       "delete from APLDDT04 where owner = :b_owner and name = :b_name and type = :b_type and "
-                       "referenced_owner = :b_referenced_owner and referenced_name = :b_referenced_name and "
-                       "referenced_type = :b_referenced_type ");
-  if (rc != 0) QM_ABEND();
   return rc;
 }
 
-rc_t rcPostLhs(cAplddSnap* oSide, void*) { return rcApply(oSide, false); }
-rc_t rcPostRhs(cAplddSnap* oSide, void*) { return rcApply(oSide, true); }
+const tSnapStatements kStmts = {
+    "APLDDT04",
+    "依存関係情報を挿入",
+    "insert into APLDDT04 ( owner, name, type, referenced_owner, referenced_name , "
+    "referenced_type, referenced_link_name, dependency_type ) values ( :b_owner, :b_name, "
+    ":b_type, :b_referenced_owner, :b_referenced_name , :b_referenced_type, "
+    ":b_referenced_link_name, :b_dependency_type ) ",
+    "依存関係情報を削除",
+    "delete from APLDDT04 where owner = :b_owner and name = :b_name and type = :b_type and "
+    "referenced_owner = :b_referenced_owner and referenced_name = :b_referenced_name and "
+    "referenced_type = :b_referenced_type ",
+    rcBindRows};
+
+rc_t rcPostLhs(cAplddSnap* oSide, void*) { return rcApplySnapSide(oSide, &kStmts, nullptr, false); }
+rc_t rcPostRhs(cAplddSnap* oSide, void*) { return rcApplySnapSide(oSide, &kStmts, nullptr, true); }
 
 }  // namespace
 

@@ -88,20 +88,10 @@ struct cAllClusters {
 namespace {
 
 // The storage clause: only the items the dictionary holds, and none at all
-// when it holds none.
+// when it holds none (a null buffer pool reads "").
 rc_t rcWriteStorage(const cAllClusters* o, const tClusterRow* r, cFile* f) {
-  const bool bSegment = bHasSegment(o->oUserSegments, r->szClusterName, "CLUSTER");
-  if (!bSegment && r->iPctIncreaseInd != 0 && r->iFreelistsInd != 0 && r->iFreelistGroupsInd != 0 &&
-      r->szBufferPool[0] == '\0')
-    return kRcOk;
-  rc_t rc = rcMetaPuts(f, "storage (");
-  if (rc == kRcOk && bSegment) rc = rcPrintStorageParams(o->oUserSegments, r->szClusterName, "CLUSTER");
-  if (rc == kRcOk && r->iPctIncreaseInd == 0) rc = rcMetaPrintf(f, "pctincrease %u ", r->iPctIncrease);
-  if (rc == kRcOk && r->iFreelistsInd == 0) rc = rcMetaPrintf(f, "freelists %u ", r->iFreelists);
-  if (rc == kRcOk && r->iFreelistGroupsInd == 0) rc = rcMetaPrintf(f, "freelist groups %u ", r->iFreelistGroups);
-  if (rc == kRcOk && r->szBufferPool[0] != '\0') rc = rcMetaPrintf(f, "buffer_pool %s", r->szBufferPool);
-  if (rc == kRcOk) rc = rcMetaPuts(f, ") ");
-  return rc;
+  const tStorageItems rItems = rStorageItemsOf(*r, r->szBufferPool[0] != '\0' ? r->szBufferPool : nullptr);
+  return rcPrintStorageClause(o->oUserSegments, f, r->szClusterName, "CLUSTER", &rItems, false);
 }
 
 rc_t rcWriteCluster(cDictModule* oBase, void* rRow, uint32_t) {

@@ -105,11 +105,7 @@ rc_t rcWritePartitioning(void* oCtx, void* rRow, uint32_t) {
   const char* szIndex = r->szIndexName;
   const char* szDefTs = r->iDefTablespaceNameInd == 0 ? r->szDefTablespaceName : "";
   const bool bSub = strcmp(r->szSubpartitioningType, "NONE") != 0;
-  const tPartStorage rStorage = {r->iDefInitialExtent, r->iDefNextExtent,     r->iDefMinExtents,
-                                 r->iDefMaxExtents,    r->iDefPctIncrease,    r->iDefFreelists,
-                                 r->iDefFreelistsInd,  r->iDefFreelistGroups, r->iDefFreelistGroupsInd,
-                                 r->szDefBufferPool,   r->iDefBufferPoolInd};
-  rc_t rc = rcPartStorageClause(f, s, &rStorage);
+  rc_t rc = rcPartDefaultStorageClause(f, s, *r);
   if (rc == kRcOk && szDefTs[0] != '\0') rc = rcMetaPrintf(f, "tablespace %s%s%s ", QM_ENCL(s, szDefTs));
   if (rc == kRcOk) rc = rcMetaPuts(f, "\r\n");
   if (rc == kRcOk && strcmp(r->szLocality, "LOCAL") == 0) {

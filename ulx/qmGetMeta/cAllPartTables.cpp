@@ -125,12 +125,8 @@ rc_t rcWritePartitioning(void* oCtx, void* rRow, uint32_t) {
   cOciSvc* s = o->oOciSvc;
   const char* szTable = r->szTableName;
   const char* szDefTs = r->iDefTablespaceNameInd == 0 ? r->szDefTablespaceName : "";
-  const tPartStorage rStorage = {r->iDefInitialExtent, r->iDefNextExtent,     r->iDefMinExtents,
-                                 r->iDefMaxExtents,    r->iDefPctIncrease,    r->iDefFreelists,
-                                 r->iDefFreelistsInd,  r->iDefFreelistGroups, r->iDefFreelistGroupsInd,
-                                 r->szDefBufferPool,   r->iDefBufferPoolInd};
   cCompressObject* oCompress = nullptr;
-  rc_t rc = rcPartStorageClause(f, s, &rStorage);
+  rc_t rc = rcPartDefaultStorageClause(f, s, *r);
   if (rc == kRcOk && szDefTs[0] != '\0') rc = rcMetaPrintf(f, "tablespace %s%s%s ", QM_ENCL(s, szDefTs));
   if (rc == kRcOk) rc = rcCompressObject(&oCompress, r->szDefCompression, r->szDefCompressFor, r->iDefCompressForInd);
   if (rc == kRcOk) rc = rcMetaPuts(f, oCompress->szClause);

@@ -191,21 +191,14 @@ rc_t rcWriteBlockAttrs(cFile* f, const tLogRow* r) {
 // "  storage (<extents>pctincrease .. buffer_pool X) tablespace T ": each
 // item only with a value, the storage clause only with an item.
 rc_t rcWriteStorage(cAllSnapshotLogs* o, cFile* f, const tLogRow* r) {
-  const bool bSeg = bHasSegment(o->oUserSegments, r->szLogTable, "TABLE");
   const bool bPool = r->iBufferPoolInd == 0 && r->szBufferPool[0] != '\0';
-  const bool bStorage = bSeg || r->iPctIncreaseInd == 0 || r->iFreelistsInd == 0 || r->iFreelistGroupsInd == 0 || bPool;
+  const tStorageItems rItems = rStorageItemsOf(*r, bPool ? r->szBufferPool : nullptr);
+  const bool bStorage = bHasStorageClause(o->oUserSegments, r->szLogTable, "TABLE", &rItems);
   const bool bTablespace = r->iTablespaceNameInd == 0 && r->szTablespaceName[0] != '\0';
   // The line of the storage clause and tablespace, when there is either.
   rc_t rc = bStorage || bTablespace ? rcMetaPuts(f, "\r\n  ") : kRcOk;
-  if (rc == kRcOk && bStorage) {
-    rc = rcMetaPuts(f, "storage (");
-    if (rc == kRcOk && bSeg) rc = rcPrintStorageParams(o->oUserSegments, r->szLogTable, "TABLE");
-    if (rc == kRcOk && r->iPctIncreaseInd == 0) rc = rcMetaPrintf(f, "pctincrease %u ", r->iPctIncrease);
-    if (rc == kRcOk && r->iFreelistsInd == 0) rc = rcMetaPrintf(f, "freelists %u ", r->iFreelists);
-    if (rc == kRcOk && r->iFreelistGroupsInd == 0) rc = rcMetaPrintf(f, "freelist groups %u ", r->iFreelistGroups);
-    if (rc == kRcOk && bPool) rc = rcMetaPrintf(f, "buffer_pool %s", r->szBufferPool);
-    if (rc == kRcOk) rc = rcMetaPuts(f, ") ");
-  }
+  if (rc == kRcOk && bStorage)
+    rc = rcPrintStorageClause(o->oUserSegments, f, r->szLogTable, "TABLE", &rItems, false);
   if (rc == kRcOk && bTablespace)
     rc = rcMetaPrintf(f, "tablespace %s%s%s ", QM_ENCL(o->rBase.oOciSvc, r->szTablespaceName));
   return rc;

@@ -5,10 +5,8 @@
 #include "ulx/qmGetMeta/cAllTables.h"
 
 #include <cassert>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -175,18 +173,6 @@ rc_t rcWriteBlockAttrs(cFile* f, const tTableRow* r, bool bMinTrans) {
   return rc;
 }
 
-// The items of the storage clause the table's row holds, or "".
-std::string sStorageItems(const tTableRow* r) {
-  std::string s;
-  char sz[64];
-  if (r->iPctIncreaseInd == 0) s += (snprintf(sz, sizeof sz, "pctincrease %u ", r->iPctIncrease), sz);
-  if (r->iFreelistsInd == 0) s += (snprintf(sz, sizeof sz, "freelists %u ", r->iFreelists), sz);
-  if (r->iFreelistGroupsInd == 0) s += (snprintf(sz, sizeof sz, "freelist groups %u ", r->iFreelistGroups), sz);
-  if (r->iBufferPoolInd == 0 && r->szBufferPool[0] != '\0') s += std::string("buffer_pool ") + r->szBufferPool;
-  if (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // The second line of the clause: the storage clause (bStorage: the
 // segment's extents and the row's items), "tablespace X " and the
 // compression clause, between szLead and szEnd; nothing at all when all
@@ -197,15 +183,14 @@ rc_t rcWriteStorageLine(cAllTables* o, const tTableRow* r, bool bStorage, const 
   cCompressObject* oCompress = nullptr;
   rc_t rc = kRcOk;
   if (r->iCompressionInd == 0) rc = rcCompressObject(&oCompress, r->szCompression, r->szCompressFor, r->iCompressForInd);
-  const bool bSeg = bStorage && o->oUserSegments != nullptr && bHasSegment(o->oUserSegments, r->szTableName, "TABLE");
-  std::string s = bStorage ? sStorageItems(r) : std::string();
-  const bool bClause = bSeg || !s.empty();
+  const bool bPool = r->iBufferPoolInd == 0 && r->szBufferPool[0] != '\0';
+  const tStorageItems rItems = rStorageItemsOf(*r, bPool ? r->szBufferPool : nullptr);
+  const bool bClause = bStorage && bHasStorageClause(o->oUserSegments, r->szTableName, "TABLE", &rItems);
   const bool bCompress = oCompress != nullptr && oCompress->iClauseLen != 0;
   if (rc == kRcOk && (bClause || r->iTablespaceNameInd == 0 || bCompress)) {
     rc = rcMetaPuts(f, szLead);
-    if (rc == kRcOk && bClause) rc = rcMetaPuts(f, "storage (");
-    if (rc == kRcOk && bSeg) rc = rcPrintStorageParams(o->oUserSegments, r->szTableName, "TABLE");
-    if (rc == kRcOk && bClause) rc = rcMetaPrintf(f, "%s) ", s.c_str());
+    if (rc == kRcOk && bClause)
+      rc = rcPrintStorageClause(o->oUserSegments, f, r->szTableName, "TABLE", &rItems, true);
     if (rc == kRcOk && r->iTablespaceNameInd == 0)
       rc = rcMetaPrintf(f, "tablespace %s%s%s ", QM_ENCL(svc, r->szTablespaceName));
     if (rc == kRcOk && bCompress) rc = rcMetaPuts(f, oCompress->szClause);

@@ -201,6 +201,17 @@ void vDictTopLevel(cDictModule* oObj, uint64_t* piBytes, cMetaDiv* oMetaDiv) {
   oObj->oMetaDiv = oMetaDiv;
 }
 
+bool bDictWarnUserViewOnly(cDictModule* oObj, bool bDba, const char* szDbaView, const char* szWhat,
+                           const char* szLineEnd) {
+  assert(oObj != nullptr && "oObj");
+  assert(szDbaView != nullptr && szWhat != nullptr && szLineEnd != nullptr);
+  const cOciSvc* svc = oObj->oOciSvc;
+  if (bDba || strcmp(svc->szSrcUser, svc->szUser) == 0) return false;
+  iPrintSafeConsole(oObj->oSingleton, "%s %s を参照できないため、スキーマ %s の%sは出力しません。%s", "Warning -",
+                    szDbaView, svc->szSrcUser, szWhat, szLineEnd);
+  return true;
+}
+
 rc_t rcDictQuery(cDictModule* oObj, const tDictBind* aBinds, uint32_t nBinds, bool bKeep, const char* szFmt, ...) {
   assert(oObj != nullptr && "oObj");
   assert(szFmt != nullptr && "szFmt");

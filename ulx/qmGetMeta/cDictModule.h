@@ -153,6 +153,15 @@ rc_t rcDictNew(T** oNew, const tDictSpec* rSpec, cOciSvc* oOciSvc, cFile** pFp) 
 // run's per-object files (null without METADIV).
 void vDictTopLevel(cDictModule* oObj, uint64_t* piBytes, cMetaDiv* oMetaDiv);
 
+// The USER_ form of a dictionary view shows only the logged-on user's rows.
+// When a module has only that form (bDba false) and the source user is
+// another schema, prints "Warning - <szDbaView> を参照できないため、スキーマ
+// <source user> の<szWhat>は出力しません。" ending with szLineEnd and returns
+// true, so that the rows are not silently missing; else prints nothing and
+// returns false.
+bool bDictWarnUserViewOnly(cDictModule* oObj, bool bDba, const char* szDbaView, const char* szWhat,
+                           const char* szLineEnd);
+
 // Runs the module's query once: binds ":b_src_user" and aBinds (nBinds
 // entries), defines the columns, fetches all rows, checks, sorts and links
 // them (see the head of this file). The format's arguments follow szFmt

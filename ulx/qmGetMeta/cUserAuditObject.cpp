@@ -113,11 +113,9 @@ rc_t rcUserAuditObject(cUserAuditObject** oNew, cOciSvc* oOciSvc, cFile** pFp, i
   assert(oOciSvc != nullptr && "oOciSvc");
   assert(pFp != nullptr && "pFp");
   rc_t rc = rcDictNew(oNew, &kSpec, oOciSvc, pFp);
-  if (rc == kRcOk && szNumDays != nullptr && iDbaPrivs == 0 && strcmp(oOciSvc->szSrcUser, oOciSvc->szUser) != 0) {
-    // USER_AUDIT_OBJECT shows only the connected user's trail.
-    iPrintSafeConsole((*oNew)->rBase.oSingleton,
-                      "%s DBA_AUDIT_OBJECT を参照できないため、スキーマ %s のオブジェクト監査証跡は出力しません。\n",
-                      "Warning -", oOciSvc->szSrcUser);
+  if (rc == kRcOk && szNumDays != nullptr &&
+      bDictWarnUserViewOnly(&(*oNew)->rBase, iDbaPrivs != 0, "DBA_AUDIT_OBJECT", "オブジェクト監査証跡", "\n")) {
+    // USER_AUDIT_OBJECT shows only the connected user's trail: none read.
   } else if (rc == kRcOk && szNumDays != nullptr) {
     cUserAuditObject* o = *oNew;
     o->iNumDays = static_cast<int32_t>(strtol(szNumDays, nullptr, 10));

@@ -71,12 +71,10 @@ rc_t rcUserCluColumns(cUserCluColumns** oNew, cOciSvc* oOciSvc, cFile** pFp, int
   assert(oNew != nullptr && "oNew");
   assert(oOciSvc != nullptr && "oOciSvc");
   rc_t rc = rcDictNew(oNew, &kSpec, oOciSvc, pFp);
-  if (rc == kRcOk && !bDbaCluColumns && strcmp(oOciSvc->szSrcUser, oOciSvc->szUser) != 0)
-    // user_clu_columns holds only the logged-on user's clusters: the tables
-    // of another schema would lose their cluster clause without a word.
-    iPrintSafeConsole((*oNew)->rBase.oSingleton,
-                      "%s DBA_CLU_COLUMNS を参照できないため、スキーマ %s のクラスタ表のクラスタ句は出力しません。\r\n",
-                      "Warning -", oOciSvc->szSrcUser);
+  // user_clu_columns holds only the logged-on user's clusters: the tables
+  // of another schema would lose their cluster clause without a word.
+  if (rc == kRcOk)
+    bDictWarnUserViewOnly(&(*oNew)->rBase, bDbaCluColumns != 0, "DBA_CLU_COLUMNS", "クラスタ表のクラスタ句", "\r\n");
   if (rc == kRcOk && bDbaCluColumns != 0)
     rc = rcDictQuery(&(*oNew)->rBase, nullptr, 0, false,
                      "select t3.table_name , t3.cluster_name , t3.tab_column_name , t2.column_id "

@@ -114,18 +114,11 @@ rc_t rcPrtIdxBlkParam(cFile* f, const tRow* r, uint32_t iMask) {
 // the storage clause only with an item.
 rc_t rcPrtIdxStorage(cUserIndexes* p, const tRow* r) {
   cFile* f = *p->rBase.pFp;
-  const bool bSeg = bHasSegment(p->oUserSegments, r->szIndexName, "INDEX");
-  const bool bStorage = bSeg || r->iPctIncreaseInd == 0 || r->iFreelistsInd == 0 || r->iFreelistGroupsInd == 0 ||
-                        r->iBufferPoolInd == 0;
+  const tStorageItems rItems = rStorageItemsOf(*r, r->iBufferPoolInd == 0 ? r->szBufferPool : nullptr);
   rc_t rc = kRcOk;
-  if (bStorage) {
-    rc = rcMetaPuts(f, "  storage (");
-    if (rc == kRcOk && bSeg) rc = rcPrintStorageParams(p->oUserSegments, r->szIndexName, "INDEX");
-    if (rc == kRcOk && r->iPctIncreaseInd == 0) rc = rcMetaPrintf(f, "pctincrease %u ", r->iPctIncrease);
-    if (rc == kRcOk && r->iFreelistsInd == 0) rc = rcMetaPrintf(f, "freelists %u ", r->iFreelists);
-    if (rc == kRcOk && r->iFreelistGroupsInd == 0) rc = rcMetaPrintf(f, "freelist groups %u ", r->iFreelistGroups);
-    if (rc == kRcOk && r->iBufferPoolInd == 0) rc = rcMetaPrintf(f, "buffer_pool %s", r->szBufferPool);
-    if (rc == kRcOk) rc = rcMetaPuts(f, ") ");
+  if (bHasStorageClause(p->oUserSegments, r->szIndexName, "INDEX", &rItems)) {
+    rc = rcMetaPuts(f, "  ");
+    if (rc == kRcOk) rc = rcPrintStorageClause(p->oUserSegments, f, r->szIndexName, "INDEX", &rItems, false);
   }
   if (rc == kRcOk && r->iTablespaceNameInd == 0)
     rc = rcMetaPrintf(f, "tablespace %s%s%s ", QM_ENCL(p->rBase.oOciSvc, r->szTablespaceName));

@@ -89,11 +89,9 @@ rc_t rcUserObjAuditOpts(cUserObjAuditOpts** oNew, cOciSvc* oOciSvc, cFile** pFp,
   assert(oOciSvc != nullptr && "oOciSvc");
   assert(pFp != nullptr && *pFp != nullptr && "pFp");
   rc_t rc = rcDictNew(oNew, &kSpec, oOciSvc, pFp);
-  if (rc == kRcOk && iDbaPrivs == 0 && strcmp(oOciSvc->szSrcUser, oOciSvc->szUser) != 0) {
-    // USER_OBJ_AUDIT_OPTS shows only the connected user's objects.
-    iPrintSafeConsole((*oNew)->rBase.oSingleton,
-                      "%s DBA_OBJ_AUDIT_OPTS を参照できないため、スキーマ %s のオブジェクト監査オプションは出力しません。\n",
-                      "Warning -", oOciSvc->szSrcUser);
+  if (rc == kRcOk && bDictWarnUserViewOnly(&(*oNew)->rBase, iDbaPrivs != 0, "DBA_OBJ_AUDIT_OPTS",
+                                            "オブジェクト監査オプション", "\n")) {
+    // USER_OBJ_AUDIT_OPTS shows only the connected user's objects: none read.
   } else if (rc == kRcOk) {
     rc = rcDictQuery(&(*oNew)->rBase, nullptr, 0, false, kSql,
                      iCmpCompat(oOciSvc, "1001", 4) >= 0 ? "fbk" : "'-/-' as fbk",

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -121,6 +122,18 @@ rc_t rcWriteParams(void* oCtx, void* rRow, uint32_t) {
   return rcWriteExtents(*static_cast<cDictModule*>(oCtx)->pFp, static_cast<const tSegRow*>(rRow));
 }
 
+// "pctincrease 0 freelists 1 freelist groups 1 buffer_pool X": the items
+// present, each but buffer_pool followed by a blank.
+std::string sStorageItems(const tStorageItems* r) {
+  std::string s;
+  char sz[64];
+  if (r->iPctIncreaseInd == 0) s += (snprintf(sz, sizeof sz, "pctincrease %u ", r->iPctIncrease), sz);
+  if (r->iFreelistsInd == 0) s += (snprintf(sz, sizeof sz, "freelists %u ", r->iFreelists), sz);
+  if (r->iFreelistGroupsInd == 0) s += (snprintf(sz, sizeof sz, "freelist groups %u ", r->iFreelistGroups), sz);
+  if (r->szBufferPool != nullptr) s += std::string("buffer_pool ") + r->szBufferPool;
+  return s;
+}
+
 rc_t rcWriteLob(void* oCtx, void* rRow, uint32_t) {
   cDictModule* o = static_cast<cDictModule*>(oCtx);
   const tSegRow* r = static_cast<const tSegRow*>(rRow);
@@ -129,11 +142,8 @@ rc_t rcWriteLob(void* oCtx, void* rRow, uint32_t) {
   if (rc != kRcOk || r->iPartitionNameInd == 0) return rc;
   rc = rcMetaPuts(f, "\r\n  storage (");
   if (rc == kRcOk) rc = rcWriteExtents(f, r);
-  if (rc == kRcOk && r->iPctIncreaseInd == 0) rc = rcMetaPrintf(f, "pctincrease %u ", r->iPctIncrease);
-  if (rc == kRcOk && r->iFreelistsInd == 0) rc = rcMetaPrintf(f, "freelists %u ", r->iFreelists);
-  if (rc == kRcOk && r->iFreelistGroupsInd == 0) rc = rcMetaPrintf(f, "freelist groups %u ", r->iFreelistGroups);
-  if (rc == kRcOk && r->iBufferPoolInd == 0) rc = rcMetaPrintf(f, "buffer_pool %s", r->szBufferPool);
-  if (rc == kRcOk) rc = rcMetaPuts(f, ")");
+  const tStorageItems rItems = rStorageItemsOf(*r, r->iBufferPoolInd == 0 ? r->szBufferPool : nullptr);
+  if (rc == kRcOk) rc = rcMetaPrintf(f, "%s)", sStorageItems(&rItems).c_str());
   return rc;
 }
 
@@ -168,13 +178,9 @@ rc_t rcUserSegments(cUserSegments** oNew, cOciSvc* oOciSvc, cFile** pFp, int32_t
   assert(oOciSvc != nullptr && "oOciSvc");
   rc_t rc = rcDictNew(oNew, &kSpec, oOciSvc, pFp);
   if (rc == kRcOk) (*oNew)->szCompress = szCompress;
-  if (rc == kRcOk && !bDbaSegments && strcmp(oOciSvc->szSrcUser, oOciSvc->szUser) != 0) {
-    // user_segments holds only the logged-on user's segments.
-    iPrintSafeConsole((*oNew)->rBase.oSingleton,
-                      "%s DBA_SEGMENTS を参照できないため、スキーマ %s のセグメントの記憶域句は出力しません。\r\n",
-                      "Warning -", oOciSvc->szSrcUser);
+  if (rc == kRcOk &&
+      bDictWarnUserViewOnly(&(*oNew)->rBase, bDbaSegments != 0, "DBA_SEGMENTS", "セグメントの記憶域句", "\r\n"))
     return kRcOk;
-  }
   if (rc == kRcOk)
     rc = rcDictQuery(&(*oNew)->rBase, nullptr, 0, false,
                      "select segment_name , partition_name , segment_type , tablespace_name , bytes , "
@@ -199,6 +205,28 @@ rc_t rcPrintStorageParams(cUserSegments* oObj, const char* szSegmentName, const 
   tSegKey rKey{szSegmentName, szSegmentType};
   rc_t rc = rcCheckType(oObj, szSegmentType);
   if (rc == kRcOk) rc = rcDictKeyRun(&oObj->rBase, &rKey, iRowOfSegment, true, &oObj->rBase, rcWriteParams);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+bool bHasStorageClause(cUserSegments* oObj, const char* szSegmentName, const char* szSegmentType,
+                       const tStorageItems* rItems) {
+  assert(rItems != nullptr && "rItems");
+  return rItems->iPctIncreaseInd == 0 || rItems->iFreelistsInd == 0 || rItems->iFreelistGroupsInd == 0 ||
+         rItems->szBufferPool != nullptr || (oObj != nullptr && bHasSegment(oObj, szSegmentName, szSegmentType));
+}
+
+rc_t rcPrintStorageClause(cUserSegments* oObj, cFile* oFile, const char* szSegmentName, const char* szSegmentType,
+                          const tStorageItems* rItems, bool bTight) {
+  assert(oFile != nullptr && "oFile");
+  assert(rItems != nullptr && "rItems");
+  const bool bSeg = oObj != nullptr && bHasSegment(oObj, szSegmentName, szSegmentType);
+  std::string s = sStorageItems(rItems);
+  if (!bSeg && s.empty()) return kRcOk;
+  if (bTight && !s.empty() && s.back() == ' ') s.pop_back();
+  rc_t rc = rcMetaPuts(oFile, "storage (");
+  if (rc == kRcOk && bSeg) rc = rcPrintStorageParams(oObj, szSegmentName, szSegmentType);
+  if (rc == kRcOk) rc = rcMetaPrintf(oFile, "%s) ", s.c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

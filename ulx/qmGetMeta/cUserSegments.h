@@ -39,6 +39,38 @@ bool bHasSegment(cUserSegments* oObj, const char* szSegmentName, const char* szS
 // one). Nothing when the segment has no row (left).
 rc_t rcPrintStorageParams(cUserSegments* oObj, const char* szSegmentName, const char* szSegmentType);
 
+// The storage items a table, cluster, index or log-table row holds beside
+// its segment's extents (a view of the row's fields): an indicator 0 means
+// present; szBufferPool null means none (each module says when its row's
+// buffer pool counts).
+struct tStorageItems {
+  uint32_t iPctIncrease;
+  int16_t iPctIncreaseInd;
+  uint32_t iFreelists;
+  int16_t iFreelistsInd;
+  uint32_t iFreelistGroups;
+  int16_t iFreelistGroupsInd;
+  const char* szBufferPool;
+};
+// The view of a row with the fields iPctIncrease, iFreelists and
+// iFreelistGroups and their indicators (the row must outlive the view).
+template <class tRow>
+tStorageItems rStorageItemsOf(const tRow& r, const char* szBufferPool) {
+  return {r.iPctIncrease, r.iPctIncreaseInd, r.iFreelists, r.iFreelistsInd, r.iFreelistGroups, r.iFreelistGroupsInd,
+          szBufferPool};
+}
+
+// True when the storage clause of the segment has an item: the segment's
+// row (oObj null: no rows) or one of rItems.
+bool bHasStorageClause(cUserSegments* oObj, const char* szSegmentName, const char* szSegmentType,
+                       const tStorageItems* rItems);
+// "storage (<extents>pctincrease 0 freelists 1 freelist groups 1
+// buffer_pool X) " into oFile, the segment's row taken out: each item only
+// with a value; bTight: no blank before ")" (the table clause). Nothing
+// when bHasStorageClause is false. oObj may be null (no extents).
+rc_t rcPrintStorageClause(cUserSegments* oObj, cFile* oFile, const char* szSegmentName, const char* szSegmentType,
+                          const tStorageItems* rItems, bool bTight);
+
 // The clause of the LOB segment szSegmentName, its rows taken out:
 // "tablespace <q>TS<q>\r\n  storage (initial ... buffer_pool <pool>)\r\n"
 // (a partition's row writes its tablespace only). Nothing when the segment

@@ -96,6 +96,16 @@ struct tPartStorage {
 // connection's block size, szExactSize), the others only when present and
 // not 0, buffer_pool only when present; nothing at all without an item.
 rc_t rcPartStorageClause(cFile* oFile, cOciSvc* oOciSvc, const tPartStorage* rStorage);
+// The same for the default storage of a row of all_part_tables or
+// all_part_indexes (its fields iDefInitialExtent ... szDefBufferPool).
+template <class tRow>
+rc_t rcPartDefaultStorageClause(cFile* oFile, cOciSvc* oOciSvc, const tRow& r) {
+  const tPartStorage rStorage = {r.iDefInitialExtent, r.iDefNextExtent,     r.iDefMinExtents,
+                                 r.iDefMaxExtents,    r.iDefPctIncrease,    r.iDefFreelists,
+                                 r.iDefFreelistsInd,  r.iDefFreelistGroups, r.iDefFreelistGroupsInd,
+                                 r.szDefBufferPool,   r.iDefBufferPoolInd};
+  return rcPartStorageClause(oFile, oOciSvc, &rStorage);
+}
 
 // True when szName begins with szPrefix ("SYS_P", "SYS_SUBP").
 bool bNamedBy(const char* szName, const char* szPrefix);

@@ -325,18 +325,10 @@ TEST(ClustersBadInput, TooLongValuesFailWith26) {
        rcCluColumnsOnly, "rcUserCluColumns.szTableName"},
   };
   for (const auto& k : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    k.describe(fx);
-    tStandin db(fx);
-    rc_t rc = 0;
-    qmtest::tCaptureStream cap(gOut);
-    {
+    metatest::expectTooLongFailsWith26({{k.szWhat, k.describe, k.szField}}, [&](tStandin& db) {
       tSession ses(db, {"FEEDBACK=0"});
-      rc = k.make(ses);
-    }
-    metatest::vResumeWork();
-    EXPECT_EQ(rc, 26) << k.szWhat;
-    EXPECT_NE(cap.sText().find(k.szField), std::string::npos) << k.szWhat << ":\n" << cap.sText();
+      return k.make(ses);
+    });
   }
 }
 

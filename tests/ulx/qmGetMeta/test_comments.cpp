@@ -203,30 +203,14 @@ TEST_F(Comments, CommandLikeLinesAreWarnedAbout) {
 // naming the field; nothing is cut.
 TEST(CommentsBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'N');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
+  const std::vector<metatest::tTooLongCase> kCases = {
       {"table name", [&](ocifx::Fixture& fx) { fx.table("SCOTT", sLong).column("A", "NUMBER(4)").comment("x"); },
        "rcAllTabComments.szTableName"},
       {"column name",
        [&](ocifx::Fixture& fx) { fx.table("SCOTT", "T").column(sLong, "NUMBER(4)").columnComment(sLong, "x"); },
        "rcAllColComments.szColumnName"},
   };
-  for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    c.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tCommentRun r(db, 2);
-      rc = r.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
-  }
+  metatest::expectTooLongFailsWith26(kCases, [](tStandin& db) { return tCommentRun(db, 2).rc; });
 }
 
 // A script that cannot be written (comments larger than the write

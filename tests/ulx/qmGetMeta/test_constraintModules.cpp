@@ -34,12 +34,6 @@ using metatest::tScript;
 using metatest::tSession;
 using metatest::tStandin;
 
-size_t count(const std::string& s, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) n++;
-  return n;
-}
-
 const char* const kTables[] = {"DEPT", "EMP", "ORDERS", "ORDER_ITEMS", "PROJ"};
 
 // The constraint copy APLDDT03 of the whole schema, as getmeta refreshes it.
@@ -175,7 +169,7 @@ TEST_F(ConstraintModules, ModesAndSecondCalls) {
   EXPECT_TRUE(qmtest::contains(text, ", constraint FK_EMP_DEPT "));
   EXPECT_TRUE(qmtest::contains(text, ", constraint FK_EMP_MGR "));
   EXPECT_TRUE(qmtest::contains(text, "disable novalidate\r\n constraint FK_ITEMS_ORDER "));
-  EXPECT_EQ(count(text, "FK_EMP_DEPT"), 1u);
+  EXPECT_EQ(qmtest::occurrences(text, "FK_EMP_DEPT"), 1u);
   EXPECT_TRUE(qmtest::contains(text,
                                "alter table DEPT\r\n  enable validate constraint PK_DEPT \r\n"
                                "  enable validate constraint UK_DEPT_DNAME \r\n;\r\n"
@@ -200,7 +194,7 @@ TEST_F(ConstraintModules, TheLeadComesWithTheFirstClause) {
   std::string text = r.out.text();
   EXPECT_EQ(text.find("<lead> constraint FK_ITEMS_ORDER "), 0u) << text;
   EXPECT_TRUE(qmtest::contains(text, "disable novalidate\r\n<lead> constraint FK_EMP_BUDDY ")) << text;
-  EXPECT_EQ(count(text, "<lead>"), 2u) << text;
+  EXPECT_EQ(qmtest::occurrences(text, "<lead>"), 2u) << text;
 }
 
 // A key that the object's own statement creates enabled is taken out

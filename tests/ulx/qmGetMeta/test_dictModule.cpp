@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "ulx/qmGetMeta/cDictModule.h"
+#include "ulx/qmGetMeta/cUserAuditObject.h"
+#include "ulx/qmGetMeta/cUserCluColumns.h"
+#include "ulx/qmGetMeta/cUserObjAuditOpts.h"
+#include "ulx/qmGetMeta/cUserSegments.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
 namespace {
@@ -566,6 +571,66 @@ TEST_F(DictModule, AFailedWriteEndsWith7) {
   cTestTables* o = m.o;
   // BIG's default alone is larger than the write cache.
   EXPECT_EQ(rcRptTestTables(o), 7);
+}
+
+// The result of a module's creation, the module freed (also a half-built
+// one).
+template <class T>
+rc_t rcFreed(rc_t rc, T** o, void (*vFree)(T**)) {
+  vFree(o);
+  return rc;
+}
+
+// A module that can read only the USER_ form of its view says so, once,
+// for another schema, and is silent for the logged-on user's own schema or
+// with the DBA_ view: each module's whole line, its line end included.
+TEST(DictModuleUserViews, AnotherSchemaIsWarnedAboutOnce) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.user("HR", "hr");
+  tStandin db(fx);
+  struct {
+    const char* szModule;
+    std::function<rc_t(cOciSvc*, cFile**, int32_t)> create;
+    const char* szLine;
+  } const kCases[] = {
+      {"segments",
+       [](cOciSvc* s, cFile** pFp, int32_t bDba) {
+         cUserSegments* o = nullptr;
+         return rcFreed(rcUserSegments(&o, s, pFp, bDba, nullptr), &o, vUserSegments);
+       },
+       "Warning - DBA_SEGMENTS を参照できないため、スキーマ HR のセグメントの記憶域句は出力しません。\r\n"},
+      {"cluster columns",
+       [](cOciSvc* s, cFile** pFp, int32_t bDba) {
+         cUserCluColumns* o = nullptr;
+         return rcFreed(rcUserCluColumns(&o, s, pFp, bDba), &o, vUserCluColumns);
+       },
+       "Warning - DBA_CLU_COLUMNS を参照できないため、スキーマ HR のクラスタ表のクラスタ句は出力しません。\r\n"},
+      {"audit options",
+       [](cOciSvc* s, cFile** pFp, int32_t bDba) {
+         cUserObjAuditOpts* o = nullptr;
+         return rcFreed(rcUserObjAuditOpts(&o, s, pFp, bDba), &o, vUserObjAuditOpts);
+       },
+       "Warning - DBA_OBJ_AUDIT_OPTS を参照できないため、スキーマ HR のオブジェクト監査オプションは出力しません。\n"},
+      {"audit trail",
+       [](cOciSvc* s, cFile** pFp, int32_t bDba) {
+         cUserAuditObject* o = nullptr;
+         return rcFreed(rcUserAuditObject(&o, s, pFp, bDba, "7"), &o, vUserAuditObject);
+       },
+       "Warning - DBA_AUDIT_OBJECT を参照できないため、スキーマ HR のオブジェクト監査証跡は出力しません。\n"},
+  };
+  for (const auto& c : kCases) {
+    for (const char* szSrc : {"SRC_USER=HR", "SRC_USER"}) {
+      for (int32_t bDba : {0, 1}) {
+        const bool bWarned = bDba == 0 && std::string(szSrc) == "SRC_USER=HR";
+        tSession ses(db, {"FEEDBACK=0", szSrc});
+        tScript out(ses.dir / "w.sql");
+        qmtest::tCaptureStream cap(gOut);
+        EXPECT_EQ(c.create(ses.svc, &out.fp, bDba), 0) << c.szModule << " " << szSrc << " " << bDba;
+        EXPECT_EQ(cap.sText(), bWarned ? c.szLine : "") << c.szModule << " " << szSrc << " " << bDba;
+        EXPECT_EQ(out.text(), "") << c.szModule;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -39,12 +39,6 @@ using metatest::tScript;
 using metatest::tSession;
 using metatest::tStandin;
 
-size_t count(const std::string& s, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) n++;
-  return n;
-}
-
 ocifx::Fixture schema() {
   ocifx::Fixture fx = metatest::baseFixture();
   fx.table("SCOTT", "DEPT")
@@ -223,10 +217,10 @@ TEST_F(KeysChecks, TheAlterTableFormAndSecondCalls) {
       << text;
   EXPECT_TRUE(qmtest::contains(text, "disable novalidate\r\n, constraint UK_DEPT_DNAME ")) << text;
   EXPECT_FALSE(qmtest::contains(text, "UK_DEPT_A")) << text;
-  EXPECT_EQ(count(text, "alter table"), 1u) << text;
-  EXPECT_EQ(count(text, "novalidate\r\n;\r\n"), 1u) << text;
-  EXPECT_EQ(count(text, "check \r\n"), 4u) << text;
-  EXPECT_EQ(count(text, " cascade constraints"), 1u) << text;
+  EXPECT_EQ(qmtest::occurrences(text, "alter table"), 1u) << text;
+  EXPECT_EQ(qmtest::occurrences(text, "novalidate\r\n;\r\n"), 1u) << text;
+  EXPECT_EQ(qmtest::occurrences(text, "check \r\n"), 4u) << text;
+  EXPECT_EQ(qmtest::occurrences(text, " cascade constraints"), 1u) << text;
 }
 
 // The cleaning of a condition: blanks and line feeds outside quotes.

@@ -554,21 +554,16 @@ TEST(PartitionBadInput, TooLongValuesFailWith26) {
        "rcAllPartTables.szInterval"},
   };
   for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    ocifx::Table& t = fx.table("SCOTT", "BAD").column("A", "NUMBER(4)", false).column("B", "CHAR(1)");
-    t.partitionBy("RANGE", {"A"});
-    c.describe(t);
-    tStandin db(fx);
-    tSession ses(db);
-    cFile* fp = nullptr;
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tPartModules m(ses.svc, &fp);
-      rc = m.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szColumn), std::string::npos) << c.szWhat << ":\n" << cap.sText();
+    const auto describe = [&](ocifx::Fixture& fx) {
+      ocifx::Table& t = fx.table("SCOTT", "BAD").column("A", "NUMBER(4)", false).column("B", "CHAR(1)");
+      t.partitionBy("RANGE", {"A"});
+      c.describe(t);
+    };
+    metatest::expectTooLongFailsWith26({{c.szWhat, describe, c.szColumn}}, [](tStandin& db) {
+      tSession ses(db);
+      cFile* fp = nullptr;
+      return tPartModules(ses.svc, &fp).rc;
+    });
   }
 }
 

@@ -465,15 +465,16 @@ TEST(PlsqlCommandLines, AreWarnedAbout) {
 TEST_F(Plsql, AnInterruptionWritesNothingMore) {
   tSession ses(*db, {"FEEDBACK=0"});
   tScript out(ses.dir / "pls.sql");
-  tPasses p(ses, &out.fp);
+  cFile* fp = out.fp;
+  tPasses p(ses, &fp);
   ASSERT_EQ(p.rc, 0);
   cOutputOrderPls* o = nullptr;
-  ASSERT_EQ(rcOutputOrderPls(&o, ses.svc, &out.fp, nullptr, nullptr, p.m.oPrivs, p.m.oOpts, p.m.oTrail, 0, p.oSource),
-            0);
-  vClearContinueFlag(ses.svc->oSingleton);
-  EXPECT_EQ(rcRptAllSource(p.oSource, "F_TAX", "function"), 0);
-  EXPECT_EQ(rcRptOutputOrderPls(o), 0);
-  metatest::vResumeWork();
+  ASSERT_EQ(rcOutputOrderPls(&o, ses.svc, &fp, nullptr, nullptr, p.m.oPrivs, p.m.oOpts, p.m.oTrail, 0, p.oSource), 0);
+  EXPECT_EQ(metatest::captureInterruptedWrite(&fp, ses.dir / "w.sql", [&] {
+              rc_t rc = rcRptAllSource(p.oSource, "F_TAX", "function");
+              return rc == 0 ? rcRptOutputOrderPls(o) : rc;
+            }),
+            "");
   vOutputOrderPls(&o);
   EXPECT_EQ(out.text(), "");
 }

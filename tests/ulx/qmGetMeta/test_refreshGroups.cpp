@@ -17,7 +17,6 @@
 
 #include "metaTest.h"
 #include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllRefresh.h"
@@ -76,16 +75,9 @@ struct tRefreshMods {
   tRefreshMods& operator=(const tRefreshMods&) = delete;
 };
 
-struct tRefreshRun {
-  tSession ses;
-  tScript init;  // the output while the modules are made
-  cFile* fp;
-  tRefreshMods m;
+struct tRefreshRun : metatest::tModuleRun<tRefreshMods> {
   explicit tRefreshRun(tStandin& db, const std::vector<std::string>& vEnv = {"FEEDBACK=0"})
-      : ses(db, vEnv), init(ses.dir / "init.sql"), fp(init.fp), m(ses.svc, &fp) {}
-  std::string write(const std::function<rc_t()>& w, rc_t* pRc = nullptr) {
-    return metatest::captureWrite(&fp, ses.dir / "w.sql", w, pRc);
-  }
+      : tModuleRun(db, vEnv, "1101") {}
 };
 
 // The late member of the fixture: the view over a view.
@@ -234,9 +226,9 @@ TEST_F(RefreshGroups, MetadivWritesAFilePerGroup) {
 TEST_F(RefreshGroups, CtrlCStopsTheSection) {
   tRefreshRun r(*db);
   ASSERT_EQ(r.m.rc, 0);
-  vClearContinueFlag(r.ses.svc->oSingleton);
   rc_t rc = -1;
-  EXPECT_EQ(r.write([&] { return rcRptAllRefresh(r.m.o); }, &rc), "");
+  EXPECT_EQ(metatest::captureInterruptedWrite(&r.fp, r.ses.dir / "w.sql", [&] { return rcRptAllRefresh(r.m.o); }, &rc),
+            "");
   EXPECT_EQ(rc, 0);
 }
 

@@ -207,13 +207,12 @@ TEST(SequencesEmpty, NothingIsWritten) {
 TEST_F(Sequences, AnInterruptionWritesNothingMore) {
   tSession ses(*db, {"FEEDBACK=0"});
   tScript out(ses.dir / "seqs.sql");
-  tReports m(ses.svc, &out.fp);
+  cFile* fp = out.fp;
+  tReports m(ses.svc, &fp);
   ASSERT_EQ(m.rc, 0);
   cAllSequences* o = nullptr;
-  ASSERT_EQ(rcAllSequences(&o, ses.svc, &out.fp, nullptr, nullptr, m.oPrivs, m.oOpts, m.oTrail), 0);
-  vClearContinueFlag(ses.svc->oSingleton);
-  EXPECT_EQ(rcRptAllSequences(o), 0);
-  metatest::vResumeWork();
+  ASSERT_EQ(rcAllSequences(&o, ses.svc, &fp, nullptr, nullptr, m.oPrivs, m.oOpts, m.oTrail), 0);
+  EXPECT_EQ(metatest::captureInterruptedWrite(&fp, ses.dir / "w.sql", [&] { return rcRptAllSequences(o); }), "");
   vAllSequences(&o);
   EXPECT_EQ(out.text(), "");
 }
@@ -221,24 +220,21 @@ TEST_F(Sequences, AnInterruptionWritesNothingMore) {
 // A sequence name too long for its field fails the creation with 26,
 // naming the field; nothing is cut.
 TEST(SequencesBadInput, ATooLongNameFailsWith26) {
-  ocifx::Fixture fx = metatest::baseFixture();
-  fx.sequence("SCOTT", std::string(31, 'S'));
-  tStandin db(fx);
-  qmtest::tCaptureStream cap(gOut);
-  rc_t rc = 0;
-  {
-    tSession ses(db, {"FEEDBACK=0"});
-    tScript out(ses.dir / "seqs.sql");
-    cFile* fp = out.fp;
-    tReports m(ses.svc, &fp);
-    ASSERT_EQ(m.rc, 0);
-    cAllSequences* o = nullptr;
-    rc = rcAllSequences(&o, ses.svc, &fp, nullptr, nullptr, m.oPrivs, m.oOpts, m.oTrail);
-    vAllSequences(&o);
-  }
-  metatest::vResumeWork();
-  EXPECT_EQ(rc, 26);
-  EXPECT_TRUE(qmtest::contains(cap.sText(), "rcAllSequences.szSequenceName")) << cap.sText();
+  metatest::expectTooLongFailsWith26(
+      {{"sequence name", [](ocifx::Fixture& fx) { fx.sequence("SCOTT", std::string(31, 'S')); },
+        "rcAllSequences.szSequenceName"}},
+      [](tStandin& db) {
+        tSession ses(db, {"FEEDBACK=0"});
+        tScript out(ses.dir / "seqs.sql");
+        cFile* fp = out.fp;
+        tReports m(ses.svc, &fp);
+        EXPECT_EQ(m.rc, 0);
+        if (m.rc != 0) return m.rc;
+        cAllSequences* o = nullptr;
+        rc_t rc = rcAllSequences(&o, ses.svc, &fp, nullptr, nullptr, m.oPrivs, m.oOpts, m.oTrail);
+        vAllSequences(&o);
+        return rc;
+      });
 }
 
 // A script that cannot be written: the writer ends with 7.

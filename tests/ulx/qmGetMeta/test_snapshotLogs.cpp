@@ -117,18 +117,14 @@ struct tLogMods {
 };
 
 // A connection with the modules.
-struct tLogRun {
-  tSession ses;
-  tScript init;  // the output while the modules are made
-  cFile* fp;
-  tLogMods m;
+struct tLogRun : metatest::tModuleRun<tLogMods> {
   cAllSnapshotLogs* o;
   rc_t rc;
   explicit tLogRun(tStandin& db, const std::vector<std::string>& vEnv = {"FEEDBACK=0"},
                    const std::string& szRelease = "1101")
-      : ses(db, vEnv, szRelease), init(ses.dir / "init.sql"), fp(init.fp), m(ses.svc, &fp), o(m.o), rc(m.rc) {}
+      : tModuleRun(db, vEnv, szRelease), o(m.o), rc(m.rc) {}
   std::string write(const char* szTable, rc_t* pRc = nullptr) {
-    return metatest::captureWrite(&fp, ses.dir / "w.sql", [&] { return rcRptAllSnapshotLogs(o, szTable); }, pRc);
+    return tModuleRun::write([&] { return rcRptAllSnapshotLogs(o, szTable); }, pRc);
   }
 };
 

@@ -21,7 +21,6 @@
 #include "ociserver/fxOrderEntry.h"
 #include "metaTest.h"
 #include "qmLibs/cOciSvc.h"
-#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/rcFmtStmt.h"
 #include "qmTestKit.h"
@@ -152,17 +151,10 @@ struct tMvMods {
   tMvMods& operator=(const tMvMods&) = delete;
 };
 
-struct tMvRun {
-  tSession ses;
-  tScript init;  // the output while the modules are made
-  cFile* fp;
-  tMvMods m;
+struct tMvRun : metatest::tModuleRun<tMvMods> {
   explicit tMvRun(tStandin& db, const std::vector<std::string>& vEnv = {"FEEDBACK=0"}, uint32_t iSqlFmt = 0,
                   const std::string& szRelease = "1101")
-      : ses(db, vEnv, szRelease), init(ses.dir / "init.sql"), fp(init.fp), m(ses.svc, &fp, iSqlFmt) {}
-  std::string write(const std::function<rc_t()>& w, rc_t* pRc = nullptr) {
-    return metatest::captureWrite(&fp, ses.dir / "w.sql", w, pRc);
-  }
+      : tModuleRun(db, vEnv, szRelease, iSqlFmt) {}
 };
 
 // The section as getmeta writes it: the views that do not wait, then (after
@@ -357,9 +349,8 @@ TEST_F(Snapshots, MetadivFilesOfTheViewsThatWait) {
 TEST_F(Snapshots, CtrlCWritesNothingMore) {
   tMvRun r(*db);
   ASSERT_EQ(r.m.rc, 0);
-  vClearContinueFlag(r.ses.svc->oSingleton);
   rc_t rc = -1;
-  std::string text = r.write([&] {
+  std::string text = metatest::captureInterruptedWrite(&r.fp, r.ses.dir / "w.sql", [&] {
     rc_t rc1 = rcRptAllSnapshots(r.m.o);
     return rc1 == 0 ? rcRptLateSnapshots(r.m.o) : rc1;
   }, &rc);

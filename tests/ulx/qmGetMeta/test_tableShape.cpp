@@ -797,11 +797,7 @@ TEST(TableShapeBadInput, ALongDefaultIsWholeAndAFailedWriteEndsWith7) {
 // 26, naming the field; nothing is cut.
 TEST(TableShapeBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'N');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
+  const std::vector<metatest::tTooLongCase> kCases = {
       {"column name", [&](ocifx::Fixture& fx) { fx.table("SCOTT", "BAD").column(sLong, "NUMBER(4)"); },
        "rcAllTabColumns.szColumnName"},
       {"column name with a default",
@@ -823,19 +819,7 @@ TEST(TableShapeBadInput, TooLongValuesFailWith26) {
        },
        "rcUserIndexes.szBufferPool"},
   };
-  for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    c.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tShapeRun r(db);
-      rc = r.m.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
-  }
+  metatest::expectTooLongFailsWith26(kCases, [](tStandin& db) { return tShapeRun(db).m.rc; });
 }
 
 }  // namespace

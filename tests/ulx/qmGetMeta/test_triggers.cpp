@@ -264,11 +264,7 @@ TEST_F(Triggers, SqlfmtReflowsTheBody) {
 // naming the field; nothing is cut.
 TEST(TriggersBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'N');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
+  const std::vector<metatest::tTooLongCase> kCases = {
       {"trigger name",
        [&](ocifx::Fixture& fx) {
          fx.table("SCOTT", "T").column("A", "NUMBER(4)");
@@ -294,19 +290,7 @@ TEST(TriggersBadInput, TooLongValuesFailWith26) {
        },
        "rcAllTriggers.szDescription"},
   };
-  for (const auto& c : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    c.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tTrigRun r(db);
-      rc = r.rc;
-    }
-    EXPECT_EQ(rc, 26) << c.szWhat;
-    EXPECT_NE(cap.sText().find(c.szField), std::string::npos) << c.szWhat << ":\n" << cap.sText();
-  }
+  metatest::expectTooLongFailsWith26(kCases, [](tStandin& db) { return tTrigRun(db).rc; });
 }
 
 // A script that cannot be written (a trigger larger than the write

@@ -309,11 +309,7 @@ TEST(ViewsQuery, CommandLinesAreWarnedAbout) {
 // naming the field; nothing is cut.
 TEST(ViewsSynonymsBadInput, TooLongValuesFailWith26) {
   const std::string sLong(31, 'N');
-  struct {
-    const char* szWhat;
-    std::function<void(ocifx::Fixture&)> describe;
-    const char* szField;
-  } const kCases[] = {
+  const std::vector<metatest::tTooLongCase> kCases = {
       {"synonym's object owner", [&](ocifx::Fixture& fx) { fx.synonym("SCOTT", "S1", sLong, "T"); },
        "rcAllSynonyms.szTableOwner"},
       {"synonym's link", [&](ocifx::Fixture& fx) { fx.synonym("SCOTT", "S1", "HR", "T", std::string(129, 'L')); },
@@ -325,22 +321,12 @@ TEST(ViewsSynonymsBadInput, TooLongValuesFailWith26) {
        },
        "rcAllViews.szViewName"},
   };
-  for (const auto& k : kCases) {
-    ocifx::Fixture fx = metatest::baseFixture();
-    k.describe(fx);
-    tStandin db(fx);
-    qmtest::tCaptureStream cap(gOut);
-    rc_t rc = 0;
-    {
-      tSession ses(db, {"FEEDBACK=0"});
-      tScript scratch(ses.dir / "scratch.sql");
-      tViewMods m(ses.svc, &scratch.fp);
-      rc = m.rc;
-    }
-    metatest::vResumeWork();
-    EXPECT_EQ(rc, 26) << k.szWhat;
-    EXPECT_TRUE(qmtest::contains(cap.sText(), k.szField)) << k.szWhat << ":\n" << cap.sText();
-  }
+  metatest::expectTooLongFailsWith26(kCases, [](tStandin& db) {
+    tSession ses(db, {"FEEDBACK=0"});
+    tScript scratch(ses.dir / "scratch.sql");
+    tViewMods m(ses.svc, &scratch.fp);
+    return m.rc;
+  });
 }
 
 }  // namespace

@@ -162,6 +162,14 @@ std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<
   return s.text();
 }
 
+std::string captureInterruptedWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write,
+                                    rc_t* pRc) {
+  vInterruptWork();
+  std::string text = captureWrite(pFp, path, write, pRc);
+  vResumeWork();
+  return text;
+}
+
 rc_t rcWriteToFullDevice(cFile** pFp, const std::function<rc_t()>& write) {
   tScript full("/dev/full");
   EXPECT_NE(full.fp, nullptr);

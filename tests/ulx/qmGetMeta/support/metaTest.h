@@ -103,6 +103,29 @@ struct tScript {
 // or is expected to be 0 when pRc is null.
 std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write, rc_t* pRc = nullptr);
 
+// Ctrl-C before the writers: captureWrite with the continue flag cleared
+// while write() runs (as Ctrl-C leaves it); work goes on again after it.
+std::string captureInterruptedWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write,
+                                    rc_t* pRc = nullptr);
+
+// A connection with a test's set of modules made on it, as the driver makes
+// them (Mods(svc, &fp, args...), freed with the run); what they write while
+// made goes to init.sql, and write() runs writers into a new scratch script
+// (captureWrite).
+template <class Mods>
+struct tModuleRun {
+  tSession ses;
+  tScript init;
+  cFile* fp;
+  Mods m;
+  template <class... Args>
+  tModuleRun(tStandin& db, const std::vector<std::string>& vEnv, const std::string& szRelease, Args&&... args)
+      : ses(db, vEnv, szRelease), init(ses.dir / "init.sql"), fp(init.fp), m(ses.svc, &fp, std::forward<Args>(args)...) {}
+  std::string write(const std::function<rc_t()>& w, rc_t* pRc = nullptr) {
+    return captureWrite(&fp, ses.dir / "w.sql", w, pRc);
+  }
+};
+
 // Runs write() with *pFp a script on /dev/full (every write that leaves
 // the write cache fails), its console lines captured, then sets *pFp back
 // to null and returns write()'s result. The caller skips the test when
