@@ -186,7 +186,7 @@ struct tInlineCtx {
 bool bAcceptInline(void* oCtx, const void* rRow) {
   const tInlineCtx* c = static_cast<const tInlineCtx*>(oCtx);
   const tFKeyRow* r = static_cast<const tFKeyRow*>(rRow);
-  return c->bParentReady(c->oCtx, r->szTableName, r->szROwner, r->szRTableName);
+  return c->bParentReady(c->oCtx, r->szTableName, r->szConstraintName, r->szROwner, r->szRTableName);
 }
 
 rc_t rcWriteInline(void* oCtx, void* rRow, uint32_t i) {
@@ -216,7 +216,7 @@ bool bConsOfFKeyGoesInline(const cConsOfFKey* oObj, const char* szTableName, con
   assert(oObj != nullptr && "oObj");
   assert(szTableName != nullptr && szConstraintName != nullptr && bParentReady != nullptr);
   const tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
-  return r != nullptr && bParentReady(oCtx, r->szTableName, r->szROwner, r->szRTableName);
+  return r != nullptr && bParentReady(oCtx, r->szTableName, r->szConstraintName, r->szROwner, r->szRTableName);
 }
 
 bool bConsOfFKeyWrittenInline(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName) {
@@ -224,6 +224,18 @@ bool bConsOfFKeyWrittenInline(const cConsOfFKey* oObj, const char* szTableName, 
   assert(szTableName != nullptr && szConstraintName != nullptr);
   const tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
   return r != nullptr && r->bInline;
+}
+
+bool bConsOfFKeyParent(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName,
+                       const char** pszROwner, const char** pszRTableName) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && szConstraintName != nullptr);
+  assert(pszROwner != nullptr && pszRTableName != nullptr);
+  const tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
+  if (r == nullptr) return false;
+  *pszROwner = r->szROwner;
+  *pszRTableName = r->szRTableName;
+  return true;
 }
 
 void vConsOfFKey(cConsOfFKey** oObj) { vDictDelete(oObj); }

@@ -49,10 +49,11 @@ rc_t rcRptConsOfFKey(cConsOfFKey* oObj, const char* szTableName, int iMode, cons
 // with DEPENDENT): only a key whose parent exists by then may go there;
 // the others stay in the module for the section after all tables, which
 // adds whatever rcRptConsOfFKey still finds (with and without DEPENDENT).
-// The test: may the key of szTableName that references szROwner's
-// szRTableName be written in the create statement of szTableName?
-typedef bool (*tFKeyParentTest)(void* oCtx, const char* szTableName, const char* szROwner,
-                                const char* szRTableName);
+// The test: may the key szConstraintName of szTableName, which references
+// szROwner's szRTableName, be written in the create statement of
+// szTableName?
+typedef bool (*tFKeyParentTest)(void* oCtx, const char* szTableName, const char* szConstraintName,
+                                const char* szROwner, const char* szRTableName);
 // rcRptConsOfFKey (mode, lead and count alike) limited to the keys that
 // bParentReady accepts; they are taken and marked as written inline, the
 // others stay.
@@ -66,5 +67,11 @@ bool bConsOfFKeyGoesInline(const cConsOfFKey* oObj, const char* szTableName, con
 // True when the key was written inside its table's create statement by
 // rcRptConsOfFKeyInline.
 bool bConsOfFKeyWrittenInline(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName);
+
+// The parent of the foreign key szConstraintName of szTableName (also of
+// a key already written): its owner and table, which live as long as the
+// module. False when the table has no such key.
+bool bConsOfFKeyParent(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName,
+                       const char** pszROwner, const char** pszRTableName);
 
 void vConsOfFKey(cConsOfFKey** oObj);
