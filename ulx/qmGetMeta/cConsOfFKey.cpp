@@ -26,7 +26,8 @@ struct tFKeyRow {
   char szDeferred[10];
   char szValidated[14];
   char szGenerated[15];
-  bool bInline;  // written inside its table's create statement
+  bool bInline;   // written inside its table's create statement
+  bool bEnabled;  // created enabled: the key its table is partitioned by
 };
 
 const tDictCol kCols[] = {
@@ -61,9 +62,10 @@ int iRowOfKey(const void* rKey, const void* rRow) {
   return strcmp(k->szConstraintName, r->szConstraintName);
 }
 
-// No key is written yet.
+// No key is written yet; every key is created disabled until marked.
 rc_t rcClearInline(cDictModule*, void* rRow) {
   static_cast<tFKeyRow*>(rRow)->bInline = false;
+  static_cast<tFKeyRow*>(rRow)->bEnabled = false;
   return kRcOk;
 }
 
@@ -146,9 +148,10 @@ rc_t rcWriteFKey(void* oCtx, void* rRow, uint32_t i) {
   if (rc == kRcOk) {
     char szDelete[32];
     vOnDeleteClause(r->szDeleteRule, szDelete, sizeof szDelete);
-    rc = rcMetaPrintf(*o->rBase.pFp, "  ) %s%s %s disable novalidate\r\n", szDelete,
+    rc = rcMetaPrintf(*o->rBase.pFp, "  ) %s%s %s %s\r\n", szDelete,
                       strcmp(r->szDeferrable, "NOT DEFERRABLE") == 0 ? "not deferrable" : "deferrable",
-                      strcmp(r->szDeferred, "IMMEDIATE") == 0 ? "initially immediate" : "initially deferred");
+                      strcmp(r->szDeferred, "IMMEDIATE") == 0 ? "initially immediate" : "initially deferred",
+                      r->bEnabled ? "enable validate" : "disable novalidate");
   }
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");
   return rc;
@@ -235,6 +238,15 @@ bool bConsOfFKeyParent(const cConsOfFKey* oObj, const char* szTableName, const c
   if (r == nullptr) return false;
   *pszROwner = r->szROwner;
   *pszRTableName = r->szRTableName;
+  return true;
+}
+
+bool bConsOfFKeyCreateEnabled(cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && szConstraintName != nullptr);
+  tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
+  if (r == nullptr) return false;
+  r->bEnabled = true;
   return true;
 }
 

@@ -10,7 +10,10 @@
 **     ( <column>
 **     ) [on delete cascade ]not deferrable initially immediate disable novalidate
 ** "disable novalidate": a key created disabled but validated would forbid
-** all DML on its table, and the load would fail. The parent key is found
+** all DML on its table, and the load would fail. The key a table is
+** partitioned by (partition by REFERENCE) is the exception: the server
+** accepts it only enabled and validated, so getmeta marks it
+** (bConsOfFKeyCreateEnabled) and its clause ends in "enable validate". The parent key is found
 ** by the foreign key's own r_owner: a key to another schema (getmeta) names
 ** its parent owner-qualified and never binds to a same-named key of the
 ** source schema. getfkrb reads the foreign keys whose parent key is in the
@@ -73,5 +76,9 @@ bool bConsOfFKeyWrittenInline(const cConsOfFKey* oObj, const char* szTableName, 
 // module. False when the table has no such key.
 bool bConsOfFKeyParent(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName,
                        const char** pszROwner, const char** pszRTableName);
+
+// Marks the key szConstraintName of szTableName as one created enabled
+// (see the head of this file). False when the table has no such key.
+bool bConsOfFKeyCreateEnabled(cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName);
 
 void vConsOfFKey(cConsOfFKey** oObj);

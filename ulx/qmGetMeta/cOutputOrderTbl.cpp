@@ -251,10 +251,13 @@ rc_t rcIndexRows(cOutputOrderTbl* o) {
 }
 
 // The parent row of a reference-partitioned table of the schema, or -1.
+// Its partitioning key is marked to be created enabled (the server takes
+// it no other way).
 int64_t iRefPtnParent(const cOutputOrderTbl* o, uint32_t i) {
   const tOrderRow* r = lpRow(o, i);
   if (strcmp(r->szObjectType, "table") != 0) return -1;
   const char* szPtn = szRefPtnConstraintOfTable(o->m.oAllTables, r->szObjectName);
+  if (szPtn != nullptr) bConsOfFKeyCreateEnabled(o->m.oConsOfFKey, r->szObjectName, szPtn);
   const char* szROwner = nullptr;
   const char* szRTable = nullptr;
   if (szPtn == nullptr || !bConsOfFKeyParent(o->m.oConsOfFKey, r->szObjectName, szPtn, &szROwner, &szRTable))

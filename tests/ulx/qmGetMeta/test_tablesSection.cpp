@@ -597,7 +597,15 @@ TEST_F(TablesSectionRefPartitioned, PartitioningKeyInlineAndTableAfterItsParent)
         EXPECT_EQ(countOf(stmt, std::string("  ) references ") + k.szParent + "\r\n"), 1u) << stmt;
         EXPECT_EQ(countOf(stmt, std::string("partition by REFERENCE (") + k.szKey + ")\r\n"), 1u) << stmt;
         EXPECT_EQ(keyClauses(chds, k.szKey), 0u) << chds;
+        // The server takes a partitioning key only enabled and validated;
+        // the statement's other keys are created disabled.
+        const size_t iKey = stmt.find(std::string(" constraint ") + k.szKey + " ");
+        ASSERT_NE(iKey, std::string::npos) << stmt;
+        const size_t iEnd = stmt.find("\r\n", stmt.find("  ) ", stmt.find(") references ", iKey) + 2));
+        EXPECT_EQ(stmt.substr(iEnd - 50, 50), "not deferrable initially immediate enable validate") << stmt;
+        EXPECT_EQ(countOf(stmt, " enable validate\r\n"), 1u) << stmt;
       }
+      EXPECT_EQ(countOf(script, " enable validate\r\n"), 2u) << script;
       const std::string items = createOf(tabs, "ITEMS");
       EXPECT_EQ(keyClauses(items, "FK_ITEMS_KEEP"), c.bOtherKeyInline ? 1u : 0u) << items;
       EXPECT_EQ(keyClauses(chds, "FK_ITEMS_KEEP"), c.bOtherKeyInline ? 0u : 1u) << chds;
