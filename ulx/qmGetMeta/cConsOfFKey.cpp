@@ -82,6 +82,12 @@ const char kFkrbSql[] =
     "t2.delete_rule , t2.deferrable , t2.deferred , t2.validated , t2.generated from all_constraints t1 , APLDDT03 t2 "
     "where t1.owner = :b_src_user and t1.constraint_type in ('P','U') and t2.r_owner = t1.owner "
     "and t2.r_constraint_name = t1.constraint_name ";
+// getfkrb leaves out the key a table is partitioned by: it can be neither
+// dropped nor disabled (nor its parent dropped), so it is always in place,
+// and adding it again would fail the table's whole add statement.
+const char kFkrbNoPartitioningKey[] =
+    "and not exists ( select null from all_part_tables p where p.owner = t2.owner and p.table_name = "
+    "t2.table_name and p.ref_ptn_constraint_name = t2.constraint_name ) ";
 
 }  // namespace
 
@@ -106,7 +112,9 @@ rc_t rcConsOfFKey(cConsOfFKey** oNew, cOciSvc* oOciSvc, cFile** pFp, tExecFunc r
     o->iOption = iOption;
     o->oAllConsColumnsKey = oAllConsColumnsKey;
     o->oAllConsColumnsRef = oAllConsColumnsRef;
-    rc = rcDictQuery(&o->rBase, nullptr, 0, false, "%s", rcExecFunc == rcGetMeta ? kMetaSql : kFkrbSql);
+    const bool bMeta = rcExecFunc == rcGetMeta;
+    rc = rcDictQuery(&o->rBase, nullptr, 0, false, "%s%s", bMeta ? kMetaSql : kFkrbSql,
+                     !bMeta && iCmpCompat(oOciSvc, "1101", 4) >= 0 ? kFkrbNoPartitioningKey : "");
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -17,7 +17,8 @@
 ** by the foreign key's own r_owner: a key to another schema (getmeta) names
 ** its parent owner-qualified and never binds to a same-named key of the
 ** source schema. getfkrb reads the foreign keys whose parent key is in the
-** source schema.
+** source schema, but for the keys tables are partitioned by (from release
+** 11.1): those are never dropped, and adding one again would fail.
 **
 ** Used by getmeta (inline with DEPENDENT, or the foreign keys after all
 ** tables) and getfkrb (one alter table statement per table).
