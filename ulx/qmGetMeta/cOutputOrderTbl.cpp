@@ -8,6 +8,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cOciSvc.h"
