@@ -216,4 +216,16 @@ rc_t rcRptAllPartTables(cAllPartTables* oObj, const char* szTableName) {
   return rc;
 }
 
+const char* szRefPtnConstraintName(const cAllPartTables* oObj, const char* szTableName) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && "szTableName");
+  uint32_t i = iDictFirstRow(&oObj->rBase, szTableName, iRowOfObject);
+  if (i == iDictRows(&oObj->rBase)) return nullptr;
+  const tPartTabRow* r = static_cast<const tPartTabRow*>(lpDictRow(&oObj->rBase, i));
+  if (strcmp(r->szTableName, szTableName) != 0 || strcmp(r->szPartitioningType, "REFERENCE") != 0 ||
+      r->iRefPtnConstraintNameInd != 0 || r->szRefPtnConstraintName[0] == '\0')
+    return nullptr;
+  return r->szRefPtnConstraintName;
+}
+
 void vAllPartTables(cAllPartTables** oObj) { vDictDelete(oObj); }

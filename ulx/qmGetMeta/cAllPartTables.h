@@ -47,4 +47,9 @@ rc_t rcRptPartTabStorage(cAllPartTables* oObj, const char* szTableName);
 // Nothing for a table without a row (left).
 rc_t rcRptAllPartTables(cAllPartTables* oObj, const char* szTableName);
 
+// The foreign key by which the table is partitioned (partition by
+// REFERENCE), also once its row was written; null for any other table.
+// The text lives as long as the module.
+const char* szRefPtnConstraintName(const cAllPartTables* oObj, const char* szTableName);
+
 void vAllPartTables(cAllPartTables** oObj);

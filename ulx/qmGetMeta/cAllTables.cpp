@@ -297,6 +297,11 @@ rc_t rcGetIotTypeInd(cAllTables* oAllTables, const char* szTableName, sb2* nIotT
   return kRcOk;
 }
 
+const char* szRefPtnConstraintOfTable(const cAllTables* oAllTables, const char* szTableName) {
+  assert(oAllTables != nullptr && "oAllTables");
+  return szRefPtnConstraintName(oAllTables->oAllPartTables, szTableName);
+}
+
 void vAllTables(cAllTables** oObj) {
   if (*oObj != nullptr) vDictFree(&(*oObj)->oByIot);
   vDictDelete(oObj);

@@ -58,4 +58,8 @@ rc_t rcGetClusterName(cAllTables* oAllTables, const char* szTableName, char* szC
 // overflow or mapping table of one); otherwise leaves it as it was.
 rc_t rcGetIotTypeInd(cAllTables* oAllTables, const char* szTableName, sb2* nIotTypeInd);
 
+// The foreign key by which the table is partitioned (partition by
+// REFERENCE), or null (see szRefPtnConstraintName of cAllPartTables).
+const char* szRefPtnConstraintOfTable(const cAllTables* oAllTables, const char* szTableName);
+
 void vAllTables(cAllTables** oObj);

@@ -26,7 +26,8 @@ struct tFKeyRow {
   char szDeferred[10];
   char szValidated[14];
   char szGenerated[15];
-  bool bInline;  // written inside its table's create statement
+  bool bInline;   // written inside its table's create statement
+  bool bEnabled;  // created enabled: the key its table is partitioned by
 };
 
 const tDictCol kCols[] = {
@@ -61,9 +62,10 @@ int iRowOfKey(const void* rKey, const void* rRow) {
   return strcmp(k->szConstraintName, r->szConstraintName);
 }
 
-// No key is written yet.
+// No key is written yet; every key is created disabled until marked.
 rc_t rcClearInline(cDictModule*, void* rRow) {
   static_cast<tFKeyRow*>(rRow)->bInline = false;
+  static_cast<tFKeyRow*>(rRow)->bEnabled = false;
   return kRcOk;
 }
 
@@ -80,6 +82,12 @@ const char kFkrbSql[] =
     "t2.delete_rule , t2.deferrable , t2.deferred , t2.validated , t2.generated from all_constraints t1 , APLDDT03 t2 "
     "where t1.owner = :b_src_user and t1.constraint_type in ('P','U') and t2.r_owner = t1.owner "
     "and t2.r_constraint_name = t1.constraint_name ";
+// getfkrb leaves out the key a table is partitioned by: it can be neither
+// dropped nor disabled (nor its parent dropped), so it is always in place,
+// and adding it again would fail the table's whole add statement.
+const char kFkrbNoPartitioningKey[] =
+    "and not exists ( select null from all_part_tables p where p.owner = t2.owner and p.table_name = "
+    "t2.table_name and p.ref_ptn_constraint_name = t2.constraint_name ) ";
 
 }  // namespace
 
@@ -104,7 +112,9 @@ rc_t rcConsOfFKey(cConsOfFKey** oNew, cOciSvc* oOciSvc, cFile** pFp, tExecFunc r
     o->iOption = iOption;
     o->oAllConsColumnsKey = oAllConsColumnsKey;
     o->oAllConsColumnsRef = oAllConsColumnsRef;
-    rc = rcDictQuery(&o->rBase, nullptr, 0, false, "%s", rcExecFunc == rcGetMeta ? kMetaSql : kFkrbSql);
+    const bool bMeta = rcExecFunc == rcGetMeta;
+    rc = rcDictQuery(&o->rBase, nullptr, 0, false, "%s%s", bMeta ? kMetaSql : kFkrbSql,
+                     !bMeta && iCmpCompat(oOciSvc, "1101", 4) >= 0 ? kFkrbNoPartitioningKey : "");
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -146,9 +156,10 @@ rc_t rcWriteFKey(void* oCtx, void* rRow, uint32_t i) {
   if (rc == kRcOk) {
     char szDelete[32];
     vOnDeleteClause(r->szDeleteRule, szDelete, sizeof szDelete);
-    rc = rcMetaPrintf(*o->rBase.pFp, "  ) %s%s %s disable novalidate\r\n", szDelete,
+    rc = rcMetaPrintf(*o->rBase.pFp, "  ) %s%s %s %s\r\n", szDelete,
                       strcmp(r->szDeferrable, "NOT DEFERRABLE") == 0 ? "not deferrable" : "deferrable",
-                      strcmp(r->szDeferred, "IMMEDIATE") == 0 ? "initially immediate" : "initially deferred");
+                      strcmp(r->szDeferred, "IMMEDIATE") == 0 ? "initially immediate" : "initially deferred",
+                      r->bEnabled ? "enable validate" : "disable novalidate");
   }
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");
   return rc;
@@ -186,7 +197,7 @@ struct tInlineCtx {
 bool bAcceptInline(void* oCtx, const void* rRow) {
   const tInlineCtx* c = static_cast<const tInlineCtx*>(oCtx);
   const tFKeyRow* r = static_cast<const tFKeyRow*>(rRow);
-  return c->bParentReady(c->oCtx, r->szTableName, r->szROwner, r->szRTableName);
+  return c->bParentReady(c->oCtx, r->szTableName, r->szConstraintName, r->szROwner, r->szRTableName);
 }
 
 rc_t rcWriteInline(void* oCtx, void* rRow, uint32_t i) {
@@ -216,7 +227,7 @@ bool bConsOfFKeyGoesInline(const cConsOfFKey* oObj, const char* szTableName, con
   assert(oObj != nullptr && "oObj");
   assert(szTableName != nullptr && szConstraintName != nullptr && bParentReady != nullptr);
   const tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
-  return r != nullptr && bParentReady(oCtx, r->szTableName, r->szROwner, r->szRTableName);
+  return r != nullptr && bParentReady(oCtx, r->szTableName, r->szConstraintName, r->szROwner, r->szRTableName);
 }
 
 bool bConsOfFKeyWrittenInline(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName) {
@@ -224,6 +235,27 @@ bool bConsOfFKeyWrittenInline(const cConsOfFKey* oObj, const char* szTableName, 
   assert(szTableName != nullptr && szConstraintName != nullptr);
   const tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
   return r != nullptr && r->bInline;
+}
+
+bool bConsOfFKeyParent(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName,
+                       const char** pszROwner, const char** pszRTableName) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && szConstraintName != nullptr);
+  assert(pszROwner != nullptr && pszRTableName != nullptr);
+  const tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
+  if (r == nullptr) return false;
+  *pszROwner = r->szROwner;
+  *pszRTableName = r->szRTableName;
+  return true;
+}
+
+bool bConsOfFKeyCreateEnabled(cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && szConstraintName != nullptr);
+  tFKeyRow* r = lpFindKey(oObj, szTableName, szConstraintName);
+  if (r == nullptr) return false;
+  r->bEnabled = true;
+  return true;
 }
 
 void vConsOfFKey(cConsOfFKey** oObj) { vDictDelete(oObj); }

@@ -10,11 +10,15 @@
 **     ( <column>
 **     ) [on delete cascade ]not deferrable initially immediate disable novalidate
 ** "disable novalidate": a key created disabled but validated would forbid
-** all DML on its table, and the load would fail. The parent key is found
+** all DML on its table, and the load would fail. The key a table is
+** partitioned by (partition by REFERENCE) is the exception: the server
+** accepts it only enabled and validated, so getmeta marks it
+** (bConsOfFKeyCreateEnabled) and its clause ends in "enable validate". The parent key is found
 ** by the foreign key's own r_owner: a key to another schema (getmeta) names
 ** its parent owner-qualified and never binds to a same-named key of the
 ** source schema. getfkrb reads the foreign keys whose parent key is in the
-** source schema.
+** source schema, but for the keys tables are partitioned by (from release
+** 11.1): those are never dropped, and adding one again would fail.
 **
 ** Used by getmeta (inline with DEPENDENT, or the foreign keys after all
 ** tables) and getfkrb (one alter table statement per table).
@@ -49,10 +53,11 @@ rc_t rcRptConsOfFKey(cConsOfFKey* oObj, const char* szTableName, int iMode, cons
 // with DEPENDENT): only a key whose parent exists by then may go there;
 // the others stay in the module for the section after all tables, which
 // adds whatever rcRptConsOfFKey still finds (with and without DEPENDENT).
-// The test: may the key of szTableName that references szROwner's
-// szRTableName be written in the create statement of szTableName?
-typedef bool (*tFKeyParentTest)(void* oCtx, const char* szTableName, const char* szROwner,
-                                const char* szRTableName);
+// The test: may the key szConstraintName of szTableName, which references
+// szROwner's szRTableName, be written in the create statement of
+// szTableName?
+typedef bool (*tFKeyParentTest)(void* oCtx, const char* szTableName, const char* szConstraintName,
+                                const char* szROwner, const char* szRTableName);
 // rcRptConsOfFKey (mode, lead and count alike) limited to the keys that
 // bParentReady accepts; they are taken and marked as written inline, the
 // others stay.
@@ -66,5 +71,15 @@ bool bConsOfFKeyGoesInline(const cConsOfFKey* oObj, const char* szTableName, con
 // True when the key was written inside its table's create statement by
 // rcRptConsOfFKeyInline.
 bool bConsOfFKeyWrittenInline(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName);
+
+// The parent of the foreign key szConstraintName of szTableName (also of
+// a key already written): its owner and table, which live as long as the
+// module. False when the table has no such key.
+bool bConsOfFKeyParent(const cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName,
+                       const char** pszROwner, const char** pszRTableName);
+
+// Marks the key szConstraintName of szTableName as one created enabled
+// (see the head of this file). False when the table has no such key.
+bool bConsOfFKeyCreateEnabled(cConsOfFKey* oObj, const char* szTableName, const char* szConstraintName);
 
 void vConsOfFKey(cConsOfFKey** oObj);

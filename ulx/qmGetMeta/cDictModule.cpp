@@ -117,6 +117,21 @@ void vAssignLong(void* rRow, char* szText, sb2 iInd, uint32_t iLen) {
   *f = tDictLong{szText, static_cast<int16_t>(iInd == -1 ? -1 : 0), iLen};
 }
 
+// The rows sorted with the module's order and linked in it, none taken.
+rc_t rcSortAndLink(cDictModule* o) {
+  const tDictSpec* s = o->rSpec;
+  uint32_t n = iNumRowsVector(o->oRows);
+  if (s->iCmpRow != nullptr) vSortVector(o->oRows, s->iCmpRow);
+  // List node i is row i: a key run finds its rows by halving and unlinks
+  // them through the row numbers kept behind the rows.
+  rc_t rc = rcInsertIntoListFromVector(o->oList, o->oRows);
+  for (uint32_t i = 0; rc == kRcOk && i < n; i++) {
+    iPrevOf(o, i) = i == 0 ? kNoRow : i - 1;
+    bTakenOf(o, i) = 0;
+  }
+  return rc;
+}
+
 // After a run: no value cut, null fields zeroed, computed fields, order.
 rc_t rcAfterRun(cDictModule* o) {
   const tDictSpec* s = o->rSpec;
@@ -146,14 +161,7 @@ rc_t rcAfterRun(cDictModule* o) {
     }
     if (rc == kRcOk && s->rcAfterFetch != nullptr) rc = s->rcAfterFetch(o, r);
   }
-  if (rc == kRcOk && s->iCmpRow != nullptr) vSortVector(o->oRows, s->iCmpRow);
-  // List node i is row i: a key run finds its rows by halving and unlinks
-  // them through the row numbers kept behind the rows.
-  if (rc == kRcOk) rc = rcInsertIntoListFromVector(o->oList, o->oRows);
-  for (uint32_t i = 0; rc == kRcOk && i < n; i++) {
-    iPrevOf(o, i) = i == 0 ? kNoRow : i - 1;
-    bTakenOf(o, i) = 0;
-  }
+  if (rc == kRcOk) rc = rcSortAndLink(o);
   if (rc != kRcOk) QM_ABEND_AS(s->szFunc);
   return rc;
 }
@@ -299,6 +307,15 @@ rc_t rcDictSetRows(cDictModule* oObj, const void* aRows, uint32_t nRows) {
     }
   }
   if (rc == kRcOk) rc = rcAfterRun(oObj);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcDictResort(cDictModule* oObj) {
+  assert(oObj != nullptr && "oObj");
+  for (uint32_t i = 0; i < iNumRowsVector(oObj->oRows); i++)
+    assert(bTakenOf(oObj, i) == 0 && "no key run took a row yet");
+  rc_t rc = rcSortAndLink(oObj);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -186,6 +186,12 @@ rc_t rcDictRerun(cDictModule* oObj);
 // after-fetch pass's code.
 rc_t rcDictSetRows(cDictModule* oObj, const void* aRows, uint32_t nRows);
 
+// Sorts the rows again with the module's order and links them anew, for
+// a module whose computed fields that order reads were changed after the
+// fetch (a place in the output order known only once every row is read).
+// Only before any key run took a row (asserted). Results: 0; 5.
+rc_t rcDictResort(cDictModule* oObj);
+
 // The number of rows (the banner's count of a top-level module) and row i
 // (0-based, below the count) in the module's order.
 uint32_t iDictRows(const cDictModule* oObj);

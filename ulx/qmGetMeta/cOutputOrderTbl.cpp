@@ -8,6 +8,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cOciSvc.h"
@@ -44,7 +46,8 @@ struct tOrderRow {
   char szObjectType[19];
   char szDuration[16];  // a global temporary table's: SYS$TRANSACTION or SYS$SESSION
   sb2 iDurationInd;
-  uint32_t iPos;  // computed: the row's place in the output order
+  uint32_t iPos;   // computed: the row's place in the output order
+  uint32_t iRank;  // computed: 0, or the place a reference-partitioned table moved to
 };
 
 const tDictCol kCols[] = {
@@ -55,17 +58,25 @@ const tDictCol kCols[] = {
 };
 
 // Level (unsigned), then name, then type: a total order (the query groups
-// by name and type).
+// by name and type). The rank comes first: it is 0 for every row but when
+// a reference-partitioned table had to move behind its parent, and then
+// every row's place.
 int iCmpLevelNameType(const void* a, const void* b) {
   const tOrderRow* l = static_cast<const tOrderRow*>(a);
   const tOrderRow* r = static_cast<const tOrderRow*>(b);
+  if (l->iRank != r->iRank) return l->iRank < r->iRank ? -1 : 1;
   if (l->iLv != r->iLv) return l->iLv < r->iLv ? -1 : 1;
   if (int d = strcmp(l->szObjectName, r->szObjectName)) return d;
   return strcmp(l->szObjectType, r->szObjectType);
 }
 
+rc_t rcClearRank(cDictModule*, void* rRow) {
+  static_cast<tOrderRow*>(rRow)->iRank = 0;
+  return kRcOk;
+}
+
 const tDictSpec kSpec = {"rcOutputOrderTbl", "表の出力順序", sizeof(tOrderRow), kCols, sizeof kCols / sizeof kCols[0],
-                         iCmpLevelNameType, 0, nullptr};
+                         iCmpLevelNameType, 0, rcClearRank};
 
 // The reference rows of the tables and, beside them, the global temporary
 // tables (the reference rows leave them out from release 10.0 on; a
@@ -122,7 +133,7 @@ int64_t iPosOfTable(const cOutputOrderTbl* o, const char* szName) {
 
 // With DEPENDENT a foreign key goes inline when its parent exists by then:
 // the table itself, or a table of the schema written before it.
-bool bParentReady(void* oCtx, const char* szTableName, const char* szROwner, const char* szRTableName) {
+bool bParentReady(void* oCtx, const char* szTableName, const char*, const char* szROwner, const char* szRTableName) {
   const cOutputOrderTbl* o = static_cast<const cOutputOrderTbl*>(oCtx);
   if (!o->bDependent || strcmp(szROwner, o->rBase.szSrcUser) != 0) return false;
   if (strcmp(szRTableName, szTableName) == 0) return true;
@@ -130,9 +141,20 @@ bool bParentReady(void* oCtx, const char* szTableName, const char* szROwner, con
   return iPos >= 0 && iPos < static_cast<int64_t>(o->iCurPos);
 }
 
+// The key by which a table is partitioned (partition by REFERENCE) must be
+// defined in the table's create statement: it goes inline with and
+// without DEPENDENT (its parent is written before, see rcPlaceRefPartitioned).
+bool bGoesInline(void* oCtx, const char* szTableName, const char* szConstraintName, const char* szROwner,
+                 const char* szRTableName) {
+  const cOutputOrderTbl* o = static_cast<const cOutputOrderTbl*>(oCtx);
+  const char* szPtn = szRefPtnConstraintOfTable(o->m.oAllTables, szTableName);
+  if (szPtn != nullptr && strcmp(szPtn, szConstraintName) == 0) return true;
+  return bParentReady(oCtx, szTableName, szConstraintName, szROwner, szRTableName);
+}
+
 bool bInlineFk(void* oCtx, const char* szTableName, const char* szConstraintName) {
   const cOutputOrderTbl* o = static_cast<const cOutputOrderTbl*>(oCtx);
-  return o->bDependent && bConsOfFKeyGoesInline(o->m.oConsOfFKey, szTableName, szConstraintName, bParentReady, oCtx);
+  return o->bDependent && bConsOfFKeyGoesInline(o->m.oConsOfFKey, szTableName, szConstraintName, bGoesInline, oCtx);
 }
 
 // "on commit delete rows" or "on commit preserve rows" for a global
@@ -168,7 +190,7 @@ rc_t rcWriteTable(cDictModule* oBase, void* rRow, uint32_t) {
                       QM_ENCL(svc, t));
   if (rc == kRcOk) rc = rcRptAllTabColumns(m.oAllTabColumns, t, bInlineFk, o);
   if (rc == kRcOk) rc = rcRptConsOfAKey(m.oConsOfAKey, t, iIotInd, 0);
-  if (rc == kRcOk && o->bDependent) rc = rcRptConsOfFKeyInline(m.oConsOfFKey, t, 0, bParentReady, o);
+  if (rc == kRcOk) rc = rcRptConsOfFKeyInline(m.oConsOfFKey, t, 0, bGoesInline, o);
   if (rc == kRcOk) rc = rcRptConsOfCheck(m.oConsOfCheck, t);
   if (rc == kRcOk && m.oAllLogGroups != nullptr) rc = rcRptAllLogGroups(m.oAllLogGroups, t, 0);
   if (rc == kRcOk && m.oAllLogGroups != nullptr) rc = rcRptAllLogGroups(m.oAllLogGroups, t, 1);
@@ -214,6 +236,10 @@ const tDictTopSpec kTop = {"Tabs", "表の定義出力", offsetof(tOrderRow, szO
 
 rc_t rcIndexRows(cOutputOrderTbl* o) {
   const uint32_t n = iDictRows(&o->rBase);
+  // Made again once the reference-partitioned tables moved: the old index goes.
+  if (o->pByName != nullptr) vFreeCnt(o->rBase.oSingleton->oMalloc, o->pByName);
+  o->pByName = nullptr;
+  o->iByName = 0;
   void* pv = nullptr;
   rc_t rc = rcAllocCnt(o->rBase.oSingleton, n, sizeof(uint32_t), &pv);
   if (rc != kRcOk) return rc;
@@ -227,6 +253,69 @@ rc_t rcIndexRows(cOutputOrderTbl* o) {
     return strcmp(lpRow(o, a)->szObjectName, lpRow(o, b)->szObjectName) < 0;
   });
   return kRcOk;
+}
+
+// The parent row of a reference-partitioned table of the schema, or -1.
+// Its partitioning key is marked to be created enabled (the server takes
+// it no other way).
+int64_t iRefPtnParent(const cOutputOrderTbl* o, uint32_t i) {
+  const tOrderRow* r = lpRow(o, i);
+  if (strcmp(r->szObjectType, "table") != 0) return -1;
+  const char* szPtn = szRefPtnConstraintOfTable(o->m.oAllTables, r->szObjectName);
+  if (szPtn != nullptr) bConsOfFKeyCreateEnabled(o->m.oConsOfFKey, r->szObjectName, szPtn);
+  const char* szROwner = nullptr;
+  const char* szRTable = nullptr;
+  if (szPtn == nullptr || !bConsOfFKeyParent(o->m.oConsOfFKey, r->szObjectName, szPtn, &szROwner, &szRTable))
+    return -1;
+  if (strcmp(szROwner, o->rBase.szSrcUser) != 0 || strcmp(szRTable, r->szObjectName) == 0) return -1;
+  return iPosOfTable(o, szRTable);
+}
+
+// A reference-partitioned table is created after its parent (its create
+// statement names the parent's key). A table that comes before its parent
+// moves right behind it (behind the parent's other tables that moved, in
+// their order); every other table keeps its place. Rows that wait on each
+// other (not possible in a real schema) stay in their order at the end.
+rc_t rcPlaceRefPartitioned(cOutputOrderTbl* o) {
+  const uint32_t n = iDictRows(&o->rBase);
+  try {
+    std::vector<int64_t> aParent(n);
+    bool bAny = false;
+    for (uint32_t i = 0; i < n; i++) {
+      aParent[i] = iRefPtnParent(o, i);
+      bAny = bAny || aParent[i] > static_cast<int64_t>(i);
+    }
+    if (!bAny) return kRcOk;
+    std::vector<std::vector<uint32_t>> aWaiting(n);
+    std::vector<bool> aDone(n, false);
+    std::vector<uint32_t> aOrder;
+    aOrder.reserve(n);
+    auto vEmit = [&](uint32_t iFirst) {
+      std::vector<uint32_t> aStack{iFirst};
+      while (!aStack.empty()) {
+        uint32_t x = aStack.back();
+        aStack.pop_back();
+        if (aDone[x]) continue;
+        aDone[x] = true;
+        aOrder.push_back(x);
+        for (auto it = aWaiting[x].rbegin(); it != aWaiting[x].rend(); ++it) aStack.push_back(*it);
+      }
+    };
+    for (uint32_t i = 0; i < n; i++) {
+      if (aParent[i] >= 0 && !aDone[static_cast<size_t>(aParent[i])])
+        aWaiting[static_cast<size_t>(aParent[i])].push_back(i);
+      else
+        vEmit(i);
+    }
+    for (uint32_t i = 0; i < n; i++)
+      if (!aDone[i]) vEmit(i);
+    for (uint32_t k = 0; k < n; k++) static_cast<tOrderRow*>(lpDictRow(&o->rBase, aOrder[k]))->iRank = k;
+  } catch (const std::bad_alloc&) {
+    return rcNoMemory(o->rBase.oSingleton);
+  }
+  rc_t rc = rcDictResort(&o->rBase);
+  if (rc == kRcOk) rc = rcIndexRows(o);
+  return rc;
 }
 
 }  // namespace
@@ -255,6 +344,7 @@ rc_t rcOutputOrderTbl(cOutputOrderTbl** oNew, cOciSvc* oOciSvc, cFile** pFp, uin
     const char* szNoCycle = iCmpCompat(oOciSvc, "1000", 4) >= 0 ? "nocycle " : "";
     rc = rcDictQuery(&o->rBase, nullptr, 0, false, bDependent ? kDependentSql : kByNameSql, szRows, szNoCycle);
     if (rc == kRcOk) rc = rcIndexRows(o);
+    if (rc == kRcOk) rc = rcPlaceRefPartitioned(o);
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -19,6 +19,10 @@
 ** would name a table not yet created stays in cConsOfFKey for the section
 ** after all tables (see bConsOfFKeyWrittenInline). A column of a foreign
 ** key takes its parent's type only when that key is written inline.
+** With and without DEPENDENT, the key by which a table is partitioned
+** (partition by REFERENCE) is written inside its create statement, the
+** only place where it can be defined, and the table comes after its
+** parent: a table that would come first moves right behind it.
 **
 ** Global temporary tables (which the reference rows leave out from release
 ** 10.0 on) are read beside them and written "create global temporary table

@@ -256,3 +256,35 @@ TEST(GetfkrbUnwritable, AFailedWriteEndsTheRunAndKeepsTheEarlierScript) {
 }
 
 }  // namespace
+
+// A table partitioned by one of its foreign keys keeps that key whatever
+// happens to its parent (the key can be neither dropped nor disabled), so
+// the script must not add it again: the add statement would fail with
+// every other key of the table in it. Below release 11.1 there is no
+// reference partitioning to read, and every key is added.
+namespace {
+
+TEST(GetfkrbRefPartitioned, ThePartitioningKeyIsNotAddedAgain) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  metatest::addRefPartitionedTables(fx);
+  tStandin db(fx);
+  struct {
+    const char* szName;
+    const char* szRelease;
+    const char* szAdd;  // the add statement of ITEMS
+  } const kCases[] = {
+      {"reference partitioning read", "1101", "alter table ITEMS add\r\n( constraint FK_ITEMS_KEEP "},
+      {"before reference partitioning", "1001", "alter table ITEMS add\r\n( constraint FK_ITEMS_KEEP "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    tScriptRun g = metatest::runScriptFunction(db, "getfkrb", {}, c.szRelease);
+    ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+    EXPECT_TRUE(qmtest::contains(g.script, c.szAdd)) << g.script;
+    const bool bRead = std::string(c.szRelease) >= "1101";
+    EXPECT_EQ(qmtest::contains(g.script, ", constraint FK_ITEMS_ORDER "), !bRead) << g.script;
+    EXPECT_EQ(qmtest::contains(g.script, "( constraint FK_ITEMS_ORDER "), false) << g.script;
+  }
+}
+
+}  // namespace

@@ -151,7 +151,7 @@ TEST_F(LateForeignKeys, KeysNotWrittenInlineAreAdded) {
 // With DEPENDENT a create statement writes inline only the keys whose
 // parent exists by then (here: EMP's references to EMP itself); EMP's
 // other keys are added here, and the inline ones are not written again.
-bool bSelfReference(void*, const char* szTableName, const char*, const char* szRTableName) {
+bool bSelfReference(void*, const char* szTableName, const char*, const char*, const char* szRTableName) {
   return std::string(szTableName) == szRTableName;
 }
 

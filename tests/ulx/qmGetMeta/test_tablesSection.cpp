@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "interruptAt.h"
+#include "keysFixture.h"
 #include "metaTest.h"
 #include "ociserver/fxFixture.h"
 #include "qmLibs/qmGlobals.h"
@@ -493,6 +494,112 @@ TEST_F(TablesSection, CtrlCAfterSomeTablesStopsBeforeTheNextTable) {
   EXPECT_FALSE(fs::exists(ses.dir / "cut.sql"));
   for (auto& e : fs::directory_iterator(ses.dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   gsMarker.clear();
+}
+
+}  // namespace
+
+// Reference partitioning: a table partitioned by a foreign key can only be
+// created with that key in its create statement, after its parent. The
+// schema: ORDERS (range-partitioned), ITEMS partitioned by its key to
+// ORDERS (and with a second key, to KEEP, that is not a partitioning one),
+// DETAILS partitioned by its key to ITEMS; both children sort before their
+// parents. KEEP and ZED are plain tables whose places must not change.
+namespace {
+
+ocifx::Fixture refPartitionedSchema() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  metatest::addRefPartitionedTables(fx);
+  fx.table("SCOTT", "ZED").column("Z_ID", "NUMBER(4)", false);
+  fx.table("SCOTT", "DETAILS")
+      .column("DETAIL_ID", "NUMBER(10)", false)
+      .column("ITEM_ID", "NUMBER(10)", false)
+      .primaryKey("PK_DETAILS", {"DETAIL_ID"})
+      .foreignKey("FK_DETAILS_ITEM", {"ITEM_ID"}, "ITEMS", {"ITEM_ID"})
+      .referencePartitioned("FK_DETAILS_ITEM");
+  return fx;
+}
+class TablesSectionRefPartitioned : public metatest::tStandinSuite<refPartitionedSchema> {};
+
+// The names of the tables in the order of their headers.
+std::vector<std::string> tableOrder(const std::string& tabs) {
+  std::vector<std::string> v;
+  const std::string head = " * Tabs: ";
+  for (size_t p = tabs.find(head); p != std::string::npos; p = tabs.find(head, p + 1)) {
+    size_t b = tabs.find(". ", p) + 2;
+    v.push_back(tabs.substr(b, tabs.find("\r\n", b) - b));
+  }
+  return v;
+}
+
+// The create statement of a table, up to its ";".
+std::string createOf(const std::string& tabs, const std::string& szTable) {
+  size_t p = tabs.find("create table " + szTable + "\r\n");
+  if (p == std::string::npos) return "";
+  return tabs.substr(p, tabs.find(";\r\n", p) - p);
+}
+
+size_t countOf(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) n++;
+  return n;
+}
+
+// The clauses that define the key (inline after a column list, or first
+// in an add statement); its enable line is not one.
+size_t keyClauses(const std::string& s, const std::string& szKey) {
+  return countOf(s, ", constraint " + szKey + " ") + countOf(s, "( constraint " + szKey + " ");
+}
+
+TEST_F(TablesSectionRefPartitioned, PartitioningKeyInlineAndTableAfterItsParent) {
+  tExeDir exe;
+  struct {
+    const char* szName;
+    bool bDependent;
+    std::vector<std::string> vOrder;
+    bool bOtherKeyInline;  // FK_ITEMS_KEEP, which does not partition
+  } const kCases[] = {
+      {"by name", false, {"KEEP", "ORDERS", "ITEMS", "DETAILS", "ZED"}, false},
+      {"DEPENDENT", true, {"KEEP", "ORDERS", "ZED", "ITEMS", "DETAILS"}, true},
+  };
+  for (const auto& c : kCases) {
+    for (const char* szOrder : {"OCISERVER_SHUFFLE", metatest::kShuffled}) {
+      SCOPED_TRACE(std::string(c.szName) + " " + szOrder);
+      std::vector<std::string> env = {"FILEMETA=meta.sql", "FEEDBACK=0", szOrder};
+      if (c.bDependent) env.push_back("DEPENDENT=1");
+      tSession ses(*db, env);
+      const std::string script = runSections(ses, kMetaSections, kNumMetaSections);
+      const std::string tabs = objectsOf(script, "Tabs");
+      const std::string chds = objectsOf(script, "Chds");
+      EXPECT_EQ(tableOrder(tabs), c.vOrder) << tabs;
+      struct {
+        const char* szTable;
+        const char* szKey;
+        const char* szParent;
+      } const kKeys[] = {{"ITEMS", "FK_ITEMS_ORDER", "ORDERS"}, {"DETAILS", "FK_DETAILS_ITEM", "ITEMS"}};
+      for (const auto& k : kKeys) {
+        const std::string stmt = createOf(tabs, k.szTable);
+        EXPECT_EQ(keyClauses(script, k.szKey), 1u) << k.szKey << "\n" << script;
+        EXPECT_EQ(keyClauses(stmt, k.szKey), 1u) << k.szKey << "\n" << stmt;
+        EXPECT_EQ(countOf(stmt, std::string("  ) references ") + k.szParent + "\r\n"), 1u) << stmt;
+        EXPECT_EQ(countOf(stmt, std::string("partition by REFERENCE (") + k.szKey + ")\r\n"), 1u) << stmt;
+        EXPECT_EQ(keyClauses(chds, k.szKey), 0u) << chds;
+        // The server takes a partitioning key only enabled and validated;
+        // the statement's other keys are created disabled.
+        const size_t iKey = stmt.find(std::string(" constraint ") + k.szKey + " ");
+        ASSERT_NE(iKey, std::string::npos) << stmt;
+        const size_t iEnd = stmt.find("\r\n", stmt.find("  ) ", stmt.find(") references ", iKey) + 2));
+        EXPECT_EQ(stmt.substr(iEnd - 50, 50), "not deferrable initially immediate enable validate") << stmt;
+        EXPECT_EQ(countOf(stmt, " enable validate\r\n"), 1u) << stmt;
+      }
+      EXPECT_EQ(countOf(script, " enable validate\r\n"), 2u) << script;
+      const std::string items = createOf(tabs, "ITEMS");
+      EXPECT_EQ(keyClauses(items, "FK_ITEMS_KEEP"), c.bOtherKeyInline ? 1u : 0u) << items;
+      EXPECT_EQ(keyClauses(chds, "FK_ITEMS_KEEP"), c.bOtherKeyInline ? 0u : 1u) << chds;
+      // Every key is still enabled after the load, the partitioning ones too.
+      for (const char* k : {"FK_ITEMS_ORDER", "FK_DETAILS_ITEM", "FK_ITEMS_KEEP"})
+        EXPECT_EQ(countOf(script, std::string("validate constraint ") + k + " "), 1u) << k << "\n" << script;
+    }
+  }
 }
 
 }  // namespace

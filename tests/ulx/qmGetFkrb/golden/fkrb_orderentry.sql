@@ -52,15 +52,6 @@ alter table ORDER_ITEMS add
   ( PROD_ID
   ) not deferrable initially immediate disable novalidate
 );
-alter table ORDER_NOTES add
-( constraint FK_NOTES_ORDER                   foreign key 
-  ( ORDER_ID
-  , ORDERED
-  ) references ORDERS
-  ( ORDER_ID
-  , ORDERED
-  ) not deferrable initially immediate disable novalidate
-);
 alter table A
   enable validate constraint FK_A_B 
 ;

@@ -66,4 +66,23 @@ ocifx::Fixture keysFixture() {
   return fx;
 }
 
+void addRefPartitionedTables(ocifx::Fixture& fx) {
+  fx.table("SCOTT", "KEEP").column("K_ID", "NUMBER(4)", false).primaryKey("PK_KEEP", {"K_ID"});
+  fx.table("SCOTT", "ORDERS")
+      .column("ORDER_ID", "NUMBER(10)", false)
+      .column("REGION", "NUMBER(4)", false)
+      .primaryKey("PK_ORDERS", {"ORDER_ID"})
+      .partitionBy("RANGE", {"REGION"})
+      .partition("P_LOW", "100")
+      .partition("P_MAX", "MAXVALUE");
+  fx.table("SCOTT", "ITEMS")
+      .column("ITEM_ID", "NUMBER(10)", false)
+      .column("ORDER_ID", "NUMBER(10)", false)
+      .column("K_ID", "NUMBER(4)")
+      .primaryKey("PK_ITEMS", {"ITEM_ID"})
+      .foreignKey("FK_ITEMS_ORDER", {"ORDER_ID"}, "ORDERS", {"ORDER_ID"})
+      .foreignKey("FK_ITEMS_KEEP", {"K_ID"}, "KEEP", {"K_ID"})
+      .referencePartitioned("FK_ITEMS_ORDER");
+}
+
 }  // namespace metatest

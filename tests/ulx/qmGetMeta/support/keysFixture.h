@@ -16,4 +16,10 @@ namespace metatest {
 // organised: its primary key comes with its table.
 ocifx::Fixture keysFixture();
 
+// Reference partitioning in SCOTT: KEEP (a plain table with a primary
+// key), ORDERS (range-partitioned) and ITEMS, partitioned by its key
+// FK_ITEMS_ORDER to ORDERS, with a second key FK_ITEMS_KEEP to KEEP that
+// does not partition it. ITEMS sorts before its parent.
+void addRefPartitionedTables(ocifx::Fixture& fx);
+
 }  // namespace metatest
