@@ -693,6 +693,13 @@ create table ORDER_NOTES
 , constraint PK_ORDER_NOTES                   primary key 
   ( /* 0001 */ NOTE_ID
   ) not deferrable initially immediate disable novalidate
+, constraint FK_NOTES_ORDER                   foreign key 
+  ( /* 0002 */ ORDER_ID
+  , /* 0003 */ ORDERED
+  ) references ORDERS
+  ( /* 0001 */ ORDER_ID
+  , /* 0002 */ ORDERED
+  ) not deferrable initially immediate enable validate
 ) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace USERS 
 partition by REFERENCE (FK_NOTES_ORDER)
 ( /* 0001 */ partition P2024_01 tablespace OE_ARCH 
@@ -910,15 +917,6 @@ alter table ORDER_ITEMS
 /*
  * Chds: 000007. ORDER_NOTES_FK
  */
-alter table ORDER_NOTES add
-( constraint FK_NOTES_ORDER                   foreign key 
-  ( /* 0002 */ ORDER_ID
-  , /* 0003 */ ORDERED
-  ) references ORDERS
-  ( /* 0001 */ ORDER_ID
-  , /* 0002 */ ORDERED
-  ) not deferrable initially immediate disable novalidate
-);
 alter table ORDER_NOTES
   enable validate constraint FK_NOTES_ORDER 
 ;

@@ -785,7 +785,7 @@ create table ORDER_NOTES
   ) references ORDERS
   ( ORDER_ID
   , ORDERED
-  ) not deferrable initially immediate disable novalidate
+  ) not deferrable initially immediate enable validate
 ) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace USERS 
 partition by REFERENCE (FK_NOTES_ORDER)
 ( partition P2024_01 tablespace OE_ARCH 

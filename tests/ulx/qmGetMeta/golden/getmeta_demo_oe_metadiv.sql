@@ -973,6 +973,13 @@ create table ORDER_NOTES
 , constraint PK_ORDER_NOTES                   primary key 
   ( NOTE_ID
   ) not deferrable initially immediate disable novalidate
+, constraint FK_NOTES_ORDER                   foreign key 
+  ( ORDER_ID
+  , ORDERED
+  ) references ORDERS
+  ( ORDER_ID
+  , ORDERED
+  ) not deferrable initially immediate enable validate
 ) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace USERS 
 partition by REFERENCE (FK_NOTES_ORDER)
 ( partition P2024_01 tablespace OE_ARCH 
@@ -993,15 +1000,6 @@ alter table ORDER_NOTES
   enable validate constraint PK_ORDER_NOTES 
 ;
 ==> ORDER_NOTES_FK.sql <==
-alter table ORDER_NOTES add
-( constraint FK_NOTES_ORDER                   foreign key 
-  ( ORDER_ID
-  , ORDERED
-  ) references ORDERS
-  ( ORDER_ID
-  , ORDERED
-  ) not deferrable initially immediate disable novalidate
-);
 alter table ORDER_NOTES
   enable validate constraint FK_NOTES_ORDER 
 ;
