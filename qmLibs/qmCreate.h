@@ -20,7 +20,9 @@
 **   }
 **
 ** Secondary buffers of a record come from the same allocator: rcAllocCnt
-** (with the message) and vFreeCnt (cMalloc.h).
+** (with the message) and vFreeCnt (cMalloc.h). A record that needs a
+** library container keeps a pointer to one made in such a buffer
+** (rcNewCountedObject / vFreeCountedObject).
 **
 ** The records of the process object itself (its allocator, locks, timing
 ** slots, system information) are made before the process object exists and
@@ -32,6 +34,7 @@
 */
 #pragma once
 #include <cstddef>
+#include <new>
 #include <type_traits>
 
 #include "qmLibs/cMalloc.h"
@@ -78,4 +81,27 @@ void vFreeRecord(T** oObj) {
   if (o == nullptr) return;
   cSingleton* oSingleton = o->oSingleton;
   vFreeCounted(o, &oSingleton);
+}
+
+// A default-constructed T in a block of the counted allocator of oObj into
+// *ppNew (a library container a record points at). No memory: the message,
+// 5 (*ppNew null). T's default constructor must not throw.
+template <typename T>
+rc_t rcNewCountedObject(cSingleton* oObj, T** ppNew) {
+  static_assert(std::is_nothrow_default_constructible_v<T>, "made without exceptions");
+  void* pv = nullptr;
+  rc_t rc = rcAllocCnt(oObj, 1, sizeof(T), &pv);
+  *ppNew = rc == kRcOk ? new (pv) T() : nullptr;
+  return rc;
+}
+
+// Destroys and frees an object made by rcNewCountedObject with the same
+// oObj and clears *ppObj; a null *ppObj only stays null.
+template <typename T>
+void vFreeCountedObject(cSingleton* oObj, T** ppObj) {
+  T* p = *ppObj;
+  *ppObj = nullptr;
+  if (p == nullptr) return;
+  p->~T();
+  vFreeCnt(oObj->oMalloc, p);
 }

@@ -6,6 +6,9 @@
 // Thread-safety: as the two flags themselves (atomic); call it while no
 // worker of the test runs.
 #pragma once
+#include <cstdint>
+
+#include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 
 namespace qmtest {
@@ -20,6 +23,16 @@ inline bool bResetProcessObject(cSingleton* oProc = nullptr) {
   o->iCaughtException.store(0);
   if (oProc == nullptr) vSingleton(&o);
   return true;
+}
+
+// Blocks of the process object's counted allocator not given back yet
+// (allocations less frees); -1 when the process object cannot be had.
+inline int64_t iLiveCountedBlocks() {
+  cSingleton* o = nullptr;
+  if (rcSingleton(&o) != kRcOk) return -1;
+  int64_t n = int64_t(iMallocCount(o->oMalloc)) - int64_t(iFreeCount(o->oMalloc));
+  vSingleton(&o);
+  return n;
 }
 
 }  // namespace qmtest

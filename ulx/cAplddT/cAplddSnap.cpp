@@ -9,7 +9,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "qmLibs/cBind.h"
@@ -19,6 +18,7 @@
 #include "qmLibs/cPrivsGiven.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 
 namespace {
@@ -128,11 +128,11 @@ rc_t rcAplddSnap(cAplddSnap** oNew, cOciSvc* oOciSvc, const tSnapLayout* rLayout
                  const char* szLabel, uint32_t iBulkCap, const char* szSql, const char* szRowTypeBind) {
   assert(oNew != nullptr && oOciSvc != nullptr && rLayout != nullptr && szKind != nullptr && szSql != nullptr);
   *oNew = nullptr;
-  cAplddSnap* oObj = new (std::nothrow) cAplddSnap();
-  if (oObj == nullptr) {
-    rc_t rc = rcNoMemory(nullptr);
+  cAplddSnap* oObj = nullptr;
+  rc_t rcNew = rcNewRecord(&oObj);
+  if (rcNew != kRcOk) {
     QM_ABEND();
-    return rc;
+    return rcNew;
   }
   *oNew = oObj;
   oObj->rLayout = rLayout;
@@ -211,8 +211,7 @@ void vAplddSnap(cAplddSnap** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   vVector(&(*oObj)->oChanges);
   vVector(&(*oObj)->oRows);
-  delete *oObj;
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }
 
 namespace {

@@ -57,6 +57,7 @@ struct cAplddSnap {
   cOciSvc* oOciSvc;   // not owned
   char szSrcUser[31];
   char szKind[8];
+  cSingleton* oSingleton;  // a reference
 };
 
 // One statement through the statement call, on the calling thread, with

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
-#include <new>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmSettings.h"
 #include "ulx/cAplddT/cAplddSnap.h"
 #include "ulxSql/cAplddSql.h"
@@ -283,12 +283,11 @@ rc_t rcCountRows(cAplddT01* o) {
 
 rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows) {
   assert(oNew != nullptr && oOciSvc != nullptr);
-  *oNew = new (std::nothrow) cAplddT01();
+  rc_t rcNew = rcNewRecord(oNew);
   cAplddT01* o = *oNew;
-  if (o == nullptr) {
-    rcNoMemory(nullptr);
+  if (rcNew != kRcOk) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rcNew;
   }
   o->oOciSvc = oOciSvc;
   o->iNumRows = iNumRows;
@@ -336,6 +335,5 @@ rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows) {
 void vAplddT01(cAplddT01** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   vVector(&(*oObj)->oRows);
-  delete *oObj;
-  *oObj = nullptr;
+  vFreeRecord(oObj);
 }

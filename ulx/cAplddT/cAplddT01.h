@@ -15,6 +15,7 @@
 struct cOciSvc;
 struct cVector;
 struct cOciStmt;
+struct cSingleton;
 
 // One selected table: its name, whether it holds fewer rows than the
 // threshold (1: deleted from APLDDT01), and the statement of its count with
@@ -34,6 +35,7 @@ struct cAplddT01 {
   char szSrcUser[31];
   int32_t bFbqOpened;
   uint32_t iParallelism;  // PARALLELISM: sessions of the counting (0 and 1: one)
+  cSingleton* oSingleton;  // a reference
 };
 
 // Refills APLDDT01 and, with a threshold above 0, removes from it (and from

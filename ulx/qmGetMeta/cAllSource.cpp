@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/rcFmtStmt.h"
 #include "ulx/qmGetMeta/cDictModule.h"
@@ -143,7 +144,10 @@ rc_t rcRptAllSource(cAllSource* oObj, const char* szObjectName, const char* szOb
     }
     free(szFmt);
     if (rc == kRcOk) rc = rcMetaPutsCrLf(f, sText.c_str());
-    if (rc == kRcOk) rc = rcMetaPrintf(f, "/\r\nshow errors %s %s;\r\n", szObjectType, szObjectName);
+    // the name as the create statement gives it (quoted under NMENCLS), so
+    // that the errors of that very unit are shown
+    if (rc == kRcOk)
+      rc = rcMetaPrintf(f, "/\r\nshow errors %s %s%s%s;\r\n", szObjectType, QM_ENCL(o->oOciSvc, szObjectName));
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -121,7 +121,7 @@ rc_t rcWriteTrigger(void* oCtx, void* rRow, uint32_t) {
   }
   if (rc == kRcOk && szBody != nullptr) rc = rcMetaPutsCrLf(f, szBody);
   if (rc == kRcOk) rc = rcMetaPuts(f, "/\r\n");
-  if (rc == kRcOk) rc = rcMetaPrintf(f, "show errors %s %s;\r\n", "trigger", r->szTriggerName);
+  if (rc == kRcOk) rc = rcMetaPrintf(f, "show errors %s %s%s%s;\r\n", "trigger", QM_ENCL(svc, r->szTriggerName));
   // A disabled trigger is created enabled; it is disabled again at once.
   if (rc == kRcOk && strcmp(r->szStatus, "DISABLED") == 0)
     rc = rcMetaPrintf(f, "alter trigger %s%s%s disable;\r\n", QM_ENCL(svc, r->szTriggerName));

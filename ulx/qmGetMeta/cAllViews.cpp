@@ -120,7 +120,7 @@ rc_t rcWriteView(cDictModule* oObj, void* rRow, uint32_t) {
   if (rc == kRcOk) rc = rcRptViewColumns(o->oAllTabColumns, r->szViewName);
   if (rc == kRcOk) rc = rcMetaPuts(f, "as\r\n");
   if (rc == kRcOk) rc = rcMetaPutsCrLf(f, szQuery);
-  if (rc == kRcOk) rc = rcMetaPrintf(f, ";\r\nshow errors %s %s;\r\n", "view", r->szViewName);
+  if (rc == kRcOk) rc = rcMetaPrintf(f, ";\r\nshow errors %s %s%s%s;\r\n", "view", QM_ENCL(oObj->oOciSvc, r->szViewName));
   free(szQuery);
   if (rc == kRcOk) rc = rcRptAllTabComments(o->oAllTabComments, r->szViewName);
   if (rc == kRcOk) rc = rcRptAllColComments(o->oAllColComments, r->szViewName);

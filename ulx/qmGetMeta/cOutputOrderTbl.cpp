@@ -8,11 +8,11 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
-#include <new>
-#include <vector>
 
+#include "qmLibs/cMalloc.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "ulx/qmGetMeta/cAllColComments.h"
 #include "ulx/qmGetMeta/cAllExternalTables.h"
 #include "ulx/qmGetMeta/cAllLobs.h"
@@ -96,8 +96,9 @@ struct cOutputOrderTbl {
   cDictModule rBase;
   int32_t bDependent;
   tOutputOrderTblMods m;
-  std::vector<uint32_t>* pByName;  // row numbers in name order
-  uint32_t iCurPos;                // the row being written
+  uint32_t* pByName;  // row numbers in name order (counted allocator)
+  uint32_t iByName;   // their count
+  uint32_t iCurPos;   // the row being written
 };
 
 namespace {
@@ -109,11 +110,12 @@ const tOrderRow* lpRow(const cOutputOrderTbl* o, uint32_t i) {
 // The place of a table in the output order, or -1 when it is not written
 // in this section.
 int64_t iPosOfTable(const cOutputOrderTbl* o, const char* szName) {
-  const std::vector<uint32_t>& v = *o->pByName;
-  auto it = std::lower_bound(v.begin(), v.end(), szName, [o](uint32_t i, const char* s) {
+  const uint32_t* pBegin = o->pByName;
+  const uint32_t* pEnd = pBegin + o->iByName;
+  const uint32_t* it = std::lower_bound(pBegin, pEnd, szName, [o](uint32_t i, const char* s) {
     return strcmp(lpRow(o, i)->szObjectName, s) < 0;
   });
-  for (; it != v.end() && strcmp(lpRow(o, *it)->szObjectName, szName) == 0; ++it)
+  for (; it != pEnd && strcmp(lpRow(o, *it)->szObjectName, szName) == 0; ++it)
     if (strcmp(lpRow(o, *it)->szObjectType, "table") == 0) return *it;
   return -1;
 }
@@ -212,18 +214,16 @@ const tDictTopSpec kTop = {"Tabs", "表の定義出力", offsetof(tOrderRow, szO
 
 rc_t rcIndexRows(cOutputOrderTbl* o) {
   const uint32_t n = iDictRows(&o->rBase);
-  o->pByName = new (std::nothrow) std::vector<uint32_t>();
-  if (o->pByName == nullptr) return rcNoMemory(o->rBase.oSingleton);
-  try {
-    o->pByName->resize(n);
-  } catch (const std::bad_alloc&) {
-    return rcNoMemory(o->rBase.oSingleton);
-  }
+  void* pv = nullptr;
+  rc_t rc = rcAllocCnt(o->rBase.oSingleton, n, sizeof(uint32_t), &pv);
+  if (rc != kRcOk) return rc;
+  o->pByName = static_cast<uint32_t*>(pv);
+  o->iByName = n;
   for (uint32_t i = 0; i < n; i++) {
     static_cast<tOrderRow*>(lpDictRow(&o->rBase, i))->iPos = i;
-    (*o->pByName)[i] = i;
+    o->pByName[i] = i;
   }
-  std::sort(o->pByName->begin(), o->pByName->end(), [o](uint32_t a, uint32_t b) {
+  std::sort(o->pByName, o->pByName + n, [o](uint32_t a, uint32_t b) {
     return strcmp(lpRow(o, a)->szObjectName, lpRow(o, b)->szObjectName) < 0;
   });
   return kRcOk;
@@ -274,7 +274,7 @@ rc_t rcRptOutputOrderTbl(cOutputOrderTbl* oObj) {
 
 void vOutputOrderTbl(cOutputOrderTbl** oObj) {
   if (oObj != nullptr && *oObj != nullptr) {
-    delete (*oObj)->pByName;
+    if ((*oObj)->pByName != nullptr) vFreeCnt((*oObj)->rBase.oSingleton->oMalloc, (*oObj)->pByName);
     (*oObj)->pByName = nullptr;
   }
   vDictDelete(oObj);

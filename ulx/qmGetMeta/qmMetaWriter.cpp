@@ -13,8 +13,10 @@
 #include <set>
 #include <string>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
@@ -24,7 +26,8 @@
 #include "ulx/ulx.h"
 
 struct cMetaDiv {
-  std::set<std::string> oNames;  // file names given out, lower case
+  cSingleton* oSingleton;         // a reference
+  std::set<std::string>* pNames;  // file names given out, lower case (counted block)
 };
 
 namespace {
@@ -34,6 +37,16 @@ namespace {
 rc_t rcWriteFailed() {
   iPrintSafeConsole(nullptr, "\n");
   return kRcWriteFailed;
+}
+
+// A script holds no password: it gets the mode of the user's umask (0666
+// less it), as the other scripts without secrets do, not the 0600 that
+// the file family gives every file it creates. 44 when it cannot be set.
+rc_t rcGiveScriptMode(const char* szPath) {
+  if (pf::bSetFileMode(szPath, pf::uModeLessUmask(0666u))) return kRcOk;
+  rc_t rc = rcChkWin32Api(true);
+  iPrintSafeConsole(nullptr, "%s ファイルの名前：%s\n", "Error -", szPath);
+  return rc;
 }
 
 std::string szLowerAscii(std::string s) {
@@ -127,26 +140,26 @@ rc_t rcRptObjHeader(cFile* oFile, const char* szObjTyp, uint32_t iSeq, const cha
 
 rc_t rcMetaDiv(cMetaDiv** oNew) {
   assert(oNew != nullptr && "oNew");
-  *oNew = new (std::nothrow) cMetaDiv();
-  if (*oNew == nullptr) {
-    rc_t rc = rcNoMemory(nullptr);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc == kRcOk) rc = rcNewCountedObject((*oNew)->oSingleton, &(*oNew)->pNames);
+  if (rc != kRcOk) {
+    vMetaDiv(oNew);
     QM_ABEND();
-    return rc;
   }
-  return kRcOk;
+  return rc;
 }
 
 void vMetaDiv(cMetaDiv** oObj) {
-  if (oObj == nullptr) return;
-  delete *oObj;
-  *oObj = nullptr;
+  if (oObj == nullptr || *oObj == nullptr) return;
+  vFreeCountedObject((*oObj)->oSingleton, &(*oObj)->pNames);
+  vFreeRecord(oObj);
 }
 
 rc_t rcReserveMetaDivName(cMetaDiv* oObj, const char* szFileName) {
   assert(oObj != nullptr && "oObj");
   assert(szFileName != nullptr && "szFileName");
   try {
-    oObj->oNames.insert(szLowerAscii(szFileName));
+    oObj->pNames->insert(szLowerAscii(szFileName));
   } catch (const std::bad_alloc&) {
     rc_t rc = rcNoMemory(nullptr);
     QM_ABEND();
@@ -170,9 +183,9 @@ rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t*
     // foreign-key file whose decorated name equals an object's) gets the
     // first free numeric suffix, so no file replaces another.
     szFile = szStem + ".sql";
-    for (uint32_t n = 2; oMetaDiv->oNames.count(szLowerAscii(szFile)) != 0; n++)
+    for (uint32_t n = 2; oMetaDiv->pNames->count(szLowerAscii(szFile)) != 0; n++)
       szFile = szStem + "_" + std::to_string(n) + ".sql";
-    oMetaDiv->oNames.insert(szLowerAscii(szFile));
+    oMetaDiv->pNames->insert(szLowerAscii(szFile));
   } catch (const std::bad_alloc&) {
     rc_t rc = rcNoMemory(nullptr);
     QM_ABEND();
@@ -189,6 +202,7 @@ rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t*
   cFile* oNewFile = nullptr;
   rc_t rc = rcMakeFileBase(&oNewFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
                            piBytes, nullptr, 65536, 0, 0, nullptr);
+  if (rc == kRcOk) rc = rcGiveScriptMode(szPath);
   if (rc == kRcOk) rc = rcMetaPrintf(oFile, "@@%s;\r\n", szFile.c_str());
   if (rc != kRcOk) {
     vFile(&oNewFile);
@@ -316,6 +330,7 @@ rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes) 
   assert(szTmpPath != nullptr && poFile != nullptr);
   rc_t rc = rcMakeFileBase(poFile, szTmpPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
                            piBytes, nullptr, 65536, 0, 0, nullptr);
+  if (rc == kRcOk) rc = rcGiveScriptMode(szTmpPath);
   if (rc != kRcOk) vFile(poFile);
   return rc;
 }
@@ -396,16 +411,14 @@ struct cDeferredText {
 rc_t rcDeferredText(cDeferredText** oNew, const char* szTag) {
   assert(oNew != nullptr && "oNew");
   assert(szTag != nullptr && szTag[0] != '\0' && "szTag");
-  *oNew = new (std::nothrow) cDeferredText();
-  if (*oNew == nullptr) {
-    rc_t rc = rcNoMemory(nullptr);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
   cDeferredText* o = *oNew;
   char szBase[kMaxPath];
-  rc_t rc = rcSingleton(&o->oSingleton);
-  if (rc == kRcOk) rc = rcGetProcessBasedName(szBase);
+  rc = rcGetProcessBasedName(szBase);
   if (rc == kRcOk) {
     int n = snprintf(o->szPath, sizeof o->szPath, "%s%c_%s_%s.tmp", gOutputDir, '/', szBase, szTag);
     if (n < 0 || n >= static_cast<int>(sizeof o->szPath)) {
@@ -461,6 +474,5 @@ void vDeferredText(cDeferredText** oObj) {
   *oObj = nullptr;
   vFile(&o->oFile);
   if (o->bCreated) rcUnlink(o->szPath);
-  vSingleton(&o->oSingleton);
-  delete o;
+  vFreeRecord(&o);
 }

@@ -78,9 +78,10 @@ rc_t rcReserveMetaDivName(cMetaDiv* oObj, const char* szFileName);
 // Opens the file of one object: each blank and '/' of szName becomes '_',
 // a name this run gave out already gets "_2", "_3", ... (the first free
 // one), and "<OUTPUT>/<name>.sql" is created anew with *piBytes (may be
-// null) as its byte counter. The main script oFile gets "@@<name>.sql;"
-// and *poFile the new file. Results: the file maker's code (15 for a path
-// of 260 bytes or more), 5, or 7 when the include line cannot be written;
+// null) as its byte counter and the mode of the user's umask. The main
+// script oFile gets "@@<name>.sql;" and *poFile the new file. Results: the
+// file maker's code (15 for a path of 260 bytes or more), 5, 44 when the
+// mode cannot be set, or 7 when the include line cannot be written;
 // on failure the new file is closed and *poFile is left as it was.
 rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t* piBytes,
                      const char* szName);
@@ -129,8 +130,9 @@ rc_t rcCheckScriptName(cSingleton* oSingleton, const char* szVar, const char* sz
 // both paths (kMaxPath bytes each; longer: the message and 15).
 rc_t rcScriptPaths(cSingleton* oSingleton, const char* szVar, const char* szName, char* szPath, char* szTmpPath);
 // Creates the temporary script anew for reading and writing, with a
-// 65,536-byte write cache and *piBytes as its byte counter; the file
-// maker's code on failure (*poFile then null).
+// 65,536-byte write cache and *piBytes as its byte counter, and the mode of
+// the user's umask (a script holds no password); the file maker's code on
+// failure, 44 when the mode cannot be set (*poFile then null).
 rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes);
 // Closes the script and clears *poFile; its last bytes reach the disk as
 // it closes, and a failure there is a failed write (the line feed, 7).

@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/ulx.h"
 
@@ -48,16 +48,16 @@ rc_t rcWrite(cTreeGraph* oObj, const std::string& s) {
 // iDepth, and searches below it.
 rc_t rcOnRepeatAction(cTreeGraph* oObj, uint32_t iDepth, uint32_t iIdx, uint32_t iPos, uint32_t iCount,
                       uint32_t iNextStart) {
-  if (iPos + 1 >= iCount) oObj->bMoreSiblings[iDepth] = 0;
+  if (iPos + 1 >= iCount) (*oObj->pMoreSiblings)[iDepth] = 0;
   tTreeNode* rNode = pNode(oObj, iIdx);
-  std::string& sLine = oObj->sPrefix;
+  std::string& sLine = *oObj->pPrefix;
   sLine.clear();
   for (uint32_t k = 0; k < iDepth; k++) {
     if (k + 1 == iDepth) {
       sLine += strcmp(rNode->szStatus, "INVALID") == 0 ? '?' : '+';
       sLine += "-- ";
     } else {
-      sLine += oObj->bMoreSiblings[k + 1] ? "|   " : "    ";
+      sLine += (*oObj->pMoreSiblings)[k + 1] ? "|   " : "    ";
     }
   }
   char szDepth[16];
@@ -95,17 +95,19 @@ rc_t rcOnRepeatAction(cTreeGraph* oObj, uint32_t iDepth, uint32_t iIdx, uint32_t
 rc_t rcTreeGraph(cTreeGraph** oNew, const char* szLabel, cFile* oFile, tTreeFetch fnFetch, void* oFetchCtx) {
   assert(oNew != nullptr && oFile != nullptr && fnFetch != nullptr);
   *oNew = nullptr;
-  cTreeGraph* oObj = new (std::nothrow) cTreeGraph();
-  if (oObj == nullptr) {
-    rcNoMemory(nullptr);
+  cTreeGraph* oObj = nullptr;
+  rc_t rc = rcNewRecord(&oObj);
+  if (rc != 0) {
     QM_ABEND();
-    return kRcNoMemory;
+    return rc;
   }
   oObj->szLabel = szLabel;
   oObj->oFile = oFile;
   oObj->fnFetch = fnFetch;
   oObj->oFetchCtx = oFetchCtx;
-  rc_t rc = rcVector(&oObj->oNodes, sizeof(tTreeNode), 100, 100, nullptr);
+  rc = rcNewCountedObject(oObj->oSingleton, &oObj->pMoreSiblings);
+  if (rc == 0) rc = rcNewCountedObject(oObj->oSingleton, &oObj->pPrefix);
+  if (rc == 0) rc = rcVector(&oObj->oNodes, sizeof(tTreeNode), 100, 100, nullptr);
   if (rc != 0) {
     QM_ABEND();
     vTreeGraph(&oObj);
@@ -118,12 +120,13 @@ rc_t rcTreeGraph(cTreeGraph** oNew, const char* szLabel, cFile* oFile, tTreeFetc
 void vTreeGraph(cTreeGraph** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   vVector(&(*oObj)->oNodes);
-  delete *oObj;
-  *oObj = nullptr;
+  vFreeCountedObject((*oObj)->oSingleton, &(*oObj)->pMoreSiblings);
+  vFreeCountedObject((*oObj)->oSingleton, &(*oObj)->pPrefix);
+  vFreeRecord(oObj);
 }
 
 rc_t rcExploreNextObj(cTreeGraph* oObj, uint32_t iDepth, uint32_t iStart) {
-  if (oObj->bMoreSiblings.size() <= iDepth) oObj->bMoreSiblings.resize(iDepth + 1, 0);
+  if (oObj->pMoreSiblings->size() <= iDepth) oObj->pMoreSiblings->resize(iDepth + 1, 0);
   if (iDepth == 0 && bProgressShown()) {
     fprintf(gOut, "%-30s:%13s\r", oObj->szLabel, "Executing");
     fflush(gOut);
@@ -141,7 +144,7 @@ rc_t rcExploreNextObj(cTreeGraph* oObj, uint32_t iDepth, uint32_t iStart) {
     pNode(oObj, i)->iSeq = i;
     pNode(oObj, i)->bOnPath = 0;
   }
-  oObj->bMoreSiblings[iDepth] = iCount > 0;
+  (*oObj->pMoreSiblings)[iDepth] = iCount > 0;
   for (uint32_t i = 0; i < iCount && rc == 0; i++) rc = rcOnRepeatAction(oObj, iDepth, iStart + i, i, iCount, iEnd);
   if (rc != 0) {
     QM_ABEND();

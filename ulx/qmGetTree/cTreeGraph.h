@@ -9,8 +9,9 @@
 ** source: the reports (qmGetTree.cpp) fetch with the root and child
 ** statements, the tests from tables in memory.
 **
-** Ownership: rcTreeGraph makes the record, its node vector and its prefix
-** buffer; vTreeGraph frees them. The file and the fetch context stay the
+** Ownership: rcTreeGraph makes the record (creation helper), its node
+** vector, its sibling marks and its prefix buffer (counted blocks);
+** vTreeGraph frees them. The file and the fetch context stay the
 ** caller's and must outlive the walker.
 ** Thread-safety: none; one walker runs on one thread.
 ** Preconditions: a non-null file and fetch callback.
@@ -23,6 +24,7 @@
 #include "qmLibs/qmBase.h"
 
 struct cFile;
+struct cSingleton;
 struct cVector;
 
 // One node row: its sequence (its index in the vector), whether it is on
@@ -50,10 +52,11 @@ struct cTreeGraph {
   tTreeFetch fnFetch;
   void* oFetchCtx;
   uint64_t iSearches;                 // levels searched so far
-  std::vector<uint8_t> bMoreSiblings;  // per depth: a later sibling follows
-  std::string sPrefix;                 // branch marks of the current line
-  char szCurName[31];                  // the object whose children are fetched
+  std::vector<uint8_t>* pMoreSiblings;  // per depth: a later sibling follows
+  std::string* pPrefix;                 // branch marks of the current line
+  char szCurName[31];                   // the object whose children are fetched
   char szCurType[31];
+  cSingleton* oSingleton;               // a reference
 };
 
 // The progress label of the reports.

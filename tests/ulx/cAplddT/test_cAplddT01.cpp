@@ -60,6 +60,8 @@ TEST_F(SelectedTables, ThresholdZeroKeepsEveryTableInByteOrder) {
   std::vector<std::string> want = {"WT_A",    "WT_B",    "WT_BIG",  "WT_CITY", "WT_COUNTRY", "WT_IOT",
                                    "WT_IOT_REF", "WT_LONE", "WT_REGION", "WT_SALE", "WT_STORE"};
   EXPECT_EQ(names(o), want);
+  // a record of the creation helper: it holds a reference to the process object
+  EXPECT_EQ(o->oSingleton, svc->oSingleton);
   vAplddT01(&o);
 }
 

@@ -72,6 +72,8 @@ TEST(AplddT03, ValuesThatFillTheirFieldsAreReadWhole) {
   tSession ses(db);
   cAplddSnap* o = nullptr;
   ASSERT_EQ(rcAplddT03(&o, ses.svc, "A"), 0);
+  // a record of the creation helper: it holds a reference to the process object
+  EXPECT_EQ(o->oSingleton, ses.svc->oSingleton);
   bool bKey = false, bCheck = false;
   for (uint32_t i = 0; i < o->oRows->iNumRows; i++) {
     const tAplddT03Row* r = rowAt(o, i);

@@ -106,6 +106,7 @@ TEST_F(DbLinks, EachRuleOfTheLinks) {
       {"another schema's link stays out", {}, "HR_LINK", false},
       {"names quoted with NMENCLS", {"NMENCLS=1"},
        "drop database link \"REMOTE_A\";\r\ncreate database link \"REMOTE_A\"\r\n", true},
+      {"no escape character without an ampersand", {}, "set escape", false},
   };
   for (const auto& k : kCases) {
     std::vector<std::string> env = k.env;
@@ -199,6 +200,48 @@ TEST(DbLinksHost, ALongHostIsWrittenWhole) {
   std::string sExpected;
   for (size_t i = 0; i < sHost.size() / 2; i++) sExpected += "h\r\n";
   EXPECT_TRUE(qmtest::contains(text, "using '" + sExpected + "'\r\n;\r\n")) << text.size();
+}
+
+// The links are written while SQL*Plus substitutes variables (for the
+// password prompts): an '&' of a host, a user or a link name is written
+// after the escape character, turned on before the prompts and off after
+// the last link, so that replay keeps the text and asks for nothing else.
+TEST(DbLinksAmpersand, IsEscapedWhileSubstitutionIsOn) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.dbLink("SCOTT", "EZ", "U", "db.example.com:1521/svc?retry_count=3&retry_delay=2");
+  fx.dbLink("SCOTT", "R&D", "R&D_USER", "rdhost");
+  fx.dbLink("SCOTT", "PLAIN", "P", "phost");
+  tStandin db(fx);
+  tSession ses(db, {"FEEDBACK=0"});
+  const std::string text = writeSection(ses);
+  struct {
+    const char* szWhat;
+    std::string sPiece;
+    bool bPresent;
+  } const kCases[] = {
+      {"the host's ampersand", "using 'db.example.com:1521/svc?retry_count=3\\&retry_delay=2'\r\n", true},
+      {"the user's ampersand in the prompt",
+       "accept PWD_003 char default 'R\\&D_USER' prompt -\r\n"
+       "  'Imput a password for connecting with \"R\\&D_USER\" to the \"R\\&D\".  [R\\&D_USER] : ' hide \r\n",
+       true},
+      {"the link's and the user's ampersand in the statement",
+       "drop database link R\\&D;\r\ncreate database link R\\&D\r\n"
+       "connect to \"R\\&D_USER\" identified by \"&PWD_003\"\r\nusing 'rdhost'\r\n;\r\n",
+       true},
+      {"the password variable itself stays a variable", "\\&PWD", false},
+      {"a plain link is written as it stands", "create database link PLAIN\r\nconnect to \"P\" identified by \"&PWD_002\"\r\n", true},
+      {"no bare ampersand besides the variables", "=3&", false},
+  };
+  for (const auto& k : kCases) EXPECT_EQ(qmtest::contains(text, k.sPiece), k.bPresent) << k.szWhat << ":\n" << text;
+  // on before the prompts, off after the last link (and only once each)
+  const size_t iOn = text.find("set escape on;\r\n");
+  const size_t iOff = text.find("set escape off;\r\n");
+  ASSERT_NE(iOn, std::string::npos) << text;
+  ASSERT_NE(iOff, std::string::npos) << text;
+  EXPECT_LT(iOn, text.find("accept "));
+  EXPECT_GT(iOff, text.rfind("create database link"));
+  EXPECT_EQ(text.find("set escape on;", iOn + 1), std::string::npos);
+  EXPECT_EQ(text.substr(iOff), "set escape off;\r\n");
 }
 
 // A host line that SQL*Plus would run as a command even inside the literal

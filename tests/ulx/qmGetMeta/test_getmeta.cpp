@@ -323,6 +323,8 @@ TEST_F(Getmeta, CtrlCDuringAStatementExits130AndLeavesNoScript) {
       {"constraint copy", "t2.search_condition"},
       {"table shape", "from all_ind_expressions"},
       {"table references", "distinct tb.table_name"},
+      {"tables", "max(duration) as duration"},
+      {"snapshots, every table written", "am.mview_name, am.container_name"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.szSection);
@@ -331,6 +333,41 @@ TEST_F(Getmeta, CtrlCDuringAStatementExits130AndLeavesNoScript) {
     metatest::tScriptRun g = metatest::runInterruptedAt(*db, "getmeta", c.szStatement, &bInterrupted);
     ASSERT_TRUE(bInterrupted) << g.run.out << g.run.err;
     metatest::expectInterrupted(g, db->s.dir, "meta.sql", "earlier script");
+  }
+}
+
+
+// Neither script holds a password: getmeta's, like getfkrb's, gets the mode
+// of the user's umask, whatever the umask (a file the file family creates
+// is 0600 until then).
+TEST(ScriptMode, BothScriptsFollowTheUmask) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "T1").column("ID", "NUMBER", false);  // getfkrb needs a table
+  tStandin db(fx);
+  struct {
+    const char* szName;
+    mode_t iUmask;
+    unsigned iMode;
+  } const kCases[] = {
+      {"umask 022", 022, 0644},
+      {"umask 027", 027, 0640},
+      {"umask 077", 077, 0600},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    fs::remove(db.s.dir / "mode_meta.sql");
+    fs::remove(db.s.dir / "mode_fkrb.sql");
+    mode_t iOld = umask(c.iUmask);
+    metatest::tScriptRun m = metatest::runGetmeta(db, {"FILEMETA=mode_meta.sql"});
+    metatest::tScriptRun f = metatest::runScriptFunction(db, "getfkrb", {"FILEFKRB=mode_fkrb.sql"});
+    umask(iOld);
+    ASSERT_EQ(m.run.exitCode, 0) << m.run.out << m.run.err;
+    ASSERT_EQ(f.run.exitCode, 0) << f.run.out << f.run.err;
+    for (const char* szFile : {"mode_meta.sql", "mode_fkrb.sql"}) {
+      struct stat st {};
+      ASSERT_EQ(stat((db.s.dir / szFile).c_str(), &st), 0) << szFile;
+      EXPECT_EQ(st.st_mode & 0777u, c.iMode) << szFile;
+    }
   }
 }
 

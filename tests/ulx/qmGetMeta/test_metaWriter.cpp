@@ -6,13 +6,16 @@
 // place of the script.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "metaTest.h"
 #include "qmLibs/cFile.h"
+#include "qmTestSingleton.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 #include "ulx/ulx.h"
 
@@ -109,6 +112,71 @@ TEST(DeferredText, WrittenNowPutLater) {
   EXPECT_EQ(vLeft, std::vector<std::string>{"main.sql"});
 }
 
+// The records of the writer helpers come from the counted allocator like
+// every other record (so the counts at exit cover them) and go back to it
+// when freed. What else a record holds is made by the same helper
+// ("file only": the scratch file of text kept aside, made on its own), so
+// the record's own blocks are the difference.
+TEST(CountedRecords, WriterRecordsComeFromTheCountedAllocator) {
+  ulxtest::tScratch s;
+  std::string szOut = s.dir.string();
+  gOutputDir = szOut.c_str();
+  struct tCase {
+    const char* szName;
+    std::function<void*()> fnMake;  // null on failure
+    std::function<void(void*)> fnFree;
+  };
+  const tCase kCases[] = {
+      {"file only",
+       [&] {
+         cFile* f = nullptr;
+         uint64_t iBytes = 0;
+         EXPECT_EQ(rcOpenScriptFile((s.dir / "plain.tmp").c_str(), &f, &iBytes), 0);
+         return static_cast<void*>(f);
+       },
+       [&](void* p) {
+         cFile* f = static_cast<cFile*>(p);
+         vFile(&f);
+       }},
+      {"per-object file names",
+       [] {
+         cMetaDiv* o = nullptr;
+         EXPECT_EQ(rcMetaDiv(&o), 0);
+         EXPECT_EQ(rcReserveMetaDivName(o, "meta.sql"), 0);
+         return static_cast<void*>(o);
+       },
+       [](void* p) {
+         cMetaDiv* o = static_cast<cMetaDiv*>(p);
+         vMetaDiv(&o);
+         EXPECT_EQ(o, nullptr);
+       }},
+      {"text kept aside",
+       [] {
+         cDeferredText* o = nullptr;
+         EXPECT_EQ(rcDeferredText(&o, "late"), 0);
+         return static_cast<void*>(o);
+       },
+       [](void* p) {
+         cDeferredText* o = static_cast<cDeferredText*>(p);
+         vDeferredText(&o);
+         EXPECT_EQ(o, nullptr);
+       }},
+  };
+  std::vector<int64_t> vHeld;
+  for (const tCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const int64_t iBefore = qmtest::iLiveCountedBlocks();
+    void* p = c.fnMake();
+    ASSERT_NE(p, nullptr);
+    vHeld.push_back(qmtest::iLiveCountedBlocks() - iBefore);
+    c.fnFree(p);
+    EXPECT_EQ(qmtest::iLiveCountedBlocks(), iBefore) << "every counted block is given back";
+  }
+  gOutputDir = ".";
+  EXPECT_GE(vHeld[1], 1) << "the names' record";
+  EXPECT_GE(vHeld[2], vHeld[0] + 1) << "the record besides its scratch file";
+}
+
 class PerObjectFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,6 +240,31 @@ TEST_F(PerObjectFiles, ClashingNamesGetNumberedFiles) {
   EXPECT_EQ(qmtest::readFile(s.dir / "A_B_3.sql"), "A/B");
   EXPECT_EQ(qmtest::readFile(s.dir / "META_2.sql"), "META");
   EXPECT_EQ(qmtest::readFile(s.dir / "meta.sql"), want);
+}
+
+// An object's file holds no password: it gets the mode of the user's
+// umask, like the main script.
+TEST_F(PerObjectFiles, FilesFollowTheUmask) {
+  tScript main(s.dir / "main.sql");
+  struct {
+    const char* szName;
+    mode_t iUmask;
+    unsigned iMode;
+  } const kCases[] = {
+      {"U022", 022, 0644},
+      {"U027", 027, 0640},
+      {"U077", 077, 0600},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    mode_t iOld = umask(c.iUmask);
+    rc_t rc = open(main, c.szName);
+    umask(iOld);
+    ASSERT_EQ(rc, 0);
+    struct stat st {};
+    ASSERT_EQ(stat((s.dir / (std::string(c.szName) + ".sql")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777u, c.iMode);
+  }
 }
 
 TEST_F(PerObjectFiles, APathOf260BytesIsRefusedWith15) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -399,6 +400,48 @@ TEST(PlsqlMetaDiv, AFileForEachUnit) {
             "create or replace procedure P_BODY is begin null; end;\r\n/\r\nshow errors procedure P_BODY;\r\n");
   EXPECT_EQ(qmtest::readFile(ses.dir / "P_BODY_2.sql"),
             "create or replace package body P is\r\nend;\r\n/\r\nshow errors package body P;\r\n");
+}
+
+// "show errors" names the unit, view or trigger as its create statement
+// does: quoted under NMENCLS, so that SQL*Plus shows the errors of that very
+// object (unquoted, a name in lower case or with a blank names another one
+// or none). Whole scripts, as a process.
+TEST(ShowErrors, NamesTheObjectAsItsCreateStatementDoes) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.source("SCOTT", "my proc", "PROCEDURE", {"procedure \"my proc\" is begin null; end;\n"});
+  fx.source("SCOTT", "Pkg", "PACKAGE", {"package \"Pkg\" is\n", "end;\n"});
+  fx.source("SCOTT", "Pkg", "PACKAGE BODY", {"package body \"Pkg\" is\n", "end;\n"});
+  fx.dependency("SCOTT", "Pkg", "PACKAGE BODY", "SCOTT", "Pkg", "PACKAGE");
+  fx.table("SCOTT", "T1").column("ID", "NUMBER", false);
+  fx.trigger("SCOTT", "trg one", "T1");
+  fx.view("SCOTT", "v low", "select ID from {SCOTT.T1}");
+  tStandin db(fx);
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    std::vector<std::string> vLines;
+  } const kCases[] = {
+      {"quoted with NMENCLS",
+       {"NMENCLS=1"},
+       {"show errors procedure \"my proc\";", "show errors package \"Pkg\";", "show errors package body \"Pkg\";",
+        "show errors trigger \"trg one\";", "show errors view \"v low\";"}},
+      {"as they stand without",
+       {},
+       {"show errors procedure my proc;", "show errors package Pkg;", "show errors package body Pkg;",
+        "show errors trigger trg one;", "show errors view v low;"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    metatest::tScriptRun g = metatest::runGetmeta(db, c.vEnv);
+    ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+    std::vector<std::string> vGot;
+    for (size_t p = g.script.find("show errors "); p != std::string::npos; p = g.script.find("show errors ", p + 1))
+      vGot.push_back(g.script.substr(p, g.script.find("\r\n", p) - p));
+    std::sort(vGot.begin(), vGot.end());
+    std::vector<std::string> vWant = c.vLines;
+    std::sort(vWant.begin(), vWant.end());
+    EXPECT_EQ(vGot, vWant);
+  }
 }
 
 // A source line that SQL*Plus would run as a command is warned about (the

@@ -10,20 +10,25 @@
 // still there for the section after all tables, and with METADIV every
 // table has a file of its own whose include line follows its header.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "interruptAt.h"
 #include "metaTest.h"
+#include "ociserver/fxFixture.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/cSingleton.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cConsOfFKey.h"
 #include "ulx/qmGetMeta/qmGetMeta.h"
+#include "ulx/qmGetMeta/qmMetaWriter.h"
 
 namespace {
 
@@ -246,6 +251,248 @@ TEST_F(TablesSection, MetadivGivesEachTableItsFile) {
         << t << "\n" << file;
   }
   EXPECT_FALSE(qmtest::contains(tabs, "create table")) << tabs;
+}
+
+}  // namespace
+
+// More of the two sections: the demo database's schemas (SCOTT and the
+// order-entry schema OE that scripts/demo extracts), default and
+// DEPENDENT; the variants COMPRESS, CMNTLVL 0 and 1 and a user without the
+// DBA_ views on the small schema with a segment of its own size; METADIV
+// with table names that meet after mapping; Ctrl-C after some tables were
+// written; and the section's own bad input (a fetched value too long for
+// its field, a script that cannot be written).
+namespace {
+
+ocifx::Fixture demoSchemas() { return ocifx::demoDatabase(); }
+class TablesSectionDemo : public metatest::tStandinSuite<demoSchemas> {};
+
+TEST_F(TablesSectionDemo, Goldens) {
+  tExeDir exe;
+  struct {
+    const char* szUser;
+    bool bDependent;
+    const char* szGolden;
+  } const kCases[] = {
+      {"SCOTT", false, "tables_section_demo_scott.sql"},
+      {"SCOTT", true, "tables_section_demo_scott_dependent.sql"},
+      {"OE", false, "tables_section_demo_oe.sql"},
+      {"OE", true, "tables_section_demo_oe_dependent.sql"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szGolden);
+    std::vector<std::string> env = {"FILEMETA=meta.sql", "FEEDBACK=0", "CMNTLVL=1", std::string("SRC_USER=") + c.szUser};
+    if (c.bDependent) env.push_back("DEPENDENT=1");
+    metatest::expectGoldenInAnyOrder(*db, env, "1101", c.szGolden, clusAndTabs);
+  }
+}
+
+// The small schema with a table segment whose size differs from its first
+// extent (what COMPRESS writes instead) and a second cluster table.
+ocifx::Fixture variantSchema() {
+  ocifx::Fixture fx = schema();
+  fx.segmentAttrs("SCOTT", "EMP",
+                  {{"BYTES", 5LL << 30}, {"INITIAL_EXTENT", 128LL * 1024}, {"NEXT_EXTENT", 1LL << 20}, {"MIN_EXTENTS", 3LL}});
+  return fx;
+}
+class TablesSectionVariants : public metatest::tStandinSuite<variantSchema> {};
+
+TEST_F(TablesSectionVariants, Goldens) {
+  struct {
+    std::vector<std::string> env;
+    const char* szGolden;
+  } const kCases[] = {
+      {{"COMPRESS=1"}, "tables_section_compress.sql"},
+      {{"CMNTLVL=0"}, "tables_section_cmntlvl0.sql"},
+      {{"CMNTLVL=1"}, "tables_section_cmntlvl1.sql"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> env = {"FILEMETA=meta.sql", "FEEDBACK=0"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    SCOPED_TRACE(c.szGolden);
+    metatest::expectGoldenInAnyOrder(*db, env, "1101", c.szGolden, clusAndTabs);
+  }
+}
+
+// A user to whom the probe shows none of the DBA_ views: its own schema
+// is read through the USER_ views, to the same text as with them.
+TEST(TablesSectionNoDba, OwnSchemaGolden) {
+  ocifx::Fixture fx = variantSchema();
+  fx.setting("privilege_probe", "DBA_%=0");
+  tStandin db(fx);
+  metatest::expectGoldenInAnyOrder(db, {"FILEMETA=meta.sql", "FEEDBACK=0", "CMNTLVL=1"}, "1101",
+                                   "tables_section_cmntlvl1.sql", clusAndTabs);
+}
+
+}  // namespace
+
+namespace {
+
+// Four tables whose names meet after mapping (blank and '/' become '_',
+// case does not count in a file name), and a cluster beside them.
+ocifx::Fixture clashSchema() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.table("SCOTT", "A B").column("ID", "NUMBER(4)", false).primaryKey("PK_AB1", {"ID"}).comment("blank");
+  fx.table("SCOTT", "A/B").column("ID", "NUMBER(4)", false).comment("slash");
+  fx.table("SCOTT", "A_B").column("ID", "NUMBER(4)").comment("underscore");
+  fx.table("SCOTT", "a_b").column("ID", "NUMBER(4)").comment("lower case");
+  ocifx::ClusterOptions idx;
+  idx.index = "C_AB_IX";
+  fx.cluster("SCOTT", "C_AB", {{"ID", "NUMBER(4)"}}, idx);
+  fx.table("SCOTT", "C_AB_T").column("ID", "NUMBER(4)", false).cluster("C_AB", {"ID"});
+  return fx;
+}
+
+// METADIV: every table and the cluster get a file of their own, none
+// replacing another; the golden holds the two sections of the main script,
+// then each file they run, in their order, under a line naming it.
+TEST(TablesSectionMetadiv, NamesThatClashAfterMapping) {
+  tStandin db(clashSchema());
+  metatest::expectGoldenInAnyOrder(db, {"FILEMETA=meta.sql", "FEEDBACK=0", "CMNTLVL=1", "METADIV=1", "NMENCLS=1"}, "1101",
+                                   "tables_section_metadiv_clash.sql", [](tSession& ses) {
+                                     std::string sections = clusAndTabs(ses);
+                                     std::string out = sections;
+                                     std::set<std::string> files;
+                                     for (size_t p = sections.find("@@"); p != std::string::npos;
+                                          p = sections.find("@@", p + 1)) {
+                                       std::string name = sections.substr(p + 2, sections.find(";\r\n", p) - p - 2);
+                                       EXPECT_TRUE(files.insert(name).second) << name << " runs twice";
+                                       out += "-- file " + name + "\r\n" + qmtest::readFile(ses.dir / name);
+                                     }
+                                     EXPECT_EQ(files.size(), 6u) << sections;
+                                     return out;
+                                   });
+}
+
+}  // namespace
+
+namespace {
+
+// The driver's sections with the one named replaced by fn.
+std::vector<tMetaSection> sectionsWith(const char* szName, rc_t (*fn)(tMetaRun*)) {
+  std::vector<tMetaSection> v(kMetaSections, kMetaSections + kNumMetaSections);
+  auto it = std::find_if(v.begin(), v.end(), [&](const tMetaSection& s) { return std::string(s.szName) == szName; });
+  EXPECT_NE(it, v.end()) << szName;
+  if (it != v.end()) it->rcRun = fn;
+  return v;
+}
+
+// The driver's own table section.
+rc_t rcDriverTables(tMetaRun* r) {
+  for (uint32_t k = 0; k < kNumMetaSections; k++)
+    if (std::string(kMetaSections[k].szName) == "tables") return kMetaSections[k].rcRun(r);
+  ADD_FAILURE() << "no section tables";
+  return -1;
+}
+
+// A value the table pass fetches too long for its field fails the run
+// with 26, naming the field; nothing is cut.
+TEST(TablesSectionBadInput, TooLongValueFailsWith26) {
+  metatest::expectTooLongFailsWith26(
+      {
+          {"duration of a temporary table",
+           [](ocifx::Fixture& fx) {
+             fx.table("SCOTT", "GTT").column("ID", "NUMBER(4)").temporary(true).attrs(
+                 {{"DURATION", std::string("SYS$TRANSACTION_X")}});
+           },
+           "rcOutputOrderTbl.szDuration"},
+      },
+      [](tStandin& db) {
+        tSession ses(db, {"FILEMETA=long.sql", "FEEDBACK=0"});
+        rc_t rc = rcGetMetaWith(ses.svc, kMetaSections, kNumMetaSections);
+        EXPECT_FALSE(fs::exists(ses.dir / "long.sql"));
+        return rc;
+      });
+}
+
+// The table pass on a script that cannot be written: 7, with the
+// abnormal-end lines of the section and of the run, and no script left.
+TEST_F(TablesSection, AFailedWriteEndsWith7) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  std::vector<tMetaSection> v = sectionsWith("tables", [](tMetaRun* r) -> rc_t {
+    metatest::tScript full("/dev/full");
+    if (full.fp == nullptr) return -1;
+    cFile* oKept = r->pFp;
+    r->pFp = full.fp;
+    // The padding fills the write cache, so the section's own text meets
+    // the full device.
+    const std::string sPad(65536 - 8, '-');
+    rc_t rc = rcMetaPuts(r->pFp, sPad.c_str());
+    rc = rc != 0 ? -rc : rcDriverTables(r);
+    r->pFp = oKept;
+    return rc;
+  });
+  tSession ses(*db, {"FILEMETA=full.sql", "FEEDBACK=0"});
+  qmtest::tCaptureStream cap(gOut);
+  rc_t rc = rcGetMetaWith(ses.svc, v.data(), static_cast<uint32_t>(v.size()));
+  std::string out = cap.sStop();
+  EXPECT_EQ(rc, 7) << out;
+  EXPECT_TRUE(qmtest::contains(out, "関数 rcRptOutputOrderTbl() が異常終了しました。")) << out;
+  EXPECT_TRUE(qmtest::contains(out, "関数 rcGetMeta() が異常終了しました。")) << out;
+  EXPECT_FALSE(fs::exists(ses.dir / "full.sql"));
+  for (auto& e : fs::directory_iterator(ses.dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+}  // namespace
+
+namespace {
+
+// The table pass written into a scratch file of its own (gsTabsPath), with Ctrl-C (the continue flag cleared) as the header
+// of the table szMarker names is written when szMarker is not empty.
+fs::path gsTabsPath;
+std::string gsMarker;
+bool gbFired = false;
+rc_t rcTablesIntoOwnFile(tMetaRun* r) {
+  metatest::tScript own(gsTabsPath);
+  if (own.fp == nullptr) return -1;
+  cFile* oKept = r->pFp;
+  r->pFp = own.fp;
+  rc_t rc = 0;
+  {
+    std::optional<metatest::tInterruptAt> stop;
+    if (!gsMarker.empty()) stop.emplace(own.fp, r->oSingleton, gsMarker);
+    rc = rcDriverTables(r);
+    gbFired = stop.has_value() && stop->bFired();
+  }
+  r->pFp = oKept;
+  own.text();
+  return rc;
+}
+
+// Ctrl-C after four tables were written, as the fifth one's header is
+// written: that table's statements are still written whole (up to its
+// triggers), what is attached to it (its comments) and every later table
+// are not; the run ends quietly without its script and without a
+// temporary file. The text equals the uninterrupted pass cut before the
+// fifth table's comments.
+TEST_F(TablesSection, CtrlCAfterSomeTablesStopsBeforeTheNextTable) {
+  std::vector<tMetaSection> v = sectionsWith("tables", rcTablesIntoOwnFile);
+  const std::vector<std::string> env = {"FILEMETA=cut.sql", "FEEDBACK=0", "CMNTLVL=1"};
+  std::string full;
+  {
+    gsMarker.clear();
+    tSession ses(*db, env);
+    gsTabsPath = ses.dir / "tabs.sql";
+    ASSERT_EQ(rcGetMetaWith(ses.svc, v.data(), static_cast<uint32_t>(v.size())), 0);
+    full = qmtest::readFile(ses.dir / "tabs.sql");
+  }
+  size_t iFifth = full.find(" * Tabs: 000005. EMP\r\n");
+  ASSERT_NE(iFifth, std::string::npos) << full;
+  ASSERT_NE(full.find(" * Tabs: 000006. "), std::string::npos) << full;
+  size_t iCut = full.find("comment on ", iFifth);
+  ASSERT_NE(iCut, std::string::npos) << full;
+  ASSERT_NE(full.find("create or replace trigger", iFifth), std::string::npos) << full;
+
+  gsMarker = " * Tabs: 000005. ";
+  tSession ses(*db, env);
+  gsTabsPath = ses.dir / "tabs.sql";
+  fs::remove(ses.dir / "cut.sql");
+  EXPECT_EQ(rcGetMetaWith(ses.svc, v.data(), static_cast<uint32_t>(v.size())), 0);
+  EXPECT_TRUE(gbFired);
+  EXPECT_EQ(qmtest::readFile(ses.dir / "tabs.sql"), full.substr(0, iCut));
+  EXPECT_FALSE(fs::exists(ses.dir / "cut.sql"));
+  for (auto& e : fs::directory_iterator(ses.dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  gsMarker.clear();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cVector.h"
 #include "qmTestKit.h"
+#include "qmTestSingleton.h"
 #include "ulx/ulx.h"
 
 namespace {
@@ -103,6 +104,31 @@ class TreeGraph : public ::testing::Test {
   std::string dir = scratch.sPath(), path = dir + "/report.txt";
   qmtest::tCaptureStream out{gOut};
 };
+
+// The walker's record comes from the counted allocator like every other
+// record: while it lives it holds more counted blocks than its node vector
+// alone, and freeing it gives every one back.
+TEST_F(TreeGraph, TheWalkerIsACountedRecord) {
+  Source src;
+  src.roots = {T("A")};
+  cFile* f = nullptr;
+  ASSERT_EQ(rcMakeFileBase(&f, path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
+                           nullptr, nullptr, 65536, 0, 0, nullptr),
+            0);
+  const int64_t iStart = qmtest::iLiveCountedBlocks();
+  cVector* v = nullptr;
+  ASSERT_EQ(rcVector(&v, sizeof(tTreeNode), 100, 100, nullptr), 0);
+  const int64_t iVector = qmtest::iLiveCountedBlocks() - iStart;
+  vVector(&v);
+  cTreeGraph* g = nullptr;
+  ASSERT_EQ(rcTreeGraph(&g, kszTreeLabel, f, rcFetch, &src), 0);
+  EXPECT_GE(qmtest::iLiveCountedBlocks() - iStart, iVector + 1);
+  EXPECT_EQ(rcExploreNextObj(g, 0, 0), 0);
+  vTreeGraph(&g);
+  EXPECT_EQ(qmtest::iLiveCountedBlocks(), iStart);
+  vFile(&f);
+  EXPECT_EQ(report(), "00 A (TABLE) \n");
+}
 
 const char kCycle[] = "循環参照を検出した為、再帰的検索を打切りました。\n";
 

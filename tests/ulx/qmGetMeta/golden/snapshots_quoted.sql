@@ -48,7 +48,7 @@ before insert on MV_PK
 for each row
 begin null; end;
 /
-show errors trigger TRG_MV_PK;
+show errors trigger "TRG_MV_PK";
 grant SELECT on "MV_PK" to "OTHER";
 comment on table "MV_PK" is 'totals';
 create materialized view log on "MV_PK"

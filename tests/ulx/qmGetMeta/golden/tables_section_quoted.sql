@@ -127,7 +127,7 @@ begin
   null;
 end;
 /
-show errors trigger TRG_EMP_OFF;
+show errors trigger "TRG_EMP_OFF";
 alter trigger "TRG_EMP_OFF" disable;
 create or replace trigger TRG_EMP_WHEN
 before insert on EMP
@@ -137,7 +137,7 @@ begin
   null;
 end;
 /
-show errors trigger TRG_EMP_WHEN;
+show errors trigger "TRG_EMP_WHEN";
 /*
  * Tabs: 000006. EXT
  */
