@@ -1,6 +1,8 @@
 // Whole-program benchmarks (bench_unload, bench_getmeta): run a program as
 // a child process and take its wall-clock time, CPU time and peak memory.
-// Used on the benchmark's own thread only.
+// Used on the benchmark's own thread only. The peak memory is taken by
+// rss-probe (rssProbe.c, beside the bench programs): a child spawned from
+// the bench would count the bench's own peak as its own.
 #pragma once
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,7 @@ inline double dNow() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// Runs argv with env added to this process's environment (later entries
+// Runs argv (through rss-probe, from QM_BENCH_BINARY_DIR/bench) with env added to this process's environment (later entries
 // win), standard output to szOut, in cwd; waits and takes the child's
 // resource use. ok: it exited with 0.
 inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -36,7 +39,11 @@ inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::
   std::vector<std::string> envAll;
   for (char** e = environ; *e; ++e) envAll.push_back(*e);
   for (auto& e : env) envAll.push_back(e);
+  const std::string probe = std::string(QM_BENCH_BINARY_DIR) + "/bench/rss-probe";
+  const std::string rssFile = szOut + ".rss";
   std::vector<char*> a, v;
+  a.push_back(const_cast<char*>(probe.c_str()));
+  a.push_back(const_cast<char*>(rssFile.c_str()));
   for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
   a.push_back(nullptr);
   // Later entries come first, so that they win over the inherited ones.
@@ -58,8 +65,10 @@ inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::
   wait4(pid, &st, 0, &ru);
   r.wall = dNow() - t0;
   r.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-  r.maxrss_kb = ru.ru_maxrss;
-  r.ok = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  std::ifstream rss(rssFile);
+  r.ok = WIFEXITED(st) && WEXITSTATUS(st) == 0 && (rss >> r.maxrss_kb) && r.maxrss_kb > 0;
+  rss.close();
+  unlink(rssFile.c_str());
   posix_spawn_file_actions_destroy(&fa);
   return r;
 }

@@ -8,7 +8,9 @@
 // client's, and their difference (ulx's own work per row); peak RSS of each
 // child; the same runs on a table a tenth the size (QM_UNLOAD_ROWS / 10
 // rows), so that the RSS of both sizes stand side by side. Row counts must
-// agree (the run fails otherwise).
+// agree (the run fails otherwise). QM_UNLOAD_ROWS=10000000 gives the
+// tenfold run beside 1,000,000; QM_UNLOAD_KEEP=1 keeps each size's
+// directory (database, trace, output) and names it on standard error.
 //
 // Goals (checked by reading, not asserted): ulx's own CPU at most 0.5
 // microseconds per row; ulx's whole-run rate at least the shell's; peak RSS
@@ -153,7 +155,11 @@ tSizeRun rRunSize(long n) {
                                    "OCISERVER_ALIASES=" + (dir / "aliases").string(),
                                    "OUTPUT=" + (dir / "out").string(),
                                    "FILETRACE=" + trace,
-                                   "EXEC_PLUS=sqlplus"};
+                                   "EXEC_PLUS=sqlplus",
+                                   // The stand-in reads its file with system calls here: mapped
+                                   // database pages would count in the client's peak memory,
+                                   // which a server's cache never does.
+                                   "OCISERVER_MMAP_SIZE=0"};
   tChild inst = rRun({ulx, "scott/tiger@bench", "install"}, base, (dir / "install.txt").string(), dir.string());
   std::vector<std::string> unl = base;
   for (const char* e : {"LOADMETHOD=APPEND", "TERMINATOR=,", "ENCLOSER=\"", "DISCRETE=1", "SKIPSCR=1",
@@ -190,8 +196,14 @@ tSizeRun rRunSize(long n) {
     fprintf(stderr, "size %ld: install %d ulx %d default %d sqlite %d fetch %d array %ld rows %ld/%ld/%ld '%s'\n", n,
             inst.ok, r.ulx.ok, r.deflt.ok, r.sqlite.ok, r.fetch.ok, r.iArray, uRows, dRows, sRows,
             fetchOut.c_str());
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  // QM_UNLOAD_KEEP=1 keeps the database and files for profiling by hand.
+  const char* szKeep = getenv("QM_UNLOAD_KEEP");
+  if (szKeep != nullptr && szKeep[0] == '1') {
+    fprintf(stderr, "size %ld kept in %s\n", n, dir.c_str());
+  } else {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
   return r;
 }
 

@@ -6,4 +6,4 @@
 # of SQLite's rate; 8 sessions at least 5 times one session's rate).
 set -euo pipefail
 : "${QM_BUILD:?QM_BUILD names the release build directory}"
-exec "$QM_BUILD/ociserver/ociserver-bench" "${1:-1000000}"
+exec "$QM_BUILD/ociserver/ociserver-bench" "${1:-1000000}" "${2:-8}"

@@ -535,6 +535,12 @@ std::vector<std::string> vDictionaryDdl(const std::string& release) {
     }
   }
   for (const char* v : kViews) out.push_back(v);
+  // The lookups by owner and name that the schema extractor's joins make
+  // for every constraint and index (a server keeps these keyed): without
+  // them each join scans the whole table once per row, and a schema's
+  // script takes time growing with the square of its size.
+  out.push_back("CREATE INDEX \"OS$CONSTRAINTS_KEY\" ON ALL_CONSTRAINTS (OWNER, CONSTRAINT_NAME)");
+  out.push_back("CREATE INDEX \"OS$INDEXES_KEY\" ON ALL_INDEXES (OWNER, INDEX_NAME)");
   // the statistics the session statistics read, in their vendor names
   static const char* stats[] = {"CPU used by this session", "SQL*Net roundtrips to/from client",
                                 "consistent gets", "db block gets", "physical reads", "parse time cpu",

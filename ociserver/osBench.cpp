@@ -5,15 +5,22 @@
 ** (reading every column value), and through the call interface in arrays
 ** of 500 rows with the defines the unload engine uses (numbers as text and
 ** VARNUM, dates as text in the session's format, CHAR blank-padded); then by
-** 8 sessions at once, each on its own thread reading the whole table.
-** Prints the rates and the ratios: the goals are at least 0.8 of SQLite's
+** 8 readers of each kind at once, each on its own thread with its own
+** connection, reading the whole table. Connections are opened before the
+** clock starts; waiting threads block. Prints the rates per wall-clock and
+** per CPU second and the ratios: the goals are at least 0.8 of SQLite's
 ** rate for one session, so that the stand-in never hides the speed of the
 ** program in later benchmarks, and at least 5 times one session's rate for
-** 8 sessions on 8 cores (readers never wait on readers).
+** 8 sessions on 8 idle cores (readers never wait on readers). The ratio of
+** rows per CPU second at 8 sessions and at one shows whether a row costs
+** more CPU when many sessions read; it is meaningful on a busy machine,
+** where the wall-clock ratio is not.
 **
-**   ociserver-bench [rows] [sessions]     (default 1000000 and 8)
-** The library is loaded from the build's ociserver/lib directory next to
-** this program (or LD_LIBRARY_PATH).
+**   ociserver-bench [rows] [sessions] [sessions]
+** (default 1000000 and 8; the word "sessions" as the third argument runs
+** only the rounds of the stand-in's sessions at once, for a profiler). The
+** library is loaded from the build's ociserver/lib directory next to this
+** program (or LD_LIBRARY_PATH).
 */
 #include "ociserver/fxFixture.h"
 #include "qmLibs/ociDefs.h"
@@ -31,6 +38,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,11 +63,6 @@ double dCpu() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return (double)ts.tv_sec + ts.tv_nsec / 1e9;
 }
-
-// A reader's rates: rows per wall-clock second and per CPU second.
-struct Rate {
-  double wall = 0, cpu = 0;
-};
 
 int iFail(const char* what, const char* detail) {
   fprintf(stderr, "ociserver-bench: %s: %s\n", what, detail);
@@ -101,137 +104,255 @@ bool bFill(const std::string& path, long n) {
   return true;
 }
 
+// Rounds of each measurement; the best is kept.
+constexpr int kRounds = 5;
+
 const char* kQuery = "SELECT ID, N1, N2, N3, S1, S2, S3, D1, D2, S4 FROM BIG";
 
-// Rows per second stepping the query with SQLite and reading every value.
-Rate rSqlite(const std::string& path, long& rows, long long& checksum) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
-  double t0 = dNow(), c0 = dCpu();
-  rows = 0;
-  checksum = 0;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    checksum += sqlite3_column_int64(st, 0);
-    checksum += (long long)sqlite3_column_double(st, 1);
-    checksum += sqlite3_column_int64(st, 2);
-    checksum += sqlite3_column_int64(st, 3);
-    for (int c = 4; c < 10; c++) {
-      const unsigned char* p = sqlite3_column_text(st, c);
-      checksum += sqlite3_column_bytes(st, c) + (p ? p[0] : 0);
-    }
-    rows++;
-  }
-  double t = dNow() - t0, c = dCpu() - c0;
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return {rows / t, rows / c};
+// What one reader did: its rows, a checksum of the values, and the wall
+// clock and thread CPU seconds it spent reading (opening and closing not
+// counted), with the times it waited (voluntary context switches).
+struct Read {
+  long rows = 0;
+  long long checksum = 0;
+  double t0 = 0, t1 = 0, cpu = 0, sys = 0;
+  long waits = 0;
+  bool ok = false;
+};
+
+double dSeconds(const struct timeval& tv) { return (double)tv.tv_sec + tv.tv_usec / 1e6; }
+
+// Measures the reading part of a reader on the calling thread.
+template <class F>
+void vTimed(Read& out, F&& body) {
+  struct rusage r0, r1;
+  getrusage(RUSAGE_THREAD, &r0);
+  out.t0 = dNow();
+  double c0 = dCpu();
+  out.ok = body();
+  out.cpu = dCpu() - c0;
+  out.t1 = dNow();
+  getrusage(RUSAGE_THREAD, &r1);
+  out.waits = r1.ru_nvcsw - r0.ru_nvcsw;
+  out.sys = dSeconds(r1.ru_stime) - dSeconds(r0.ru_stime);
 }
 
-// Rows per second through the call interface, 500 rows per fetch.
-Rate rInterface(const Oci& o, const std::string& alias, long& rows, long long& checksum) {
+// A reader stepping the query with SQLite's C API and reading every column
+// value; its own connection (one thread uses it), opened before the clock
+// starts.
+struct SqliteReader {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+
+  bool bOpen(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+      return false;
+    // the file read as the stand-in's sessions read it: through a memory map
+    sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+    return sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr) == SQLITE_OK;
+  }
+  void vRead(Read& out) {
+    vTimed(out, [&] {
+      long rows = 0;
+      long long checksum = 0;
+      int rc;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        checksum += sqlite3_column_int64(st, 0);
+        checksum += (long long)sqlite3_column_double(st, 1);
+        checksum += sqlite3_column_int64(st, 2);
+        checksum += sqlite3_column_int64(st, 3);
+        for (int c = 4; c < 10; c++) {
+          const unsigned char* p = sqlite3_column_text(st, c);
+          checksum += sqlite3_column_bytes(st, c) + (p ? p[0] : 0);
+        }
+        rows++;
+      }
+      out.rows = rows;
+      out.checksum = checksum;
+      return rc == SQLITE_DONE;
+    });
+  }
+  void vClose() {
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    st = nullptr;
+    db = nullptr;
+  }
+};
+
+// A session of the stand-in: connected, the date format set, the query
+// prepared and the defines of the unload engine bound (numbers as text and
+// VARNUM, dates as text in the session's format, CHAR blank-padded), all
+// before the clock starts; reading is execute and fetch in arrays of 500.
+struct InterfaceReader {
+  static constexpr int kArray = 500;
+  static constexpr int kCols = 10;
+  const Oci* o = nullptr;
   OCIEnv* env = nullptr;
   OCIError* err = nullptr;
   OCIServer* srv = nullptr;
   OCISvcCtx* svc = nullptr;
   OCISession* ses = nullptr;
   OCIStmt* st = nullptr;
-  o.OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-  o.OCIHandleAlloc(env, (void**)&err, OCI_HTYPE_ERROR, 0, nullptr);
-  o.OCIHandleAlloc(env, (void**)&srv, OCI_HTYPE_SERVER, 0, nullptr);
-  o.OCIHandleAlloc(env, (void**)&svc, OCI_HTYPE_SVCCTX, 0, nullptr);
-  o.OCIHandleAlloc(env, (void**)&ses, OCI_HTYPE_SESSION, 0, nullptr);
-  if (o.OCIServerAttach(srv, err, (const OraText*)alias.c_str(), (sb4)alias.size(), OCI_DEFAULT)) return {};
-  o.OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
-  o.OCIAttrSet(ses, OCI_HTYPE_SESSION, (void*)"BENCH", 5, OCI_ATTR_USERNAME, err);
-  o.OCIAttrSet(ses, OCI_HTYPE_SESSION, (void*)"bench", 5, OCI_ATTR_PASSWORD, err);
-  if (o.OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, OCI_DEFAULT)) return {};
-  o.OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
-  o.OCIHandleAlloc(env, (void**)&st, OCI_HTYPE_STMT, 0, nullptr);
-  const char* alter = "alter session set nls_date_format = 'YYYYMMDDHH24MISS'";
-  o.OCIStmtPrepare(st, err, (const OraText*)alter, (ub4)strlen(alter), OCI_NTV_SYNTAX, OCI_DEFAULT);
-  o.OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
-
-  constexpr int kArray = 500;
+  bool bSession = false;
   // the defines: external type, size of one element
   struct Col {
     ub2 dty;
     sb4 size;
-  } cols[10] = {{SQLT_STR, 12}, {SQLT_STR, 16}, {SQLT_VNU, 22}, {SQLT_STR, 12}, {SQLT_STR, 31},
-                {SQLT_STR, 31}, {SQLT_STR, 101}, {SQLT_STR, 15}, {SQLT_STR, 15}, {SQLT_AFC, 10}};
-  std::vector<std::vector<char>> bufs(10);
-  std::vector<std::vector<sb2>> inds(10, std::vector<sb2>(kArray));
-  std::vector<std::vector<ub2>> lens(10, std::vector<ub2>(kArray));
-  o.OCIStmtPrepare(st, err, (const OraText*)kQuery, (ub4)strlen(kQuery), OCI_NTV_SYNTAX, OCI_DEFAULT);
-  double t0 = dNow(), c0 = dCpu();
-  if (o.OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT)) return {};
-  for (int c = 0; c < 10; c++) {
-    bufs[c].resize((size_t)cols[c].size * kArray);
-    OCIDefine* d = nullptr;
-    o.OCIDefineByPos(st, &d, err, c + 1, bufs[c].data(), cols[c].size, cols[c].dty, inds[c].data(), lens[c].data(),
-                     nullptr, OCI_DEFAULT);
-  }
-  rows = 0;
-  checksum = 0;
-  for (;;) {
-    sword rc = o.OCIStmtFetch2(st, err, kArray, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
-    ub4 n = 0;
-    o.OCIAttrGet(st, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_ROWS_FETCHED, err);
-    for (ub4 r = 0; r < n; r++)
-      for (int c = 0; c < 10; c++) checksum += lens[c][r] + (unsigned char)bufs[c][(size_t)r * cols[c].size];
-    rows += n;
-    if (rc != OCI_SUCCESS) break;
-  }
-  double t = dNow() - t0, c = dCpu() - c0;
-  o.OCISessionEnd(svc, err, ses, OCI_DEFAULT);
-  o.OCIServerDetach(srv, err, OCI_DEFAULT);
-  o.OCIHandleFree(env, OCI_HTYPE_ENV);
-  return {rows / t, rows / c};
-}
+  };
+  static constexpr Col kDefs[kCols] = {{SQLT_STR, 12}, {SQLT_STR, 16}, {SQLT_VNU, 22}, {SQLT_STR, 12},
+                                       {SQLT_STR, 31}, {SQLT_STR, 31}, {SQLT_STR, 101}, {SQLT_STR, 15},
+                                       {SQLT_STR, 15}, {SQLT_AFC, 10}};
+  std::vector<std::vector<char>> bufs;
+  std::vector<std::vector<sb2>> inds;
+  std::vector<std::vector<ub2>> lens;
 
-// k sessions reading the whole table at once, each on a thread of its own:
-// the rows per second of all, the mean rows per CPU second of one, and the
-// times a session waited (voluntary context switches: waits on locks or
-// I/O). rows 0 when one of them failed or missed rows.
-struct Parallel {
-  double wall = 0, cpu = 0;
-  long waits = 0;
-};
-
-Parallel pParallel(const Oci& o, const std::string& alias, int k, long n) {
-  std::vector<std::thread> threads;
-  std::vector<long> rows((size_t)k, 0), waits((size_t)k, 0);
-  std::vector<double> cpu((size_t)k, 0);
-  std::atomic<int> ready{0};
-  std::atomic<bool> go{false};
-  for (int i = 0; i < k; i++) {
-    threads.emplace_back([&, i] {
-      ready++;
-      while (!go) std::this_thread::yield();
-      long long sum = 0;
-      struct rusage r0, r1;
-      getrusage(RUSAGE_THREAD, &r0);
-      Rate r = rInterface(o, alias, rows[(size_t)i], sum);
-      getrusage(RUSAGE_THREAD, &r1);
-      if (r.wall <= 0) rows[(size_t)i] = -1;
-      cpu[(size_t)i] = r.cpu;
-      waits[(size_t)i] = r1.ru_nvcsw - r0.ru_nvcsw;
+  bool bOpen(const Oci& oci, const std::string& alias) {
+    o = &oci;
+    if (o->OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr))
+      return false;
+    o->OCIHandleAlloc(env, (void**)&err, OCI_HTYPE_ERROR, 0, nullptr);
+    o->OCIHandleAlloc(env, (void**)&srv, OCI_HTYPE_SERVER, 0, nullptr);
+    o->OCIHandleAlloc(env, (void**)&svc, OCI_HTYPE_SVCCTX, 0, nullptr);
+    o->OCIHandleAlloc(env, (void**)&ses, OCI_HTYPE_SESSION, 0, nullptr);
+    if (o->OCIServerAttach(srv, err, (const OraText*)alias.c_str(), (sb4)alias.size(), OCI_DEFAULT)) return false;
+    o->OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
+    o->OCIAttrSet(ses, OCI_HTYPE_SESSION, (void*)"BENCH", 5, OCI_ATTR_USERNAME, err);
+    o->OCIAttrSet(ses, OCI_HTYPE_SESSION, (void*)"bench", 5, OCI_ATTR_PASSWORD, err);
+    if (o->OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, OCI_DEFAULT)) return false;
+    bSession = true;
+    o->OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
+    o->OCIHandleAlloc(env, (void**)&st, OCI_HTYPE_STMT, 0, nullptr);
+    const char* alter = "alter session set nls_date_format = 'YYYYMMDDHH24MISS'";
+    if (o->OCIStmtPrepare(st, err, (const OraText*)alter, (ub4)strlen(alter), OCI_NTV_SYNTAX, OCI_DEFAULT) ||
+        o->OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT))
+      return false;
+    bufs.assign(kCols, {});
+    inds.assign(kCols, std::vector<sb2>(kArray));
+    lens.assign(kCols, std::vector<ub2>(kArray));
+    return o->OCIStmtPrepare(st, err, (const OraText*)kQuery, (ub4)strlen(kQuery), OCI_NTV_SYNTAX,
+                             OCI_DEFAULT) == OCI_SUCCESS;
+  }
+  void vRead(Read& out) {
+    vTimed(out, [&] {
+      if (o->OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT)) return false;
+      for (int c = 0; c < kCols; c++) {
+        bufs[c].resize((size_t)kDefs[c].size * kArray);
+        OCIDefine* d = nullptr;
+        o->OCIDefineByPos(st, &d, err, c + 1, bufs[c].data(), kDefs[c].size, kDefs[c].dty, inds[c].data(),
+                          lens[c].data(), nullptr, OCI_DEFAULT);
+      }
+      long rows = 0;
+      long long checksum = 0;
+      sword rc;
+      do {
+        rc = o->OCIStmtFetch2(st, err, kArray, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        ub4 n = 0;
+        o->OCIAttrGet(st, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_ROWS_FETCHED, err);
+        for (ub4 r = 0; r < n; r++)
+          for (int c = 0; c < kCols; c++)
+            checksum += lens[c][r] + (unsigned char)bufs[c][(size_t)r * kDefs[c].size];
+        rows += n;
+      } while (rc == OCI_SUCCESS);
+      out.rows = rows;
+      out.checksum = checksum;
+      return rc == OCI_NO_DATA;
     });
   }
-  while (ready < k) std::this_thread::yield();
-  double t0 = dNow();
-  go = true;
-  for (auto& t : threads) t.join();
-  double t = dNow() - t0;
-  Parallel p;
-  for (int i = 0; i < k; i++) {
-    if (rows[(size_t)i] != n) return {};
-    p.cpu += cpu[(size_t)i] / k;
-    p.waits += waits[(size_t)i];
+  void vClose() {
+    if (!env) return;
+    if (bSession) o->OCISessionEnd(svc, err, ses, OCI_DEFAULT);
+    o->OCIServerDetach(srv, err, OCI_DEFAULT);
+    o->OCIHandleFree(env, OCI_HTYPE_ENV);
+    env = nullptr;
+    bSession = false;
   }
-  p.wall = (double)n * k / t;
-  return p;
+};
+
+// The checksum every reader of one kind must arrive at: the first reader's.
+struct Check {
+  bool set = false;
+  long long sum = 0;
+};
+
+// Rates of a run of k readers at once: rows of all per wall-clock second
+// (from the start signal to the end of the last reader), rows of all per
+// CPU second of all readers, waits of all. ok false when a reader failed,
+// missed rows or read other values than the others.
+struct Rates {
+  double wall = 0, cpu = 0, sysShare = 0;
+  long waits = 0;
+  bool ok = false;
+};
+
+// k readers at once, each on a thread of its own with its own connection,
+// opened before the start signal; the clock runs from the signal to the
+// end of the last reader. Each thread's result has a cache line of its own.
+template <class Reader, class Open>
+Rates rParallel(int k, long n, Check& check, Open&& open) {
+  struct alignas(64) Slot {
+    Read read;
+    bool opened = false;
+  };
+  std::vector<Slot> slots((size_t)k);
+  std::vector<std::thread> threads;
+  // the threads block (no spinning) while they wait, so that the readers
+  // being timed have every core to themselves
+  std::latch ready(k), go(1), done(k), closeNow(1);
+  for (int i = 0; i < k; i++) {
+    threads.emplace_back([&, i] {
+      Reader reader;
+      Slot& s = slots[(size_t)i];
+      s.opened = open(reader);
+      ready.count_down();
+      go.wait();
+      if (s.opened) reader.vRead(s.read);
+      done.count_down();
+      // closing waits until every reader is done, so it never competes with
+      // a reader still being timed
+      closeNow.wait();
+      reader.vClose();
+    });
+  }
+  ready.wait();
+  double t0 = dNow();
+  go.count_down();
+  done.wait();
+  closeNow.count_down();
+  for (auto& t : threads) t.join();
+  Rates r;
+  double end = t0, cpu = 0, sys = 0;
+  long rows = 0;
+  for (const Slot& s : slots) {
+    if (!s.opened || !s.read.ok || s.read.rows != n) return {};
+    if (!check.set) check = {true, s.read.checksum};
+    if (s.read.checksum != check.sum) return {};
+    end = std::max(end, s.read.t1);
+    cpu += s.read.cpu;
+    sys += s.read.sys;
+    rows += s.read.rows;
+    r.waits += s.read.waits;
+  }
+  r.wall = end > t0 ? rows / (end - t0) : 0;
+  r.cpu = cpu > 0 ? rows / cpu : 0;
+  r.sysShare = cpu > 0 ? sys / cpu : 0;
+  r.ok = true;
+  return r;
+}
+
+// The best rates of a few rounds (on a shared machine the neighbours only
+// ever slow a round down).
+void vKeepBest(Rates& best, const Rates& r) {
+  best.ok = best.ok || r.ok;
+  if (!r.ok) return;
+  if (r.wall > best.wall) {
+    best.wall = r.wall;
+    best.waits = r.waits;
+  }
+  if (r.cpu > best.cpu) {
+    best.cpu = r.cpu;
+    best.sysShare = r.sysShare;
+  }
 }
 
 // How many times the work of one thread k threads that only compute get
@@ -264,6 +385,10 @@ int main(int argc, char** argv) {
   if (n <= 0) return iFail("bad row count", argc > 1 ? argv[1] : "");
   int sessions = argc > 2 ? atoi(argv[2]) : 8;
   if (sessions < 1) return iFail("bad session count", argv[2]);
+  // "sessions": only the rounds of the stand-in's sessions at once, to be
+  // watched with a profiler
+  bool onlySessions = argc > 3 && strcmp(argv[3], "sessions") == 0;
+  if (argc > 3 && !onlySessions) return iFail("unknown third argument (not \"sessions\")", argv[3]);
   // the library beside this program's build directory
   char self[4096];
   ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -302,51 +427,75 @@ int main(int argc, char** argv) {
   }
   if (!bFill(path, n)) return iFail("cannot fill the table", path.c_str());
 
-  long rowsA = 0, rowsB = 0;
-  long long sumA = 0, sumB = 0;
-  Rate best, bestIf;
-  Parallel bestPar;
-  for (int round = 0; round < 3; round++) {
-    Rate a = rSqlite(path, rowsA, sumA);
-    Rate b = rInterface(o, path, rowsB, sumB);
-    best.wall = std::max(best.wall, a.wall);
-    best.cpu = std::max(best.cpu, a.cpu);
-    bestIf.wall = std::max(bestIf.wall, b.wall);
-    bestIf.cpu = std::max(bestIf.cpu, b.cpu);
-    if (rowsA != n || rowsB != n) break;
+  // SQLite counts every allocation under one process-wide mutex unless told
+  // otherwise before its first use; the stand-in tells it when it is loaded
+  // (it is loaded before this program first uses SQLite). On: readers of
+  // all sessions would meet at that mutex.
+  sqlite3_int64 used = 0, peak = 0;
+  sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &peak, 0);
+  bool memstat = used != 0;
+
+  auto openSqlite = [&](SqliteReader& r) { return r.bOpen(path); };
+  auto openInterface = [&](InterfaceReader& r) { return r.bOpen(o, path); };
+  Check checkSqlite, checkInterface;
+  Rates sq1, if1, sqK, ifK;
+  auto removeDb = [&] {
+    unlink(path.c_str());
+    unlink((path + "-wal").c_str());
+    unlink((path + "-shm").c_str());
+    rmdir(tmpl);
+  };
+  if (onlySessions) {
+    Rates r;
+    for (int round = 0; round < kRounds; round++)
+      vKeepBest(r, rParallel<InterfaceReader>(sessions, n, checkInterface, openInterface));
+    removeDb();
+    printf("stand-in, %d sessions at once: %.0f rows/s, %.0f rows/CPU-s (%.0f%% in the kernel)\n", sessions, r.wall,
+           r.cpu, 100 * r.sysShare);
+    return r.ok ? 0 : iFail("the interface did not deliver every row", lib.c_str());
   }
-  // the checksums of the two readers agree only when every value arrived
-  bool sameRows = rowsA == n && rowsB == n;
-  for (int round = 0; round < 3 && sameRows; round++) {
-    Parallel p = pParallel(o, path, sessions, n);
-    if (p.wall <= 0) sameRows = false;
-    if (p.wall > bestPar.wall) bestPar = p;
+  for (int round = 0; round < kRounds; round++) {
+    vKeepBest(sq1, rParallel<SqliteReader>(1, n, checkSqlite, openSqlite));
+    vKeepBest(if1, rParallel<InterfaceReader>(1, n, checkInterface, openInterface));
   }
-  unlink(path.c_str());
-  unlink((path + "-wal").c_str());
-  unlink((path + "-shm").c_str());
-  rmdir(tmpl);
-  if (bestIf.wall <= 0 || !sameRows) return iFail("the interface did not deliver every row", lib.c_str());
+  for (int round = 0; round < kRounds && if1.ok; round++) {
+    vKeepBest(sqK, rParallel<SqliteReader>(sessions, n, checkSqlite, openSqlite));
+    vKeepBest(ifK, rParallel<InterfaceReader>(sessions, n, checkInterface, openInterface));
+  }
+  removeDb();
+  if (!sq1.ok || !sqK.ok) return iFail("SQLite did not deliver every row", path.c_str());
+  if (!if1.ok || !ifK.ok) return iFail("the interface did not deliver every row", lib.c_str());
   char label[80];
   double load[1] = {0};
   getloadavg(load, 1);
-  printf("best of 3 rounds; %ld cores, load average %.1f\n", sysconf(_SC_NPROCESSORS_ONLN), load[0]);
-  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "SQLite C API, sqlite3_step over the query", best.wall,
-         best.cpu);
-  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "stand-in interface, arrays of 500 rows", bestIf.wall,
-         bestIf.cpu);
-  printf("%-52s %12.2f        %12.2f        (goal >= 0.80)\n", "ratio stand-in / SQLite", bestIf.wall / best.wall,
-         bestIf.cpu / best.cpu);
+  printf("best of %d rounds; %ld cores, load average %.1f; SQLite memory statistics %s\n",
+         kRounds, sysconf(_SC_NPROCESSORS_ONLN), load[0], memstat ? "ON (one process-wide mutex)" : "off");
+  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "SQLite C API, sqlite3_step over the query", sq1.wall,
+         sq1.cpu);
+  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "stand-in interface, arrays of 500 rows", if1.wall,
+         if1.cpu);
+  printf("%-52s %12.2f        %12.2f        (goal >= 0.80)\n", "ratio stand-in / SQLite", if1.wall / sq1.wall,
+         if1.cpu / sq1.cpu);
+  snprintf(label, sizeof label, "SQLite C API, %d readers at once (rows of all)", sessions);
+  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s, %ld waits\n", label, sqK.wall, sqK.cpu, sqK.waits);
   snprintf(label, sizeof label, "stand-in, %d sessions at once (rows of all)", sessions);
-  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s per session, %ld waits\n", label, bestPar.wall,
-         bestPar.cpu, bestPar.waits);
-  snprintf(label, sizeof label, "ratio %d sessions / one session", sessions);
-  printf("%-52s %12.2f        (goal >= 5 for 8 sessions on 8 idle cores)\n", label,
-         bestPar.wall / bestIf.wall);
+  printf("%-52s %12.0f rows/s %12.0f rows/CPU-s, %ld waits\n", label, ifK.wall, ifK.cpu, ifK.waits);
+  // Wall clock: what the machine delivers now. Rows per CPU second: the
+  // work each row costs; when it does not grow with sessions (ratio 1.00),
+  // k sessions on k idle cores read k times as fast, whatever the load.
+  snprintf(label, sizeof label, "ratio %d sessions / one session, wall clock", sessions);
+  printf("%-52s %12.2f        (goal >= 5 for 8 sessions on 8 idle cores)\n", label, ifK.wall / if1.wall);
+  snprintf(label, sizeof label, "ratio %d sessions / one session, rows per CPU-s", sessions);
+  printf("%-52s %12.2f        (1.00: a row costs the same CPU; %d x this = %.2f on idle cores)\n", label,
+         ifK.cpu / if1.cpu, sessions, sessions * ifK.cpu / if1.cpu);
+  snprintf(label, sizeof label, "SQLite alone, %d readers / one, wall and per CPU-s", sessions);
+  printf("%-52s %12.2f        %12.2f\n", label, sqK.wall / sq1.wall, sqK.cpu / sq1.cpu);
+  // what the machine costs every reader alike (shared caches and memory
+  // under load) falls out: below 1.00 only for what the stand-in adds
+  printf("%-52s %12.2f        (1.00: the stand-in adds no cost of its own)\n",
+         "stand-in's rows per CPU-s ratio / SQLite's", (ifK.cpu / if1.cpu) / (sqK.cpu / sq1.cpu));
   snprintf(label, sizeof label, "machine now: %d computing threads / one", sessions);
   printf("%-52s %12.2f        (what the machine gives; %d on idle cores)\n", label,
          dMachineScaling(sessions), sessions);
-  (void)sumA;
-  (void)sumB;
   return 0;
 }

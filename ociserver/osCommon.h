@@ -157,7 +157,7 @@ struct Env : Handle {
   ub2 csid = kOciCsidAl32Utf8;
   ub2 ncsid = kOciCsidAl16Utf16;
   std::vector<ErrRec> recs;            // errors reported on the environment
-  std::unordered_set<Handle*> children;  // guarded by the registry mutex
+  std::unordered_set<Handle*> children;  // guarded by the registry's links mutex
   int iThreadInit = 0;
 };
 

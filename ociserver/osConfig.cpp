@@ -15,7 +15,8 @@
 **                             rows in an order shuffled by it
 **
 ** Thread-safety: the configuration is replaced under a mutex and read as a
-** snapshot; the log and the fault counters have their own mutexes.
+** snapshot; the log and the fault counters have their own mutexes (a call
+** takes the counters' mutex only while a rule names an entry point).
 */
 #include "ociserver/osCommon.h"
 
@@ -219,6 +220,9 @@ struct Rule {
 };
 std::mutex gFaultMutex;
 std::vector<Rule> gRules;
+// Whether a rule names an entry point: every call asks, and without such a
+// rule (the usual case) the answer comes without the process-wide mutex.
+std::atomic<bool> gCallRules{false};
 
 std::vector<std::string> vSplit(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -298,11 +302,15 @@ void vSetFaults(const std::string& rules) {
     if (r.status == OCI_ERROR && r.ora.empty()) r.ora.push_back(600);
     parsed.push_back(r);
   }
+  bool calls = false;
+  for (const Rule& r : parsed) calls = calls || !r.call.empty();
   std::lock_guard<std::mutex> lk(gFaultMutex);
   gRules = parsed;
+  gCallRules.store(calls, std::memory_order_release);
 }
 
 std::vector<ErrRec> vFaultCall(const char* szEntry) {
+  if (!gCallRules.load(std::memory_order_acquire)) return {};
   std::unique_lock<std::mutex> lk(gFaultMutex);
   for (Rule& r : gRules) {
     if (r.call.empty() || r.call != szEntry) continue;

@@ -11,8 +11,11 @@
 ** for the codes the stand-in raises (codes of the client's number and date
 ** functions carry the prefix "OCI-").
 **
-** Thread-safety: one mutex guards the registry and the links between
-** environments and their handles.
+** Thread-safety: the registry is split by handle address into shards, each
+** with its own mutex on a cache line of its own: every call checks its
+** handles, and sessions calling on different threads then seldom meet at a
+** lock. One more mutex guards the links between environments and their
+** handles (taken only when handles are made and freed).
 */
 #include "ociserver/osCommon.h"
 
@@ -23,8 +26,19 @@
 namespace os {
 
 namespace {
-std::mutex gReg;
-std::unordered_map<const void*, Handle*> gLive;
+struct alignas(64) Shard {
+  std::mutex m;
+  std::unordered_map<const void*, Handle*> live;
+};
+constexpr int kShardBits = 6;
+Shard gShards[1 << kShardBits];
+std::mutex gChildren;  // guards Env::children
+
+Shard& shardOf(const void* p) {
+  // the top bits of a multiplicative hash of the address
+  auto x = (unsigned long long)reinterpret_cast<uintptr_t>(p);
+  return gShards[(x * 0x9E3779B97F4A7C15ULL) >> (64 - kShardBits)];
+}
 
 struct Msg {
   int code;
@@ -187,16 +201,21 @@ void vEnvFree(Env* env, void* p) {
 }
 
 void vRegister(Handle* h, Env* env) {
-  std::lock_guard<std::mutex> lk(gReg);
-  gLive[h] = h;
-  if (env) env->children.insert(h);
+  if (env) {
+    std::lock_guard<std::mutex> lk(gChildren);
+    env->children.insert(h);
+  }
+  Shard& sh = shardOf(h);
+  std::lock_guard<std::mutex> lk(sh.m);
+  sh.live[h] = h;
 }
 
 Handle* pLookup(const void* p) {
   if (!p) return nullptr;
-  std::lock_guard<std::mutex> lk(gReg);
-  auto it = gLive.find(p);
-  if (it == gLive.end() || it->second->magic != kMagic) return nullptr;
+  Shard& sh = shardOf(p);
+  std::lock_guard<std::mutex> lk(sh.m);
+  auto it = sh.live.find(p);
+  if (it == sh.live.end() || it->second->magic != kMagic) return nullptr;
   return it->second;
 }
 
@@ -212,9 +231,13 @@ static void vDestroy(Handle* h) {
     ctx = self->ctx;
   }
   {
-    std::lock_guard<std::mutex> lk(gReg);
-    gLive.erase(h);
-    if (env) env->children.erase(h);
+    Shard& sh = shardOf(h);
+    std::lock_guard<std::mutex> lk(sh.m);
+    sh.live.erase(h);
+  }
+  if (env) {
+    std::lock_guard<std::mutex> lk(gChildren);
+    env->children.erase(h);
   }
   // The type is read before the destructor runs: the object is gone after it.
   const ub4 type = h->type;
@@ -240,7 +263,7 @@ void vFreeHandle(Handle* h) {
       for (;;) {
         Handle* victim = nullptr;
         {
-          std::lock_guard<std::mutex> lk(gReg);
+          std::lock_guard<std::mutex> lk(gChildren);
           for (Handle* c : env->children) {
             if ((t == 0 || c->type == t) && c->owner == nullptr) {
               victim = c;

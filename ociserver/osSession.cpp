@@ -16,8 +16,9 @@
 ** reports ORA-01013, so that a break never falls between two calls.
 **
 ** Many sessions read one database at once: each has its own connection
-** (no shared cache, no lock of the stand-in around SQLite), so readers
-** never wait on readers; writers wait for the database's write lock.
+** (no shared cache, no lock of the stand-in around SQLite, the file read
+** through a memory map), so readers never wait on readers; writers wait
+** for the database's write lock.
 **
 ** Thread-safety: a session is used by one thread at a time; OCIBreak may
 ** come from any thread and takes the session's db mutex around
@@ -295,6 +296,39 @@ void vServerDetach(Server* srv) {
 }
 
 namespace {
+// The connection of a session, used by one thread at a time (no SQLite
+// mutex) and with a page cache of its own, never a shared one. The file is read through a memory map: the sessions of a process
+// then share the pages of the operating system's cache instead of copying
+// each page into a cache of their own with a system call, which is what
+// kept many sessions reading at once from scaling. Null when the file
+// cannot be opened.
+sqlite3* pOpenSessionDb(const std::string& path) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  // SQLite maps at most the file's size, up to this limit (its largest).
+  // OCISERVER_MMAP_SIZE=<bytes> lowers it (0: read with system calls): the
+  // mapped pages count in the client's resident memory, which a real
+  // server's cache never does, so the unload bench's memory figures turn it off.
+  std::string pragma = "PRAGMA mmap_size=2147418112";
+  if (const char* sz = getenv("OCISERVER_MMAP_SIZE"); sz != nullptr && *sz != '\0') {
+    char* end = nullptr;
+    unsigned long long n = strtoull(sz, &end, 10);
+    if (*end == '\0' && n <= 2147418112ull)
+      pragma = "PRAGMA mmap_size=" + std::to_string(n);
+    else
+      fprintf(stderr, "ociserver: OCISERVER_MMAP_SIZE=%s is not a byte count up to 2147418112; ignored\n", sz);
+  }
+  sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
 // OCISERVER_LOGON_GATE=<path>: the logon announces itself by creating
 // "<path>.waiting" and goes on only once <path> exists (at most a minute),
 // so that a test can act while a program is connecting.
@@ -314,15 +348,8 @@ void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode) {
   if (!srv || !pAs<Server>(srv, OCI_HTYPE_SERVER) || !srv->bAttached) vThrowOra(3114);
   if (ses->db) vThrowOra(24313, "user already authenticated");
   std::string user = ses->szUserAttr, password = ses->szPasswordAttr;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(srv->szPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    vThrowOra(1034);
-  }
-  sqlite3_busy_timeout(db, 10000);
-  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  sqlite3_extended_result_codes(db, 1);
+  sqlite3* db = pOpenSessionDb(srv->szPath);
+  if (!db) vThrowOra(1034);
   try {
     if (credt == OCI_CRED_EXT) {
       user = szSetting(db, "external_user");
@@ -485,15 +512,8 @@ void vLoseConnection(Session* ses) {
 
 // Reconnects a session after a successful failover.
 void vReconnect(Session* ses) {
-  sqlite3* db = nullptr;
-  if (!ses->server ||
-      sqlite3_open_v2(ses->server->szPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return;
-  }
-  sqlite3_busy_timeout(db, 10000);
-  sqlite3_extended_result_codes(db, 1);
+  sqlite3* db = ses->server ? pOpenSessionDb(ses->server->szPath) : nullptr;
+  if (!db) return;
   vRegisterFunctions(db, ses);
   {
     std::lock_guard<std::mutex> lk(ses->mDb);

@@ -3,12 +3,16 @@
 // statement, freed descriptors, a destroyed thread key and mutex) and with an
 // error handle that was freed, answers OCI_INVALID_HANDLE and touches
 // nothing; the live handles beside them keep working. Run under the address
-// sanitizer this also shows that no freed record is read.
+// sanitizer this also shows that no freed record is read. Handles made and
+// freed on many threads at once stay apart.
 #include "typesFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 using namespace ocitest;
@@ -309,6 +313,60 @@ TEST_F(Handles, WrongHandleTypesAreInvalidToo) {
   // The handles are still alive and of their own type.
   ASSERT_EQ(o.OCIStmtExecute(c.svc, stmt, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
   EXPECT_EQ(o.OCITransCommit(c.svc, c.err, OCI_DEFAULT), OCI_SUCCESS);
+}
+
+TEST_F(Handles, HandlesMadeAndFreedOnManyThreadsAtOnce) {
+  // Eight threads make error handles from one environment at once, check
+  // each and free every other one. Afterwards the kept ones answer, the
+  // freed ones are invalid, and freeing the environment takes every kept
+  // one with it.
+  const Oci& o = c.o();
+  constexpr int kThreads = 8, kEach = 200;
+  OCIEnv* env = nullptr;
+  ASSERT_EQ(o.OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr), OCI_SUCCESS);
+  std::vector<std::vector<OCIError*>> kept(kThreads), freed(kThreads);
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      sb4 code = 0;
+      for (int i = 0; i < kEach; i++) {
+        OCIError* e = nullptr;
+        if (o.OCIHandleAlloc(env, (void**)&e, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS ||
+            o.OCIErrorGet(e, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR) != OCI_NO_DATA) {
+          failures[t]++;
+          continue;
+        }
+        if (i % 2) {
+          kept[t].push_back(e);
+        } else if (o.OCIHandleFree(e, OCI_HTYPE_ERROR) == OCI_SUCCESS) {
+          freed[t].push_back(e);
+        } else {
+          failures[t]++;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::set<OCIError*> live;
+  for (int t = 0; t < kThreads; t++) {
+    EXPECT_EQ(failures[t], 0) << "thread " << t;
+    live.insert(kept[t].begin(), kept[t].end());
+  }
+  ASSERT_EQ(live.size(), (size_t)kThreads * kEach / 2);
+  sb4 code = 0;
+  for (OCIError* e : live) ASSERT_EQ(o.OCIErrorGet(e, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR), OCI_NO_DATA);
+  // a freed handle's address may have been taken by a kept one made later
+  for (const auto& v : freed) {
+    for (OCIError* e : v) {
+      if (!live.count(e)) {
+        ASSERT_EQ(o.OCIErrorGet(e, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR), OCI_INVALID_HANDLE);
+      }
+    }
+  }
+  ASSERT_EQ(o.OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
+  for (OCIError* e : live)
+    ASSERT_EQ(o.OCIErrorGet(e, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR), OCI_INVALID_HANDLE);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Stand-in client library: transactions across sessions, read-only
-// transactions, table locks, DDL, threads with separate sessions, ten
+// transactions, table locks, DDL, a reader of a file that grew under it,
+// threads with separate sessions, ten
 // sessions reading at once, and the thread keys and mutexes of the
 // interface.
 #include "ociClient.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +22,7 @@ class Sessions : public ::testing::Test {
   static void SetUpTestSuite() {
     ocifx::Fixture fx = baseFixture();
     fx.table("SCOTT", "T").column("ID", "NUMBER(10)", false).column("V", "VARCHAR2(20)");
+    fx.table("SCOTT", "W").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(2000)");
     auto& big = fx.table("SCOTT", "BIG")
                     .column("ID", "NUMBER(10)", false)
                     .column("V", "VARCHAR2(20)")
@@ -91,6 +94,31 @@ TEST_F(Sessions, CommitOnSuccessMode) {
   OCIStmt* st = a.prepare("insert into t values (9, 'nine')");
   ASSERT_EQ(a.o().OCIStmtExecute(a.svc, st, a.err, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS), OCI_SUCCESS);
   EXPECT_EQ(b.scalar("select v from t where id = 9"), "nine");
+}
+
+TEST_F(Sessions, ReaderSeesRowsWrittenAfterTheFileGrew) {
+  // Session b has read the database while the file was small; session a
+  // then writes some megabytes, which grow the file once the log is copied
+  // back into it. b reads every new row, and none after they are deleted.
+  ASSERT_EQ(a.exec("delete from w"), OCI_SUCCESS) << errText(a.err);
+  ASSERT_EQ(a.o().OCITransCommit(a.svc, a.err, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(b.scalar("select count(*) from w"), "0");
+  struct stat before {};
+  ASSERT_EQ(stat(db->path().c_str(), &before), 0);
+  for (int k = 0; k < 3; k++)
+    ASSERT_EQ(a.exec("insert into w select id + " + std::to_string(k * kBigRows) + ", rpad('x', 1500, 'y') from big"),
+              OCI_SUCCESS)
+        << errText(a.err);
+  ASSERT_EQ(a.o().OCITransCommit(a.svc, a.err, OCI_DEFAULT), OCI_SUCCESS);
+  struct stat after {};
+  ASSERT_EQ(stat(db->path().c_str(), &after), 0);
+  EXPECT_GT(after.st_size, before.st_size + 4 * 1024 * 1024) << "the file did not grow: the case is not shown";
+  EXPECT_EQ(b.scalar("select count(*) from w"), std::to_string(3 * kBigRows));
+  EXPECT_EQ(b.scalar("select sum(length(txt)) from w"), std::to_string(3 * kBigRows * 1500));
+  EXPECT_EQ(b.scalar("select max(id) from w"), std::to_string(3 * kBigRows));
+  ASSERT_EQ(a.exec("delete from w"), OCI_SUCCESS);
+  ASSERT_EQ(a.o().OCITransCommit(a.svc, a.err, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(b.scalar("select count(*) from w"), "0");
 }
 
 TEST_F(Sessions, ThreadsWithSeparateSessions) {

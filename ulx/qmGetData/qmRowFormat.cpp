@@ -19,16 +19,17 @@ namespace {
 constexpr uint32_t kValueFileCache = 65536;
 
 bool bCharLike(uint16_t t) {
-  return t == 1 || t == 12 || t == 23 || t == 96 || t == 104 || t == 187 || t == 188 || t == 189 ||
-         t == 190 || t == 232;
+  switch (t) {
+    case 1: case 12: case 23: case 96: case 104: case 187: case 188: case 189: case 190: case 232:
+      return true;
+    default:
+      return false;
+  }
 }
 bool bNumber(uint16_t t) { return t == 2 || t == 100 || t == 101; }
 bool bLong(uint16_t t) { return t == 8 || t == 24; }
 
-rc_t rcPut(tBufWriter* b, const void* p, uint64_t n) {
-  if (n == 0) return kRcOk;
-  return b->lpMemCpy(b->oBuf, p, n) != nullptr ? kRcOk : kRcOverrun;
-}
+inline rc_t rcPut(tBufWriter* b, const void* p, uint64_t n) { return rcBufPut(b, p, n); }
 rc_t rcFill(tBufWriter* b, uint64_t n) {
   if (n == 0) return kRcOk;
   return b->lpMemSet(b->oBuf, ' ', n) != nullptr ? kRcOk : kRcOverrun;
@@ -53,21 +54,20 @@ rc_t rcPutLeft(tBufWriter* b, const char* p, uint64_t n, uint64_t iWidth) {
 uint64_t iRowNumber(const tUnitLayout* o) { return o->iRowBase + 1 + o->iRowIndex; }
 
 // The fetch problem of a value, reported before it is written.
-void vReportRetCode(tUnitLayout* o, const tUnitColumn* r, uint32_t iCol) {
-  if (r->pRetCode == nullptr) return;
-  ub2 iCode = r->pRetCode[o->iRowIndex];
-  if (iCode == 0 || iCode == 1405) return;
+__attribute__((noinline)) void vPrintRetCode(tUnitLayout* o, const tUnitColumn* r, uint32_t iCol, ub2 iCode) {
   iPrintSafeConsole(o->oSingleton, "R=%u, C=%u(%s), ORA-%05u iCSem=%u, iSize=%u, iChar=%u, len=%u\n",
                     o->iRowIndex, iCol, r->szName, static_cast<unsigned>(iCode), r->iCharUsed, r->iSize,
                     static_cast<unsigned>(r->iCharSize),
                     r->pRetLen != nullptr ? static_cast<unsigned>(r->pRetLen[o->iRowIndex]) : 0u);
 }
+inline void vReportRetCode(tUnitLayout* o, const tUnitColumn* r, uint32_t iCol) {
+  if (r->pRetCode == nullptr) return;
+  ub2 iCode = r->pRetCode[o->iRowIndex];
+  if (iCode != 0 && iCode != 1405) vPrintRetCode(o, r, iCol, iCode);
+}
 
 // A value the client cut is never written as if it were whole.
-rc_t rcCheckWhole(tUnitLayout* o, const tUnitColumn* r) {
-  sb2 iInd = r->pInd != nullptr ? r->pInd[o->iRowIndex] : 0;
-  ub2 iCode = r->pRetCode != nullptr ? r->pRetCode[o->iRowIndex] : 0;
-  if (iInd == -1 || (iInd == 0 && iCode != 1406)) return kRcOk;
+__attribute__((noinline)) rc_t rcReportCut(tUnitLayout* o, const tUnitColumn* r) {
   char szRow[32];
   snprintf(szRow, sizeof szRow, "%s", szNumWithComma(static_cast<int64_t>(iRowNumber(o))));
   iPrintSafeConsole(o->oSingleton,
@@ -76,6 +76,12 @@ rc_t rcCheckWhole(tUnitLayout* o, const tUnitColumn* r) {
                     "Error -", o->szTableName != nullptr ? o->szTableName : "", r->szName, szRow,
                     r->iDefineLen, 1406u);
   return kRcOverrun;
+}
+inline rc_t rcCheckWhole(tUnitLayout* o, const tUnitColumn* r) {
+  sb2 iInd = r->pInd != nullptr ? r->pInd[o->iRowIndex] : 0;
+  ub2 iCode = r->pRetCode != nullptr ? r->pRetCode[o->iRowIndex] : 0;
+  if (iInd == -1 || (iInd == 0 && iCode != 1406)) return kRcOk;
+  return rcReportCut(o, r);
 }
 
 // The LONG truncation report: the warning once per unit, a line per value.
@@ -286,9 +292,11 @@ rc_t rcPreRepFmtRowVar(tUnitLayout* oUnit) {
   return kRcOk;
 }
 
-rc_t rcOnRepFmtColValueVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol) {
-  assert(oUnit != nullptr && "oUnit");
-  assert(rCur != nullptr && "rCur");
+namespace {
+// One value of the variable format (rcOnRepFmtColValueVar), inlined into the
+// row loop.
+inline __attribute__((always_inline)) rc_t rcFmtColVar(tUnitLayout* oUnit, tUnitColumn* rCur,
+                                                       uint32_t iCol) {
   if (rCur->bVirtual || rCur->iType == 0 || rCur->iType > 232) return kRcOk;
   vReportRetCode(oUnit, rCur, iCol);
   tBufWriter* b = &oUnit->rBuf;
@@ -305,8 +313,15 @@ rc_t rcOnRepFmtColValueVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol)
   } else if (rCur->iType == 112 || rCur->iType == 113 || rCur->iType == 114) {
     rc = rcFmtLob(oUnit, rCur, iCol, false);
   }
-  if (rc != kRcOk) QM_ABEND();
+  if (rc != kRcOk) QM_ABEND_AS("rcOnRepFmtColValueVar");
   return rc;
+}
+}  // namespace
+
+rc_t rcOnRepFmtColValueVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  return rcFmtColVar(oUnit, rCur, iCol);
 }
 
 rc_t rcPostRepFmtRowVar(tUnitLayout* oUnit) {
@@ -361,15 +376,28 @@ rc_t rcFormatRow(tUnitLayout* oUnit, uint32_t iRow) {
   assert(oUnit != nullptr && "oUnit");
   oUnit->iRowIndex = iRow;
   uint32_t n = iNumUnitColumns(oUnit);
+  // The column records lie one after another in their vector's table.
+  tUnitColumn* aCol = n > 0 ? lpUnitColumn(oUnit, 0) : nullptr;
+  assert((n == 0 || lpUnitColumn(oUnit, n - 1) == aCol + (n - 1)) && "column records of one table");
   rc_t rc = oUnit->bFixed ? kRcOk : rcPreRepFmtRowVar(oUnit);
-  for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
-    tUnitColumn* r = lpUnitColumn(oUnit, i);
-    rc = oUnit->bFixed ? rcOnRepFmtColValueFix(oUnit, r, i) : rcOnRepFmtColValueVar(oUnit, r, i);
+  bool bPieces = false;
+  if (oUnit->bFixed) {
+    for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
+      bPieces = bPieces || aCol[i].aLongPieces != nullptr;
+      rc = rcOnRepFmtColValueFix(oUnit, aCol + i, i);
+    }
+  } else {
+    for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
+      bPieces = bPieces || aCol[i].aLongPieces != nullptr;
+      rc = rcFmtColVar(oUnit, aCol + i, i);
+    }
   }
   if (rc == kRcOk) rc = oUnit->bFixed ? rcPostRepFmtRowFix(oUnit) : rcPostRepFmtRowVar(oUnit);
-  // A LONG read piece by piece is done with once its row is written.
-  for (uint32_t i = 0; i < n; ++i) {
-    tUnitColumn* r = lpUnitColumn(oUnit, i);
+  // A LONG read piece by piece is done with once its row is written (all
+  // columns are looked at when the row stopped early).
+  if (rc != kRcOk) bPieces = true;
+  for (uint32_t i = 0; bPieces && i < n; ++i) {
+    tUnitColumn* r = aCol + i;
     if (r->aLongPieces == nullptr || iRow >= (oUnit->iArraySize > 0 ? oUnit->iArraySize : 1)) continue;
     free(r->aLongPieces[iRow].szText);
     r->aLongPieces[iRow] = tLongPiece{nullptr, 0};

@@ -98,7 +98,7 @@ uint64_t iBaseLen(const tUnitLayout* oUnit) {
 void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache) {
   assert(rBuf != nullptr && "rBuf");
   *rBuf = tBufWriter{iGetPosCache,   lpGetBufCache, vSkipCache, lpMemSetCache, lpMemCpyCache,
-                     iPrintFmtCache, oCache,        nullptr,    nullptr};
+                     iPrintFmtCache, oCache,        nullptr,    nullptr,       1};
 }
 
 void vInitUnitLayout(tUnitLayout* oUnit) {

@@ -32,6 +32,7 @@
 */
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "qmLibs/cCache.h"
 #include "qmLibs/ociDefs.h"
@@ -59,7 +60,36 @@ struct tBufWriter {
   void* oBuf;
   rc_t (*rcMakeRoom)(void* oCtx, uint64_t iBytes);
   void* oRoomCtx;
+  // 1 when the six operations are cCache's (oBuf is then a cCache, which a
+  // rcMakeRoom may replace): rcBufPut writes into it in place, under the
+  // same room rule. 0 for any other buffer.
+  uint32_t bCacheOps;
 };
+
+// Copies n bytes to the writer's position: in place in a cache with room,
+// else through lpMemCpy (which reports an overrun). 0 or 26.
+inline rc_t rcBufPut(tBufWriter* rBuf, const void* p, uint64_t n) {
+  if (n == 0) return kRcOk;
+  cCache* c = static_cast<cCache*>(rBuf->oBuf);
+  if (rBuf->bCacheOps != 0 && n <= c->iMax - c->iPos) {
+    if (n == 1)  // a delimiter byte: no call
+      c->lpBase[c->iPos] = *static_cast<const char*>(p);
+    else
+      memcpy(c->lpBase + c->iPos, p, static_cast<size_t>(n));
+    c->iPos += n;
+    return kRcOk;
+  }
+  return rBuf->lpMemCpy(rBuf->oBuf, p, n) != nullptr ? kRcOk : kRcOverrun;
+}
+// Room for up to n bytes at the position of a cache writer, to be formatted
+// in place and then taken with vBufTake; null when the writer is not over a
+// cache or the room is not there (the caller then formats aside and puts).
+inline char* pBufRoom(tBufWriter* rBuf, uint64_t n) {
+  cCache* c = static_cast<cCache*>(rBuf->oBuf);
+  return rBuf->bCacheOps != 0 && n <= c->iMax - c->iPos ? c->lpBase + c->iPos : nullptr;
+}
+// Takes n bytes written at pBufRoom's address (n at most what it was asked).
+inline void vBufTake(tBufWriter* rBuf, uint64_t n) { static_cast<cCache*>(rBuf->oBuf)->iPos += n; }
 // The writer over a cCache (rcMakeRoom left null).
 void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache);
 

@@ -5,6 +5,8 @@
 */
 #include "ulx/qmGetData/qmValueConv.h"
 
+#include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cfloat>
@@ -40,10 +42,7 @@ inline bool bIsNull(const tUnitColumn* rCur, uint32_t iRow) {
   return rCur->pInd != nullptr && rCur->pInd[iRow] == -1;
 }
 
-rc_t rcPut(tBufWriter* rBuf, const void* p, uint64_t n) {
-  if (n == 0) return kRcOk;
-  return rBuf->lpMemCpy(rBuf->oBuf, p, n) != nullptr ? kRcOk : kRcOverrun;
-}
+inline rc_t rcPut(tBufWriter* rBuf, const void* p, uint64_t n) { return rcBufPut(rBuf, p, n); }
 // Blanks from iWritten up to iWidth (fixed format); nothing in the variable format.
 rc_t rcPad(tBufWriter* rBuf, uint64_t iWidth, uint64_t iWritten) {
   if (iWidth <= iWritten) return kRcOk;
@@ -69,6 +68,12 @@ uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
 }
 
 const void* pFind(const uint8_t* p, uint64_t n, const uint8_t* s, uint32_t k) {
+  if (k == 1 && n <= 16) {  // a short value: no call
+    for (uint64_t i = 0; i < n; ++i)
+      if (p[i] == s[0]) return p + i;
+    return nullptr;
+  }
+  if (k == 1) return memchr(p, s[0], n);
   return k == 0 || n < k ? nullptr : memmem(p, n, s, k);
 }
 
@@ -150,6 +155,17 @@ size_t iCanonicalFromDigits(char* szOut, bool bNeg, const char* pDig, size_t nDi
   return o + nDig;
 }
 
+// "E", the sign and two or three digits of e at szOut + o; the new length.
+inline size_t iPutExponent(char* szOut, size_t o, int e) {
+  szOut[o++] = 'E';
+  szOut[o++] = e < 0 ? '-' : '+';
+  unsigned ue = static_cast<unsigned>(e < 0 ? -e : e);
+  if (ue >= 100) szOut[o++] = static_cast<char>('0' + ue / 100);
+  szOut[o++] = static_cast<char>('0' + ue / 10 % 10);
+  szOut[o++] = static_cast<char>('0' + ue % 10);
+  return o;
+}
+
 // The exponent form with iDigits (at most 17) digits after the point made
 // exactly in integers: the double is M * 2^E, its digits are M * 10^k / 2^-E
 // rounded half to even (as the C library rounds), for the values whose
@@ -202,52 +218,166 @@ bool bExpExact(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
   szOut[o++] = '.';
   memcpy(szOut + o, p + 1, nDig - 1);
   o += nDig - 1;
-  szOut[o++] = 'E';
-  szOut[o++] = e < 0 ? '-' : '+';
-  unsigned ue = static_cast<unsigned>(e < 0 ? -e : e);
-  if (ue >= 100) szOut[o++] = static_cast<char>('0' + ue / 100);
-  szOut[o++] = static_cast<char>('0' + ue / 10 % 10);
-  szOut[o++] = static_cast<char>('0' + ue % 10);
-  *piLen = o;
+  *piLen = iPutExponent(szOut, o, e);
+  return true;
+}
+
+// 10^k for kPow10Min <= k <= kPow10Max as a 128-bit fraction: 10^k is at
+// least (iHi:iLo) * 2^iExp2 and less than that plus 2^-117 of it (iHi has its
+// top bit set; each step from 10^0 cuts below, at most 2^-127 of the value).
+struct tPow10 {
+  uint64_t iHi, iLo;
+  int32_t iExp2;
+};
+constexpr int kPow10Min = -345;
+constexpr int kPow10Max = 345;
+constexpr std::array<tPow10, kPow10Max - kPow10Min + 1> aMakePow10() {
+  typedef unsigned __int128 u128;
+  std::array<tPow10, kPow10Max - kPow10Min + 1> a{};
+  a[-kPow10Min] = tPow10{1ull << 63, 0, -127};
+  for (int k = 1; k <= kPow10Max; ++k) {  // times ten, the top 128 bits kept
+    tPow10 p = a[-kPow10Min + k - 1];
+    u128 l = static_cast<u128>(p.iLo) * 10;
+    u128 h = static_cast<u128>(p.iHi) * 10 + static_cast<uint64_t>(l >> 64);
+    uint64_t w0 = static_cast<uint64_t>(l), w1 = static_cast<uint64_t>(h), w2 = static_cast<uint64_t>(h >> 64);
+    int b = 64 - std::countl_zero(w2);
+    a[-kPow10Min + k] = tPow10{(w2 << (64 - b)) | (w1 >> b), (w1 << (64 - b)) | (w0 >> b), p.iExp2 + b};
+  }
+  for (int k = -1; k >= kPow10Min; --k) {  // divided by ten, 192 bits long
+    tPow10 p = a[-kPow10Min + k + 1];
+    uint64_t q2 = p.iHi / 10;
+    u128 c = (static_cast<u128>(p.iHi % 10) << 64) | p.iLo;
+    uint64_t q1 = static_cast<uint64_t>(c / 10);
+    uint64_t q0 = static_cast<uint64_t>((static_cast<u128>(c % 10) << 64) / 10);
+    int s = std::countl_zero(q2);
+    a[-kPow10Min + k] = tPow10{(q2 << s) | (q1 >> (64 - s)), (q1 << s) | (q0 >> (64 - s)), p.iExp2 - s};
+  }
+  return a;
+}
+constexpr std::array<tPow10, kPow10Max - kPow10Min + 1> kPow10Frac = aMakePow10();
+constexpr uint64_t kPow10Int[20] = {1ull,
+                                    10ull,
+                                    100ull,
+                                    1000ull,
+                                    10000ull,
+                                    100000ull,
+                                    1000000ull,
+                                    10000000ull,
+                                    100000000ull,
+                                    1000000000ull,
+                                    10000000000ull,
+                                    100000000000ull,
+                                    1000000000000ull,
+                                    10000000000000ull,
+                                    100000000000000ull,
+                                    1000000000000000ull,
+                                    10000000000000000ull,
+                                    100000000000000000ull,
+                                    1000000000000000000ull,
+                                    10000000000000000000ull};
+
+// The exponent form with iDigits (at most 16) digits after the point for
+// every finite double: x * 10^k (k chosen so that the product has
+// iDigits + 1 digits before its point) from one 64 x 128-bit product with
+// the table above, rounded to the nearest integer. The table's error moves
+// the product by less than 2^-57, so the rounding is certain unless the
+// fraction lies within 2^-48 of a half: then (ties to even among them)
+// false, and the exact paths decide. False also for infinities and NaN.
+bool bExpFast(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
+  typedef unsigned __int128 u128;
+  if (iDigits > 16) return false;
+  uint64_t iBits;
+  memcpy(&iBits, &dValue, sizeof iBits);
+  uint64_t m = iBits & ((1ull << 52) - 1);
+  int iExpField = static_cast<int>((iBits >> 52) & 0x7FF);
+  if (iExpField == 0x7FF) return false;
+  size_t o = 0;
+  if ((iBits >> 63) != 0) szOut[o++] = '-';
+  int iExp2;  // |x| = m * 2^iExp2
+  if (iExpField == 0) {
+    if (m == 0) {
+      memcpy(szOut + o, "0.E+00", 6);
+      *piLen = o + 6;
+      return true;
+    }
+    iExp2 = -1074;
+  } else {
+    m |= 1ull << 52;
+    iExp2 = iExpField - 1075;
+  }
+  int iLz = std::countl_zero(m);
+  m <<= iLz;  // top bit set: |x| in [2^(iExp2 + 63), 2^(iExp2 + 64))
+  iExp2 -= iLz;
+  // floor(log10 |x|) is this or one more (78913 / 2^18 is log10(2) to
+  // within what this range needs).
+  int e = ((iExp2 + 63) * 78913) >> 18;
+  uint32_t D = iDigits + 1;
+  uint64_t q = 0;
+  for (int iTry = 0;; ++iTry) {
+    if (iTry == 2) return false;
+    int k = static_cast<int>(D) - 1 - e;
+    const tPow10& p = kPow10Frac[k - kPow10Min];
+    // m * (iHi:iLo): 192 bits, of which the top two words are used.
+    u128 a = static_cast<u128>(m) * p.iLo;
+    u128 c = static_cast<u128>(m) * p.iHi;
+    u128 t = (a >> 64) + static_cast<uint64_t>(c);
+    uint64_t w1 = static_cast<uint64_t>(t);
+    uint64_t w2 = static_cast<uint64_t>(c >> 64) + static_cast<uint64_t>(t >> 64);
+    int r = -(iExp2 + p.iExp2) - 128;  // the bits of w2 below the point
+    if (r < 1 || r > 63) return false;
+    uint64_t n = w2 >> r;
+    uint64_t f = (w2 << (64 - r)) | (w1 >> r);  // the fraction's top 64 bits
+    if (n >= kPow10Int[D]) {  // the exponent was one higher
+      ++e;
+      continue;
+    }
+    constexpr uint64_t kHalf = 1ull << 63, kMargin = 1ull << 16;
+    if (f > kHalf + kMargin)
+      q = n + 1;
+    else if (f < kHalf - kMargin)
+      q = n;
+    else
+      return false;
+    break;
+  }
+  if (q == kPow10Int[D]) {  // rounded up to 10^D: one digit and one exponent more
+    q = kPow10Int[D - 1];
+    ++e;
+  }
+  if (q < kPow10Int[D - 1]) return false;
+  // The digits go in after the first one's place, which then takes it.
+  char* pEnd = szOut + o + 1 + D;
+  pUtoa(pEnd, q);
+  szOut[o] = szOut[o + 1];
+  szOut[o + 1] = '.';
+  char* z = pEnd;
+  while (z[-1] == '0') --z;
+  o = static_cast<size_t>(z - szOut);
+  *piLen = iPutExponent(szOut, o, e);
   return true;
 }
 
 }  // namespace
 
 size_t iFormatInt64(char* szOut, int64_t iValue) {
-  static const uint64_t kPow[] = {10ull,
-                                  100ull,
-                                  1000ull,
-                                  10000ull,
-                                  100000ull,
-                                  1000000ull,
-                                  10000000ull,
-                                  100000000ull,
-                                  1000000000ull,
-                                  10000000000ull,
-                                  100000000000ull,
-                                  1000000000000ull,
-                                  10000000000000ull,
-                                  100000000000000ull,
-                                  1000000000000000ull,
-                                  10000000000000000ull,
-                                  100000000000000000ull,
-                                  1000000000000000000ull,
-                                  10000000000000000000ull};
   size_t o = 0;
   uint64_t u = static_cast<uint64_t>(iValue);
   if (iValue < 0) {
     szOut[o++] = '-';
     u = 0 - u;
   }
-  size_t n = 1;
-  while (n < 20 && u >= kPow[n - 1]) ++n;
+  // The digit count from the bit length (1233 / 2^12 is log10(2) closely
+  // enough for 64 bits) and one comparison.
+  size_t t = static_cast<size_t>((64 - std::countl_zero(u | 1)) * 1233) >> 12;
+  size_t n = t + (u >= kPow10Int[t] ? 1 : 0) + (u == 0 ? 1 : 0);
   // The digits go straight to their places, two at a time from the right.
   pUtoa(szOut + o + n, u);
   return o + n;
 }
 
 size_t iFormatExpTrimmed(char* szOut, double dValue, uint32_t iDigits) {
+  size_t iLen = 0;
+  if (bExpFast(szOut, &iLen, dValue, iDigits)) return iLen;
   // Up to 13 digits after the point the shortest form that reads back as
   // the same double has the digits of the correctly rounded one, with its
   // trailing zeros already gone; it is also the cheaper form to make. It
@@ -273,7 +403,6 @@ size_t iFormatExpTrimmed(char* szOut, double dValue, uint32_t iDigits) {
       }
     }
   }
-  size_t iLen = 0;
   if (bExpExact(szOut, &iLen, dValue, iDigits)) return iLen;
   char aBuf[64];
   auto r = std::to_chars(aBuf, aBuf + sizeof aBuf, dValue, std::chars_format::scientific,
@@ -307,16 +436,49 @@ size_t iFormatScaled(char* szOut, double dValue, int32_t iScale) {
   if (iScale < 0 || iScale > kMaxScaledScale || !std::isfinite(dValue)) return 0;
   double m = dValue * kPow10[iScale];
   if (!(std::fabs(m) < 9007199254740992.0)) return 0;  // beyond 2^53
-  int64_t n = std::llround(m);
+  // llround in place: the cut toward zero, then half away from zero (both
+  // exact below 2^53).
+  int64_t n = static_cast<int64_t>(m);
+  double f = m - static_cast<double>(n);
+  n += f >= 0.5 ? 1 : f <= -0.5 ? -1 : 0;
   // The server's double is the nearest one to the decimal n / 10^s; the
   // division of two exact doubles is correctly rounded, so it gives that
   // double back exactly when n is the right decimal.
   if (static_cast<double>(n) / kPow10[iScale] != dValue) return 0;
-  char aBuf[24];
-  char* pEnd = aBuf + sizeof aBuf;
+  // The digits go straight to their places: the integer part (none when
+  // it is 0), then the point and the fraction without its trailing zeros.
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  char* p = pUtoa(pEnd, u);
-  return iCanonicalFromDigits(szOut, n < 0, p, static_cast<size_t>(pEnd - p), iScale);
+  if (u == 0) {
+    szOut[0] = '0';
+    return 1;
+  }
+  uint64_t iInt = u, iFrac = 0;
+  int s = iScale;
+  if (s > 0) {
+    // Below 2^53 there are at most 16 digits: beyond 10^18 all is fraction.
+    iInt = s > 18 ? 0 : u / kPow10Int[s];
+    iFrac = s > 18 ? u : u - iInt * kPow10Int[s];
+    if (iFrac == 0) {
+      s = 0;
+    } else {
+      while (iFrac % 10 == 0) {
+        iFrac /= 10;
+        --s;
+      }
+    }
+  }
+  size_t o = 0;
+  if (n < 0) szOut[o++] = '-';
+  if (iInt > 0) o += static_cast<size_t>(iFormatInt64(szOut + o, static_cast<int64_t>(iInt)));
+  if (s > 0) {
+    szOut[o++] = '.';
+    // s digits: the fraction's, after its leading zeros.
+    char* pEnd = szOut + o + s;
+    char* p = pUtoa(pEnd, iFrac);
+    while (p > szOut + o) *--p = '0';
+    o += static_cast<size_t>(s);
+  }
+  return o;
 }
 
 size_t iFormatScaledExact(char* szOut, double dValue, int32_t iScale) {
@@ -496,6 +658,16 @@ rc_t rcPutScaledNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBu
   vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
   double d = dValueAt(rCur, iRow);
+  // The integer path writes at most a sign, 16 digits, a point and 22
+  // digits of fraction: straight into the cache when it has the room.
+  char* pRoom = iWidth == 0 ? pBufRoom(rBuf, 48) : nullptr;
+  if (pRoom != nullptr) {
+    size_t k = iFormatScaled(pRoom, d, rCur->iScale);
+    if (k > 0) {
+      vBufTake(rBuf, k);
+      return kRcOk;
+    }
+  }
   char aText[400];
   size_t n = iFormatScaled(aText, d, rCur->iScale);
   if (n == 0) n = iFormatScaledExact(aText, d, rCur->iScale);

@@ -17,9 +17,10 @@
 ** converter with 26 and a message naming the table, column and row: a cut
 ** value is never written as if it were whole.
 **
-** The number texts come from std::to_chars (shortest form first, exact
-** digits when the shortest form is longer than asked); the results are those
-** of the C library's "%.*E" and "%.*G".
+** The exponent form is made from one 128-bit product with a table of powers
+** of ten (the C library's exact digits, or std::to_chars, decide the rare
+** values within a hair of a rounding half); the other number texts come from
+** std::to_chars. The results are those of the C library's "%.*E" and "%.*G".
 **
 ** Thread-safety: converters work on their unit's layout only.
 ** Preconditions (asserted): non-null unit, column and buffer writer.

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "qmLibs/cCache.h"
+#include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "qmGetData/unlLayout.h"
 #include "ulx/qmGetData/qmValueConv.h"
@@ -240,6 +242,80 @@ TEST(ColumnLayout, HeaderLineOfColumnNames) {
   ASSERT_EQ(l.layout(), kRcOk);
   ASSERT_EQ(rcBuildColumnHeader(&l.u), kRcOk);
   EXPECT_EQ(std::string(l.u.szHeader, l.u.iHeader), "\"ID\",\"NAME\"\r\n");
+}
+
+// ---- The buffer writer ----------------------------------------------------
+
+// rcBufPut over a cache of 8 bytes holding "ab": each case writes its bytes
+// and leaves the text, position and fault shown (a write that does not fit
+// writes nothing and reports the overrun).
+struct tPutCase {
+  const char* szName;
+  std::string sBytes;
+  rc_t rc;
+  std::string sAfter;
+  rc_t rcFault;
+};
+const tPutCase kPutCases[] = {
+    {"one byte", ",", kRcOk, "ab,", kRcOk},
+    {"several bytes", "xyz", kRcOk, "abxyz", kRcOk},
+    {"nothing", "", kRcOk, "ab", kRcOk},
+    {"exactly to the end", "123456", kRcOk, "ab123456", kRcOk},
+    {"one byte too many", "1234567", kRcOverrun, "ab", kRcOverrun},
+};
+
+class BufPut : public ::testing::TestWithParam<tPutCase> {};
+
+TEST_P(BufPut, WritesInPlaceOrReportsTheOverrun) {
+  const tPutCase& c = GetParam();
+  cCache* oCache = nullptr;
+  ASSERT_EQ(rcCache(&oCache, 8), kRcOk);
+  tBufWriter b;
+  vCacheBufWriter(&b, oCache);
+  ASSERT_EQ(rcBufPut(&b, "ab", 2), kRcOk);
+  vEnsureOut();
+  qmtest::tCaptureStream oOut(gOut);
+  EXPECT_EQ(rcBufPut(&b, c.sBytes.data(), c.sBytes.size()), c.rc);
+  std::string sOut = oOut.sStop();
+  EXPECT_EQ(std::string(oCache->lpBase, oCache->iPos), c.sAfter);
+  EXPECT_EQ(oCache->rcFault, c.rcFault);
+  EXPECT_EQ(sOut.find("Error -") != std::string::npos, c.rc != kRcOk) << sOut;
+  vCache(&oCache);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BufPut, ::testing::ValuesIn(kPutCases),
+                         [](const auto& i) { return sCaseName(i.param.szName); });
+
+// A cache put in the writer's place (as a rcMakeRoom does) takes the next
+// bytes; a writer over another buffer gets them through its copy operation.
+TEST(BufPutTarget, ReplacedCacheAndOtherBuffers) {
+  cCache* oOld = nullptr;
+  cCache* oNew = nullptr;
+  ASSERT_EQ(rcCache(&oOld, 8), kRcOk);
+  ASSERT_EQ(rcCache(&oNew, 16), kRcOk);
+  tBufWriter b;
+  vCacheBufWriter(&b, oOld);
+  ASSERT_EQ(rcBufPut(&b, "old", 3), kRcOk);
+  b.oBuf = oNew;
+  ASSERT_EQ(rcBufPut(&b, "new", 3), kRcOk);
+  EXPECT_EQ(std::string(oOld->lpBase, oOld->iPos), "old");
+  EXPECT_EQ(std::string(oNew->lpBase, oNew->iPos), "new");
+  vCache(&oOld);
+  vCache(&oNew);
+
+  static std::string sSeen;
+  sSeen.clear();
+  tBufWriter o{};
+  o.lpMemCpy = [](void* oBuf, const void* p, uint64_t n) -> void* {
+    sSeen.append(static_cast<const char*>(p), n);
+    return oBuf;
+  };
+  int iTarget = 0;
+  o.oBuf = &iTarget;
+  ASSERT_EQ(rcBufPut(&o, ",", 1), kRcOk);
+  ASSERT_EQ(rcBufPut(&o, "text", 4), kRcOk);
+  EXPECT_EQ(sSeen, ",text");
+  EXPECT_EQ(iTarget, 0) << "the other buffer is never written as a cache";
 }
 
 }  // namespace

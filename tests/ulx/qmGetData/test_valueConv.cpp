@@ -187,6 +187,72 @@ TEST(NumberText, ExpTrimmedMatchesTheCLibraryForManyValuesAndDigitCounts) {
   EXPECT_EQ(std::string(a, iFormatExpTrimmed(a, 100000.0, 4)), "1.E+05");
 }
 
+// Doubles at the edges of the format: each written text, the C library's
+// text, and with 16 digits after the point (17 significant) the text reads
+// back as the same double.
+struct tExpCase {
+  const char* szName;
+  double d;
+  uint32_t iDigits;
+  const char* szText;
+};
+const tExpCase kExpCases[] = {
+    {"smallest subnormal 13", 0x0.0000000000001p-1022, 13, "4.9406564584125E-324"},
+    {"smallest subnormal 16", 0x0.0000000000001p-1022, 16, "4.9406564584124654E-324"},
+    {"largest subnormal 15", 0x0.fffffffffffffp-1022, 15, "2.225073858507201E-308"},
+    {"largest subnormal 16", 0x0.fffffffffffffp-1022, 16, "2.2250738585072009E-308"},
+    {"smallest normal 16", 0x1p-1022, 16, "2.2250738585072014E-308"},
+    {"largest double 13", 0x1.fffffffffffffp+1023, 13, "1.7976931348623E+308"},
+    {"largest double 16", 0x1.fffffffffffffp+1023, 16, "1.7976931348623157E+308"},
+    {"point one plus point two 15", 0x1.3333333333334p-2, 15, "3.E-01"},
+    {"point one plus point two 16", 0x1.3333333333334p-2, 16, "3.0000000000000004E-01"},
+    {"point one 16", 0x1.999999999999ap-4, 16, "1.0000000000000001E-01"},
+    {"two to the 53 minus one", 0x1.fffffffffffffp+52, 15, "9.007199254740991E+15"},
+    {"two to the 53", 0x1p+53, 15, "9.007199254740992E+15"},
+    {"two to the 53 plus two", 0x1.0000000000001p+53, 15, "9.007199254740994E+15"},
+    {"negative zero", -0x0p+0, 13, "-0.E+00"},
+    {"zero", 0x0p+0, 16, "0.E+00"},
+    {"tie rounds down to even", 0x1p-3, 1, "1.2E-01"},
+    {"tie rounds up to even", 0x1.8p-2, 1, "3.8E-01"},
+    {"carry into the next exponent", 0x1.52d02c7e14af1p+76, 13, "1.E+23"},
+    {"negative", -0x1.edd2f1a9fbe77p+6, 13, "-1.23456E+02"},
+};
+
+class ExpEdge : public ::testing::TestWithParam<tExpCase> {};
+
+TEST_P(ExpEdge, TextIsTheCLibrarysAndReadsBack) {
+  const tExpCase& c = GetParam();
+  char a[64];
+  std::string s(a, iFormatExpTrimmed(a, c.d, c.iDigits));
+  EXPECT_EQ(s, c.szText);
+  EXPECT_EQ(s, sExpTrimmed(c.d, static_cast<int>(c.iDigits)));
+  if (c.iDigits == 16) {
+    double dBack = strtod(s.c_str(), nullptr);
+    EXPECT_EQ(memcmp(&dBack, &c.d, sizeof dBack), 0) << s;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExpEdge, ::testing::ValuesIn(kExpCases),
+                         [](const auto& i) { return unltest::sCaseName(i.param.szName); });
+
+// Every finite double, whatever its exponent (random bit patterns, so most
+// are far outside the range decimal columns hold, and subnormals too), for
+// every digit count: the C library's text.
+TEST(NumberText, ExpTrimmedMatchesTheCLibraryOverTheWholeDoubleRange) {
+  std::mt19937_64 g(21);
+  char a[64];
+  for (int i = 0; i < 60000; ++i) {
+    uint64_t u = g();
+    if (i % 8 == 0) u &= (1ull << 63) | ((1ull << 52) - 1);  // subnormal
+    double d;
+    memcpy(&d, &u, sizeof d);
+    if (!std::isfinite(d)) continue;
+    int iDigits = 1 + i % 17;
+    size_t n = iFormatExpTrimmed(a, d, static_cast<uint32_t>(iDigits));
+    ASSERT_EQ(std::string(a, n), sExpTrimmed(d, iDigits)) << std::hexfloat << d << " digits " << iDigits;
+  }
+}
+
 TEST(NumberText, GeneralMatchesTheCLibrary) {
   std::mt19937_64 g(7);
   std::uniform_real_distribution<double> m(-10.0, 10.0);
@@ -206,6 +272,11 @@ TEST(NumberText, IntegersMatchToString) {
   const int64_t kValues[] = {0, 1, -1, 9, 10, 99, 100, -100, 123456789, INT64_MAX, INT64_MIN};
   char a[32];
   for (int64_t v : kValues) EXPECT_EQ(std::string(a, iFormatInt64(a, v)), std::to_string(v));
+  // Each side of every power of ten, where the digit count changes.
+  int64_t p = 1;
+  for (int k = 0; k <= 18; ++k, p = k <= 18 ? p * 10 : p)
+    for (int64_t v : {p - 1, p, p + 1, -(p - 1), -p, -(p + 1)})
+      EXPECT_EQ(std::string(a, iFormatInt64(a, v)), std::to_string(v)) << v;
 }
 
 struct tScaledCase {
@@ -250,6 +321,28 @@ TEST(NumberText, ScaledIntegerPathGivesTheServersText) {
     char b[400];
     ASSERT_EQ(std::string(a, k), std::string(b, iFormatScaledExact(b, d, 2)));
   }
+}
+
+// Every scale the integer path takes (0 to 22), decimals of 1 to 15
+// digits: whenever it answers, its text is the exact expansion's.
+TEST(NumberText, ScaledIntegerPathEqualsTheExactPathAtEveryScale) {
+  std::mt19937_64 g(22);
+  char a[400], b[400];
+  int iAnswered = 0;
+  for (int i = 0; i < 40000; ++i) {
+    int iScale = i % 23;
+    int iDigits = 1 + static_cast<int>(g() % 15);
+    int64_t m = 1;
+    for (int k = 0; k < iDigits; ++k) m *= 10;
+    int64_t n = static_cast<int64_t>(g() % static_cast<uint64_t>(m)) * (g() % 2 ? -1 : 1);
+    double d = static_cast<double>(n) / std::pow(10.0, iScale);
+    size_t k = iFormatScaled(a, d, iScale);
+    if (k == 0) continue;
+    ++iAnswered;
+    ASSERT_EQ(std::string(a, k), std::string(b, iFormatScaledExact(b, d, iScale)))
+        << n << " scale " << iScale;
+  }
+  EXPECT_GT(iAnswered, 30000) << "the integer path takes most such values";
 }
 
 struct tNumLayoutCase {

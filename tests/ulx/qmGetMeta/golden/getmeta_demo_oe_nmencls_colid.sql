@@ -1,0 +1,1265 @@
+==> meta.sql <==
+set feedback off linesize 250 trimspool on tab off echo on verify off;
+set concat off define on pagesize 1000;
+set sqlblanklines on;
+column ERROR format a80
+spool meta.log;
+/*
+ * Date and time                   = <masked>
+ * Global_name                     = STANDIN.LOCALDOMAIN                                             
+ * Release identifier              = 1101000700
+ * Target schema                   = OE                            
+ * Produced by                     = SCOTT                         
+ * Number of db links       (Dlns) =             3
+ * Number of sequences      (Seqs) =             5
+ * Number of named PL/SQLs  (Plps) =             3
+ * Number of clusters       (Clus) =             2
+ * Number of all tables     (Tabs) =            20
+ * Number of snapshots      (Snps) =             5
+ * Number of child tables   (Chds) =             7
+ * Number of refresh groups (Refs) =             2
+ * Number of views          (View) =             2
+ * Number of named PL/SQLs  (Plss) =             4
+ * Number of synonyms       (Syns) =             3
+ * Number of job queues     (Jobs) =             3
+ *
+ * This script file was described by <masked>
+ * <masked>
+ *
+ */
+timing start;
+set echo off;
+accept PWD_003 char default 'SCOTT' prompt -
+  'Imput a password for connecting with "SCOTT" to the "LNK_SCOTT".  [SCOTT] : ' hide 
+set echo on;
+/*
+ * Dlns: 000001. LNK_CURRENT
+ */
+drop database link "LNK_CURRENT";
+create database link "LNK_CURRENT"
+connect to CURRENT_USER
+using 'remote_db'
+;
+/*
+ * Dlns: 000002. LNK_QUOTE
+ */
+drop database link "LNK_QUOTE";
+create database link "LNK_QUOTE"
+using 'o''brien.world'
+;
+/*
+ * Dlns: 000003. LNK_SCOTT
+ */
+drop database link "LNK_SCOTT";
+create database link "LNK_SCOTT"
+connect to "SCOTT" identified by "&PWD_003"
+using '(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=orcl)))'
+;
+set define off;
+/*
+ * Seqs: 000001. SEQ_BOUNDED
+ */
+drop sequence "SEQ_BOUNDED";
+create sequence "SEQ_BOUNDED"
+  minvalue 100
+  maxvalue 999999
+  increment by 1
+  nocycle
+  noorder
+  nocache
+  start with 100
+;
+/*
+ * Seqs: 000002. SEQ_CYCLE
+ */
+drop sequence "SEQ_CYCLE";
+create sequence "SEQ_CYCLE"
+  nominvalue
+  maxvalue 1000
+  increment by 1
+  cycle
+  noorder
+  cache 10
+  start with 1
+;
+/*
+ * Seqs: 000003. SEQ_DESC
+ */
+drop sequence "SEQ_DESC";
+create sequence "SEQ_DESC"
+  nominvalue
+  nomaxvalue
+  increment by -1
+  nocycle
+  noorder
+  cache 20
+  start with -21
+;
+/*
+ * Seqs: 000004. SEQ_ORDERED
+ */
+drop sequence "SEQ_ORDERED";
+create sequence "SEQ_ORDERED"
+  nominvalue
+  nomaxvalue
+  increment by 5
+  nocycle
+  order
+  cache 20
+  start with 1
+;
+/*
+ * Seqs: 000005. SEQ_ORDERS
+ */
+drop sequence "SEQ_ORDERS";
+create sequence "SEQ_ORDERS"
+  nominvalue
+  nomaxvalue
+  increment by 1
+  nocycle
+  noorder
+  cache 20
+  start with 1005
+;
+grant SELECT on "SEQ_ORDERS" to "SCOTT";
+/*
+ * Plps: 000001. FN_NORM
+ */
+create or replace function FN_NORM(p in varchar2) return varchar2 deterministic is
+begin
+  return upper(trim(p));
+end;
+/
+show errors function "FN_NORM";
+/*
+ * Plps: 000002. T2
+ */
+create or replace type T2 as object (code varchar2(10), label varchar2(40));
+/
+show errors type "T2";
+/*
+ * Plps: 000003. T1
+ */
+create or replace type T1 as object (id number, detail T2);
+/
+show errors type "T1";
+/*
+ * Clus: 000001. EMP_DEPT_CLU
+ */
+drop cluster "EMP_DEPT_CLU" including tables cascade constraints;
+create cluster "EMP_DEPT_CLU"
+( /* 0001 */ "DEPTNO"                         number(2)       
+) index size 600
+  pctfree 10 pctused 40 initrans 2 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace "USERS" 
+;
+create index "EMP_DEPT_CLU_IX" on cluster "EMP_DEPT_CLU"
+  pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+/*
+ * Clus: 000002. PRODUCT_CLU
+ */
+drop cluster "PRODUCT_CLU" including tables cascade constraints;
+create cluster "PRODUCT_CLU"
+( /* 0001 */ "PROD_ID"                        number(8)       
+) single table hashkeys 1000 hash is PROD_ID 
+  pctfree 10 pctused 40 initrans 2 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace "USERS" 
+;
+/*
+ * Tabs: 000001. A
+ */
+drop table "A" cascade constraints;
+create table "A"
+( /* 0001 */ "A_ID"                           number(6)       
+, /* 0002 */ "B_ID"                           number(6)       
+, constraint "PK_A"                           primary key 
+  ( /* 0001 */ "A_ID"
+  ) not deferrable initially immediate disable novalidate
+) pctfree 10 initrans 1 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K minextents 1 maxextents 505 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create UNIQUE index "PK_A" on "A"
+( /* 0001 */ "A_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "A"
+  enable validate constraint "PK_A" 
+;
+comment on table "A" is '';
+/* 0001 */ comment on column "A"."A_ID" is '';
+/* 0002 */ comment on column "A"."B_ID" is '';
+/*
+ * Tabs: 000002. A/B
+ */
+drop table "A/B";
+create table "A/B"
+( /* 0001 */ "X"                              number          
+, /* 0002 */ "Y"                              varchar2(5)     
+) pctfree 10 initrans 1 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+-- No Effective PK or AK constraints.
+comment on table "A/B" is '';
+/* 0001 */ comment on column "A/B"."X" is '';
+/* 0002 */ comment on column "A/B"."Y" is '';
+/*
+ * Tabs: 000003. B
+ */
+drop table "B" cascade constraints;
+create table "B"
+( /* 0001 */ "B_ID"                           number(6)       
+, /* 0002 */ "A_ID"                           number(6)       
+, constraint "PK_B"                           primary key 
+  ( /* 0001 */ "B_ID"
+  ) not deferrable initially immediate disable novalidate
+) pctfree 10 initrans 1 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" compress 
+;
+create UNIQUE index "PK_B" on "B"
+( /* 0001 */ "B_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "B"
+  enable validate constraint "PK_B" 
+;
+comment on table "B" is '';
+/* 0001 */ comment on column "B"."B_ID" is '';
+/* 0002 */ comment on column "B"."A_ID" is '';
+/*
+ * Tabs: 000004. CART_TMP
+ */
+drop table "CART_TMP";
+create global temporary table "CART_TMP"
+( /* 0001 */ "SESSION_ID"                     number          
+, /* 0002 */ "PROD_ID"                        number(8)       
+, /* 0003 */ "QTY"                            number(6)       
+) on commit preserve rows
+;
+-- No Effective PK or AK constraints.
+comment on table "CART_TMP" is '';
+/* 0001 */ comment on column "CART_TMP"."SESSION_ID" is '';
+/* 0002 */ comment on column "CART_TMP"."PROD_ID" is '';
+/* 0003 */ comment on column "CART_TMP"."QTY" is '';
+/*
+ * Tabs: 000005. COUNTRIES
+ */
+drop table "COUNTRIES";
+create table "COUNTRIES"
+( /* 0001 */ "COUNTRY_ID"                     char(2)         
+, /* 0002 */ "NAME"                           varchar2(60)    not null 
+, /* 0003 */ "REMARKS"                        varchar2(2000)  
+, constraint "PK_COUNTRIES"                   primary key 
+  ( /* 0001 */ "COUNTRY_ID"
+  ) not deferrable initially immediate validate
+) organization index pctthreshold 20
+  pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  overflow /* segment_name = SYS_IOT_OVER_70134 */
+  pctfree 10 pctused 40 initrans 1 maxtrans 255 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "OE_DATA2" 
+  including "NAME"
+;
+-- No Effective PK or AK constraints.
+comment on table "COUNTRIES" is '';
+/* 0001 */ comment on column "COUNTRIES"."COUNTRY_ID" is '';
+/* 0002 */ comment on column "COUNTRIES"."NAME" is '';
+/* 0003 */ comment on column "COUNTRIES"."REMARKS" is '';
+/*
+ * Tabs: 000006. CUSTOMERS
+ */
+drop table "CUSTOMERS" cascade constraints;
+create table "CUSTOMERS"
+( /* 0001 */ "CUST_ID"                        number(10)      
+, /* 0002 */ "NAME"                           varchar2(60 char) not null 
+, /* 0003 */ "LEVEL_NO"                       number(*,0)     
+, /* 0004 */ "CREDIT_LIMIT"                   number(10,2)    
+, /* 0005 */ "SCORE"                          number          
+, /* 0006 */ "DISCOUNT"                       number(*,2)     
+, /* 0007 */ "RATING"                         float           
+, /* 0008 */ "SINCE"                          timestamp(6)    
+, /* 0009 */ "CREATED"                        date            not null 
+, /* 0010 */ "PROFILE_TEXT"                   clob            
+, /* 0011 */ "TOKEN"                          raw(16)         
+, /* 0012 */ "STATUS"                         varchar2(10)    
+, /* 0013 */ "NAME_UPPER"                     varchar2(60 char) generated always as (UPPER("NAME")) virtual 
+, constraint "PK_CUSTOMERS"                   primary key 
+  ( /* 0001 */ "CUST_ID"
+  ) not deferrable initially immediate disable novalidate
+, /* constraint "SYS_C0011000" */ unique 
+  ( /* 0011 */ "TOKEN"
+  ) not deferrable initially immediate disable novalidate
+, constraint "CK_CUSTOMERS_STATUS"            check 
+  ( STATUS IN ('A  B', 'OK', 'HOLD')
+  ) not deferrable initially immediate enable validate
+) lob ("PROFILE_TEXT") store as (
+  disable storage in row chunk 16384 pctversion 10 cache tablespace "OE_DATA2"
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT)
+) /* segment_name = SYS_LOB0000070067C00010$$ index_name = SYS_IL0000070067C00010$$ */
+pctfree 20 initrans 1 maxtrans 255 nocache parallel (degree 1 instances 1) enable row movement 
+  storage (initial 64M next 64M minextents 1 maxextents unlimited 
+  buffer_pool KEEP) tablespace "USERS" 
+;
+alter table "CUSTOMERS" modify
+( /* 0009 */ "CREATED"                        default SYSDATE
+, /* 0012 */ "STATUS"                         default 'OK'
+);
+create BITMAP index "BX_CUSTOMERS_STATUS" on "CUSTOMERS"
+( /* 0012 */ "STATUS"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create index "IX_CUSTOMERS_CREATED" on "CUSTOMERS"
+( "CREATED" DESC
+, /* 0001 */ "CUST_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create index "IX_CUSTOMERS_NORM" on "CUSTOMERS"
+( "OE"."FN_NORM"("NAME") ASC
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create index "IX_CUSTOMERS_UPPER_NAME" on "CUSTOMERS"
+( UPPER("NAME") ASC
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create UNIQUE index "PK_CUSTOMERS" on "CUSTOMERS"
+( /* 0001 */ "CUST_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create UNIQUE index "SYS_C0011000" on "CUSTOMERS"
+( /* 0011 */ "TOKEN"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "CUSTOMERS"
+  enable validate constraint "PK_CUSTOMERS" 
+  enable validate unique ("TOKEN") 
+;
+grant SELECT on "CUSTOMERS" to "SCOTT" with grant option;
+noaudit all on "CUSTOMERS";
+audit update on "CUSTOMERS" by access whenever not successful;
+audit flashback on "CUSTOMERS" by access whenever successful;
+audit flashback on "CUSTOMERS" by access whenever not successful;
+comment on table "CUSTOMERS" is 'Customer''s master data
+
+One row per customer';
+/* 0001 */ comment on column "CUSTOMERS"."CUST_ID" is '';
+/* 0002 */ comment on column "CUSTOMERS"."NAME" is '';
+/* 0003 */ comment on column "CUSTOMERS"."LEVEL_NO" is '';
+/* 0004 */ comment on column "CUSTOMERS"."CREDIT_LIMIT" is '';
+/* 0005 */ comment on column "CUSTOMERS"."SCORE" is '';
+/* 0006 */ comment on column "CUSTOMERS"."DISCOUNT" is '';
+/* 0007 */ comment on column "CUSTOMERS"."RATING" is '';
+/* 0008 */ comment on column "CUSTOMERS"."SINCE" is '';
+/* 0009 */ comment on column "CUSTOMERS"."CREATED" is '';
+/* 0010 */ comment on column "CUSTOMERS"."PROFILE_TEXT" is '';
+/* 0011 */ comment on column "CUSTOMERS"."TOKEN" is 'Opaque token; ''raw''';
+/* 0012 */ comment on column "CUSTOMERS"."STATUS" is '';
+/* 0013 */ comment on column "CUSTOMERS"."NAME_UPPER" is 'Computed from NAME';
+/*
+ * Tabs: 000007. CUSTOMER_PROFILES
+ */
+drop table "CUSTOMER_PROFILES";
+create table "CUSTOMER_PROFILES"
+( /* 0001 */ "CUST_ID"                        number(10)      
+, /* 0002 */ "PROFILE"                        t1              
+, constraint "PK_CUSTOMER_PROFILES"           primary key 
+  ( /* 0001 */ "CUST_ID"
+  ) not deferrable initially immediate disable novalidate
+) pctfree 10 initrans 1 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create UNIQUE index "PK_CUSTOMER_PROFILES" on "CUSTOMER_PROFILES"
+( /* 0001 */ "CUST_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "CUSTOMER_PROFILES"
+  enable validate constraint "PK_CUSTOMER_PROFILES" 
+;
+comment on table "CUSTOMER_PROFILES" is '';
+/* 0001 */ comment on column "CUSTOMER_PROFILES"."CUST_ID" is '';
+/* 0002 */ comment on column "CUSTOMER_PROFILES"."PROFILE" is '';
+/*
+ * Tabs: 000008. DEPT
+ */
+create table "DEPT"
+( /* 0001 */ "DEPTNO"                         number(2)       
+, /* 0002 */ "DNAME"                          varchar2(14)    
+, /* 0003 */ "LOC"                            varchar2(13)    
+, constraint "PK_DEPT"                        primary key 
+  ( /* 0001 */ "DEPTNO"
+  ) not deferrable initially immediate disable novalidate
+) cluster "EMP_DEPT_CLU" ("DEPTNO")
+;
+create UNIQUE index "PK_DEPT" on "DEPT"
+( /* 0001 */ "DEPTNO"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "DEPT"
+  enable validate constraint "PK_DEPT" 
+;
+comment on table "DEPT" is '';
+/* 0001 */ comment on column "DEPT"."DEPTNO" is '';
+/* 0002 */ comment on column "DEPT"."DNAME" is '';
+/* 0003 */ comment on column "DEPT"."LOC" is '';
+/*
+ * Tabs: 000009. EMP
+ */
+create table "EMP"
+( /* 0001 */ "EMPNO"                          number(4)       
+, /* 0002 */ "ENAME"                          varchar2(30)    
+, /* 0003 */ "EMAIL"                          varchar2(60)    
+, /* 0004 */ "MGR"                            number(4)       
+, /* 0005 */ "DEPTNO"                         number(2)       
+, /* 0006 */ "SAL"                            number(7,2)     
+, /* 0007 */ "RESUME"                         long            
+, constraint "PK_EMP"                         primary key 
+  ( /* 0001 */ "EMPNO"
+  ) not deferrable initially immediate disable novalidate
+, constraint "UK_EMP_ENAME"                   unique 
+  ( /* 0002 */ "ENAME"
+  ) not deferrable initially immediate disable novalidate
+) cluster "EMP_DEPT_CLU" ("DEPTNO")
+;
+create UNIQUE index "PK_EMP" on "EMP"
+( /* 0001 */ "EMPNO"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create UNIQUE index "UX_EMP_EMAIL" on "EMP"
+( /* 0003 */ "EMAIL"
+) reverse pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "EMP"
+  enable validate constraint "PK_EMP" 
+;
+create or replace trigger EMP_AUDIT
+after delete on EMP
+begin
+  null;
+end;
+/
+show errors trigger "EMP_AUDIT";
+alter trigger "EMP_AUDIT" disable;
+create or replace trigger EMP_BIU
+before insert or update on EMP
+for each row
+when (new.sal > 0)
+begin
+  :new.ename := upper(:new.ename);
+end;
+/
+show errors trigger "EMP_BIU";
+comment on table "EMP" is '';
+/* 0001 */ comment on column "EMP"."EMPNO" is '';
+/* 0002 */ comment on column "EMP"."ENAME" is '';
+/* 0003 */ comment on column "EMP"."EMAIL" is '';
+/* 0004 */ comment on column "EMP"."MGR" is '';
+/* 0005 */ comment on column "EMP"."DEPTNO" is '';
+/* 0006 */ comment on column "EMP"."SAL" is '';
+/* 0007 */ comment on column "EMP"."RESUME" is '';
+create materialized view log on "EMP"
+  pctfree 10 initrans 2 maxtrans 255 logging nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+with rowid, sequence excluding new values
+;
+comment on table "MLOG$_EMP" is '';
+/* 0001 */ comment on column "MLOG$_EMP"."M_ROW$$" is '';
+/* 0002 */ comment on column "MLOG$_EMP"."SEQUENCE$$" is '';
+/* 0003 */ comment on column "MLOG$_EMP"."SNAPTIME$$" is '';
+/* 0004 */ comment on column "MLOG$_EMP"."DMLTYPE$$" is '';
+/* 0005 */ comment on column "MLOG$_EMP"."OLD_NEW$$" is '';
+/* 0006 */ comment on column "MLOG$_EMP"."CHANGE_VECTOR$$" is '';
+/*
+ * Tabs: 000010. EXT_RATES
+ */
+drop table "EXT_RATES";
+create table "EXT_RATES"
+( /* 0001 */ "CURRENCY"                       char(3)         
+, /* 0002 */ "RATE"                           number(12,6)    
+) organization external (
+  type ORACLE_LOADER
+  default directory "OE_DATA"
+  access parameters (
+    records delimited by newline
+  fields terminated by ','
+
+  missing field values are null) location
+  (  "OE_DATA":'rates1.csv'
+  ,  "OE_ARCHIVE":'rates2.csv'
+  )
+) reject limit UNLIMITED
+;
+-- No Effective PK or AK constraints.
+comment on table "EXT_RATES" is '';
+/* 0001 */ comment on column "EXT_RATES"."CURRENCY" is '';
+/* 0002 */ comment on column "EXT_RATES"."RATE" is '';
+/*
+ * Tabs: 000011. MV_DEPT_COPY
+ */
+drop table "MV_DEPT_COPY";
+create table "MV_DEPT_COPY"
+( /* 0001 */ "DEPTNO"                         number(2)       
+, /* 0002 */ "DNAME"                          varchar2(14)    
+, constraint "PK_MV_DEPT_COPY"                primary key 
+  ( /* 0001 */ "DEPTNO"
+  ) not deferrable initially immediate disable novalidate
+) pctfree 10 initrans 2 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create UNIQUE index "PK_MV_DEPT_COPY" on "MV_DEPT_COPY"
+( /* 0001 */ "DEPTNO"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "MV_DEPT_COPY"
+  enable validate constraint "PK_MV_DEPT_COPY" 
+;
+comment on table "MV_DEPT_COPY" is '';
+/* 0001 */ comment on column "MV_DEPT_COPY"."DEPTNO" is '';
+/* 0002 */ comment on column "MV_DEPT_COPY"."DNAME" is '';
+/*
+ * Tabs: 000012. Mixed Case
+ */
+drop table "Mixed Case";
+create table "Mixed Case"
+( /* 0001 */ "Id"                             number(6)       
+, /* 0002 */ "Some Text"                      varchar2(20)    
+, constraint "Mixed PK"                       primary key 
+  ( /* 0001 */ "Id"
+  ) not deferrable initially immediate disable novalidate
+) pctfree 10 initrans 1 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+create UNIQUE index "Mixed PK" on "Mixed Case"
+( /* 0001 */ "Id"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "Mixed Case"
+  enable validate constraint "Mixed PK" 
+;
+comment on table "Mixed Case" is '';
+/* 0001 */ comment on column "Mixed Case"."Id" is '';
+/* 0002 */ comment on column "Mixed Case"."Some Text" is '';
+/*
+ * Tabs: 000013. ORDERS
+ */
+drop table "ORDERS" cascade constraints;
+create table "ORDERS"
+( /* 0001 */ "ORDER_ID"                       number(10)      
+, /* 0002 */ "ORDERED"                        date            
+, /* 0003 */ "CUST_ID"                        number(10)      not null 
+, /* 0004 */ "STATUS"                         char(1)         not null 
+, /* 0005 */ "TOTAL"                          number(12,2)    
+, constraint "PK_ORDERS"                      primary key 
+  ( /* 0001 */ "ORDER_ID"
+  , /* 0002 */ "ORDERED"
+  ) not deferrable initially immediate disable novalidate
+, supplemental log data (primary key) columns
+, supplemental log group "LG_ORDERS_STATUS" ("ORDER_ID", "STATUS") always
+) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace "USERS" 
+partition by RANGE ("ORDERED")
+( /* 0001 */ partition "P2024_01" values less than (to_date('2024-02-01','YYYY-MM-DD')) tablespace "OE_ARCH" 
+, /* 0002 */ partition "P2024_02" values less than (to_date('2024-03-01','YYYY-MM-DD')) compress 
+, /* 0003 */ partition "P2024_03" values less than (to_date('2024-04-01','YYYY-MM-DD')) 
+, /* 0004 */ partition "P2024_04" values less than (to_date('2024-05-01','YYYY-MM-DD')) 
+, /* 0005 */ partition "P2024_05" values less than (to_date('2024-06-01','YYYY-MM-DD')) 
+, /* 0006 */ partition "P2024_06" values less than (to_date('2024-07-01','YYYY-MM-DD')) 
+, /* 0007 */ partition "PMAX" values less than (maxvalue) 
+) ;
+alter table "ORDERS" modify
+( /* 0004 */ "STATUS"                         default 'N'
+);
+create index "IX_ORDERS_CUST" on "ORDERS"
+( /* 0003 */ "CUST_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) 
+global partition by RANGE ("CUST_ID")
+( /* 0001 */ partition "GX_LOW" values less than (1000) tablespace "OE_IDX"
+, /* 0002 */ partition "GX_MAX" values less than (maxvalue) tablespace "OE_IDX"
+) ;
+create index "IX_ORDERS_ORDERED" on "ORDERS"
+( /* 0002 */ "ORDERED"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) 
+local
+( /* 0001 */ partition "P2024_01" tablespace "OE_ARCH"
+, /* 0002 */ partition "P2024_02" tablespace "USERS"
+, /* 0003 */ partition "P2024_03" tablespace "OE_IDX"
+, /* 0004 */ partition "P2024_04" tablespace "USERS"
+, /* 0005 */ partition "P2024_05" tablespace "USERS"
+, /* 0006 */ partition "P2024_06" tablespace "USERS"
+, /* 0007 */ partition "PMAX" tablespace "USERS"
+) ;
+create UNIQUE index "PK_ORDERS" on "ORDERS"
+( /* 0001 */ "ORDER_ID"
+, /* 0002 */ "ORDERED"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "ORDERS"
+  enable validate constraint "PK_ORDERS" 
+;
+grant INSERT on "ORDERS" to "SCOTT";
+grant SELECT on "ORDERS" to "SCOTT";
+noaudit all on "ORDERS";
+audit delete on "ORDERS" by access whenever successful;
+audit insert on "ORDERS" by session whenever successful;
+audit insert on "ORDERS" by session whenever not successful;
+audit select on "ORDERS" by access whenever successful;
+audit select on "ORDERS" by session whenever not successful;
+comment on table "ORDERS" is '';
+/* 0001 */ comment on column "ORDERS"."ORDER_ID" is '';
+/* 0002 */ comment on column "ORDERS"."ORDERED" is '';
+/* 0003 */ comment on column "ORDERS"."CUST_ID" is '';
+/* 0004 */ comment on column "ORDERS"."STATUS" is '';
+/* 0005 */ comment on column "ORDERS"."TOTAL" is '';
+create materialized view log on "ORDERS"
+  pctfree 10 initrans 2 maxtrans 255 logging nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+with primary key ( /* 0003 */ "CUST_ID"
+, /* 0004 */ "STATUS"
+) including new values
+;
+comment on table "MLOG$_ORDERS" is '';
+/* 0001 */ comment on column "MLOG$_ORDERS"."ORDER_ID" is '';
+/* 0002 */ comment on column "MLOG$_ORDERS"."ORDERED" is '';
+/* 0003 */ comment on column "MLOG$_ORDERS"."CUST_ID" is '';
+/* 0004 */ comment on column "MLOG$_ORDERS"."STATUS" is '';
+/* 0005 */ comment on column "MLOG$_ORDERS"."SNAPTIME$$" is '';
+/* 0006 */ comment on column "MLOG$_ORDERS"."DMLTYPE$$" is '';
+/* 0007 */ comment on column "MLOG$_ORDERS"."OLD_NEW$$" is '';
+/* 0008 */ comment on column "MLOG$_ORDERS"."CHANGE_VECTOR$$" is '';
+/*
+ * Tabs: 000014. ORDER_EVENTS
+ */
+drop table "ORDER_EVENTS";
+create table "ORDER_EVENTS"
+( /* 0001 */ "EVENT_ID"                       number(12)      
+, /* 0002 */ "ORDER_ID"                       number(10)      
+, /* 0003 */ "NOTE"                           varchar2(200)   
+, constraint "PK_ORDER_EVENTS"                primary key 
+  ( /* 0001 */ "EVENT_ID"
+  ) not deferrable initially immediate disable novalidate
+) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace "USERS" 
+partition by HASH ("EVENT_ID")
+partitions 2 store in ("USERS", "OE_DATA2")
+;
+create UNIQUE index "PK_ORDER_EVENTS" on "ORDER_EVENTS"
+( /* 0001 */ "EVENT_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "ORDER_EVENTS"
+  enable validate constraint "PK_ORDER_EVENTS" 
+;
+comment on table "ORDER_EVENTS" is '';
+/* 0001 */ comment on column "ORDER_EVENTS"."EVENT_ID" is '';
+/* 0002 */ comment on column "ORDER_EVENTS"."ORDER_ID" is '';
+/* 0003 */ comment on column "ORDER_EVENTS"."NOTE" is '';
+/*
+ * Tabs: 000015. ORDER_ITEMS
+ */
+drop table "ORDER_ITEMS";
+create table "ORDER_ITEMS"
+( /* 0001 */ "ORDER_ID"                       number(10)      
+, /* 0002 */ "ORDERED"                        date            
+, /* 0003 */ "LINE_NO"                        number(4)       
+, /* 0004 */ "PROD_ID"                        number(8)       not null 
+, /* 0005 */ "QTY"                            number(6)       
+, /* 0006 */ "REF_NO"                         varchar2(20)    
+, /* 0007 */ "STATE"                          char(1)         not null 
+, constraint "PK_ORDER_ITEMS"                 primary key 
+  ( /* 0001 */ "ORDER_ID"
+  , /* 0002 */ "ORDERED"
+  , /* 0003 */ "LINE_NO"
+  ) not deferrable initially immediate disable novalidate
+, constraint "CK_ITEMS_QTY"                   check 
+  ( qty > 0 OR ref_no IS NOT NULL
+  ) not deferrable initially immediate enable validate
+) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace "USERS" 
+partition by RANGE ("ORDERED")
+subpartition by LIST ("STATE")
+subpartition template
+( /* 0001 */ subpartition "SP_OPEN" values ('O') 
+, /* 0002 */ subpartition "SP_SHIPPED" values ('S', 'D') tablespace "OE_DATA2"
+, /* 0003 */ subpartition "SP_OTHER" values (default) 
+)
+( /* 0001 */ partition "PI_2024H1" values less than (to_date('2024-07-01','YYYY-MM-DD')) 
+, /* 0002 */ partition "PI_MAX" values less than (maxvalue) 
+  ( /* 0001 */ subpartition "PI_MAX_OPEN" values ('O') 
+  , /* 0002 */ subpartition "PI_MAX_REST" values (default) 
+  )
+) ;
+alter table "ORDER_ITEMS" modify
+( /* 0007 */ "STATE"                          default 'O'
+);
+create index "IX_ITEMS_PROD" on "ORDER_ITEMS"
+( /* 0004 */ "PROD_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) 
+local
+;
+create UNIQUE index "PK_ORDER_ITEMS" on "ORDER_ITEMS"
+( /* 0001 */ "ORDER_ID"
+, /* 0002 */ "ORDERED"
+, /* 0003 */ "LINE_NO"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "ORDER_ITEMS"
+  enable validate constraint "PK_ORDER_ITEMS" 
+;
+comment on table "ORDER_ITEMS" is '';
+/* 0001 */ comment on column "ORDER_ITEMS"."ORDER_ID" is '';
+/* 0002 */ comment on column "ORDER_ITEMS"."ORDERED" is '';
+/* 0003 */ comment on column "ORDER_ITEMS"."LINE_NO" is '';
+/* 0004 */ comment on column "ORDER_ITEMS"."PROD_ID" is '';
+/* 0005 */ comment on column "ORDER_ITEMS"."QTY" is '';
+/* 0006 */ comment on column "ORDER_ITEMS"."REF_NO" is '';
+/* 0007 */ comment on column "ORDER_ITEMS"."STATE" is '';
+/*
+ * Tabs: 000016. ORDER_LOG
+ */
+drop table "ORDER_LOG";
+create table "ORDER_LOG"
+( /* 0001 */ "LOG_ID"                         number(12)      not null 
+, /* 0002 */ "LOGGED"                         date            not null 
+, /* 0003 */ "TEXT"                           varchar2(400)   
+) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace "USERS" 
+partition by RANGE ("LOGGED")
+interval (NUMTOYMINTERVAL(1,'MONTH')) store in ("USERS")
+( /* 0001 */ partition "P_START" values less than (to_date('2024-01-01','YYYY-MM-DD')) 
+) ;
+-- No Effective PK or AK constraints.
+comment on table "ORDER_LOG" is '';
+/* 0001 */ comment on column "ORDER_LOG"."LOG_ID" is '';
+/* 0002 */ comment on column "ORDER_LOG"."LOGGED" is '';
+/* 0003 */ comment on column "ORDER_LOG"."TEXT" is '';
+/*
+ * Tabs: 000017. ORDER_NOTES
+ */
+drop table "ORDER_NOTES";
+create table "ORDER_NOTES"
+( /* 0001 */ "NOTE_ID"                        number(10)      
+, /* 0002 */ "ORDER_ID"                       number(10)      not null 
+, /* 0003 */ "ORDERED"                        date            not null 
+, /* 0004 */ "NOTE"                           varchar2(4000)  
+, constraint "PK_ORDER_NOTES"                 primary key 
+  ( /* 0001 */ "NOTE_ID"
+  ) not deferrable initially immediate disable novalidate
+) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace "USERS" 
+partition by REFERENCE ("FK_NOTES_ORDER")
+( /* 0001 */ partition "P2024_01" tablespace "OE_ARCH" 
+, /* 0002 */ partition "P2024_02" 
+, /* 0003 */ partition "P2024_03" 
+, /* 0004 */ partition "P2024_04" 
+, /* 0005 */ partition "P2024_05" 
+, /* 0006 */ partition "P2024_06" 
+, /* 0007 */ partition "PMAX" 
+) ;
+create UNIQUE index "PK_ORDER_NOTES" on "ORDER_NOTES"
+( /* 0001 */ "NOTE_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "ORDER_NOTES"
+  enable validate constraint "PK_ORDER_NOTES" 
+;
+comment on table "ORDER_NOTES" is '';
+/* 0001 */ comment on column "ORDER_NOTES"."NOTE_ID" is '';
+/* 0002 */ comment on column "ORDER_NOTES"."ORDER_ID" is '';
+/* 0003 */ comment on column "ORDER_NOTES"."ORDERED" is '';
+/* 0004 */ comment on column "ORDER_NOTES"."NOTE" is '';
+/*
+ * Tabs: 000018. PRODUCTS
+ */
+create table "PRODUCTS"
+( /* 0001 */ "PROD_ID"                        number(8)       
+, /* 0002 */ "NAME"                           varchar2(80)    
+, /* 0003 */ "PRICE"                          number(9,2)     
+, constraint "PK_PRODUCTS"                    primary key 
+  ( /* 0001 */ "PROD_ID"
+  ) not deferrable initially immediate disable novalidate
+) cluster "PRODUCT_CLU" ("PROD_ID")
+;
+create UNIQUE index "PK_PRODUCTS" on "PRODUCTS"
+( /* 0001 */ "PROD_ID"
+) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+;
+alter table "PRODUCTS"
+  enable validate constraint "PK_PRODUCTS" 
+;
+comment on table "PRODUCTS" is '';
+/* 0001 */ comment on column "PRODUCTS"."PROD_ID" is '';
+/* 0002 */ comment on column "PRODUCTS"."NAME" is '';
+/* 0003 */ comment on column "PRODUCTS"."PRICE" is '';
+/*
+ * Tabs: 000019. REGION_CODES
+ */
+drop table "REGION_CODES";
+create table "REGION_CODES"
+( /* 0001 */ "CODE"                           varchar2(2)     
+, /* 0002 */ "NAME"                           varchar2(40)    
+) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace "USERS" 
+partition by LIST ("CODE")
+( /* 0001 */ partition "P_NULL_A" values (null, 'A') 
+, /* 0002 */ partition "P_EU" values ('DE', 'FR') 
+, /* 0003 */ partition "P_OTHER" values (default) 
+) ;
+-- No Effective PK or AK constraints.
+comment on table "REGION_CODES" is '';
+/* 0001 */ comment on column "REGION_CODES"."CODE" is '';
+/* 0002 */ comment on column "REGION_CODES"."NAME" is '';
+/*
+ * Tabs: 000020. SHIPMENTS
+ */
+drop table "SHIPMENTS";
+create table "SHIPMENTS"
+( /* 0001 */ "SHIP_YEAR"                      number(4)       not null 
+, /* 0002 */ "SHIP_MONTH"                     number(2)       not null 
+, /* 0003 */ "ORDER_ID"                       number(10)      
+) pctfree 10 initrans 1 maxtrans 255   storage (freelists 1 freelist groups 1 buffer_pool DEFAULT) tablespace "USERS" 
+partition by RANGE ("SHIP_YEAR", "SHIP_MONTH")
+( /* 0001 */ partition "P2024_H1" values less than (2024, 7) 
+, /* 0002 */ partition "PMAX" values less than (maxvalue, maxvalue) 
+) ;
+-- No Effective PK or AK constraints.
+comment on table "SHIPMENTS" is '';
+/* 0001 */ comment on column "SHIPMENTS"."SHIP_YEAR" is '';
+/* 0002 */ comment on column "SHIPMENTS"."SHIP_MONTH" is '';
+/* 0003 */ comment on column "SHIPMENTS"."ORDER_ID" is '';
+/*
+ * Snps: 000001. MV_DEPT_COPY
+ */
+drop materialized view "MV_DEPT_COPY";
+create materialized view "MV_DEPT_COPY"
+on prebuilt table 
+refresh COMPLETE on DEMAND with PRIMARY KEY 
+disable query rewrite as
+SELECT DEPTNO, DNAME FROM DEPT
+;
+-- No Effective PK or AK constraints.
+/*
+ * Snps: 000002. MV_EMP_ROWID
+ */
+drop materialized view "MV_EMP_ROWID";
+create materialized view "MV_EMP_ROWID"
+  pctfree 10 initrans 2 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+using index /* I_SNAP$_MV_EMP_ROWID */ 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" refresh FAST on DEMAND with ROWID 
+disable query rewrite as
+SELECT EMPNO, ENAME, SAL FROM EMP
+;
+-- No Effective PK or AK constraints.
+comment on table "MV_EMP_ROWID" is '';
+/* 0001 */ comment on column "MV_EMP_ROWID"."EMPNO" is '';
+/* 0002 */ comment on column "MV_EMP_ROWID"."ENAME" is '';
+/* 0003 */ comment on column "MV_EMP_ROWID"."SAL" is '';
+/*
+ * Snps: 000003. MV_ORDER_TOTALS
+ */
+drop materialized view "MV_ORDER_TOTALS";
+create materialized view "MV_ORDER_TOTALS"
+  pctfree 10 initrans 2 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+using index /* PK_ORDERS1 */ 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" refresh FAST on DEMAND with PRIMARY KEY 
+disable query rewrite as
+SELECT ORDER_ID, ORDERED, CUST_ID, TOTAL FROM ORDERS
+;
+-- No Effective PK or AK constraints.
+comment on table "MV_ORDER_TOTALS" is '';
+/* 0001 */ comment on column "MV_ORDER_TOTALS"."ORDER_ID" is '';
+/* 0002 */ comment on column "MV_ORDER_TOTALS"."ORDERED" is '';
+/* 0003 */ comment on column "MV_ORDER_TOTALS"."CUST_ID" is '';
+/* 0004 */ comment on column "MV_ORDER_TOTALS"."TOTAL" is '';
+/*
+ * Snps: 000004. MV_CUST_TOTALS
+ */
+drop materialized view "MV_CUST_TOTALS";
+create materialized view "MV_CUST_TOTALS"
+  pctfree 10 initrans 2 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+refresh COMPLETE on DEMAND 
+enable query rewrite as
+SELECT CUST_ID, SUM(TOTAL) TOTAL FROM MV_ORDER_TOTALS GROUP BY CUST_ID
+;
+-- No Effective PK or AK constraints.
+comment on table "MV_CUST_TOTALS" is '';
+/* 0001 */ comment on column "MV_CUST_TOTALS"."CUST_ID" is '';
+/* 0002 */ comment on column "MV_CUST_TOTALS"."TOTAL" is '';
+/*
+ * Chds: 000001. A_FK
+ */
+alter table "A" add
+( constraint "FK_A_B"                         foreign key 
+  ( /* 0002 */ "B_ID"
+  ) references "B"
+  ( /* 0001 */ "B_ID"
+  ) not deferrable initially immediate disable novalidate
+);
+alter table "A"
+  enable validate constraint "FK_A_B" 
+;
+/*
+ * Chds: 000002. B_FK
+ */
+alter table "B" add
+( constraint "FK_B_A"                         foreign key 
+  ( /* 0002 */ "A_ID"
+  ) references "A"
+  ( /* 0001 */ "A_ID"
+  ) not deferrable initially immediate disable novalidate
+);
+alter table "B"
+  enable validate constraint "FK_B_A" 
+;
+/*
+ * Chds: 000003. CUSTOMER_PROFILES_FK
+ */
+alter table "CUSTOMER_PROFILES" add
+( constraint "FK_PROFILES_CUSTOMER"           foreign key 
+  ( /* 0001 */ "CUST_ID"
+  ) references "CUSTOMERS"
+  ( /* 0001 */ "CUST_ID"
+  ) on delete cascade not deferrable initially immediate disable novalidate
+);
+alter table "CUSTOMER_PROFILES"
+  enable validate constraint "FK_PROFILES_CUSTOMER" 
+;
+/*
+ * Chds: 000004. EMP_FK
+ */
+alter table "EMP" add
+( constraint "FK_EMP_DEPT"                    foreign key 
+  ( /* 0005 */ "DEPTNO"
+  ) references "DEPT"
+  ( /* 0001 */ "DEPTNO"
+  ) not deferrable initially immediate disable novalidate
+, constraint "FK_EMP_MGR"                     foreign key 
+  ( /* 0004 */ "MGR"
+  ) references "EMP"
+  ( /* 0001 */ "EMPNO"
+  ) on delete set null not deferrable initially immediate disable novalidate
+);
+alter table "EMP"
+  enable validate constraint "FK_EMP_DEPT" 
+  enable validate constraint "FK_EMP_MGR" 
+;
+/*
+ * Chds: 000005. ORDERS_FK
+ */
+alter table "ORDERS" add
+( constraint "FK_ORDERS_CUSTOMER"             foreign key 
+  ( /* 0003 */ "CUST_ID"
+  ) references "CUSTOMERS"
+  ( /* 0001 */ "CUST_ID"
+  ) not deferrable initially immediate disable novalidate
+);
+alter table "ORDERS"
+  enable validate constraint "FK_ORDERS_CUSTOMER" 
+;
+/*
+ * Chds: 000006. ORDER_ITEMS_FK
+ */
+alter table "ORDER_ITEMS" add
+( constraint "FK_ITEMS_ORDER"                 foreign key 
+  ( /* 0001 */ "ORDER_ID"
+  , /* 0002 */ "ORDERED"
+  ) references "ORDERS"
+  ( /* 0001 */ "ORDER_ID"
+  , /* 0002 */ "ORDERED"
+  ) on delete cascade deferrable initially deferred disable novalidate
+, constraint "FK_ITEMS_PRODUCT"               foreign key 
+  ( /* 0004 */ "PROD_ID"
+  ) references "PRODUCTS"
+  ( /* 0001 */ "PROD_ID"
+  ) not deferrable initially immediate disable novalidate
+);
+alter table "ORDER_ITEMS"
+  enable validate constraint "FK_ITEMS_ORDER" 
+  enable validate constraint "FK_ITEMS_PRODUCT" 
+;
+/*
+ * Chds: 000007. ORDER_NOTES_FK
+ */
+alter table "ORDER_NOTES" add
+( constraint "FK_NOTES_ORDER"                 foreign key 
+  ( /* 0002 */ "ORDER_ID"
+  , /* 0003 */ "ORDERED"
+  ) references "ORDERS"
+  ( /* 0001 */ "ORDER_ID"
+  , /* 0002 */ "ORDERED"
+  ) not deferrable initially immediate disable novalidate
+);
+alter table "ORDER_NOTES"
+  enable validate constraint "FK_NOTES_ORDER" 
+;
+/*
+ * Refs: 000001. RG_MANUAL_RG
+ */
+declare
+  mviews dbms_utility.uncl_array;
+  refg_name varchar2(67) default '"OE"."RG_MANUAL"';
+begin
+  for rec in (
+    select rname from all_refresh
+    where rowner = 'OE'
+    and rname = 'RG_MANUAL'
+  ) loop
+	dbms_refresh.destroy (refg_name);
+  end loop;
+  mviews(1) := '"OE"."MV_EMP_ROWID"';
+  mviews(mviews.last + 1) := null;
+  dbms_refresh.make
+  (  name                 => refg_name
+  ,  tab                  => mviews
+  ,  next_date            => to_date('40000101000000','YYYYMMDDHH24MISS')
+  ,  interval             => null
+  ,  implicit_destroy     => true
+  ,  rollback_seg         => null
+  );
+end;
+/
+/*
+ * Refs: 000002. RG_ORDERS_RG
+ */
+declare
+  mviews dbms_utility.uncl_array;
+  refg_name varchar2(67) default '"OE"."RG_ORDERS"';
+begin
+  for rec in (
+    select rname from all_refresh
+    where rowner = 'OE'
+    and rname = 'RG_ORDERS'
+  ) loop
+	dbms_refresh.destroy (refg_name);
+  end loop;
+  mviews(1) := '"OE"."MV_CUST_TOTALS"';
+  mviews(2) := '"OE"."MV_ORDER_TOTALS"';
+  mviews(mviews.last + 1) := null;
+  dbms_refresh.make
+  (  name                 => refg_name
+  ,  tab                  => mviews
+  ,  next_date            => to_date('20250102000000','YYYYMMDDHH24MISS')
+  ,  interval             => 'SYSDATE + 1'
+  ,  implicit_destroy     => false
+  ,  rollback_seg         => null
+  );
+end;
+/
+/*
+ * View: 000001. V_ACTIVE_CUSTOMERS
+ */
+create or replace force view "V_ACTIVE_CUSTOMERS"
+( /* 0001 */ "CUST_ID"
+, /* 0002 */ "NAME"
+, /* 0003 */ "STATUS"
+) as
+select cust_id, name, status
+from customers
+
+where status = 'OK'
+;
+show errors view "V_ACTIVE_CUSTOMERS";
+comment on table "V_ACTIVE_CUSTOMERS" is '';
+/* 0001 */ comment on column "V_ACTIVE_CUSTOMERS"."CUST_ID" is '';
+/* 0002 */ comment on column "V_ACTIVE_CUSTOMERS"."NAME" is '';
+/* 0003 */ comment on column "V_ACTIVE_CUSTOMERS"."STATUS" is '';
+grant SELECT on "V_ACTIVE_CUSTOMERS" to "PUBLIC";
+/*
+ * View: 000002. V_EMP_DEPT
+ */
+create or replace force view "V_EMP_DEPT"
+( /* 0001 */ "EMPNO"
+, /* 0002 */ "ENAME"
+, /* 0003 */ "DNAME"
+) as
+select e.empno, e.ename, d.dname from emp e, dept d where d.deptno = e.deptno
+;
+show errors view "V_EMP_DEPT";
+comment on table "V_EMP_DEPT" is '';
+/* 0001 */ comment on column "V_EMP_DEPT"."EMPNO" is '';
+/* 0002 */ comment on column "V_EMP_DEPT"."ENAME" is '';
+/* 0003 */ comment on column "V_EMP_DEPT"."DNAME" is '';
+create or replace trigger V_EMP_DEPT_IOI
+instead of insert on V_EMP_DEPT
+for each row
+begin
+  insert into emp (empno, ename) values (:new.empno, :new.ename);
+end;
+/
+show errors trigger "V_EMP_DEPT_IOI";
+/*
+ * Plss: 000001. PKG_ORDERS
+ */
+create or replace package PKG_ORDERS is
+  procedure purge(p_status in varchar2);
+  procedure recalc;
+end PKG_ORDERS;
+/
+show errors package "PKG_ORDERS";
+grant EXECUTE on "PKG_ORDERS" to "SCOTT" with grant option;
+noaudit all on "PKG_ORDERS";
+audit execute on "PKG_ORDERS" by session whenever successful;
+audit execute on "PKG_ORDERS" by session whenever not successful;
+/*
+ * Plss: 000002. P_PONG
+ */
+create or replace procedure P_PONG(n in number) is
+begin
+  if n > 0 then P_PING(n - 1); end if;
+end;
+/
+show errors procedure "P_PONG";
+/*
+ * Plss: 000003. PKG_ORDERS_BODY
+ */
+create or replace package body PKG_ORDERS is
+  procedure purge(p_status in varchar2) is
+  begin
+    delete from orders where status = p_status;
+  end purge;
+  procedure recalc is
+  begin
+    update orders set total = 0 where total is null;
+  end recalc;
+end PKG_ORDERS;
+/
+show errors package body "PKG_ORDERS";
+/*
+ * Plss: 000004. P_PING
+ */
+create or replace procedure P_PING(n in number) is
+begin
+  if n > 0 then P_PONG(n - 1); end if;
+end;
+/
+show errors procedure "P_PING";
+/*
+ * Syns: 000001. S_ORDERS
+ */
+drop synonym "S_ORDERS";
+create synonym "S_ORDERS" for "ORDERS";
+/*
+ * Syns: 000002. S_REMOTE_DEPT
+ */
+drop synonym "S_REMOTE_DEPT";
+create synonym "S_REMOTE_DEPT" for "SCOTT"."DEPT"@"LNK_SCOTT";
+/*
+ * Syns: 000003. S_SCOTT_EMP
+ */
+drop synonym "S_SCOTT_EMP";
+create synonym "S_SCOTT_EMP" for "SCOTT"."EMP";
+/*
+ * Snps: 000005. MV_ACTIVE
+ */
+drop materialized view "MV_ACTIVE";
+create materialized view "MV_ACTIVE"
+  pctfree 10 initrans 2 maxtrans 255 nocache parallel (degree 1 instances 1) 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+refresh COMPLETE on DEMAND 
+disable query rewrite as
+SELECT CUST_ID, NAME FROM V_ACTIVE_CUSTOMERS
+;
+-- No Effective PK or AK constraints.
+comment on table "MV_ACTIVE" is '';
+/* 0001 */ comment on column "MV_ACTIVE"."CUST_ID" is '';
+/* 0002 */ comment on column "MV_ACTIVE"."NAME" is '';
+/*
+ * Jobs: 000001. JOB_0000000042
+ */
+declare
+  job_no binary_integer;
+begin
+  dbms_job.submit
+  (  job       => job_no
+  ,  what      => 'PKG_ORDERS.purge(''C'');'
+  ,  next_date => to_date('20250102030000','YYYYMMDDHH24MISS')
+  ,  interval  => 'TRUNC(SYSDATE) + 1 + 3/24'
+  );
+end;
+/
+/*
+ * Jobs: 000002. JOB_0000000043
+ */
+declare
+  job_no binary_integer;
+begin
+  dbms_job.submit
+  (  job       => job_no
+  ,  what      => 'PKG_ORDERS.recalc;'
+  ,  next_date => to_date('20250105000000','YYYYMMDDHH24MISS')
+  ,  interval  => null
+  );
+end;
+/
+/*
+ * Jobs: 000003. JOB_0000000044
+ */
+declare
+  job_no binary_integer;
+begin
+  dbms_job.submit
+  (  job       => job_no
+  ,  what      => 'insert into order_log (log_id, logged, text) values (0, sysdate, ''it''''s done'');'
+  ,  next_date => to_date('20250201000000','YYYYMMDDHH24MISS')
+  ,  interval  => 'ADD_MONTHS(SYSDATE, 1)'
+  );
+  dbms_job.broken(job_no, true);
+end;
+/
+timing stop;
+spool off;
+exit;

@@ -1,0 +1,128 @@
+// getmeta as a process on the demo database (the one scripts/demo runs on):
+// the whole script of each demo schema, and of OE under each option that
+// changes it, compared byte for byte with golden files getmeta_demo_*.sql.
+// One test body; each named case gives its settings and its golden file.
+//
+// Each run writes into an output directory of its own, so that the set of
+// files a run writes (METADIV: the main script and a file per object) is
+// exactly what the directory holds afterwards. That set is compared as one
+// text: each file, in name order with the main script first, after a line
+// "==> <name> <==" that names it. Only the banner's date-and-time and version
+// lines are masked (metatest::maskBanner): they change with every run and
+// every build. Everything else that could vary is pinned by the harness or
+// the case (the global name, the release, SYSDATE).
+//
+// QM_WRITE_GOLDEN=1 writes the actual text of a mismatching case beside its
+// golden file as <name>.actual, for review.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "metaTest.h"
+#include "qmTestKit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using metatest::tStandin;
+
+struct tCase {
+  const char* szName;
+  std::vector<std::string> env;  // beyond the harness's pinned environment
+  const char* szRelease;
+  bool bDba;  // SCOTT may read the DBA_ views (else as the demo database is built: not)
+  const char* szGolden;
+};
+
+// A case shows as its name in the test's messages.
+void PrintTo(const tCase& k, std::ostream* os) { *os << k.szName; }
+
+// SYSDATE of the NUMDAYS_AUDIT case: a day after OE's audit rows of the
+// first of January 2025, so that one day keeps those and drops the row of
+// 2024-12-31 23:59:59.
+const char kAuditDay[] = "OCISERVER_SYSDATE=2025-01-02 10:20:30";
+
+// SCOTT writes the script of SCOTT and of OE (SRC_USER), as scripts/demo
+// does. The variants are those of OE, which holds every kind of object,
+// read through the DBA_ views; without them (the demo database as built)
+// SCOTT sees only what the ALL_ and USER_ views show of OE. Cases that
+// must not change the script share a golden file: one's own schema with
+// and without the DBA_ views, shuffled rows, CMNTLVL 0 (the default) and
+// release 1101 (the harness's default).
+const tCase kCases[] = {
+    {"Scott", {"SRC_USER=SCOTT"}, "1101", false, "getmeta_demo_scott.sql"},
+    {"ScottDbaViews", {"SRC_USER=SCOTT"}, "1101", true, "getmeta_demo_scott.sql"},
+    {"OeWithoutDbaViews", {"SRC_USER=OE"}, "1101", false, "getmeta_demo_oe_nodba.sql"},
+    {"Oe", {"SRC_USER=OE"}, "1101", true, "getmeta_demo_oe.sql"},
+    {"OeShuffled", {"SRC_USER=OE", metatest::kShuffled}, "1101", true, "getmeta_demo_oe.sql"},
+    {"OeCmntLvl0", {"SRC_USER=OE", "CMNTLVL=0"}, "1101", true, "getmeta_demo_oe.sql"},
+    {"OeCmntLvl1", {"SRC_USER=OE", "CMNTLVL=1"}, "1101", true, "getmeta_demo_oe_cmntlvl1.sql"},
+    {"OeCmntLvl2", {"SRC_USER=OE", "CMNTLVL=2"}, "1101", true, "getmeta_demo_oe_cmntlvl2.sql"},
+    {"OePrintColId", {"SRC_USER=OE", "PRINTCOLID=1"}, "1101", true, "getmeta_demo_oe_colid.sql"},
+    {"OeNmenclsPrintColId", {"SRC_USER=OE", "NMENCLS=1", "PRINTCOLID=1", "CMNTLVL=2"}, "1101", true,
+     "getmeta_demo_oe_nmencls_colid.sql"},
+    {"OeNumDaysAudit", {"SRC_USER=OE", "NUMDAYS_AUDIT=1", kAuditDay}, "1101", true, "getmeta_demo_oe_audit.sql"},
+    {"OeDependent", {"SRC_USER=OE", "DEPENDENT=1"}, "1101", true, "getmeta_demo_oe_dependent.sql"},
+    {"OeCompress", {"SRC_USER=OE", "COMPRESS=1"}, "1101", true, "getmeta_demo_oe_compress.sql"},
+    {"OeMetadiv", {"SRC_USER=OE", "METADIV=1"}, "1101", true, "getmeta_demo_oe_metadiv.sql"},
+    {"OeRelease0801", {"SRC_USER=OE"}, "0801", true, "getmeta_demo_oe_0801.sql"},
+    {"OeRelease0900", {"SRC_USER=OE"}, "0900", true, "getmeta_demo_oe_0900.sql"},
+    {"OeRelease1101", {"SRC_USER=OE"}, "1101", true, "getmeta_demo_oe.sql"},
+};
+
+// The demo database as scripts/demo builds it, and the same database whose
+// privilege probe lets SCOTT read the DBA_ views. Built on first use,
+// removed at the end of the program.
+tStandin& demoDatabase(bool bDba) {
+  static std::unique_ptr<tStandin> apDb[2];
+  std::unique_ptr<tStandin>& p = apDb[bDba ? 1 : 0];
+  if (!p) {
+    ocifx::Fixture fx = ocifx::demoDatabase();
+    if (bDba) fx.setting("privilege_probe", "DBA_%=1");
+    p = std::make_unique<tStandin>(fx);
+  }
+  return *p;
+}
+
+// What a run wrote into dir: the main script szMain (banner masked), then
+// every other file in name order, each after a line naming it.
+std::string writtenSet(const fs::path& dir, const std::string& szMain) {
+  std::vector<std::string> vNames;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file() && e.path().filename() != szMain) vNames.push_back(e.path().filename().string());
+  std::sort(vNames.begin(), vNames.end());
+  std::string text = "==> " + szMain + " <==\r\n" + metatest::maskBanner(qmtest::readFile(dir / szMain));
+  for (const auto& n : vNames) text += "==> " + n + " <==\r\n" + qmtest::readFile(dir / n);
+  return text;
+}
+
+class WholeScript : public ::testing::TestWithParam<tCase> {
+ protected:
+  void TearDown() override { metatest::vResumeWork(); }
+};
+
+TEST_P(WholeScript, MatchesItsGoldenFile) {
+  const tCase& k = GetParam();
+  tStandin& db = demoDatabase(k.bDba);
+  fs::path out = db.s.dir / k.szName;
+  fs::remove_all(out);
+  fs::create_directories(out);
+  std::vector<std::string> vEnv = k.env;
+  vEnv.push_back("OUTPUT=" + out.string());
+  // the trace file goes beside the directory, not into the set compared
+  vEnv.push_back("FILETRACE=" + (db.s.dir / (std::string(k.szName) + ".trace")).string());
+  metatest::tScriptRun g = metatest::runGetmeta(db, vEnv, k.szRelease);
+  ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+  ASSERT_TRUE(fs::is_regular_file(out / "meta.sql")) << g.run.out;
+  metatest::expectGolden(writtenSet(out, "meta.sql"), k.szGolden);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoDatabase, WholeScript, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<tCase>& i) { return std::string(i.param.szName); });
+
+}  // namespace
