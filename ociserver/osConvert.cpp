@@ -40,29 +40,6 @@ Cell cellOf(const Value& v) {
   return c;
 }
 
-Cell cellOf(sqlite3_stmt* st, int col) {
-  // one look-up of the column's value, then the value's accessors: the
-  // fetch path calls this for every value
-  Cell c;
-  sqlite3_value* v = sqlite3_column_value(st, col);
-  c.type = sqlite3_value_type(v);
-  switch (c.type) {
-    case SQLITE_INTEGER: c.i = sqlite3_value_int64(v); break;
-    case SQLITE_FLOAT: c.d = sqlite3_value_double(v); break;
-    case SQLITE_TEXT:
-      c.p = (const char*)sqlite3_value_text(v);
-      c.n = sqlite3_value_bytes(v);
-      break;
-    case SQLITE_BLOB:
-      c.p = (const char*)sqlite3_value_blob(v);
-      c.n = sqlite3_value_bytes(v);
-      if (!c.p) c.p = "";
-      break;
-    default: c.type = SQLITE_NULL; break;
-  }
-  return c;
-}
-
 SrcClass srcGuess(const Value& v) {
   if (v.kind == Value::kInt || v.kind == Value::kReal) return kSrcNumber;
   if (v.kind == Value::kBlob) return kSrcRaw;
@@ -879,7 +856,10 @@ static int iPutNumberText(Session* ses, const ColDesc& col, const Cell& v, Targe
 static int iPutDatetimeText(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
   char* dst = (char*)t.valuep;
   if (dst && v.type == SQLITE_TEXT) {
-    if (iRoom(t) >= iDateFormatRoom(rDateFormat(ses, col), v.p, (size_t)v.n)) {
+    const DateFormat& f = rDateFormat(ses, col);
+    size_t room = iRoom(t);
+    if (size_t m = iCopyStoredDate(f, v.p, (size_t)v.n, dst, room)) return iPutWritten(t, m);
+    if (room >= iDateFormatRoom(f, v.p, (size_t)v.n)) {
       size_t m = iDatetimeText(ses, col, v, dst);
       if (m) return iPutWritten(t, m);
     } else {

@@ -864,13 +864,23 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
       if (c.done || !bStep(ses, c)) break;
     }
     if (st->faultRowsLeft == 0) vFailConnection(st);
-    for (Slot& s : slots) {
-      int code = s.put(ses, *s.col, c.mem ? cellOf(c.rows[c.next][s.k]) : cellOf(c.rs, (int)s.k), s.t);
-      if (code) {
-        if (code == 1406 && s.t.ind) truncated = true;
-        else hard = code;
+    // each value's code: 0, 1406 (cut, with an indicator) or a hard error
+    auto note = [&](int code, const Slot& s) {
+      if (code == 1406 && s.t.ind) truncated = true;
+      else hard = code;
+    };
+    if (c.mem) {
+      const std::vector<Value>& row = c.rows[c.next];
+      for (Slot& s : slots) {
+        if (int code = s.put(ses, *s.col, cellOf(row[s.k]), s.t)) note(code, s);
+        s.vNext();
       }
-      s.vNext();
+    } else {
+      sqlite3_stmt* rs = c.rs;
+      for (Slot& s : slots) {
+        if (int code = s.put(ses, *s.col, cellOf(rs, (int)s.k), s.t)) note(code, s);
+        s.vNext();
+      }
     }
     if (st->faultRowsLeft > 0) st->faultRowsLeft--;
     if (hard) {
