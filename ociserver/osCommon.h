@@ -230,6 +230,9 @@ struct Session : Handle {
   // OCISERVER_SHUFFLE: queries without ORDER BY deliver their rows shuffled
   bool bShuffle = false;
   unsigned long long iShuffleSeed = 0;
+  // bytes of the database file its connection reads through a memory map
+  // (OCISERVER_MMAP_SIZE, checked at logon; also for a reconnect)
+  sqlite3_int64 iMmapSize = 0;
   ~Session() override;
 };
 
@@ -394,6 +397,7 @@ struct Config {
   std::string szLogFile;     // OCISERVER_LOG
   std::string szSysdate;     // OCISERVER_SYSDATE (checked at logon)
   std::string szShuffle;     // OCISERVER_SHUFFLE (checked at logon)
+  std::string szMmapSize;    // OCISERVER_MMAP_SIZE (checked at logon)
   ub2 csid = kOciCsidAl32Utf8;  // OCISERVER_CHARSET_ID
 };
 std::shared_ptr<const Config> pConfig();
