@@ -218,11 +218,13 @@ TEST_F(Sessions, TenSessionsReadAtOnce) {
 }
 
 // The memory maps of a file in this process: one for each connection that
-// reads it through a map.
+// reads it through a map (a line of the maps ends with the file's path; the
+// shared-memory file beside a database has a longer one).
 int iMapsOf(const std::string& path) {
   std::string maps = qmtest::readFile("/proc/self/maps");
+  const std::string end = path + "\n";
   int n = 0;
-  for (size_t at = maps.find(path); at != std::string::npos; at = maps.find(path, at + path.size())) n++;
+  for (size_t at = maps.find(end); at != std::string::npos; at = maps.find(end, at + end.size())) n++;
   return n;
 }
 
