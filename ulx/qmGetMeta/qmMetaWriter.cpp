@@ -161,7 +161,7 @@ rc_t rcReserveMetaDivName(cMetaDiv* oObj, const char* szFileName) {
   try {
     oObj->pNames->insert(szLowerAscii(szFileName));
   } catch (const std::bad_alloc&) {
-    rc_t rc = rcNoMemory(nullptr);
+    rc_t rc = rcNoMemory(oObj->oSingleton);
     QM_ABEND();
     return rc;
   }
@@ -187,7 +187,7 @@ rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t*
       szFile = szStem + "_" + std::to_string(n) + ".sql";
     oMetaDiv->pNames->insert(szLowerAscii(szFile));
   } catch (const std::bad_alloc&) {
-    rc_t rc = rcNoMemory(nullptr);
+    rc_t rc = rcNoMemory(oMetaDiv->oSingleton);
     QM_ABEND();
     return rc;
   }
