@@ -111,7 +111,7 @@ enum : uint8_t { kNew, kOpen, kDone };
 // The graph of the units, read from the reference rows (sorted by kind,
 // name, type, referenced name and type): the units are the kind 0 rows of
 // one name and type, the units needed before the tables the kind 1 rows
-// from *piNeeded on.
+// from iNeeded on.
 struct tUnitGraph {
   const cDictModule* oRefs;
   tWork* w;
