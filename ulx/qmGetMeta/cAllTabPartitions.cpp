@@ -103,7 +103,7 @@ rc_t rcWritePartition(void* oCtx, void* rRow, uint32_t i) {
   if (rc == kRcOk && strcmp(r->szComposite, "YES") == 0)
     rc = rcRptAllTabSubPartitions(c->o->oSubParts, r->szTableName, r->szPartitionName, c->szSubType,
                                   r->iTablespaceInd == 0 ? r->szTablespaceName : "", oMine);
-  free(oMine);
+  vCompressObject(&oMine);
   return rc;
 }
 

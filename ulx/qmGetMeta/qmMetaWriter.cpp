@@ -255,11 +255,16 @@ rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t*
   }
   char szPath[kMaxPath] = "";
   if (rc == kRcOk) {
-    const size_t iPath = strlen(gOutputDir) + 1 + strlen(szFile);
-    if (iPath >= kMaxPath)
+    const size_t iDir = strlen(gOutputDir);
+    const size_t iFile = strlen(szFile);
+    const size_t iPath = iDir + 1 + iFile;
+    if (iPath >= kMaxPath) {
       rc = rcLongFileName(nullptr, iPath, static_cast<int>(kMaxPath) - 1, gOutputDir, szFile);
-    else
-      snprintf(szPath, sizeof szPath, "%s%c%s", gOutputDir, '/', szFile);
+    } else {
+      memcpy(szPath, gOutputDir, iDir);
+      szPath[iDir] = '/';
+      memcpy(szPath + iDir + 1, szFile, iFile + 1);
+    }
   }
   cFile* oNewFile = nullptr;
   if (rc == kRcOk)
