@@ -460,9 +460,9 @@ void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* s
   for (const char* p = szText; *p != '\0';) {
     size_t n = strcspn(p, "\n");
     if (bSqlPlusCommandLine(std::string_view(p, n))) {
-      std::string sLine(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
-      iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
-                        szObject, szWhat, sLine.c_str());
+      const int iLine = static_cast<int>(n > 0 && p[n - 1] == '\r' ? n - 1 : n);
+      iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%.*s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
+                        szObject, szWhat, iLine, p);
     }
     p += n;
     if (*p == '\n') p++;
@@ -522,15 +522,18 @@ rc_t rcPutDeferredText(cDeferredText* oObj, cFile* oTo) {
   if (rc == kRcOk)
     rc = rcMakeFileBase(&oIn, oObj->szPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, 0, nullptr, nullptr,
                         65536, 0, 0, nullptr);
-  std::string sBuf(65536, '\0');
+  constexpr uint32_t kBuf = 65536;
+  void* pvBuf = nullptr;
+  if (rc == kRcOk) rc = rcAllocCnt(oObj->oSingleton, kBuf, 1, &pvBuf);
   while (rc == kRcOk) {
     uint32_t n = 0;
-    rc = oIn->rcReadFile(oIn->oImpl, sBuf.data(), static_cast<uint32_t>(sBuf.size()), &n);
+    rc = oIn->rcReadFile(oIn->oImpl, pvBuf, kBuf, &n);
     if (rc != kRcOk) rc = rcWriteFailed();
     if (rc != kRcOk || n == 0) break;
-    rc = rcWriteFile(oTo, sBuf.data(), n);
+    rc = rcWriteFile(oTo, pvBuf, n);
     if (rc != kRcOk) rc = rcWriteFailed();
   }
+  vFreeCnt(oObj->oSingleton->oMalloc, pvBuf);
   vFile(&oIn);
   if (rc == kRcOk) rc = rcOpenScriptFile(oObj->szPath, &oObj->oFile, &oObj->iBytes);
   if (rc != kRcOk) QM_ABEND();
