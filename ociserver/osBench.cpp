@@ -16,11 +16,14 @@
 ** more CPU when many sessions read; it is meaningful on a busy machine,
 ** where the wall-clock ratio is not.
 **
-**   ociserver-bench [rows] [sessions] [sessions]
-** (default 1000000 and 8; the word "sessions" as the third argument runs
-** only the rounds of the stand-in's sessions at once, for a profiler). The
-** library is loaded from the build's ociserver/lib directory next to this
-** program (or LD_LIBRARY_PATH).
+**   ociserver-bench [rows] [sessions] [sessions] [mmap=<bytes>]
+** (default 1000000 and 8; the word "sessions" runs only the rounds of the
+** stand-in's sessions at once, for a profiler; mmap=<bytes> reads that much
+** of the file through a memory map, default 0: read with system calls). Both
+** kinds of reader read the file the same way: the bench sets
+** OCISERVER_MMAP_SIZE for the stand-in and the same PRAGMA mmap_size on its
+** SQLite connections. The library is loaded from the build's ociserver/lib
+** directory next to this program (or LD_LIBRARY_PATH).
 */
 #include "ociserver/fxFixture.h"
 #include "qmLibs/ociDefs.h"
@@ -138,17 +141,18 @@ void vTimed(Read& out, F&& body) {
 }
 
 // A reader stepping the query with SQLite's C API and reading every column
-// value; its own connection (one thread uses it), opened before the clock
-// starts.
+// value; its own connection (one thread uses it, a page cache of its own),
+// opened before the clock starts.
 struct SqliteReader {
   sqlite3* db = nullptr;
   sqlite3_stmt* st = nullptr;
 
-  bool bOpen(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-      return false;
-    // the file read as the stand-in's sessions read it: through a memory map
-    sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+  bool bOpen(const std::string& path, const std::string& mmapSize) {
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) return false;
+    // the file read as the stand-in's sessions read it
+    std::string pragma = "PRAGMA mmap_size=" + mmapSize;
+    sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
     return sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr) == SQLITE_OK;
   }
   void vRead(Read& out) {
@@ -386,9 +390,22 @@ int main(int argc, char** argv) {
   int sessions = argc > 2 ? atoi(argv[2]) : 8;
   if (sessions < 1) return iFail("bad session count", argv[2]);
   // "sessions": only the rounds of the stand-in's sessions at once, to be
-  // watched with a profiler
-  bool onlySessions = argc > 3 && strcmp(argv[3], "sessions") == 0;
-  if (argc > 3 && !onlySessions) return iFail("unknown third argument (not \"sessions\")", argv[3]);
+  // watched with a profiler; "mmap=<bytes>": how much of the file both
+  // kinds of reader map
+  bool onlySessions = false;
+  std::string mmapSize = "0";
+  for (int a = 3; a < argc; a++) {
+    if (strcmp(argv[a], "sessions") == 0) {
+      onlySessions = true;
+    } else if (strncmp(argv[a], "mmap=", 5) == 0 && argv[a][5] != '\0' &&
+               strspn(argv[a] + 5, "0123456789") == strlen(argv[a] + 5)) {
+      mmapSize = argv[a] + 5;
+    } else {
+      return iFail("unknown argument (not \"sessions\" or \"mmap=<bytes>\")", argv[a]);
+    }
+  }
+  // the stand-in reads its setting when an environment is created
+  setenv("OCISERVER_MMAP_SIZE", mmapSize.c_str(), 1);
   // the library beside this program's build directory
   char self[4096];
   ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -435,7 +452,7 @@ int main(int argc, char** argv) {
   sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &peak, 0);
   bool memstat = used != 0;
 
-  auto openSqlite = [&](SqliteReader& r) { return r.bOpen(path); };
+  auto openSqlite = [&](SqliteReader& r) { return r.bOpen(path, mmapSize); };
   auto openInterface = [&](InterfaceReader& r) { return r.bOpen(o, path); };
   Check checkSqlite, checkInterface;
   Rates sq1, if1, sqK, ifK;
@@ -468,8 +485,9 @@ int main(int argc, char** argv) {
   char label[80];
   double load[1] = {0};
   getloadavg(load, 1);
-  printf("best of %d rounds; %ld cores, load average %.1f; SQLite memory statistics %s\n",
-         kRounds, sysconf(_SC_NPROCESSORS_ONLN), load[0], memstat ? "ON (one process-wide mutex)" : "off");
+  printf("best of %d rounds; %ld cores, load average %.1f; SQLite memory statistics %s; mmap_size %s\n",
+         kRounds, sysconf(_SC_NPROCESSORS_ONLN), load[0], memstat ? "ON (one process-wide mutex)" : "off",
+         mmapSize.c_str());
   printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "SQLite C API, sqlite3_step over the query", sq1.wall,
          sq1.cpu);
   printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "stand-in interface, arrays of 500 rows", if1.wall,

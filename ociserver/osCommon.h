@@ -230,6 +230,9 @@ struct Session : Handle {
   // OCISERVER_SHUFFLE: queries without ORDER BY deliver their rows shuffled
   bool bShuffle = false;
   unsigned long long iShuffleSeed = 0;
+  // bytes of the database file its connection reads through a memory map
+  // (OCISERVER_MMAP_SIZE, checked at logon; also for a reconnect)
+  sqlite3_int64 iMmapSize = 0;
   ~Session() override;
 };
 
@@ -394,6 +397,7 @@ struct Config {
   std::string szLogFile;     // OCISERVER_LOG
   std::string szSysdate;     // OCISERVER_SYSDATE (checked at logon)
   std::string szShuffle;     // OCISERVER_SHUFFLE (checked at logon)
+  std::string szMmapSize;    // OCISERVER_MMAP_SIZE (checked at logon)
   ub2 csid = kOciCsidAl32Utf8;  // OCISERVER_CHARSET_ID
 };
 std::shared_ptr<const Config> pConfig();
@@ -577,6 +581,11 @@ size_t iDateFormatRoom(const DateFormat& f, const char* s, size_t n);
 // zone, +00:00 when it has none); 0 when the text is not a datetime.
 size_t iFormatStoredDate(const DateFormat& f, const char* s, size_t n, char* buf, int defFprec,
                          bool bZone);
+// The fast case of iFormatStoredDate: a plain stored date (n == 19) in a
+// format that only copies its fields, into buf of room bytes; 0 when that
+// does not apply (the format computes a field, another text, too little
+// room) or the text is no valid date.
+size_t iCopyStoredDate(const DateFormat& f, const char* s, size_t n, char* buf, size_t room);
 
 /*------------------------------------------------------------------------
 ** Conversions between the caller's buffers and values (osConvert.cpp)
@@ -590,7 +599,28 @@ struct Cell {
   int n = 0;
 };
 Cell cellOf(const Value& v);
-Cell cellOf(sqlite3_stmt* st, int col);
+// One look-up of the column's value, then the value's accessors: the fetch
+// path calls this for every value, so it is inline.
+inline Cell cellOf(sqlite3_stmt* st, int col) {
+  Cell c;
+  sqlite3_value* v = sqlite3_column_value(st, col);
+  c.type = sqlite3_value_type(v);
+  switch (c.type) {
+    case SQLITE_INTEGER: c.i = sqlite3_value_int64(v); break;
+    case SQLITE_FLOAT: c.d = sqlite3_value_double(v); break;
+    case SQLITE_TEXT:
+      c.p = (const char*)sqlite3_value_text(v);
+      c.n = sqlite3_value_bytes(v);
+      break;
+    case SQLITE_BLOB:
+      c.p = (const char*)sqlite3_value_blob(v);
+      c.n = sqlite3_value_bytes(v);
+      if (!c.p) c.p = "";
+      break;
+    default: c.type = SQLITE_NULL; break;
+  }
+  return c;
+}
 // A caller's element: where one value goes (define row or OUT bind).
 struct Target {
   void* valuep = nullptr;

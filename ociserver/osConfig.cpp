@@ -13,6 +13,8 @@
 **   OCISERVER_SYSDATE         a fixed SYSDATE, "YYYY-MM-DD HH24:MI:SS"
 **   OCISERVER_SHUFFLE         a seed: queries without ORDER BY deliver their
 **                             rows in an order shuffled by it
+**   OCISERVER_MMAP_SIZE       bytes of the database file a session reads
+**                             through a memory map (0: none)
 **
 ** Thread-safety: the configuration is replaced under a mutex and read as a
 ** snapshot; the log and the fault counters have their own mutexes (a call
@@ -59,6 +61,7 @@ void vReloadConfig() {
   if (const char* v = szEnv("OCISERVER_LOG")) c->szLogFile = v;
   if (const char* v = szEnv("OCISERVER_SYSDATE")) c->szSysdate = v;
   if (const char* v = szEnv("OCISERVER_SHUFFLE")) c->szShuffle = v;
+  if (const char* v = szEnv("OCISERVER_MMAP_SIZE")) c->szMmapSize = v;
   if (const char* v = szEnv("OCISERVER_CHARSET_ID")) {
     int id = atoi(v);
     if (szCharsetName((ub2)id)) c->csid = (ub2)id;

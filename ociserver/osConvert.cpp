@@ -40,29 +40,6 @@ Cell cellOf(const Value& v) {
   return c;
 }
 
-Cell cellOf(sqlite3_stmt* st, int col) {
-  // one look-up of the column's value, then the value's accessors: the
-  // fetch path calls this for every value
-  Cell c;
-  sqlite3_value* v = sqlite3_column_value(st, col);
-  c.type = sqlite3_value_type(v);
-  switch (c.type) {
-    case SQLITE_INTEGER: c.i = sqlite3_value_int64(v); break;
-    case SQLITE_FLOAT: c.d = sqlite3_value_double(v); break;
-    case SQLITE_TEXT:
-      c.p = (const char*)sqlite3_value_text(v);
-      c.n = sqlite3_value_bytes(v);
-      break;
-    case SQLITE_BLOB:
-      c.p = (const char*)sqlite3_value_blob(v);
-      c.n = sqlite3_value_bytes(v);
-      if (!c.p) c.p = "";
-      break;
-    default: c.type = SQLITE_NULL; break;
-  }
-  return c;
-}
-
 SrcClass srcGuess(const Value& v) {
   if (v.kind == Value::kInt || v.kind == Value::kReal) return kSrcNumber;
   if (v.kind == Value::kBlob) return kSrcRaw;
@@ -170,6 +147,48 @@ static bool bUnhex(const char* p, int n, std::string& out) {
   return true;
 }
 
+// "00" "01" ... "99": two digits at a time.
+static const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// How many decimal digits u has (1 for 0).
+static inline size_t iDecimalDigits(ub8 u) {
+  size_t n = 1;
+  for (;;) {
+    if (u < 10) return n;
+    if (u < 100) return n + 1;
+    if (u < 1000) return n + 2;
+    if (u < 10000) return n + 3;
+    u /= 10000;
+    n += 4;
+  }
+}
+
+// The n decimal digits of u (n from iDecimalDigits) at p, two at a time.
+static inline void vPutDecimal(char* p, ub8 u, size_t n) {
+  while (u >= 100) {
+    unsigned k = (unsigned)(u % 100);
+    u /= 100;
+    n -= 2;
+    memcpy(p + n, kDigitPairs + 2 * k, 2);
+  }
+  if (u >= 10) memcpy(p, kDigitPairs + 2 * u, 2);
+  else p[0] = (char)('0' + u);
+}
+
+// The decimal text of v into [p, end): its length, 0 when it does not fit.
+static inline size_t iIntText(char* p, char* end, sb8 v) {
+  ub8 u = v < 0 ? (ub8)0 - (ub8)v : (ub8)v;
+  size_t sign = v < 0 ? 1 : 0;
+  size_t n = iDecimalDigits(u);
+  if ((size_t)(end - p) < sign + n) return 0;
+  if (sign) *p = '-';
+  vPutDecimal(p + sign, u, n);
+  return sign + n;
+}
+
 // A real of a NUMBER(p, s) column holds no more than s decimals on the
 // server: the text of a stored real is rounded to them.
 static bool bRoundsToScale(const ColDesc& col) {
@@ -202,7 +221,8 @@ static size_t iRealText(const ColDesc& col, double d, char* buf) {
       ub8 u = i < 0 ? (ub8)0 - (ub8)i : (ub8)i;
       if (u == 0) return buf[0] = '0', 1;
       char digits[24];
-      size_t n = (size_t)(std::to_chars(digits, digits + sizeof digits, u).ptr - digits);
+      size_t n = iDecimalDigits(u);
+      vPutDecimal(digits, u, n);
       size_t frac = (size_t)col.scale;
       while (frac > 0 && digits[n - 1] == '0') n--, frac--;
       size_t o = 0;
@@ -367,7 +387,7 @@ static size_t iTextOf(Session* ses, const ColDesc& col, const Cell& v, char* buf
   *pp = buf;
   switch (col.src) {
     case kSrcNumber:
-      if (v.type == SQLITE_INTEGER) return (size_t)(std::to_chars(buf, buf + kTextBuf, v.i).ptr - buf);
+      if (v.type == SQLITE_INTEGER) return iIntText(buf, buf + kTextBuf, v.i);
       if (v.type == SQLITE_FLOAT) return iRealText(col, v.d, buf);
       if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
         Decimal d;
@@ -435,7 +455,7 @@ static size_t iTextOf(Session* ses, const ColDesc& col, const Cell& v, char* buf
     default: break;
   }
   switch (v.type) {
-    case SQLITE_INTEGER: return (size_t)(std::to_chars(buf, buf + kTextBuf, v.i).ptr - buf);
+    case SQLITE_INTEGER: return iIntText(buf, buf + kTextBuf, v.i);
     case SQLITE_FLOAT: return iDoubleText(v.d, buf);
     case SQLITE_TEXT:
     case SQLITE_BLOB: *pp = v.p; return (size_t)v.n;
@@ -861,11 +881,10 @@ static inline int iPutWritten(Target& t, size_t m) {
 static int iPutNumberText(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
   char* dst = (char*)t.valuep;
   if (dst && v.type == SQLITE_INTEGER) {
-    std::to_chars_result r = std::to_chars(dst, dst + iRoom(t), v.i);
-    if (r.ec == std::errc()) return iPutWritten(t, (size_t)(r.ptr - dst));
+    if (size_t m = iIntText(dst, dst + iRoom(t), v.i)) return iPutWritten(t, m);
     // longer than the element: cut, with the truncation code
     char buf[24];
-    return iPutChars(buf, (size_t)(std::to_chars(buf, buf + sizeof buf, v.i).ptr - buf), t);
+    return iPutChars(buf, iIntText(buf, buf + sizeof buf, v.i), t);
   }
   if (dst && v.type == SQLITE_FLOAT) {
     char buf[kTextBuf];
@@ -879,7 +898,10 @@ static int iPutNumberText(Session* ses, const ColDesc& col, const Cell& v, Targe
 static int iPutDatetimeText(Session* ses, const ColDesc& col, const Cell& v, Target& t) {
   char* dst = (char*)t.valuep;
   if (dst && v.type == SQLITE_TEXT) {
-    if (iRoom(t) >= iDateFormatRoom(rDateFormat(ses, col), v.p, (size_t)v.n)) {
+    const DateFormat& f = rDateFormat(ses, col);
+    size_t room = iRoom(t);
+    if (size_t m = iCopyStoredDate(f, v.p, (size_t)v.n, dst, room)) return iPutWritten(t, m);
+    if (room >= iDateFormatRoom(f, v.p, (size_t)v.n)) {
       size_t m = iDatetimeText(ses, col, v, dst);
       if (m) return iPutWritten(t, m);
     } else {

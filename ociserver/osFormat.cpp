@@ -14,6 +14,7 @@
 #include "ociserver/osCommon.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -664,6 +665,49 @@ bool bStoredDateHead(const char* s, size_t n) {
 
 static inline int iTwo(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
 
+// The masks that check 8 bytes of a stored 'YYYY-MM-DD HH24:MI:SS' at once,
+// from its pattern ('d' a digit, else the byte itself) at offset at: the
+// high nibbles of digits and whole separators (mask, want), and the 6
+// added to each digit so that only 0-9 keep the high nibble 3 (add).
+struct HeadWord {
+  ub8 mask = 0, want = 0, add = 0, digits = 0;
+  constexpr HeadWord(const char* pattern, int at) {
+    for (int k = 0; k < 8; k++) {
+      ub8 c = (ub1)pattern[at + k];
+      int sh = 8 * k;
+      if (c == 'd') {
+        mask |= (ub8)0xF0 << sh;
+        want |= (ub8)0x30 << sh;
+        add |= (ub8)0x06 << sh;
+        digits |= (ub8)0xF0 << sh;
+      } else {
+        mask |= (ub8)0xFF << sh;
+        want |= c << sh;
+      }
+    }
+  }
+  // A digit whose high nibble passes the first test cannot carry into its
+  // neighbour in the second, and a failed first test decides alone.
+  bool bMatch(const char* s) const {
+    ub8 w;
+    memcpy(&w, s, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return (w & mask) == want && ((w + add) & digits) == (want & digits);
+  }
+};
+constexpr char kStoredPattern[] = "dddd-dd-dd dd:dd:dd";
+constexpr HeadWord kHead0(kStoredPattern, 0), kHead1(kStoredPattern, 8), kHead2(kStoredPattern, 11);
+
+// A stored date of 19 bytes whose fields are digits in range (any year).
+static bool bValidStored19(const char* s) {
+  if (!kHead0.bMatch(s) || !kHead1.bMatch(s + 8) || !kHead2.bMatch(s + 11)) return false;
+  int mo = iTwo(s + 5), d = iTwo(s + 8);
+  if (mo < 1 || mo > 12 || d < 1 || iTwo(s + 11) > 23 || iTwo(s + 14) > 59 || iTwo(s + 17) > 59)
+    return false;
+  if (d <= 28) return true;
+  return d <= iDaysInMonth(iTwo(s) * 100 + iTwo(s + 2), mo);
+}
+
 // The nanoseconds of the fraction digits at s[i] (more than nine are read
 // and dropped); i moves past them.
 static int iFraction(const char* s, size_t n, size_t& i) {
@@ -818,6 +862,13 @@ struct DateFormat {
   // every element a literal or a field copied from the stored text: the
   // length of the text of every stored 'YYYY-MM-DD HH24:MI:SS'; else 0
   size_t copyLen = 0;
+  // the plan of such a format: its text with the literals in place (copyLen
+  // bytes), and where each field goes (dst) and comes from (src, 2 or 4 bytes)
+  std::string copyText;
+  struct Field {
+    ub1 dst, src, len;
+  };
+  std::vector<Field> copyFields;
 };
 
 static int iCaseOf(const std::string& s, size_t i, size_t n) {
@@ -939,6 +990,25 @@ static bool bCompile(const std::string& fmt, DateFormat& f) {
     if (op.kind != kDfLit && op.srcLen == 0) allCopy = false;
   }
   if (!allCopy) f.copyLen = 0;
+  f.copyText.clear();
+  f.copyFields.clear();
+  if (f.copyLen) {
+    for (const DfOp& op : f.ops) {
+      if (op.kind == kDfLit) {
+        f.copyText += op.lit;
+        continue;
+      }
+      f.copyFields.push_back({(ub1)f.copyText.size(), op.srcOff, op.srcLen});
+      f.copyText.append(op.srcLen, '0');
+    }
+    // the plan's offsets are bytes: a format of longer literals takes the
+    // general path
+    if (f.copyText.size() > 255) {
+      f.copyLen = 0;
+      f.copyText.clear();
+      f.copyFields.clear();
+    }
+  }
   return true;
 }
 
@@ -1098,30 +1168,22 @@ size_t iFormatDate(const DateFormat& f, const DateTime& dt, char* buf, int defFp
   return (size_t)(p - buf);
 }
 
+size_t iCopyStoredDate(const DateFormat& f, const char* s, size_t n, char* buf, size_t room) {
+  if (!f.copyLen || n != 19 || room < f.copyLen || !bValidStored19(s)) return 0;
+  // a format of copied fields only (YYYYMMDDHH24MISS): the literals, then
+  // the fields over them
+  memcpy(buf, f.copyText.data(), f.copyLen);
+  for (const DateFormat::Field& fd : f.copyFields) {
+    if (fd.len == 2) memcpy(buf + fd.dst, s + fd.src, 2);
+    else memcpy(buf + fd.dst, s + fd.src, 4);
+  }
+  return f.copyLen;
+}
+
 size_t iFormatStoredDate(const DateFormat& f, const char* s, size_t n, char* buf, int defFprec,
                          bool bZone) {
-  if (f.copyLen && n == 19 && bStoredDateHead(s, n)) {
-    // a format of copied fields only (YYYYMMDDHH24MISS): a range check, the copies
-    int y = iTwo(s) * 100 + iTwo(s + 2), mo = iTwo(s + 5), d = iTwo(s + 8);
-    if (mo >= 1 && mo <= 12 && d >= 1 && d <= iDaysInMonth(y, mo) && iTwo(s + 11) <= 23 &&
-        iTwo(s + 14) <= 59 && iTwo(s + 17) <= 59) {
-      char* p = buf;
-      for (const DfOp& op : f.ops) {
-        if (op.kind == kDfLit) {
-          memcpy(p, op.lit.data(), op.lit.size());
-          p += op.lit.size();
-        } else if (op.srcLen == 2) {
-          memcpy(p, s + op.srcOff, 2);
-          p += 2;
-        } else {
-          memcpy(p, s + op.srcOff, 4);
-          p += 4;
-        }
-      }
-      return (size_t)(p - buf);
-    }
-    return 0;
-  }
+  if (f.copyLen && n == 19 && bStoredDateHead(s, n))
+    return iCopyStoredDate(f, s, n, buf, f.copyLen);
   DateTime dt;
   bool head;
   if (!bParseStored(s, n, dt, &head)) return 0;

@@ -296,13 +296,34 @@ void vServerDetach(Server* srv) {
 }
 
 namespace {
+// SQLite maps at most the file's size, up to this limit (its largest).
+constexpr unsigned long long kMmapMax = 2147418112ull;
+
+// The bytes of the database file a session reads through a memory map:
+// none unless OCISERVER_MMAP_SIZE sets them. A session reads the file with
+// system calls into a page cache of its own: on a virtual machine the first
+// touch of every page of a new map costs more than the copy (each session
+// maps the file anew), and mapped pages count in the client's resident
+// memory, which a real server's cache never does. A value that is no byte
+// count up to the limit fails the logon with ORA-00096 rather than being
+// ignored.
+sqlite3_int64 iMmapSizeSetting(const Config& cfg) {
+  const std::string& text = cfg.szMmapSize;
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long n = strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || !end || *end != '\0' || text[0] < '0' || text[0] > '9' || n > kMmapMax)
+    vThrowOra(96, "'" + text + "' for OCISERVER_MMAP_SIZE, must be a byte count up to " +
+                      std::to_string(kMmapMax));
+  return (sqlite3_int64)n;
+}
+
 // The connection of a session, used by one thread at a time (no SQLite
-// mutex) and with a page cache of its own, never a shared one. The file is read through a memory map: the sessions of a process
-// then share the pages of the operating system's cache instead of copying
-// each page into a cache of their own with a system call, which is what
-// kept many sessions reading at once from scaling. Null when the file
+// mutex) and with a page cache of its own, never a shared one, reading
+// mmapSize bytes of the file through a memory map. Null when the file
 // cannot be opened.
-sqlite3* pOpenSessionDb(const std::string& path) {
+sqlite3* pOpenSessionDb(const std::string& path, sqlite3_int64 mmapSize) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -311,19 +332,7 @@ sqlite3* pOpenSessionDb(const std::string& path) {
   }
   sqlite3_busy_timeout(db, 10000);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  // SQLite maps at most the file's size, up to this limit (its largest).
-  // OCISERVER_MMAP_SIZE=<bytes> lowers it (0: read with system calls): the
-  // mapped pages count in the client's resident memory, which a real
-  // server's cache never does, so the unload bench's memory figures turn it off.
-  std::string pragma = "PRAGMA mmap_size=2147418112";
-  if (const char* sz = getenv("OCISERVER_MMAP_SIZE"); sz != nullptr && *sz != '\0') {
-    char* end = nullptr;
-    unsigned long long n = strtoull(sz, &end, 10);
-    if (*end == '\0' && n <= 2147418112ull)
-      pragma = "PRAGMA mmap_size=" + std::to_string(n);
-    else
-      fprintf(stderr, "ociserver: OCISERVER_MMAP_SIZE=%s is not a byte count up to 2147418112; ignored\n", sz);
-  }
+  std::string pragma = "PRAGMA mmap_size=" + std::to_string(mmapSize);
   sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
   sqlite3_extended_result_codes(db, 1);
   return db;
@@ -348,7 +357,8 @@ void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode) {
   if (!srv || !pAs<Server>(srv, OCI_HTYPE_SERVER) || !srv->bAttached) vThrowOra(3114);
   if (ses->db) vThrowOra(24313, "user already authenticated");
   std::string user = ses->szUserAttr, password = ses->szPasswordAttr;
-  sqlite3* db = pOpenSessionDb(srv->szPath);
+  sqlite3_int64 mmapSize = iMmapSizeSetting(*pConfig());
+  sqlite3* db = pOpenSessionDb(srv->szPath, mmapSize);
   if (!db) vThrowOra(1034);
   try {
     if (credt == OCI_CRED_EXT) {
@@ -402,6 +412,7 @@ void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode) {
   ses->svc = svc;
   ses->szUser = user;
   ses->iPrivMode = mode;
+  ses->iMmapSize = mmapSize;
   ses->iAudsid = gNextAudsid++;
   ses->bDead = false;
   ses->bTxnOpen = ses->bReadOnly = false;
@@ -512,7 +523,7 @@ void vLoseConnection(Session* ses) {
 
 // Reconnects a session after a successful failover.
 void vReconnect(Session* ses) {
-  sqlite3* db = ses->server ? pOpenSessionDb(ses->server->szPath) : nullptr;
+  sqlite3* db = ses->server ? pOpenSessionDb(ses->server->szPath, ses->iMmapSize) : nullptr;
   if (!db) return;
   vRegisterFunctions(db, ses);
   {

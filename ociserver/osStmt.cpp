@@ -726,13 +726,15 @@ struct Slot {
   const ColDesc* col = nullptr;
   PutFn put = nullptr;
   Target t;  // the element of the current row
+  // the distances, 0 for an array the define does not have (its pointer
+  // stays null)
   ub4 vskip = 0, iskip = 0, lskip = 0, cskip = 0;
   // moves t on to the next row's element
   void vNext() {
-    if (t.valuep) t.valuep = (char*)t.valuep + vskip;
-    if (t.ind) t.ind = (sb2*)((char*)t.ind + iskip);
-    if (t.len) t.len = (ub2*)((char*)t.len + lskip);
-    if (t.rcode) t.rcode = (ub2*)((char*)t.rcode + cskip);
+    t.valuep = (char*)t.valuep + vskip;
+    t.ind = (sb2*)((char*)t.ind + iskip);
+    t.len = (ub2*)((char*)t.len + lskip);
+    t.rcode = (ub2*)((char*)t.rcode + cskip);
   }
 };
 
@@ -755,6 +757,10 @@ static Slot slotOf(Session* ses, const Define* d, size_t k, const ColDesc& col) 
   t.pdscl = d->pdscl;
   t.csid = d->csid;
   t.csform = d->csform;
+  if (!t.valuep) s.vskip = 0;
+  if (!t.ind) s.iskip = 0;
+  if (!t.len) s.lskip = 0;
+  if (!t.rcode) s.cskip = 0;
   s.put = pPutFor(ses, col, t);
   return s;
 }
@@ -864,13 +870,23 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
       if (c.done || !bStep(ses, c)) break;
     }
     if (st->faultRowsLeft == 0) vFailConnection(st);
-    for (Slot& s : slots) {
-      int code = s.put(ses, *s.col, c.mem ? cellOf(c.rows[c.next][s.k]) : cellOf(c.rs, (int)s.k), s.t);
-      if (code) {
-        if (code == 1406 && s.t.ind) truncated = true;
-        else hard = code;
+    // each value's code: 0, 1406 (cut, with an indicator) or a hard error
+    auto note = [&](int code, const Slot& s) {
+      if (code == 1406 && s.t.ind) truncated = true;
+      else hard = code;
+    };
+    if (c.mem) {
+      const std::vector<Value>& row = c.rows[c.next];
+      for (Slot& s : slots) {
+        if (int code = s.put(ses, *s.col, cellOf(row[s.k]), s.t)) note(code, s);
+        s.vNext();
       }
-      s.vNext();
+    } else {
+      sqlite3_stmt* rs = c.rs;
+      for (Slot& s : slots) {
+        if (int code = s.put(ses, *s.col, cellOf(rs, (int)s.k), s.t)) note(code, s);
+        s.vNext();
+      }
     }
     if (st->faultRowsLeft > 0) st->faultRowsLeft--;
     if (hard) {

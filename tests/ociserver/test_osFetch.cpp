@@ -9,12 +9,44 @@
 namespace {
 using namespace ocitest;
 
+// A stored DATE text and how a format of copied fields shows it: a text
+// that is no valid date takes the general conversion, which shows it as it
+// is stored.
+struct StoredDate {
+  const char* name;
+  const char* stored;
+  const char* shown;
+};
+const StoredDate kStoredDates[] = {
+    {"a leap day", "2024-02-29 13:45:10", "20240229134510"},
+    {"a leap day of a 400th year", "2000-02-29 00:00:00", "20000229000000"},
+    {"the last second of a year", "2024-12-31 23:59:59", "20241231235959"},
+    {"the first day of the era", "0001-01-01 00:00:00", "00010101000000"},
+    {"the 31st of a 31-day month", "2023-07-31 12:00:00", "20230731120000"},
+    {"no leap day in a common year", "2023-02-29 00:00:00", "2023-02-29 00:00:00"},
+    {"no leap day in a 100th year", "1900-02-29 00:00:00", "1900-02-29 00:00:00"},
+    {"no 31st in April", "2024-04-31 10:00:00", "2024-04-31 10:00:00"},
+    {"month 13", "2024-13-01 00:00:00", "2024-13-01 00:00:00"},
+    {"month 0", "2024-00-10 00:00:00", "2024-00-10 00:00:00"},
+    {"day 0", "2024-01-00 00:00:00", "2024-01-00 00:00:00"},
+    {"hour 24", "2024-01-01 24:00:00", "2024-01-01 24:00:00"},
+    {"minute 60", "2024-01-01 23:60:00", "2024-01-01 23:60:00"},
+    {"second 60", "2024-01-01 23:59:60", "2024-01-01 23:59:60"},
+    // the general conversion reads the ISO form too
+    {"a T for the blank", "2024-01-01T00:00:00", "20240101000000"},
+    {"a letter for a digit", "2024-01-0a 00:00:00", "2024-01-0a 00:00:00"},
+    {"a slash for a dash", "2024/01/01 00:00:00", "2024/01/01 00:00:00"},
+};
+
 class Fetch : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ocifx::Fixture fx = typesFixture();
     auto& t = fx.table("SCOTT", "NUMS").column("N", "NUMBER(5)", false).column("S", "VARCHAR2(10)");
     for (long long i = 1; i <= 25; i++) t.row({i, "row" + std::to_string(i)});
+    // stored DATE texts at the edges of the calendar and of the stored form
+    auto& d = fx.table("SCOTT", "DTEXTS").column("ID", "NUMBER(5)", false).column("D", "DATE");
+    for (size_t i = 0; i < std::size(kStoredDates); i++) d.row({(long long)i, std::string(kStoredDates[i].stored)});
     db = new Db(fx);
   }
   static void TearDownTestSuite() {
@@ -273,6 +305,18 @@ TEST_F(Fetch, DefineAttributesTheProgramSets) {
   ASSERT_EQ(c.o().OCILobGetLength2(c.svc, c.err, lob, &chars), OCI_SUCCESS);
   EXPECT_EQ(chars, 12u);
   EXPECT_EQ(c.o().OCIDescriptorFree(lob, OCI_DTYPE_LOB), OCI_SUCCESS);
+}
+
+TEST_F(Fetch, StoredDatesAtTheEdgesInAFormatOfCopiedFields) {
+  ASSERT_EQ(c.exec("alter session set nls_date_format = 'YYYYMMDDHH24MISS'"), OCI_SUCCESS) << errText(c.err);
+  auto rows = c.query("select id, d from dtexts order by id");
+  ASSERT_EQ(rows.size(), std::size(kStoredDates));
+  for (size_t i = 0; i < rows.size(); i++) EXPECT_EQ(rows[i][1], kStoredDates[i].shown) << kStoredDates[i].name;
+  // literals between the fields, fields in another order, a year of two digits
+  ASSERT_EQ(c.exec("alter session set nls_date_format = 'DD.MM.YYYY \"at\" HH24:MI:SS (YY)'"), OCI_SUCCESS)
+      << errText(c.err);
+  EXPECT_EQ(c.scalar("select d from dtexts where id = 0"), "29.02.2024 at 13:45:10 (24)");
+  EXPECT_EQ(c.scalar("select d from dtexts where id = 5"), "2023-02-29 00:00:00");
 }
 
 TEST_F(Fetch, DatesAndTimestampsFollowTheSessionFormats) {

@@ -1,8 +1,8 @@
 // Stand-in client library: transactions across sessions, read-only
 // transactions, table locks, DDL, a reader of a file that grew under it,
 // threads with separate sessions, ten
-// sessions reading at once, and the thread keys and mutexes of the
-// interface.
+// sessions reading at once, the memory map of the database file, and the
+// thread keys and mutexes of the interface.
 #include "ociClient.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +215,68 @@ TEST_F(Sessions, TenSessionsReadAtOnce) {
   // the writer's change was never seen by the readers, and is still its own
   EXPECT_EQ(b.scalar("select count(*) from t"), "0");
   ASSERT_EQ(a.exec("rollback"), OCI_SUCCESS);
+}
+
+// The memory maps of a file in this process: one for each connection that
+// reads it through a map (a line of the maps ends with the file's path; the
+// shared-memory file beside a database has a longer one).
+int iMapsOf(const std::string& path) {
+  std::string maps = qmtest::readFile("/proc/self/maps");
+  const std::string end = path + "\n";
+  int n = 0;
+  for (size_t at = maps.find(end); at != std::string::npos; at = maps.find(end, at + end.size())) n++;
+  return n;
+}
+
+TEST_F(Sessions, MemoryMapOfTheDatabaseFileFromTheEnvironment) {
+  // a session reads the whole table whatever the setting; only a session
+  // with a map adds one to the process
+  struct Good {
+    const char* name;
+    const char* value;
+    bool mapped;
+  };
+  const Good good[] = {
+      {"unset: none", nullptr, false},
+      {"empty counts as unset", "", false},
+      {"one page", "4096", true},
+      {"none: read with system calls", "0", false},
+      {"the largest", "2147418112", true},
+  };
+  const std::string sum = "select count(*) || ' ' || sum(length(v)) from big";
+  const std::string expected = b.scalar(sum);
+  ASSERT_EQ(expected.substr(0, 5), std::to_string(kBigRows) + " ");
+  for (const Good& x : good) {
+    qmtest::tEnvVar v("OCISERVER_MMAP_SIZE", x.value);
+    int before = iMapsOf(db->path());
+    Conn k;
+    ASSERT_EQ(k.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << x.name << ": " << errText(k.err);
+    EXPECT_EQ(k.scalar(sum), expected) << x.name;
+    EXPECT_EQ(iMapsOf(db->path()) - before, x.mapped ? 1 : 0) << x.name;
+  }
+  // a value that is no byte count up to the limit fails the logon, never
+  // ignored
+  struct Bad {
+    const char* name;
+    const char* value;
+  };
+  const Bad bad[] = {
+      {"a word", "lots"},
+      {"negative", "-1"},
+      {"a unit", "64k"},
+      {"a leading blank", " 4096"},
+      {"a sign", "+4096"},
+      {"over the limit", "2147418113"},
+      {"beyond 64 bits", "99999999999999999999999"},
+  };
+  for (const Bad& x : bad) {
+    qmtest::tEnvVar v("OCISERVER_MMAP_SIZE", x.value);
+    Conn k;
+    EXPECT_EQ(k.connect(db->alias(), "scott", "tiger"), OCI_ERROR) << x.name;
+    EXPECT_EQ(errText(k.err), std::string("ORA-00096: invalid value '") + x.value +
+                                  "' for OCISERVER_MMAP_SIZE, must be a byte count up to 2147418112\n")
+        << x.name;
+  }
 }
 
 std::atomic<int> gDestroyed{0};

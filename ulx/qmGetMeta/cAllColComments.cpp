@@ -4,8 +4,8 @@
 #include "ulx/qmGetMeta/cAllColComments.h"
 
 #include <cassert>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "qmLibs/cOciSvc.h"
 #include "ulx/qmGetMeta/cAllTabComments.h"
@@ -49,9 +49,10 @@ rc_t rcWriteColComment(void* oCtx, void* rRow, uint32_t) {
   rc_t rc = rcMetaPrintf(f, "%scomment on column %s%s%s.%s%s%s is '", szColumnIdPrefix(r->iColumnId),
                          QM_ENCL(o->oOciSvc, r->szTableName), QM_ENCL(o->oOciSvc, r->szColumnName));
   if (rc == kRcOk) {
-    std::string sObject = std::string(r->szTableName) + "." + r->szColumnName;
-    rc = rcPutCommentText(o->oSingleton, f, r->rComment.iInd == 0 ? r->rComment.szText : nullptr,
-                          sObject.c_str());
+    // "<table>.<column>": both names fit their fields, so the buffer holds them whole.
+    char szObject[sizeof r->szTableName + sizeof r->szColumnName];
+    snprintf(szObject, sizeof szObject, "%s.%s", r->szTableName, r->szColumnName);
+    rc = rcPutCommentText(o->oSingleton, f, r->rComment.iInd == 0 ? r->rComment.szText : nullptr, szObject);
   }
   if (rc == kRcOk) rc = rcMetaPuts(f, "';\r\n");
   return rc;

@@ -157,7 +157,7 @@ rc_t rcWritePartitioning(void* oCtx, void* rRow, uint32_t) {
   }
   if (rc == kRcOk)
     rc = rcRptAllTabPartitions(p->oParts, szTable, r->szPartitioningType, r->szSubpartitioningType, szDefTs, oCompress);
-  free(oCompress);
+  vCompressObject(&oCompress);
   return rc;
 }
 

@@ -5,8 +5,8 @@
 #include "ulx/qmGetMeta/cAllSnapshotLogs.h"
 
 #include <cassert>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -154,18 +154,21 @@ rc_t rcAllSnapshotLogs(cAllSnapshotLogs** oNew, cOciSvc* oOciSvc, cFile** pFp, c
 namespace {
 
 // "rowid, primary key, object id, sequence": the keys the log records.
-std::string sWithList(const tLogRow* r) {
-  std::string s;
+// kWithList bytes hold all four.
+constexpr size_t kWithList = 48;
+void vWithList(const tLogRow* r, char (&szOut)[kWithList]) {
+  size_t n = 0;
+  szOut[0] = '\0';
   auto add = [&](bool b, const char* sz) {
     if (!b) return;
-    if (!s.empty()) s += ", ";
-    s += sz;
+    const int k = snprintf(szOut + n, kWithList - n, "%s%s", n != 0 ? ", " : "", sz);
+    assert(k > 0 && n + static_cast<size_t>(k) < kWithList && "the keys fit");
+    n += static_cast<size_t>(k);
   };
   add(bYes(r->szRowids), "rowid");
   add(bYes(r->szPrimaryKey), "primary key");
   add(bYes(r->szObjectId), "object id");
   add(bYes(r->szSequence), "sequence");
-  return s;
 }
 
 // The block and parallel attributes of the log table: each only with a
@@ -223,7 +226,9 @@ rc_t rcWriteLog(void* oCtx, void* rRow, uint32_t) {
   rc_t rc = rcMetaPrintf(f, "create materialized view log on %s%s%s\r\n", QM_ENCL(o->rBase.oOciSvc, r->szMaster));
   if (rc == kRcOk) rc = rcWriteBlockAttrs(f, r);
   if (rc == kRcOk) rc = rcWriteStorage(o, f, r);
-  if (rc == kRcOk) rc = rcMetaPrintf(f, "\r\nwith %s ", sWithList(r).c_str());
+  char szWith[kWithList];
+  vWithList(r, szWith);
+  if (rc == kRcOk) rc = rcMetaPrintf(f, "\r\nwith %s ", szWith);
   // The filter columns, when DBA_MVIEW_LOG_FILTER_COLS can be read.
   if (rc == kRcOk && o->oDbaMviewLogFilterCols != nullptr)
     rc = rcRptDbaMviewLogFilterCols(o->oDbaMviewLogFilterCols, r->szMaster);

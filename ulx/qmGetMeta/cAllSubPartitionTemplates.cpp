@@ -5,11 +5,12 @@
 #include "ulx/qmGetMeta/cAllSubPartitionTemplates.h"
 
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
 
+#include "qmLibs/cMalloc.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "ulx/qmGetMeta/cAllTabSubPartitions.h"
 #include "ulx/qmGetMeta/cDictModule.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
@@ -130,15 +131,16 @@ rc_t rcRptAllSubPartitionTemplates(cAllSubPartitionTemplates* oObj, const char* 
   // The entries are counted first: the sweep gets them all at once.
   rc_t rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, false, &c, rcCountEntry, &c.nEntries);
   if (rc == kRcOk && c.nEntries != 0) {
-    c.aEntries = static_cast<tTemplateEntry*>(calloc(c.nEntries, sizeof(tTemplateEntry)));
-    if (c.aEntries == nullptr) rc = rcNoMemory(oObj->rBase.oSingleton);
+    void* pv = nullptr;
+    rc = rcAllocCnt(oObj->rBase.oSingleton, c.nEntries, sizeof(tTemplateEntry), &pv);
+    c.aEntries = static_cast<tTemplateEntry*>(pv);
   }
   uint32_t n = 0;
   if (rc == kRcOk && c.nEntries != 0)
     rc = rcDictKeyRun(&oObj->rBase, szTableName, iRowOfObject, true, &c, rcWriteEntry, &n);
   if (rc == kRcOk && n != 0) rc = rcMetaPuts(*oObj->rBase.pFp, ")\r\n");
   if (rc == kRcOk && n != 0) rc = rcDropTemplateSubPartitions(oObj->oSubParts, szTableName, c.aEntries, n, nullptr);
-  free(c.aEntries);
+  vFreeCnt(oObj->rBase.oSingleton->oMalloc, c.aEntries);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

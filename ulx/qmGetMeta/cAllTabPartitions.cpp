@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qmLibs/cMalloc.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "ulx/qmGetMeta/cAllTabSubPartitions.h"
 #include "ulx/qmGetMeta/cCompressObject.h"
 #include "ulx/qmGetMeta/cDictModule.h"
@@ -101,7 +103,7 @@ rc_t rcWritePartition(void* oCtx, void* rRow, uint32_t i) {
   if (rc == kRcOk && strcmp(r->szComposite, "YES") == 0)
     rc = rcRptAllTabSubPartitions(c->o->oSubParts, r->szTableName, r->szPartitionName, c->szSubType,
                                   r->iTablespaceInd == 0 ? r->szTablespaceName : "", oMine);
-  free(oMine);
+  vCompressObject(&oMine);
   return rc;
 }
 
@@ -174,12 +176,12 @@ rc_t rcRptTabPartByQuantity(cAllTabPartitions* oObj, const char* szTableName, co
   assert(szQuantityPrefix != nullptr && szQuantityPrefix[0] != '\0' && "szQuantityPrefix");
   bool bInterval = strncmp(szQuantityPrefix, "interval", 8) == 0;
   size_t iLead = strlen(szQuantityPrefix) + sizeof " store in (";
-  char* szLead = static_cast<char*>(malloc(iLead));
-  if (szLead == nullptr) {
-    rc_t rc = rcNoMemory(nullptr);
+  void* pv = nullptr;
+  if (rc_t rc = rcAllocCnt(oObj->rBase.oSingleton, iLead, 1, &pv); rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
+  char* szLead = static_cast<char*>(pv);
   snprintf(szLead, iLead, "%s store in (", szQuantityPrefix);
   tQtyCtx c{&oObj->rBase, szLead, tStoreIn{}, 0, 0};
   rc_t rc = kRcOk;
@@ -198,7 +200,7 @@ rc_t rcRptTabPartByQuantity(cAllTabPartitions* oObj, const char* szTableName, co
   else if (rc == kRcOk)
     rc = rcStoreInEnd(&c.rStore, *oObj->rBase.pFp, szQuantityPrefix);
   vFreeStoreIn(&c.rStore);
-  free(szLead);
+  vFreeCnt(oObj->rBase.oSingleton->oMalloc, szLead);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

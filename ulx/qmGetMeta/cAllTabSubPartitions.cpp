@@ -96,7 +96,7 @@ rc_t rcWriteSubpartition(void* oCtx, void* rRow, uint32_t i) {
   if (rc == kRcOk) rc = rcCompressObject(&oMine, r->szCompression, r->szCompressFor, r->iCompressForInd);
   if (rc == kRcOk && iCmpCompressObject(oMine, c->oCompress) != 0) rc = rcMetaPuts(f, oMine->szClause);
   if (rc == kRcOk) rc = rcMetaPuts(f, "\r\n");
-  free(oMine);
+  vCompressObject(&oMine);
   return rc;
 }
 

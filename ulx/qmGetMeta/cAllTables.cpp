@@ -196,7 +196,7 @@ rc_t rcWriteStorageLine(cAllTables* o, const tTableRow* r, bool bStorage, const 
     if (rc == kRcOk && bCompress) rc = rcMetaPuts(f, oCompress->szClause);
     if (rc == kRcOk) rc = rcMetaPuts(f, szEnd);
   }
-  free(oCompress);
+  vCompressObject(&oCompress);
   return rc;
 }
 

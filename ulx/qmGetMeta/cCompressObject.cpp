@@ -6,23 +6,22 @@
 
 #include <cassert>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 
 rc_t rcCompressObject(cCompressObject** oNew, const char* szCompression, const char* szCompressFor,
                       int32_t nCompressForInd) {
   assert(oNew != nullptr && "oNew");
   assert(szCompression != nullptr && "szCompression");
   assert(szCompressFor != nullptr && "szCompressFor");
-  cCompressObject* o = static_cast<cCompressObject*>(calloc(1, sizeof(cCompressObject)));
-  *oNew = o;
-  if (o == nullptr) {
-    rc_t rc = rcNoMemory(nullptr);
+  rc_t rc = rcNewRecord(oNew);
+  if (rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
+  cCompressObject* o = *oNew;
   snprintf(o->szCompression, sizeof o->szCompression, "%s", szCompression);
   snprintf(o->szCompressFor, sizeof o->szCompressFor, "%s", szCompressFor);
   o->nCompressForInd = nCompressForInd;
@@ -56,4 +55,8 @@ int iCmpCompressObject(const cCompressObject* oLhs, const cCompressObject* oRhs)
   if (oLhs->nCompressForInd != oRhs->nCompressForInd) return oLhs->nCompressForInd - oRhs->nCompressForInd;
   d = strcmp(oLhs->szCompressFor, oRhs->szCompressFor);
   return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
+
+void vCompressObject(cCompressObject** oObj) {
+  if (oObj != nullptr) vFreeRecord(oObj);
 }

@@ -6,15 +6,19 @@
 ** value with its table's (and a subpartition's with its partition's) and
 ** write the clause only where they differ.
 **
-** Ownership: rcCompressObject makes a value on the heap; the caller frees
-** it with free(). Thread-safety: values are plain data.
+** Ownership: rcCompressObject makes a record of the counted allocator; the
+** caller frees it with vCompressObject. Thread-safety: values are plain
+** data.
 */
 #pragma once
 #include <cstdint>
 
 #include "qmLibs/qmBase.h"
 
+struct cSingleton;
+
 struct cCompressObject {
+  cSingleton* oSingleton;  // a reference
   char szCompression[9];  // "NONE" is kept as "DISABLED"
   char szCompressFor[19];
   int32_t nCompressForInd;  // 0 when szCompressFor holds a value
@@ -27,6 +31,8 @@ struct cCompressObject {
 // not 0). Both texts are required (asserted). No memory: the message, 5.
 rc_t rcCompressObject(cCompressObject** oNew, const char* szCompression, const char* szCompressFor,
                       int32_t nCompressForInd);
+// Frees the record and clears *oObj; a null *oObj only stays null.
+void vCompressObject(cCompressObject** oObj);
 // Orders two values: the compression texts, then the compress-for null
 // indicators, then the compress-for texts (bytes as unsigned values).
 int iCmpCompressObject(const cCompressObject* oLhs, const cCompressObject* oRhs);

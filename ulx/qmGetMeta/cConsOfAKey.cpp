@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <string>
 
 #include "qmLibs/cOciSvc.h"
 #include "ulx/qmGetMeta/cAllConsColumns.h"
@@ -91,8 +90,9 @@ rc_t rcWriteKey(void* oCtx, void* rRow, uint32_t j) {
   if (rc == kRcOk) {
     // Only the primary key of an index-organized table is made enabled.
     const bool bEnabled = r->iKind == 1 && o->iStatusFlag == 0;
-    std::string s = sConsStateWords(r->szDeferrable, r->szDeferred, bEnabled, !bEnabled, r->szValidated);
-    rc = rcMetaPrintf(f, "  ) %s\r\n", s.c_str());
+    char szWords[kConsStateWords];
+    vConsStateWords(r->szDeferrable, r->szDeferred, bEnabled, !bEnabled, r->szValidated, szWords);
+    rc = rcMetaPrintf(f, "  ) %s\r\n", szWords);
   }
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");
   return rc;

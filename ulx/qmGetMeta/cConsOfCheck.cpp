@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <string>
 
 #include "qmLibs/cOciSvc.h"
 #include "ulx/qmGetMeta/cDictModule.h"
@@ -142,9 +141,10 @@ rc_t rcWriteCheck(void* oCtx, void* rRow, uint32_t) {
   if (rc == kRcOk) rc = rcMetaPuts(f, "check \r\n  ( ");
   if (rc == kRcOk) rc = rcMetaPutsCrLf(f, r->rCondition.szText);
   if (rc == kRcOk) {
-    std::string s = sConsStateWords(r->szDeferrable, r->szDeferred, strcmp(r->szStatus, "ENABLED") == 0, true,
-                                r->szValidated);
-    rc = rcMetaPrintf(f, "\r\n  ) %s\r\n", s.c_str());
+    char szWords[kConsStateWords];
+    vConsStateWords(r->szDeferrable, r->szDeferred, strcmp(r->szStatus, "ENABLED") == 0, true, r->szValidated,
+                    szWords);
+    rc = rcMetaPrintf(f, "\r\n  ) %s\r\n", szWords);
   }
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepeatAction");
   return rc;

@@ -4,18 +4,15 @@
 */
 #include "ulx/qmGetMeta/cOutputOrderPls.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
 
+#include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/qmCreate.h"
 #include "ulx/qmGetMeta/cAllSource.h"
 #include "ulx/qmGetMeta/cDictModule.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
@@ -82,109 +79,165 @@ int iCmpLevelNameType(const void* a, const void* b) {
 const tDictSpec kOrderSpec = {"rcOutputOrderPls", nullptr, sizeof(tOrderRow), kOrderCols,
                               sizeof kOrderCols / sizeof kOrderCols[0], iCmpLevelNameType, 0, nullptr};
 
-using tUnit = std::pair<std::string, std::string>;  // (name, lower-case type)
-
-// The graph of the units: units in name and type order, the units each
-// one references, and the units needed before the tables.
-struct tUnitGraph {
-  std::vector<tUnit> aUnits;
-  std::map<tUnit, uint32_t> mIndex;
-  std::vector<std::vector<uint32_t>> aRefs;
-  std::set<tUnit> sNeeded;
-};
-
-void vReadGraph(const cDictModule* oRefs, tUnitGraph& g) {
-  const uint32_t n = iDictRows(oRefs);
-  std::set<tUnit> sUnits;
-  for (uint32_t i = 0; i < n; i++) {
-    const tRefRow* r = static_cast<const tRefRow*>(lpDictRow(oRefs, i));
-    (r->iKind == 0 ? sUnits : g.sNeeded).insert({r->szObjectName, r->szObjectType});
-  }
-  for (const tUnit& u : sUnits) {
-    g.mIndex.emplace(u, static_cast<uint32_t>(g.aUnits.size()));
-    g.aUnits.push_back(u);
-  }
-  g.aRefs.resize(g.aUnits.size());
-  for (uint32_t i = 0; i < n; i++) {
-    const tRefRow* r = static_cast<const tRefRow*>(lpDictRow(oRefs, i));
-    if (r->iKind != 0 || r->szRObjectName[0] == '\0') continue;
-    auto to = g.mIndex.find({r->szRObjectName, r->szRObjectType});
-    uint32_t from = g.mIndex.at({r->szObjectName, r->szObjectType});
-    // a reference to something that is no unit of the schema orders nothing
-    if (to != g.mIndex.end() && to->second != from) g.aRefs[from].push_back(to->second);
-  }
-  for (auto& v : g.aRefs) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-  }
+const tRefRow* lpRef(const cDictModule* oRefs, uint32_t i) {
+  return static_cast<const tRefRow*>(lpDictRow(oRefs, i));
 }
 
-// The units needed before the tables and all they reference, however deep.
-std::vector<bool> aPassZero(const tUnitGraph& g) {
-  std::vector<bool> aIn(g.aUnits.size(), false);
-  std::vector<uint32_t> aTodo;
-  for (const tUnit& u : g.sNeeded)
-    if (auto it = g.mIndex.find(u); it != g.mIndex.end() && !aIn[it->second]) {
-      aIn[it->second] = true;
-      aTodo.push_back(it->second);
+bool bSameUnit(const tRefRow* a, const tRefRow* b) {
+  return strcmp(a->szObjectName, b->szObjectName) == 0 && strcmp(a->szObjectType, b->szObjectType) == 0;
+}
+
+constexpr uint32_t kNoUnit = UINT32_MAX;
+
+// The work columns of the ordering, in one block of the counted allocator
+// with an entry per reference row and one more: units, references, stack
+// slots and cycle edges are each at most that many. Each column is indexed
+// on its own (by unit, by reference, by stack slot, by cycle edge).
+struct tWork {
+  uint32_t iUnitRow;    // unit u: its first reference row (units come in name and type order)
+  uint32_t iRefBegin;   // unit u: its first reference; unit u + 1's is the end of them
+  uint32_t iRefTo;      // reference e: the unit it names (ascending per unit, no repeats)
+  uint32_t iLevel;      // unit u: its level
+  uint32_t iStackUnit;  // stack slot: a unit
+  uint32_t iStackNext;  // stack slot: the unit's next reference to follow
+  uint32_t iCycleFrom;  // cycle edge c: the unit whose reference closes a cycle
+  uint32_t iCycleTo;    // cycle edge c: the unit it names
+  uint8_t bZero;        // unit u: needed before the tables, or referenced by such a unit
+  uint8_t iState;       // unit u: kNew, kOpen or kDone in the walk of the levels
+};
+
+enum : uint8_t { kNew, kOpen, kDone };
+
+// The graph of the units, read from the reference rows (sorted by kind,
+// name, type, referenced name and type): the units are the kind 0 rows of
+// one name and type, the units needed before the tables the kind 1 rows
+// from iNeeded on.
+struct tUnitGraph {
+  const cDictModule* oRefs;
+  tWork* w;
+  uint32_t nUnits;
+  uint32_t iNeeded;  // the first kind 1 row
+  uint32_t nRows;    // the reference rows
+};
+
+const tRefRow* lpUnit(const tUnitGraph& g, uint32_t u) { return lpRef(g.oRefs, g.w[u].iUnitRow); }
+
+// The number of the unit (szName, szType), or kNoUnit.
+uint32_t iUnitOf(const tUnitGraph& g, const char* szName, const char* szType) {
+  uint32_t lo = 0;
+  uint32_t hi = g.nUnits;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    const tRefRow* r = lpUnit(g, mid);
+    int c = strcmp(r->szObjectName, szName);
+    if (c == 0) c = strcmp(r->szObjectType, szType);
+    if (c == 0) return mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return kNoUnit;
+}
+
+// The units and what each references: a reference to something that is
+// no unit of the schema, or to the unit itself, orders nothing.
+void vReadGraph(tUnitGraph& g) {
+  tWork* w = g.w;
+  uint32_t i = 0;
+  for (; i < g.nRows && lpRef(g.oRefs, i)->iKind == 0; i++)
+    if (i == 0 || !bSameUnit(lpRef(g.oRefs, i - 1), lpRef(g.oRefs, i))) w[g.nUnits++].iUnitRow = i;
+  g.iNeeded = i;
+  uint32_t nRefs = 0;
+  for (uint32_t u = 0; u < g.nUnits; u++) {
+    w[u].iRefBegin = nRefs;
+    const uint32_t iEnd = u + 1 < g.nUnits ? w[u + 1].iUnitRow : g.iNeeded;
+    for (uint32_t k = w[u].iUnitRow; k < iEnd; k++) {
+      const tRefRow* r = lpRef(g.oRefs, k);
+      if (r->szRObjectName[0] == '\0') continue;
+      const uint32_t v = iUnitOf(g, r->szRObjectName, r->szRObjectType);
+      if (v == kNoUnit || v == u) continue;
+      // The rows of a unit come in the order of the units they name.
+      assert((nRefs == w[u].iRefBegin || w[nRefs - 1].iRefTo <= v) && "reference rows sorted");
+      if (nRefs != w[u].iRefBegin && w[nRefs - 1].iRefTo == v) continue;
+      w[nRefs++].iRefTo = v;
     }
-  while (!aTodo.empty()) {
-    uint32_t u = aTodo.back();
-    aTodo.pop_back();
-    for (uint32_t v : g.aRefs[u])
-      if (!aIn[v]) {
-        aIn[v] = true;
-        aTodo.push_back(v);
+  }
+  w[g.nUnits].iRefBegin = nRefs;
+}
+
+// Marks the units needed before the tables and all they reference, however
+// deep. Each unit is pushed once at most.
+void vPassZero(tUnitGraph& g) {
+  tWork* w = g.w;
+  uint32_t iTop = 0;
+  for (uint32_t i = g.iNeeded; i < g.nRows; i++) {
+    const tRefRow* r = lpRef(g.oRefs, i);
+    const uint32_t u = iUnitOf(g, r->szObjectName, r->szObjectType);
+    if (u != kNoUnit && !w[u].bZero) {
+      w[u].bZero = 1;
+      w[iTop++].iStackUnit = u;
+    }
+  }
+  while (iTop != 0) {
+    const uint32_t u = w[--iTop].iStackUnit;
+    for (uint32_t e = w[u].iRefBegin; e < w[u + 1].iRefBegin; e++)
+      if (const uint32_t v = w[e].iRefTo; !w[v].bZero) {
+        w[v].bZero = 1;
+        w[iTop++].iStackUnit = v;
       }
   }
-  return aIn;
 }
 
 // Each unit's level: 1 + the highest level of the units it references (1
 // for none). A reference that closes a cycle (to a unit whose level is
-// still being computed) is ignored and reported in aCycleEdges; so every
+// still being computed) is ignored and kept as a cycle edge; so every
 // reference between units outside one cycle is kept in the order. The
-// walk is iterative: a long chain of references cannot exhaust the stack.
-std::vector<uint32_t> aLevels(const tUnitGraph& g, std::vector<std::pair<uint32_t, uint32_t>>& aCycleEdges) {
-  enum : uint8_t { kNew, kOpen, kDone };
-  const size_t n = g.aUnits.size();
-  std::vector<uint32_t> aLevel(n, 1);
-  std::vector<uint8_t> aState(n, kNew);
-  std::vector<std::pair<uint32_t, size_t>> aStack;  // (unit, next reference)
-  for (uint32_t s = 0; s < n; s++) {
-    if (aState[s] != kNew) continue;
-    aStack.push_back({s, 0});
-    aState[s] = kOpen;
-    while (!aStack.empty()) {
-      auto& [u, k] = aStack.back();
-      if (k < g.aRefs[u].size()) {
-        uint32_t v = g.aRefs[u][k++];
-        if (aState[v] == kNew) {
-          aState[v] = kOpen;
-          aStack.push_back({v, 0});
-        } else if (aState[v] == kOpen) {
-          aCycleEdges.push_back({u, v});
+// walk is iterative (a unit is on the stack once at most): a long chain
+// of references cannot exhaust the stack. Returns the cycle edges.
+uint32_t nLevels(tUnitGraph& g) {
+  tWork* w = g.w;
+  uint32_t nCycles = 0;
+  for (uint32_t u = 0; u < g.nUnits; u++) w[u].iLevel = 1;
+  for (uint32_t s = 0; s < g.nUnits; s++) {
+    if (w[s].iState != kNew) continue;
+    uint32_t iTop = 0;
+    w[iTop].iStackUnit = s;
+    w[iTop++].iStackNext = w[s].iRefBegin;
+    w[s].iState = kOpen;
+    while (iTop != 0) {
+      tWork& rTop = w[iTop - 1];
+      const uint32_t u = rTop.iStackUnit;
+      if (rTop.iStackNext < w[u + 1].iRefBegin) {
+        const uint32_t v = w[rTop.iStackNext++].iRefTo;
+        if (w[v].iState == kNew) {
+          w[v].iState = kOpen;
+          w[iTop].iStackUnit = v;
+          w[iTop++].iStackNext = w[v].iRefBegin;
+        } else if (w[v].iState == kOpen) {
+          w[nCycles].iCycleFrom = u;
+          w[nCycles++].iCycleTo = v;
         }
         continue;
       }
-      for (uint32_t v : g.aRefs[u])
-        if (aState[v] == kDone && aLevel[v] + 1 > aLevel[u]) aLevel[u] = aLevel[v] + 1;
-      aState[u] = kDone;
-      aStack.pop_back();
+      for (uint32_t e = w[u].iRefBegin; e < w[u + 1].iRefBegin; e++)
+        if (const uint32_t v = w[e].iRefTo; w[v].iState == kDone && w[v].iLevel + 1 > w[u].iLevel)
+          w[u].iLevel = w[v].iLevel + 1;
+      w[u].iState = kDone;
+      iTop--;
     }
   }
-  return aLevel;
+  return nCycles;
 }
 
 // The order rows hold whatever the reference rows held: nothing is cut.
 static_assert(sizeof tOrderRow::szObjectName == sizeof tRefRow::szObjectName &&
               sizeof tOrderRow::szObjectType == sizeof tRefRow::szObjectType);
-void vPutUnit(std::vector<tOrderRow>& aRows, uint32_t iLevel, const tUnit& u) {
-  tOrderRow r{};
+void vPutUnit(tOrderRow* aRows, uint32_t* pnRows, uint32_t iLevel, const tRefRow* u) {
+  tOrderRow& r = aRows[(*pnRows)++];
   r.iLevel = iLevel;
-  snprintf(r.szObjectName, sizeof r.szObjectName, "%s", u.first.c_str());
-  snprintf(r.szObjectType, sizeof r.szObjectType, "%s", u.second.c_str());
-  aRows.push_back(r);
+  snprintf(r.szObjectName, sizeof r.szObjectName, "%s", u->szObjectName);
+  snprintf(r.szObjectType, sizeof r.szObjectType, "%s", u->szObjectType);
 }
 
 }  // namespace
@@ -204,33 +257,49 @@ namespace {
 // cycles and units the reference rows lack.
 rc_t rcOrderUnits(cOutputOrderPls* o, const cDictModule* oRefs) {
   cSingleton* os = o->rBase.oSingleton;
-  tUnitGraph g;
-  vReadGraph(oRefs, g);
-  const std::vector<bool> aZero = aPassZero(g);
-  std::vector<std::pair<uint32_t, uint32_t>> aCycleEdges;
-  const std::vector<uint32_t> aLevel = aLevels(g, aCycleEdges);
-  const bool bZero = o->iPass == 0;
-  for (const auto& [u, v] : aCycleEdges)
-    if (aZero[u] == bZero)
-      iPrintSafeConsole(os, "%s PL/SQL の参照が循環しています。%s %s が参照する %s %s より先に出力します。\r\n",
-                        "Warning -", g.aUnits[u].second.c_str(), g.aUnits[u].first.c_str(),
-                        g.aUnits[v].second.c_str(), g.aUnits[v].first.c_str());
-  std::vector<tOrderRow> aRows;
-  uint32_t iMaxLevel = 0;
-  for (size_t i = 0; i < g.aUnits.size(); i++)
-    if (aZero[i] == bZero) {
-      vPutUnit(aRows, aLevel[i], g.aUnits[i]);
-      if (aLevel[i] > iMaxLevel) iMaxLevel = aLevel[i];
+  const uint32_t n = iDictRows(oRefs);
+  void* pvWork = nullptr;
+  void* pvRows = nullptr;
+  rc_t rc = rcAllocCnt(os, static_cast<size_t>(n) + 1, sizeof(tWork), &pvWork);
+  if (rc == kRcOk) rc = rcAllocCnt(os, n, sizeof(tOrderRow), &pvRows);
+  if (rc == kRcOk) {
+    tUnitGraph g{oRefs, static_cast<tWork*>(pvWork), 0, 0, n};
+    const tWork* w = g.w;
+    vReadGraph(g);
+    vPassZero(g);
+    const uint32_t nCycles = nLevels(g);
+    const bool bZero = o->iPass == 0;
+    for (uint32_t c = 0; c < nCycles; c++) {
+      const uint32_t u = w[c].iCycleFrom;
+      const uint32_t v = w[c].iCycleTo;
+      if ((w[u].bZero != 0) == bZero)
+        iPrintSafeConsole(os, "%s PL/SQL の参照が循環しています。%s %s が参照する %s %s より先に出力します。\r\n",
+                          "Warning -", lpUnit(g, u)->szObjectType, lpUnit(g, u)->szObjectName,
+                          lpUnit(g, v)->szObjectType, lpUnit(g, v)->szObjectName);
     }
-  // A needed unit the reference rows lack still comes before the tables.
-  if (bZero)
-    for (const tUnit& u : g.sNeeded)
-      if (g.mIndex.find(u) == g.mIndex.end()) {
-        iPrintSafeConsole(os, "%s %s %s は APLDDT02 の参照行にありません。独立性PL/SQLの最後に出力します。\r\n",
-                          "Warning -", u.second.c_str(), u.first.c_str());
-        vPutUnit(aRows, iMaxLevel + 1, u);
+    tOrderRow* aRows = static_cast<tOrderRow*>(pvRows);
+    uint32_t nRows = 0;
+    uint32_t iMaxLevel = 0;
+    for (uint32_t u = 0; u < g.nUnits; u++)
+      if ((w[u].bZero != 0) == bZero) {
+        vPutUnit(aRows, &nRows, w[u].iLevel, lpUnit(g, u));
+        if (w[u].iLevel > iMaxLevel) iMaxLevel = w[u].iLevel;
       }
-  return rcDictSetRows(&o->rBase, aRows.data(), static_cast<uint32_t>(aRows.size()));
+    // A needed unit the reference rows lack still comes before the tables.
+    if (bZero)
+      for (uint32_t i = g.iNeeded; i < n; i++) {
+        const tRefRow* r = lpRef(oRefs, i);
+        if (i != g.iNeeded && bSameUnit(lpRef(oRefs, i - 1), r)) continue;
+        if (iUnitOf(g, r->szObjectName, r->szObjectType) != kNoUnit) continue;
+        iPrintSafeConsole(os, "%s %s %s は APLDDT02 の参照行にありません。独立性PL/SQLの最後に出力します。\r\n",
+                          "Warning -", r->szObjectType, r->szObjectName);
+        vPutUnit(aRows, &nRows, iMaxLevel + 1, r);
+      }
+    rc = rcDictSetRows(&o->rBase, aRows, nRows);
+  }
+  vFreeCnt(os->oMalloc, pvRows);
+  vFreeCnt(os->oMalloc, pvWork);
+  return rc;
 }
 
 }  // namespace

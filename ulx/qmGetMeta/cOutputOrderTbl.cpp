@@ -8,8 +8,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cOciSvc.h"
@@ -271,6 +269,37 @@ int64_t iRefPtnParent(const cOutputOrderTbl* o, uint32_t i) {
   return iPosOfTable(o, szRTable);
 }
 
+// The placing of one row (a block of the counted allocator, one per row and
+// one more for the walk's stack). The rows that wait on a parent are
+// linked from it, the latest first, so that the walk, which pushes them
+// in link order, takes them out in the order they came.
+constexpr uint32_t kNoRow = UINT32_MAX;
+
+struct tPlace {
+  int64_t iParent;   // iRefPtnParent of the row
+  uint32_t iFirst;   // the latest row waiting on this one, or kNoRow
+  uint32_t iNext;    // the row that waited on the same parent before it, or kNoRow
+  uint32_t iOrder;   // column of the output order: the k-th row placed
+  uint32_t iStack;   // column of the walk's stack (n + 1 slots)
+  uint32_t bDone;    // the row has its place
+};
+
+// Places iFirst, then every row waiting on it, depth first: a row that
+// waits comes right behind its parent, and behind the rows already waiting
+// there. A row is pushed at most once as a waiting row, so the stack never
+// holds more than n + 1 entries.
+void vPlaceWithWaiting(tPlace* a, uint32_t iFirst, uint32_t* piPlaced) {
+  uint32_t iTop = 0;
+  a[iTop++].iStack = iFirst;
+  while (iTop != 0) {
+    const uint32_t x = a[--iTop].iStack;
+    if (a[x].bDone) continue;
+    a[x].bDone = 1;
+    a[(*piPlaced)++].iOrder = x;
+    for (uint32_t w = a[x].iFirst; w != kNoRow; w = a[w].iNext) a[iTop++].iStack = w;
+  }
+}
+
 // A reference-partitioned table is created after its parent (its create
 // statement names the parent's key). A table that comes before its parent
 // moves right behind it (behind the parent's other tables that moved, in
@@ -278,43 +307,37 @@ int64_t iRefPtnParent(const cOutputOrderTbl* o, uint32_t i) {
 // other (not possible in a real schema) stay in their order at the end.
 rc_t rcPlaceRefPartitioned(cOutputOrderTbl* o) {
   const uint32_t n = iDictRows(&o->rBase);
-  try {
-    std::vector<int64_t> aParent(n);
-    bool bAny = false;
+  void* pv = nullptr;
+  rc_t rc = rcAllocCnt(o->rBase.oSingleton, static_cast<size_t>(n) + 1, sizeof(tPlace), &pv);
+  tPlace* a = static_cast<tPlace*>(pv);
+  bool bAny = false;
+  if (rc == kRcOk) {
     for (uint32_t i = 0; i < n; i++) {
-      aParent[i] = iRefPtnParent(o, i);
-      bAny = bAny || aParent[i] > static_cast<int64_t>(i);
+      a[i].iParent = iRefPtnParent(o, i);
+      a[i].iFirst = kNoRow;
+      a[i].iNext = kNoRow;
+      bAny = bAny || a[i].iParent > static_cast<int64_t>(i);
     }
-    if (!bAny) return kRcOk;
-    std::vector<std::vector<uint32_t>> aWaiting(n);
-    std::vector<bool> aDone(n, false);
-    std::vector<uint32_t> aOrder;
-    aOrder.reserve(n);
-    auto vEmit = [&](uint32_t iFirst) {
-      std::vector<uint32_t> aStack{iFirst};
-      while (!aStack.empty()) {
-        uint32_t x = aStack.back();
-        aStack.pop_back();
-        if (aDone[x]) continue;
-        aDone[x] = true;
-        aOrder.push_back(x);
-        for (auto it = aWaiting[x].rbegin(); it != aWaiting[x].rend(); ++it) aStack.push_back(*it);
-      }
-    };
+  }
+  if (rc == kRcOk && bAny) {
+    uint32_t iPlaced = 0;
     for (uint32_t i = 0; i < n; i++) {
-      if (aParent[i] >= 0 && !aDone[static_cast<size_t>(aParent[i])])
-        aWaiting[static_cast<size_t>(aParent[i])].push_back(i);
-      else
-        vEmit(i);
+      const int64_t p = a[i].iParent;
+      if (p >= 0 && !a[static_cast<size_t>(p)].bDone) {
+        a[i].iNext = a[static_cast<size_t>(p)].iFirst;
+        a[static_cast<size_t>(p)].iFirst = i;
+      } else {
+        vPlaceWithWaiting(a, i, &iPlaced);
+      }
     }
     for (uint32_t i = 0; i < n; i++)
-      if (!aDone[i]) vEmit(i);
-    for (uint32_t k = 0; k < n; k++) static_cast<tOrderRow*>(lpDictRow(&o->rBase, aOrder[k]))->iRank = k;
-  } catch (const std::bad_alloc&) {
-    return rcNoMemory(o->rBase.oSingleton);
+      if (!a[i].bDone) vPlaceWithWaiting(a, i, &iPlaced);
+    assert(iPlaced == n && "every row placed once");
+    for (uint32_t k = 0; k < n; k++) static_cast<tOrderRow*>(lpDictRow(&o->rBase, a[k].iOrder))->iRank = k;
   }
-  rc_t rc = rcDictResort(&o->rBase);
-  if (rc == kRcOk) rc = rcIndexRows(o);
+  vFreeCnt(o->rBase.oSingleton->oMalloc, a);
+  if (rc == kRcOk && bAny) rc = rcDictResort(&o->rBase);
+  if (rc == kRcOk && bAny) rc = rcIndexRows(o);
   return rc;
 }
 

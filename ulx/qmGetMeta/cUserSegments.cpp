@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -122,16 +121,23 @@ rc_t rcWriteParams(void* oCtx, void* rRow, uint32_t) {
   return rcWriteExtents(*static_cast<cDictModule*>(oCtx)->pFp, static_cast<const tSegRow*>(rRow));
 }
 
-// "pctincrease 0 freelists 1 freelist groups 1 buffer_pool X": the items
-// present, each but buffer_pool followed by a blank.
-std::string sStorageItems(const tStorageItems* r) {
-  std::string s;
-  char sz[64];
-  if (r->iPctIncreaseInd == 0) s += (snprintf(sz, sizeof sz, "pctincrease %u ", r->iPctIncrease), sz);
-  if (r->iFreelistsInd == 0) s += (snprintf(sz, sizeof sz, "freelists %u ", r->iFreelists), sz);
-  if (r->iFreelistGroupsInd == 0) s += (snprintf(sz, sizeof sz, "freelist groups %u ", r->iFreelistGroups), sz);
-  if (r->szBufferPool != nullptr) s += std::string("buffer_pool ") + r->szBufferPool;
-  return s;
+// "pctincrease 0 freelists 1 freelist groups 1 ": the numeric items
+// present, each followed by a blank (the buffer pool, when there is one,
+// is written after them: "buffer_pool X"). kNumericItems bytes hold all
+// three with the largest values.
+constexpr size_t kNumericItems = 96;
+void vNumericStorageItems(const tStorageItems* r, char (&szOut)[kNumericItems]) {
+  size_t n = 0;
+  szOut[0] = '\0';
+  auto add = [&](int16_t iInd, const char* szItem, uint32_t iValue) {
+    if (iInd != 0) return;
+    const int k = snprintf(szOut + n, kNumericItems - n, "%s %u ", szItem, iValue);
+    assert(k > 0 && n + static_cast<size_t>(k) < kNumericItems && "the items fit");
+    n += static_cast<size_t>(k);
+  };
+  add(r->iPctIncreaseInd, "pctincrease", r->iPctIncrease);
+  add(r->iFreelistsInd, "freelists", r->iFreelists);
+  add(r->iFreelistGroupsInd, "freelist groups", r->iFreelistGroups);
 }
 
 rc_t rcWriteLob(void* oCtx, void* rRow, uint32_t) {
@@ -143,7 +149,11 @@ rc_t rcWriteLob(void* oCtx, void* rRow, uint32_t) {
   rc = rcMetaPuts(f, "\r\n  storage (");
   if (rc == kRcOk) rc = rcWriteExtents(f, r);
   const tStorageItems rItems = rStorageItemsOf(*r, r->iBufferPoolInd == 0 ? r->szBufferPool : nullptr);
-  if (rc == kRcOk) rc = rcMetaPrintf(f, "%s)", sStorageItems(&rItems).c_str());
+  char szNums[kNumericItems];
+  vNumericStorageItems(&rItems, szNums);
+  const char* szPool = rItems.szBufferPool;
+  if (rc == kRcOk)
+    rc = rcMetaPrintf(f, "%s%s%s)", szNums, szPool != nullptr ? "buffer_pool " : "", szPool != nullptr ? szPool : "");
   return rc;
 }
 
@@ -221,12 +231,17 @@ rc_t rcPrintStorageClause(cUserSegments* oObj, cFile* oFile, const char* szSegme
   assert(oFile != nullptr && "oFile");
   assert(rItems != nullptr && "rItems");
   const bool bSeg = oObj != nullptr && bHasSegment(oObj, szSegmentName, szSegmentType);
-  std::string s = sStorageItems(rItems);
-  if (!bSeg && s.empty()) return kRcOk;
-  if (bTight && !s.empty() && s.back() == ' ') s.pop_back();
+  char szNums[kNumericItems];
+  vNumericStorageItems(rItems, szNums);
+  const char* szPool = rItems->szBufferPool;
+  if (!bSeg && szNums[0] == '\0' && szPool == nullptr) return kRcOk;
+  // Without a buffer pool the items end in a blank, which bTight drops.
+  const size_t iNums = strlen(szNums);
+  if (bTight && szPool == nullptr && iNums != 0) szNums[iNums - 1] = '\0';
   rc_t rc = rcMetaPuts(oFile, "storage (");
   if (rc == kRcOk && bSeg) rc = rcPrintStorageParams(oObj, szSegmentName, szSegmentType);
-  if (rc == kRcOk) rc = rcMetaPrintf(oFile, "%s) ", s.c_str());
+  if (rc == kRcOk)
+    rc = rcMetaPrintf(oFile, "%s%s%s) ", szNums, szPool != nullptr ? "buffer_pool " : "", szPool != nullptr ? szPool : "");
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

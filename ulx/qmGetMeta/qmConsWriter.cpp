@@ -22,13 +22,15 @@ rc_t rcWriteConsName(cFile* oFile, cOciSvc* oOciSvc, const char* szName, const c
   return rc;
 }
 
-std::string sConsStateWords(const char* szDeferrable, const char* szDeferred, bool bEnabled, bool bStatusText,
-                            const char* szValidated) {
+void vConsStateWords(const char* szDeferrable, const char* szDeferred, bool bEnabled, bool bStatusText,
+                     const char* szValidated, char (&szOut)[kConsStateWords]) {
   assert(szDeferrable != nullptr && szDeferred != nullptr && szValidated != nullptr);
-  std::string s;
+  size_t n = 0;
+  szOut[0] = '\0';
   auto add = [&](const char* w) {
-    if (!s.empty()) s += ' ';
-    s += w;
+    const int k = snprintf(szOut + n, kConsStateWords - n, "%s%s", n != 0 ? " " : "", w);
+    assert(k > 0 && n + static_cast<size_t>(k) < kConsStateWords && "the words fit");
+    n += static_cast<size_t>(k);
   };
   if (strcmp(szDeferrable, "NOT DEFERRABLE") == 0)
     add("not deferrable");
@@ -40,5 +42,4 @@ std::string sConsStateWords(const char* szDeferrable, const char* szDeferred, bo
     add("initially deferred");
   if (bStatusText) add(bEnabled ? "enable" : "disable");
   add(bEnabled && strcmp(szValidated, "VALIDATED") == 0 ? "validate" : "novalidate");
-  return s;
 }

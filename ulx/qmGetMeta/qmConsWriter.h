@@ -6,7 +6,7 @@
 ** Thread-safety: none needed (main thread); no state.
 */
 #pragma once
-#include <string>
+#include <cstddef>
 
 #include "qmLibs/qmBase.h"
 
@@ -24,6 +24,8 @@ rc_t rcWriteConsName(cFile* oFile, cOciSvc* oOciSvc, const char* szName, const c
 // "initially deferred" (each left out when the dictionary holds null),
 // then, when bStatusText, "enable" or "disable", then "validate" or
 // "novalidate". A disabled constraint is always "novalidate": disabled and
-// validated, it would forbid every change of its table's rows.
-std::string sConsStateWords(const char* szDeferrable, const char* szDeferred, bool bEnabled, bool bStatusText,
-                            const char* szValidated);
+// validated, it would forbid every change of its table's rows. szOut gets
+// the words: kConsStateWords bytes hold the longest joining whole.
+constexpr size_t kConsStateWords = 64;
+void vConsStateWords(const char* szDeferrable, const char* szDeferred, bool bEnabled, bool bStatusText,
+                     const char* szValidated, char (&szOut)[kConsStateWords]);

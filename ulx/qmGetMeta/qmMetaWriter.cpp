@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <set>
 #include <string>
 
 #include "platform/pfFile.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
@@ -26,8 +25,10 @@
 #include "ulx/ulx.h"
 
 struct cMetaDiv {
-  cSingleton* oSingleton;         // a reference
-  std::set<std::string>* pNames;  // file names given out, lower case (counted block)
+  cSingleton* oSingleton;  // a reference
+  char** aNames;           // file names given out, lower case: an open-addressed table of counted texts
+  uint32_t iSlots;         // slots of aNames: 0 or a power of two, at most half of them taken
+  uint32_t iNames;         // names held
 };
 
 namespace {
@@ -49,10 +50,58 @@ rc_t rcGiveScriptMode(const char* szPath) {
   return rc;
 }
 
-std::string szLowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+void vLowerAscii(char* sz) {
+  for (; *sz != '\0'; sz++)
+    if (*sz >= 'A' && *sz <= 'Z') *sz = static_cast<char>(*sz - 'A' + 'a');
+}
+
+// FNV-1a of a name.
+uint32_t iHashName(const char* sz) {
+  uint32_t h = 2166136261u;
+  for (; *sz != '\0'; sz++) h = (h ^ static_cast<uint8_t>(*sz)) * 16777619u;
+  return h;
+}
+
+// The slot of szLower in a table of iSlots slots (a power of two with a
+// free slot): where the name is, or the free slot where it would go.
+uint32_t iSlotOf(char* const* aNames, uint32_t iSlots, const char* szLower) {
+  uint32_t i = iHashName(szLower) & (iSlots - 1);
+  while (aNames[i] != nullptr && strcmp(aNames[i], szLower) != 0) i = (i + 1) & (iSlots - 1);
+  return i;
+}
+
+bool bNameTaken(const cMetaDiv* o, const char* szLower) {
+  return o->iSlots != 0 && o->aNames[iSlotOf(o->aNames, o->iSlots, szLower)] != nullptr;
+}
+
+// Puts a copy of szLower (a name not taken yet) in the table, which first
+// doubles when it would be more than half full. No memory: the message, 5,
+// and the table as it was.
+rc_t rcTakeName(cMetaDiv* o, const char* szLower) {
+  cSingleton* os = o->oSingleton;
+  rc_t rc = kRcOk;
+  if ((static_cast<uint64_t>(o->iNames) + 1) * 2 > o->iSlots) {
+    void* pv = nullptr;
+    const uint64_t iNew = o->iSlots == 0 ? 64 : static_cast<uint64_t>(o->iSlots) * 2;
+    rc = iNew <= UINT32_MAX ? rcAllocCnt(os, iNew, sizeof(char*), &pv) : rcNoMemory(os);
+    if (rc == kRcOk) {
+      char** aNew = static_cast<char**>(pv);
+      for (uint32_t i = 0; i < o->iSlots; i++)
+        if (o->aNames[i] != nullptr) aNew[iSlotOf(aNew, static_cast<uint32_t>(iNew), o->aNames[i])] = o->aNames[i];
+      vFreeCnt(os->oMalloc, o->aNames);
+      o->aNames = aNew;
+      o->iSlots = static_cast<uint32_t>(iNew);
+    }
+  }
+  void* pvName = nullptr;
+  const size_t n = strlen(szLower) + 1;
+  if (rc == kRcOk) rc = rcAllocCnt(os, n, 1, &pvName);
+  if (rc == kRcOk) {
+    memcpy(pvName, szLower, n);
+    o->aNames[iSlotOf(o->aNames, o->iSlots, szLower)] = static_cast<char*>(pvName);
+    o->iNames++;
+  }
+  return rc;
 }
 
 }  // namespace
@@ -141,31 +190,34 @@ rc_t rcRptObjHeader(cFile* oFile, const char* szObjTyp, uint32_t iSeq, const cha
 rc_t rcMetaDiv(cMetaDiv** oNew) {
   assert(oNew != nullptr && "oNew");
   rc_t rc = rcNewRecord(oNew);
-  if (rc == kRcOk) rc = rcNewCountedObject((*oNew)->oSingleton, &(*oNew)->pNames);
-  if (rc != kRcOk) {
-    vMetaDiv(oNew);
-    QM_ABEND();
-  }
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
 void vMetaDiv(cMetaDiv** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
-  vFreeCountedObject((*oObj)->oSingleton, &(*oObj)->pNames);
+  cMetaDiv* o = *oObj;
+  for (uint32_t i = 0; i < o->iSlots; i++) vFreeCnt(o->oSingleton->oMalloc, o->aNames[i]);
+  vFreeCnt(o->oSingleton->oMalloc, o->aNames);
+  o->aNames = nullptr;
   vFreeRecord(oObj);
 }
 
 rc_t rcReserveMetaDivName(cMetaDiv* oObj, const char* szFileName) {
   assert(oObj != nullptr && "oObj");
   assert(szFileName != nullptr && "szFileName");
-  try {
-    oObj->pNames->insert(szLowerAscii(szFileName));
-  } catch (const std::bad_alloc&) {
-    rc_t rc = rcNoMemory(nullptr);
-    QM_ABEND();
-    return rc;
+  const size_t n = strlen(szFileName) + 1;
+  void* pv = nullptr;
+  rc_t rc = rcAllocCnt(oObj->oSingleton, n, 1, &pv);
+  char* szLower = static_cast<char*>(pv);
+  if (rc == kRcOk) {
+    memcpy(szLower, szFileName, n);
+    vLowerAscii(szLower);
+    if (!bNameTaken(oObj, szLower)) rc = rcTakeName(oObj, szLower);
   }
-  return kRcOk;
+  vFreeCnt(oObj->oSingleton->oMalloc, szLower);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
 }
 
 rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t* piBytes,
@@ -174,43 +226,60 @@ rc_t rcAllocFpDefRpt(cMetaDiv* oMetaDiv, cFile* oFile, cFile** poFile, uint64_t*
   assert(oFile != nullptr && "oFile");
   assert(poFile != nullptr && "poFile");
   assert(szName != nullptr && szName[0] != '\0' && "szName");
-  std::string szFile;
-  try {
-    std::string szStem = szName;
-    for (char& c : szStem)
-      if (c == ' ' || c == '/') c = '_';
+  cSingleton* os = oMetaDiv->oSingleton;
+  // "<stem>_<n>.sql": the stem, '_', up to 10 digits, ".sql" and the terminator.
+  const size_t iStem = strlen(szName);
+  const size_t iCap = iStem + 16;
+  void* pvFile = nullptr;
+  void* pvLower = nullptr;
+  rc_t rc = rcAllocCnt(os, iCap, 1, &pvFile);
+  if (rc == kRcOk) rc = rcAllocCnt(os, iCap, 1, &pvLower);
+  char* szFile = static_cast<char*>(pvFile);
+  char* szLower = static_cast<char*>(pvLower);
+  if (rc == kRcOk) {
+    memcpy(szFile, szName, iStem + 1);
+    for (char* p = szFile; *p != '\0'; p++)
+      if (*p == ' ' || *p == '/') *p = '_';
+    memcpy(szLower, szFile, iStem + 1);
+    vLowerAscii(szLower);
     // A name taken earlier in this run (another object, or a body or
     // foreign-key file whose decorated name equals an object's) gets the
     // first free numeric suffix, so no file replaces another.
-    szFile = szStem + ".sql";
-    for (uint32_t n = 2; oMetaDiv->pNames->count(szLowerAscii(szFile)) != 0; n++)
-      szFile = szStem + "_" + std::to_string(n) + ".sql";
-    oMetaDiv->pNames->insert(szLowerAscii(szFile));
-  } catch (const std::bad_alloc&) {
-    rc_t rc = rcNoMemory(nullptr);
-    QM_ABEND();
-    return rc;
+    snprintf(szFile + iStem, iCap - iStem, ".sql");
+    snprintf(szLower + iStem, iCap - iStem, ".sql");
+    for (uint32_t n = 2; bNameTaken(oMetaDiv, szLower); n++) {
+      snprintf(szFile + iStem, iCap - iStem, "_%u.sql", n);
+      snprintf(szLower + iStem, iCap - iStem, "_%u.sql", n);
+    }
+    rc = rcTakeName(oMetaDiv, szLower);
   }
-  size_t iPath = strlen(gOutputDir) + 1 + szFile.size();
-  if (iPath >= kMaxPath) {
-    rc_t rc = rcLongFileName(nullptr, iPath, static_cast<int>(kMaxPath) - 1, gOutputDir, szFile.c_str());
-    QM_ABEND();
-    return rc;
+  char szPath[kMaxPath] = "";
+  if (rc == kRcOk) {
+    const size_t iDir = strlen(gOutputDir);
+    const size_t iFile = strlen(szFile);
+    const size_t iPath = iDir + 1 + iFile;
+    if (iPath >= kMaxPath) {
+      rc = rcLongFileName(nullptr, iPath, static_cast<int>(kMaxPath) - 1, gOutputDir, szFile);
+    } else {
+      memcpy(szPath, gOutputDir, iDir);
+      szPath[iDir] = '/';
+      memcpy(szPath + iDir + 1, szFile, iFile + 1);
+    }
   }
-  char szPath[kMaxPath];
-  snprintf(szPath, sizeof szPath, "%s%c%s", gOutputDir, '/', szFile.c_str());
   cFile* oNewFile = nullptr;
-  rc_t rc = rcMakeFileBase(&oNewFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
-                           piBytes, nullptr, 65536, 0, 0, nullptr);
+  if (rc == kRcOk)
+    rc = rcMakeFileBase(&oNewFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
+                        piBytes, nullptr, 65536, 0, 0, nullptr);
   if (rc == kRcOk) rc = rcGiveScriptMode(szPath);
-  if (rc == kRcOk) rc = rcMetaPrintf(oFile, "@@%s;\r\n", szFile.c_str());
-  if (rc != kRcOk) {
+  if (rc == kRcOk) rc = rcMetaPrintf(oFile, "@@%s;\r\n", szFile);
+  if (rc == kRcOk)
+    *poFile = oNewFile;
+  else
     vFile(&oNewFile);
-    QM_ABEND();
-    return rc;
-  }
-  *poFile = oNewFile;
-  return kRcOk;
+  vFreeCnt(os->oMalloc, szLower);
+  vFreeCnt(os->oMalloc, szFile);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
 }
 
 rc_t rcIsObjectName(tObjectName** poHead, const char* szName) {
@@ -391,9 +460,9 @@ void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* s
   for (const char* p = szText; *p != '\0';) {
     size_t n = strcspn(p, "\n");
     if (bSqlPlusCommandLine(std::string_view(p, n))) {
-      std::string sLine(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
-      iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
-                        szObject, szWhat, sLine.c_str());
+      const int iLine = static_cast<int>(n > 0 && p[n - 1] == '\r' ? n - 1 : n);
+      iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%.*s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
+                        szObject, szWhat, iLine, p);
     }
     p += n;
     if (*p == '\n') p++;
@@ -453,15 +522,18 @@ rc_t rcPutDeferredText(cDeferredText* oObj, cFile* oTo) {
   if (rc == kRcOk)
     rc = rcMakeFileBase(&oIn, oObj->szPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, 0, nullptr, nullptr,
                         65536, 0, 0, nullptr);
-  std::string sBuf(65536, '\0');
+  constexpr uint32_t kBuf = 65536;
+  void* pvBuf = nullptr;
+  if (rc == kRcOk) rc = rcAllocCnt(oObj->oSingleton, kBuf, 1, &pvBuf);
   while (rc == kRcOk) {
     uint32_t n = 0;
-    rc = oIn->rcReadFile(oIn->oImpl, sBuf.data(), static_cast<uint32_t>(sBuf.size()), &n);
+    rc = oIn->rcReadFile(oIn->oImpl, pvBuf, kBuf, &n);
     if (rc != kRcOk) rc = rcWriteFailed();
     if (rc != kRcOk || n == 0) break;
-    rc = rcWriteFile(oTo, sBuf.data(), n);
+    rc = rcWriteFile(oTo, pvBuf, n);
     if (rc != kRcOk) rc = rcWriteFailed();
   }
+  vFreeCnt(oObj->oSingleton->oMalloc, pvBuf);
   vFile(&oIn);
   if (rc == kRcOk) rc = rcOpenScriptFile(oObj->szPath, &oObj->oFile, &oObj->iBytes);
   if (rc != kRcOk) QM_ABEND();

@@ -2,8 +2,8 @@
 ** cTreeGraph: the depth-first walker of the reference reports; see
 ** cTreeGraph.h.
 **
-** The prefix of a line is rebuilt for every node into a growing string, so
-** a hierarchy of any depth is written whole. Node rows are addressed by
+** The line of a node is rebuilt for every node into a growing vector of
+** bytes, so a hierarchy of any depth is written whole. Node rows are addressed by
 ** index: a fetch may grow the vector and move its rows.
 */
 #include "ulx/qmGetTree/cTreeGraph.h"
@@ -37,44 +37,57 @@ rc_t rcWriteFailed(cTreeGraph* oObj) {
   return kRcWriteFailed;
 }
 
-rc_t rcWrite(cTreeGraph* oObj, const std::string& s) {
+// Writes the line built in oLine.
+rc_t rcWriteLine(cTreeGraph* oObj) {
   errno = 0;
-  rc_t rc = rcWriteFile(oObj->oFile, s.data(), (uint32_t)s.size());
+  rc_t rc = rcWriteFile(oObj->oFile, lpGetTableVector(oObj->oLine), iNumRowsVector(oObj->oLine));
   if (rc != 0) return rcWriteFailed(oObj);
   return 0;
+}
+
+// Appends a text to the line being built. No memory: the message, 5.
+rc_t rcAppend(cVector* oLine, const char* sz) {
+  const size_t n = strlen(sz);
+  void* rCur = nullptr;
+  rc_t rc = rcAddNumBulkNeeded(oLine, static_cast<uint32_t>(n), &rCur);
+  if (rc == kRcOk) {
+    memcpy(rCur, sz, n);
+    vAddNumRowsVector(oLine, static_cast<uint32_t>(n));
+  }
+  return rc;
+}
+
+uint8_t* pMoreSiblings(cTreeGraph* oObj, uint32_t iDepth) {
+  return static_cast<uint8_t*>(lpGetRowVector(oObj->oMoreSiblings, iDepth));
 }
 
 // Writes node iIdx, the iPos-th of the iCount rows of its level at depth
 // iDepth, and searches below it.
 rc_t rcOnRepeatAction(cTreeGraph* oObj, uint32_t iDepth, uint32_t iIdx, uint32_t iPos, uint32_t iCount,
                       uint32_t iNextStart) {
-  if (iPos + 1 >= iCount) (*oObj->pMoreSiblings)[iDepth] = 0;
+  if (iPos + 1 >= iCount) *pMoreSiblings(oObj, iDepth) = 0;
   tTreeNode* rNode = pNode(oObj, iIdx);
-  std::string& sLine = *oObj->pPrefix;
-  sLine.clear();
-  for (uint32_t k = 0; k < iDepth; k++) {
-    if (k + 1 == iDepth) {
-      sLine += strcmp(rNode->szStatus, "INVALID") == 0 ? '?' : '+';
-      sLine += "-- ";
-    } else {
-      sLine += (*oObj->pMoreSiblings)[k + 1] ? "|   " : "    ";
-    }
-  }
-  char szDepth[16];
-  snprintf(szDepth, sizeof szDepth, "%.2u", iDepth);
-  sLine += szDepth;
-  sLine += ' ';
-  sLine += rNode->szName;
-  sLine += " (";
-  sLine += rNode->szType;
-  sLine += ") ";
   bool bCycle = false;
   for (uint32_t j = 0; j < oObj->oNodes->iNumRows && !bCycle; j++) {
     tTreeNode* r = pNode(oObj, j);
     bCycle = r->bOnPath && strcmp(r->szName, rNode->szName) == 0 && strcmp(r->szType, rNode->szType) == 0;
   }
-  sLine += bCycle ? "循環参照を検出した為、再帰的検索を打切りました。\n" : "\n";
-  rc_t rc = rcWrite(oObj, sLine);
+  cVector* oLine = oObj->oLine;
+  vSetNumRowsVector(oLine, 0);
+  rc_t rc = kRcOk;
+  for (uint32_t k = 0; k < iDepth && rc == kRcOk; k++) {
+    if (k + 1 == iDepth)
+      rc = rcAppend(oLine, strcmp(rNode->szStatus, "INVALID") == 0 ? "?-- " : "+-- ");
+    else
+      rc = rcAppend(oLine, *pMoreSiblings(oObj, k + 1) ? "|   " : "    ");
+  }
+  char szDepth[16];
+  snprintf(szDepth, sizeof szDepth, "%.2u ", iDepth);
+  const char* const aParts[] = {szDepth, rNode->szName, " (", rNode->szType, ") ",
+                                bCycle ? "循環参照を検出した為、再帰的検索を打切りました。\n" : "\n"};
+  for (const char* sz : aParts)
+    if (rc == kRcOk) rc = rcAppend(oLine, sz);
+  if (rc == kRcOk) rc = rcWriteLine(oObj);
   if (rc != 0) {
     QM_ABEND();
     return rc;
@@ -105,8 +118,8 @@ rc_t rcTreeGraph(cTreeGraph** oNew, const char* szLabel, cFile* oFile, tTreeFetc
   oObj->oFile = oFile;
   oObj->fnFetch = fnFetch;
   oObj->oFetchCtx = oFetchCtx;
-  rc = rcNewCountedObject(oObj->oSingleton, &oObj->pMoreSiblings);
-  if (rc == 0) rc = rcNewCountedObject(oObj->oSingleton, &oObj->pPrefix);
+  rc = rcVector(&oObj->oMoreSiblings, 1, 64, 0, nullptr);
+  if (rc == 0) rc = rcVector(&oObj->oLine, 1, 256, 0, nullptr);
   if (rc == 0) rc = rcVector(&oObj->oNodes, sizeof(tTreeNode), 100, 100, nullptr);
   if (rc != 0) {
     QM_ABEND();
@@ -120,13 +133,23 @@ rc_t rcTreeGraph(cTreeGraph** oNew, const char* szLabel, cFile* oFile, tTreeFetc
 void vTreeGraph(cTreeGraph** oObj) {
   if (oObj == nullptr || *oObj == nullptr) return;
   vVector(&(*oObj)->oNodes);
-  vFreeCountedObject((*oObj)->oSingleton, &(*oObj)->pMoreSiblings);
-  vFreeCountedObject((*oObj)->oSingleton, &(*oObj)->pPrefix);
+  vVector(&(*oObj)->oMoreSiblings);
+  vVector(&(*oObj)->oLine);
   vFreeRecord(oObj);
 }
 
 rc_t rcExploreNextObj(cTreeGraph* oObj, uint32_t iDepth, uint32_t iStart) {
-  if (oObj->pMoreSiblings->size() <= iDepth) oObj->pMoreSiblings->resize(iDepth + 1, 0);
+  const uint32_t iHeld = iNumRowsVector(oObj->oMoreSiblings);
+  if (iHeld <= iDepth) {
+    void* rCur = nullptr;
+    rc_t rc = rcAddNumBulkNeeded(oObj->oMoreSiblings, iDepth + 1 - iHeld, &rCur);
+    if (rc != 0) {
+      QM_ABEND();
+      return rc;
+    }
+    memset(rCur, 0, iDepth + 1 - iHeld);
+    vAddNumRowsVector(oObj->oMoreSiblings, iDepth + 1 - iHeld);
+  }
   if (iDepth == 0 && bProgressShown()) {
     fprintf(gOut, "%-30s:%13s\r", oObj->szLabel, "Executing");
     fflush(gOut);
@@ -144,7 +167,7 @@ rc_t rcExploreNextObj(cTreeGraph* oObj, uint32_t iDepth, uint32_t iStart) {
     pNode(oObj, i)->iSeq = i;
     pNode(oObj, i)->bOnPath = 0;
   }
-  (*oObj->pMoreSiblings)[iDepth] = iCount > 0;
+  *pMoreSiblings(oObj, iDepth) = iCount > 0;
   for (uint32_t i = 0; i < iCount && rc == 0; i++) rc = rcOnRepeatAction(oObj, iDepth, iStart + i, i, iCount, iEnd);
   if (rc != 0) {
     QM_ABEND();

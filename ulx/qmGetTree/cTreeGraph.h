@@ -10,7 +10,7 @@
 ** statements, the tests from tables in memory.
 **
 ** Ownership: rcTreeGraph makes the record (creation helper), its node
-** vector, its sibling marks and its prefix buffer (counted blocks);
+** vector, its sibling marks and its line buffer (vectors, counted blocks);
 ** vTreeGraph frees them. The file and the fetch context stay the
 ** caller's and must outlive the walker.
 ** Thread-safety: none; one walker runs on one thread.
@@ -18,8 +18,6 @@
 */
 #pragma once
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "qmLibs/qmBase.h"
 
@@ -52,8 +50,8 @@ struct cTreeGraph {
   tTreeFetch fnFetch;
   void* oFetchCtx;
   uint64_t iSearches;                 // levels searched so far
-  std::vector<uint8_t>* pMoreSiblings;  // per depth: a later sibling follows
-  std::string* pPrefix;                 // branch marks of the current line
+  cVector* oMoreSiblings;               // one-byte rows, per depth: a later sibling follows
+  cVector* oLine;                       // one-byte rows: the line being written
   char szCurName[31];                   // the object whose children are fetched
   char szCurType[31];
   cSingleton* oSingleton;               // a reference

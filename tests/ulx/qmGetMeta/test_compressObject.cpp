@@ -3,9 +3,9 @@
 // by (a partition's clause is written only where it differs).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "qmTestSingleton.h"
 #include "ulx/qmGetMeta/cCompressObject.h"
 
 namespace {
@@ -35,8 +35,24 @@ TEST(CompressObject, ClauseFromTheDictionaryColumns) {
     EXPECT_STREQ(o->szClause, c.szClause) << c.szCompression << " " << c.szCompressFor;
     EXPECT_EQ(o->iClauseLen, std::string(c.szClause).size());
     EXPECT_STREQ(o->szCompression, c.szKept);
-    free(o);
+    vCompressObject(&o);
+    EXPECT_EQ(o, nullptr);
   }
+}
+
+// A value is a record of the counted allocator, so the counts at exit
+// cover the one made for every table and partition.
+TEST(CompressObject, ComesFromTheCountedAllocatorAndGoesBack) {
+  const int64_t iBefore = qmtest::iLiveCountedBlocks();
+  ASSERT_GE(iBefore, 0);
+  cCompressObject* o = nullptr;
+  ASSERT_EQ(rcCompressObject(&o, "ENABLED", "OLTP", 0), 0);
+  EXPECT_EQ(qmtest::iLiveCountedBlocks(), iBefore + 1);
+  vCompressObject(&o);
+  EXPECT_EQ(o, nullptr);
+  EXPECT_EQ(qmtest::iLiveCountedBlocks(), iBefore);
+  vCompressObject(&o);  // a null record stays null
+  EXPECT_EQ(o, nullptr);
 }
 
 TEST(CompressObject, ComparesCompressionThenIndicatorThenCompressFor) {
@@ -56,7 +72,7 @@ TEST(CompressObject, ComparesCompressionThenIndicatorThenCompressFor) {
   EXPECT_GT(iCmpCompressObject(oltp, basic), 0);
   EXPECT_GT(iCmpCompressObject(basic, enabled), 0);  // the indicators: 0 after -1 (null)
   EXPECT_EQ(iCmpCompressObject(oltp, oltp), 0);
-  for (cCompressObject* o : {none, disabled, basic, oltp, enabled}) free(o);
+  for (cCompressObject* o : {none, disabled, basic, oltp, enabled}) vCompressObject(&o);
 }
 
 }  // namespace

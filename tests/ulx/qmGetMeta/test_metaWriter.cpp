@@ -242,6 +242,35 @@ TEST_F(PerObjectFiles, ClashingNamesGetNumberedFiles) {
   EXPECT_EQ(qmtest::readFile(s.dir / "meta.sql"), want);
 }
 
+// A run of many objects: the names stay taken however many there are
+// (reserved twice, a name counts once), a clash found among hundreds gets
+// the next free number, and every block of the book goes back with it.
+TEST_F(PerObjectFiles, HundredsOfNamesKeepTheirNumbering) {
+  tScript main(s.dir / "main.sql");
+  const int64_t iBefore = qmtest::iLiveCountedBlocks();
+  cMetaDiv* oBook = nullptr;
+  ASSERT_EQ(rcMetaDiv(&oBook), 0);
+  for (int i = 0; i < 300; i++) ASSERT_EQ(rcReserveMetaDivName(oBook, ("N" + std::to_string(i) + ".sql").c_str()), 0);
+  ASSERT_EQ(rcReserveMetaDivName(oBook, "n7.SQL"), 0);
+  std::swap(oBook, oMetaDiv);
+  struct {
+    const char* szName;
+    const char* szFile;
+  } const kCases[] = {
+      {"n7", "n7_2.sql"}, {"N299", "N299_2.sql"}, {"N300", "N300.sql"}, {"N7", "N7_3.sql"}, {"N300", "N300_2.sql"},
+  };
+  std::string want;
+  for (const auto& c : kCases) {
+    ASSERT_EQ(open(main, c.szName), 0) << c.szName;
+    want += std::string("@@") + c.szFile + ";\r\n";
+  }
+  std::swap(oBook, oMetaDiv);
+  EXPECT_EQ(main.text(), want);
+  EXPECT_EQ(qmtest::readFile(s.dir / "N7_3.sql"), "N7");
+  vMetaDiv(&oBook);
+  EXPECT_EQ(qmtest::iLiveCountedBlocks(), iBefore) << "every counted block is given back";
+}
+
 // An object's file holds no password: it gets the mode of the user's
 // umask, like the main script.
 TEST_F(PerObjectFiles, FilesFollowTheUmask) {

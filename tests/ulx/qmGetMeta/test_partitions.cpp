@@ -327,7 +327,7 @@ TEST_F(Partitions, ATemplateTakesOutOnlyWhatItMakes) {
     });
     EXPECT_EQ(text.empty(), c.bSwept) << c.szTable << "." << c.szPartition << ":\n" << text;
   }
-  free(oNone);
+  vCompressObject(&oNone);
 }
 
 // A table and a global index may share a name: each gets its own keys.

@@ -9,7 +9,8 @@
 // the container of a materialized view gets initrans 2, a second call
 // writes nothing while the cluster and IOT lookups still answer, the
 // segment's extents stand inside the storage clause, a value
-// too long for its field fails with 26 and a failed write ends with 7.
+// too long for its field fails with 26 and a failed write ends with 7;
+// and the storage clause from its items alone, loose and tight.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -239,6 +240,37 @@ TEST_F(TableAttributes, AFailedWriteEndsWith7) {
       if (rc == 0) rc = rcRptAllTables(m.oTables, t);
   }
   EXPECT_EQ(rc, 7);
+}
+
+// The storage clause from its items alone (no segment rows): each item
+// only with a value, the buffer pool last, and the tight form of the table
+// clause drops the blank before ")" however the items end.
+TEST(StorageClause, ItemsInOrderAndTheTightForm) {
+  struct {
+    const char* szName;
+    tStorageItems rItems;
+    bool bTight;
+    const char* szText;
+  } const kCases[] = {
+      {"nothing", {0, -1, 0, -1, 0, -1, nullptr}, false, ""},
+      {"all", {0, 0, 1, 0, 4294967295u, 0, "KEEP"}, false,
+       "storage (pctincrease 0 freelists 1 freelist groups 4294967295 buffer_pool KEEP) "},
+      {"all tight", {0, 0, 1, 0, 2, 0, "KEEP"}, true,
+       "storage (pctincrease 0 freelists 1 freelist groups 2 buffer_pool KEEP) "},
+      {"no pool", {5, 0, 1, -1, 2, 0, nullptr}, false, "storage (pctincrease 5 freelist groups 2 ) "},
+      {"no pool tight", {5, 0, 1, -1, 2, 0, nullptr}, true, "storage (pctincrease 5 freelist groups 2) "},
+      {"pool only tight", {0, -1, 0, -1, 0, -1, "RECYCLE"}, true, "storage (buffer_pool RECYCLE) "},
+  };
+  qmtest::tScratch s;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    cFile* fp = nullptr;
+    const std::string text = metatest::captureWrite(&fp, s.dir / "storage.sql", [&] {
+      return rcPrintStorageClause(nullptr, fp, "T", "TABLE", &c.rItems, c.bTight);
+    });
+    EXPECT_EQ(text, c.szText);
+    EXPECT_EQ(bHasStorageClause(nullptr, "T", "TABLE", &c.rItems), c.szText[0] != '\0');
+  }
 }
 
 }  // namespace

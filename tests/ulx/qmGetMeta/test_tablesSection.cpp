@@ -27,6 +27,7 @@
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/cSingleton.h"
 #include "qmTestKit.h"
+#include "qmTestSingleton.h"
 #include "ulx/qmGetMeta/cConsOfFKey.h"
 #include "ulx/qmGetMeta/qmGetMeta.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
@@ -506,19 +507,37 @@ TEST_F(TablesSection, CtrlCAfterSomeTablesStopsBeforeTheNextTable) {
 // parents. KEEP and ZED are plain tables whose places must not change.
 namespace tablesSectionTest {
 
-ocifx::Fixture refPartitionedSchema() {
-  ocifx::Fixture fx = metatest::baseFixture();
-  metatest::addRefPartitionedTables(fx);
-  fx.table("SCOTT", "ZED").column("Z_ID", "NUMBER(4)", false);
+// DETAILS, partitioned by its key to ITEMS.
+void addDetails(ocifx::Fixture& fx) {
   fx.table("SCOTT", "DETAILS")
       .column("DETAIL_ID", "NUMBER(10)", false)
       .column("ITEM_ID", "NUMBER(10)", false)
       .primaryKey("PK_DETAILS", {"DETAIL_ID"})
       .foreignKey("FK_DETAILS_ITEM", {"ITEM_ID"}, "ITEMS", {"ITEM_ID"})
       .referencePartitioned("FK_DETAILS_ITEM");
+}
+
+ocifx::Fixture refPartitionedSchema() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  metatest::addRefPartitionedTables(fx);
+  fx.table("SCOTT", "ZED").column("Z_ID", "NUMBER(4)", false);
+  addDetails(fx);
   return fx;
 }
 class TablesSectionRefPartitioned : public metatest::tStandinSuite<refPartitionedSchema> {};
+
+// The script of the sections, with the rows in the server's order or
+// shuffled (szOrder), with or without DEPENDENT. *piLeft (may be null)
+// gets the blocks of the counted allocator the run did not give back.
+std::string refPartitionedRun(tStandin& db, bool bDependent, const char* szOrder, int64_t* piLeft = nullptr) {
+  std::vector<std::string> env = {"FILEMETA=meta.sql", "FEEDBACK=0", szOrder};
+  if (bDependent) env.push_back("DEPENDENT=1");
+  tSession ses(db, env);
+  const int64_t iBefore = qmtest::iLiveCountedBlocks();
+  std::string script = runSections(ses, kMetaSections, kNumMetaSections);
+  if (piLeft != nullptr) *piLeft = qmtest::iLiveCountedBlocks() - iBefore;
+  return script;
+}
 
 // The names of the tables in the order of their headers.
 std::vector<std::string> tableOrder(const std::string& tabs) {
@@ -564,10 +583,7 @@ TEST_F(TablesSectionRefPartitioned, PartitioningKeyInlineAndTableAfterItsParent)
   for (const auto& c : kCases) {
     for (const char* szOrder : {"OCISERVER_SHUFFLE", metatest::kShuffled}) {
       SCOPED_TRACE(std::string(c.szName) + " " + szOrder);
-      std::vector<std::string> env = {"FILEMETA=meta.sql", "FEEDBACK=0", szOrder};
-      if (c.bDependent) env.push_back("DEPENDENT=1");
-      tSession ses(*db, env);
-      const std::string script = runSections(ses, kMetaSections, kNumMetaSections);
+      const std::string script = refPartitionedRun(*db, c.bDependent, szOrder);
       const std::string tabs = objectsOf(script, "Tabs");
       const std::string chds = objectsOf(script, "Chds");
       EXPECT_EQ(tableOrder(tabs), c.vOrder) << tabs;
@@ -598,6 +614,62 @@ TEST_F(TablesSectionRefPartitioned, PartitioningKeyInlineAndTableAfterItsParent)
       // Every key is still enabled after the load, the partitioning ones too.
       for (const char* k : {"FK_ITEMS_ORDER", "FK_DETAILS_ITEM", "FK_ITEMS_KEEP"})
         EXPECT_EQ(countOf(script, std::string("validate constraint ") + k + " "), 1u) << k << "\n" << script;
+    }
+  }
+}
+
+// Several tables wait on one parent, one of them with a child of its own:
+// each moves right behind its parent, the parent's waiting tables in their
+// order, and a waiting table's own child right behind it, before the next
+// table that waits on the same parent. Two tables partitioned by each other
+// (which no server allows) keep their order at the end. With DEPENDENT
+// every child already comes after its parent: nothing moves.
+ocifx::Fixture refPartitionedFamilySchema() {
+  ocifx::Fixture fx = metatest::baseFixture();
+  metatest::addRefPartitionedTables(fx);
+  for (const std::string t : {"ALINES", "BLINES", "JLINES"})
+    fx.table("SCOTT", t)
+        .column("LINE_ID", "NUMBER(10)", false)
+        .column("ORDER_ID", "NUMBER(10)", false)
+        .primaryKey("PK_" + t, {"LINE_ID"})
+        .foreignKey("FK_" + t + "_ORDER", {"ORDER_ID"}, "ORDERS", {"ORDER_ID"})
+        .referencePartitioned("FK_" + t + "_ORDER");
+  addDetails(fx);
+  // The pair partitioned by each other names its partitions itself.
+  for (const auto& [t, r] : {std::pair<std::string, std::string>{"CYC_P", "CYC_Q"}, {"CYC_Q", "CYC_P"}})
+    fx.table("SCOTT", t)
+        .column("ID", "NUMBER(4)", false)
+        .column("R_ID", "NUMBER(4)", false)
+        .primaryKey("PK_" + t, {"ID"})
+        .foreignKey("FK_" + t, {"R_ID"}, r, {"ID"})
+        .referencePartitioned("FK_" + t)
+        .partition("P_ONE", "");
+  fx.table("SCOTT", "ZED").column("Z_ID", "NUMBER(4)", false);
+  return fx;
+}
+class TablesSectionRefPartitionedFamily : public metatest::tStandinSuite<refPartitionedFamilySchema> {};
+
+TEST_F(TablesSectionRefPartitionedFamily, ChildrenFollowTheirParentDepthFirst) {
+  tExeDir exe;
+  struct {
+    const char* szName;
+    bool bDependent;
+    std::vector<std::string> vOrder;
+  } const kCases[] = {
+      {"by name",
+       false,
+       {"KEEP", "ORDERS", "ALINES", "BLINES", "ITEMS", "DETAILS", "JLINES", "ZED", "CYC_P", "CYC_Q"}},
+      {"DEPENDENT",
+       true,
+       {"KEEP", "ORDERS", "ZED", "ALINES", "BLINES", "ITEMS", "JLINES", "DETAILS", "CYC_P", "CYC_Q"}},
+  };
+  for (const auto& c : kCases) {
+    for (const char* szOrder : {"OCISERVER_SHUFFLE", metatest::kShuffled}) {
+      SCOPED_TRACE(std::string(c.szName) + " " + szOrder);
+      int64_t iLeft = -1;
+      const std::string tabs = objectsOf(refPartitionedRun(*db, c.bDependent, szOrder, &iLeft), "Tabs");
+      EXPECT_EQ(tableOrder(tabs), c.vOrder) << tabs;
+      EXPECT_EQ(iLeft, 0) << "every counted block is given back";
     }
   }
 }
