@@ -20,7 +20,7 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmOciCommon.h"
 
-namespace {
+namespace cThreadKeyTest {
 
 using ocibind::NoLines;
 using ocibind::SetFaults;
@@ -279,4 +279,4 @@ TEST_F(MutexesTest, SeveralThreadsMakeAndDestroySets) {
   EXPECT_EQ(iGood.load(), kThreads);
 }
 
-}  // namespace
+}  // namespace cThreadKeyTest

@@ -19,7 +19,7 @@
 #include "qmLibs/cStreamLocator.h"
 #include "qmLibs/qmOciCommon.h"
 
-namespace {
+namespace cArrayedLobsTest {
 using namespace ocilob;
 
 const std::string kTwelve = "Grüße aus 日本";  // 12 characters
@@ -314,4 +314,4 @@ TEST_F(ArrayedLobs, AChildThatEndsEarlyOrFailsIsAFailure) {
   }
 }
 
-}  // namespace
+}  // namespace cArrayedLobsTest

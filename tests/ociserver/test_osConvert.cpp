@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace {
+namespace osConvertTest {
 using namespace ocitest;
 using ocifx::Bytes;
 
@@ -399,4 +399,4 @@ TEST_F(Convert, RowidsAreEighteenCharactersOfTheirRows) {
   EXPECT_EQ(g.ind, 18);
 }
 
-}  // namespace
+}  // namespace osConvertTest

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <map>
 
-namespace {
+namespace osWorkTabTest {
 using namespace ocitest;
 
 // Executes a statement with string IN binds and one optional integer OUT
@@ -394,4 +394,4 @@ TEST_F(WorkTab, LockOnExceptionsHeldByAnotherSessionIsBusy) {
   EXPECT_EQ(a.exec("lock table exceptions in share mode nowait"), OCI_SUCCESS) << errText(a.err);
 }
 
-}  // namespace
+}  // namespace osWorkTabTest

@@ -14,7 +14,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmTestSingleton.h"
 
-namespace {
+namespace cSesStatsTest {
 using namespace ocisess;
 
 const std::string kBlockStart = "EXEC SCOTT declare cursor c1 is select nam.name, stt.value from v$mystat";
@@ -163,4 +163,4 @@ TEST_F(SesStats, FailingBlock) {
   }
 }
 
-}  // namespace
+}  // namespace cSesStatsTest

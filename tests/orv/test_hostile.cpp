@@ -13,7 +13,7 @@
 
 #include "orvTest.h"
 
-namespace {
+namespace hostileTest {
 
 using namespace orvtest;
 
@@ -404,4 +404,4 @@ TEST(OrvHostile, OffATerminalTheRunningLineIsWrittenOnceWhenComplete) {
   EXPECT_EQ(iRunning, 1) << r.out;
 }
 
-}  // namespace
+}  // namespace hostileTest

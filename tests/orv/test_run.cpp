@@ -8,7 +8,7 @@
 
 #include "orvTest.h"
 
-namespace {
+namespace runTest {
 
 using namespace orvtest;
 
@@ -277,4 +277,4 @@ TEST(OrvRun, MinimumIntervalSpacesTheStarts) {
   EXPECT_GE(recordOf(v, "b")->start - recordOf(v, "a")->end, 300LL * 1000000);
 }
 
-}  // namespace
+}  // namespace runTest

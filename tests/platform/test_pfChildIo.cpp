@@ -18,7 +18,7 @@
 #include "platform/pfFile.h"
 #include "platform/pfProcess.h"
 
-namespace {
+namespace pfChildIoTest {
 
 pf::tSpawnSpec spec(std::vector<std::string> vArgs) {
   pf::tSpawnSpec s;
@@ -186,4 +186,4 @@ TEST(PfChildIo, PipeFacts) {
   EXPECT_EQ(pf::uGetLastError(), pf::kErrInvalidHandle);
 }
 
-}  // namespace
+}  // namespace pfChildIoTest

@@ -11,7 +11,7 @@
 
 #include "platform/pfSigSafe.h"
 
-namespace {
+namespace pfCrashTest {
 
 // The report writer of the death tests: the signal and the exception code
 // to standard error, and whether it runs on the alternate stack.
@@ -127,4 +127,4 @@ TEST(PfCrash, AStackTraceOfTheCallingThread) {
   EXPECT_NE(strstr(buf, "[0x"), nullptr) << buf;
 }
 
-}  // namespace
+}  // namespace pfCrashTest

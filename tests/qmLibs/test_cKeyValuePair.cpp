@@ -18,7 +18,7 @@
 #include "qmLibs/qmInlineKeyValue.h"
 #include "qmTestKit.h"
 
-namespace {
+namespace cKeyValuePairTest {
 
 // Console output (gOut) of one test, kept in memory.
 // Trace lines while no trace file is open reach the debugger output.
@@ -278,4 +278,4 @@ TEST_F(KeyValuePair, WalkHandsEachPairToItsAction) {
   EXPECT_EQ(stop.calls.size(), 2u);
 }
 
-}  // namespace
+}  // namespace cKeyValuePairTest

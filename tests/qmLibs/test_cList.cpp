@@ -11,7 +11,7 @@
 
 #include "qmTestKit.h"
 
-namespace {
+namespace cListTest {
 
 struct tRow {
   char szKey[8];
@@ -338,4 +338,4 @@ TEST(FindSubStr, BoyerMoore) {
   }
 }
 
-}  // namespace
+}  // namespace cListTest

@@ -13,7 +13,7 @@
 #include "qmTestKit.h"
 #include "support/qmTestUtil.h"
 
-namespace {
+namespace fmtStmtTest {
 
 tStmtStyle rStmtStyle() {
   tStmtStyle r{};
@@ -327,4 +327,4 @@ TEST(FmtStmt, LargePackageBody) {
   EXPECT_EQ(qmtest::CountLines(r.sText, "  end p"), 400);
 }
 
-}  // namespace
+}  // namespace fmtStmtTest

@@ -16,7 +16,7 @@
 #include "qmLibs/qmSecurity.h"
 #include "qmTestKit.h"
 
-namespace {
+namespace qmSecurityTest {
 
 std::string gTrace;
 void vSink(const char* szText) { gTrace += szText; }
@@ -217,4 +217,4 @@ TEST_F(Security, NamesOfFortyBytesAreRefusedBlankItemsSkipped) {
   EXPECT_TRUE(pf::bIsDumpable());
 }
 
-}  // namespace
+}  // namespace qmSecurityTest

@@ -20,7 +20,7 @@
 #include "ulx/qmGetMeta/cAllTabComments.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace commentsTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -223,4 +223,4 @@ TEST_F(Comments, AFailedWriteEndsWith7) {
   EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllColComments(r.oCol, "T_BIG"); }), 7);
 }
 
-}  // namespace
+}  // namespace commentsTest

@@ -22,7 +22,7 @@
 #include "ulx/qmGetMeta/cUserDbLinks.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace dbLinksTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -302,4 +302,4 @@ TEST(DbLinksBadInput, TooLongValuesFailWith26) {
   }
 }
 
-}  // namespace
+}  // namespace dbLinksTest

@@ -20,7 +20,7 @@
 #include "ulx/qmGetMeta/cAllExternalTables.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace externalTablesTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -256,4 +256,4 @@ TEST_F(ExternalTables, AFailedWriteEndsWith7) {
   EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllExternalTables(r.o, "X_BIG"); }), 7);
 }
 
-}  // namespace
+}  // namespace externalTablesTest

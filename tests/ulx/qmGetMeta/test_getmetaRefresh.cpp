@@ -12,7 +12,7 @@
 #include "metaTest.h"
 #include "qmTestKit.h"
 
-namespace {
+namespace getmetaRefreshTest {
 
 namespace fs = std::filesystem;
 using ocifx::date;
@@ -96,4 +96,4 @@ TEST_F(GetmetaRefresh, MetadivWritesAFilePerGroup) {
   EXPECT_FALSE(qmtest::contains(g.script, "dbms_refresh.make")) << g.script;
 }
 
-}  // namespace
+}  // namespace getmetaRefreshTest

@@ -21,7 +21,7 @@
 #include "ulx/qmGetMeta/cUserJobs.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace jobsTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -226,4 +226,4 @@ TEST(JobsWhat, CommandLinesAreWarnedAbout) {
   }
 }
 
-}  // namespace
+}  // namespace jobsTest

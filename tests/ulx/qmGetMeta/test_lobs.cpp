@@ -20,7 +20,7 @@
 #include "ulx/qmGetMeta/cUserSegments.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace lobsTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -227,4 +227,4 @@ TEST_F(Lobs, AFailedWriteEndsWith7) {
   EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllLobs(r.o, "T_MANY"); }), 7);
 }
 
-}  // namespace
+}  // namespace lobsTest

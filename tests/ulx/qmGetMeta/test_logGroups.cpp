@@ -20,7 +20,7 @@
 #include "ulx/qmGetMeta/cAllLogGroups.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace logGroupsTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -228,4 +228,4 @@ TEST_F(LogGroups, AFailedWriteEndsWith7) {
   EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllLogGroups(r.o, "G_BIG", 1); }), 7);
 }
 
-}  // namespace
+}  // namespace logGroupsTest

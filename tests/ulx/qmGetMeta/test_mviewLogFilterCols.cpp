@@ -22,7 +22,7 @@
 #include "ulx/qmGetMeta/cDbaMviewLogFilterCols.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace mviewLogFilterColsTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -219,4 +219,4 @@ TEST_F(MviewLogFilterCols, AFailedWriteEndsWith7) {
   EXPECT_EQ(rc, 7);
 }
 
-}  // namespace
+}  // namespace mviewLogFilterColsTest

@@ -19,7 +19,7 @@
 #include "ulx/qmGetMeta/cDbaMviewLogFilterCols.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace orderEntryClausesTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -76,4 +76,4 @@ TEST(OrderEntryClauses, GoldenInAnyOrder) {
   });
 }
 
-}  // namespace
+}  // namespace orderEntryClausesTest

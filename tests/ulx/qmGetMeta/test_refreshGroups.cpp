@@ -23,7 +23,7 @@
 #include "ulx/qmGetMeta/cAllRefreshChildren.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace refreshGroupsTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -260,4 +260,4 @@ TEST_F(RefreshGroups, AFailedWriteEndsWith7) {
   EXPECT_EQ(rc, 7);
 }
 
-}  // namespace
+}  // namespace refreshGroupsTest

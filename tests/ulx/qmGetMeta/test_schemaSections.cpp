@@ -14,7 +14,7 @@
 #include "metaTest.h"
 #include "qmTestKit.h"
 
-namespace {
+namespace schemaSectionsTest {
 
 using metatest::tStandin;
 
@@ -180,4 +180,4 @@ TEST(SchemaSectionsKeys, EveryKeyOnceAfterTheTableItReferences) {
   }
 }
 
-}  // namespace
+}  // namespace schemaSectionsTest

@@ -23,7 +23,7 @@
 #include "ulx/qmGetMeta/cAllSequences.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace sequencesTest {
 
 namespace fs = std::filesystem;
 using metatest::tReports;
@@ -256,4 +256,4 @@ TEST_F(Sequences, AFailedWriteEndsWith7) {
   EXPECT_EQ(rc, 7);
 }
 
-}  // namespace
+}  // namespace sequencesTest

@@ -30,7 +30,7 @@
 #include "ulx/qmGetMeta/cUserSegments.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace snapshotLogsTest {
 
 using metatest::tScript;
 using metatest::tSession;
@@ -323,4 +323,4 @@ TEST_F(SnapshotLogs, AFailedWriteEndsWith7) {
   EXPECT_EQ(rc, 7);
 }
 
-}  // namespace
+}  // namespace snapshotLogsTest

@@ -32,7 +32,7 @@
 #include "ulx/qmGetMeta/qmGetMeta.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 
-namespace {
+namespace tablesSectionTest {
 
 namespace fs = std::filesystem;
 using metatest::tSession;
@@ -255,7 +255,7 @@ TEST_F(TablesSection, MetadivGivesEachTableItsFile) {
   EXPECT_FALSE(qmtest::contains(tabs, "create table")) << tabs;
 }
 
-}  // namespace
+}  // namespace tablesSectionTest
 
 // More of the two sections: the demo database's schemas (SCOTT and the
 // order-entry schema OE that scripts/demo extracts), default and
@@ -264,7 +264,7 @@ TEST_F(TablesSection, MetadivGivesEachTableItsFile) {
 // with table names that meet after mapping; Ctrl-C after some tables were
 // written; and the section's own bad input (a fetched value too long for
 // its field, a script that cannot be written).
-namespace {
+namespace tablesSectionTest {
 
 ocifx::Fixture demoSchemas() { return ocifx::demoDatabase(); }
 class TablesSectionDemo : public metatest::tStandinSuite<demoSchemas> {};
@@ -326,9 +326,9 @@ TEST(TablesSectionNoDba, OwnSchemaGolden) {
                                    "tables_section_cmntlvl1.sql", clusAndTabs);
 }
 
-}  // namespace
+}  // namespace tablesSectionTest
 
-namespace {
+namespace tablesSectionTest {
 
 // Four tables whose names meet after mapping (blank and '/' become '_',
 // case does not count in a file name), and a cluster beside them.
@@ -366,9 +366,9 @@ TEST(TablesSectionMetadiv, NamesThatClashAfterMapping) {
                                    });
 }
 
-}  // namespace
+}  // namespace tablesSectionTest
 
-namespace {
+namespace tablesSectionTest {
 
 // The driver's sections with the one named replaced by fn.
 std::vector<tMetaSection> sectionsWith(const char* szName, rc_t (*fn)(tMetaRun*)) {
@@ -435,9 +435,9 @@ TEST_F(TablesSection, AFailedWriteEndsWith7) {
   for (auto& e : fs::directory_iterator(ses.dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
-}  // namespace
+}  // namespace tablesSectionTest
 
-namespace {
+namespace tablesSectionTest {
 
 // The table pass written into a scratch file of its own (gsTabsPath), with Ctrl-C (the continue flag cleared) as the header
 // of the table szMarker names is written when szMarker is not empty.
@@ -497,7 +497,7 @@ TEST_F(TablesSection, CtrlCAfterSomeTablesStopsBeforeTheNextTable) {
   gsMarker.clear();
 }
 
-}  // namespace
+}  // namespace tablesSectionTest
 
 // Reference partitioning: a table partitioned by a foreign key can only be
 // created with that key in its create statement, after its parent. The
@@ -505,7 +505,7 @@ TEST_F(TablesSection, CtrlCAfterSomeTablesStopsBeforeTheNextTable) {
 // ORDERS (and with a second key, to KEEP, that is not a partitioning one),
 // DETAILS partitioned by its key to ITEMS; both children sort before their
 // parents. KEEP and ZED are plain tables whose places must not change.
-namespace {
+namespace tablesSectionTest {
 
 // DETAILS, partitioned by its key to ITEMS.
 void addDetails(ocifx::Fixture& fx) {
@@ -674,4 +674,4 @@ TEST_F(TablesSectionRefPartitionedFamily, ChildrenFollowTheirParentDepthFirst) {
   }
 }
 
-}  // namespace
+}  // namespace tablesSectionTest

@@ -26,7 +26,7 @@
 #include "metaTest.h"
 #include "qmTestKit.h"
 
-namespace {
+namespace wholeScriptTest {
 
 namespace fs = std::filesystem;
 using metatest::tStandin;
@@ -125,4 +125,4 @@ TEST_P(WholeScript, MatchesItsGoldenFile) {
 INSTANTIATE_TEST_SUITE_P(DemoDatabase, WholeScript, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<tCase>& i) { return std::string(i.param.szName); });
 
-}  // namespace
+}  // namespace wholeScriptTest
