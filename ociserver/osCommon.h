@@ -581,6 +581,8 @@ size_t iDateFormatRoom(const DateFormat& f, const char* s, size_t n);
 // zone, +00:00 when it has none); 0 when the text is not a datetime.
 size_t iFormatStoredDate(const DateFormat& f, const char* s, size_t n, char* buf, int defFprec,
                          bool bZone);
+// "00" "01" ... "99": numbers written two digits at a time (osFormat.cpp).
+extern const char kDigitPairs[201];
 // The fast case of iFormatStoredDate: a plain stored date (n == 19) in a
 // format that only copies its fields, into buf of room bytes; 0 when that
 // does not apply (the format computes a field, another text, too little

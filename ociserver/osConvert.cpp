@@ -147,12 +147,6 @@ static bool bUnhex(const char* p, int n, std::string& out) {
   return true;
 }
 
-// "00" "01" ... "99": two digits at a time.
-static const char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // How many decimal digits u has (1 for 0).
 static inline size_t iDecimalDigits(ub8 u) {
   size_t n = 1;

@@ -1024,8 +1024,7 @@ size_t iDateFormatRoom(const DateFormat& f, const char* s, size_t n) {
   return f.copyLen && n == 19 ? f.copyLen : f.maxLen;
 }
 
-// "00" "01" ... "99": two digits at a time.
-static const char kPairs[] =
+const char kDigitPairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
@@ -1033,12 +1032,12 @@ static const char kPairs[] =
 // A number with leading zeros to width (none in fill mode).
 static char* pPutNum(char* p, long v, int width, bool fm) {
   if (!fm && v >= 0 && v < 100 && width == 2) {
-    memcpy(p, kPairs + 2 * v, 2);
+    memcpy(p, kDigitPairs + 2 * v, 2);
     return p + 2;
   }
   if (!fm && v >= 0 && v < 10000 && width == 4) {
-    memcpy(p, kPairs + 2 * (v / 100), 2);
-    memcpy(p + 2, kPairs + 2 * (v % 100), 2);
+    memcpy(p, kDigitPairs + 2 * (v / 100), 2);
+    memcpy(p + 2, kDigitPairs + 2 * (v % 100), 2);
     return p + 4;
   }
   char buf[24];

@@ -229,6 +229,15 @@ static std::string szSetting(sqlite3* db, const char* name) {
   return out;
 }
 
+// The whole unsigned decimal number of a setting's text (strtoull's leading
+// blanks and sign allowed): false for any other text or an overflow.
+static bool bWholeNumber(const std::string& text, unsigned long long& v) {
+  char* end = nullptr;
+  errno = 0;
+  v = strtoull(text.c_str(), &end, 10);
+  return errno == 0 && end != nullptr && end != text.c_str() && *end == '\0';
+}
+
 // The settings that make answers repeatable for tests: a fixed SYSDATE
 // (OCISERVER_SYSDATE, else the fixture's setting "sysdate") and the seed
 // of OCISERVER_SHUFFLE. A value that is no date or no number fails the
@@ -252,10 +261,8 @@ static void vTestSettings(Session* ses, sqlite3* db) {
   ses->bShuffle = false;
   const std::string& seed = cfg->szShuffle;
   if (!seed.empty()) {
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(seed.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != '\0' || seed[0] == '-')
+    unsigned long long v = 0;
+    if (!bWholeNumber(seed, v) || seed[0] == '-')
       vThrowOra(96, "'" + seed + "' for OCISERVER_SHUFFLE, must be a number");
     ses->bShuffle = true;
     ses->iShuffleSeed = v;
@@ -310,10 +317,8 @@ constexpr unsigned long long kMmapMax = 2147418112ull;
 sqlite3_int64 iMmapSizeSetting(const Config& cfg) {
   const std::string& text = cfg.szMmapSize;
   if (text.empty()) return 0;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long n = strtoull(text.c_str(), &end, 10);
-  if (errno != 0 || !end || *end != '\0' || text[0] < '0' || text[0] > '9' || n > kMmapMax)
+  unsigned long long n = 0;
+  if (!bWholeNumber(text, n) || text[0] < '0' || text[0] > '9' || n > kMmapMax)
     vThrowOra(96, "'" + text + "' for OCISERVER_MMAP_SIZE, must be a byte count up to " +
                       std::to_string(kMmapMax));
   return (sqlite3_int64)n;
