@@ -33,17 +33,6 @@ bool bIsMarker(const char* szLine) {
          (strcmp(szLine + n, "\r\n") == 0 || strcmp(szLine + n, "\n") == 0);
 }
 
-// Appends iLen bytes to the byte vector of the output.
-rc_t rcAppendOutput(cVector* oOutput, const char* sBytes, uint32_t iLen) {
-  if (iLen == 0) return kRcOk;
-  void* rCur = nullptr;
-  rc_t rc = rcAddNumBulkNeeded(oOutput, iLen, &rCur);
-  if (rc != kRcOk) return rc;
-  memcpy(rCur, sBytes, iLen);
-  vAddNumRowsVector(oOutput, iLen);
-  return kRcOk;
-}
-
 // The directory of the running program (from /proc/self/exe), without the
 // trailing slash. 0, or 25 when the path cannot be read or is too long.
 rc_t rcOwnDirectory(char* szDir, size_t iSize) {
@@ -86,7 +75,7 @@ rc_t rcOnLine(cCredReader* oObj, int32_t iLine, size_t iConnectTo) {
     oObj->bConnectFound = 1;
     memset(szLine, '*', iText);
   }
-  return rcAppendOutput(oObj->oOutput, szLine, uint32_t(iLine));
+  return rcAppendRowsVector(oObj->oOutput, szLine, uint32_t(iLine));
 }
 
 // The tool's program name from the display text: up to and including the

@@ -290,6 +290,19 @@ rc_t rcAddBulkVector(cVector* oObj, void** rCur) {
   return rc;
 }
 
+rc_t rcAppendRowsVector(cVector* oObj, const void* rRows, uint32_t n) {
+  assert(oObj);
+  assert(rRows != nullptr || n == 0);
+  if (n == 0) return kRcOk;
+  void* rCur = nullptr;
+  rc_t rc = rcAddNumBulkNeeded(oObj, n, &rCur);
+  if (rc == kRcOk) {
+    memcpy(rCur, rRows, static_cast<size_t>(n) * oObj->iRecSize);
+    oObj->iNumRows += n;
+  }
+  return rc;
+}
+
 void vAddNumRowsVector(cVector* oObj, uint32_t n) {
   assert(oObj);
   assert(static_cast<uint64_t>(oObj->iNumRows) + n <= oObj->iMaxRows);

@@ -73,6 +73,9 @@ void vVector(cVector** oObj);
 // *rCur at the first free row (row iNumRows) without changing iNumRows.
 rc_t rcAddNumBulkNeeded(cVector* oObj, uint32_t n, void** rCur);
 rc_t rcAddBulkVector(cVector* oObj, void** rCur);
+// Appends n rows copied from rRows (a byte vector: n bytes). No memory: the
+// message, 5, and the rows as they were.
+rc_t rcAppendRowsVector(cVector* oObj, const void* rRows, uint32_t n);
 void vAddNumRowsVector(cVector* oObj, uint32_t n);
 void vSetNumRowsVector(cVector* oObj, uint32_t n);
 uint32_t iNumRowsVector(const cVector* oObj);

@@ -252,6 +252,33 @@ TEST_F(VectorTest, AllocCStrOfByteVector) {
   free(sz);
 }
 
+// Appended rows follow the rows already held, across growth of the block;
+// nothing appended leaves the vector as it was.
+TEST_F(VectorTest, AppendedRowsFollowTheHeldOnes) {
+  ASSERT_EQ(rcVector(&oVec, 1, 4, 0), 0);
+  ASSERT_EQ(rcAppendRowsVector(oVec, "ab", 2), 0);
+  ASSERT_EQ(rcAppendRowsVector(oVec, "", 0), 0);
+  EXPECT_EQ(iNumRowsVector(oVec), 2u);
+  std::string sLong(1000, 'x');
+  ASSERT_EQ(rcAppendRowsVector(oVec, sLong.data(), 1000), 0);
+  ASSERT_EQ(rcAppendRowsVector(oVec, "cd", 2), 0);
+  ASSERT_EQ(iNumRowsVector(oVec), 1004u);
+  EXPECT_EQ(std::string(static_cast<const char*>(lpGetTableVector(oVec)), 1004), "ab" + sLong + "cd");
+
+  cVector* oRows = nullptr;
+  ASSERT_EQ(rcVector(&oRows, sizeof(tRow), 1, 0), 0);
+  const tRow aRows[] = {{1, 10}, {2, 20}, {3, 30}};
+  ASSERT_EQ(rcAppendRowsVector(oRows, aRows, 1), 0);
+  ASSERT_EQ(rcAppendRowsVector(oRows, aRows + 1, 2), 0);
+  ASSERT_EQ(iNumRowsVector(oRows), 3u);
+  for (uint32_t i = 0; i < 3; i++) {
+    const tRow* r = static_cast<const tRow*>(lpGetRowVector(oRows, i));
+    EXPECT_EQ(r->iKey, aRows[i].iKey) << i;
+    EXPECT_EQ(r->iValue, aRows[i].iValue) << i;
+  }
+  vVector(&oRows);
+}
+
 // Sort and search over rows of several sizes; the key is the first word.
 struct tSortCase {
   const char* szName;

@@ -47,14 +47,7 @@ rc_t rcWriteLine(cTreeGraph* oObj) {
 
 // Appends a text to the line being built. No memory: the message, 5.
 rc_t rcAppend(cVector* oLine, const char* sz) {
-  const size_t n = strlen(sz);
-  void* rCur = nullptr;
-  rc_t rc = rcAddNumBulkNeeded(oLine, static_cast<uint32_t>(n), &rCur);
-  if (rc == kRcOk) {
-    memcpy(rCur, sz, n);
-    vAddNumRowsVector(oLine, static_cast<uint32_t>(n));
-  }
-  return rc;
+  return rcAppendRowsVector(oLine, sz, static_cast<uint32_t>(strlen(sz)));
 }
 
 uint8_t* pMoreSiblings(cTreeGraph* oObj, uint32_t iDepth) {
