@@ -486,11 +486,13 @@ void cChildProcess::vEnd(bool bSetCode, uint32_t uExitCode, int iGraceMs) {
       m_uTermCode = uExitCode;
     }
   }
+  // Where vfork is a plain fork (as under the thread sanitizer) the start
+  // returns before the child's setsid: there is no group yet, so the leader
+  // gets the signal through its pidfd and holds it, blocked, until its exec.
+  // Without that the SIGKILL below would reach no one and its wait would
+  // never end.
   auto fnSignal = [this](int iSig) {
-    if (m_bNewSession)
-      kill(-m_iPid, iSig);
-    else
-      iSysPidfdSignal(m_iPidFd, iSig);
+    if (!m_bNewSession || kill(-m_iPid, iSig) != 0) iSysPidfdSignal(m_iPidFd, iSig);
   };
   auto fnDone = [this]() {
     bool bReaped;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -284,6 +285,30 @@ TEST(PfProcess, TerminateAfterTheEndKeepsTheExitCode) {
   EXPECT_EQ(p.iWait(-1), 1);
   p.vTerminateGroup(1, 100);
   EXPECT_EQ(p.uExitCode(), 5u);
+}
+
+// Ended the moment it started, before the child may have made its own group
+// (where vfork is a plain fork, as under the thread sanitizer): the end must
+// still reach it. A stuck end is freed by a kill of our own and fails.
+TEST(PfProcess, TerminateRightAfterTheStartEndsTheChild) {
+  for (int i = 0; i < 20; ++i) {
+    pf::cChildProcess p;
+    ASSERT_EQ(p.uStart(spec({"sleep", "1000"})), 0u);
+    std::atomic<bool> bEnded{false};
+    std::thread t([&] {
+      p.vTerminateGroup(9, 0);
+      bEnded = true;
+    });
+    const auto tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!bEnded && std::chrono::steady_clock::now() < tDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool bInTime = bEnded;
+    if (!bInTime) kill(p.iPid(), SIGKILL);
+    t.join();
+    ASSERT_TRUE(bInTime) << "start " << i << ": the end did not reach the child";
+    EXPECT_EQ(p.iWait(0), 1);
+    EXPECT_EQ(p.uExitCode(), 9u);
+  }
 }
 
 TEST(PfProcess, WaitAndTerminateFromTwoThreads) {
