@@ -14,7 +14,9 @@
 ** 8 sessions on 8 idle cores (readers never wait on readers). The ratio of
 ** rows per CPU second at 8 sessions and at one shows whether a row costs
 ** more CPU when many sessions read; it is meaningful on a busy machine,
-** where the wall-clock ratio is not.
+** where the wall-clock ratio is not. Last, one session on each core in turn
+** and then one session per core at once: on a virtual machine cores can be
+** unequal, and the slowest bounds what 8 sessions reach by wall clock.
 **
 **   ociserver-bench [rows] [sessions] [sessions] [mmap=<bytes>]
 ** (default 1000000 and 8; the word "sessions" runs only the rounds of the
@@ -29,6 +31,8 @@
 #include "qmLibs/ociDefs.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -124,6 +128,14 @@ struct Read {
 };
 
 double dSeconds(const struct timeval& tv) { return (double)tv.tv_sec + tv.tv_usec / 1e6; }
+
+// Keeps the calling thread on one core.
+bool bPinTo(int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
 
 // Measures the reading part of a reader on the calling thread.
 template <class F>
@@ -292,8 +304,11 @@ struct Rates {
 // k readers at once, each on a thread of its own with its own connection,
 // opened before the start signal; the clock runs from the signal to the
 // end of the last reader. Each thread's result has a cache line of its own.
+// With cores, reader i runs on cores[i] alone and pReaderRates receives each
+// reader's own rows per second.
 template <class Reader, class Open>
-Rates rParallel(int k, long n, Check& check, Open&& open) {
+Rates rParallel(int k, long n, Check& check, Open&& open, const std::vector<int>* cores = nullptr,
+                std::vector<double>* pReaderRates = nullptr) {
   struct alignas(64) Slot {
     Read read;
     bool opened = false;
@@ -307,7 +322,8 @@ Rates rParallel(int k, long n, Check& check, Open&& open) {
     threads.emplace_back([&, i] {
       Reader reader;
       Slot& s = slots[(size_t)i];
-      s.opened = open(reader);
+      s.opened = cores == nullptr || bPinTo((*cores)[(size_t)i]);
+      if (s.opened) s.opened = open(reader);
       ready.count_down();
       go.wait();
       if (s.opened) reader.vRead(s.read);
@@ -327,6 +343,7 @@ Rates rParallel(int k, long n, Check& check, Open&& open) {
   Rates r;
   double end = t0, cpu = 0, sys = 0;
   long rows = 0;
+  if (pReaderRates) pReaderRates->clear();
   for (const Slot& s : slots) {
     if (!s.opened || !s.read.ok || s.read.rows != n) return {};
     if (!check.set) check = {true, s.read.checksum};
@@ -336,6 +353,7 @@ Rates rParallel(int k, long n, Check& check, Open&& open) {
     sys += s.read.sys;
     rows += s.read.rows;
     r.waits += s.read.waits;
+    if (pReaderRates) pReaderRates->push_back(s.read.t1 > s.read.t0 ? s.read.rows / (s.read.t1 - s.read.t0) : 0);
   }
   r.wall = end > t0 ? rows / (end - t0) : 0;
   r.cpu = cpu > 0 ? rows / cpu : 0;
@@ -359,27 +377,46 @@ void vKeepBest(Rates& best, const Rates& r) {
   }
 }
 
-// How many times the work of one thread k threads that only compute get
-// done in the same time: the parallelism the machine gives this process
-// now (k on idle cores, less on a shared machine).
-double dMachineScaling(int k) {
-  auto spin = [](int threads) {
-    std::atomic<long> total{0};
-    std::vector<std::thread> ts;
-    double end = dNow() + 0.5;
-    for (int i = 0; i < threads; i++)
-      ts.emplace_back([&] {
-        long m = 0;
-        volatile double x = 1;
-        while (dNow() < end)
-          for (int j = 0; j < 1000; j++) x = x * 1.0000001 + 1e-9, m++;
-        total += m;
-      });
-    for (auto& t : ts) t.join();
-    return (double)total.load();
-  };
-  double one = spin(1);
-  return one > 0 ? spin(k) / one : 0;
+// What the cores of this machine give one session each. On a virtual
+// machine the cores need not be equal: a core whose physical twin runs
+// another guest's work reads more slowly even alone. k equal sessions at
+// once end with the slowest core, so k x the slowest core's rate is the
+// most any reader can reach here, and each pinned reader's rate against its
+// core's rate alone shows whether readers slow each other.
+struct CoreReport {
+  std::vector<int> cores;      // the cores this process may run on
+  std::vector<double> alone;   // rows/s of one session on each, in turn
+  std::vector<double> atOnce;  // rows/s of each of k sessions, one per core, at once
+  bool ok = false;
+};
+
+// Best of two rounds each: one session on every core, then k sessions at
+// once, one per core (only when there are k cores).
+template <class Open>
+CoreReport rCores(int k, long n, Check& check, Open&& open) {
+  CoreReport rep;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return rep;
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &set)) rep.cores.push_back(c);
+  for (int c : rep.cores) {
+    std::vector<int> one{c};
+    Rates best;
+    for (int round = 0; round < 2; round++) vKeepBest(best, rParallel<InterfaceReader>(1, n, check, open, &one));
+    if (!best.ok) return rep;
+    rep.alone.push_back(best.wall);
+  }
+  if ((size_t)k <= rep.cores.size()) {
+    std::vector<int> first(rep.cores.begin(), rep.cores.begin() + k);
+    std::vector<double> rates;
+    for (int round = 0; round < 2; round++) {
+      if (!rParallel<InterfaceReader>(k, n, check, open, &first, &rates).ok) return rep;
+      if (rep.atOnce.empty()) rep.atOnce.assign((size_t)k, 0);
+      for (int i = 0; i < k; i++) rep.atOnce[(size_t)i] = std::max(rep.atOnce[(size_t)i], rates[(size_t)i]);
+    }
+  }
+  rep.ok = true;
+  return rep;
 }
 
 }  // namespace
@@ -479,6 +516,9 @@ int main(int argc, char** argv) {
     vKeepBest(sqK, rParallel<SqliteReader>(sessions, n, checkSqlite, openSqlite));
     vKeepBest(ifK, rParallel<InterfaceReader>(sessions, n, checkInterface, openInterface));
   }
+  // the cores, after the goal's rounds
+  CoreReport cores;
+  if (if1.ok && ifK.ok) cores = rCores(sessions, n, checkInterface, openInterface);
   removeDb();
   if (!sq1.ok || !sqK.ok) return iFail("SQLite did not deliver every row", path.c_str());
   if (!if1.ok || !ifK.ok) return iFail("the interface did not deliver every row", lib.c_str());
@@ -512,8 +552,31 @@ int main(int argc, char** argv) {
   // under load) falls out: below 1.00 only for what the stand-in adds
   printf("%-52s %12.2f        (1.00: the stand-in adds no cost of its own)\n",
          "stand-in's rows per CPU-s ratio / SQLite's", (ifK.cpu / if1.cpu) / (sqK.cpu / sq1.cpu));
-  snprintf(label, sizeof label, "machine now: %d computing threads / one", sessions);
-  printf("%-52s %12.2f        (what the machine gives; %d on idle cores)\n", label,
-         dMachineScaling(sessions), sessions);
+  if (!cores.ok) return iFail("the interface did not deliver every row on a pinned core", lib.c_str());
+  printf("one session on each core alone, rows/s:");
+  for (double r : cores.alone) printf(" %.0f", r);
+  printf("\n");
+  double slowest = *std::min_element(cores.alone.begin(), cores.alone.end());
+  double fastest = *std::max_element(cores.alone.begin(), cores.alone.end());
+  printf("%-52s %12.2f        (1.00: equal cores)\n", "slowest core / fastest core", slowest / fastest);
+  if (!cores.atOnce.empty()) {  // a core for every session
+    snprintf(label, sizeof label, "most %d sessions can reach here / one session", sessions);
+    printf("%-52s %12.2f        (%d x the slowest core: %d equal readers end with it)\n", label,
+           sessions * slowest / if1.wall, sessions, sessions);
+    // cores change speed from second to second with the neighbours' work:
+    // the sum evens that out, the range shows it
+    double lo = 1e300, hi = 0, sumAtOnce = 0, sumAlone = 0;
+    for (size_t i = 0; i < cores.atOnce.size(); i++) {
+      double q = cores.atOnce[i] / cores.alone[i];
+      lo = std::min(lo, q);
+      hi = std::max(hi, q);
+      sumAtOnce += cores.atOnce[i];
+      sumAlone += cores.alone[i];
+    }
+    char range[32];
+    snprintf(range, sizeof range, "%.2f-%.2f", lo, hi);
+    snprintf(label, sizeof label, "%d sessions, one per core: sum / their cores alone", sessions);
+    printf("%-52s %12.2f        (1.00: no session slows another; each: %s)\n", label, sumAtOnce / sumAlone, range);
+  }
   return 0;
 }
