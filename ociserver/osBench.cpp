@@ -577,6 +577,9 @@ int main(int argc, char** argv) {
     snprintf(range, sizeof range, "%.2f-%.2f", lo, hi);
     snprintf(label, sizeof label, "%d sessions, one per core: sum / their cores alone", sessions);
     printf("%-52s %12.2f        (1.00: no session slows another; each: %s)\n", label, sumAtOnce / sumAlone, range);
+    // each reading at its own pace, as when the slower ones are given less
+    snprintf(label, sizeof label, "%d sessions, one per core: sum of rates / one session", sessions);
+    printf("%-52s %12.2f\n", label, sumAtOnce / if1.wall);
   }
   return 0;
 }
