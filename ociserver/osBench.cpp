@@ -14,9 +14,11 @@
 ** 8 sessions on 8 idle cores (readers never wait on readers). The ratio of
 ** rows per CPU second at 8 sessions and at one shows whether a row costs
 ** more CPU when many sessions read; it is meaningful on a busy machine,
-** where the wall-clock ratio is not. Last, one session on each core in turn
-** and then one session per core at once: on a virtual machine cores can be
-** unequal, and the slowest bounds what 8 sessions reach by wall clock.
+** where the wall-clock ratio is not. On a virtual machine cores can be
+** unequal, and the slowest bounds what 8 sessions reach by wall clock: so
+** first one session reads on each core in turn, and the single readers of
+** both kinds then run on the fastest of them; last, one session per core
+** reads at once.
 **
 **   ociserver-bench [rows] [sessions] [sessions] [mmap=<bytes>]
 ** (default 1000000 and 8; the word "sessions" runs only the rounds of the
@@ -387,36 +389,38 @@ struct CoreReport {
   std::vector<int> cores;      // the cores this process may run on
   std::vector<double> alone;   // rows/s of one session on each, in turn
   std::vector<double> atOnce;  // rows/s of each of k sessions, one per core, at once
-  bool ok = false;
 };
 
-// Best of two rounds each: one session on every core, then k sessions at
-// once, one per core (only when there are k cores).
+// One session on every core in turn, best of two rounds each.
 template <class Open>
-CoreReport rCores(int k, long n, Check& check, Open&& open) {
-  CoreReport rep;
+bool bCoresAlone(CoreReport& rep, long n, Check& check, Open&& open) {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return rep;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
   for (int c = 0; c < CPU_SETSIZE; c++)
     if (CPU_ISSET(c, &set)) rep.cores.push_back(c);
   for (int c : rep.cores) {
     std::vector<int> one{c};
     Rates best;
     for (int round = 0; round < 2; round++) vKeepBest(best, rParallel<InterfaceReader>(1, n, check, open, &one));
-    if (!best.ok) return rep;
+    if (!best.ok) return false;
     rep.alone.push_back(best.wall);
   }
-  if ((size_t)k <= rep.cores.size()) {
-    std::vector<int> first(rep.cores.begin(), rep.cores.begin() + k);
-    std::vector<double> rates;
-    for (int round = 0; round < 2; round++) {
-      if (!rParallel<InterfaceReader>(k, n, check, open, &first, &rates).ok) return rep;
-      if (rep.atOnce.empty()) rep.atOnce.assign((size_t)k, 0);
-      for (int i = 0; i < k; i++) rep.atOnce[(size_t)i] = std::max(rep.atOnce[(size_t)i], rates[(size_t)i]);
-    }
+  return !rep.cores.empty();
+}
+
+// k sessions at once, one per core, best of two rounds for each session
+// (only when there are k cores).
+template <class Open>
+bool bCoresAtOnce(CoreReport& rep, int k, long n, Check& check, Open&& open) {
+  if ((size_t)k > rep.cores.size()) return true;
+  std::vector<int> first(rep.cores.begin(), rep.cores.begin() + k);
+  std::vector<double> rates;
+  rep.atOnce.assign((size_t)k, 0);
+  for (int round = 0; round < 2; round++) {
+    if (!rParallel<InterfaceReader>(k, n, check, open, &first, &rates).ok) return false;
+    for (int i = 0; i < k; i++) rep.atOnce[(size_t)i] = std::max(rep.atOnce[(size_t)i], rates[(size_t)i]);
   }
-  rep.ok = true;
-  return rep;
+  return true;
 }
 
 }  // namespace
@@ -508,17 +512,25 @@ int main(int argc, char** argv) {
            r.cpu, 100 * r.sysShare);
     return r.ok ? 0 : iFail("the interface did not deliver every row", lib.c_str());
   }
+  // One session of each kind on the core that read fastest alone: the two
+  // compared on one core, and the sessions at once compared with the best
+  // a single session does here.
+  CoreReport cores;
+  if (!bCoresAlone(cores, n, checkInterface, openInterface)) {
+    removeDb();
+    return iFail("the interface did not deliver every row on a pinned core", lib.c_str());
+  }
+  size_t fastestAt = (size_t)(std::max_element(cores.alone.begin(), cores.alone.end()) - cores.alone.begin());
+  std::vector<int> pin{cores.cores[fastestAt]};
   for (int round = 0; round < kRounds; round++) {
-    vKeepBest(sq1, rParallel<SqliteReader>(1, n, checkSqlite, openSqlite));
-    vKeepBest(if1, rParallel<InterfaceReader>(1, n, checkInterface, openInterface));
+    vKeepBest(sq1, rParallel<SqliteReader>(1, n, checkSqlite, openSqlite, &pin));
+    vKeepBest(if1, rParallel<InterfaceReader>(1, n, checkInterface, openInterface, &pin));
   }
   for (int round = 0; round < kRounds && if1.ok; round++) {
     vKeepBest(sqK, rParallel<SqliteReader>(sessions, n, checkSqlite, openSqlite));
     vKeepBest(ifK, rParallel<InterfaceReader>(sessions, n, checkInterface, openInterface));
   }
-  // the cores, after the goal's rounds
-  CoreReport cores;
-  if (if1.ok && ifK.ok) cores = rCores(sessions, n, checkInterface, openInterface);
+  bool atOnceOk = !if1.ok || !ifK.ok || bCoresAtOnce(cores, sessions, n, checkInterface, openInterface);
   removeDb();
   if (!sq1.ok || !sqK.ok) return iFail("SQLite did not deliver every row", path.c_str());
   if (!if1.ok || !ifK.ok) return iFail("the interface did not deliver every row", lib.c_str());
@@ -528,6 +540,7 @@ int main(int argc, char** argv) {
   printf("best of %d rounds; %ld cores, load average %.1f; SQLite memory statistics %s; mmap_size %s\n",
          kRounds, sysconf(_SC_NPROCESSORS_ONLN), load[0], memstat ? "ON (one process-wide mutex)" : "off",
          mmapSize.c_str());
+  printf("one session: on core %d, the fastest of one session on each core alone\n", pin[0]);
   printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "SQLite C API, sqlite3_step over the query", sq1.wall,
          sq1.cpu);
   printf("%-52s %12.0f rows/s %12.0f rows/CPU-s\n", "stand-in interface, arrays of 500 rows", if1.wall,
@@ -552,7 +565,7 @@ int main(int argc, char** argv) {
   // under load) falls out: below 1.00 only for what the stand-in adds
   printf("%-52s %12.2f        (1.00: the stand-in adds no cost of its own)\n",
          "stand-in's rows per CPU-s ratio / SQLite's", (ifK.cpu / if1.cpu) / (sqK.cpu / sq1.cpu));
-  if (!cores.ok) return iFail("the interface did not deliver every row on a pinned core", lib.c_str());
+  if (!atOnceOk) return iFail("the interface did not deliver every row on a pinned core", lib.c_str());
   printf("one session on each core alone, rows/s:");
   for (double r : cores.alone) printf(" %.0f", r);
   printf("\n");
