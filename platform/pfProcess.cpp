@@ -98,11 +98,27 @@ struct tChildSetup {
   bool bNewSession;
   bool bSetNice;
   int iNice;
-  // Written by the child, read by the parent once it runs again (the child
-  // shares our memory until it execs or exits).
-  volatile int iExecErrno;
-  volatile int iNiceErrno;
+  // The write end of the report pipe (close-on-exec): the child writes a
+  // tReport for a refused nice value and for a failed start; its exec or
+  // exit closes it, which ends the parent's read.
+  int iReportFd;
 };
+
+// What the child reports through the pipe: kNice (it runs on, at its old
+// nice value) or kExec (it exits, not started), with errno.
+struct tReport {
+  int iKind;
+  int iErrno;
+};
+enum { kReportNice = 1, kReportExec = 2 };
+
+// Runs in the child: a report of whole records (a pipe takes up to
+// PIPE_BUF bytes in one piece).
+void vChildReport(int iReportFd, int iKind, int iErrno) {
+  const tReport r = {iKind, iErrno};
+  while (write(iReportFd, &r, sizeof r) < 0 && errno == EINTR) {
+  }
+}
 
 // Moves a descriptor that sits on 0, 1 or 2 above them, so that the dup2
 // calls below never overwrite a source still needed.
@@ -111,13 +127,13 @@ int iChildLift(int iFd) {
   return fcntl(iFd, F_DUPFD_CLOEXEC, 3);
 }
 
-[[noreturn]] void vChildFail(tChildSetup* s, int iErrno) {
-  s->iExecErrno = iErrno ? iErrno : EINVAL;
+[[noreturn]] void vChildFail(int iReportFd, int iErrno) {
+  vChildReport(iReportFd, kReportExec, iErrno ? iErrno : EINVAL);
   _exit(127);
 }
 
 // Runs in the vforked child: nothing here may return, allocate or touch
-// state of the parent other than the two report fields.
+// state of the parent; what it has to say goes through the report pipe.
 [[noreturn]] void vChildExec(tChildSetup* s) {
   // Signals: default actions (a handler of ours must never run in this
   // shared memory) and an empty mask, whatever the parent blocks (its
@@ -136,22 +152,26 @@ int iChildLift(int iFd) {
   sigprocmask(SIG_SETMASK, &tEmpty, nullptr);
 
   if (s->bNewSession) setsid();
-  if (s->bSetNice && setpriority(PRIO_PROCESS, 0, s->iNice) != 0) s->iNiceErrno = errno;
+  // the report pipe leaves 0-2 to the streams below (its descriptor is the
+  // child's own: s is the parent's memory)
+  const int iReportFd = iChildLift(s->iReportFd);
+  if (iReportFd < 0) _exit(127);
+  if (s->bSetNice && setpriority(PRIO_PROCESS, 0, s->iNice) != 0) vChildReport(iReportFd, kReportNice, errno);
 
   int aiSrc[3];
   for (int k = 0; k < 3; ++k) {
     aiSrc[k] = s->aiSrc[k];
     if (aiSrc[k] < 0) continue;
     aiSrc[k] = iChildLift(aiSrc[k]);
-    if (aiSrc[k] < 0) vChildFail(s, errno);
+    if (aiSrc[k] < 0) vChildFail(iReportFd, errno);
   }
   for (int k = 0; k < 3; ++k)
-    if (aiSrc[k] >= 0 && dup2(aiSrc[k], k) < 0) vChildFail(s, errno);
-  if (s->bErrToOut && dup2(1, 2) < 0) vChildFail(s, errno);
+    if (aiSrc[k] >= 0 && dup2(aiSrc[k], k) < 0) vChildFail(iReportFd, errno);
+  if (s->bErrToOut && dup2(1, 2) < 0) vChildFail(iReportFd, errno);
   // Descriptors the parent inherited without O_CLOEXEC stay with it.
   syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
   execvp(s->pArgv[0], s->pArgv);
-  vChildFail(s, errno);
+  vChildFail(iReportFd, errno);
 }
 
 // vfork: the child borrows our memory until it execs, so starting costs no
@@ -307,7 +327,7 @@ uint32_t cChildProcess::uStart(const tSpawnSpec& rSpec) {
   for (const std::string& s : rSpec.vArgs) vArgv.push_back(const_cast<char*>(s.c_str()));
   vArgv.push_back(nullptr);
 
-  int aIn[2] = {-1, -1}, aOut[2] = {-1, -1}, aErr[2] = {-1, -1};
+  int aIn[2] = {-1, -1}, aOut[2] = {-1, -1}, aErr[2] = {-1, -1}, aReport[2] = {-1, -1};
   int iNull = -1;
   int iFail = 0;  // errno of the first failed step
   tChildSetup s;
@@ -317,8 +337,7 @@ uint32_t cChildProcess::uStart(const tSpawnSpec& rSpec) {
   s.bNewSession = rSpec.bNewSession;
   s.bSetNice = rSpec.bSetNice;
   s.iNice = rSpec.iNice;
-  s.iExecErrno = 0;
-  s.iNiceErrno = 0;
+  s.iReportFd = -1;
 
   auto fnNull = [&]() -> int {
     if (iNull < 0) iNull = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -349,6 +368,9 @@ uint32_t cChildProcess::uStart(const tSpawnSpec& rSpec) {
     default: break;
   }
 
+  fnPipe(aReport);
+  s.iReportFd = aReport[1];
+
   pid_t iPid = -1;
   if (!iFail) {
     int iForkErrno = 0;
@@ -360,18 +382,33 @@ uint32_t cChildProcess::uStart(const tSpawnSpec& rSpec) {
   vCloseFd(&aIn[0]);
   vCloseFd(&aOut[1]);
   vCloseFd(&aErr[1]);
+  vCloseFd(&aReport[1]);
   vCloseFd(&iNull);
 
+  // The child's reports, up to its exec (or exit), which ends the pipe: so
+  // the start returns once the child has its session and group, its nice
+  // value and its program, also where vfork is a plain fork that does not
+  // hold the parent until then (as under the thread sanitizer).
   if (iPid > 0) {
-    m_bNiceRefused = s.iNiceErrno != 0;
-    if (s.iExecErrno) {
+    int iExecErrno = 0;
+    m_bNiceRefused = false;
+    for (;;) {
+      tReport r;
+      ssize_t k = read(aReport[0], &r, sizeof r);
+      if (k < 0 && errno == EINTR) continue;
+      if (k != static_cast<ssize_t>(sizeof r)) break;
+      if (r.iKind == kReportNice) m_bNiceRefused = true;
+      if (r.iKind == kReportExec) iExecErrno = r.iErrno;
+    }
+    if (iExecErrno) {
       int iStatus;
       while (waitpid(iPid, &iStatus, 0) < 0 && errno == EINTR) {
       }
-      iFail = s.iExecErrno;
+      iFail = iExecErrno;
       iPid = -1;
     }
   }
+  vCloseFd(&aReport[0]);
 
   int iPidFd = -1;
   if (iPid > 0) {
@@ -486,13 +523,11 @@ void cChildProcess::vEnd(bool bSetCode, uint32_t uExitCode, int iGraceMs) {
       m_uTermCode = uExitCode;
     }
   }
-  // Where vfork is a plain fork (as under the thread sanitizer) the start
-  // returns before the child's setsid: there is no group yet, so the leader
-  // gets the signal through its pidfd and holds it, blocked, until its exec.
-  // Without that the SIGKILL below would reach no one and its wait would
-  // never end.
   auto fnSignal = [this](int iSig) {
-    if (!m_bNewSession || kill(-m_iPid, iSig) != 0) iSysPidfdSignal(m_iPidFd, iSig);
+    if (m_bNewSession)
+      kill(-m_iPid, iSig);
+    else
+      iSysPidfdSignal(m_iPidFd, iSig);
   };
   auto fnDone = [this]() {
     bool bReaped;

@@ -287,9 +287,10 @@ TEST(PfProcess, TerminateAfterTheEndKeepsTheExitCode) {
   EXPECT_EQ(p.uExitCode(), 5u);
 }
 
-// Ended the moment it started, before the child may have made its own group
-// (where vfork is a plain fork, as under the thread sanitizer): the end must
-// still reach it. A stuck end is freed by a kill of our own and fails.
+// Ended the moment it started: the start returns only once the child has
+// its own group, also where vfork is a plain fork that does not hold the
+// parent until the exec (as under the thread sanitizer), so the end reaches
+// it. A stuck end is freed by a kill of our own and fails.
 TEST(PfProcess, TerminateRightAfterTheStartEndsTheChild) {
   for (int i = 0; i < 20; ++i) {
     pf::cChildProcess p;
