@@ -653,16 +653,6 @@ static int iDigits(const char* s, size_t n, size_t& i, int maxLen, int& v) {
   return k;
 }
 
-// True when s starts with 'YYYY-MM-DD HH24:MI:SS' (19 bytes at least).
-bool bStoredDateHead(const char* s, size_t n) {
-  if (n < 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':')
-    return false;
-  static const ub1 at[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-  for (ub1 k : at)
-    if ((unsigned)(s[k] - '0') > 9) return false;
-  return true;
-}
-
 static inline int iTwo(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
 
 // The masks that check 8 bytes of a stored 'YYYY-MM-DD HH24:MI:SS' at once,
@@ -698,9 +688,15 @@ struct HeadWord {
 constexpr char kStoredPattern[] = "dddd-dd-dd dd:dd:dd";
 constexpr HeadWord kHead0(kStoredPattern, 0), kHead1(kStoredPattern, 8), kHead2(kStoredPattern, 11);
 
+// True when s starts with 'YYYY-MM-DD HH24:MI:SS' (19 bytes at least): three
+// overlapping words of 8 bytes.
+bool bStoredDateHead(const char* s, size_t n) {
+  return n >= 19 && kHead0.bMatch(s) && kHead1.bMatch(s + 8) && kHead2.bMatch(s + 11);
+}
+
 // A stored date of 19 bytes whose fields are digits in range (any year).
 static bool bValidStored19(const char* s) {
-  if (!kHead0.bMatch(s) || !kHead1.bMatch(s + 8) || !kHead2.bMatch(s + 11)) return false;
+  if (!bStoredDateHead(s, 19)) return false;
   int mo = iTwo(s + 5), d = iTwo(s + 8);
   if (mo < 1 || mo > 12 || d < 1 || iTwo(s + 11) > 23 || iTwo(s + 14) > 59 || iTwo(s + 17) > 59)
     return false;
