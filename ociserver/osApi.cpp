@@ -729,7 +729,7 @@ OS_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
   if (!svc || !lob) return OCI_INVALID_HANDLE;
   return iRun("OCILobGetLength2", errhp, true, nullptr, [&](std::vector<ErrRec>&) {
     if (!lenp) vThrowOra(21560, "lenp");
-    *lenp = iLobLength(pSessionOf(svc), lob);
+    *lenp = iShrunkLength(iLobLength(pSessionOf(svc), lob));
     return OCI_SUCCESS;
   });
 }
@@ -753,7 +753,7 @@ OS_EXPORT sword OCILobGetLength(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator
   if (!svc || !lob) return OCI_INVALID_HANDLE;
   return iRun("OCILobGetLength", errhp, true, nullptr, [&](std::vector<ErrRec>&) {
     if (!lenp) vThrowOra(21560, "lenp");
-    ub8 n = iLobLength(pSessionOf(svc), lob);
+    ub8 n = iShrunkLength(iLobLength(pSessionOf(svc), lob));
     if (n > 0xFFFFFFFFULL) vThrowOra(22288, "GETLENGTH");
     *lenp = (ub4)n;
     return OCI_SUCCESS;

@@ -418,6 +418,12 @@ std::string szRender(const Value& v);
 // says this call fails, or returns the records of a success with
 // information (the call then does its work and reports them).
 std::vector<ErrRec> vFaultCall(const char* szEntry);
+// A call rule with shrink=n that fired on this thread: the length the entry
+// point reports (OCILobGetLength, OCILobGetLength2) is n less than the
+// value's, as for a value that grew between the length and the read. Takes
+// the shrink (0 afterwards) and applies it to iLen.
+extern thread_local long tlLengthShrink;
+ub8 iShrunkLength(ub8 iLen);
 // Applies the statement rules to a statement about to run (the same way);
 // sets the statement's mid-fetch fault when a fetch rule matches.
 std::vector<ErrRec> vFaultStatement(Stmt* stmt);
@@ -601,6 +607,9 @@ struct Cell {
   int n = 0;
 };
 Cell cellOf(const Value& v);
+// The bytes of a hexadecimal text of n characters (a RAW stored as text);
+// false when it is not one.
+bool bUnhex(const char* p, int n, std::string& out);
 // One look-up of the column's value, then the value's accessors: the fetch
 // path calls this for every value, so it is inline.
 inline Cell cellOf(sqlite3_stmt* st, int col) {

@@ -216,6 +216,7 @@ namespace {
 struct Rule {
   std::string call, stmt;
   long nth = 1, count = 1, rows = -1, offset = -1;
+  long shrink = 0;  // a length call that succeeds, n less than the value's
   long seen = 0, fired = 0;
   std::vector<int> ora;
   sword status = OCI_ERROR;
@@ -294,6 +295,7 @@ void vSetFaults(const std::string& rules) {
       else if (k == "count") r.count = atol(v.c_str());
       else if (k == "rows") r.rows = atol(v.c_str());
       else if (k == "offset") r.offset = atol(v.c_str());
+      else if (k == "shrink") r.shrink = atol(v.c_str());
       else if (k == "status") r.status = (sword)atol(v.c_str());
       else if (k == "fo") r.fo = v;
       else if (k == "ora") {
@@ -321,10 +323,23 @@ std::vector<ErrRec> vFaultCall(const char* szEntry) {
     if (bFires(r)) {
       Rule copy = r;
       lk.unlock();
+      if (copy.shrink > 0) {
+        tlLengthShrink = copy.shrink;
+        vLog("FAULT " + std::string(szEntry) + " shrink=" + std::to_string(copy.shrink));
+        return {};
+      }
       return vFire(copy, szEntry);
     }
   }
   return {};
+}
+
+thread_local long tlLengthShrink = 0;
+
+ub8 iShrunkLength(ub8 iLen) {
+  long d = tlLengthShrink;
+  tlLengthShrink = 0;
+  return static_cast<ub8>(d) < iLen ? iLen - static_cast<ub8>(d) : 0;
 }
 
 std::vector<ErrRec> vFaultStatement(Stmt* stmt) {

@@ -130,7 +130,7 @@ static void vHex(const char* p, int n, std::string& out) {
   }
 }
 
-static bool bUnhex(const char* p, int n, std::string& out) {
+bool bUnhex(const char* p, int n, std::string& out) {
   if (n % 2) return false;
   out.resize(n / 2);
   for (int k = 0; k < n; k += 2) {

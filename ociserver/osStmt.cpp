@@ -901,7 +901,16 @@ sword iFetchRows(Stmt* st, ub4 nrows, std::vector<ErrRec>& info) {
         pc.col = (int)k;
         Cell v = c.cell((int)k);
         pc.bNull = bNullCell(st->cols[k], v);
-        if (!pc.bNull) vCellText(ses, st->cols[k], v, pc.data);
+        // A binary define (LONG RAW) takes the stored bytes; any other the text.
+        Define* d = st->defines[k];
+        bool bBytes = d != nullptr && (d->dty == SQLT_LBI || d->dty == SQLT_BIN);
+        bool bHexStored = v.type == SQLITE_TEXT && (st->cols[k].src == kSrcRaw || st->cols[k].src == kSrcBlob);
+        if (pc.bNull) {
+        } else if (bBytes && v.type == SQLITE_BLOB) {
+          pc.data.assign(v.p != nullptr ? v.p : "", (size_t)v.n);
+        } else if (!(bBytes && bHexStored && bUnhex(v.p, v.n, pc.data))) {
+          vCellText(ses, st->cols[k], v, pc.data);
+        }
         st->pieces.push_back(std::move(pc));
       }
       st->pieceIdx = 0;

@@ -6,6 +6,7 @@
 #include "qmLibs/cAsyncLob.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -73,6 +74,20 @@ sb4 iWritePiece(cAsyncLob* o, const void* bufp, uint64_t len, ub1 piece, const c
   return OCI_CONTINUE;
 }
 
+// Names the value whose read or output failed (when the caller named it).
+void vReportFailedValue(const cAsyncLob* o) {
+  if (o->szLabel[0] != '\0')
+    iPrintSafeConsole(o->oSingleton, "%s LOB 値を出力できませんでした。%s\n", "Error -", o->szLabel);
+}
+
+// The amount read must be the length measured before the read.
+rc_t rcCheckReadAll(cAsyncLob* o, uint64_t iLen, uint64_t iRead) {
+  if (iLen == iRead) return 0;
+  iPrintSafeConsole(o->oSingleton, "%s LOB 値の長さが読出し中に変わりました。%s 長さ %llu 読出し量 %llu\n", "Error -",
+                    o->szLabel, static_cast<unsigned long long>(iLen), static_cast<unsigned long long>(iRead));
+  return 7;
+}
+
 // The steps shared by both routines: the session was taken and the locator
 // copied by rcReadAsyncLob; the routine reads and gives the session back.
 template <bool b64>
@@ -97,6 +112,8 @@ rc_t rcGetLobFile(cAsyncLob* o, const char* szFunc) {
                            gOci.OCILobRead2(svchp, errhp, o->lobp, &iByteAmt, &iCharAmt, 1,
                                             o->pvBuffer, kAsyncLobBufSize, OCI_FIRST_PIECE, o,
                                             iLobReadCbk2, iCsId, o->iCsForm));
+        // A character LOB counts its length in characters.
+        if (rc == 0) rc = rcCheckReadAll(o, iLen, iCharAmt != 0 ? iCharAmt : iByteAmt);
       }
     }
   } else {
@@ -108,11 +125,15 @@ rc_t rcGetLobFile(cAsyncLob* o, const char* szFunc) {
       rc = QM_CHECK_DONE(o->oOciErr,
                          gOci.OCILobRead(svchp, errhp, o->lobp, &iAmt, 1, o->pvBuffer,
                                          kAsyncLobBufSize, o, iLobReadCbk1, iCsId, o->iCsForm));
+      if (rc == 0) rc = rcCheckReadAll(o, iLen, iAmt);
     }
   }
   vReleaseSession(o);
   o->rcLast = rc;
-  if (rc != 0) QM_ABEND_AS(szFunc);
+  if (rc != 0) {
+    vReportFailedValue(o);
+    QM_ABEND_AS(szFunc);
+  }
   return rc;
 }
 
@@ -257,6 +278,11 @@ void vAsyncLobInPool(void** ppvObj) {
   *ppvObj = nullptr;
 }
 
+void vSetAsyncLobLabel(cAsyncLob* oObj, const char* szLabel) {
+  assert(oObj != nullptr && "oObj");
+  snprintf(oObj->szLabel, sizeof oObj->szLabel, "%s", szLabel != nullptr ? szLabel : "");
+}
+
 rc_t rcReadAsyncLob(cAsyncLob* oObj, OCILobLocator* rLob, const char* szDir, const char* szName,
                     const char* szExt, uint8_t iCsForm, uint16_t iCsId, cPool* oPool) {
   assert(oObj != nullptr && "oObj");
@@ -314,6 +340,7 @@ rc_t rcReadAsyncLob(cAsyncLob* oObj, OCILobLocator* rLob, const char* szDir, con
   return rc;
 
 fail:
+  vReportFailedValue(o);
   QM_ABEND();
   vReleaseSession(o);
   rcCloseLobOutput(&o->oFile, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);

@@ -14,6 +14,11 @@
 ** returns; the worker reads only the copy. The read itself runs on a session
 ** taken from the service object's session pool for that value.
 **
+** A value whose length when read differs from its length measured just
+** before (a value that changed while it was read) is a failure (7) whose
+** message names the value by the caller's label: the file would not hold
+** the value the row had.
+**
 ** The reading routine (64-bit calls, or the 32-bit calls of clients older
 ** than release 10.0) is chosen once per process by the first reader made.
 **
@@ -45,6 +50,8 @@ struct cStreamLocator;
 
 // The read buffer of one reader.
 enum { kAsyncLobBufSize = 65536 };
+// The text that names a value in messages (table, column, row).
+enum { kAsyncLobLabelSize = 160 };
 // Result of a locator that is not initialised.
 enum : rc_t { kRcNotInitialised = 57 };
 // The output flag that sends values to the stream locator or the console.
@@ -75,6 +82,7 @@ struct cAsyncLob {
   cOciSes* oOciSes;                // the session of the read, while held
   uint32_t iExitCode;              // the child's exit code of this output
   rc_t rcLast;                     // result of the last value (0 done)
+  char szLabel[kAsyncLobLabelSize];  // names the value in messages ("" none)
 };
 
 // Makes a reader: own environment, error object, worker, buffer and LOB
@@ -90,6 +98,10 @@ rc_t rcAsyncLobInPool(void** ppvNew, void* const* apvArgs);
 void vAsyncLob(cAsyncLob** oObj);
 // The pool's item destructor.
 void vAsyncLobInPool(void** ppvObj);
+
+// The text that names the next value in messages (cut to fit); null or ""
+// names none.
+void vSetAsyncLobLabel(cAsyncLob* oObj, const char* szLabel);
 
 // Reads the value of rLob into "<szDir>/<szName>.<szExt>" (or the stream or
 // the console, by the output flags). The caller took oObj from oPool; the

@@ -163,7 +163,8 @@ rc_t rcDefineParamToStmt(cDefine* oObj, OCIStmt* stmtp) {
     }
   }
   if (rc == kRcOk && oObj->iPiecewise != 0) {
-    rc = rcDefineDynamicFetch(stmtp, oObj->oOciErr, n, &oObj->defnpPiece);
+    // A LONG RAW (mode 2) comes as its bytes, a LONG as text.
+    rc = rcDefineDynamicFetch(stmtp, oObj->oOciErr, n, &oObj->defnpPiece, oObj->iPiecewise == 2 ? SQLT_LBI : SQLT_STR);
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -62,7 +62,8 @@ struct tDefineItem {
 struct cDefine {
   cVector* oItems;                // tDefineItem rows, bulk 10
   cOciErr* oOciErr;               // not owned
-  int32_t iPiecewise;             // the select list ends with one piecewise LONG
+  int32_t iPiecewise;             // the select list ends with one piecewise LONG:
+                                  // 1 LONG (as text), 2 LONG RAW (as its bytes)
   tAssignLongFnc vAssignLongPtr;  // required with iPiecewise
   OCIDefine* defnpPiece;          // define handle of the piecewise column
   cSingleton* oSingleton;         // a reference

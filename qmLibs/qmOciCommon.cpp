@@ -652,11 +652,11 @@ rc_t rcDefineArrayOfStruct(OCIStmt* stmtp, cOciErr* oOciErr, uint32_t i, OCIDefi
   return rc;
 }
 
-rc_t rcDefineDynamicFetch(OCIStmt* stmtp, cOciErr* oOciErr, uint32_t i, OCIDefine** defnp) {
+rc_t rcDefineDynamicFetch(OCIStmt* stmtp, cOciErr* oOciErr, uint32_t i, OCIDefine** defnp, ub2 iDty) {
   assert(stmtp != nullptr && defnp != nullptr && "stmtp, defnp");
   rc_t rc = QM_CHECK_OCI(oOciErr, nullptr,
                          gOci.OCIDefineByPos(stmtp, defnp, pErr(oOciErr), i + 1, nullptr, 65535,
-                                             SQLT_STR, nullptr, nullptr, nullptr,
+                                             iDty, nullptr, nullptr, nullptr,
                                              OCI_DYNAMIC_FETCH));
   if (rc != 0) QM_ABEND();
   return rc;

@@ -174,9 +174,11 @@ rc_t rcDefineArrayOfStruct(OCIStmt* stmtp, cOciErr* oOciErr, uint32_t i, OCIDefi
                            void* valuep, sb4 iValueSz, ub2 iDty, void* indp, ub2* rlenp,
                            ub2* rcodep, ub4 iPvSkip, ub4 iIndSkip, ub4 iRlSkip, ub4 iRcSkip,
                            ub1 iCsFrm, ub2 iCsId, ub2 iLfPrec, ub2 iFsPrec);
-// A piecewise define at position i + 1: no buffer, 65535 bytes, SQLT_STR,
+// A piecewise define at position i + 1: no buffer, 65535 bytes, iDty
+// (SQLT_STR for text, SQLT_LBI for the bytes of a LONG RAW),
 // OCI_DYNAMIC_FETCH.
-rc_t rcDefineDynamicFetch(OCIStmt* stmtp, cOciErr* oOciErr, uint32_t i, OCIDefine** defnp);
+rc_t rcDefineDynamicFetch(OCIStmt* stmtp, cOciErr* oOciErr, uint32_t i, OCIDefine** defnp,
+                          ub2 iDty = SQLT_STR);
 rc_t rcLobCreateTemporary(OCISvcCtx* svchp, cOciErr* oOciErr, OCILobLocator* locp, ub2 iCsId,
                           ub1 iCsFrm, ub1 iLobType);
 rc_t rcLobLocatorAssign(OCISvcCtx* svchp, cOciErr* oOciErr, const OCILobLocator* srcp,

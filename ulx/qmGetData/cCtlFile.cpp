@@ -35,6 +35,53 @@ uint32_t iMaskLen(uint16_t iSample, const char* szMask) {
   return std::max<uint32_t>(iSample, iDateMaskWidth(szMask));
 }
 
+// The names of the filler fields of a column: "<column><suffix>".
+void vFillerName(char* szOut, size_t n, const tUnitColumn* c, const char* szSuffix) {
+  snprintf(szOut, n, "%s%s", c->szName, szSuffix);
+}
+
+// The extension of a value file: EXTNAMEBLOB for binary values (BLOB,
+// LONG RAW), EXTNAMECLOB for text.
+const char* szValueExt(const cUnLoadUnit* o, const tUnitColumn* c) {
+  return c->iType == SQLT_BLOB || c->iType == SQLT_LBI ? o->rSet.szExtNameBlob : o->rSet.szExtNameClob;
+}
+
+// A value in a file of its own (CLOB, NCLOB, BLOB; LONG with LONGTRANSIT 1):
+// the filler with the file name, and the column loaded from that file.
+// szFiller is the filler's declaration after its name.
+rc_t rcLobFileField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN, const char* szFiller) {
+  char szL[48];
+  vFillerName(szL, sizeof szL, c, "_LOB");
+  return rcPrintFmtFile(f, "%-36s %s\r\n,  %-36s LOBFILE (%s%s) TERMINATED BY EOF NULLIF %s = '%s'", szL, szFiller,
+                        szN, szL, c->szLobClause, szL, "NONE");
+}
+
+// A BFILE (or a LONG with LONGTRANSIT 2): the fillers of the directory
+// alias and the file name, and the column made of both.
+rc_t rcBfileField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN, const char* szDirFiller,
+                  const char* szFileFiller) {
+  (void)o;
+  char szR[48], szF[48];
+  vFillerName(szR, sizeof szR, c, "_DRN");
+  vFillerName(szF, sizeof szF, c, "_FLN");
+  return rcPrintFmtFile(f, "%-36s %s\r\n,  %-36s %s\r\n,  %-36s BFILE (%s, %s)", szR, szDirFiller, szF, szFileFiller,
+                        szN, szR, szF);
+}
+
+// The variable-format forms: fillers of CHAR(n) with the enclosure clause.
+rc_t rcLobFileVar(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN) {
+  char szFiller[kClauseSize * 3];
+  snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s",
+           static_cast<unsigned>(o->iConcatName + 19 + strlen(szValueExt(o, c))), o->rSet.szEnclClause);
+  return rcLobFileField(o, f, c, szN, szFiller);
+}
+rc_t rcBfileVar(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN, size_t iDir, size_t iFile) {
+  char szDir[kClauseSize * 3], szFile[kClauseSize * 3];
+  snprintf(szDir, sizeof szDir, "FILLER CHAR(%u) %s", static_cast<unsigned>(iDir), o->rSet.szEnclClause);
+  snprintf(szFile, sizeof szFile, "FILLER CHAR(%u) %s", static_cast<unsigned>(iFile), o->rSet.szEnclClause);
+  return rcBfileField(o, f, c, szN, szDir, szFile);
+}
+
 }  // namespace
 
 rc_t rcCtlFilePath(const cUnLoadUnit* o, char* szPath) {
@@ -110,10 +157,23 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       if (rc == kRcOk && s.bEncloseNumber) rc = rcPrintFmtFile(oFile, " %s", D);
       break;
     case SQLT_LNG:
-      rc = rcPrintFmtFile(oFile, "%-36s VARCHARC(%d, %u)", szN, 10, s.iMaxLongSize);
-      break;
     case SQLT_LBI:
-      rc = rcPrintFmtFile(oFile, "%-36s LONG VARRAW(%u)", szN, s.iMaxLongSize);
+      if (s.iLongTransit == 1) {
+        rc = rcLobFileVar(o, oFile, c, szN);
+      } else if (s.iLongTransit == 2) {
+        rc = rcBfileVar(o, oFile, c, szN, s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0, o->iConcatName + 22);
+      } else if (c->iType == SQLT_LNG) {
+        rc = rcPrintFmtFile(oFile, "%-36s VARCHARC(%d, %u)", szN, 10, s.iMaxLongSize);
+      } else {
+        rc = rcPrintFmtFile(oFile, "%-36s LONG VARRAW(%u)", szN, s.iMaxLongSize);
+      }
+      break;
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+      rc = rcLobFileVar(o, oFile, c, szN);
+      break;
+    case SQLT_BFILEE:
+      rc = rcBfileVar(o, oFile, c, szN, 30, 260);
       break;
     case SQLT_DAT:
       rc = rcPrintFmtFile(oFile, "%-36s DATE(%u) \"%s\" %s", szN, iMaskLen(o->iDateLen, o->szDateMask),
@@ -157,10 +217,29 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
   // POSITION(a:b), both right-aligned in the digits of the record length.
   int w = 1;
   for (uint64_t r = o->rLayout.iRecLen; r >= 10; r /= 10) ++w;
+  const uint64_t iStart = *piPos;
+  auto vPos = [w](char* sz, size_t n, uint64_t a, uint64_t iWidth) {
+    snprintf(sz, n, "%*llu:%*llu", w, static_cast<unsigned long long>(a), w,
+             static_cast<unsigned long long>(a + iWidth - 1));
+  };
   char szP[64];
-  snprintf(szP, sizeof szP, "%*llu:%*llu", w, static_cast<unsigned long long>(*piPos), w,
-           static_cast<unsigned long long>(*piPos + c->iWidth - 1));
+  vPos(szP, sizeof szP, iStart, c->iWidth);
   *piPos += c->iWidth;
+  // A directory alias and a file name: two positions within the field.
+  auto rcBfileFix = [&](uint64_t iDir) {
+    char szDir[96], szFile[96];
+    char szP1[64], szP2[64];
+    vPos(szP1, sizeof szP1, iStart, iDir);
+    vPos(szP2, sizeof szP2, iStart + iDir, c->iWidth - iDir);
+    snprintf(szDir, sizeof szDir, "FILLER POSITION(%s) CHAR", szP1);
+    snprintf(szFile, sizeof szFile, "FILLER POSITION(%s) CHAR", szP2);
+    return rcBfileField(o, oFile, c, szN, szDir, szFile);
+  };
+  auto rcLobFileFix = [&]() {
+    char szFiller[96];
+    snprintf(szFiller, sizeof szFiller, "FILLER POSITION(%s) CHAR", szP);
+    return rcLobFileField(o, oFile, c, szN, szFiller);
+  };
   bool bNullif = false;
   rc_t rc = rcPutsFile(oFile, iIndex == 0 ? "(  " : ",  ");
   if (rc != kRcOk) return rc;
@@ -186,10 +265,23 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DECIMAL EXTERNAL", szN, szP);
       break;
     case SQLT_LNG:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) VARCHARC(%d, %u)", szN, szP, 10, s.iMaxLongSize);
-      break;
     case SQLT_LBI:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) LONG VARRAW(%u)", szN, szP, s.iMaxLongSize);
+      if (s.iLongTransit == 1) {
+        rc = rcLobFileFix();
+      } else if (s.iLongTransit == 2) {
+        rc = rcBfileFix(s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0);
+      } else if (c->iType == SQLT_LNG) {
+        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) VARCHARC(%d, %u)", szN, szP, 10, s.iMaxLongSize);
+      } else {
+        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) LONG VARRAW(%u)", szN, szP, s.iMaxLongSize);
+      }
+      break;
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+      rc = rcLobFileFix();
+      break;
+    case SQLT_BFILEE:
+      rc = rcBfileFix(30);
       break;
     case SQLT_DAT:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DATE \"%s\"", szN, szP, o->szDateMask);

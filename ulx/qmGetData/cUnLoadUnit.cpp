@@ -91,20 +91,20 @@ void vFillLayout(cUnLoadUnit* o) {
   l.iTimestampLen = o->iTimestampLen;
   l.iTimestampTzLen = o->iTimestampTzLen;
   l.iEnvCsid = o->iCharsetId;
+  l.rcBfileName = rcUnitBfileName;
+  l.oBfileCtx = o;
   vInitUnitLayout(&l);
 }
 
-// Column kinds whose values this unit cannot write: LOB values go to files
-// of their own, which this version does not make; LONG values are written
-// inline only.
+// A LONG column fetched piece by piece (MAXLONGSIZE 0) written inline would
+// be declared to the loader with a largest length of 0: refused.
 rc_t rcCheckColumnKind(cUnLoadUnit* o, const tUnitColumn* c) {
-  bool bLob = c->iType == SQLT_CLOB || c->iType == SQLT_BLOB || c->iType == SQLT_BFILE;
-  bool bLongOut = (c->iType == SQLT_LNG || c->iType == SQLT_LBI) && o->rSet.iLongTransit != 0;
-  if (!bLob && !bLongOut) return kRcOk;
+  bool bLong = c->iType == SQLT_LNG || c->iType == SQLT_LBI;
+  if (!bLong || o->rSet.iLongTransit != 0 || o->rSet.iMaxLongSize != 0) return kRcOk;
   iPrintSafeConsole(o->oSingleton,
-                    "%s 表 %s の列 %s (%s) の値をファイルへ出力する機能はこの版にはまだ組み込まれていません。\n",
+                    "%s 表 %s の列 %s (%s) を LONGTRANSIT 0 で出力するには MAXLONGSIZE へ 1 以上の値を指定して下さい。\n",
                     kErr, o->szTableName, c->szName, c->szTypeName);
-  return kRcNotSupported;
+  return kRcOutOfRange;
 }
 
 // Fetch array size from BIND_SIZE and the row sizes.
@@ -165,6 +165,7 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
     rc = rcReuseVector(o->poRowData, 1, o->iArraySize, o->oOciSvc->iFeedback);
   }
   if (rc == kRcOk) rc = rcDefineColumns(&o->rLayout);
+  if (rc == kRcOk) rc = rcPreRepeatAllocLob(o);
   if (rc == kRcOk) {
     vEnterCriticalSection(o->oLock);
     rc = rcLocalOpenFile(o);
@@ -224,7 +225,9 @@ rc_t rcWriteUnitToStream(cUnLoadUnit* o) {
 
 rc_t rcPostBulkAction(void* oContainer) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
-  rc_t rc = rcWriteUnitToStream(o);
+  // The LOB values of the array go to their files before its rows count.
+  rc_t rc = rcWriteLobValues(o, iNumRowsVector(o->poRowData));
+  if (rc == kRcOk) rc = rcWriteUnitToStream(o);
   int32_t bSwitch = 0;
   if (rc == kRcOk) rc = rcTestOrSwitchDataFileDir(o->oC1021, o->szDataFileDir, o->iAuxIndex, &bSwitch);
   if (rc == kRcOk) {
@@ -243,8 +246,12 @@ rc_t rcPostBulkAction(void* oContainer) {
 rc_t rcManipFnc(void* oContainer) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
   if (!o->bFilesOpen) return kRcOk;
+  // Every value file is done (or failed, which stops the run) before the
+  // files that name them take their names.
+  rc_t rc = rcWaitLobValues(o);
   vEnterCriticalSection(o->oLock);
-  rc_t rc = rcLocalCloseFile(o);
+  rc_t rcClose = rcLocalCloseFile(o);
+  if (rc == kRcOk) rc = rcClose;
   vLeaveCriticalSection(o->oLock);
   if (rc != kRcOk) o->rcResult = rc;
   return rc;
@@ -258,6 +265,7 @@ void vFreeUnit(cUnLoadUnit* o) {
     rcFinalClose(o);
     vLeaveCriticalSection(o->oLock);
   }
+  vPostRepeatFreeLob(o);
   vUnitLayoutFree(&o->rLayout);
   if (o->oIoBuffer != nullptr) {
     uint64_t iAfter = 0;
@@ -272,7 +280,7 @@ void vFreeUnit(cUnLoadUnit* o) {
   vCache(&o->oCache);
   vVector(&o->oDfilePath);
   vOciStmt(&o->oOciStmt);
-  if (o->piBytes != nullptr) *o->piBytes += o->iFileBytes;
+  if (o->piBytes != nullptr) *o->piBytes += o->iFileBytes + o->rLobs.iBytes + o->rLayout.iValueFileBytes;
   vFreeRecord(&o);
 }
 

@@ -25,6 +25,7 @@
 #include "qmLibs/qmBase.h"
 #include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
+#include "ulx/qmGetData/qmUnitLobs.h"
 
 struct cOciSvc;
 struct cOciStmt;
@@ -95,6 +96,7 @@ struct cUnLoadUnit {
   cVector* poBuf;                      // memory behind oCache (of the cIoBuffer)
   cCache* oCache;                      // the output cache
   uint32_t iArraySize;                 // rows per fetch
+  tUnitLobs rLobs;                     // LOB readers and locators (qmUnitLobs)
   rc_t rcResult;                       // first failure inside the unit
 };
 

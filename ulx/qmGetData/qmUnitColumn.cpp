@@ -17,6 +17,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
+#include "ulx/qmGetData/qmUnitLobs.h"
 #include "ulx/qmGetData/qmValueConv.h"
 
 namespace {
@@ -307,6 +308,13 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
       rCur->iExtType = rCur->iType;
       iLen = 8;
       ++oUnit->nLobCols;
+      {
+        rc_t rcLob = rcSetLobClause(oUnit, rCur);
+        if (rcLob != kRcOk) {
+          QM_ABEND();
+          return rcLob;
+        }
+      }
       break;
     case 189:
       rCur->iExtType = SQLT_STR;
@@ -536,7 +544,7 @@ rc_t rcPreRepeatDefine(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
   assert(oUnit->oOciErr != nullptr && "oUnit->oOciErr");
   vDefine(&oUnit->oDefine);
-  rc_t rc = rcDefine(&oUnit->oDefine, oUnit->oOciErr, oUnit->iLongMode != 0 ? 1 : 0,
+  rc_t rc = rcDefine(&oUnit->oDefine, oUnit->oOciErr, static_cast<int32_t>(oUnit->iLongMode),
                      oUnit->iLongMode != 0 ? vAssignLongPiece : nullptr);
   if (rc == kRcOk) {
     // Every value array starts on an 8-byte boundary: room for the padding.

@@ -113,7 +113,7 @@ enum {
   kFpNumFmtMax = 53,  // FPNUMFMT: at most 53 characters ("fm" goes in front)
   kDelimMax = 16,     // terminator, enclosures, row separator (bytes)
   kLobCsNameSize = 31,
-  kLobClauseSize = 64,
+  kLobClauseSize = 96,  // " CHARACTERSET <30> BYTEORDER BIG BYTEORDERMARK NOCHECK"
 };
 
 struct tUnitColumn {

@@ -1,0 +1,319 @@
+// `ulx unload` of tables with CLOB, NCLOB, BLOB and BFILE columns as a
+// process against stand-in databases: each value goes to a file of its own,
+// the control file loads them back with the stand-in loader, and the loaded
+// table is compared with the source cell by cell, byte for byte (the stored
+// values of both databases, read with SQLite itself).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "unlWorld.h"
+
+namespace {
+
+using namespace unlworld;
+using ocifx::Bytes;
+
+// Text with characters of one to four bytes in UTF-8 (outside the Basic
+// Multilingual Plane too), CR, LF and the record's delimiters.
+const std::string kMultibyte = "a,\"b\"\r\nä日本語€ 😀𝄞\x7f end";
+// Every byte value.
+std::string AllBytes() {
+  std::string s;
+  for (int i = 0; i < 256; i++) s += static_cast<char>(i);
+  return s;
+}
+// sUnit repeated up to at least iBytes bytes (whole units: no character cut).
+std::string Repeated(const std::string& sUnit, size_t iBytes) {
+  std::string s;
+  s.reserve(iBytes + sUnit.size());
+  while (s.size() < iBytes) s += sUnit;
+  return s;
+}
+const size_t k4MB = 4u << 20;
+
+// UTF-8 text as UTF-16 big-endian bytes (surrogate pairs beyond the BMP).
+std::string Utf16Be(const std::string& s) {
+  std::string out;
+  auto put = [&](unsigned u) {
+    out += static_cast<char>(u >> 8);
+    out += static_cast<char>(u & 0xFF);
+  };
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned cp;
+    int n;
+    if (c < 0x80) cp = c, n = 1;
+    else if (c < 0xE0) cp = c & 0x1F, n = 2;
+    else if (c < 0xF0) cp = c & 0x0F, n = 3;
+    else cp = c & 0x07, n = 4;
+    for (int k = 1; k < n; k++) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+// The LOB table: its LOB columns lie between other columns. Rows: 1 NULL
+// values, 2 empty ones, 3 one byte, 4 multibyte text and every byte value,
+// 5 values of 4 MB. BFILEs name files of the directory LOB_DIR (bfDir).
+struct tLobRows {
+  std::string sBig = Repeated(kMultibyte, k4MB);
+  std::string sBigBlob = Repeated(AllBytes(), k4MB);
+};
+void addLobTable(ocifx::Fixture& fx, bool bRows, const fs::path& bfDir, const tLobRows& v) {
+  fx.directory("LOB_DIR", bfDir.string());
+  auto& t = fx.table("SCOTT", "LOBTAB")
+                .column("ID", "NUMBER(10)", false)
+                .column("C_CLOB", "CLOB")
+                .column("C_MID", "VARCHAR2(20)")
+                .column("C_NCLOB", "NCLOB")
+                .column("C_BLOB", "BLOB")
+                .column("C_BF", "BFILE")
+                .column("C_LAST", "NUMBER(5)")
+                .primaryKey("PK_LOBTAB", {"ID"});
+  if (!bRows) return;
+  t.row({1LL, nullptr, "after null", nullptr, nullptr, nullptr, 1LL});
+  t.row({2LL, "", "after empty", "", Bytes{""}, nullptr, 2LL});
+  t.row({3LL, "x", "after one", "y", Bytes{std::string(1, '\0')}, ocifx::bfile("LOB_DIR", "one.bin"), 3LL});
+  t.row({4LL, kMultibyte, "after text", kMultibyte, Bytes{AllBytes()}, ocifx::bfile("LOB_DIR", "a.b.txt"), 4LL});
+  t.row({5LL, v.sBig, "after big", v.sBig, Bytes{v.sBigBlob}, ocifx::bfile("LOB_DIR", "one.bin"), 5LL});
+}
+
+// Every stored cell of a table, ordered by its first column: type and bytes.
+std::vector<std::string> StoredRows(const fs::path& db, const std::string& table) {
+  std::vector<std::string> v;
+  sqlite3* h = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::string name;
+  sqlite3_stmt* st = nullptr;
+  std::string q = "select name from sqlite_master where type = 'table' and (name = '" + table +
+                  "' or name like '%." + table + "')";
+  if (sqlite3_prepare_v2(h, q.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  EXPECT_FALSE(name.empty()) << table;
+  q = "select * from \"" + name + "\" order by 1";
+  EXPECT_EQ(sqlite3_prepare_v2(h, q.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+  while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(st); i++) {
+      int t = sqlite3_column_type(st, i);
+      const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+      std::string cell = t == SQLITE_NULL ? "<NULL>" : std::string(p != nullptr ? p : "", sqlite3_column_bytes(st, i));
+      // Text and bytes of one value compare equal: the loader binds text.
+      row += "|" + std::to_string(cell.size()) + ":" + cell;
+    }
+    v.push_back(row);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+  return v;
+}
+
+// Equal bytes, reported by sizes and the first difference (the values are
+// megabytes long).
+::testing::AssertionResult SameBytes(const std::string& a, const std::string& b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+  return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at byte "
+                                       << i << ": " << ::testing::PrintToString(a.substr(i, 16)) << " against "
+                                       << ::testing::PrintToString(b.substr(i, 16));
+}
+
+// A world with the LOB table and the BFILE directory's two files.
+struct tLobWorld : tUnloadWorld {
+  tLobRows v;
+  fs::path bf = s.dir / "bfiles";
+  tLobWorld() {
+    fs::create_directories(bf);
+    writeFile(bf / "one.bin", "1");
+    writeFile(bf / "a.b.txt", "text of a bfile");
+  }
+  template <typename Fn>
+  void buildWith(Fn fnMore) {
+    build([&](ocifx::Fixture& fx, bool bRows) {
+      addLobTable(fx, bRows, bf, v);
+      fnMore(fx, bRows);
+    });
+  }
+  // Loads every table's control file into dst and compares the tables.
+  void loadAndCompare(const std::vector<std::string>& tables) {
+    for (const std::string& t : tables) {
+      SCOPED_TRACE(t);
+      tRun l = shell("sqlldr userid=scott/tiger@dst control=" + t + ".ctl", out);
+      ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(out / (t + ".log")) << readFile(out / (t + ".ctl"));
+      std::vector<std::string> a = StoredRows(s.dir / "src.sqlite", t), b = StoredRows(s.dir / "dst.sqlite", t);
+      ASSERT_FALSE(a.empty());
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t i = 0; i < a.size(); i++) EXPECT_TRUE(SameBytes(a[i], b[i])) << "row " << i + 1;
+    }
+  }
+};
+
+std::string ValueFile(const tLobWorld& w, int iRow, int iCol, const char* szExt) {
+  char sz[64];
+  snprintf(sz, sizeof sz, "LOBTAB_R%010d_C%04d.%s", iRow, iCol, szExt);
+  return sz;
+}
+
+// Each layout of the records (and the readers' modes) loads back every byte.
+TEST(UnloadLob, EveryValueRoundTripsThroughTheLoader) {
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    const char* szClob;
+    const char* szBlob;
+  } cases[] = {
+      {"variable format, one reader on the unit's thread", {}, "clb", "blb"},
+      {"four asynchronous readers", {"NUM_ASYNCLOBS=4"}, "clb", "blb"},
+      {"fixed format", {"LISTFIXED=LOBTAB"}, "clb", "blb"},
+      {"own extensions", {"EXTNAMECLOB=txt", "EXTNAMEBLOB=bin"}, "txt", "bin"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tLobWorld w;
+    w.buildWith([](ocifx::Fixture&, bool) {});
+    tRun r = w.unload(withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB"}), c.vEnv));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // NULL values have no file; empty ones an empty file; BFILEs none.
+    for (int iCol : {2, 4, 5}) {
+      const char* szExt = iCol == 5 ? c.szBlob : c.szClob;
+      EXPECT_FALSE(fs::exists(w.out / ValueFile(w, 1, iCol, szExt)));
+      EXPECT_EQ(fs::file_size(w.out / ValueFile(w, 2, iCol, szExt)), 0u) << iCol;
+      EXPECT_TRUE(fs::exists(w.out / ValueFile(w, 5, iCol, szExt))) << iCol;
+    }
+    EXPECT_FALSE(fs::exists(w.out / ValueFile(w, 3, 6, c.szBlob)));
+    EXPECT_TRUE(SameBytes(readFile(w.out / ValueFile(w, 4, 2, c.szClob)), kMultibyte));
+    EXPECT_TRUE(SameBytes(readFile(w.out / ValueFile(w, 4, 4, c.szClob)), Utf16Be(kMultibyte))) << "NCLOB in UTF-16";
+    EXPECT_TRUE(SameBytes(readFile(w.out / ValueFile(w, 5, 5, c.szBlob)), w.v.sBigBlob));
+    std::string dat = readFile(w.out / "LOBTAB.dat");
+    EXPECT_TRUE(contains(dat, "\"NONE\"") || contains(dat, "NONE ")) << dat;
+    EXPECT_TRUE(contains(dat, ValueFile(w, 4, 2, c.szClob))) << dat;
+    EXPECT_TRUE(contains(dat, "LOB_DIR")) << dat;
+    EXPECT_TRUE(contains(dat, "a.b.txt")) << dat;
+    std::string ctl = readFile(w.out / "LOBTAB.ctl");
+    EXPECT_TRUE(contains(ctl, "LOBFILE (C_NCLOB_LOB CHARACTERSET AL16UTF16 BYTEORDER BIG BYTEORDERMARK NOCHECK) "
+                              "TERMINATED BY EOF NULLIF C_NCLOB_LOB = 'NONE'"))
+        << ctl;
+    EXPECT_TRUE(contains(ctl, "BFILE (C_BF_DRN, C_BF_FLN)")) << ctl;
+    w.loadAndCompare({"LOBTAB"});
+  }
+}
+
+// With CHARSETFORM 2 no control file is written; the value files hold the
+// NCLOB's text in UTF-16 and the others as stored.
+TEST(UnloadLob, CharsetForm2WritesUtf16ValueFilesWithoutControlFile) {
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture&, bool) {});
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=LOBTAB", "CHARSETFORM=2"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(w.out / "LOBTAB.ctl"));
+  EXPECT_TRUE(SameBytes(readFile(w.out / ValueFile(w, 3, 4, "clb")), Utf16Be("y")));
+  EXPECT_TRUE(SameBytes(readFile(w.out / ValueFile(w, 4, 4, "clb")), Utf16Be(kMultibyte)));
+  EXPECT_TRUE(SameBytes(readFile(w.out / ValueFile(w, 5, 4, "clb")), Utf16Be(w.v.sBig)));
+  EXPECT_TRUE(SameBytes(readFile(w.out / ValueFile(w, 5, 2, "clb")), w.v.sBig));
+  EXPECT_TRUE(SameBytes(readFile(w.out / ValueFile(w, 4, 5, "blb")), AllBytes()));
+}
+
+// A LOB table among LOB-free tables, four units at once: every table whole.
+TEST(UnloadLob, ALobTableAmongOthersAtParallelismFour) {
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture& fx, bool bRows) {
+    for (const char* sz : {"PLAIN1", "PLAIN2", "PLAIN3"}) {
+      auto& t = fx.table("SCOTT", sz).column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(30)");
+      if (!bRows) continue;
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 3000; i++) rows.push_back({i, std::string(sz) + " row " + std::to_string(i)});
+      t.rows(rows);
+    }
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=PLAIN1,LOBTAB,PLAIN2,PLAIN3", "PARALLELISM=4"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  w.loadAndCompare({"PLAIN1", "LOBTAB", "PLAIN2", "PLAIN3"});
+}
+
+
+// LONG and LONG RAW values in files of their own: LONGTRANSIT 1 loads them
+// into CLOB and BLOB columns, LONGTRANSIT 2 names them as BFILEs of the
+// directory DIRALIAS. A NULL between two values gives no file and never the
+// value of the row before it, also when the values are read piece by piece
+// (MAXLONGSIZE 0).
+const std::string kLongText = "long, \"text\"\r\n日本語😀";
+void addLongTables(ocifx::Fixture& fx, bool bRows, int iTransit) {
+  // The target of the load: a LOB column (1) or a BFILE (2).
+  const char* szLong = bRows ? "LONG" : iTransit == 1 ? "CLOB" : "BFILE";
+  const char* szRaw = bRows ? "LONG RAW" : iTransit == 1 ? "BLOB" : "BFILE";
+  auto& t = fx.table("SCOTT", "LONGT").column("ID", "NUMBER(10)", false).column("C_LONG", szLong);
+  auto& r = fx.table("SCOTT", "LRAWT").column("ID", "NUMBER(10)", false).column("C_RAW", szRaw);
+  if (!bRows) return;
+  t.rows({{1LL, kLongText}, {2LL, nullptr}, {3LL, "x"}, {4LL, Repeated(kLongText, 300000)}, {5LL, nullptr}});
+  r.rows({{1LL, Bytes{AllBytes()}}, {2LL, nullptr}, {3LL, Bytes{std::string(1, '\0')}}, {4LL, nullptr}});
+}
+
+TEST(UnloadLob, LongValuesInFilesRoundTrip) {
+  struct {
+    const char* szName;
+    int iTransit;
+    std::vector<std::string> vEnv;
+  } cases[] = {
+      {"LONGTRANSIT 1", 1, {"LONGTRANSIT=1"}},
+      {"LONGTRANSIT 1 read piece by piece", 1, {"LONGTRANSIT=1", "MAXLONGSIZE=0"}},
+      {"LONGTRANSIT 1 fixed format", 1, {"LONGTRANSIT=1", "LISTFIXED=LONGT,LRAWT"}},
+      {"LONGTRANSIT 2", 2, {"LONGTRANSIT=2", "DIRALIAS=LONG_DIR"}},
+      {"LONGTRANSIT 2 read piece by piece, fixed format",
+       2,
+       {"LONGTRANSIT=2", "DIRALIAS=LONG_DIR", "MAXLONGSIZE=0", "LISTFIXED=LONGT,LRAWT"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tUnloadWorld w;
+    w.build([&](ocifx::Fixture& fx, bool bRows) { addLongTables(fx, bRows, c.iTransit); });
+    // Two tables: the LONG one has the smallest array, so its rows span
+    // several arrays.
+    std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=LONGT,LRAWT"}), {"MAXLONGSIZE=2000000"});
+    tRun r = w.unload(withEnv(env, c.vEnv));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const char* szClob = c.iTransit == 2 ? "bfl" : "clb";
+    const char* szBlob = c.iTransit == 2 ? "bfl" : "blb";
+    EXPECT_TRUE(SameBytes(readFile(w.out / ("LONGT_R0000000001_C0002." + std::string(szClob))), kLongText));
+    EXPECT_FALSE(fs::exists(w.out / ("LONGT_R0000000002_C0002." + std::string(szClob))));
+    EXPECT_TRUE(SameBytes(readFile(w.out / ("LONGT_R0000000003_C0002." + std::string(szClob))), "x"));
+    EXPECT_TRUE(SameBytes(readFile(w.out / ("LONGT_R0000000004_C0002." + std::string(szClob))), Repeated(kLongText, 300000)));
+    EXPECT_FALSE(fs::exists(w.out / ("LONGT_R0000000005_C0002." + std::string(szClob))));
+    EXPECT_TRUE(SameBytes(readFile(w.out / ("LRAWT_R0000000001_C0002." + std::string(szBlob))), AllBytes()));
+    EXPECT_FALSE(fs::exists(w.out / ("LRAWT_R0000000002_C0002." + std::string(szBlob))));
+    EXPECT_TRUE(SameBytes(readFile(w.out / ("LRAWT_R0000000003_C0002." + std::string(szBlob))), std::string(1, '\0')));
+    for (const char* szTable : {"LONGT", "LRAWT"}) {
+      std::string t = szTable;
+      tRun l = w.shell("sqlldr userid=scott/tiger@dst control=" + t + ".ctl", w.out);
+      ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / (t + ".log")) << readFile(w.out / (t + ".ctl"));
+      std::vector<std::string> a = StoredRows(w.s.dir / "src.sqlite", t), b = StoredRows(w.s.dir / "dst.sqlite", t);
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t i = 0; i < a.size(); i++) {
+        if (c.iTransit == 1) {
+          EXPECT_TRUE(SameBytes(a[i], b[i])) << t << " row " << i + 1;
+          continue;
+        }
+        // The BFILE names the value's file in the directory alias.
+        bool bNull = a[i].find("<NULL>") != std::string::npos;
+        std::string sFile = t + "_R000000000" + std::to_string(i + 1) + "_C0002.bfl";
+        std::string sWant = "|1:" + std::to_string(i + 1) +
+                            (bNull ? std::string("|6:<NULL>")
+                                   : "|" + std::to_string(9 + sFile.size()) + ":LONG_DIR/" + sFile);
+        EXPECT_EQ(b[i], sWant) << t << " row " << i + 1;
+      }
+    }
+  }
+}
+
+}  // namespace
