@@ -29,6 +29,7 @@ struct cDuration;
 struct cExecStmt;
 struct cBind;
 struct cColumnOptionality;
+struct cLoadScripts;
 
 // Sizes of the kept texts (terminator included).
 enum {
@@ -164,6 +165,7 @@ struct cC1021 {
   int32_t bFbqEnabled;
   std::atomic<uint64_t> iBytes;        // the run's byte total
   int64_t iMemUsage, iMemPrinted;      // MemUsage trace (under oLock)
+  cLoadScripts* oLoadScripts;          // the load side until its commit, or null
 };
 
 // Reads and checks every option of the run into *rSet, in the fixed order;
