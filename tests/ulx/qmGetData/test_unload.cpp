@@ -18,12 +18,12 @@
 #include "ociserver/fxFixture.h"
 #include "ociserver/fxWorkTab.h"
 #include "ulxTest.h"
-#include "unlWorld.h"
+#include "unloadWorld.h"
 
 namespace {
 
 using namespace ulxtest;
-using namespace unlworld;
+using namespace unloadworld;
 using ocifx::Bytes;
 
 std::string S(const char* p, size_t n) { return std::string(p, n); }
@@ -483,7 +483,7 @@ TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
       {{"PARALLELISM=5000"}, 8, "PARALLELISM"},
       {{"MAXLONGSIZE=2147483646"}, 8, "MAXLONGSIZE"},
       {{"FPNUMFMT=" + std::string(54, '9')}, 26, "FPNUMFMT"},
-      {{"SKIPSCR", "DST_INFO=scott/tiger@dst"}, 56, "SKIPSCR"},
+      {{"SKIPSCR", "DST_INFO=scott/tiger@dst", "EXEC_PLUS=\t"}, 4, "EXEC_PLUS"},
       {{"RFC4180=1", "LISTFIXED=ALLTYPES"}, 2,
        "Error - 可変長以外の形式を要求されました。出力対象 ALLTYPES \nError - 環境変数 RFC4180 に基づく CSV 出力の要求時は可変長出力以外の出力を含める事が出来ません。"
        "次の環境変数の設定内容を確認して下さい。\nLISTFIXED=ALLTYPES\nFILEFIXED=\n"},

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "unlWorld.h"
+#include "unloadWorld.h"
 
 namespace {
 
-using namespace unlworld;
+using namespace unloadworld;
 using ocifx::Bytes;
 
 // Text with characters of one to four bytes in UTF-8 (outside the Basic

@@ -1,8 +1,7 @@
-// Test world of the unload tests that run `ulx unload` as a process: a
-// scratch directory with a source database "src" (rows) and an empty copy
-// "dst" built from one description, the usual unload environment, the
-// stand-in loader and SQL client on PATH, and small helpers over the output
-// directory. Used by test_unload.cpp and test_unloadLob.cpp.
+// The world of an unload test: a scratch directory with a source database
+// "src" and an empty copy "dst" (both with the work-table objects), an
+// output directory, the usual unload environment, and runs of the stand-in
+// loader and SQL client. Used by the unload and the load-side tests.
 #pragma once
 #include <algorithm>
 #include <functional>
@@ -13,7 +12,7 @@
 #include "ociserver/fxWorkTab.h"
 #include "ulxTest.h"
 
-namespace unlworld {
+namespace unloadworld {
 
 using namespace ulxtest;
 
@@ -100,4 +99,4 @@ inline std::string joined(const std::vector<std::string>& v) {
   return s;
 }
 
-}  // namespace unlworld
+}  // namespace unloadworld
