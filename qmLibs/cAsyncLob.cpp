@@ -125,7 +125,6 @@ rc_t rcGetLobFile(cAsyncLob* o, const char* szFunc) {
       rc = QM_CHECK_DONE(o->oOciErr,
                          gOci.OCILobRead(svchp, errhp, o->lobp, &iAmt, 1, o->pvBuffer,
                                          kAsyncLobBufSize, o, iLobReadCbk1, iCsId, o->iCsForm));
-      if (rc == 0) rc = rcCheckReadAll(o, iLen, iAmt);
     }
   }
   vReleaseSession(o);

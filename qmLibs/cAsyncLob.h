@@ -15,9 +15,10 @@
 ** taken from the service object's session pool for that value.
 **
 ** A value whose length when read differs from its length measured just
-** before (a value that changed while it was read) is a failure (7) whose
-** message names the value by the caller's label: the file would not hold
-** the value the row had.
+** before (a value that changed while it was read, as a rewritten BFILE) is
+** a failure (7) whose message names the value by the caller's label: the
+** file would not hold the value the row had. (The 32-bit calls of old
+** clients do not tell the amount of a read by callback: not checked there.)
 **
 ** The reading routine (64-bit calls, or the 32-bit calls of clients older
 ** than release 10.0) is chosen once per process by the first reader made.

@@ -452,7 +452,10 @@ sword RewritingRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ora
                     csid, csfrm);
 }
 
-TEST_F(AsyncLob, ABfileThatChangesLengthWhileItIsReadIsWrittenAsItWasRead) {
+// A value whose length changes between the length and the read (a BFILE
+// rewritten meanwhile) is a failure that names the value by its label: the
+// file would not hold the value the row had.
+TEST_F(AsyncLob, ABfileThatChangesLengthWhileItIsReadIsAFailureNamingTheValue) {
   tScratch out;
   MakeReaders(1, false);
   const size_t iRow = 3;  // many chunks
@@ -473,10 +476,16 @@ TEST_F(AsyncLob, ABfileThatChangesLengthWhileItIsReadIsWrittenAsItWasRead) {
     tSwap<tOCILobRead2> swap(&gOci.OCILobRead2, RewritingRead2, &gRealRead2);
     void* pv = nullptr;
     ASSERT_EQ(rcPopPoolItem(m_oReaders, &pv), 0);
+    vSetAsyncLobLabel(static_cast<cAsyncLob*>(pv), "table T row 4");
+    qmtest::tCaptureStdout oOut(gOut);
     EXPECT_EQ(rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[0], out.sPath().c_str(),
                              c.szName, "lob", 0, 0, m_oReaders),
-              0);
-    EXPECT_TRUE(qmtest::readFile(out.sFile(std::string(c.szName) + ".lob")) == c.sNew);
+              7);
+    std::string sOut = oOut.sStop();
+    EXPECT_NE(sOut.find("Error - LOB 値の長さが読出し中に変わりました。table T row 4 長さ " +
+                        std::to_string(sOriginal.size()) + " 読出し量 " + std::to_string(c.sNew.size())),
+              std::string::npos)
+        << sOut;
     WriteFile(db->BfilePath(iRow), sOriginal);
   }
 }
