@@ -78,18 +78,7 @@ rc_t rcCompleteData(cUnLoadUnit* o) {
   return rc;
 }
 
-// Adds name n of the INFILE list.
-rc_t rcAddListName(cUnLoadUnit* o, uint32_t n) {
-  rc_t rc = kRcOk;
-  if (o->oDfilePath == nullptr) rc = rcVector(&o->oDfilePath, kNameRow, 10, 0);
-  void* pv = nullptr;
-  if (rc == kRcOk) rc = rcAddNumBulkNeeded(o->oDfilePath, 1, &pv);
-  if (rc == kRcOk) {
-    if (iDataFileName(o, static_cast<char*>(pv), kNameRow, n) < 0) rc = rcOverrun(o->oSingleton, kMaxPath);
-    vAddNumRowsVector(o->oDfilePath, 1);
-  }
-  return rc;
-}
+rc_t rcAddListName(cUnLoadUnit* o, uint32_t n) { return rcAddDataFileName(o, &o->oDfilePath, n); }
 
 uint32_t iNumFiles(const cUnLoadUnit* o) {
   return o->oDfilePath != nullptr ? iNumRowsVector(o->oDfilePath) : 0;
@@ -107,6 +96,18 @@ void vDropAll(cUnLoadUnit* o) {
 }
 
 }  // namespace
+
+rc_t rcAddDataFileName(cUnLoadUnit* o, cVector** poNames, uint32_t n) {
+  rc_t rc = kRcOk;
+  if (*poNames == nullptr) rc = rcVector(poNames, kNameRow, 10, 0);
+  void* pv = nullptr;
+  if (rc == kRcOk) rc = rcAddNumBulkNeeded(*poNames, 1, &pv);
+  if (rc == kRcOk) {
+    if (iDataFileName(o, static_cast<char*>(pv), kNameRow, n) < 0) rc = rcOverrun(o->oSingleton, kMaxPath);
+    vAddNumRowsVector(*poNames, 1);
+  }
+  return rc;
+}
 
 rc_t rcLocalOpenFile(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");

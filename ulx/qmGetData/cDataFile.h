@@ -33,6 +33,9 @@ rc_t rcDataFilePath(cUnLoadUnit* oUnit, uint32_t n, char* szFinal);
 // mark and (bHeader) the header line. Also for the shared data file.
 rc_t rcCreateDataFileAt(cUnLoadUnit* oUnit, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
                         uint64_t* piBytes, char* szFinal);
+// Adds name n of an INFILE list (made in *poNames when null): the unit's
+// data file n as iDataFileName names it.
+rc_t rcAddDataFileName(cUnLoadUnit* oUnit, struct cVector** poNames, uint32_t n);
 // Opens the unit's files: the control file (cCtlFile) and the first data
 // file, with the byte-order mark and the header line as the settings ask.
 rc_t rcLocalOpenFile(cUnLoadUnit* oUnit);

@@ -113,11 +113,9 @@ int iCmpSegmentNameThenNumber(const void* rA, const void* rB) {
 
 rc_t rcPartitionedByRowid(cPartitionedByRowid** oNew, cC1021* oC1021, bool bOwnFiles, int32_t iRequested) {
   assert(oNew != nullptr && oC1021 != nullptr && "arguments");
-  rc_t rc = rcAllocCnt(oC1021->oSingleton, 1, sizeof(cPartitionedByRowid), reinterpret_cast<void**>(oNew));
-  if (rc == kRcOk) {
-    memset(*oNew, 0, sizeof **oNew);
-    rc = rcPieceList(&(*oNew)->rPieces, oC1021, "ByRowid");
-  }
+  void* pv = nullptr;
+  rc_t rc = rcNewSplitterRecord(&pv, sizeof(cPartitionedByRowid), oC1021, "ByRowid");
+  *oNew = static_cast<cPartitionedByRowid*>(pv);
   if (rc == kRcOk) {
     int32_t n = bOwnFiles ? static_cast<int32_t>(gParallelism) : iRequested;
     if (n > kMaxRowidRanges) {
@@ -139,18 +137,11 @@ rc_t rcUnloadPartByRowid(cPartitionedByRowid* o, tTableRecord* t, bool bOwnFiles
   return rc;
 }
 
-uint32_t iNumPartsByRowid(cPartitionedByRowid* o, const char* szTable) {
-  uint32_t iFirst = 0, n = 0;
-  vFindPieces(&o->rPieces, szTable, &iFirst, &n);
-  return n;
-}
+uint32_t iNumPartsByRowid(cPartitionedByRowid* o, const char* szTable) { return iNumPieces(&o->rPieces, szTable); }
 
 void vPartitionedByRowid(cPartitionedByRowid** oObj) {
   assert(oObj != nullptr && "oObj");
-  cPartitionedByRowid* o = *oObj;
-  if (o == nullptr) return;
-  cSingleton* oS = o->rPieces.oSingleton;
-  vFreePieceList(&o->rPieces);
-  if (oS != nullptr) vFreeCnt(oS->oMalloc, o);
+  void* pv = *oObj;
+  vFreeSplitterRecord(&pv);
   *oObj = nullptr;
 }

@@ -77,11 +77,9 @@ rc_t rcReadPartitions(cPartitionedByScheme* o, cC1021* c) {
 
 rc_t rcPartitionedByScheme(cPartitionedByScheme** oNew, cC1021* oC1021, bool bQuery) {
   assert(oNew != nullptr && oC1021 != nullptr && "arguments");
-  rc_t rc = rcAllocCnt(oC1021->oSingleton, 1, sizeof(cPartitionedByScheme), reinterpret_cast<void**>(oNew));
-  if (rc == kRcOk) {
-    memset(*oNew, 0, sizeof **oNew);
-    rc = rcPieceList(&(*oNew)->rPieces, oC1021, "BySchema");
-  }
+  void* pv = nullptr;
+  rc_t rc = rcNewSplitterRecord(&pv, sizeof(cPartitionedByScheme), oC1021, "BySchema");
+  *oNew = static_cast<cPartitionedByScheme*>(pv);
   if (rc == kRcOk && !bQuery) rc = rcReadPartitions(*oNew, oC1021);
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -132,18 +130,11 @@ rc_t rcUnloadPartByScheme(cPartitionedByScheme* o, tTableRecord* t, bool bOwnFil
   return rc;
 }
 
-uint32_t iNumPartsByScheme(cPartitionedByScheme* o, const char* szTable) {
-  uint32_t iFirst = 0, n = 0;
-  vFindPieces(&o->rPieces, szTable, &iFirst, &n);
-  return n;
-}
+uint32_t iNumPartsByScheme(cPartitionedByScheme* o, const char* szTable) { return iNumPieces(&o->rPieces, szTable); }
 
 void vPartitionedByScheme(cPartitionedByScheme** oObj) {
   assert(oObj != nullptr && "oObj");
-  cPartitionedByScheme* o = *oObj;
-  if (o == nullptr) return;
-  cSingleton* oS = o->rPieces.oSingleton;
-  vFreePieceList(&o->rPieces);
-  if (oS != nullptr) vFreeCnt(oS->oMalloc, o);
+  void* pv = *oObj;
+  vFreeSplitterRecord(&pv);
   *oObj = nullptr;
 }

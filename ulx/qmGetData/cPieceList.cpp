@@ -85,12 +85,32 @@ rc_t rcStartPiece(cPieceList* o, tPiece* p, tTableRecord* t, cFileAggregator* oA
 
 }  // namespace
 
-rc_t rcPieceList(cPieceList* o, cC1021* oC1021, const char* szLabel) {
-  assert(o != nullptr && oC1021 != nullptr && "arguments");
+rc_t rcNewSplitterRecord(void** ppvNew, size_t iSize, cC1021* oC1021, const char* szLabel) {
+  assert(ppvNew != nullptr && oC1021 != nullptr && iSize >= sizeof(cPieceList) && "arguments");
+  rc_t rc = rcAllocCnt(oC1021->oSingleton, 1, iSize, ppvNew);
+  if (rc != kRcOk) return rc;
+  memset(*ppvNew, 0, iSize);
+  cPieceList* o = static_cast<cPieceList*>(*ppvNew);
   o->oC1021 = oC1021;
   o->oSingleton = oC1021->oSingleton;
   o->szLabel = szLabel;
   return rcVector(&o->oPieces, sizeof(tPiece), 1000, oC1021->oOciSvc->iFeedback);
+}
+
+void vFreeSplitterRecord(void** ppvObj) {
+  assert(ppvObj != nullptr && "ppvObj");
+  cPieceList* o = static_cast<cPieceList*>(*ppvObj);
+  if (o == nullptr) return;
+  cSingleton* oS = o->oSingleton;
+  vFreePieceList(o);
+  vFreeCnt(oS->oMalloc, o);
+  *ppvObj = nullptr;
+}
+
+uint32_t iNumPieces(cPieceList* o, const char* szTable) {
+  uint32_t iFirst = 0, n = 0;
+  vFindPieces(o, szTable, &iFirst, &n);
+  return n;
 }
 
 rc_t rcAddPiece(cPieceList* o, tPiece** ppNew) {

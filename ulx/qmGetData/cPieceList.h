@@ -18,6 +18,7 @@
 ** and never touch the list.
 */
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "qmLibs/qmBase.h"
@@ -63,8 +64,14 @@ struct cPieceList {
   int32_t bSorted;
 };
 
-// A zeroed list (its vector) inside the splitter's record.
-rc_t rcPieceList(cPieceList* oObj, cC1021* oC1021, const char* szLabel);
+// A splitter's record of iSize bytes, zeroed, whose first member is its
+// cPieceList (made here, with its timing lines' label). *ppvNew receives
+// the record, also a half-built one (free it with vFreeSplitterRecord).
+rc_t rcNewSplitterRecord(void** ppvNew, size_t iSize, cC1021* oC1021, const char* szLabel);
+// Frees the pieces (the units have ended) and the record; clears *ppvObj.
+void vFreeSplitterRecord(void** ppvObj);
+// The number of pieces of szTable not yet started.
+uint32_t iNumPieces(cPieceList* oObj, const char* szTable);
 // Adds a zeroed piece; *ppNew is valid until the next add.
 rc_t rcAddPiece(cPieceList* oObj, tPiece** ppNew);
 // The pieces of szTable not yet started: first index and count.

@@ -22,24 +22,10 @@
 
 namespace {
 
-enum { kSfcNameRow = kMaxPath + 1 };
-
 // The unit works in the shared file's current directory (its names and
 // paths are made from it).
 void vTakeSfcDir(cUnLoadUnit* o, const cSfc* s) {
   snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", s->szDataFileDir);
-}
-
-rc_t rcAddSfcName(cUnLoadUnit* o, cSfc* s, uint32_t n) {
-  rc_t rc = kRcOk;
-  if (s->oNames == nullptr) rc = rcVector(&s->oNames, kSfcNameRow, 10, 0);
-  void* pv = nullptr;
-  if (rc == kRcOk) rc = rcAddNumBulkNeeded(s->oNames, 1, &pv);
-  if (rc == kRcOk) {
-    if (iDataFileName(o, static_cast<char*>(pv), kSfcNameRow, n) < 0) rc = rcOverrun(o->oSingleton, kMaxPath);
-    vAddNumRowsVector(s->oNames, 1);
-  }
-  return rc;
 }
 
 // Renames the current file over its final name; a failure is a failed
@@ -162,7 +148,7 @@ rc_t rcSfcSwitch(cUnLoadUnit* o) {
     char szFirst[kMaxPath];
     rc = rcDataFilePath(o, 1, szFirst);
     if (rc == kRcOk) rc = rcReNameDiag(s->szFinalPath, szFirst);
-    if (rc == kRcOk) rc = rcAddSfcName(o, s, 1);
+    if (rc == kRcOk) rc = rcAddDataFileName(o, &s->oNames, 1);
     n = 1;
   }
   if (rc == kRcOk) {
@@ -172,7 +158,7 @@ rc_t rcSfcSwitch(cUnLoadUnit* o) {
     rc = rcCreateDataFileAt(o, n + 1, o->rSet.bEmbedColumnName && o->rSet.bEmbedForEach, &s->oRep, &s->oFile,
                             &s->iFileBytes, s->szFinalPath);
   }
-  if (rc == kRcOk) rc = rcAddSfcName(o, s, n + 1);
+  if (rc == kRcOk) rc = rcAddDataFileName(o, &s->oNames, n + 1);
   o->oFile = s->oFile;
   iTraceA(o->oSingleton, "[%s] Refs:%d Switch:%*s\n", "PDF", static_cast<int>(s->iOpens - s->iEnded),
           static_cast<int>(o->iConcatName), o->szConcatName);

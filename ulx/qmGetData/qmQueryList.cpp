@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/pfError.h"
 #include "platform/pfFile.h"
@@ -93,7 +93,9 @@ rc_t rcOnDirEntry(void* pvCtx, cDirEntries* oDir, const char* szFile) {
 const char* lpFindWord(const char* s, const char* e, const char* szWord) {
   size_t n = strlen(szWord);
   for (const char* p = s; p + n <= e; ++p) {
-    if (strncasecmp(p, szWord, n) == 0) return p;
+    size_t i = 0;
+    while (i < n && toupper(static_cast<unsigned char>(p[i])) == toupper(static_cast<unsigned char>(szWord[i]))) ++i;
+    if (i == n) return p;
   }
   return nullptr;
 }
