@@ -250,7 +250,10 @@ rc_t rcPreRepGetShell(void* pvCtx) {
     rc = s.bCredFile ? rcPut(l, kLsConn,
                              "accept credential hide prompt 'Imput the connect string. [name/pwd@dbalias]: '\r\n"
                              "connect &credential\r\n")
-                     : rcPut(l, kLsConn, "connect %s\r\n", szConnect(l));
+                     : s.bWinTarget ? rcPut(l, kLsConn, "connect %s\r\n", szConnect(l))
+                                    // The client echoes every command of a script into the
+                                    // load's log: not this one, which holds the password.
+                                    : rcPut(l, kLsConn, "set echo off\r\nconnect %s\r\nset echo on\r\n", szConnect(l));
   }
   if (rc == kRcOk) rc = rcPut(l, kLsConn, "whenever sqlerror continue\r\n");
   if (rc == kRcOk && s.szAlterDest != nullptr) {

@@ -156,7 +156,7 @@ TEST(LoadSide, ReplacedFilesKeepTheirSecrets) {
   }
   tRun r = w.unload(loadSideEnv(w.out));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(readFile(w.out / "_conn.sql"), "connect scott/tiger@dst\r\n"));
+  EXPECT_TRUE(contains(readFile(w.out / "_conn.sql"), "set echo off\r\nconnect scott/tiger@dst\r\nset echo on\r\n"));
   expectSecretsPrivate(w.out, "tiger");
 }
 
