@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <cstring>
 
@@ -202,11 +204,30 @@ static size_t iPieceLen(const char* s, size_t size, size_t pos, size_t bufl, boo
   return n;
 }
 
+// OCISERVER_LOB_GATE=<path>: the first LOB read announces itself by
+// creating "<path>.waiting" and reads only once <path> exists (at most a
+// minute), so that a test can act (send Ctrl-C) while a program reads a
+// LOB. A break while it waits ends the read with ORA-01013. Once
+// "<path>.waiting" exists the gate holds no other read.
+static void vLobGate(Session* ses) {
+  const char* gate = getenv("OCISERVER_LOB_GATE");
+  if (gate == nullptr || *gate == '\0') return;
+  struct stat st;
+  std::string waiting = std::string(gate) + ".waiting";
+  if (stat(gate, &st) == 0 || stat(waiting.c_str(), &st) == 0) return;
+  if (FILE* f = fopen(waiting.c_str(), "w")) fclose(f);
+  for (int i = 0; i < 6000 && stat(gate, &st) != 0; i++) {
+    if (ses->bBreakPending.exchange(false)) vThrowOra(1013);
+    usleep(10000);
+  }
+}
+
 sword iLobRead(Session* ses, Lob* lob, ub8* byteAmtp, ub8* charAmtp, ub8 offset, void* bufp, ub8 bufl,
                ub1 piece, void* ctxp, OCICallbackLobRead2 cb2, OCICallbackLobRead cb1, ub2 csid,
                ub1 csfrm) {
   InCall ic(ses);
   ic.vCheckBreak();
+  vLobGate(ses);
   bool clob = lob->lobType == SQLT_CLOB;
   ub2 effCs = csid ? csid : (csfrm == SQLCS_NCHAR ? kOciCsidAl16Utf16 : kOciCsidAl32Utf8);
   bool utf16 = clob && (effCs == kOciCsidAl16Utf16 || effCs == OCI_UTF16ID);

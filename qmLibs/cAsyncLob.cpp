@@ -68,6 +68,7 @@ sb4 iWritePiece(cAsyncLob* o, const void* bufp, uint64_t len, ub1 piece, const c
       return OCI_ERROR;
   }
   if (len > 0 && rcWriteFile(o->oFile, bufp, static_cast<uint32_t>(len)) != 0) {
+    o->bWriteFailed = 1;
     QM_ABEND_AS(szCbk);
     return OCI_ERROR;
   }
@@ -128,6 +129,12 @@ rc_t rcGetLobFile(cAsyncLob* o, const char* szFunc) {
     }
   }
   vReleaseSession(o);
+  if (o->bWriteFailed) {
+    // The failed write is the cause: caught before the close of the output
+    // reports its own failure to flush.
+    rc = 7;
+    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+  }
   o->rcLast = rc;
   if (rc != 0) {
     vReportFailedValue(o);
@@ -292,6 +299,7 @@ rc_t rcReadAsyncLob(cAsyncLob* oObj, OCILobLocator* rLob, const char* szDir, con
   o->iCsForm = iCsForm;
   o->iCsId = iCsId;
   o->rcLast = 0;
+  o->bWriteFailed = 0;
   rc_t rc = 0;
   boolean bTemp = 0;
   boolean bInit = 0;
@@ -367,8 +375,10 @@ sb4 iLobReadCbk1(void* ctxp, const void* bufp, ub4 len, ub1 piece) {
 void vCompleteAsyncLob(void* pvObj) {
   cAsyncLob* o = static_cast<cAsyncLob*>(pvObj);
   rc_t rc = rcEndValue(o);
-  // On the worker nobody sees the result: it becomes the caught failure.
-  if (rc != 0) vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+  if (rc == 0) rc = o->rcLast;
+  // On the worker nobody sees the result: it becomes the caught failure
+  // (a read broken by an interruption is none).
+  if (rc != 0 && iGetContinueFlag(o->oSingleton) != 0) vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
   cPool* oPool = o->oPool;
   if (oPool != nullptr && rcPushPoolItem(oPool, o) != 0) QM_ABEND();
 }

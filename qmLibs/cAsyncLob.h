@@ -17,7 +17,9 @@
 ** A value whose length when read differs from its length measured just
 ** before (a value that changed while it was read, as a rewritten BFILE) is
 ** a failure (7) whose message names the value by the caller's label: the
-** file would not hold the value the row had. (The 32-bit calls of old
+** file would not hold the value the row had. A piece that cannot be
+** written (a full disk) makes the read a failed write (7). A read broken by
+** an interruption (the continue flag clear) is no failure of the process. (The 32-bit calls of old
 ** clients do not tell the amount of a read by callback: not checked there.)
 **
 ** The reading routine (64-bit calls, or the 32-bit calls of clients older
@@ -84,6 +86,7 @@ struct cAsyncLob {
   uint32_t iExitCode;              // the child's exit code of this output
   rc_t rcLast;                     // result of the last value (0 done)
   char szLabel[kAsyncLobLabelSize];  // names the value in messages ("" none)
+  int32_t bWriteFailed;            // a piece of the value could not be written
 };
 
 // Makes a reader: own environment, error object, worker, buffer and LOB

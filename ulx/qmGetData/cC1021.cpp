@@ -25,6 +25,7 @@
 #include "qmLibs/cKeyValuePair.h"
 #include "ulx/qmGetData/qmQueryList.h"
 #include "ulx/qmGetData/qmTableList.h"
+#include "ulx/qmGetData/qmUnitLobs.h"
 #include "ulx/qmGetData/qmTableRoad.h"
 #include "ulx/ulx.h"
 
@@ -94,6 +95,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality*
   rc = rcCriticalSection(&o->oLock);
   if (rc == kRcOk) rc = rcReadC1021Options(o->oSingleton, iMode, &o->rSet);
   if (rc == kRcOk) rc = rcRefuseNotBuilt(o);
+  if (rc == kRcOk) rc = rcCheckValueFileExts(o->oSingleton, &o->rSet);
   if (rc == kRcOk) rc = rcReadDataFileDirs(o);
   if (rc == kRcOk) rc = rcSessionSettings(o);
   if (rc == kRcOk) {

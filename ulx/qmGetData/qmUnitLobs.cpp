@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "qmLibs/cAsyncLob.h"
@@ -35,6 +36,13 @@ bool bLobColumn(const tUnitColumn* c) {
 ub4 iLocatorType(const tUnitColumn* c) { return c->iType == SQLT_BFILEE ? OCI_DTYPE_FILE : OCI_DTYPE_LOB; }
 
 OCILobLocator** aLocators(const tUnitColumn* c) { return reinterpret_cast<OCILobLocator**>(c->pValues); }
+
+// Two names equal in any case (a loader on a case-blind file system).
+bool bSameWord(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
 
 void* vpArg(intptr_t i) { return reinterpret_cast<void*>(i); }
 
@@ -117,6 +125,8 @@ rc_t rcWriteLobValues(cUnLoadUnit* o, uint32_t iRows) {
                szNumWithComma(static_cast<int64_t>(u->iRowBase + 1 + r)));
       vSetAsyncLobLabel(oReader, szLabel);
       rc = rcReadAsyncLob(oReader, aLocators(c)[r], u->szLobDir, szName, szExt, c->csfrm, c->csid, l.oReaders);
+      // A read broken by an interruption ends the unit as interrupted.
+      if (rc != kRcOk && iGetContinueFlag(o->oSingleton) == 0) return kRcOk;
     }
   }
   if (rc != kRcOk) vAbnormalEnd("rcWriteLobValues", __FILE__, __LINE__);
@@ -155,6 +165,25 @@ void vPostRepeatFreeLob(cUnLoadUnit* o) {
       aLocators(c)[k] = nullptr;
     }
   }
+}
+
+rc_t rcCheckValueFileExts(cSingleton* oSingleton, const tC1021Settings* rSet) {
+  assert(oSingleton != nullptr && rSet != nullptr && "arguments");
+  const char* aszOther[] = {rSet->szDataExt, "ctl", "bak", "log", "bad", "dsc"};
+  const struct {
+    const char* szVar;
+    const char* szExt;
+  } aExt[] = {{"EXTNAMEBLOB", rSet->szExtNameBlob}, {"EXTNAMECLOB", rSet->szExtNameClob}};
+  for (const auto& e : aExt) {
+    for (const char* szOther : aszOther) {
+      if (!bSameWord(e.szExt, szOther)) continue;
+      iPrintSafeConsole(oSingleton,
+                        "%s 環境変数 %s の拡張子 %s は他のファイル (*.%s) の名前と重なる場合があります。別の拡張子を指定して下さい。\n",
+                        "Error -", e.szVar, e.szExt, szOther);
+      return kRcOutOfRange;
+    }
+  }
+  return kRcOk;
 }
 
 rc_t rcSetLobClause(tUnitLayout* u, tUnitColumn* c) {

@@ -59,6 +59,15 @@ rc_t rcWaitLobValues(cUnLoadUnit* oUnit);
 // Readers, the added sessions and the locators go (also after a failure).
 void vPostRepeatFreeLob(cUnLoadUnit* oUnit);
 
+// A value file is named "<unit>_R<10 digits>_C<4 digits>.<EXTNAMEBLOB or
+// EXTNAMECLOB>": with the data files' extension, "ctl" (control files and
+// their "bak" copies) or the loader's "log", "bad" and "dsc", a table named
+// like a value file would share that file with it. Such an extension is
+// refused (the message, 8) before any unit starts.
+struct tC1021Settings;
+struct cSingleton;
+rc_t rcCheckValueFileExts(cSingleton* oSingleton, const tC1021Settings* rSet);
+
 // The LOB clause of a CLOB or NCLOB field of the control file into
 // rCur->szLobClause (empty for others): with the national character set
 // " CHARACTERSET <the column's> BYTEORDER BIG BYTEORDERMARK NOCHECK" (the

@@ -4,9 +4,12 @@
 // table is compared with the source cell by cell, byte for byte (the stored
 // values of both databases, read with SQLite itself).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "unloadWorld.h"
@@ -314,6 +317,84 @@ TEST(UnloadLob, LongValuesInFilesRoundTrip) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input and failures around LOB and LONG values: each ends with its
+// code, and no data or control file that looks complete stays.
+TEST(UnloadLob, BadInputEndsWithItsCodeAndNoCompleteLookingFile) {
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    int iCode;
+    const char* szText;
+  } cases[] = {
+      {"MAXLONGSIZE above its range", {"MAXLONGSIZE=2147483644"}, 8, "MAXLONGSIZE"},
+      {"MAXLONGSIZE 0 with inline LONG values", {"LISTTABLE=LONGT", "MAXLONGSIZE=0"}, 8, "LONGT"},
+      {"a LOB extension that is the data files'", {"EXTNAMECLOB=dat"}, 8, "EXTNAMECLOB"},
+      {"a LOB extension that is the control files'", {"EXTNAMEBLOB=CTL"}, 8, "EXTNAMEBLOB"},
+      {"a LOB whose length changes while read",
+       {"OCISERVER_FAULTS=call=OCILobGetLength2,nth=7,shrink=1"},
+       7,
+       "LOB 値の長さが読出し中に変わりました。表 LOBTAB 列 C_CLOB 行 4"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tLobWorld w;
+    w.buildWith([](ocifx::Fixture& fx, bool bRows) {
+      auto& t = fx.table("SCOTT", "LONGT").column("ID", "NUMBER(10)", false).column("C_LONG", "LONG");
+      if (bRows) t.rows({{1LL, "a"}});
+    });
+    tRun r = w.unload(withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB"}), c.vEnv));
+    EXPECT_EQ(r.exitCode, c.iCode) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, c.szText)) << r.out;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。"));
+    for (const char* szFile : {"LOBTAB.dat", "LOBTAB.ctl", "LONGT.dat", "LONGT.ctl"})
+      EXPECT_FALSE(fs::exists(w.out / szFile)) << szFile;
+  }
+}
+
+// A full disk while the value files are written: 7, and the data and
+// control files never take their names.
+TEST(UnloadLob, AFullDiskWhileWritingValueFilesEndsWithSeven) {
+  for (const char* szAsync : {"NUM_ASYNCLOBS", "NUM_ASYNCLOBS=2"}) {
+    SCOPED_TRACE(szAsync);
+    tLobWorld w;
+    w.buildWith([](ocifx::Fixture&, bool) {});
+    std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB"}), {szAsync});
+    env.push_back(w.aliases);
+    std::string cmd = "ulimit -f 2048; exec '" + ulxPath() + "' scott/tiger@src unload";
+    tRun r = runUlx({"-c", cmd}, w.s.dir, env, {}, "/bin/sh");
+    EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。"));
+    EXPECT_FALSE(fs::exists(w.out / "LOBTAB.dat"));
+    EXPECT_FALSE(fs::exists(w.out / "LOBTAB.ctl"));
+  }
+}
+
+// Ctrl-C while a LOB value is read: the read is broken, the run ends as
+// interrupted (130), and no data or control file takes its name.
+TEST(UnloadLob, CtrlCDuringALobReadEndsWith130) {
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture&, bool) {});
+  fs::path gate = w.s.dir / "gate";
+  bool bSent = false, bWaited = false;
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=LOBTAB", "OCISERVER_LOB_GATE=" + gate.string()}), [&](pid_t pid) {
+    for (int i = 0; i < 3000 && !bWaited; i++) {
+      bWaited = fs::exists(gate.string() + ".waiting");
+      if (!bWaited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    bSent = kill(pid, SIGINT) == 0;
+  });
+  ASSERT_TRUE(bSent);
+  EXPECT_TRUE(bWaited) << "the unload reached a LOB read";
+  EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
+  EXPECT_FALSE(fs::exists(w.out / "LOBTAB.dat"));
+  EXPECT_FALSE(fs::exists(w.out / "LOBTAB.ctl"));
 }
 
 }  // namespace
