@@ -19,7 +19,6 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
-#include "qmLibs/qmSettings.h"
 #include "ulx/qmGetData/cC1021.h"
 
 // Named, so that the helpers never meet a neighbour's in a unity batch.
@@ -316,17 +315,6 @@ rc_t rcPostRepGetShell(void* pvCtx) {
   return rc;
 }
 
-// A text that cannot start a program on a line of the load script: blank,
-// or holding a line end or another control character.
-bool bNotAProgram(const char* sz) {
-  bool bBlank = true;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(sz); *p; ++p) {
-    if (*p < 0x20 && *p != '\t') return true;
-    if (*p != ' ' && *p != '\t') bBlank = false;
-  }
-  return bBlank;
-}
-
 // DST_INFO "@file": the credential tool must turn the file into a connect
 // string now (the scripts then ask for it on the target). A name without
 // a directory is taken in the output directory.
@@ -362,17 +350,6 @@ rc_t rcCheckLoadSide(cC1021* o) {
   const tC1021Settings& s = o->rSet;
   if (s.bSkipScr) return kRcOk;
   rc_t rc = kRcOk;
-  struct {
-    const char* szName;
-    const char* szValue;
-  } const kPrograms[] = {{"EXEC_PLUS", s.szExecPlus}, {"EXEC_LOAD", s.szExecLoad}, {"FINDSTRCMD", szEnv("FINDSTRCMD")}};
-  for (const auto& p : kPrograms) {
-    if (rc == kRcOk && p.szValue != nullptr && qmLoadSide::bNotAProgram(p.szValue)) {
-      iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s へ指定されたコマンドが無効です。[%s]\n", qmLoadSide::kErr, p.szName,
-                        p.szValue);
-      rc = kRcEnvUnset;
-    }
-  }
   // Names compared as the target compares them (Windows: any case).
   for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oTables); ++i) {
     const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
@@ -397,7 +374,7 @@ rc_t rcWriteLoadScripts(cC1021* o) {
   cLoadScripts* l = o->oLoadScripts;
   if (rc == kRcOk) {
     l->oC1021 = o;
-    l->szFindStr = szEnv("FINDSTRCMD");
+    l->szFindStr = o->rSet.szFindStrCmd;
     if (l->szFindStr == nullptr) l->szFindStr = o->rSet.bWinTarget ? "findstr /n" : "grep -n";
     rc = qmLoadSide::rcWalk(l, qmLoadSide::rcOnRepGetShell, qmLoadSide::rcPreRepGetShell, qmLoadSide::rcPostRepGetShell);
   }

@@ -18,10 +18,9 @@
 ** unit has ended well: an interrupted or failed run leaves no load script
 ** that looks complete. Files that hold the connect string are 0600.
 **
-** rcCheckLoadSide runs when the controller is made, before any unit: the
-** settings of the load side (EXEC_PLUS, EXEC_LOAD, FINDSTRCMD, a DST_INFO
-** credential file) and table names that would make a loader's file
-** replace one of these files.
+** rcCheckLoadSide runs when the controller is made, before any unit: a
+** DST_INFO credential file, and table names that would make a loader's
+** file replace one of these files (the option table checks the commands).
 **
 ** Ownership: the controller owns the record (cC1021::oLoadScripts) and frees
 ** it with vLoadScripts, which removes files not committed.
@@ -66,11 +65,10 @@ struct cLoadScripts {
 // its name is not the RERUNPOINT name; that name clears *pbRerunPending.
 int bSkipRunTable(cC1021* oC1021, int32_t* pbRerunPending, const tTableRecord* rTable);
 
-// Checks the load side's settings and names; a refusal prints its message
-// and returns 4 (EXEC_PLUS, EXEC_LOAD or FINDSTRCMD not usable), 8 (a table
-// named like a load-side file), or the credential reader's code (18 a
-// missing DST_INFO file, 58 a file the tool cannot read, ...). Nothing to
-// do with SKIPSCR.
+// Checks the load side's names and credentials; a refusal prints its
+// message and returns 8 (a table named like a load-side file) or the
+// credential reader's code (18 a missing DST_INFO file, 58 a file the tool
+// cannot read, ...). Nothing to do with SKIPSCR.
 rc_t rcCheckLoadSide(cC1021* oC1021);
 
 // Writes every load-side file under its temporary name (the walk of the
