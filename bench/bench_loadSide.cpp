@@ -6,11 +6,12 @@
 // copy. Figures: the unload's and the load's seconds and rows per second
 // side by side; the target's row count must equal the source's.
 //
-// BM_ScriptScaling: 100, 1,000 and 5,000 small tables unloaded with and
-// without the load side (SKIPSCR); the difference is the time the load
-// side took. Figures: that time per size and its ratios between sizes,
-// next to the ratios of the table counts (10 and 5): about equal ratios
-// mean the load side grows linearly.
+// BM_ScriptScaling: 100, 1,000 and 5,000 small tables unloaded with their
+// load side; the time the load side took comes from the trace line
+// "[LoadSide] <n> loader lines, <s> s". Figures: that time per size and its
+// ratios between sizes, next to the ratios of the table counts (10 and 5):
+// about equal ratios mean the load side grows linearly. The whole runs'
+// ratios stand beside them.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -122,13 +123,24 @@ void BM_LoadRoad(benchmark::State& state) {
   state.counters["load_over_unload"] = load.wall / unl.wall;
 }
 
-// One size of the scaling run: n tables of one row each; the unload with
-// and without the load side.
+// The load side's seconds from the trace, -1 without its line.
+double dTracedLoadSide(const fs::path& trace) {
+  std::ifstream f(trace);
+  std::string line;
+  double d = -1;
+  while (std::getline(f, line)) {
+    size_t p = line.find("[LoadSide] ");
+    size_t q = line.find(" loader lines, ");
+    if (p != std::string::npos && q != std::string::npos) d = atof(line.c_str() + q + 15);
+  }
+  return d;
+}
+
+// One size of the scaling run: n tables of one row each.
 struct tScale {
   long n = 0;
-  double withScripts = 0, without = 0;
+  double scripts = 1e30, run = 1e30;  // the fastest of the runs
   bool ok = false;
-  double scripts() const { return withScripts > without ? withScripts - without : 0; }
 };
 
 tScale rScale(long n) {
@@ -154,24 +166,18 @@ tScale rScale(long n) {
   env.push_back("PARALLELISM=8");
   const std::string ulx = sBin() + "/ulx/ulx";
   tChild inst = rRun({ulx, "scott/tiger@src", "install"}, env, (dir / "install.txt").string(), dir.string());
-  std::vector<std::string> skip = env;
-  skip.push_back("SKIPSCR=1");
-  // Each three times, the fastest run counts: the first run of a size
-  // warms the file cache for the others.
-  double best[2] = {1e30, 1e30};
   bool okRuns = true;
+  // Three runs, the fastest counts: the first warms the file cache.
   for (int rep = 0; rep < 3; rep++) {
-    for (int k = 0; k < 2; k++) {
-      fs::remove_all(dir / "out");
-      fs::create_directories(dir / "out");
-      tChild c = rRun({ulx, "scott/tiger@src", "unload"}, k == 0 ? env : skip, (dir / "unload.txt").string(),
-                      dir.string());
-      okRuns = okRuns && c.ok;
-      if (c.wall < best[k]) best[k] = c.wall;
-    }
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    fs::remove(dir / "trace.log");
+    tChild c = rRun({ulx, "scott/tiger@src", "unload"}, env, (dir / "unload.txt").string(), dir.string());
+    const double d = dTracedLoadSide(dir / "trace.log");
+    okRuns = okRuns && c.ok && d >= 0;
+    if (c.wall < r.run) r.run = c.wall;
+    if (d >= 0 && d < r.scripts) r.scripts = d;
   }
-  r.withScripts = best[0];
-  r.without = best[1];
   r.ok = inst.ok && okRuns;
   if (!r.ok) {
     fprintf(stderr, "%ld tables: install %d runs %d (%s)\n", n, inst.ok, okRuns, dir.c_str());
@@ -189,15 +195,15 @@ void BM_ScriptScaling(benchmark::State& state) {
     c = rScale(5000);
   }
   if (!a.ok || !b.ok || !c.ok) state.SkipWithError("a run failed");
-  state.counters["scripts_100_s"] = a.scripts();
-  state.counters["scripts_1000_s"] = b.scripts();
-  state.counters["scripts_5000_s"] = c.scripts();
-  state.counters["unload_5000_s"] = c.withScripts;
+  state.counters["scripts_100_ms"] = a.scripts * 1e3;
+  state.counters["scripts_1000_ms"] = b.scripts * 1e3;
+  state.counters["scripts_5000_ms"] = c.scripts * 1e3;
   // Linear growth gives about 10 and 5.
-  state.counters["ratio_1000_100"] = a.scripts() > 0 ? b.scripts() / a.scripts() : 0;
-  state.counters["ratio_5000_1000"] = b.scripts() > 0 ? c.scripts() / b.scripts() : 0;
-  state.counters["run_ratio_1000_100"] = b.withScripts / a.withScripts;
-  state.counters["run_ratio_5000_1000"] = c.withScripts / b.withScripts;
+  state.counters["ratio_1000_100"] = a.scripts > 0 ? b.scripts / a.scripts : 0;
+  state.counters["ratio_5000_1000"] = b.scripts > 0 ? c.scripts / b.scripts : 0;
+  state.counters["run_5000_s"] = c.run;
+  state.counters["run_ratio_1000_100"] = b.run / a.run;
+  state.counters["run_ratio_5000_1000"] = c.run / b.run;
 }
 
 }  // namespace

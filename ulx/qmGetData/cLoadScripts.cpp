@@ -10,6 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/pfSystem.h"
 #include "qmLibs/cCredReader.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
@@ -292,6 +293,7 @@ rc_t rcOnRepGetShell(void* pvCtx, void* rRow, uint32_t) {
   }
   if (rc == kRcOk && t->iDataFmt == 0 && s.bEmbedColumnName) rc = rcPut(l, kLsMake, " skip=1");
   if (rc == kRcOk) rc = rcPut(l, kLsMake, "\r\n");
+  if (rc == kRcOk) l->iLoaderLines++;
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -370,6 +372,8 @@ rc_t rcCheckLoadSide(cC1021* o) {
 
 rc_t rcWriteLoadScripts(cC1021* o) {
   assert(o != nullptr && o->oLoadScripts == nullptr && "oC1021");
+  const int64_t iFreq = pf::iQueryPerformanceFrequency();
+  int64_t iTick = pf::iQueryPerformanceCounter();
   rc_t rc = rcNewRecord(&o->oLoadScripts);
   cLoadScripts* l = o->oLoadScripts;
   if (rc == kRcOk) {
@@ -377,6 +381,10 @@ rc_t rcWriteLoadScripts(cC1021* o) {
     l->szFindStr = o->rSet.szFindStrCmd;
     if (l->szFindStr == nullptr) l->szFindStr = o->rSet.bWinTarget ? "findstr /n" : "grep -n";
     rc = qmLoadSide::rcWalk(l, qmLoadSide::rcOnRepGetShell, qmLoadSide::rcPreRepGetShell, qmLoadSide::rcPostRepGetShell);
+  }
+  if (rc == kRcOk) {
+    iTraceA(o->oSingleton, "[%s] %u loader lines, %.6f s\n", "LoadSide", l->iLoaderLines,
+            static_cast<double>(iElapsedUsec(&iTick, iFreq)) / 1e6);
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -58,6 +58,7 @@ struct cLoadScripts {
   uint64_t aiBytes[kLsFiles];      // bytes of each file once closed
   const char* szFindStr;           // the error collection's search command
   int32_t bRerunPending;           // RERUNPOINT of the walk under way
+  uint32_t iLoaderLines;           // loader lines written
 };
 
 // The skip test of every walk of the run's table list: a table is skipped
@@ -73,7 +74,8 @@ rc_t rcCheckLoadSide(cC1021* oC1021);
 
 // Writes every load-side file under its temporary name (the walk of the
 // run's post action). The record is kept in oC1021->oLoadScripts for the
-// commit. Results: a file's creation code, 7 a failed write, 5.
+// commit. The trace gets "[LoadSide] <n> loader lines, <seconds> s" (the
+// benchmark reads it). Results: a file's creation code, 7 a failed write, 5.
 rc_t rcWriteLoadScripts(cC1021* oC1021);
 
 // Gives every written file its final name (load script last). A failure
