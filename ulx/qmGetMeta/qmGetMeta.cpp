@@ -56,6 +56,7 @@
 #include "ulx/qmGetMeta/cAllTables.h"
 #include "ulx/qmGetMeta/cAllTriggers.h"
 #include "ulx/qmGetMeta/cConsOfAKey.h"
+#include "ulx/qmGetMeta/cDictModule.h"
 #include "ulx/qmGetMeta/cConsOfCheck.h"
 #include "ulx/qmGetMeta/cConsOfFKey.h"
 #include "ulx/qmGetMeta/cEffectiveKeyCons.h"
@@ -199,6 +200,38 @@ rc_t rcProbeMetaPrivs(tMetaRun* r) {
 }
 
 rc_t rcMakeMetaRules(tMetaRun* r) { return rcMetaBoundRules(&r->oRules); }
+
+// Without NMENCLS every name is written bare, as the setting says; a name
+// that needs quotes (bNameNeedsQuotes) then makes its statements fail on
+// replay: one warning per such name of the schema (objects, their
+// subobjects, columns, constraints), before the script is written.
+struct tQuotedNameRow {
+  char szName[129];
+};
+const tDictCol kQuotedNameCols[] = {QM_DICT_COL(tQuotedNameRow, szName, SQLT_STR)};
+const tDictSpec kQuotedNameSpec = {"rcWarnQuotedNames", "引用符の要る名前", sizeof(tQuotedNameRow), kQuotedNameCols, 1,
+                                   iCmpString, 0, nullptr};
+
+rc_t rcWarnQuotedNames(tMetaRun* r) {
+  cOciSvc* o = r->oOciSvc;
+  if (o->szNmEncls[0] != '\0') return kRcOk;
+  cDictModule* oNames = nullptr;
+  rc_t rc = rcDictAlloc(&oNames, sizeof(cDictModule), &kQuotedNameSpec, o, &r->pFp);
+  if (rc == kRcOk)
+    rc = rcDictQuery(oNames, nullptr, 0, false,
+                     "select distinct name from ( select object_name as name from all_objects where owner = "
+                     ":b_src_user union select subobject_name from all_objects where owner = :b_src_user and "
+                     "subobject_name is not null union select column_name from all_tab_columns where owner = "
+                     ":b_src_user union select constraint_name from all_constraints where owner = :b_src_user ) ");
+  for (uint32_t i = 0; rc == kRcOk && i < iDictRows(oNames); i++) {
+    const char* szName = static_cast<const tQuotedNameRow*>(lpDictRow(oNames, i))->szName;
+    if (szName[0] != '\0' && bNameNeedsQuotes(szName))
+      iPrintSafeConsole(r->oSingleton, "%s 名前 \"%s\" は引用符なしでは使えません。NMENCLS なしのスクリプトは再実行できません。\r\n",
+                        "Warning -", szName);
+  }
+  vDictFree(&oNames);
+  return rc;
+}
 
 /*------------------------------------------------------------------------
 ** Sections, in the order of the script
@@ -757,6 +790,7 @@ rc_t rcGetMetaWith(cOciSvc* oOciSvc, const tMetaSection* aSections, uint32_t nSe
   if (rc == kRcOk) rc = rcWriteMetaPrologue(&r);
   if (rc == kRcOk) rc = rcProbeMetaPrivs(&r);
   if (rc == kRcOk) rc = rcMakeMetaRules(&r);
+  if (rc == kRcOk) rc = rcWarnQuotedNames(&r);
   for (uint32_t k = 0; rc == kRcOk && k < nSections && bGoOn(&r); k++) {
     rc = aSections[k].rcRun(&r);
     if (rc != kRcOk) iTraceA(r.oSingleton, "[%s] section %s failed with %d\n", "Meta", aSections[k].szName, rc);

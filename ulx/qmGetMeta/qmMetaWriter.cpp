@@ -415,6 +415,34 @@ rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile) {
   return kRcOk;
 }
 
+bool bNameNeedsQuotes(const char* szName) {
+  assert(szName != nullptr && "szName");
+  // The reserved words of SQL (those that are never an identifier bare).
+  static const char* const kReserved[] = {
+      "ACCESS",    "ADD",       "ALL",       "ALTER",     "AND",        "ANY",      "AS",       "ASC",
+      "AUDIT",     "BETWEEN",   "BY",        "CHAR",      "CHECK",      "CLUSTER",  "COLUMN",   "COLUMN_VALUE",
+      "COMMENT",   "COMPRESS",  "CONNECT",   "CREATE",    "CURRENT",    "DATE",     "DECIMAL",  "DEFAULT",
+      "DELETE",    "DESC",      "DISTINCT",  "DROP",      "ELSE",       "EXCLUSIVE", "EXISTS",  "FILE",
+      "FLOAT",     "FOR",       "FROM",      "GRANT",     "GROUP",      "HAVING",   "IDENTIFIED", "IMMEDIATE",
+      "IN",        "INCREMENT", "INDEX",     "INITIAL",   "INSERT",     "INTEGER",  "INTERSECT", "INTO",
+      "IS",        "LEVEL",     "LIKE",      "LOCK",      "LONG",       "MAXEXTENTS", "MINUS",  "MLSLABEL",
+      "MODE",      "MODIFY",    "NESTED_TABLE_ID", "NOAUDIT", "NOCOMPRESS", "NOT",  "NOWAIT",   "NULL",
+      "NUMBER",    "OF",        "OFFLINE",   "ON",        "ONLINE",     "OPTION",   "OR",       "ORDER",
+      "PCTFREE",   "PRIOR",     "PUBLIC",    "RAW",       "RENAME",     "RESOURCE", "REVOKE",   "ROW",
+      "ROWID",     "ROWNUM",    "ROWS",      "SELECT",    "SESSION",    "SET",      "SHARE",    "SIZE",
+      "SMALLINT",  "START",     "SUCCESSFUL", "SYNONYM",  "SYSDATE",    "TABLE",    "THEN",     "TO",
+      "TRIGGER",   "UID",       "UNION",     "UNIQUE",    "UPDATE",     "USER",     "VALIDATE", "VALUES",
+      "VARCHAR",   "VARCHAR2",  "VIEW",      "WHENEVER",  "WHERE",      "WITH"};
+  if (szName[0] < 'A' || szName[0] > 'Z') return true;
+  for (const char* p = szName; *p != '\0'; p++) {
+    const char ch = *p;
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '$' || ch == '#')) return true;
+  }
+  for (const char* szWord : kReserved)
+    if (strcmp(szWord, szName) == 0) return true;
+  return false;
+}
+
 tClientLine iClientLineKind(std::string_view sLine, bool bSqlText) {
   if (!sLine.empty() && sLine.back() == '\r') sLine.remove_suffix(1);
   if (!sLine.empty() && sLine.front() == '#') return kClientLineHash;

@@ -130,6 +130,13 @@ tClientLine iClientLineKind(std::string_view sLine, bool bSqlText);
 // value), else "".
 const char* szColumnIdPrefix(uint32_t iColumnId);
 
+// True when szName can be written only between double quotes: it does not
+// begin with an upper-case letter A-Z, holds a character other than A-Z,
+// 0-9, "_", "$" and "#" (lower case, a blank, "/", ...), or is a reserved
+// word of SQL. Without NMENCLS such a name is written bare and its
+// statement does not run.
+bool bNameNeedsQuotes(const char* szName);
+
 // A size of a storage clause, exact: the byte count in the largest unit of
 // 1024 (K, M, G, T, P, E) that divides it, else in bytes ("64K", "5G",
 // "10000K", "1000"). A per-thread buffer that the next call overwrites.

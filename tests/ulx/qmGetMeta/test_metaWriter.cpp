@@ -440,4 +440,18 @@ TEST(ClientLines, EveryLineIsWarnedWithItsNumber) {
   EXPECT_FALSE(qmtest::contains(s, "V1 の問合せの 6 行目")) << s;
 }
 
+// The names that only quotes make usable: lower or mixed case, blanks, "/",
+// a leading "#" or digit, reserved words.
+TEST(QuotedNames, WhichNamesNeedQuotes) {
+  struct {
+    const char* szName;
+    bool bQuotes;
+  } const kCases[] = {
+      {"EMP", false},   {"T_1$#", false},  {"Mixed Case", true}, {"lower", true}, {"A/B", true},
+      {"#TMP", true},   {"1ST", true},     {"_X", true},         {"TABLE", true}, {"USER", true},
+      {"DATE", true},   {"TABLES", false}, {"A B", true},        {"Ä", true},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(bNameNeedsQuotes(c.szName), c.bQuotes) << c.szName;
+}
+
 }  // namespace

@@ -189,3 +189,36 @@ TEST(IndexOrganizedTable, ClausesInTheOrderTheServerReadsThem) {
 }
 
 }  // namespace wholeScriptTest
+
+namespace wholeScriptTest {
+
+// Without NMENCLS a name that needs quotes is written bare (the setting's
+// meaning) and gets one warning that the script will not replay; with
+// NMENCLS there is none.
+TEST(QuotedNames, EachNameThatNeedsQuotesIsWarnedOnceWithoutNmencls) {
+  tStandin& db = demoDatabase(true);
+  struct {
+    std::vector<std::string> env;
+    bool bWarned;
+  } const kCases[] = {{{"SRC_USER=OE"}, true}, {{"SRC_USER=OE", "NMENCLS=1"}, false}};
+  for (const auto& c : kCases) {
+    fs::path out = db.s.dir / "quoted";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::vector<std::string> env = c.env;
+    env.push_back("OUTPUT=" + out.string());
+    metatest::tScriptRun g = metatest::runGetmeta(db, env, "1101");
+    ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+    for (const char* szName : {"Mixed Case", "A/B"}) {
+      const std::string w = std::string("Warning - 名前 \"") + szName + "\" は引用符なしでは使えません。";
+      const size_t i = g.run.out.find(w);
+      EXPECT_EQ(i != std::string::npos, c.bWarned) << szName << "\n" << g.run.out;
+      if (i != std::string::npos) {
+        EXPECT_EQ(g.run.out.find(w, i + 1), std::string::npos) << "twice: " << szName;
+      }
+    }
+    EXPECT_FALSE(qmtest::contains(g.run.out, "名前 \"EMP\"")) << g.run.out;
+  }
+}
+
+}  // namespace wholeScriptTest
