@@ -101,9 +101,17 @@ rc_t rcCheckColumnKind(cUnLoadUnit* o, const tUnitColumn* c) {
   bool bLob = c->iType == SQLT_CLOB || c->iType == SQLT_BLOB || c->iType == SQLT_BFILE;
   bool bLongOut = (c->iType == SQLT_LNG || c->iType == SQLT_LBI) && o->rSet.iLongTransit != 0;
   if (!bLob && !bLongOut) return kRcOk;
+  // The described type name is that of a named type only: a built-in
+  // column is named by its kind.
+  const char* szKind = c->szTypeName[0] != '\0'   ? c->szTypeName
+                       : c->iType == SQLT_CLOB    ? (c->csfrm == 2 ? "NCLOB" : "CLOB")
+                       : c->iType == SQLT_BLOB    ? "BLOB"
+                       : c->iType == SQLT_BFILE   ? "BFILE"
+                       : c->iType == SQLT_LNG     ? "LONG"
+                                                  : "LONG RAW";
   iPrintSafeConsole(o->oSingleton,
                     "%s 表 %s の列 %s (%s) の値をファイルへ出力する機能はこの版にはまだ組み込まれていません。\n",
-                    kErr, o->szTableName, c->szName, c->szTypeName);
+                    kErr, o->szTableName, c->szName, szKind);
   return kRcNotSupported;
 }
 
@@ -305,6 +313,7 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   o->oLock = oLock;
   o->iConventional = iConventional;
   o->iFixed = iFixed;
+  o->iProgressUsec = -1;
   snprintf(o->szTableName, sizeof o->szTableName, "%s", szTableName);
   o->iTableName = static_cast<uint32_t>(strlen(o->szTableName));
   snprintf(o->szObjectType, sizeof o->szObjectType, "%s", szObjectType);

@@ -222,7 +222,7 @@ void vScriptToDevFull(cOciSvc*, const char*, int) {
 // completed; either way a failed write (7) with the abnormal-end lines, the
 // earlier script kept and no temporary left.
 TEST(GetfkrbUnwritable, AFailedWriteEndsTheRunAndKeepsTheEarlierScript) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   ocifx::Fixture fx = metatest::baseFixture();
   fx.table("SCOTT", "P").column("ID", "NUMBER", false).primaryKey("PK_P", {"ID"});
   for (int k = 0; k < 400; k++) {
