@@ -29,6 +29,7 @@ struct cDuration;
 struct cExecStmt;
 struct cBind;
 struct cColumnOptionality;
+struct cLoadScripts;
 
 // Sizes of the kept texts (terminator included).
 enum {
@@ -45,7 +46,8 @@ enum {
   kParallelismMax = 1024,   // 3 x n workers and n sessions stay countable
 };
 
-// Process-wide values of the unload engine.
+// Process-wide values of the unload engine, set once by rcReadC1021Options
+// from the settings of a run it accepted (iParallelism, bWriteCtlFile).
 extern std::atomic<int32_t> gParallelism;   // PARALLELISM, default 1
 extern std::atomic<int32_t> gWriteCtlFile;  // 1: control files are written
 extern std::atomic<int32_t> gSessionsIntact;
@@ -71,6 +73,7 @@ struct tC1021Settings {
   uint32_t iRowSep;
   char szRowSepClause[kClauseSize];
   int32_t bEncloseNumber, bRecLength, bDiscrete, bSuppressCtrlf, bSkipScr;
+  int32_t bWriteCtlFile;               // 0: no control files (gWriteCtlFile)
   const char* szEndTerm;               // ENDTERM or null
   int32_t bEmbedColumnName, bEmbedForEach;
   int32_t bRfc4180;
@@ -138,6 +141,9 @@ struct tTableRecord {
   struct cUnLoadUnit* oUnit;           // the whole-table unit while it runs
   std::atomic<uint64_t> iBytes;        // bytes written for this table
   cCriticalSection* oLock;             // the table lock
+  struct cFileAggregator* oAggregator; // pieces with own data files: the joined control file
+  struct cSfc* rSfc;                   // pieces sharing one data file
+  char* szQueryPath;                   // query mode: directory of the query file (owned), or null
 };
 
 struct cC1021 {
@@ -160,14 +166,19 @@ struct cC1021 {
   cDuration* oDuration;
   cExecStmt* oPreRepExec;
   cExecStmt* oPostRepExec;
-  cBind* oBind;                        // binds of every unit statement (none today)
+  cBind* oBind;                        // binds of every unit statement (FILEBIND)
+  struct cKeyValuePair* oFileBind;     // FILEBIND definitions (oBind points into them)
+  struct cPartitionedByScheme* oByScheme;  // the partition splitter, or null
+  struct cPartitionedByRowid* oByRowid;    // the ROWID-range splitter, or null
   int32_t bFbqEnabled;
   std::atomic<uint64_t> iBytes;        // the run's byte total
   int64_t iMemUsage, iMemPrinted;      // MemUsage trace (under oLock)
+  cLoadScripts* oLoadScripts;          // the load side until its commit, or null
 };
 
-// Reads and checks every option of the run into *rSet, in the fixed order;
-// prints each message (Error/Warning/Information) to gOut. iMode 1 unload.
+// Reads and checks every option of the run into *rSet, in the order of the
+// option table (cC1021Options.h); prints each message
+// (Error/Warning/Information) to gOut. iMode 1 unload.
 // A refusal returns its code (4, 8, 26, 60, 6, 2, ...) without the
 // abnormal-end line (the caller prints it). oObj: the process object.
 // Pointers in *rSet point into the environment.

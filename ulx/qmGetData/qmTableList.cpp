@@ -18,6 +18,8 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cFileAggregator.h"
+#include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetMeta/cDictModule.h"
 #include "ulx/ulx.h"
 
@@ -178,8 +180,9 @@ rc_t rcTableList(cC1021* o) {
     memcpy(t->szTableName, r->szTableName, sizeof t->szTableName);
     memcpy(t->szIotType, r->szIotType, sizeof t->szIotType);
     t->iIotTypeInd = r->iIotTypeInd;
-    // direct_path_is_usable 0: a LONG stays LONG, the conventional path loads it.
-    t->iConventional = r->iDirectPathInd == -1 ? 0 : (r->iDirectPath == 0 ? 1 : 0);
+    // The column counts the LONG columns that stay LONG (sign): 1 means the
+    // conventional path loads the table, whatever the column's name says.
+    t->iConventional = r->iDirectPathInd == -1 ? 0 : (r->iDirectPath != 0 ? 1 : 0);
     t->iConventionalInd = r->iDirectPathInd;
     t->iDataFmt = r->iDataFmt;
     t->dEstimatedBytes = r->dNumBytes;
@@ -195,7 +198,14 @@ rc_t rcTableList(cC1021* o) {
   if (rc == kRcOk) rc = rcList(&o->oTableList);
   if (rc == kRcOk) rc = rcInsertIntoListFromVector(o->oTableList, o->oTables);
   if (rc == kRcOk && o->rSet.bRfc4180) rc = rcRfc4180Conflict(o);
-  // rcInitialize: the table lock and the "Order" trace line of each record.
+  if (rc == kRcOk) rc = rcInitializeRecords(o);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcInitializeRecords(cC1021* o) {
+  assert(o != nullptr && "oC1021");
+  rc_t rc = kRcOk;
   for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oTables); ++i) {
     tTableRecord* t = static_cast<tTableRecord*>(lpGetRowVector(o->oTables, i));
     rc = rcCriticalSection(&t->oLock);
@@ -218,6 +228,10 @@ void vFreeTableRecords(cC1021* o) {
     tTableRecord* t = static_cast<tTableRecord*>(lpGetRowVector(o->oTables, i));
     if (t->szStmtFmt != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szStmtFmt);
     t->szStmtFmt = nullptr;
+    if (t->szQueryPath != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szQueryPath);
+    t->szQueryPath = nullptr;
+    vFileAggregator(&t->oAggregator);
+    vSfc(&t->rSfc);
     vDeleteCriticalSection(&t->oLock);
   }
   vList(&o->oTableList);

@@ -1,0 +1,138 @@
+// The world of an unload test: a scratch directory with a source database
+// "src" and an empty copy "dst" (both with the work-table objects), an
+// output directory, the usual unload environment, and runs of the stand-in
+// loader and SQL client. Used by the unload and the load-side tests.
+#pragma once
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ociserver/fxFixture.h"
+#include "ociserver/fxWorkTab.h"
+#include "ulxTest.h"
+
+namespace unloadworld {
+
+using namespace ulxtest;
+
+// The environment of an unload with the usual delimiters.
+inline std::vector<std::string> unloadEnv(const fs::path& out, std::vector<std::string> extra = {}) {
+  // The trace and the durations file go beside the output directory, so
+  // that the directory shows the unload's files alone.
+  std::vector<std::string> v = {"FILETRACE=" + (out.parent_path() / "trace.log").string(),
+                                "FILEDURATION=" + (out.parent_path() / "duration.log").string(),
+                                "OUTPUT=" + out.string(), "LOADMETHOD=INSERT", "TERMINATOR=,",
+                                "ENCLOSER=\"",            "DISCRETE=1",        "SKIPSCR=1",
+                                "EXEC_PLUS=sqlplus",      "EXEC_LOAD=sqlldr",  "MAXLONGSIZE=100000",
+                                "EXTNAMEBLOB=blb",        "EXTNAMECLOB=clb",   "ROWS=1"};
+  for (auto& e : extra) v.push_back(e);
+  return v;
+}
+
+// vBase with the entries of vOver in place of those of the same name
+// ("NAME" alone removes it).
+inline std::vector<std::string> withEnv(std::vector<std::string> vBase, const std::vector<std::string>& vOver) {
+  for (auto& o : vOver) {
+    std::string n = qmtest::envName(o);
+    vBase.erase(std::remove_if(vBase.begin(), vBase.end(), [&](const std::string& e) { return qmtest::envName(e) == n; }),
+                vBase.end());
+    if (o.find('=') != std::string::npos) vBase.push_back(o);
+  }
+  return vBase;
+}
+
+// A scratch directory with a source database "src" (rows) and an empty
+// copy "dst", both with the work-table objects, and an output directory.
+struct tUnloadWorld {
+  tScratch s;
+  fs::path out = s.dir / "out";
+  std::string aliases = "OCISERVER_ALIASES=" + (s.dir / "aliases").string();
+
+  template <typename Fn>
+  void build(Fn fnTables) {
+    for (bool bRows : {true, false}) {
+      ocifx::Fixture fx;
+      fx.user("SCOTT", "tiger");
+      ocifx::addWorkTabObjects(fx);
+      fnTables(fx, bRows);
+      fx.build((s.dir / (bRows ? "src.sqlite" : "dst.sqlite")).string());
+    }
+    ocifx::writeAliasFile((s.dir / "aliases").string(),
+                          {{"src", (s.dir / "src.sqlite").string()}, {"dst", (s.dir / "dst.sqlite").string()}});
+    fs::create_directories(out);
+    tRun r = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  }
+  tRun unload(std::vector<std::string> env, const std::function<void(pid_t)>& fn = {}) {
+    env.push_back(aliases);
+    return runUlx({"scott/tiger@src", "unload"}, s.dir, env, fn);
+  }
+  // Runs a shell command line in dir with the stand-in and the load-side
+  // programs first on PATH.
+  tRun shell(const std::string& cmd, const fs::path& dir) const {
+    std::vector<std::string> env = {aliases, std::string("LD_LIBRARY_PATH=") + ULX_STANDIN_DIR,
+                                     std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
+    return qmtest::runProgram({"/bin/sh", "-c", cmd}, dir, env);
+  }
+  // A query's rows straight from the database file of alias ("src" or
+  // "dst"): every value's bytes, NULL as "<NULL>", the values of a row
+  // joined by "|" and each row on a line of its own.
+  std::vector<std::string> raw(const std::string& alias, const std::string& sql) const {
+    std::vector<std::string> v;
+    sqlite3* db = nullptr;
+    const fs::path file = s.dir / (alias + ".sqlite");
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot open " << file;
+    } else {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+      while (st && sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(st); c++) {
+          const unsigned char* p = sqlite3_column_text(st, c);
+          row += (c ? "|" : "") +
+                 (p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, c)))
+                    : std::string("<NULL>"));
+        }
+        v.push_back(row);
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return v;
+  }
+  // The source's and the copy's rows of sql are the same, value for value,
+  // and there are rows.
+  void expectSameRows(const std::string& sql) const {
+    std::vector<std::string> a = raw("src", sql), b = raw("dst", sql);
+    EXPECT_FALSE(a.empty()) << sql;
+    EXPECT_EQ(a, b) << sql;
+  }
+  // The rows of a query as sqlplus shows them (one text for all rows).
+  std::string rows(const std::string& alias, const std::string& sql) const {
+    std::string script = "set heading off\nset pagesize 0\nset feedback off\nset colsep '|'\nset null <NULL>\n" +
+                         sql + ";\nexit\n";
+    writeFile(s.dir / "q.sql", script);
+    tRun r = shell("sqlplus -S scott/tiger@" + alias + " @q.sql", s.dir);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r.out;
+  }
+};
+
+inline std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+inline std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& x : v) s += x + " ";
+  return s;
+}
+
+}  // namespace unloadworld
