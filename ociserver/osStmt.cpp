@@ -141,7 +141,7 @@ static bool bDictColumn(Session* ses, const std::string& table, const std::strin
   sqlite3_stmt* st = nullptr;
   const std::string sql = std::string(
       "SELECT data_type, data_length, data_precision, data_scale, nullable, char_used, "
-      "char_length, character_set_name FROM ") + (bStore ? "\"OS$TAB_COLS\" " : "all_tab_columns ") +
+      "char_length, character_set_name, column_name FROM ") + (bStore ? "\"OS$TAB_COLS\" " : "all_tab_columns ") +
       "WHERE upper(table_name) = ?1 AND upper(column_name) = ?2 AND (?3 = '' OR owner = ?3) "
       "ORDER BY owner = ?4 DESC LIMIT 1";
   if (sqlite3_prepare_v2(ses->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
@@ -184,6 +184,9 @@ static bool bDictColumn(Session* ses, const std::string& table, const std::strin
     }
     found = bParseOracleType(text, d, ses->server ? ses->server->dbCsid : kOciCsidAl32Utf8);
     if (found) d.nullable = nullable == "N" ? 0 : 1;
+    // the name as the dictionary holds it (a quoted name keeps its case
+    // and blanks)
+    if (found) d.szName = txt(8);
   }
   sqlite3_finalize(st);
   return found;
@@ -257,7 +260,13 @@ static void vDescribe(Session* ses, Stmt* st, Cursor& c) {
       int sub = c.haveRow && !c.mem ? (int)sqlite3_value_subtype(sqlite3_column_value(rs, k)) : 0;
       d = colFromValue(v, c.haveRow, sub);
     }
-    d.szName = disp;
+    // A column taken by its own name (T1.*, or the name as stored) is
+    // described by its dictionary name, as the server does: "Mixed Case"
+    // stays so, where the display rules would upper-case it and drop its
+    // blanks. Any other item keeps its display name.
+    const bool bOwnName = done && origin && name && strcmp(name, origin) == 0 && !d.szName.empty() &&
+                          d.szName == origin;
+    if (!bOwnName) d.szName = disp;
     st->cols.push_back(d);
   }
 }

@@ -88,26 +88,35 @@ uint32_t uErrnoToWin(int iErrno) {
 
 uint32_t uGetLastError() { return gLast.uCode; }
 
-void vSetLastError(uint32_t uCode) {
+// The failed call's name: the setters' default argument gives a string
+// literal of the compiler's, which lives as long as the program.
+thread_local const char* gszCall = "";
+
+void vSetLastError(uint32_t uCode, const char* szCall) {
+  gszCall = szCall != nullptr ? szCall : "";
   gLast.uCode = uCode;
   gLast.iErrno = iWinToErrno(uCode);
   gLast.szText[0] = '\0';
 }
 
-void vSetLastErrorWithText(uint32_t uCode, const char* szText) {
+void vSetLastErrorWithText(uint32_t uCode, const char* szText, const char* szCall) {
+  gszCall = szCall != nullptr ? szCall : "";
   gLast.uCode = uCode;
   gLast.iErrno = 0;
   snprintf(gLast.szText, sizeof gLast.szText, "%s", szText != nullptr ? szText : "");
 }
 
-uint32_t uSetLastErrorFromErrno(int iErrno) {
+uint32_t uSetLastErrorFromErrno(int iErrno, const char* szCall) {
+  gszCall = szCall != nullptr ? szCall : "";
   gLast.uCode = uErrnoToWin(iErrno);
   gLast.iErrno = iErrno;
   gLast.szText[0] = '\0';
   return gLast.uCode;
 }
 
-uint32_t uSetLastErrorFromErrno() { return uSetLastErrorFromErrno(errno); }
+uint32_t uSetLastErrorFromErrno(const char* szCall) { return uSetLastErrorFromErrno(errno, szCall); }
+
+const char* szLastErrorCall() { return gszCall; }
 
 const char* szErrorMessage(uint32_t uCode, char* szBuf, size_t iSize) {
   if (szBuf == nullptr || iSize == 0) return szBuf;

@@ -72,18 +72,25 @@ uint32_t uErrnoToWin(int iErrno);
 
 // The calling thread's last error.
 uint32_t uGetLastError();
+// Each setter also records the name of the function that failed (by
+// default its caller, the platform call that wraps the system call), so
+// that a failure report can say which call failed (szLastErrorCall).
+//
 // Sets the calling thread's last error to a Windows number (errno for the
 // message is derived from it when it has an errno twin, else kept at 0).
-void vSetLastError(uint32_t uCode);
+void vSetLastError(uint32_t uCode, const char* szCall = __builtin_FUNCTION());
 // Records errno (or the given value) as the calling thread's last error and
 // returns the Windows number it maps to.
-uint32_t uSetLastErrorFromErrno(int iErrno);
-uint32_t uSetLastErrorFromErrno();
+uint32_t uSetLastErrorFromErrno(int iErrno, const char* szCall = __builtin_FUNCTION());
+uint32_t uSetLastErrorFromErrno(const char* szCall = __builtin_FUNCTION());
 // Sets the calling thread's last error to a Windows number together with the
 // system's own text for it (for failures that have no errno, such as those
 // of the dynamic loader); szErrorMessage gives that text while the number
 // stays the thread's last error. The text is kept up to 511 bytes.
-void vSetLastErrorWithText(uint32_t uCode, const char* szText);
+void vSetLastErrorWithText(uint32_t uCode, const char* szText, const char* szCall = __builtin_FUNCTION());
+// The name of the function that recorded the calling thread's last error
+// ("" when none was recorded); valid until the thread's next error.
+const char* szLastErrorCall();
 
 // The system's message text for a Windows number recorded by this layer:
 // strerror of the errno that produced it, or a fixed English text for the

@@ -26,14 +26,15 @@
 namespace pf {
 namespace {
 
-// Sets the last error to a Windows number and returns false.
-bool bFail(uint32_t uCode) {
-  vSetLastError(uCode);
+// Sets the last error to a Windows number and returns false; the failed
+// call is the caller's (the platform function that wraps the system call).
+bool bFail(uint32_t uCode, const char* szCall = __builtin_FUNCTION()) {
+  vSetLastError(uCode, szCall);
   return false;
 }
 
-bool bFailErrno() {
-  uSetLastErrorFromErrno(errno);
+bool bFailErrno(const char* szCall = __builtin_FUNCTION()) {
+  uSetLastErrorFromErrno(errno, szCall);
   return false;
 }
 

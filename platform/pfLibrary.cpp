@@ -17,10 +17,11 @@
 namespace pf {
 namespace {
 
-// Records the loader's text of the failure that just happened.
-void vLoaderFailure(uint32_t uCode) {
+// Records the loader's text of the failure that just happened, naming the
+// caller as the failed call.
+void vLoaderFailure(uint32_t uCode, const char* szCall = __builtin_FUNCTION()) {
   const char* szText = dlerror();
-  vSetLastErrorWithText(uCode, szText != nullptr ? szText : "");
+  vSetLastErrorWithText(uCode, szText != nullptr ? szText : "", szCall);
 }
 
 struct link_map* pLinkMap(void* hModule) {

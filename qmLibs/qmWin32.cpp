@@ -38,6 +38,10 @@ void vReport(uint32_t uCode) {
     fprintf(fp, "%s Win32API の実行に失敗しました。Code=0x%x (%05d), Msg=%s", "Error -", uCode,
             static_cast<int>(uCode), "No message.\n");
   }
+  // Which call failed: the code alone does not say (a full disk strikes at
+  // a write, a flush or a rename alike).
+  const char* szCall = pf::szLastErrorCall();
+  if (szCall[0] != '\0') fprintf(fp, "%s 失敗した呼び出し：%s\n", "Error -", szCall);
   fflush(fp);
 }
 

@@ -3,7 +3,8 @@
 ** modules need. Every failed system call of ulx ends here: rcChkWin32Api
 ** prints "Error - Win32API の実行に失敗しました。Code=0x%x (%05d), Msg=%s"
 ** with the thread's last error (a Windows error number mapped from errno by
-** the platform layer) and its system text, and the caller gets 44.
+** the platform layer) and its system text, then "Error - 失敗した呼び出し：
+** <name>" naming the platform call that failed, and the caller gets 44.
 **
 ** Thread-safety: every function may run on any thread; they keep no state but
 ** gOut and gErrLine. Preconditions: pointer arguments are non-null

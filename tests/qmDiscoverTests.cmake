@@ -15,6 +15,11 @@
 # entries' prefix), WORKDIR, ENV (one NAME=value or empty), NO_TSAN
 # (patterns joined by ":", "*" and "?" as wildcards), EACH_CASE (ON/OFF),
 # TIMEOUT (seconds the listing may take).
+#
+# An entry whose cases were skipped, none failing, is reported as skipped:
+# the program then ends its output with the line that
+# SKIP_REGULAR_EXPRESSION matches (tests/common/qmTestMain.cpp, whose
+# kSkippedLine is the same text).
 
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc
@@ -84,7 +89,8 @@ macro(add_entry name filter labels cost)
   string(APPEND out
     "add_test([==[${FOLDER}:${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${FOLDER}:${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " LABELS [==[${labels}]==] COST ${cost}${props})\n")
+    " LABELS [==[${labels}]==] COST ${cost}"
+    " SKIP_REGULAR_EXPRESSION [==[qmtest: cases were skipped]==]${props})\n")
 endmacro()
 set(entries 0)
 foreach(suite IN LISTS suites)

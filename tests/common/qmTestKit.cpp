@@ -1,6 +1,8 @@
 // The test kit (see qmTestKit.h).
 #include "qmTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -158,7 +160,15 @@ void writeFile(const fs::path& p, const std::string& s) {
   f << s;
 }
 
-bool contains(const std::string& s, const std::string& sub) { return s.find(sub) != std::string::npos; }
+bool contains(const std::string& s, const std::string& sub) {
+  if (sub.empty()) ADD_FAILURE() << "contains() was asked for an empty text, which every text holds";
+  return s.find(sub) != std::string::npos;
+}
+
+bool bUnderCi() {
+  const char* sz = getenv("CI");
+  return sz != nullptr && strcmp(sz, "true") == 0;
+}
 
 size_t occurrences(const std::string& s, const std::string& sub) {
   size_t n = 0;

@@ -150,8 +150,26 @@ class tRawPty {
 std::string readFile(const fs::path& p);
 // Writes (replaces) a file with the text.
 void writeFile(const fs::path& p, const std::string& s);
+// Whether sub stands in s. An empty sub is a test's mistake (it stands in
+// every text, so the check could not fail): it fails the case.
 bool contains(const std::string& s, const std::string& sub);
 // How many times sub stands in s (overlapping ones counted).
 size_t occurrences(const std::string& s, const std::string& sub);
 
+// The line a test program ends its output with when cases were skipped and
+// none failed (qmTestMain.cpp): CTest then reports the entry as skipped.
+inline constexpr const char kSkippedLine[] = "qmtest: cases were skipped";
+
+// Whether the tests run under continuous integration (CI=true), where what
+// a case needs from the machine (root, tmux, /dev/full, mounts) is there.
+bool bUnderCi();
+
 }  // namespace qmtest
+
+// Skips the case for szWhy (a stream expression) where the machine lacks
+// what it needs, but fails it under CI, which is meant to have it.
+#define QM_SKIP_UNLESS_CI(szWhy)                                                              \
+  do {                                                                                        \
+    if (::qmtest::bUnderCi()) FAIL() << szWhy << " (CI=true: the machine is meant to have it)"; \
+    GTEST_SKIP() << szWhy;                                                                    \
+  } while (0)

@@ -24,7 +24,7 @@ struct MethodCase {
   const char* method;
   int exit;
   const char* rows;  // the table afterwards
-  const char* message;
+  const char* message;  // the loader's error ("": none)
 };
 
 TEST(SqlldrMethods, EachMethodOnATableWithRows) {
@@ -43,7 +43,12 @@ TEST(SqlldrMethods, EachMethodOnATableWithRows) {
     tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=m"});
     EXPECT_EQ(r.exitCode, c.exit) << r.out << r.err;
     EXPECT_EQ(show(ids(w)), c.rows);
-    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    // A method that succeeds reports no loader error at all.
+    if (c.message[0] != '\0') {
+      EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    } else {
+      EXPECT_FALSE(contains(r.err, "SQL*Loader-")) << r.err;
+    }
   }
 }
 

@@ -74,7 +74,7 @@ TEST(LogFile, FailureHintAndOpenFailure) {
 }
 
 TEST(LogFile, AFullDiskIsAFailureNotALoss) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  if (!fs::exists("/dev/full")) QM_SKIP_UNLESS_CI("no /dev/full");
   cLogFile log("/dev/full");
   testing::internal::CaptureStdout();
   EXPECT_THROW(log.write("block\r\n"), cFileCouldNotOpen);

@@ -104,6 +104,7 @@ TEST(OciBinding, NoLibraryOnTheSearchPathListsEveryDirectory) {
     EXPECT_EQ(NoLines(r.sOut),
               "Error - Win32API の実行に失敗しました。Code=0x7e (00126), Msg=libclntsh.so: "
               "cannot open shared object file: No such file or directory\n"
+              "Error - 失敗した呼び出し：pvLoadLibrary\n"
               "関数 rcChkWin32Api() が異常終了しました。(qmLibs/qmWin32.cpp-N)\n"
               "Error - libclntsh.so をロードできません。下記の点を確認して下さい。\n"
               "1, Oracle 製品がマニュアル通りに正しくインストールされていること。\n"

@@ -187,7 +187,7 @@ bool limitsUsable() {
 }
 
 TEST(OrvHostile, AThreadThatCannotStartFailsTheRunWithItsMessage) {
-  if (!limitsUsable()) GTEST_SKIP() << "needs root, prlimit and setpriv to run orv under a process limit";
+  if (!limitsUsable()) QM_SKIP_UNLESS_CI("needs root, prlimit and setpriv to run orv under a process limit");
   // Under a rising limit on processes and threads, each run fails at the
   // first thread or process that cannot start, and ends: for a multiplexed
   // line the worker or the child, for a line of the main thread the child
@@ -298,7 +298,7 @@ TEST(OrvHostile, ExistingLogsAreMadeOwnerOnly) {
 }
 
 TEST(OrvHostile, AReadOnlyWorkingDirectoryDoesNotFailARunThatWritesElsewhere) {
-  if (!limitsUsable()) GTEST_SKIP() << "needs root, prlimit and setpriv to run orv as a user of its own";
+  if (!limitsUsable()) QM_SKIP_UNLESS_CI("needs root, prlimit and setpriv to run orv as a user of its own");
   tScratch s;
   fs::create_directory(s / "ro");
   fs::create_directory(s / "work");

@@ -134,6 +134,24 @@ class cTmux {
         },
         pLast);
   }
+  // Until every text of vShown is in the pane's history (what scrolled off
+  // the screen too: a long report pushes its first lines off) and none of
+  // vGone is on the screen.
+  bool waitAllInHistory(const std::vector<std::string>& vShown, const std::vector<std::string>& vGone,
+                        std::string* pLast = nullptr) {
+    const auto tEnd = tClock::now() + kDeadline;
+    for (;;) {
+      const std::string h = history(), scr = screen();
+      bool bOk = true;
+      for (const auto& x : vShown) bOk = bOk && contains(h, x);
+      for (const auto& x : vGone) bOk = bOk && !contains(scr, x);
+      if (bOk || tClock::now() > tEnd) {
+        if (pLast) *pLast = h;
+        return bOk;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
   // orv's exit code, once it has ended.
   int exitCode() {
     const auto tEnd = tClock::now() + kDeadline;
@@ -159,7 +177,7 @@ class cTmux {
 class LogWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tmuxUsable()) GTEST_SKIP() << "tmux cannot run here: the log window needs a terminal to be tested on";
+    if (!tmuxUsable()) QM_SKIP_UNLESS_CI("tmux cannot run here: the log window needs a terminal to be tested on");
   }
 };
 
@@ -375,7 +393,7 @@ TEST_F(LogWindow, CtrlCStopsTheRunAndASecondOneGivesTheTerminalBack) {
   // The second one ends orv at once; the terminal leaves the window.
   t.keys("C-c");
   EXPECT_EQ(t.exitCode(), 128 + SIGINT) << t.history();
-  ASSERT_TRUE(t.waitAll({"Reading \"cmd.txt\"."}, {"子プロセスの標準出力"}, &scr)) << scr;
+  ASSERT_TRUE(t.waitAllInHistory({"Reading \"cmd.txt\"."}, {"子プロセスの標準出力"}, &scr)) << scr;
 }
 
 TEST_F(LogWindow, ACrashReportIsWrittenOnTheTerminalsOwnScreen) {
@@ -393,8 +411,10 @@ TEST_F(LogWindow, ACrashReportIsWrittenOnTheTerminalsOwnScreen) {
   ASSERT_GT(orv, 0);
   kill(orv, SIGSEGV);
   EXPECT_EQ(t.exitCode(), 128 + SIGSEGV) << t.history();
-  ASSERT_TRUE(t.waitAll({"Reading \"cmd.txt\".", "Unhandled exception 0xc0000005 (SIGSEGV)"}, {"子プロセスの標準出力"},
-                        &scr))
+  // The report's stack lines hold the build's paths and wrap: the first
+  // lines may have scrolled off the screen, so the history is read.
+  ASSERT_TRUE(t.waitAllInHistory({"Reading \"cmd.txt\".", "Unhandled exception 0xc0000005 (SIGSEGV)"},
+                                 {"子プロセスの標準出力"}, &scr))
       << scr;
   writeFile(s / "go", "");
 }

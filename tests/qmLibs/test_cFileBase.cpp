@@ -465,7 +465,7 @@ TEST(Console, TheConsoleCacheIsWrittenWhenFullAndAtExit) {
 }
 
 TEST(Console, AFailedWriteAtExitIsSaidOnStandardError) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to fail the write";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("no /dev/full to fail the write");
   qmtest::tScratch rDir;
   std::string e = rDir.sFile("stderr.txt");
   int iExit = iRunInChild([&] {

@@ -45,8 +45,22 @@ TEST_F(Win32, AFailedCallReportsTheSystemMessageAndGives44) {
     EXPECT_EQ(rcChkWin32Api(true), 44);
     std::string s = cap.sStop();
     EXPECT_EQ(s.find(c.szReport), 0u) << s;
+    // The function that recorded the error is named on the next line.
+    EXPECT_EQ(s.find("Error - 失敗した呼び出し：TestBody\n"), strlen(c.szReport)) << s;
     EXPECT_NE(s.find("関数 rcChkWin32Api() が異常終了しました。(qmLibs/qmWin32.cpp-"), std::string::npos);
   }
+}
+
+// A call of the platform that fails is named in the report, after the
+// code and the system's text.
+TEST_F(Win32, TheReportNamesThePlatformCallThatFailed) {
+  qmtest::tCaptureStream cap(gOut);
+  EXPECT_EQ(rcChkFileExists(dir.sFile("missing").c_str()), 44);
+  std::string s = cap.sStop();
+  EXPECT_EQ(s.find("Error - Win32API の実行に失敗しました。Code=0x2 (00002), Msg=No such file or directory\n"
+                   "Error - 失敗した呼び出し：bPathInfo\n"),
+            0u)
+      << s;
 }
 
 TEST_F(Win32, EndOfFileAndSuccessAreNoFailure) {

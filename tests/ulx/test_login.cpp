@@ -70,7 +70,7 @@ class Login : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!tmuxUsable(&why)) GTEST_SKIP() << why;
+    if (!tmuxUsable(&why)) QM_SKIP_UNLESS_CI(why);
     alias = makeDatabase(s.dir);
   }
   tScratch s;

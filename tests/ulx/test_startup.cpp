@@ -192,7 +192,7 @@ TEST(TraceFile, OpenModes) {
   // create: an existing file is refused and left as it was.
   tRun r = runUlx({}, w.s.dir, w.env({"FILETRACE=t.log create"}));
   EXPECT_EQ(r.exitCode, 6);
-  EXPECT_TRUE(contains(r.out, "Error - 同名のファイルが既に存在します。" + (w.s / "t.log").string().substr(0, 0))) << r.out;
+  EXPECT_TRUE(contains(r.out, "Error - 同名のファイルが既に存在します。./t.log\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-394)"));
   EXPECT_EQ(readFile(w.s / "t.log"), "kept\n");
   // create of a new file works; append keeps what was there.

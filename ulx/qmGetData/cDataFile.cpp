@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cDuration.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
@@ -84,13 +85,34 @@ uint32_t iNumFiles(const cUnLoadUnit* o) {
   return o->oDfilePath != nullptr ? iNumRowsVector(o->oDfilePath) : 0;
 }
 
+// Removes the data files of the unit that are complete under their own
+// names (numbered files left behind at switches, or the one file completed
+// at the close): a table's data files are whole together with its control
+// file, or absent.
+void vRemoveDoneFiles(cUnLoadUnit* o) {
+  uint32_t n = iNumFiles(o);
+  if (n == 0 && o->iDoneFiles > 0) pf::bRemoveFile(o->szFinalPath);
+  for (uint32_t i = 0; i < o->iDoneFiles && i < n; i++) {
+    const char* szName = static_cast<const char*>(lpGetRowVector(o->oDfilePath, i));
+    char szPath[kMaxPath + 16];
+    // The list's names are the control file's: bare names stand in the
+    // output directory.
+    int k = strchr(szName, '/') != nullptr
+                ? snprintf(szPath, sizeof szPath, "%s.%s", szName, o->rSet.szDataExt)
+                : snprintf(szPath, sizeof szPath, "%s%c%s.%s", o->oC1021->szOutputDir, '/', szName, o->rSet.szDataExt);
+    if (k > 0 && static_cast<size_t>(k) < sizeof szPath) pf::bRemoveFile(szPath);
+  }
+  o->iDoneFiles = 0;
+}
+
 // Drops what is not complete: the data file and the control file under
-// their temporary names.
+// their temporary names, and the data files already complete.
 void vDropAll(cUnLoadUnit* o) {
   if (o->oDataRep != nullptr) {
     o->oFile = nullptr;
     vFileReplace(&o->oDataRep);
   }
+  vRemoveDoneFiles(o);
   if (o->oFile != nullptr && o->oFile == o->oCtlFile) o->oFile = nullptr;
   vDropCtrlFile(o);
 }
@@ -146,11 +168,21 @@ rc_t rcLocalSwitchDataFile(cUnLoadUnit* o) {
   // The file left behind is complete: it takes its name, the first file
   // its numbered name.
   rc = rcCompleteData(o);
+  if (rc == kRcOk) o->iDoneFiles = n > 0 ? n : 1;
   if (rc == kRcOk && n == 0) {
-    char szFirst[kMaxPath];
+    // The first file keeps its directory: a switch to a spare directory
+    // (cDataFileDir) has already named the new one, and a rename cannot
+    // cross file systems. Its numbered name and INFILE entry are made in
+    // the directory it was written to.
+    char szNewDir[kMaxPath], szFirst[kMaxPath];
+    snprintf(szNewDir, sizeof szNewDir, "%s", o->szDataFileDir);
+    const char* pSlash = strrchr(o->szFinalPath, '/');
+    const int iDir = pSlash != nullptr ? static_cast<int>(pSlash - o->szFinalPath) : 0;
+    snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%.*s", iDir, o->szFinalPath);
     rc = rcDataFilePath(o, 1, szFirst);
     if (rc == kRcOk) rc = rcReNameDiag(o->szFinalPath, szFirst);
     if (rc == kRcOk) rc = rcAddListName(o, 1);
+    snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", szNewDir);
     n = 1;
   }
   if (rc == kRcOk) {
@@ -193,7 +225,10 @@ rc_t rcLocalCloseFile(cUnLoadUnit* o) {
     iPrintSafeConsole(o->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
                       o->szTableName);
   } else {
-    if (rc == kRcOk && o->oDataRep != nullptr) rc = rcCompleteData(o);
+    if (rc == kRcOk && o->oDataRep != nullptr) {
+      rc = rcCompleteData(o);
+      if (rc == kRcOk) o->iDoneFiles = iNumFiles(o) > 0 ? iNumFiles(o) : 1;
+    }
     if (rc == kRcOk && o->oAggregator != nullptr) {
       rc = rcFileAggregator(o);
     } else if (rc == kRcOk && (gWriteCtlFile || !o->rSet.bDiscrete)) {

@@ -103,9 +103,12 @@ void vFillLayout(cUnLoadUnit* o) {
 rc_t rcCheckColumnKind(cUnLoadUnit* o, const tUnitColumn* c) {
   bool bLong = c->iType == SQLT_LNG || c->iType == SQLT_LBI;
   if (!bLong || o->rSet.iLongTransit != 0 || o->rSet.iMaxLongSize != 0) return kRcOk;
+  // The described type name is that of a named type only: a built-in
+  // column is named by its kind.
+  const char* szKind = c->szTypeName[0] != '\0' ? c->szTypeName : c->iType == SQLT_LNG ? "LONG" : "LONG RAW";
   iPrintSafeConsole(o->oSingleton,
                     "%s 表 %s の列 %s (%s) を LONGTRANSIT 0 で出力するには MAXLONGSIZE へ 1 以上の値を指定して下さい。\n",
-                    kErr, o->szTableName, c->szName, c->szTypeName);
+                    kErr, o->szTableName, c->szName, szKind);
   return kRcOutOfRange;
 }
 
@@ -350,6 +353,7 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   o->rSfc = rSfc;
   o->iConventional = iConventional;
   o->iFixed = iFixed;
+  o->iProgressUsec = -1;
   snprintf(o->szTableName, sizeof o->szTableName, "%s", szTableName);
   o->iTableName = static_cast<uint32_t>(strlen(o->szTableName));
   snprintf(o->szObjectType, sizeof o->szObjectType, "%s", szObjectType);

@@ -82,10 +82,12 @@ struct cUnLoadUnit {
   uint64_t iFileBytes;                 // bytes of the current data file (closed files added)
   uint64_t iBytesAtOpen;
   uint64_t iSizeCounter;               // switch decision (cDataFile)
+  int64_t iProgressUsec;               // elapsed time at the last progress line (-1: none yet)
   char szDataFileDir[kMaxPath];
   uint32_t iAuxIndex;
   char szFinalPath[kMaxPath];          // the name the data file takes when complete
   cVector* oDfilePath;                 // numbered data-file names (261-byte rows)
+  uint32_t iDoneFiles;                 // data files complete under their own names (cDataFile)
   cCriticalSection* oLock;             // the unit lock (the table lock)
   int32_t bFilesOpen, bFilesClosed;
   // A piece of a split table: the table's control-file aggregator (own

@@ -121,22 +121,35 @@ int iFormatUnitStats(char* szOut, size_t iOut, const char* szTag, uint64_t r, ui
   return n;
 }
 
+// The least time between two progress lines of a unit: on a terminal the
+// line rewrites itself, and more than ten a second no one can read; in a
+// log or a pipe each line stays, complete, and one a second is plenty.
+constexpr int64_t kProgressGapTerminalUsec = 100000;
+constexpr int64_t kProgressGapLogUsec = 1000000;
+
 rc_t vPrintUnitProgress(void* oContainer, va_list ap) {
   assert(oContainer != nullptr && "oContainer");
   cUnLoadUnit* oUnit = static_cast<cUnLoadUnit*>(oContainer);
   (void)va_arg(ap, const char*);
   uint32_t* piRows = va_arg(ap, uint32_t*);
   int64_t* piUsec = va_arg(ap, int64_t*);
-  uint32_t* piShown = va_arg(ap, uint32_t*);
+  uint32_t* piGoOn = va_arg(ap, uint32_t*);
+  oUnit->oUnitBase->iRows = piRows != nullptr ? *piRows : 0;
+  oUnit->oUnitBase->iElapsedUsec = static_cast<uint64_t>(*piUsec);
+  if (piGoOn != nullptr) *piGoOn = 1;
+  // On a terminal the first line comes at once; in a log a unit that ends
+  // within a second shows its statistics line alone.
+  const bool bTerminal = bProgressShown();
+  const int64_t iGap = bTerminal ? kProgressGapTerminalUsec : kProgressGapLogUsec;
+  const int64_t iLast = oUnit->iProgressUsec >= 0 ? oUnit->iProgressUsec : (bTerminal ? -iGap : 0);
+  if (*piUsec - iLast < iGap) return kRcOk;
+  oUnit->iProgressUsec = *piUsec;
   char szRows[32];
   snprintf(szRows, sizeof szRows, "%s", szNumWithComma(static_cast<int64_t>(oUnit->rLayout.iRowBase)));
   // The statement call holds the console lock around this callback.
-  fprintf(vEnsureOut(), "%-*s:%13s:%8.2f\r", 30, oUnit->szTag, szRows,
-          static_cast<double>(*piUsec) / 1e6);
+  fprintf(vEnsureOut(), "%-*s:%13s:%8.2f%c", 30, oUnit->szTag, szRows, static_cast<double>(*piUsec) / 1e6,
+          bTerminal ? '\r' : '\n');
   fflush(gOut);
-  oUnit->oUnitBase->iRows = piRows != nullptr ? *piRows : 0;
-  oUnit->oUnitBase->iElapsedUsec = static_cast<uint64_t>(*piUsec);
-  if (piShown != nullptr) *piShown = 1;
   return kRcOk;
 }
 

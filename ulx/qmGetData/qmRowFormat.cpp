@@ -132,6 +132,21 @@ rc_t rcWriteValueFile(tUnitLayout* o, uint32_t iCol, const char* szExt, const ui
   return rc;
 }
 
+// A LONG value under RFC4180: a CSV reader knows no length prefix, so a
+// LONG value is a text field as a VARCHAR2 one is (enclosed, enclosures
+// doubled) and a LONG RAW value its bytes as hexadecimal text, as a RAW one
+// is written. A NULL is an empty field.
+rc_t rcFmtLongCsv(tUnitLayout* o, tUnitColumn* r, const uint8_t* p, uint64_t n) {
+  tBufWriter* b = &o->rBuf;
+  uint64_t iNeed = 2 * n + r->iEncl + r->iEncl2 + r->iTerm;
+  rc_t rc = iNeed > r->iWidth && b->rcMakeRoom != nullptr ? b->rcMakeRoom(b->oRoomCtx, iNeed) : kRcOk;
+  if (rc == kRcOk) rc = rcPut(b, r->pEncl, r->iEncl);
+  if (rc == kRcOk) rc = r->iType == 8 ? rcPutDoubled(b, p, n, r->pEncl2, r->iEncl2, nullptr) : rcPutHexText(b, p, n);
+  if (rc == kRcOk) rc = rcPut(b, r->pEncl2, r->iEncl2);
+  if (rc == kRcOk) rc = rcPut(b, r->pTerm, r->iTerm);
+  return rc;
+}
+
 rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   tBufWriter* b = &o->rBuf;
   const uint8_t* p;
@@ -141,6 +156,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   sb2 iInd = r->pInd != nullptr ? r->pInd[o->iRowIndex] : 0;
   if (!bNull && iInd != 0) vReportLongCut(o, r, iInd);
   rc_t rc = kRcOk;
+  if (o->iLongTransit == 0 && o->bRfc4180 && !bFixed) return rcFmtLongCsv(o, r, p, n);
   if (o->iLongTransit == 0) {
     uint64_t iNeed = n + 10;
     if (iNeed > r->iWidth && b->rcMakeRoom != nullptr) rc = b->rcMakeRoom(b->oRoomCtx, iNeed);

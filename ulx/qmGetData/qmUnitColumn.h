@@ -162,6 +162,7 @@ struct tUnitColumn {
   ub2* pRetCode;
   tLongPiece* aLongPieces;  // a LONG read piece by piece: one per row (owned)
   uint32_t bWarnedDelim;    // the delimiter warning was given for the column
+  uint32_t bWarnedTrailing; // the fixed format's trailing-blanks warning was given
   // Merged LOB data files (MERGE_LOBS_INTO_SDF): filled by the LOB module.
   char szFName[kMaxPath];   // file name
   char szLobExt[kMaxPath];  // its extension

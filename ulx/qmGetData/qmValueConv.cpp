@@ -67,6 +67,23 @@ uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
   return n;
 }
 
+// A CHAR(n CHAR) value comes padded with blanks to the column's byte
+// length (up to four bytes a character): its own value is n characters.
+// The bytes of the first n characters of a UTF-8 value whose rest is
+// blanks; n (all) for any other value, or one of byte semantics.
+uint64_t iCharPaddedLen(const tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
+  if (rCur->iType != 96 || rCur->iCharUsed == 0 || rCur->iCharSize == 0 || rCur->iDefineCsid == kUtf16Csid)
+    return n;
+  uint64_t i = 0;
+  for (uint32_t k = 0; k < rCur->iCharSize && i < n; ++k) {
+    ++i;
+    while (i < n && (p[i] & 0xC0) == 0x80) ++i;
+  }
+  for (uint64_t j = i; j < n; ++j)
+    if (p[j] != ' ') return n;
+  return i;
+}
+
 const void* pFind(const uint8_t* p, uint64_t n, const uint8_t* s, uint32_t k) {
   if (k == 1 && n <= 16) {  // a short value: no call
     for (uint64_t i = 0; i < n; ++i)
@@ -77,10 +94,28 @@ const void* pFind(const uint8_t* p, uint64_t n, const uint8_t* s, uint32_t k) {
   return k == 0 || n < k ? nullptr : memmem(p, n, s, k);
 }
 
+// The fixed format pads a field with blanks, so a VARCHAR2 value's own
+// trailing blanks and tabs cannot be told from the padding and are lost
+// when the file is loaded: say so once per column.
+void vWarnTrailingBlanks(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
+  if (rCur->bWarnedTrailing || rCur->iType != 1 || n == 0) return;
+  uint8_t c = p[n - 1];
+  if (rCur->iDefineCsid == kUtf16Csid && n >= 2) c = p[n - 1] != 0 ? p[n - 1] : p[n - 2];
+  if (c != ' ' && c != '\t') return;
+  rCur->bWarnedTrailing = 1;
+  iPrintSafeConsole(oUnit->oSingleton,
+                    "%s 表 %s 列 %s の値が空白またはタブで終わっています。固定長形式では埋め草の空白と区別できないため、"
+                    "ロード時に失われます。行番号 %llu\n",
+                    "Warning -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName,
+                    static_cast<unsigned long long>(oUnit->iRowBase + 1 + oUnit->iRowIndex));
+}
+
 // Without an enclosure a value that holds the terminator or the row
 // separator splits its field or record when it is read back: say so once
-// per column.
+// per column. The fixed format uses neither (its fields have positions):
+// there the trailing blanks are what is lost.
 void vWarnDelimInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
+  if (oUnit->bFixed) return vWarnTrailingBlanks(oUnit, rCur, p, n);
   if (rCur->bWarnedDelim || rCur->iEncl2 != 0) return;
   if (pFind(p, n, oUnit->sTerm, oUnit->iTerm) == nullptr &&
       pFind(p, n, oUnit->sRowSep, oUnit->iRowSep) == nullptr)
@@ -508,6 +543,7 @@ rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBuf
   if (!bIsNull(rCur, iRow)) {
     n = iValueBytes(oUnit, rCur, iRow);
     const uint8_t* p = pValue(rCur, iRow);
+    if (iWidth == 0) n = iCharPaddedLen(rCur, p, n);
     if (rCur->iType == 1 || rCur->iType == 96) vWarnDelimInValue(oUnit, rCur, p, n);
     rc = rcPut(rBuf, p, n);
   }
@@ -521,6 +557,7 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, 
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
   uint64_t n = iValueBytes(oUnit, rCur, iRow);
   const uint8_t* p = pValue(rCur, iRow);
+  if (iWidth == 0) n = iCharPaddedLen(rCur, p, n);
   const uint8_t* pClose = rCur->pEncl2;
   uint32_t k = rCur->iEncl2;
   if (k == 0) {  // no enclosure: nothing to double
@@ -528,6 +565,15 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, 
     rc_t rc = rcPut(rBuf, p, n);
     return rc == kRcOk ? rcPad(rBuf, iWidth, n) : rc;
   }
+  uint64_t iWritten = 0;
+  rc_t rc = rcPutDoubled(rBuf, p, n, pClose, k, &iWritten);
+  return rc == kRcOk ? rcPad(rBuf, iWidth, iWritten) : rc;
+}
+
+rc_t rcPutDoubled(tBufWriter* rBuf, const uint8_t* p, uint64_t n, const uint8_t* pClose, uint32_t k,
+                  uint64_t* piWritten) {
+  assert(rBuf != nullptr && "rBuf");
+  assert((p != nullptr || n == 0) && "p");
   // Each closing enclosure inside the value is written twice: the loader
   // reads two in a row as one that belongs to the value. The pieces go
   // straight to the output, so no work buffer is needed.
@@ -535,7 +581,7 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, 
   uint64_t i = 0;
   rc_t rc = kRcOk;
   while (rc == kRcOk && i < n) {
-    const uint8_t* q = static_cast<const uint8_t*>(pFind(p + i, n - i, pClose, k));
+    const uint8_t* q = k == 0 ? nullptr : static_cast<const uint8_t*>(pFind(p + i, n - i, pClose, k));
     uint64_t j = q == nullptr ? n : static_cast<uint64_t>(q - p) + k;
     rc = rcPut(rBuf, p + i, j - i);
     iWritten += j - i;
@@ -545,7 +591,25 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, 
     }
     i = j;
   }
-  return rc == kRcOk ? rcPad(rBuf, iWidth, iWritten) : rc;
+  if (piWritten != nullptr) *piWritten = iWritten;
+  return rc;
+}
+
+rc_t rcPutHexText(tBufWriter* rBuf, const uint8_t* p, uint64_t n) {
+  assert(rBuf != nullptr && "rBuf");
+  assert((p != nullptr || n == 0) && "p");
+  static const char kDigits[] = "0123456789ABCDEF";
+  char aText[512];
+  rc_t rc = kRcOk;
+  for (uint64_t i = 0; rc == kRcOk && i < n;) {
+    size_t k = 0;
+    for (; i < n && k + 2 <= sizeof aText; ++i) {
+      aText[k++] = kDigits[p[i] >> 4];
+      aText[k++] = kDigits[p[i] & 15];
+    }
+    rc = rcPut(rBuf, aText, k);
+  }
+  return rc;
 }
 
 rc_t rcPutExpNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf, uint64_t iWidth) {

@@ -37,6 +37,14 @@ rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBuf
                       uint64_t iWidth);
 rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
                           uint64_t iWidth);
+// The n bytes at p with every closing enclosure (pClose, k bytes; none
+// when k is 0) inside them written twice; *piWritten (if given) gets the
+// bytes written. Used by the converters and by LONG values under RFC4180.
+rc_t rcPutDoubled(tBufWriter* rBuf, const uint8_t* p, uint64_t n, const uint8_t* pClose, uint32_t k,
+                  uint64_t* piWritten);
+// The n bytes at p as hexadecimal text, two capital digits a byte (as the
+// server writes a RAW value as text).
+rc_t rcPutHexText(tBufWriter* rBuf, const uint8_t* p, uint64_t n);
 rc_t rcPutExpNumVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf, uint64_t iWidth);
 rc_t rcPutExpNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf, uint64_t iWidth);
 rc_t rcPutAlignedNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,

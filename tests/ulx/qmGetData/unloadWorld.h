@@ -3,6 +3,8 @@
 // output directory, the usual unload environment, and runs of the stand-in
 // loader and SQL client. Used by the unload and the load-side tests.
 #pragma once
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -74,6 +76,40 @@ struct tUnloadWorld {
     std::vector<std::string> env = {aliases, std::string("LD_LIBRARY_PATH=") + ULX_STANDIN_DIR,
                                      std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
     return qmtest::runProgram({"/bin/sh", "-c", cmd}, dir, env);
+  }
+  // A query's rows straight from the database file of alias ("src" or
+  // "dst"): every value's bytes, NULL as "<NULL>", the values of a row
+  // joined by "|" and each row on a line of its own.
+  std::vector<std::string> raw(const std::string& alias, const std::string& sql) const {
+    std::vector<std::string> v;
+    sqlite3* db = nullptr;
+    const fs::path file = s.dir / (alias + ".sqlite");
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot open " << file;
+    } else {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+      while (st && sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(st); c++) {
+          const unsigned char* p = sqlite3_column_text(st, c);
+          row += (c ? "|" : "") +
+                 (p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, c)))
+                    : std::string("<NULL>"));
+        }
+        v.push_back(row);
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return v;
+  }
+  // The source's and the copy's rows of sql are the same, value for value,
+  // and there are rows.
+  void expectSameRows(const std::string& sql) const {
+    std::vector<std::string> a = raw("src", sql), b = raw("dst", sql);
+    EXPECT_FALSE(a.empty()) << sql;
+    EXPECT_EQ(a, b) << sql;
   }
   // The rows of a query as sqlplus shows them (one text for all rows).
   std::string rows(const std::string& alias, const std::string& sql) const {

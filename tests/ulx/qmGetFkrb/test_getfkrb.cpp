@@ -114,7 +114,8 @@ TEST_F(Getfkrb, RefusedOptions) {
       {{"FILEFKRB=a/fkrb.sql"}, 60, "FILEFKRB へ無効な文字が指定されました。"},
       {{"FILEFKRB=a|fkrb.sql"}, 60, "FILEFKRB へ無効な文字が指定されました。"},
       {{"LONGTRANSIT=3"}, 8, "環境変数 LONGTRANSIT へ指定可能な範囲は"},
-      {{"LISTTABLE=NO_SUCH_TABLE"}, 8, ""},
+      // No message of its own: the code and the abnormal end show it.
+      {{"LISTTABLE=NO_SUCH_TABLE"}, 8, nullptr},
   };
   for (const auto& c : kCases) {
     qmtest::writeFile(db->s.dir / "fkrb.sql", "earlier script");
@@ -122,7 +123,9 @@ TEST_F(Getfkrb, RefusedOptions) {
     if (env[0].rfind("FILEFKRB", 0) != 0) env.insert(env.begin(), "FILEFKRB=fkrb.sql");
     tScriptRun g = metatest::runScriptFunction(*db, "getfkrb", env);
     EXPECT_EQ(g.run.exitCode, c.code) << c.env[0] << "\n" << g.run.out;
-    EXPECT_TRUE(qmtest::contains(g.run.out, c.szMsg)) << c.env[0] << "\n" << g.run.out;
+    if (c.szMsg != nullptr) {
+      EXPECT_TRUE(qmtest::contains(g.run.out, c.szMsg)) << c.env[0] << "\n" << g.run.out;
+    }
     EXPECT_TRUE(qmtest::contains(g.run.out, "関数 rcGetFkrb() が異常終了しました。")) << c.env[0] << "\n" << g.run.out;
     EXPECT_EQ(qmtest::readFile(db->s.dir / "fkrb.sql"), "earlier script") << c.env[0];
     EXPECT_TRUE(leftovers(db->s.dir).empty()) << c.env[0];
@@ -243,7 +246,7 @@ void vScriptToDevFull(cOciSvc*, const char*, int) {
 // completed; either way a failed write (7) with the abnormal-end lines, the
 // earlier script kept and no temporary left.
 TEST(GetfkrbUnwritable, AFailedWriteEndsTheRunAndKeepsTheEarlierScript) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   ocifx::Fixture fx = metatest::baseFixture();
   fx.table("SCOTT", "P").column("ID", "NUMBER", false).primaryKey("PK_P", {"ID"});
   for (int k = 0; k < 400; k++) {

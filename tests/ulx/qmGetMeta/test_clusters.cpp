@@ -334,7 +334,7 @@ TEST(ClustersBadInput, TooLongValuesFailWith26) {
 
 // A script that cannot be written: each writer ends with 7.
 TEST_F(Clusters, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   struct {
     const char* szWhat;
     std::function<rc_t(tClusterMods&)> write;

@@ -216,7 +216,7 @@ TEST(CommentsBadInput, TooLongValuesFailWith26) {
 // A script that cannot be written (comments larger than the write
 // cache): each writer ends with 7.
 TEST_F(Comments, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tCommentRun r(*db, 1);
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllTabComments(r.oTab, "T_BIG"); }), 7);

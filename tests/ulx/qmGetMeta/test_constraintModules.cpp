@@ -123,8 +123,8 @@ TEST_F(ConstraintModules, PerTableGolden) {
 }
 
 // What the per-table text must and must not hold, each line a fault that
-// would break the replay.
-TEST_F(ConstraintModules, ClausesThatReplay) {
+// would break the replay (checked on the text; nothing is replayed here).
+TEST_F(ConstraintModules, TextHoldsWhatAReplayNeedsAndNothingThatBreaksIt) {
   std::string text = perTable({});
   struct {
     const char* szWhat;
@@ -305,7 +305,7 @@ TEST(ConstraintModulesTooLong, AValueTooLongFailsWith26) {
 
 // A clause that cannot be written ends with 7.
 TEST_F(ConstraintModules, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tConsRun r(*db, "/dev/full");
   ASSERT_NE(r.out.fp, nullptr);
   ASSERT_TRUE(r.bReady());

@@ -164,7 +164,7 @@ TEST_F(DbLinks, AnInterruptionStopsBeforeTheNextLink) {
 
 // A failed write ends each writer with 7.
 TEST_F(DbLinks, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   struct {
     const char* szWhat;
     rc_t (*write)(cUserDbLinks*);

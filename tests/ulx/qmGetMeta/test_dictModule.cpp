@@ -562,7 +562,7 @@ TEST_F(DictModule, AnEmptyModuleWritesNothing) {
 
 // A script that cannot be written: the writer ends with 7.
 TEST_F(DictModule, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tSession ses(*db);
   tScript out("/dev/full");
   ASSERT_NE(out.fp, nullptr);

@@ -250,7 +250,7 @@ TEST(ExternalTablesBadInput, TooLongValuesFailWith26) {
 // A script that cannot be written (parameters larger than the write
 // cache): the writer ends with 7.
 TEST_F(ExternalTables, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tExtRun r(*db);
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllExternalTables(r.o, "X_BIG"); }), 7);

@@ -197,7 +197,7 @@ TEST_F(Getmeta, FileMetaIsReplacedOnlyByACompleteScript) {
 // A script whose bytes cannot reach the disk (the temporary script is made
 // to lead to /dev/full) ends with 7 and leaves the earlier script.
 TEST_F(Getmeta, AnUnwritableScriptEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   metatest::tSession ses(*db, {"FILEMETA=meta.sql"});
   qmtest::writeFile(ses.dir / "meta.sql", "earlier script");
   char szBase[kMaxPath];

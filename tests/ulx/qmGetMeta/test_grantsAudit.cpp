@@ -149,8 +149,9 @@ TEST_F(GrantsAudit, TheStatementsOfOneOptionValue) {
 }
 
 // What the replay needs: real audit words, nothing that ends a comment
-// early, the right objects only.
-TEST_F(GrantsAudit, TextsThatReplay) {
+// early, the right objects only (checked on the text; nothing is replayed
+// here).
+TEST_F(GrantsAudit, TextHoldsWhatAReplayNeedsAndNothingThatBreaksIt) {
   tSession ses(*db);
   tScript out(ses.dir / "attached.sql");
   tAttached m(ses.svc, &out.fp, 1, "7");
@@ -252,7 +253,7 @@ TEST(GrantsAuditTooLong, AValueTooLongFailsWith26) {
 
 // Statements that cannot be written end with 7.
 TEST_F(GrantsAudit, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tSession ses(*db);
   tScript out("/dev/full");
   ASSERT_NE(out.fp, nullptr);

@@ -144,8 +144,9 @@ TEST_F(KeysChecks, PerTableGolden) {
 }
 
 // What the text must and must not hold, each line a fault that would break
-// the replay or change the object.
-TEST_F(KeysChecks, ClausesThatReplay) {
+// the replay or change the object (checked on the text; nothing is
+// replayed here).
+TEST_F(KeysChecks, TextHoldsWhatAReplayNeedsAndNothingThatBreaksIt) {
   tSession ses(*db);
   std::string text = perTable(ses);
   struct {
@@ -310,7 +311,7 @@ TEST(KeysChecksBadInput, TooLongValuesFailWith26) {
 // before it fills the write cache, so the writer's own text meets the
 // full device).
 TEST_F(KeysChecks, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   struct {
     const char* szWhat;
     std::function<rc_t(tKeyMods&)> write;

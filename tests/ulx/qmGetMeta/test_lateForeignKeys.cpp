@@ -228,7 +228,7 @@ TEST_F(LateForeignKeys, AnInterruptionStopsBeforeTheNextTable) {
 
 // A failed write ends the writer with 7.
 TEST_F(LateForeignKeys, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tSession ses(*db, {"FEEDBACK=0"});
   cFile* fp = nullptr;
   tLateKeys m(ses.svc, &fp);

@@ -221,7 +221,7 @@ TEST(LobsBadInput, TooLongValuesFailWith26) {
 // A script that cannot be written (clauses larger than the write cache):
 // the writer ends with 7.
 TEST_F(Lobs, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tLobRun r(*db);
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllLobs(r.o, "T_MANY"); }), 7);

@@ -222,7 +222,7 @@ TEST(LogGroupsBadInput, TooLongValuesFailWith26) {
 // A script that cannot be written (clauses larger than the write cache):
 // the writer ends with 7.
 TEST_F(LogGroups, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tGroupRun r(*db);
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllLogGroups(r.o, "G_BIG", 1); }), 7);

@@ -202,7 +202,7 @@ TEST(MviewLogFilterColsBadInput, TooLongValuesFailWith26) {
 // A script that cannot be written: the writer ends with 7 once its lists
 // pass the write cache.
 TEST_F(MviewLogFilterCols, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tSession ses(*db, {"FEEDBACK=0"});
   tScript out("/dev/full");
   ASSERT_NE(out.fp, nullptr);

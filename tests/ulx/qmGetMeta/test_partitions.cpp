@@ -588,7 +588,7 @@ TEST(PartitionBadInput, ALongBoundIsWholeAndAFailedWriteEndsWith7) {
     EXPECT_NE(text.find("( partition P_MANY values (\r\n    " + sBound + "\r\n  ) \r\n"), std::string::npos);
     EXPECT_NE(text.find(", partition P_REST values (default) \r\n) "), std::string::npos);
   }
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tPartModules m(ses.svc, &fp);
   ASSERT_EQ(m.rc, 0);
   tScript full("/dev/full");

@@ -516,7 +516,7 @@ TEST(PlsqlBadInput, TooLongValuesFailWith26) {
 
 // A script that cannot be written: the pass ends with 7.
 TEST_F(Plsql, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tSession ses(*db, {"FEEDBACK=0"});
   tScript out(ses.dir / "pls.sql");
   cFile* fp = out.fp;

@@ -248,7 +248,7 @@ TEST(RefreshGroupsBadInput, TooLongValuesFailWith26) {
 
 // A script that cannot be written: the writer ends with 7.
 TEST_F(RefreshGroups, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tRefreshRun r(*db);
   ASSERT_EQ(r.m.rc, 0);
   const std::string sFill(65535, '-');

@@ -239,7 +239,7 @@ TEST(SequencesBadInput, ATooLongNameFailsWith26) {
 
 // A script that cannot be written: the writer ends with 7.
 TEST_F(Sequences, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tSession ses(*db, {"FEEDBACK=0"});
   tScript out(ses.dir / "seqs.sql");
   cFile* fp = out.fp;

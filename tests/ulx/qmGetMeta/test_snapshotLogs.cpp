@@ -311,7 +311,7 @@ TEST(SnapshotLogsBadInput, TooLongValuesFailWith26) {
 
 // A script that cannot be written: the writer ends with 7.
 TEST_F(SnapshotLogs, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tLogRun r(*db);
   ASSERT_EQ(r.rc, 0);
   const std::string sFill(65535, '-');

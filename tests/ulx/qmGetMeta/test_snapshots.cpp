@@ -379,7 +379,7 @@ TEST(SnapshotsBadInput, TooLongValuesFailWith26) {
 
 // A script that cannot be written: the writer ends with 7, in either pass.
 TEST_F(Snapshots, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tMvRun r(*db);
   ASSERT_EQ(r.m.rc, 0);
   const std::string sFill(65535, '-');

@@ -132,8 +132,9 @@ TEST_F(TableAttributes, PerTableGolden) {
   }
 }
 
-// Items the replay needs, and items that would break it.
-TEST_F(TableAttributes, ClausesThatReplay) {
+// The clauses a replay needs are in the text and those that would break it
+// are not (checked on the text; nothing is replayed here).
+TEST_F(TableAttributes, TextHoldsWhatAReplayNeedsAndNothingThatBreaksIt) {
   std::string text = perTable({}, "1101");
   struct {
     const char* szWhat;
@@ -226,7 +227,7 @@ TEST(TableAttributesTooLong, AValueTooLongFailsWith26) {
 
 // Clauses that cannot be written end with 7.
 TEST_F(TableAttributes, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tSession ses(*db);
   tScript out("/dev/full");
   ASSERT_NE(out.fp, nullptr);

@@ -782,7 +782,7 @@ TEST(TableShapeBadInput, ALongDefaultIsWholeAndAFailedWriteEndsWith7) {
               ", S                                number          generated always as (" + sExpr + ") virtual \r\n");
     EXPECT_EQ(r.write([&] { return rcRptDataDefault(r.m.oDefaults, "V"); }), "");
   }
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tShapeRun r(db);
   ASSERT_EQ(r.m.rc, 0);
   tScript full("/dev/full");

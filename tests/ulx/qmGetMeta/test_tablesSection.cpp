@@ -410,7 +410,7 @@ TEST(TablesSectionBadInput, TooLongValueFailsWith26) {
 // The table pass on a script that cannot be written: 7, with the
 // abnormal-end lines of the section and of the run, and no script left.
 TEST_F(TablesSection, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   std::vector<tMetaSection> v = sectionsWith("tables", [](tMetaRun* r) -> rc_t {
     metatest::tScript full("/dev/full");
     if (full.fp == nullptr) return -1;

@@ -296,7 +296,7 @@ TEST(TriggersBadInput, TooLongValuesFailWith26) {
 // A script that cannot be written (a trigger larger than the write
 // cache): the writer ends with 7.
 TEST_F(Triggers, AFailedWriteEndsWith7) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
   tTrigRun r(*db);
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(metatest::rcWriteToFullDevice(&r.fp, [&] { return rcRptAllTriggers(r.o, "T_BIG"); }), 7);

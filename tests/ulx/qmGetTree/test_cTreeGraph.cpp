@@ -225,7 +225,7 @@ TEST_F(TreeGraph, AFailedFetchStopsTheWalkWithItsCode) {
 }
 
 TEST_F(TreeGraph, AFailedWriteEndsWithSeven) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("no /dev/full");
   Source s;
   // enough lines to fill the 512-byte cache, so a block reaches the device
   for (int i = 0; i < 40; i++) s.roots.push_back(T("TABLE_WITH_A_RATHER_LONG_NAME_" + std::to_string(i)));
