@@ -197,9 +197,12 @@ create table WT_IOT
 , constraint WT_IOT_PK                        primary key 
   ( K
   ) not deferrable initially immediate validate
-) organization index pctthreshold 50
-  pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
-
+) organization index
+  pctfree 10 initrans 2 maxtrans 255 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace USERS 
+  pctthreshold 50
+  parallel (degree 1 instances 1) 
 ;
 -- No Effective PK or AK constraints.
 /*
