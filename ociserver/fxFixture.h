@@ -232,6 +232,9 @@ class Table {
   const std::string& owner() const { return owner_; }
   const std::string& name() const { return name_; }
 
+  // The constraints described so far (their referenced columns filled in).
+  const std::vector<Constraint>& constraints() const { return constraints_; }
+
  private:
   friend class Builder;
   friend class Fixture;

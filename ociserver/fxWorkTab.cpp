@@ -73,7 +73,7 @@ void addWorkTabObjects(Fixture& fx, const std::string& o) {
       .column("K", "NUMBER(4)", false)
       .column("V", "VARCHAR2(10)")
       .primaryKey("WT_IOT_PK", {"K"})
-      .attrs({{"IOT_TYPE", std::string("IOT")}})
+      .organizationIndex()
       .rows({{1LL, "one"}});
   fx.table(o, "WT_IOT_REF")
       .column("ID", "NUMBER(4)", false)

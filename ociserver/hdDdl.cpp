@@ -415,9 +415,17 @@ bool bConstraint(Parse& p, ocifx::Table& t) {
 /*------------------------------------------------------------------------
 ** Tables
 */
+// A column of CREATE TABLE as written.
+struct ColSpec {
+  std::string name, type, def, virt;
+  bool nullable = true;
+};
+
 // A column definition at the cursor: name, type text up to the next
-// clause, DEFAULT, NOT NULL, GENERATED ALWAYS AS (...) VIRTUAL.
-void vColumn(Parse& p, ocifx::Table& t) {
+// clause, DEFAULT, NOT NULL, GENERATED ALWAYS AS (...) VIRTUAL. The type
+// may be left out for a column of a foreign key (it takes the referenced
+// column's).
+void vColumn(Parse& p, std::vector<ColSpec>& out) {
   std::string name = p.ident();
   size_t from = p.i_;
   auto clauseWord = [&]() {
@@ -431,7 +439,6 @@ void vColumn(Parse& p, ocifx::Table& t) {
     else p.i_++;
   }
   std::string type = p.text(from, p.i_);
-  if (type.empty()) p.refuse("a column without a type");
   std::string def, virt;
   bool nullable = true;
   for (;;) {
@@ -464,8 +471,49 @@ void vColumn(Parse& p, ocifx::Table& t) {
       break;
     }
   }
-  if (!virt.empty()) t.virtualColumn(name, type, virt);
-  else t.column(name, type, nullable, def);
+  out.push_back({name, type, def, virt, nullable});
+}
+
+// The type text of a column as the dictionary shows it ("NUMBER(6)",
+// "VARCHAR2(40 CHAR)", "DATE" ...); empty when there is no such column.
+std::string szTypeOf(Call& call, const std::string& owner, const std::string& table, const std::string& col) {
+  auto r = call.rows(
+      "SELECT DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHAR_USED, CHAR_LENGTH, DATA_TYPE_OWNER FROM "
+      "ALL_TAB_COLUMNS WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND COLUMN_NAME = ?3",
+      {Value::text(owner), Value::text(table), Value::text(col)});
+  if (r.empty()) return {};
+  std::string type = szText(r[0][0]), owner2 = szText(r[0][6]);
+  if (type == "NUMBER" && !szText(r[0][2]).empty())
+    return "NUMBER(" + szText(r[0][2]) + (szText(r[0][3]) == "0" ? "" : "," + szText(r[0][3])) + ")";
+  if (type == "FLOAT") return "FLOAT(" + szText(r[0][2]) + ")";
+  if (type == "VARCHAR2" || type == "CHAR" || type == "NVARCHAR2" || type == "NCHAR")
+    return type + "(" + szText(r[0][5]) + (szText(r[0][4]) == "C" && type[0] != 'N' ? " CHAR)" : ")");
+  if (type == "RAW") return "RAW(" + szText(r[0][1]) + ")";
+  if (!owner2.empty() && owner2 != "SYS") return owner2 + "." + type;
+  return type;
+}
+
+// The type of each column written without one: the column its foreign key
+// references (in this table, for a key to itself, or in the dictionary).
+void vInheritTypes(Call& call, Parse& p, const std::string& owner, const std::string& table,
+                   std::vector<ColSpec>& cols, const std::vector<ocifx::Constraint>& cons) {
+  for (ColSpec& c : cols) {
+    if (!c.type.empty() || !c.virt.empty()) continue;
+    for (const ocifx::Constraint& k : cons) {
+      if (k.type != 'R') continue;
+      for (size_t i = 0; i < k.columns.size() && i < k.refColumns.size() && c.type.empty(); i++) {
+        if (k.columns[i] != c.name) continue;
+        std::string refOwner = k.refOwner.empty() ? owner : k.refOwner;
+        if (refOwner == owner && k.refTable == table) {
+          for (const ColSpec& o : cols)
+            if (o.name == k.refColumns[i]) c.type = o.type;
+        } else {
+          c.type = szTypeOf(call, refOwner, k.refTable, k.refColumns[i]);
+        }
+      }
+    }
+    if (c.type.empty()) p.refuse("the column " + c.name + " without a type, which is no column of a foreign key");
+  }
 }
 
 // "values less than (...)" / "values (...)" of a partition: the bound's text.
@@ -539,6 +587,28 @@ void vLobStorage(Parse& p, ocifx::Table& t) {
   for (const std::string& c : cols) t.lobAttrs(c, a);
 }
 
+// ORGANIZATION INDEX [PCTTHRESHOLD n] [attributes of the key's segment]
+// [INCLUDING col] [OVERFLOW [attributes]], INCLUDING before or after
+// OVERFLOW. The key's segment takes the table's tablespace.
+void vIndexOrganized(Parse& p, ocifx::Table& t) {
+  ocifx::IotOptions o;
+  Attrs top, over;
+  for (;;) {
+    if (p.bW("pctthreshold")) o.pctThreshold = p.number();
+    else if (p.bW("including")) o.including = p.ident();
+    else if (p.bW("overflow")) {
+      o.overflow = true;
+      while (bPhysical(p, over, true)) {
+      }
+    } else if (!bPhysical(p, o.overflow ? over : top, true)) break;
+  }
+  for (const auto& x : over)
+    if (x.first == "TABLESPACE_NAME") o.overflowTablespace = std::get<std::string>(x.second);
+  for (const auto& x : top)
+    if (x.first == "TABLESPACE_NAME") t.attrs({x});
+  t.organizationIndex(o);
+}
+
 void vCreateTable(Call& call, Parse& p, bool temporary) {
   std::string owner, name;
   p.name(owner, name);
@@ -546,10 +616,16 @@ void vCreateTable(Call& call, Parse& p, bool temporary) {
   ocifx::Fixture fx;
   ocifx::Table& t = fx.table(owner, name);
   p.needOp("(");
+  std::vector<ColSpec> cols;
   do {
-    if (!bConstraint(p, t)) vColumn(p, t);
+    if (!bConstraint(p, t)) vColumn(p, cols);
   } while (p.bOp(","));
   p.needOp(")");
+  vInheritTypes(call, p, owner, name, cols, t.constraints());
+  for (const ColSpec& c : cols) {
+    if (!c.virt.empty()) t.virtualColumn(c.name, c.type, c.virt);
+    else t.column(c.name, c.type, c.nullable, c.def);
+  }
   Attrs a;
   while (!p.bEnd()) {
     if (bPhysical(p, a, true)) continue;
@@ -557,6 +633,8 @@ void vCreateTable(Call& call, Parse& p, bool temporary) {
     else if (p.bWords({"disable", "row", "movement"})) a.push_back({"ROW_MOVEMENT", std::string("DISABLED")});
     else if (p.bW("lob")) vLobStorage(p, t);
     else if (p.bWords({"partition", "by"})) vPartitioning(p, t);
+    else if (p.bWords({"organization", "heap"})) continue;
+    else if (p.bWords({"organization", "index"})) vIndexOrganized(p, t);
     else if (temporary && p.bWords({"on", "commit", "preserve", "rows"})) t.temporary(true);
     else if (temporary && p.bWords({"on", "commit", "delete", "rows"})) t.temporary(false);
     else p.refuse("the table clause \"" + p.t_[p.i_].s + "\"");
@@ -697,6 +775,21 @@ void vAlterTable(Call& call, Parse& p) {
       ocifx::Builder b(fx, call.ses->db);
       b.recordConstraints(added);
     });
+    return;
+  }
+  if (p.bWords({"drop", "constraint"})) {
+    // a foreign key or a check; a key keeps its index, so it is refused
+    std::string cons = p.ident();
+    if (!p.bEnd()) p.refuse("the DROP CONSTRAINT clause \"" + p.t_[p.i_].s + "\"");
+    Value type = call.one("SELECT CONSTRAINT_TYPE FROM ALL_CONSTRAINTS WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND "
+                          "CONSTRAINT_NAME = ?3",
+                          {Value::text(owner), Value::text(name), Value::text(cons)});
+    if (szText(type).empty()) call.fail(2443, "Cannot drop constraint  - nonexistent constraint");
+    if (szText(type) != "R" && szText(type) != "C") p.refuse("the drop of a primary or unique key");
+    call.exec("DELETE FROM ALL_CONS_COLUMNS WHERE OWNER = ?1 AND CONSTRAINT_NAME = ?2",
+              {Value::text(owner), Value::text(cons)});
+    call.exec("DELETE FROM ALL_CONSTRAINTS WHERE OWNER = ?1 AND CONSTRAINT_NAME = ?2",
+              {Value::text(owner), Value::text(cons)});
     return;
   }
   if (p.bW("modify")) {
@@ -1263,7 +1356,8 @@ bool bIsRecordedDdl(const std::string& norm, std::vector<std::string>& groups) {
     for (size_t k = 0; k < t.size(); k++) {
       if (t[k].kind != Token::kWord) continue;
       if (t[k].s == "enable" || t[k].s == "disable") switches++;
-      if (k <= 5 && t[k].s == "add") add = true;
+      if (k <= 5 && (t[k].s == "add" || (t[k].s == "drop" && bTokIs(t, k + 1, Token::kWord, "constraint"))))
+        add = true;
       if (t[k].s == "default") defaults = true;
     }
     if (!add && !defaults && switches < 2) {

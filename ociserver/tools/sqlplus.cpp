@@ -912,7 +912,7 @@ bool Plus::bContinued(std::string& line) {
     if (echo_ && bScript()) out("> " + more + "\n");
     if (!bSubstitute(more)) return false;
     t.pop_back();
-    t = szTrimRight(t + " " + szTrim(more));
+    t = szTrimRight(szTrimRight(t) + " " + szTrim(more));
   }
   line = t;
   return true;

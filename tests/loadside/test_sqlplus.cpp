@@ -296,6 +296,58 @@ TEST(Sqlplus, AcceptAndSubstitution) {
   EXPECT_EQ(value(w, "SELECT count(*) FROM DEPT WHERE DEPTNO = 41"), "0");
 }
 
+// The commands of the schema extractor's scripts: SET CONCAT and ESCAPE in
+// substitution, COLUMN, SHOW ERRORS and USER, a command continued by "-",
+// a "#" line inside a statement, blank lines under SQLBLANKLINES; each case
+// shows what the client printed and what reached the database.
+TEST(Sqlplus, CommandsOfTheExtractorsScripts) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* shown;  // a line the run printed
+    const char* dname;  // DNAME of DEPT 60 afterwards ("<none>": no row)
+  };
+  const Case cases[] = {
+      {"concat ends a name", "define x = AB\ninsert into DEPT values (60, '&x.C');\n", "", "ABC"},
+      {"concat off keeps the dot", "set concat off\ndefine x = AB\ninsert into DEPT values (60, '&x.C');\n", "",
+       "AB.C"},
+      {"another concat character", "set concat +\ndefine x = AB\ninsert into DEPT values (60, '&x+C');\n", "",
+       "ABC"},
+      {"escape keeps an ampersand", "set escape on\ninsert into DEPT values (60, 'R\\&D');\n", "", "R&D"},
+      {"escape with its own character", "set escape ^\ninsert into DEPT values (60, 'R^&D');\n", "", "R&D"},
+      {"column format", "column ERROR format a80\ncol DNAME heading 'Name' format a20 noprint\n"
+                        "insert into DEPT values (60, 'C');\n", "", "C"},
+      {"show errors of a valid unit", "show errors procedure NO_SUCH\n", "No errors.", "<none>"},
+      {"show user", "show user\n", "USER is \"SCOTT\"", "<none>"},
+      {"prompt continued", "prompt one -\ntwo\n", "one two", "<none>"},
+      {"accept continued", "accept x char default 'D' prompt -\n  'Value? ' hide\n"
+                           "insert into DEPT values (60, '&x');\n", "Value? ", "D"},
+      {"command line inside a statement", "insert into DEPT\n#prompt between\nvalues (60, 'H');\n", "between",
+       "H"},
+      {"blank lines kept", "set sqlblanklines on\ninsert into DEPT\n\nvalues (60, 'B');\n", "", "B"},
+      {"CR LF lines", "insert into DEPT\r\nvalues (60, 'W')\r\n/\r\n", "", "W"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.database("db", schema());
+    w.write("x.sql", std::string("connect scott/tiger@db\n") + c.script + "exit\n");
+    tRun r = w.shell("sqlplus -S /nolog @x < /dev/null");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, c.shown)) << r.out;
+    EXPECT_EQ(value(w, "SELECT DNAME FROM DEPT WHERE DEPTNO = 60"), c.dname) << r.out;
+  }
+  // a bad SET CONCAT value, a COLUMN option it does not know: the run ends
+  for (const char* bad : {"set concat ab\n", "column X frobnicate\n", "show parameters\n"}) {
+    World w;
+    w.database("db", schema());
+    w.write("b.sql", std::string("connect scott/tiger@db\n") + bad + "insert into DEPT values (60, 'X');\nexit\n");
+    tRun r = w.run("sqlplus", {"-S", "/nolog", "@b"});
+    EXPECT_EQ(r.exitCode, 1) << bad << r.out;
+    EXPECT_EQ(value(w, "SELECT count(*) FROM DEPT WHERE DEPTNO = 60"), "0") << bad;
+  }
+}
+
 // What it does not understand ends the run with a message and a non-zero
 // exit; the statements after it never run.
 TEST(Sqlplus, RefusesWhatItDoesNotUnderstand) {

@@ -197,16 +197,14 @@ create table WT_IOT
 , constraint WT_IOT_PK                        primary key 
   ( K
   ) not deferrable initially immediate validate
-) ;
-create UNIQUE index WT_IOT_PK on WT_IOT
-( K
-) pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
+) organization index
+  pctfree 10 initrans 2 maxtrans 255 
   storage (initial 64K next 64K minextents 1 maxextents unlimited 
   buffer_pool DEFAULT) tablespace USERS 
+  pctthreshold 50
+  parallel (degree 1 instances 1) 
 ;
-alter table WT_IOT
-  enable validate constraint WT_IOT_PK 
-;
+-- No Effective PK or AK constraints.
 /*
  * Tabs: 000010. WT_LONE
  */
