@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cDuration.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
@@ -57,16 +58,13 @@ rc_t rcCreateDataFile(cUnLoadUnit* o, uint32_t n, bool bHeader) {
   return rc;
 }
 
-// Completes the current data file under its name; a failure is a failed
-// write (7) and leaves no file under that name.
+// Completes the current data file under its name; a failure (7 a failed
+// write or flush, 19 a failed rename) leaves no file under that name.
 rc_t rcCompleteData(cUnLoadUnit* o) {
   rc_t rc = rcCommitFileReplace(o->oDataRep);
   o->oFile = nullptr;
   vFileReplace(&o->oDataRep);
-  if (rc != kRcOk) {
-    iPrintSafeConsole(o->oSingleton, "\n");
-    rc = kRcWriteFailed;
-  }
+  if (rc != kRcOk) iPrintSafeConsole(o->oSingleton, "\n");
   return rc;
 }
 
@@ -176,10 +174,13 @@ rc_t rcLocalCloseFile(cUnLoadUnit* o) {
     iPrintSafeConsole(o->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
                       o->szTableName);
   } else {
-    if (rc == kRcOk && o->oDataRep != nullptr) rc = rcCompleteData(o);
+    bool bDataDone = false;
+    if (rc == kRcOk && o->oDataRep != nullptr) bDataDone = (rc = rcCompleteData(o)) == kRcOk;
     if (rc == kRcOk && (gWriteCtlFile || !o->rSet.bDiscrete)) {
       if (o->oFile == o->oCtlFile) o->oFile = nullptr;
       vLocalModCtrlFile(&rc, o);
+      // A data file whose control file failed is no output: it goes too.
+      if (rc != kRcOk && bDataDone) pf::bRemoveFile(o->szFinalPath);
     }
   }
   o->bFilesClosed = 1;
