@@ -14,6 +14,7 @@
 #include "nsCompo/cSignalHandler.h"
 #include "platform/pfChildIo.h"
 #include "platform/pfCmdLine.h"
+#include "platform/pfDir.h"
 #include "platform/pfError.h"
 #include "platform/pfFile.h"
 #include "platform/pfTty.h"
@@ -138,6 +139,34 @@ tRedirections parseRedirections(const std::string& szArguments) {
   return r;
 }
 
+void expandWildcards(std::vector<std::string>* pWords, const std::vector<bool>& vQuoted) {
+  std::vector<std::string> vOut;
+  std::vector<std::string> vNames;
+  for (size_t i = 0; i < pWords->size(); ++i) {
+    std::string& szWord = (*pWords)[i];
+    const bool bQuoted = i < vQuoted.size() && vQuoted[i];
+    const size_t iSlash = szWord.rfind('/');
+    const size_t iBase = iSlash == std::string::npos ? 0 : iSlash + 1;
+    const bool bPattern = szWord.find_first_of("*?[", iBase) != std::string::npos;
+    const bool bPatternInDir = iBase > 0 && szWord.find_first_of("*?[") < iBase;
+    vNames.clear();
+    if (!bQuoted && bPattern && !bPatternInDir) {
+      const std::string szDir = iBase == 0 ? "." : szWord.substr(0, iBase);
+      const std::string szPattern = szWord.substr(iBase);
+      if (!pf::bListDirectory(szDir.c_str(), szPattern.c_str(), &vNames)) vNames.clear();
+      if (szPattern[0] != '.')
+        vNames.erase(std::remove_if(vNames.begin(), vNames.end(), [](const std::string& n) { return n[0] == '.'; }),
+                     vNames.end());
+    }
+    if (vNames.empty()) {
+      vOut.push_back(std::move(szWord));
+      continue;
+    }
+    for (auto& n : vNames) vOut.push_back(szWord.substr(0, iBase) + n);
+  }
+  pWords->swap(vOut);
+}
+
 cExtProc::cExtProc(std::string szProgram, std::string szArguments, std::string szTag, double* pElapsed,
                    bool bIgnore, uint16_t uShowWindow, uint32_t uPriorityClass, cLogStream* pSink,
                    const std::string* pChildInput, const int* pTimeout)
@@ -192,7 +221,9 @@ bool cExtProc::execute() {
   }
   spec.bNonBlockingReads = true;
   const std::string szCommandLine = m_program + " " + r.commandArguments;
-  pf::vSplitCommandLine(szCommandLine, &spec.vArgs);
+  std::vector<bool> vQuoted;
+  pf::vSplitCommandLine(szCommandLine, &spec.vArgs, &vQuoted);
+  expandWildcards(&spec.vArgs, vQuoted);
   // NORMAL keeps orv's own nice value; the other classes set theirs.
   if (m_priorityClass != kNormalPriorityClass) {
     spec.bSetNice = true;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "nsCompo/cJobPool.h"
 #include "nsCompo/cLogStream.h"
@@ -60,6 +61,16 @@ struct tRedirections {
 // taken whole, without them); the command's own arguments end at the first
 // operator.
 tRedirections parseRedirections(const std::string& szArguments);
+
+// Expands, as a shell would, each word that holds '*', '?' or '[' and was
+// not grouped by double quotes (the program word too): the names of the
+// working directory that match it replace the word, sorted in byte order
+// (a directory part without such characters stands in front of each
+// name; a name that begins with '.' needs a pattern that does too). A word
+// without a match, or with such a character in its directory part, stays
+// as written. vQuoted holds one flag per word, as pf::vSplitCommandLine
+// gives them.
+void expandWildcards(std::vector<std::string>* pWords, const std::vector<bool>& vQuoted);
 
 class cExtProc : public cConcurrence, public cSimpleThread<cExtProc>, public cStatCounter<std::string> {
  public:

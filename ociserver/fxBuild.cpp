@@ -707,8 +707,14 @@ void Builder::sqliteTable(const Table& t, const std::string& sname) {
       ddl += ", FOREIGN KEY (" + cols + ") REFERENCES " + szQuote(ref) + " (" + refCols + ")";
     }
   }
-  ddl += ")";
-  exec(ddl);
+  // a table made by a statement enforces its enabled checks where SQLite
+  // reads their condition (a description's rows are taken as they are)
+  std::string checks;
+  if (recording_)
+    for (const Constraint& c : t.constraints_)
+      if (c.enabled && c.type == 'C') checks += ", CHECK (" + c.condition + ")";
+  if (checks.empty() || sqlite3_exec(db_, (ddl + checks + ")").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    exec(ddl + ")");
   for (const Index& ix : t.indexes_) {
     bool plain = true;
     for (const std::string& c : ix.columns) plain = plain && bPlain(c);
@@ -843,6 +849,10 @@ void Builder::constraints(const Table& t, const std::string& tablespace, int& hi
           if ((rt->constraints_[k].type == 'P' || rt->constraints_[k].type == 'U') &&
               rt->constraints_[k].columns == c.refColumns)
             rConstraint = constraintName(*rt, k);
+      if (rConstraint.empty() && recording_) {
+        std::vector<std::string> cols = c.refColumns;
+        rConstraint = szRecordedKey(c.refOwner, c.refTable, cols);
+      }
       if (rConstraint.empty())
         throw std::runtime_error("ocifixture: " + path_ + ": foreign key " + name + " of " + key +
                                  " refers to no key of " + c.refOwner + "." + c.refTable);
@@ -1064,50 +1074,7 @@ void Builder::run() {
       for (size_t i = 0; i < t.constraints_.size(); i++)
         if (t.constraints_[i].name.empty())
           consNames_[t.owner() + "." + t.name() + "#" + std::to_string(i)] = "SYS_C00" + std::to_string(nextSysC_++);
-    for (const auto& c : fx_.clusters_) cluster(c);
-    for (const Table& t : fx_.tables_) table(t);
-    for (const auto& l : fx_.mviewLogs_) mviewLog(l);
-    for (const View& v : fx_.views_) view(v);
-    for (const auto& tr : fx_.triggers_) trigger(tr);
-    long long group = 1;
-    for (const auto& g : fx_.refreshGroups_) refreshGroup(g, group++);
-    for (const auto& d : fx_.dictRows_) {
-      auto text = [&](const char* col) {
-        for (const auto& a : d.second)
-          if (a.first == col && std::holds_alternative<std::string>(a.second)) return std::get<std::string>(a.second);
-        return std::string();
-      };
-      if (d.first == "#OBJECT") {
-        Attrs extra;
-        for (const auto& a : d.second)
-          if (a.first != "OWNER" && a.first != "OBJECT_NAME" && a.first != "OBJECT_TYPE") extra.push_back(a);
-        std::string objName = text("OBJECT_NAME");
-        object(text("OWNER"), objName, text("OBJECT_TYPE"), nullptr, extra, szGenerated(objName));
-      } else if (d.first == "ALL_DEPENDENCIES") {
-        dependency(text("OWNER"), text("NAME"), text("TYPE"), text("REFERENCED_OWNER"), text("REFERENCED_NAME"),
-                   text("REFERENCED_TYPE"));
-      } else {
-        insert(d.first, d.second);
-      }
-    }
-    for (const auto& s : fx_.segmentAttrs_) {
-      std::string sets;
-      for (const auto& a : s.attrs) sets += (sets.empty() ? "" : ", ") + szQuote(szUp(a.first)) + " = ?";
-      std::string sql = "UPDATE DBA_SEGMENTS SET " + sets + " WHERE OWNER = ? AND SEGMENT_NAME = ?" +
-                        (s.partition.empty() ? "" : " AND PARTITION_NAME = ?");
-      std::vector<V> values;
-      for (const auto& a : s.attrs) values.push_back(a.second);
-      values.push_back(s.owner);
-      values.push_back(s.segment);
-      if (!s.partition.empty()) values.push_back(s.partition);
-      if (iExecBound(sql, values) == 0)
-        throw std::runtime_error("ocifixture: " + path_ + ": no segment " + s.owner + "." + s.segment +
-                                 (s.partition.empty() ? "" : " partition " + s.partition) + " to give storage");
-    }
-    extents();
-    long long id = 1;
-    for (const Scripted& s : fx_.scripted_) scripted(s, id++);
-    for (const std::string& s : fx_.sql_) exec(s);
+    objects();
     exec("COMMIT");
   } catch (...) {
     sqlite3_close(db_);
@@ -1116,6 +1083,158 @@ void Builder::run() {
   }
   sqlite3_close(db_);
   db_ = nullptr;
+}
+
+void Builder::objects() {
+  for (const auto& c : fx_.clusters_) cluster(c);
+  for (const Table& t : fx_.tables_) table(t);
+  for (const auto& l : fx_.mviewLogs_) mviewLog(l);
+  for (const View& v : fx_.views_) view(v);
+  for (const auto& tr : fx_.triggers_) trigger(tr);
+  long long group = 1;
+  for (const auto& g : fx_.refreshGroups_) refreshGroup(g, group++);
+  for (const auto& d : fx_.dictRows_) {
+    auto text = [&](const char* col) {
+      for (const auto& a : d.second)
+        if (a.first == col && std::holds_alternative<std::string>(a.second)) return std::get<std::string>(a.second);
+      return std::string();
+    };
+    if (d.first == "#OBJECT") {
+      Attrs extra;
+      for (const auto& a : d.second)
+        if (a.first != "OWNER" && a.first != "OBJECT_NAME" && a.first != "OBJECT_TYPE") extra.push_back(a);
+      std::string objName = text("OBJECT_NAME");
+      object(text("OWNER"), objName, text("OBJECT_TYPE"), nullptr, extra, szGenerated(objName));
+    } else if (d.first == "ALL_DEPENDENCIES") {
+      dependency(text("OWNER"), text("NAME"), text("TYPE"), text("REFERENCED_OWNER"), text("REFERENCED_NAME"),
+                 text("REFERENCED_TYPE"));
+    } else {
+      insert(d.first, d.second);
+    }
+  }
+  for (const auto& s : fx_.segmentAttrs_) {
+    std::string sets;
+    for (const auto& a : s.attrs) sets += (sets.empty() ? "" : ", ") + szQuote(szUp(a.first)) + " = ?";
+    std::string sql = "UPDATE DBA_SEGMENTS SET " + sets + " WHERE OWNER = ? AND SEGMENT_NAME = ?" +
+                      (s.partition.empty() ? "" : " AND PARTITION_NAME = ?");
+    std::vector<V> values;
+    for (const auto& a : s.attrs) values.push_back(a.second);
+    values.push_back(s.owner);
+    values.push_back(s.segment);
+    if (!s.partition.empty()) values.push_back(s.partition);
+    if (iExecBound(sql, values) == 0)
+      throw std::runtime_error("ocifixture: " + path_ + ": no segment " + s.owner + "." + s.segment +
+                               (s.partition.empty() ? "" : " partition " + s.partition) + " to give storage");
+  }
+  extents();
+  long long id = 1;
+  for (const Scripted& s : fx_.scripted_) scripted(s, id++);
+  for (const std::string& s : fx_.sql_) exec(s);
+}
+
+/*------------------------------------------------------------------------
+** Recording into an open database: the stand-in's DDL
+*/
+namespace {
+long long llOne(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  long long v = 0;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    v = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return v;
+}
+
+bool bSqliteTable(sqlite3* db, const std::string& name) {
+  sqlite3_stmt* st = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE upper(name) = upper(?1)", -1, &st, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_text(st, 1, name.data(), (int)name.size(), SQLITE_TRANSIENT);
+    found = sqlite3_step(st) == SQLITE_ROW;
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+}  // namespace
+
+Builder::Builder(const Fixture& fx, sqlite3* db) : fx_(fx), path_("(the session's database)"), db_(db) {
+  recording_ = true;
+  nextObj_ = std::max(nextObj_, llOne(db_, "SELECT coalesce(max(OBJECT_ID), 0) + 1 FROM ALL_OBJECTS"));
+  // SYS_C0011000 ...: the next number above the database's
+  long long sysc = llOne(db_,
+                         "SELECT coalesce(max(CAST(substr(CONSTRAINT_NAME, 6) AS INTEGER)), 0) + 1 FROM "
+                         "ALL_CONSTRAINTS WHERE CONSTRAINT_NAME GLOB 'SYS_C[0-9]*'");
+  nextSysC_ = (int)std::max<long long>(nextSysC_, sysc);
+}
+
+std::string Builder::szRecordedKey(const std::string& owner, const std::string& table,
+                                   std::vector<std::string>& cols) {
+  sqlite3_stmt* st = nullptr;
+  const char* sql =
+      "SELECT c.CONSTRAINT_NAME, cc.COLUMN_NAME FROM ALL_CONSTRAINTS c JOIN ALL_CONS_COLUMNS cc ON "
+      "cc.OWNER = c.OWNER AND cc.CONSTRAINT_NAME = c.CONSTRAINT_NAME AND cc.TABLE_NAME = c.TABLE_NAME "
+      "WHERE c.OWNER = ?1 AND c.TABLE_NAME = ?2 AND c.CONSTRAINT_TYPE IN ('P', 'U') "
+      "ORDER BY c.CONSTRAINT_TYPE, c.CONSTRAINT_NAME, cc.POSITION";
+  if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) fail(sql);
+  sqlite3_bind_text(st, 1, owner.data(), (int)owner.size(), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, table.data(), (int)table.size(), SQLITE_TRANSIENT);
+  std::vector<std::pair<std::string, std::vector<std::string>>> keys;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string name = (const char*)sqlite3_column_text(st, 0);
+    const unsigned char* col = sqlite3_column_text(st, 1);
+    if (keys.empty() || keys.back().first != name) keys.push_back({name, {}});
+    keys.back().second.push_back(col ? (const char*)col : "");
+  }
+  sqlite3_finalize(st);
+  for (const auto& k : keys)
+    if (cols.empty() || k.second == cols) {
+      // without columns: the primary key (P sorts first)
+      cols = k.second;
+      return k.first;
+    }
+  return {};
+}
+
+void Builder::record() {
+  for (const Table& t : fx_.tables_) {
+    std::string n = t.owner() + "." + t.name();
+    sqliteNames_[n] = bSqliteTable(db_, t.name()) ? n : t.name();
+    for (size_t i = 0; i < t.constraints_.size(); i++)
+      if (t.constraints_[i].name.empty())
+        consNames_[n + "#" + std::to_string(i)] = "SYS_C00" + std::to_string(nextSysC_++);
+  }
+  for (const View& v : fx_.views_) {
+    std::string n = v.owner + "." + v.name;
+    sqliteNames_[n] = bSqliteTable(db_, v.name) ? n : v.name;
+  }
+  // the extents follow the segments: written again for all of them
+  std::string table;
+  std::set<std::string> present, known;
+  if (eDictStore("DBA_EXTENTS", fx_.release_, table, present, known) != DictKind::kAbsent && !table.empty())
+    exec("DELETE FROM " + szQuote(table));
+  objects();
+}
+
+void Builder::recordIndexes(const Table& t) {
+  // the hidden columns of expressions go on from the table's
+  sqlite3_stmt* st = nullptr;
+  const char* sql = "SELECT count(*) FROM ALL_TAB_COLS WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND HIDDEN_COLUMN = 'YES'";
+  if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) fail(sql);
+  sqlite3_bind_text(st, 1, t.owner().data(), (int)t.owner().size(), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, t.name().data(), (int)t.name().size(), SQLITE_TRANSIENT);
+  int hidden = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+  sqlite3_finalize(st);
+  for (const Index& ix : t.indexes_) indexRows(t, ix, tableTablespace(t), hidden);
+}
+
+void Builder::recordConstraints(const Table& t) {
+  std::string n = t.owner() + "." + t.name();
+  for (size_t i = 0; i < t.constraints_.size(); i++)
+    if (t.constraints_[i].name.empty())
+      consNames_[n + "#" + std::to_string(i)] = "SYS_C00" + std::to_string(nextSysC_++);
+  int hidden = 0;
+  constraints(t, tableTablespace(t), hidden);
 }
 
 void Fixture::build(const std::string& path) const {

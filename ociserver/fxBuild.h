@@ -4,7 +4,9 @@
 ** their logs, refresh groups, triggers): the Builder that turns one Fixture
 ** description into one database file, and the dictionary attributes of a
 ** type text. Not part of the builder's interface; used by those two files
-** only. One Builder builds one file, on one thread.
+** and by the stand-in's DDL (hdDdl.cpp), which records the objects of a
+** statement into the session's open database (record()). One Builder
+** builds one file, or records into one connection, on one thread.
 **
 ** Conventions of the rows written (the vendor's defaults where a description
 ** says nothing): tablespace USERS, PCT_FREE 10, INI_TRANS 1, MAX_TRANS 255,
@@ -51,7 +53,21 @@ TypeInfo typeInfo(const std::string& type);
 class Builder {
  public:
   Builder(const Fixture& fx, const std::string& path) : fx_(fx), path_(path) {}
+  // Records into an open database of the builder (the stand-in's DDL):
+  // object ids and the numbers of SYS_C names go on from the database's.
+  Builder(const Fixture& fx, sqlite3* db);
   void run();
+  // Writes the objects of the description into the open database, as
+  // run() writes them into a new file; users, settings and the
+  // dictionary's own tables are the database's already. The caller owns
+  // the transaction.
+  void record();
+  // The indexes of a table that is already recorded (t holds its columns
+  // as the dictionary has them): the rows of ALL_INDEXES, ALL_IND_COLUMNS,
+  // expressions, their objects and segments.
+  void recordIndexes(const Table& t);
+  // Constraints of a table that is already recorded (ALTER TABLE ... ADD).
+  void recordConstraints(const Table& t);
 
  private:
   struct Store {
@@ -69,6 +85,14 @@ class Builder {
   std::map<std::string, Store> stores_;             // dictionary view -> where its rows go
   std::map<std::string, std::string> consNames_;    // "OWNER.TABLE#n" -> name of its n-th constraint
   std::set<std::string> dependencies_;              // rows of ALL_DEPENDENCIES written
+  bool recording_ = false;                          // record(): the database holds other objects
+
+  // The name of the key of owner.table with these columns (any key when
+  // none are given) in the database, for a foreign key to a table
+  // recorded before; empty when there is none.
+  std::string szRecordedKey(const std::string& owner, const std::string& table, std::vector<std::string>& cols);
+  // The objects of the description, shared by run() and record().
+  void objects();
 
   // Core (fxBuild.cpp)
   [[noreturn]] void fail(const std::string& what);

@@ -76,6 +76,10 @@ void vDdl(Call& call, F body) {
   call.processed = 0;
 }
 
+// CREATE [UNIQUE|BITMAP] INDEX of every form the schema extractor and the
+// load side write (hdDdl.cpp): recorded by the fixture builder.
+void vCreateIndex(Call& call);
+
 // A switch (constraint, trigger, NOT NULL, move) is DDL: it commits what
 // went before and its own change, also when it fails part way.
 template <typename F>

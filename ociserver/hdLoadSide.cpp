@@ -7,8 +7,8 @@
 **   ALTER TABLE t MODIFY (col NULL)          drops the column's NOT NULL
 **   ALTER TABLE t MODIFY (col NOT NULL [VALIDATE|NOVALIDATE])
 **   ALTER TABLE t MOVE                       no change (ORA-00997 with LONG)
-**   CREATE [UNIQUE|BITMAP] INDEX i ON t (col [ASC|DESC], ...) [physical
-**       attributes]
+**   CREATE [UNIQUE|BITMAP] INDEX: every form goes to hdDdl.cpp, which
+**       records it through the fixture builder
 **   DROP INDEX i
 **   the truncate script's second block: runs the statements the first
 **   block queued as server output (truncate, move), skipping ORA-00997.
@@ -305,68 +305,6 @@ OS_MATCHER(kAlterTable, bIsAlterTable) {
 */
 namespace {
 
-struct IndexSpec {
-  std::string owner, name, tableOwner, table;
-  bool unique = false, bitmap = false;
-  std::vector<std::string> cols;
-  std::vector<bool> desc;
-};
-
-// The physical attributes after the column list: taken, without effect on
-// the stand-in. Anything else (partitioning, expressions) is refused.
-bool bPhysicalAttributes(const std::vector<Token>& t, size_t i) {
-  while (i < t.size()) {
-    const Token& k = t[i];
-    if (k.kind != Token::kWord) return false;
-    const std::string& w = k.s;
-    if (w == "tablespace" && bIdent(t, i + 1)) {
-      i += 2;
-    } else if ((w == "pctfree" || w == "initrans" || w == "maxtrans") && i + 1 < t.size() &&
-               t[i + 1].kind == Token::kNumber) {
-      i += 2;
-    } else if (w == "storage" && bOp(t, i + 1, "(")) {
-      i = iMatchParen(t, i + 1) + 1;
-    } else if (w == "compress" || w == "parallel") {
-      i += (i + 1 < t.size() && t[i + 1].kind == Token::kNumber) ? 2 : 1;
-    } else if (w == "compute" && bWord(t, i + 1, "statistics")) {
-      i += 2;
-    } else if (w == "logging" || w == "nologging" || w == "nocompress" || w == "noparallel" || w == "nosort" ||
-               w == "online" || w == "reverse" || w == "visible") {
-      i += 1;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// groups: [0] the text only; the parse is repeated by the handler.
-bool bParseCreateIndex(const std::string& norm, IndexSpec& s) {
-  std::vector<Token> t = vTokenize(norm);
-  size_t i = 1;
-  if (!bWord(t, 0, "create")) return false;
-  if (bWord(t, i, "unique")) s.unique = true, i++;
-  else if (bWord(t, i, "bitmap")) s.bitmap = true, i++;
-  if (!bWord(t, i, "index")) return false;
-  i++;
-  if (!bName(t, i, s.owner, s.name) || !bWord(t, i, "on")) return false;
-  i++;
-  if (!bName(t, i, s.tableOwner, s.table) || !bOp(t, i, "(")) return false;
-  size_t close = iMatchParen(t, i);
-  if (close >= t.size()) return false;
-  i++;
-  while (i < close) {
-    // plain columns only: an expression is refused
-    if (!bIdent(t, i)) return false;
-    s.cols.push_back(szTokIdent(t[i++]));
-    bool desc = false;
-    if (bWord(t, i, "asc") || bWord(t, i, "desc")) desc = t[i++].s == "desc";
-    s.desc.push_back(desc);
-    if (i < close && !bOp(t, i++, ",")) return false;
-  }
-  return !s.cols.empty() && bPhysicalAttributes(t, close + 1);
-}
-
 // Every CREATE INDEX comes here: a form the parse refuses must not reach
 // SQLite, which would make an index the dictionary does not know.
 bool bIsCreateIndex(const std::string& norm, std::vector<std::string>& groups) {
@@ -412,39 +350,7 @@ void vDeleteIndexRows(Call& call, const std::string& owner, const std::string& n
 
 }  // namespace
 
-OS_MATCHER(kCreateIndex, bIsCreateIndex) {
-  IndexSpec s;
-  if (call.groups[0].size() > kPatternMaxText || !bParseCreateIndex(call.groups[0], s))
-    vUnknownStatement(call.groups[0], "an index of expressions, partitions or options the stand-in does not model");
-  s.owner = szOwnerOr(call, s.owner);
-  s.tableOwner = s.tableOwner.empty() ? s.owner : s.tableOwner;
-  vDdl(call, [&] {
-    vRequireTable(call, s.tableOwner, s.table);
-    Value used = call.one("SELECT count(*) FROM ALL_OBJECTS WHERE OWNER = ?1 AND OBJECT_NAME = ?2",
-                          {Value::text(s.owner), Value::text(s.name)});
-    if (used.i > 0) call.fail(955);
-    for (const std::string& col : s.cols) {
-      Value n = call.one("SELECT count(*) FROM ALL_TAB_COLUMNS WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND COLUMN_NAME = ?3",
-                         {Value::text(s.tableOwner), Value::text(s.table), Value::text(col)});
-      if (n.i == 0) call.fail(904, szQ(col));
-    }
-    const std::string sname = szTableOf(call.ses, s.tableOwner, s.table);
-    std::string cols;
-    for (size_t i = 0; i < s.cols.size(); i++) cols += (i ? ", " : "") + szQ(s.cols[i]) + (s.desc[i] ? " DESC" : "");
-    // a unique index over duplicate keys fails as on the server
-    try {
-      call.exec("CREATE " + std::string(s.unique ? "UNIQUE " : "") + "INDEX " + szQ(sname + "$" + s.name) + " ON " +
-                szQ(sname) + " (" + cols + ")");
-    } catch (OraError&) {
-      if (s.unique) call.fail(1452, "cannot CREATE UNIQUE INDEX; duplicate keys found");
-      throw;
-    }
-    vIndexRows(call, s.owner, s.table, s.name, s.unique, s.cols, s.desc);
-    if (s.bitmap)
-      call.exec("UPDATE ALL_INDEXES SET INDEX_TYPE = 'BITMAP' WHERE OWNER = ?1 AND INDEX_NAME = ?2",
-                {Value::text(s.owner), Value::text(s.name)});
-  });
-}
+OS_MATCHER(kCreateIndex, bIsCreateIndex) { vCreateIndex(call); }
 
 OS_MATCHER(kDropIndex, bIsDropIndex) {
   const std::string owner = szOwnerOr(call, call.groups[1]), name = call.groups[2];

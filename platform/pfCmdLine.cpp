@@ -14,9 +14,16 @@ bool bIsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-void vSplitCommandLine(std::string_view szLine, std::vector<std::string>* pWords) {
+void vSplitCommandLine(std::string_view szLine, std::vector<std::string>* pWords, std::vector<bool>* pQuoted) {
   assert(pWords && "pWords");
   pWords->clear();
+  if (pQuoted) pQuoted->clear();
+  bool bGrouped = false;  // a quote grouped part of the current word
+  auto push = [&](std::string&& szWord) {
+    pWords->push_back(std::move(szWord));
+    if (pQuoted) pQuoted->push_back(bGrouped);
+    bGrouped = false;
+  };
   size_t i = 0;
   const size_t n = szLine.size();
   while (i < n && bIsBlank(szLine[i])) ++i;
@@ -26,12 +33,14 @@ void vSplitCommandLine(std::string_view szLine, std::vector<std::string>* pWords
   std::string szWord;
   bool bInQuotes = false;
   for (; i < n && (bInQuotes || !bIsBlank(szLine[i])); ++i) {
-    if (szLine[i] == '"')
+    if (szLine[i] == '"') {
       bInQuotes = !bInQuotes;
-    else
+      bGrouped = true;
+    } else {
       szWord += szLine[i];
+    }
   }
-  pWords->push_back(std::move(szWord));
+  push(std::move(szWord));
 
   // The arguments.
   for (;;) {
@@ -65,12 +74,13 @@ void vSplitCommandLine(std::string_view szLine, std::vector<std::string>* pWords
           continue;
         }
         bInQuotes = !bInQuotes;
+        bGrouped = true;
         ++i;
         continue;
       }
       szWord += szLine[i++];
     }
-    pWords->push_back(std::move(szWord));
+    push(std::move(szWord));
   }
 }
 

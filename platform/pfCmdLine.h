@@ -27,7 +27,11 @@
 namespace pf {
 
 // Splits szLine into words; pWords is replaced (an empty or blank text
-// gives no words). pWords must not be null.
-void vSplitCommandLine(std::string_view szLine, std::vector<std::string>* pWords);
+// gives no words). pWords must not be null. pQuoted (optional) is replaced
+// by one flag per word: true when a double quote grouped some of the word
+// (a literal quote after backslashes does not count), so a caller can tell
+// a quoted '*' from a bare one.
+void vSplitCommandLine(std::string_view szLine, std::vector<std::string>* pWords,
+                       std::vector<bool>* pQuoted = nullptr);
 
 }  // namespace pf

@@ -86,6 +86,9 @@ class Plus {
   void vWhenever(const std::string& args);
   void vDefine(const std::string& args);
   void vAccept(const std::string& args);
+  void vColumn(const std::string& args);
+  void vShow(const std::string& args);
+  bool bContinued(std::string& line);
   bool bPushScript(const std::string& spec, bool relative);
   void vFeedback(const std::string& sql, bool plsql, ub4 rows);
   void vElapsed(const timeval& from);
@@ -99,6 +102,8 @@ class Plus {
   bool echo_ = false, termout_ = true, feedback_ = true, timing_ = false, heading_ = true, autocommit_ = false;
   bool define_ = true, sqlBlankLines_ = false;
   char defineChar_ = '&';
+  char concatChar_ = '.';  // ends a substitution variable's name; 0: SET CONCAT OFF
+  char escapeChar_ = 0;    // SET ESCAPE: the character before a literal '&'; 0: off
   std::string sqlprompt_ = "SQL> ", colsep_ = " ", nullText_;
   long pagesize_ = 14;
   FILE* spool_ = nullptr;
@@ -159,6 +164,11 @@ bool Plus::bSubstitute(std::string& line) {
   std::string outText;
   size_t i = 0;
   while (i < line.size()) {
+    if (escapeChar_ && line[i] == escapeChar_ && i + 1 < line.size() && line[i + 1] == defineChar_) {
+      outText += defineChar_;  // "\&": the character itself, the escape goes
+      i += 2;
+      continue;
+    }
     if (line[i] != defineChar_) {
       outText += line[i++];
       continue;
@@ -174,7 +184,7 @@ bool Plus::bSubstitute(std::string& line) {
       continue;
     }
     std::string name = szUpper(line.substr(b, j - b));
-    if (j < line.size() && line[j] == '.') j++;  // "&x." ends the name
+    if (concatChar_ && j < line.size() && line[j] == concatChar_) j++;  // "&x." ends the name
     std::string value;
     bool numbered = name.find_first_not_of("0123456789") == std::string::npos;
     auto it = defines_.find(name);
@@ -528,6 +538,13 @@ void Plus::vSqlBuffer(const std::string& firstLine, bool plsql) {
       out(num + line + "\n");
     }
     std::string t = szTrim(line);
+    if (!t.empty() && t[0] == '#') {
+      // a line that starts with the command prefix runs as a command at
+      // once and does not join the statement
+      vCommand(t.substr(1));
+      if (exiting_) return;
+      continue;
+    }
     if (t == "/") {
       std::string sql = buf;
       if (!plsql) {
@@ -603,7 +620,7 @@ void Plus::vConnect(const std::string& args) {
 
 // The SET options this program knows: a name, its shortest abbreviation,
 // and what it takes.
-enum SetKind { kOnOff, kNumber, kText, kFeedback, kDefine, kServerOutput };
+enum SetKind { kOnOff, kNumber, kText, kFeedback, kDefine, kServerOutput, kConcat, kEscape };
 struct SetOption {
   const char* name;
   size_t min;
@@ -618,7 +635,7 @@ const SetOption kSetOptions[] = {
     {"PAGESIZE", 5, kNumber}, {"LONG", 4, kNumber},          {"LONGCHUNKSIZE", 5, kNumber},
     {"ARRAYSIZE", 5, kNumber}, {"NUMWIDTH", 3, kNumber},     {"NEWPAGE", 4, kNumber},
     {"SQLPROMPT", 4, kText},  {"COLSEP", 4, kText},          {"NULL", 4, kText},
-    {"SERVEROUTPUT", 9, kServerOutput},
+    {"SERVEROUTPUT", 9, kServerOutput}, {"CONCAT", 3, kConcat},  {"ESCAPE", 3, kEscape},
 };
 
 void Plus::vSet(const std::string& args) {
@@ -688,6 +705,21 @@ void Plus::vSet(const std::string& args) {
           return bad();
         }
         break;
+      case kConcat:
+      case kEscape: {
+        // ON takes the default character ('.' and '\\'), a single
+        // character that is no letter, digit or blank another one
+        char def = opt->kind == kConcat ? '.' : '\\';
+        char c = 0;
+        if (on) c = def;
+        else if (!off) {
+          if (value.size() != 1 || isalnum((unsigned char)value[0]) || sqltool::bSpace((unsigned char)value[0]))
+            return bad();
+          c = value[0];
+        }
+        (opt->kind == kConcat ? concatChar_ : escapeChar_) = c;
+        break;
+      }
       case kServerOutput:
         if (!off) {
           vRefuse("SP2-0158: SET SERVEROUTPUT ON is not supported by this program (server output is not shown)");
@@ -866,6 +898,112 @@ void Plus::vAccept(const std::string& args) {
   defines_[name] = value;
 }
 
+// A command line ending in "-" goes on with the next line (substituted
+// too); false when the input ends first (the run then ends).
+bool Plus::bContinued(std::string& line) {
+  std::string t = szTrimRight(line);
+  while (!t.empty() && t.back() == '-') {
+    std::string more;
+    if (!bNextLine(more)) {
+      vRefuse("SP2-0042: the command continued by \"-\" at \"" + szTrim(t).substr(0, 60) +
+              "\" has no next line");
+      return false;
+    }
+    if (echo_ && bScript()) out("> " + more + "\n");
+    if (!bSubstitute(more)) return false;
+    t.pop_back();
+    t = szTrimRight(t + " " + szTrim(more));
+  }
+  line = t;
+  return true;
+}
+
+// COLUMN name [FORMAT f] [HEADING h] [NOPRINT|PRINT] [CLEAR] [ON|OFF]
+// [NULL t] [WRAPPED|TRUNCATED|WORD_WRAPPED] [NEW_VALUE v]: accepted; the
+// rows of a query are shown as wide as their values whatever it says.
+void Plus::vColumn(const std::string& args) {
+  std::vector<std::string> w = vWords(args);
+  if (w.empty()) return;  // lists the settings: there are none kept
+  for (size_t i = 1; i < w.size(); i++) {
+    std::string k = szUpper(szWord(w[i]));
+    bool withValue = bAbbrev(k, "FORMAT", 3) || bAbbrev(k, "HEADING", 3) || k == "NULL" ||
+                     bAbbrev(k, "NEW_VALUE", 5) || bAbbrev(k, "OLD_VALUE", 5) || bAbbrev(k, "JUSTIFY", 3);
+    bool alone = bAbbrev(k, "NOPRINT", 4) || bAbbrev(k, "PRINT", 3) || bAbbrev(k, "CLEAR", 3) || k == "ON" ||
+                 k == "OFF" || bAbbrev(k, "WRAPPED", 3) || bAbbrev(k, "TRUNCATED", 3) ||
+                 bAbbrev(k, "WORD_WRAPPED", 3);
+    if (withValue && i + 1 < w.size()) i++;
+    else if (!alone) {
+      vRefuse("SP2-0158: unknown COLUMN option \"" + szWord(w[i]) + "\"");
+      return;
+    }
+  }
+}
+
+// SHOW ERRORS [kind [schema.]name] and SHOW USER. The stand-in keeps no
+// compiler messages: a unit whose status is INVALID is shown as having
+// errors, any other as having none.
+void Plus::vShow(const std::string& args) {
+  std::vector<std::string> w = vWords(args);
+  std::string what = w.empty() ? "" : szUpper(szWord(w[0]));
+  if (what == "USER") {
+    sqltool::OraErr e;
+    std::vector<sqltool::ColInfo> cols;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    if (!db_.connected() || !db_.query("select user from dual", cols, rows, e) || rows.empty() || !rows[0][0])
+      outLine("USER is \"\"");
+    else outLine("USER is \"" + *rows[0][0] + "\"");
+    return;
+  }
+  if (!bAbbrev(what, "ERRORS", 3)) {
+    vRefuse("SP2-0158: unknown SHOW option \"" + (w.empty() ? std::string() : szWord(w[0])) + "\"");
+    return;
+  }
+  if (w.size() == 1) {
+    outLine("No errors.");
+    return;
+  }
+  std::string kind, name;
+  for (size_t i = 1; i < w.size(); i++) {
+    std::string x = szWord(w[i]);
+    if (i + 1 < w.size()) kind += (kind.empty() ? "" : " ") + szUpper(x);
+    else name = x;
+  }
+  size_t dot = name.find('.');
+  std::string owner = dot == std::string::npos ? "" : name.substr(0, dot);
+  if (dot != std::string::npos) name = name.substr(dot + 1);
+  auto ident = [](const std::string& n) {
+    return n.size() >= 2 && n[0] == '"' && n.back() == '"' ? n.substr(1, n.size() - 2) : szUpper(n);
+  };
+  auto lit = [](const std::string& v) {
+    std::string q = "'";
+    for (char c : v) q += c == '\'' ? std::string("''") : std::string(1, c);
+    return q + "'";
+  };
+  if (!db_.connected()) {
+    vRefuse("SP2-0640: Not connected: SHOW ERRORS needs a connection");
+    return;
+  }
+  std::string sql = "select status from all_objects where object_name = " + lit(ident(name)) +
+                    " and object_type = " + lit(kind) + " and owner = " +
+                    (owner.empty() ? std::string("user") : lit(ident(owner)));
+  sqltool::OraErr e;
+  std::vector<sqltool::ColInfo> cols;
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  if (!db_.query(sql, cols, rows, e)) {
+    vSqlError(e);
+    return;
+  }
+  if (rows.empty() || !rows[0][0] || *rows[0][0] != "INVALID") {
+    outLine("No errors.");
+    return;
+  }
+  outLine("Errors for " + kind + " " + ident(name) + ":");
+  outLine("");
+  outLine("LINE/COL ERROR");
+  outLine("-------- -----------------------------------------------------------------");
+  outLine("0/0      the unit is INVALID: it names an object that does not exist");
+}
+
 bool Plus::bPushScript(const std::string& specIn, bool relative) {
   std::vector<std::string> w = vWords(specIn);
   if (w.empty()) {
@@ -946,7 +1084,12 @@ void Plus::vCommand(const std::string& rawLine) {
     vSqlBuffer(line, false);
     return;
   }
-  // SQL*Plus commands; a ";" at the end is allowed
+  // SQL*Plus commands; a "-" at a line's end continues the command on the
+  // next line, a ";" at the end is allowed
+  if (!bContinued(line)) return;
+  t = szTrim(line);
+  vSplitFirst(t, first, rest);
+  u = szUpper(first);
   std::string args = rest;
   if (!args.empty() && args.back() == ';') args = szTrim(args.substr(0, args.size() - 1));
   if (!u.empty() && u.back() == ';') u.pop_back();
@@ -967,6 +1110,8 @@ void Plus::vCommand(const std::string& rawLine) {
   else if (bAbbrev(u, "UNDEFINE", 5)) {
     for (const std::string& x : vWords(args)) defines_.erase(szUpper(szWord(x)));
   } else if (bAbbrev(u, "ACCEPT", 3)) vAccept(args);
+  else if (bAbbrev(u, "COLUMN", 3)) vColumn(args);
+  else if (bAbbrev(u, "SHOW", 3)) vShow(args);
   else if (bAbbrev(u, "EXECUTE", 4)) vRunSql("BEGIN " + args + "; END;", true);
   else if (u == "EXIT" || u == "QUIT") {
     std::vector<std::string> w;

@@ -1,8 +1,17 @@
 // How the external process splits a line's arguments at its redirection
-// operators: only operators outside double quotes redirect.
+// operators (only operators outside double quotes redirect), and how it
+// expands wildcard words.
 #include "nsCompo/cExtProc.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/pfCmdLine.h"
 
 namespace {
 
@@ -58,3 +67,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, Redirections, ::testing::ValuesIn(kCases), [](co
 });
 
 }  // namespace
+
+// Wildcard words against the working directory (a scratch directory of the
+// case's own process).
+namespace wildcards {
+
+namespace fs = std::filesystem;
+using tWords = std::vector<std::string>;
+
+struct tWildCase {
+  const char* name;
+  const char* line;
+  tWords words;  // what the child gets
+};
+
+const tWildCase kWildCases[] = {
+    {"sorted matches", "grep -n ORA- *.log", {"grep", "-n", "ORA-", "a.log", "b.log", "z.log"}},
+    {"question mark and set", "cat ?.log [ab].txt", {"cat", "a.log", "b.log", "z.log", "a.txt"}},
+    {"quoted word kept", "grep \"*.log\" x*\"y\"", {"grep", "*.log", "x*y"}},
+    {"word without a match kept", "ls *.none", {"ls", "*.none"}},
+    {"pattern in the program word", "./run*.sh arg", {"./run1.sh", "./run2.sh", "arg"}},
+    {"bracket alone", "test [ x ]", {"test", "[", "x", "]"}},
+    {"directory part", "cat sub/*.log", {"cat", "sub/c.log"}},
+    {"pattern in the directory part kept", "cat s*/c.log", {"cat", "s*/c.log"}},
+    {"hidden names need a dot", "ls * .h*", {"ls", "a.log", "a.txt", "b.log", "run1.sh", "run2.sh", "sub", "z.log",
+                                             ".hidden"}},
+    {"escaped quote is no grouping", "ls \\\"*.log", {"ls", "\"*.log"}},
+};
+
+class Wildcards : public ::testing::TestWithParam<tWildCase> {};
+
+TEST_P(Wildcards, ExpandAgainstTheWorkingDirectory) {
+  const tWildCase& c = GetParam();
+  char szTemplate[] = "/tmp/orv_wild_XXXXXX";
+  ASSERT_NE(mkdtemp(szTemplate), nullptr);
+  const fs::path dir = szTemplate;
+  for (const char* n : {"z.log", "a.log", "b.log", "a.txt", "run2.sh", "run1.sh", ".hidden", "sub/c.log"}) {
+    fs::create_directories((dir / n).parent_path());
+    std::ofstream(dir / n) << "x";
+  }
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);
+  tWords v;
+  std::vector<bool> q;
+  pf::vSplitCommandLine(c.line, &v, &q);
+  nsCompo::expandWildcards(&v, q);
+  fs::current_path(old);
+  fs::remove_all(dir);
+  EXPECT_EQ(v, c.words) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Wildcards, ::testing::ValuesIn(kWildCases), [](const auto& i) {
+  std::string s = i.param.name;
+  for (char& ch : s)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return s;
+});
+
+}  // namespace wildcards

@@ -154,15 +154,25 @@ TEST_F(LoadSide, DropAndCreateIndex) {
   ok("create index IX_P_NAME on P (NAME desc, ID) tablespace users pctfree 10 initrans 2 "
      "storage (initial 64k next 64k pctincrease 0) nologging compute statistics");
   EXPECT_EQ(indexes("IX_P_NAME"), "1");
+  // a descending column is kept as the server keeps it: an expression in a
+  // hidden column of the table
   EXPECT_EQ(c.query("select column_name, descend from all_ind_columns where index_owner = 'SCOTT' and "
                     "index_name = 'IX_P_NAME' order by column_position"),
-            (std::vector<std::vector<std::string>>{{"NAME", "DESC"}, {"ID", "ASC"}}));
+            (std::vector<std::vector<std::string>>{{"SYS_NC00003$", "DESC"}, {"ID", "ASC"}}));
+  EXPECT_EQ(c.scalar("select column_expression from all_ind_expressions where index_owner = 'SCOTT' and "
+                     "index_name = 'IX_P_NAME'"),
+            "\"NAME\"");
   fails("create index IX_P_NAME on P (ID)", 955);
   fails("create index IX_P_X on P (NO_SUCH)", 904);
   fails("create index IX_P_X on NO_SUCH (ID)", 942);
   fails("create unique index UX_C_NOTE on C (NOTE)", 1452);  // two rows with 'x'
-  fails("create index IX_P_UP on P (upper(NAME))", 900);     // an expression
-  fails("create index IX_P_X on P (ID) local", 900);         // partitioning
+  ok("create index IX_P_UP on P (upper(NAME))");  // an expression: function-based
+  EXPECT_EQ(c.scalar("select index_type from all_indexes where owner = 'SCOTT' and index_name = 'IX_P_UP'"),
+            "FUNCTION-BASED NORMAL");
+  EXPECT_EQ(c.scalar("select column_expression from all_ind_expressions where index_owner = 'SCOTT' and "
+                     "index_name = 'IX_P_UP'"),
+            "upper(NAME)");
+  fails("create index IX_P_X on P (ID) local", 900);  // partitioning
   ok("create unique index UX_C_ID on C (ID, NOTE)");
   EXPECT_EQ(c.scalar("select uniqueness from all_indexes where owner = 'SCOTT' and index_name = 'UX_C_ID'"),
             "UNIQUE");

@@ -59,4 +59,24 @@ TEST(PfCmdLine, KeepsUtf8Bytes) {
   EXPECT_EQ(split("prog 日本語 \"ログ ファイル\""), (tWords{"prog", "日本語", "ログ ファイル"}));
 }
 
+// Which words a double quote grouped (the wildcard expansion leaves them).
+TEST(PfCmdLine, TellsWhichWordsWereQuoted) {
+  struct {
+    const char* szLine;
+    std::vector<bool> vQuoted;
+  } cases[] = {
+      {R"(p a "b" c"d"e)", {false, false, true, true}},
+      {R"("p" \\"x" \\\"y)", {true, true, false}},
+      {R"(p "" "a""b")", {false, true, true}},
+      {"", {}},
+  };
+  for (auto& c : cases) {
+    tWords v;
+    std::vector<bool> q;
+    pf::vSplitCommandLine(c.szLine, &v, &q);
+    EXPECT_EQ(q, c.vQuoted) << c.szLine;
+    EXPECT_EQ(q.size(), v.size()) << c.szLine;
+  }
+}
+
 }  // namespace

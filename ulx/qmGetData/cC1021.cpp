@@ -19,6 +19,7 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cLoadScripts.h"
 #include "ulx/qmGetData/cUnitBase.h"
 #include "ulx/qmGetData/qmTableList.h"
 #include "ulx/ulx.h"
@@ -35,16 +36,8 @@ rc_t rcRefuseNotBuilt(cC1021* o) {
   else if (s.iFileMapping != 0) szVar = "FILE_MAPPING";
   else if (s.bGetExtTbl) szVar = "GETEXTTBL";
   else if (s.bMergeLobsIntoSdf) szVar = "MERGE_LOBS_INTO_SDF";
-  else if (!s.bSkipScr) szVar = "SKIPSCR";
   if (szVar == nullptr) return kRcOk;
-  if (strcmp(szVar, "SKIPSCR") == 0) {
-    iPrintSafeConsole(o->oSingleton,
-                      "%s ロード・スクリプトの出力はこの版にはまだ組み込まれていません。環境変数 SKIPSCR を設定して下さい。\n",
-                      "Error -");
-  } else {
-    iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", "Error -",
-                      szVar);
-  }
+  iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", "Error -", szVar);
   return kRcNotSupported;
 }
 
@@ -108,6 +101,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality*
   if (rc == kRcOk) rc = rcExecStmt(&o->oPreRepExec, "PRE_REP_EXEC_PLS", o->szInputDir, oOciSvc, oOciSvc->oSesPool);
   if (rc == kRcOk) rc = rcExecStmt(&o->oPostRepExec, "POST_REP_EXEC_PLS", o->szInputDir, oOciSvc, oOciSvc->oSesPool);
   if (rc == kRcOk) rc = rcTableList(o);
+  if (rc == kRcOk) rc = rcCheckLoadSide(o);
   if (rc == kRcOk) {
     vMemUsage(o, static_cast<int64_t>(sizeof *o) + iGetBytesVector(o->oTables), "rcC1021");
     gNumTables = static_cast<int32_t>(iNumRowsVector(o->oTables));
@@ -137,6 +131,7 @@ void vC1021(cC1021** oObj) {
       o->iBytes += t->iBytes.load();
     }
   }
+  vLoadScripts(&o->oLoadScripts);
   vFreeTableRecords(o);
   vFreeDataFileDirs(o);
   vExecStmt(&o->oPostRepExec);

@@ -29,6 +29,7 @@ struct cDuration;
 struct cExecStmt;
 struct cBind;
 struct cColumnOptionality;
+struct cLoadScripts;
 
 // Sizes of the kept texts (terminator included).
 enum {
@@ -45,7 +46,8 @@ enum {
   kParallelismMax = 1024,   // 3 x n workers and n sessions stay countable
 };
 
-// Process-wide values of the unload engine.
+// Process-wide values of the unload engine, set once by rcReadC1021Options
+// from the settings of a run it accepted (iParallelism, bWriteCtlFile).
 extern std::atomic<int32_t> gParallelism;   // PARALLELISM, default 1
 extern std::atomic<int32_t> gWriteCtlFile;  // 1: control files are written
 extern std::atomic<int32_t> gSessionsIntact;
@@ -71,6 +73,7 @@ struct tC1021Settings {
   uint32_t iRowSep;
   char szRowSepClause[kClauseSize];
   int32_t bEncloseNumber, bRecLength, bDiscrete, bSuppressCtrlf, bSkipScr;
+  int32_t bWriteCtlFile;               // 0: no control files (gWriteCtlFile)
   const char* szEndTerm;               // ENDTERM or null
   int32_t bEmbedColumnName, bEmbedForEach;
   int32_t bRfc4180;
@@ -165,10 +168,12 @@ struct cC1021 {
   int32_t bFbqEnabled;
   std::atomic<uint64_t> iBytes;        // the run's byte total
   int64_t iMemUsage, iMemPrinted;      // MemUsage trace (under oLock)
+  cLoadScripts* oLoadScripts;          // the load side until its commit, or null
 };
 
-// Reads and checks every option of the run into *rSet, in the fixed order;
-// prints each message (Error/Warning/Information) to gOut. iMode 1 unload.
+// Reads and checks every option of the run into *rSet, in the order of the
+// option table (cC1021Options.h); prints each message
+// (Error/Warning/Information) to gOut. iMode 1 unload.
 // A refusal returns its code (4, 8, 26, 60, 6, 2, ...) without the
 // abnormal-end line (the caller prints it). oObj: the process object.
 // Pointers in *rSet point into the environment.

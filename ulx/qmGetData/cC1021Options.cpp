@@ -1,9 +1,13 @@
 /*
-** The option reader of the unload controller (cC1021.h): every environment
-** variable of `unload` in its fixed order, each checked and converted, with
-** the message and result code of each refusal. Used by rcC1021 and by the
-** option tests, which run it without a connection.
+** The option reader of the unload controller (cC1021.h): the option table
+** (cC1021Options.h), its readers by kind, the readers of the options that
+** fit no kind and the rules across options, each at its place in the table.
+** Used by rcC1021 and by the option tests, which run it without a
+** connection.
 */
+#include "ulx/qmGetData/cC1021Options.h"
+
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -21,11 +25,11 @@ std::atomic<int32_t> gSessionsIntact{1};
 
 namespace {
 
+using K = tC1021OptKind;
+
 const char kErr[] = "Error -";
 const char kWarn[] = "Warning -";
 const char kInfo[] = "Information -";
-
-bool bSet(const char* szName) { return szEnv(szName) != nullptr; }
 
 // Copies a delimiter option through the delimiter reader.
 rc_t rcDelim(const char* szText, const char* szFmt, uint8_t* sBytes, uint32_t* piCount,
@@ -41,7 +45,9 @@ void vRTrim(char* sz) {
 
 // EMBED_COLUMN_NAME: three ':'-separated segments (terminator, opening and
 // closing enclosure), optionally followed by FIRST or FOREACH.
-rc_t rcEmbedColumnName(cSingleton* oObj, const char* szValue, tC1021Settings* r) {
+rc_t rcEmbedColumnName(cSingleton* oObj, const tC1021Option&, const char* szValue,
+                       tC1021Settings* r) {
+  if (szValue == nullptr) return kRcOk;
   char szText[1024];
   if (strlen(szValue) >= sizeof szText) {
     vPrintTooLong(oObj, static_cast<int>(sizeof szText - 1), static_cast<int>(strlen(szValue)),
@@ -130,49 +136,10 @@ rc_t rcEmbedColumnName(cSingleton* oObj, const char* szValue, tC1021Settings* r)
   return kRcOk;
 }
 
-// A required text option with a length limit and the path-character test
-// (EXTNAMEBLOB, EXTNAMECLOB).
-rc_t rcExtName(cSingleton* oObj, const char* szName, const char* szUnsetMsg, char* szOut,
-               uint32_t* piOut) {
-  const char* szValue = szEnv(szName);
-  if (szValue == nullptr) {
-    iPrintSafeConsole(oObj, "%s %s", kErr, szUnsetMsg);
-    return kRcEnvUnset;
-  }
-  if (lpStrPbrkSjis(szValue, kszNameBadChars) != nullptr) {
-    vPrintInvalidChars(oObj, szName, kszNameBadChars, szValue);
-    return kRcInvalidChar;
-  }
-  size_t n = strlen(szValue);
-  if (n > kExtNameMax) {
-    vPrintTooLong(oObj, kExtNameMax, static_cast<int>(n), szName, static_cast<int>(n), szValue);
-    return kRcOverrun;
-  }
-  memcpy(szOut, szValue, n + 1);
-  *piOut = static_cast<uint32_t>(n);
-  return kRcOk;
-}
-
-// A number with a unit letter; unset keeps the default.
-rc_t rcSize(const char* szName, uint64_t iDefault, uint64_t* piOut) {
-  const char* szValue = szEnv(szName);
-  *piOut = iDefault;
-  if (szValue == nullptr) return kRcOk;
-  return rcNumWithAuxUnitToUint64(szValue, piOut);
-}
-
-// A whole signed decimal (the option's own refusal follows); unset or not
-// a number gives iDefault and false for "not a number".
-bool bDecimal(const char* szValue, int64_t iDefault, int64_t* piOut) {
-  *piOut = iDefault;
-  if (szValue == nullptr) return true;
-  return bSignedText(szValue, piOut);
-}
-
 // FILEDURATION: a path (with '/') or a name in the output directory, with an
 // optional open-mode word; unset: "_duration.log" in the output directory.
-rc_t rcDurationPath(cSingleton* oObj, tC1021Settings* r) {
-  const char* szValue = szEnv("FILEDURATION");
+rc_t rcDurationPath(cSingleton* oObj, const tC1021Option&, const char* szValue,
+                   tC1021Settings* r) {
   char szPath[kMaxPath];
   const char* szMode = "w";
   if (szValue == nullptr) {
@@ -216,428 +183,569 @@ rc_t rcDurationPath(cSingleton* oObj, tC1021Settings* r) {
   return kRcOk;
 }
 
-}  // namespace
+// Options that fit no kind.
 
-rc_t rcReadC1021Options(cSingleton* oObj, int32_t iMode, tC1021Settings* r) {
-  assert(oObj != nullptr && "oObj");
-  assert(r != nullptr && "rSet");
-  rc_t rc = kRcOk;
-  memset(r, 0, sizeof *r);
-  r->iMode = iMode;
-  gWriteCtlFile = 1;
-  const char* szValue = nullptr;
-  // 1-2.
-  r->bSorting = iMode == 1 && bSet("SORTING");
-  r->bWinTarget = bSet("WINTARGET");
-  // 3. LOADMETHOD.
-  szValue = szEnv("LOADMETHOD");
-  if (szValue == nullptr) {
-    iPrintSafeConsole(oObj, "%s 環境変数 LOADMETHOD からデータロード方法の指定が取得できませんでした。\n", kErr);
-    return kRcEnvUnset;
-  }
-  if (strlen(szValue) > kLoadMethodMax) {
-    vPrintTooLong(oObj, kLoadMethodMax, static_cast<int>(strlen(szValue)), "LOADMETHOD",
-                  static_cast<int>(strlen(szValue)), szValue);
+rc_t rcLoadMethod(cSingleton* oObj, const tC1021Option& o, const char* szValue, tC1021Settings* r) {
+  size_t n = strlen(szValue);
+  if (n > static_cast<size_t>(o.iMax)) {
+    vPrintTooLong(oObj, static_cast<int>(o.iMax), static_cast<int>(n), o.szName, static_cast<int>(n), szValue);
     return kRcOverrun;
   }
-  for (size_t i = 0; szValue[i] != '\0'; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     char c = szValue[i];
     r->szLoadMethod[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  if (strcmp(r->szLoadMethod, "INSERT") != 0 && strcmp(r->szLoadMethod, "REPLACE") != 0 &&
-      strcmp(r->szLoadMethod, "TRUNCATE") != 0 && strcmp(r->szLoadMethod, "APPEND") != 0) {
-    iPrintSafeConsole(oObj,
-                      "%s 環境変数 LOADMETHOD へ指定されたデータロード方法が無効です。%s\nINSERT, REPLACE, TRUNCATE, APPEND の何れかを指定して下さい。\n",
+  for (const char* szMethod : {"INSERT", "REPLACE", "TRUNCATE", "APPEND"}) {
+    if (strcmp(r->szLoadMethod, szMethod) == 0) return kRcOk;
+  }
+  iPrintSafeConsole(oObj,
+                    "%s 環境変数 LOADMETHOD へ指定されたデータロード方法が無効です。%s\nINSERT, REPLACE, TRUNCATE, APPEND の何れかを指定して下さい。\n",
+                    kErr, szValue);
+  return kRcEnvUnset;
+}
+
+rc_t rcTerminator(cSingleton*, const tC1021Option&, const char* szValue, tC1021Settings* r) {
+  if (szValue == nullptr) return kRcOk;
+  r->iTerminator = 0;
+  return rcDelim(szValue, "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator, r->szTermClause);
+}
+
+rc_t rcEncloser(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1021Settings* r) {
+  if (szValue == nullptr) return kRcOk;
+  r->iEncloser = 0;
+  rc_t rc = rcDelim(szValue, "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser, r->szEnclClause);
+  if (rc != kRcOk) return rc;
+  if (r->iEncloser > kDelimOptMax || strlen(r->szEnclClause) > kEnclClauseMax) return rcOverrun(oObj, kEnclClauseMax);
+  return kRcOk;
+}
+
+// The closing enclosure; unset, it is the opening one.
+rc_t rcEncloser2(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1021Settings* r) {
+  if (r->szEnclClause[0] == '\0') return kRcOk;  // no ENCLOSER
+  if (szValue == nullptr) {
+    memcpy(r->sEncloser2, r->sEncloser, sizeof r->sEncloser2);
+    r->iEncloser2 = r->iEncloser;
+    return kRcOk;
+  }
+  char szAnd[kClauseSize];
+  r->iEncloser2 = 0;
+  rc_t rc = rcDelim(szValue, " AND %s'%s'", r->sEncloser2, &r->iEncloser2, szAnd);
+  if (rc != kRcOk) return rc;
+  if (r->iEncloser2 > kDelimOptMax || strlen(r->szEnclClause) + strlen(szAnd) > kEnclClauseMax)
+    return rcOverrun(oObj, kEnclClauseMax);
+  strcat(r->szEnclClause, szAnd);
+  return kRcOk;
+}
+
+rc_t rcStdout(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1021Settings* r) {
+  if (szValue == nullptr) return kRcOk;
+  int64_t iStdout = 0;
+  bool bHex = sscanf(szValue, "%lx", reinterpret_cast<unsigned long*>(&iStdout)) == 1;
+  if (!bHex) iStdout = 0;
+  if (static_cast<int32_t>(iStdout) < 0) {
+    iPrintSafeConsole(oObj, "%s 環境変数 STDOUT の値 %x は０か正数を指定して下さい。\n", kErr,
+                      static_cast<unsigned>(iStdout));
+    return kRcOutOfRange;
+  }
+  r->iStdout = static_cast<uint32_t>(iStdout);
+  return kRcOk;
+}
+
+// "TRUE" in any case is 3.
+rc_t rcPartitioning(cSingleton* oObj, const tC1021Option& o, const char* szValue, tC1021Settings* r) {
+  if (szValue == nullptr) return kRcOk;
+  int64_t iPart = 0;
+  if (strcasecmp(szValue, "TRUE") == 0) {
+    iPart = o.iMax;
+  } else if (!bSignedText(szValue, &iPart)) {
+    iPart = -1;
+  }
+  if (iPart < o.iMin || iPart > o.iMax) {
+    iPrintSafeConsole(oObj, "%s 環境変数 PARTITIONING の値は、true か %d 以上 %d 以下の値を指定して下さい。\n", kErr,
+                      static_cast<int>(o.iMin), static_cast<int>(o.iMax));
+    return kRcOutOfRange;
+  }
+  r->iPartitioning = static_cast<uint32_t>(iPart);
+  return kRcOk;
+}
+
+rc_t rcLongTransit(cSingleton*, const tC1021Option&, const char*, tC1021Settings* r) {
+  return rcGetLongExchgPolicy(&r->iLongTransit, nullptr);
+}
+
+// DIRALIAS, needed by policy 2 only: the policy reader checks it.
+rc_t rcDirAlias(cSingleton*, const tC1021Option&, const char*, tC1021Settings* r) {
+  return rcGetLongExchgPolicy(&r->iLongTransit, &r->szDirAlias);
+}
+
+rc_t rcFileMapping(cSingleton* oObj, const tC1021Option& o, const char* szValue, tC1021Settings* r) {
+  if (szValue == nullptr) return kRcOk;
+  uint64_t iMap = 0;
+  if (!bUnsignedText(szValue, &iMap) || iMap > static_cast<uint64_t>(o.iMax)) {
+    iPrintSafeConsole(oObj, "%s 環境変数 FILE_MAPPING の値は 0 から 2 までのいずれかを指定して下さい。現在の値：%s\n",
                       kErr, szValue);
+    return kRcOutOfRange;
+  }
+  r->iFileMapping = static_cast<uint32_t>(iMap);
+  if (iMap > 0) {
+    iPrintSafeConsole(oObj, "%s FILE_MAPPING へ %s が選択されました。\n", kInfo,
+                      iMap == 1 ? "WRITE_THROUGH" : "WRITE_BACK");
+  }
+  return kRcOk;
+}
+
+// 0 or less runs with 1 after a warning; above the cap (3 x n workers must
+// stay countable) is refused.
+rc_t rcParallelism(cSingleton* oObj, const tC1021Option& o, const char* szValue, tC1021Settings* r) {
+  int64_t iPar = o.iDefault;
+  bool bNum = szValue == nullptr || bSignedText(szValue, &iPar);
+  if (!bNum || iPar < o.iMin) {
+    iPrintSafeConsole(oObj,
+                      "%s 環境変数 PARALLELISM の値は %d 以上 %d 以下の値を指定して下さい。指定された値:%s 補正後の値:%d\n",
+                      kWarn, static_cast<int>(o.iMin), static_cast<int>(o.iMax), szValue, static_cast<int>(o.iDefault));
+    iPar = o.iDefault;
+  } else if (iPar > o.iMax) {
+    iPrintSafeConsole(oObj,
+                      "%s 環境変数 PARALLELISM の値は %d 以上 %d 以下の値を指定して下さい。指定された値:%s\n",
+                      kErr, static_cast<int>(o.iMin), static_cast<int>(o.iMax), szValue);
+    return kRcOutOfRange;
+  }
+  r->iParallelism = static_cast<int32_t>(iPar);
+  return kRcOk;
+}
+
+// Out of range warns and runs with the default.
+rc_t rcOverlapBufferLength(cSingleton* oObj, const tC1021Option& o, const char* szValue,
+                           tC1021Settings* r) {
+  uint64_t iLen = static_cast<uint64_t>(o.iDefault);
+  if (szValue != nullptr) {
+    rc_t rc = rcNumWithAuxUnitToUint64(szValue, &iLen);
+    if (rc != kRcOk) return rc;
+  }
+  if (iLen < static_cast<uint64_t>(o.iMin) || iLen > static_cast<uint64_t>(o.iMax)) {
+    iPrintSafeConsole(oObj,
+                      "%s 環境変数 OVERLAP_BUFFER_LENGTH の値はセクタ・サイズ以上 %d Bytes以下の値を指定して下さい。指定された値:%s 補正後の値:%d\n",
+                      kWarn, static_cast<int>(o.iMax), szValue != nullptr ? szValue : "", static_cast<int>(o.iDefault));
+    iLen = static_cast<uint64_t>(o.iDefault);
+  }
+  r->iOverlapBufferLength = static_cast<uint32_t>(iLen);
+  return kRcOk;
+}
+
+// At most 10 bytes; unset: the line end of the load side's system.
+rc_t rcRowSeparator(cSingleton*, const tC1021Option&, const char* szValue, tC1021Settings* r) {
+  if (szValue == nullptr) szValue = r->bWinTarget ? "0x0d0x0a" : "0x0a";
+  r->iRowSep = kRowSepMax + 1;
+  return rcDelim(szValue, "STR %s'%s'", r->sRowSep, &r->iRowSep, r->szRowSepClause);
+}
+
+// Rules across options, each at the place of the reading order where its
+// options are known.
+
+// Tested before any delimiter is parsed.
+rc_t rcRuleEncloser2Alone(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings*) {
+  if (szEnv("ENCLOSER2") == nullptr || szEnv("ENCLOSER") != nullptr) return kRcOk;
+  iPrintSafeConsole(oObj, "%s 環境変数 ENCLOSER が未指定のときは ENCLOSER2 を指定することが出来ません。\n", kErr);
+  return kRcEnvUnset;
+}
+
+rc_t rcRuleEncloseNumber(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (!r->bEncloseNumber) return kRcOk;
+  iPrintSafeConsole(oObj, "%s 数値データは囲み文字（列）開始:'%*s' 終了:'%*s' で囲まれます。 \n", kInfo,
+                    static_cast<int>(r->iEncloser), reinterpret_cast<const char*>(r->sEncloser),
+                    static_cast<int>(r->iEncloser2), reinterpret_cast<const char*>(r->sEncloser2));
+  return kRcOk;
+}
+
+rc_t rcRuleSuppressCtrlf(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (!r->bSuppressCtrlf) return kRcOk;
+  if (!r->bDiscrete) {
+    iPrintSafeConsole(oObj,
+                      "%s 環境変数 DISCRETE を設定しない（制御ファイルにデータを含める）時、SUPPRESS_CTRLF を指定することが出来ません。\n",
+                      kErr);
+    return kRcOutOfRange;
+  }
+  r->bWriteCtlFile = 0;
+  return kRcOk;
+}
+
+// RFC4180: one-character enclosures, the terminator ",", empty enclosures
+// a double quote; separate data files only, no control files, no scripts.
+rc_t rcRuleRfc4180(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (!r->bRfc4180) return kRcOk;
+  if (r->iEncloser > 1) {
+    iPrintSafeConsole(oObj,
+                      "%s 環境変数 RFC4180 をセットする時は、開始囲み文字列の長さは１にして下さい。（現在：長さ=%d、開始文字列=%s）\n",
+                      kErr, static_cast<int>(r->iEncloser), reinterpret_cast<const char*>(r->sEncloser));
     return kRcEnvUnset;
   }
-  // 4-7.
-  szValue = szEnv("OPTIMIZER_HINTS");
-  r->szOptimizerHints = szValue != nullptr ? szValue : "";
-  r->bRows = bSet("ROWS");
-  r->bUsualPath = bSet("USUALPATH");
-  r->bConsistent = bSet("CONSISTENT");
-  // 10 (tested before 8 and 9 are parsed), 8, 9, 10.
-  const char* szEncl = szEnv("ENCLOSER");
-  const char* szEncl2 = szEnv("ENCLOSER2");
-  if (szEncl2 != nullptr && szEncl == nullptr) {
-    iPrintSafeConsole(oObj, "%s 環境変数 ENCLOSER が未指定のときは ENCLOSER2 を指定することが出来ません。\n", kErr);
+  if (r->iEncloser2 > 1) {
+    iPrintSafeConsole(oObj,
+                      "%s 環境変数 RFC4180 をセットする時は、終了囲み文字列の長さは１にして下さい。（現在：長さ=%d、終了文字列=%s）\n",
+                      kErr, static_cast<int>(r->iEncloser2), reinterpret_cast<const char*>(r->sEncloser2));
     return kRcEnvUnset;
   }
-  if ((szValue = szEnv("TERMINATOR")) != nullptr) {
-    r->iTerminator = 0;
-    if ((rc = rcDelim(szValue, "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator,
-                      r->szTermClause)) != kRcOk)
-      return rc;
+  r->iTerminator = 0;
+  rc_t rc = rcDelim(",", "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator, r->szTermClause);
+  if (rc == kRcOk && r->iEncloser == 0)
+    rc = rcDelim("\"", "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser, r->szEnclClause);
+  if (rc != kRcOk) return rc;
+  if (r->iEncloser2 == 0) {
+    memcpy(r->sEncloser2, r->sEncloser, sizeof r->sEncloser2);
+    r->iEncloser2 = r->iEncloser;
   }
-  if (szEncl != nullptr) {
-    r->iEncloser = 0;
-    if ((rc = rcDelim(szEncl, "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser,
-                      r->szEnclClause)) != kRcOk)
-      return rc;
-    if (r->iEncloser > kDelimOptMax || strlen(r->szEnclClause) > kEnclClauseMax) return rcOverrun(oObj, kEnclClauseMax);
-    if (szEncl2 != nullptr) {
-      char szAnd[kClauseSize];
-      r->iEncloser2 = 0;
-      if ((rc = rcDelim(szEncl2, " AND %s'%s'", r->sEncloser2, &r->iEncloser2, szAnd)) != kRcOk)
-        return rc;
-      if (r->iEncloser2 > kDelimOptMax || strlen(r->szEnclClause) + strlen(szAnd) > kEnclClauseMax)
-        return rcOverrun(oObj, kEnclClauseMax);
-      strcat(r->szEnclClause, szAnd);
-    } else {
-      memcpy(r->sEncloser2, r->sEncloser, sizeof r->sEncloser2);
-      r->iEncloser2 = r->iEncloser;
-    }
-  }
-  // 11-16.
-  r->bEncloseNumber = bSet("ENCLOSE_NUMBER");
-  if (r->bEncloseNumber) {
-    iPrintSafeConsole(oObj, "%s 数値データは囲み文字（列）開始:'%*s' 終了:'%*s' で囲まれます。 \n", kInfo,
-                      static_cast<int>(r->iEncloser), reinterpret_cast<const char*>(r->sEncloser),
-                      static_cast<int>(r->iEncloser2), reinterpret_cast<const char*>(r->sEncloser2));
-  }
-  r->bRecLength = bSet("RECLENGTH");
-  r->bDiscrete = bSet("DISCRETE");
-  r->bSuppressCtrlf = bSet("SUPPRESS_CTRLF");
-  if (r->bSuppressCtrlf) {
-    if (!r->bDiscrete) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 DISCRETE を設定しない（制御ファイルにデータを含める）時、SUPPRESS_CTRLF を指定することが出来ません。\n",
-                        kErr);
-      return kRcOutOfRange;
-    }
-    gWriteCtlFile = 0;
-  }
-  r->szEndTerm = szEnv("ENDTERM");
-  r->bSkipScr = bSet("SKIPSCR");
-  // 17. EMBED_COLUMN_NAME.
-  if ((szValue = szEnv("EMBED_COLUMN_NAME")) != nullptr) {
-    if ((rc = rcEmbedColumnName(oObj, szValue, r)) != kRcOk) return rc;
-  }
-  // 18. RFC4180.
-  r->bRfc4180 = bSet("RFC4180");
-  if (r->bRfc4180) {
-    if (r->iEncloser > 1) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 RFC4180 をセットする時は、開始囲み文字列の長さは１にして下さい。（現在：長さ=%d、開始文字列=%s）\n",
-                        kErr, static_cast<int>(r->iEncloser), reinterpret_cast<const char*>(r->sEncloser));
-      return kRcEnvUnset;
-    }
-    if (r->iEncloser2 > 1) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 RFC4180 をセットする時は、終了囲み文字列の長さは１にして下さい。（現在：長さ=%d、終了文字列=%s）\n",
-                        kErr, static_cast<int>(r->iEncloser2), reinterpret_cast<const char*>(r->sEncloser2));
-      return kRcEnvUnset;
-    }
-    r->iTerminator = 0;
-    if ((rc = rcDelim(",", "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator,
-                      r->szTermClause)) != kRcOk)
-      return rc;
-    if (r->iEncloser == 0) {
-      r->iEncloser = 0;
-      if ((rc = rcDelim("\"", "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser,
-                        r->szEnclClause)) != kRcOk)
-        return rc;
-    }
-    if (r->iEncloser2 == 0) {
-      memcpy(r->sEncloser2, r->sEncloser, sizeof r->sEncloser2);
-      r->iEncloser2 = r->iEncloser;
-    }
-    r->bRecLength = 0;
-    r->szEndTerm = nullptr;
-    r->bDiscrete = 1;
-    gWriteCtlFile = 0;
-    r->bSkipScr = 1;
-  }
-  // 19. The terminator check.
+  r->bRecLength = 0;
+  r->szEndTerm = nullptr;
+  r->bDiscrete = 1;
+  r->bWriteCtlFile = 0;
+  r->bSkipScr = 1;
+  return kRcOk;
+}
+
+// A terminator from TERMINATOR, EMBED_COLUMN_NAME or RFC4180.
+rc_t rcRuleTerminator(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
   if (r->iTerminator == 0) {
     iPrintSafeConsole(oObj, "%s 環境変数 TERMINATOR から区切り文字列が取得できませんでした。\n", kErr);
     return kRcEnvUnset;
   }
   if (r->iTerminator > kDelimOptMax || strlen(r->szTermClause) > kTermClauseMax)
     return rcOverrun(oObj, kTermClauseMax);
-  // 20-21. STDOUT, STREAM_LOCATOR.
-  if ((szValue = szEnv("STDOUT")) != nullptr) {
-    int64_t iStdout = 0;
-    bool bHex = sscanf(szValue, "%lx", reinterpret_cast<unsigned long*>(&iStdout)) == 1;
-    if (!bHex) iStdout = 0;
-    if (static_cast<int32_t>(iStdout) < 0) {
-      iPrintSafeConsole(oObj, "%s 環境変数 STDOUT の値 %x は０か正数を指定して下さい。\n", kErr,
-                        static_cast<unsigned>(iStdout));
-      return kRcOutOfRange;
-    }
-    r->iStdout = static_cast<uint32_t>(iStdout);
-  }
-  if (r->iStdout != 0) r->szStreamLocator = szEnv("STREAM_LOCATOR");
-  // 22-23 are read by the directory module (cDataFileDir) when the
-  // controller is made; 24-30.
-  if ((rc = rcSize("MINIMUM_FREE_SIZE", 0, &r->iMinimumFreeSize)) != kRcOk) return rc;
-  r->bRecoverable = bSet("RECOVERABLE");
-  r->bGetExtTbl = bSet("GETEXTTBL");
-  if ((szValue = szEnv("FPNUMFMT")) != nullptr) {
-    size_t n = strlen(szValue);
-    if (n > kFpNumFmtMax) {
-      vPrintTooLong(oObj, kFpNumFmtMax, static_cast<int>(n), "FPNUMFMT", static_cast<int>(n), szValue);
-      return kRcOverrun;
-    }
-    memcpy(r->szFpNumFmt, szValue, n + 1);
-  }
-  r->szAlterDest = szEnv("ALTER_DEST");
-  szValue = szEnv("DATAEXT");
-  if (szValue == nullptr) szValue = "dat";
-  if (lpStrPbrkSjis(szValue, kszNameBadChars) != nullptr) {
-    vPrintInvalidChars(oObj, "DATAEXT", kszNameBadChars, szValue);
-    return kRcInvalidChar;
-  }
-  if (strlen(szValue) >= kDataExtSize) {
-    vPrintTooLong(oObj, kDataExtSize - 1, static_cast<int>(strlen(szValue)), "DATAEXT",
-                  static_cast<int>(strlen(szValue)), szValue);
-    return kRcOverrun;
-  }
-  snprintf(r->szDataExt, sizeof r->szDataExt, "%s", szValue);
-  if (r->szAlterDest != nullptr && strpbrk(r->szAlterDest, "\"-") != nullptr) {
-    iPrintSafeConsole(oObj,
-                      "%s 環境変数 %s へスキーマ・オブジェクト名としては無効な文字が指定されました。無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
-                      kErr, "ALTER_DEST", "\"-", "ALTER_DEST", r->szAlterDest);
-    return kRcEnvUnset;
-  }
-  r->szFileBind = szEnv("FILEBIND");
-  // 31. DST_INFO: needed only when load scripts are written.
-  if ((szValue = szEnv("DST_INFO")) != nullptr) {
-    size_t n = strlen(szValue);
-    if (n > kDstInfoMax) {
-      vPrintTooLong(oObj, kDstInfoMax, static_cast<int>(n), "DST_INFO", static_cast<int>(n), szValue);
-      return kRcOverrun;
-    }
-    memcpy(r->szDstInfo, szValue, n + 1);
-    r->bCredFile = szValue[0] == '@';
-  } else if (!r->bSkipScr) {
-    iPrintSafeConsole(oObj, "%s 環境変数 DST_INFO へロード予定先接続情報を設定して下さい。\n", kErr);
-    return kRcEnvUnset;
-  }
-  // 32-33.
-  if ((r->szExecPlus = szEnv("EXEC_PLUS")) == nullptr) {
-    iPrintSafeConsole(oObj,
-                      "%s 環境変数 EXEC_PLUS からロード予定先システムでSQL*Plusを起動するコマンドが取得できませんでした。\n",
-                      kErr);
-    return kRcEnvUnset;
-  }
-  if ((r->szExecLoad = szEnv("EXEC_LOAD")) == nullptr) {
-    iPrintSafeConsole(oObj,
-                      "%s 環境変数 EXEC_LOAD からロード予定先システムでSQL*Loaderを起動するコマンドが取得できませんでした。\n",
-                      kErr);
-    return kRcEnvUnset;
-  }
-  // 34. RECLENGTH needs DISCRETE and ENDTERM.
-  if (r->bRecLength) {
-    if (!r->bDiscrete) {
-      iPrintSafeConsole(oObj, "%s レコード長を含める時(RECLENGTH)はデータファイルを分離(DISCRETE)して下さい。\n", kErr);
-      return kRcOutOfRange;
-    }
-    if (r->szEndTerm == nullptr) {
-      iPrintSafeConsole(oObj, "%s レコード長を含める時(RECLENGTH)はレコード末端の区切文字列(ENDTERM)が必要です。\n", kErr);
-      return kRcOutOfRange;
-    }
-  }
-  // 35. MAXLONGSIZE: the define length (value + 4) must stay below 2^31.
-  if ((szValue = szEnv("MAXLONGSIZE")) == nullptr) {
-    iPrintSafeConsole(oObj, "%s 環境変数 MAXLONGSIZE からLONG型の取出し可能な最大長が取得できませんでした。\n", kErr);
-    return kRcEnvUnset;
-  }
-  {
-    int64_t iMax = 0;
-    if (!bSignedText(szValue, &iMax) || iMax < 0 || iMax > static_cast<int64_t>(kMaxLongSizeCap)) {
-      iPrintSafeConsole(oObj, "%s 環境変数 MAXLONGSIZE へ指定可能な範囲は 0以上 %d以下です。現在値 %s\n", kErr,
-                        static_cast<int>(kMaxLongSizeCap), szValue);
-      return kRcOutOfRange;
-    }
-    r->iMaxLongSize = static_cast<uint32_t>(iMax);
-  }
-  // 36-37.
-  if ((rc = rcExtName(oObj, "EXTNAMEBLOB",
-                      "環境変数 EXTNAMEBLOB からBLOB値をファイル出力するときの拡張子名が取得できませんでした。\n",
-                      r->szExtNameBlob, &r->iExtNameBlob)) != kRcOk)
-    return rc;
-  if ((rc = rcExtName(oObj, "EXTNAMECLOB",
-                      "環境変数 EXTNAMECLOB からCLOB/NCLOB値をファイル出力するときの拡張子名が取得できませんでした。\n",
-                      r->szExtNameClob, &r->iExtNameClob)) != kRcOk)
-    return rc;
-  // 38. FILESIZE (not with a stream).
-  if (r->szStreamLocator == nullptr) {
-    if ((rc = rcSize("FILESIZE", 0, &r->iFileSize)) != kRcOk) return rc;
-    if (r->iFileSize > 0 && r->bEmbedColumnName && r->bEmbedForEach) {
-      gWriteCtlFile = 0;
-      if (!r->bSkipScr) {
-        iPrintSafeConsole(oObj,
-                          "%s 制御ファイル出力を抑制します。FILESIZE > 0 と FOREACH オプション付きの\n EMBED_COLUMN_NAME が同時に指定されました\n",
-                          kWarn);
-      }
-    }
-  }
-  // 39. BIND_SIZE.
-  if ((rc = rcSize("BIND_SIZE", 16384, &r->iBindSize)) != kRcOk) return rc;
-  if (r->iBindSize < 16384) {
-    iPrintSafeConsole(oObj, "%s 環境変数 BIND_SIZE の値は %u kB以上の値を指定して下さい。\n", kErr, 16u);
+  return kRcOk;
+}
+
+// Tested after DATAEXT.
+rc_t rcRuleAlterDest(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (r->szAlterDest == nullptr || strpbrk(r->szAlterDest, "\"-") == nullptr) return kRcOk;
+  iPrintSafeConsole(oObj,
+                    "%s 環境変数 %s へスキーマ・オブジェクト名としては無効な文字が指定されました。無効文字の集合：[%s]、%s へ指定された文字列：%s\n",
+                    kErr, "ALTER_DEST", "\"-", "ALTER_DEST", r->szAlterDest);
+  return kRcEnvUnset;
+}
+
+// DST_INFO is needed only when load scripts are written.
+rc_t rcRuleDstInfo(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  r->bCredFile = r->szDstInfo[0] == '@';
+  if (r->szDstInfo[0] != '\0' || r->bSkipScr) return kRcOk;
+  iPrintSafeConsole(oObj, "%s 環境変数 DST_INFO へロード予定先接続情報を設定して下さい。\n", kErr);
+  return kRcEnvUnset;
+}
+
+// RECLENGTH needs DISCRETE and ENDTERM.
+rc_t rcRuleRecLength(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (!r->bRecLength) return kRcOk;
+  if (!r->bDiscrete) {
+    iPrintSafeConsole(oObj, "%s レコード長を含める時(RECLENGTH)はデータファイルを分離(DISCRETE)して下さい。\n", kErr);
     return kRcOutOfRange;
   }
-  // 40-41.
-  r->szRerunPoint = szEnv("RERUNPOINT");
-  if ((szValue = szEnv("MNGSCROUT")) != nullptr) {
-    unsigned iHex = 0;
-    if (sscanf(szValue, "%x", &iHex) == 1) r->iMngScrOut = iHex;
+  if (r->szEndTerm == nullptr) {
+    iPrintSafeConsole(oObj, "%s レコード長を含める時(RECLENGTH)はレコード末端の区切文字列(ENDTERM)が必要です。\n", kErr);
+    return kRcOutOfRange;
   }
-  // 42. PARTITIONING.
-  if ((szValue = szEnv("PARTITIONING")) != nullptr) {
-    int64_t iPart = 0;
-    if (strcasecmp(szValue, "TRUE") == 0) {
-      iPart = 3;
-    } else if (!bSignedText(szValue, &iPart)) {
-      iPart = -1;
+  return kRcOk;
+}
+
+// A header in every numbered data file leaves no one control file.
+rc_t rcRuleFileSizeForEach(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (r->iFileSize == 0 || !r->bEmbedColumnName || !r->bEmbedForEach) return kRcOk;
+  r->bWriteCtlFile = 0;
+  if (!r->bSkipScr) {
+    iPrintSafeConsole(oObj,
+                      "%s 制御ファイル出力を抑制します。FILESIZE > 0 と FOREACH オプション付きの\n EMBED_COLUMN_NAME が同時に指定されました\n",
+                      kWarn);
+  }
+  return kRcOk;
+}
+
+rc_t rcRulePartitioning(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (r->iPartitioning == 0 || r->bDiscrete) return kRcOk;
+  iPrintSafeConsole(oObj,
+                    "%s 環境変数 DISCRETE に値を指定（データファイルを分離）しない場合、環境変数 PARTITIONING は %d を指定して下さい。\n",
+                    kErr, 0);
+  return kRcOutOfRange;
+}
+
+rc_t rcRuleAsyncLobs(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (r->iNumAsyncLobs > 0)
+    iTraceA(oObj, "[%s] LOBs are retrieves asynchronously in %d parallel degrees.\n", "Conf", r->iNumAsyncLobs);
+  return kRcOk;
+}
+
+// The ROWID split needs ROWS and no SORTING: else a warning and 0.
+rc_t rcRuleRowidSplit(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (r->iRowidSplitMinSize == 0 || (!r->bSorting && r->bRows)) return kRcOk;
+  if (r->bSorting) {
+    iPrintSafeConsole(oObj,
+                      "%s 環境変数 SORTING に値を指定している場合は、環境変数 ROWID_SPLIT_MIN_SIZE \nへ指定した値は無視され %u バイトを指定したものとみなします。\n",
+                      kWarn, 0u);
+  } else {
+    iPrintSafeConsole(oObj,
+                      "%s 環境変数 ROWS に値が設定されていない場合は、環境変数 ROWID_SPLIT_MIN_SIZE \nへ指定した値は無視され %u バイトを指定したものとみなします。\n",
+                      kWarn, 0u);
+  }
+  r->iRowidSplitMinSize = 0;
+  return kRcOk;
+}
+
+// CHARSETFORM 2: a data format no load side takes; data files only.
+rc_t rcRuleCharsetForm(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (r->iCharsetForm != 2) return kRcOk;
+  iPrintSafeConsole(oObj,
+                    "%s 環境変数 CHARSETFORM へ値 %d が指定されました。移植不可能なデータ形式が選択された為、データ・ファイル以外は作成されません。\n",
+                    kWarn, 2);
+  r->bSkipScr = 1;
+  r->bGetExtTbl = 0;
+  r->bWriteCtlFile = 0;
+  return kRcOk;
+}
+
+// When a row is read.
+bool bMode1(const tC1021Settings& r) { return r.iMode == 1; }
+bool bStreamed(const tC1021Settings& r) { return r.iStdout != 0; }
+bool bNotStreamed(const tC1021Settings& r) { return r.szStreamLocator == nullptr; }
+bool bLongToBfile(const tC1021Settings& r) { return r.iLongTransit == 2; }
+bool bMappable(const tC1021Settings& r) { return (r.iStdout & 1u) == 0 && r.bDiscrete; }
+
+// Rows by kind: the variable's name (as written), then the kind's limits
+// and default, the field and, for a required variable, what the unset
+// message names.
+#define QM_FIELD(f) offsetof(tC1021Settings, f), sizeof(tC1021Settings::f)
+#define FLAG(n, f) {#n, K::kFlag, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
+#define FLAG_IF(n, when, f) {#n, K::kFlag, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
+#define TEXT(n, f) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
+#define TEXT_IF(n, when, f) {#n, K::kText, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
+#define TEXT_OR(n, dflt, f) {#n, K::kText, nullptr, 0, 0, 0, dflt, QM_FIELD(f), nullptr, nullptr}
+#define REQUIRED(n, f, unset) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), unset, nullptr}
+// bNames 1: no path characters.
+#define COPY(n, bNames, max, dflt, f, unset) {#n, K::kCopy, nullptr, bNames, max, 0, dflt, QM_FIELD(f), unset, nullptr}
+#define SIZE(n, when, min, dflt, f) {#n, K::kSize, when, min, 0, dflt, nullptr, QM_FIELD(f), nullptr, nullptr}
+#define HEX(n, f) {#n, K::kHex, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
+#define DECIMAL(n, kind, when, min, max, dflt, f, unset) {#n, kind, when, min, max, dflt, nullptr, QM_FIELD(f), unset, nullptr}
+#define CUSTOM(n, when, min, max, dflt, f, read, unset) {#n, K::kCustom, when, min, max, dflt, nullptr, QM_FIELD(f), unset, read}
+#define RULE(label, when, read) {label, K::kRule, when, 0, 0, 0, nullptr, 0, 0, nullptr, read}
+
+const tC1021Option kOptions[] = {
+    FLAG_IF(SORTING, bMode1, bSorting),
+    FLAG(WINTARGET, bWinTarget),
+    CUSTOM(LOADMETHOD, nullptr, 0, kLoadMethodMax, 0, szLoadMethod, rcLoadMethod, "データロード方法の指定"),
+    TEXT_OR(OPTIMIZER_HINTS, "", szOptimizerHints),
+    FLAG(ROWS, bRows),
+    FLAG(USUALPATH, bUsualPath),
+    FLAG(CONSISTENT, bConsistent),
+    RULE("(ENCLOSER2 without ENCLOSER)", nullptr, rcRuleEncloser2Alone),
+    CUSTOM(TERMINATOR, nullptr, 0, 0, 0, sTerminator, rcTerminator, nullptr),
+    CUSTOM(ENCLOSER, nullptr, 0, 0, 0, sEncloser, rcEncloser, nullptr),
+    CUSTOM(ENCLOSER2, nullptr, 0, 0, 0, sEncloser2, rcEncloser2, nullptr),
+    FLAG(ENCLOSE_NUMBER, bEncloseNumber),
+    RULE("(enclosed numbers)", nullptr, rcRuleEncloseNumber),
+    FLAG(RECLENGTH, bRecLength),
+    FLAG(DISCRETE, bDiscrete),
+    FLAG(SUPPRESS_CTRLF, bSuppressCtrlf),
+    RULE("(SUPPRESS_CTRLF needs DISCRETE)", nullptr, rcRuleSuppressCtrlf),
+    TEXT(ENDTERM, szEndTerm),
+    FLAG(SKIPSCR, bSkipScr),
+    CUSTOM(EMBED_COLUMN_NAME, nullptr, 0, 0, 0, bEmbedColumnName, rcEmbedColumnName, nullptr),
+    FLAG(RFC4180, bRfc4180),
+    RULE("(RFC4180 delimiters)", nullptr, rcRuleRfc4180),
+    RULE("(terminator check)", nullptr, rcRuleTerminator),
+    CUSTOM(STDOUT, nullptr, 0, 0, 0, iStdout, rcStdout, nullptr),
+    TEXT_IF(STREAM_LOCATOR, bStreamed, szStreamLocator),
+    // AUXILIARY_DEST and DFILE_ALT_DIRS are read by the directory module
+    // (cDataFileDir) when the controller is made.
+    SIZE(MINIMUM_FREE_SIZE, nullptr, 0, 0, iMinimumFreeSize),
+    FLAG(RECOVERABLE, bRecoverable),
+    FLAG(GETEXTTBL, bGetExtTbl),
+    COPY(FPNUMFMT, 0, kFpNumFmtMax, nullptr, szFpNumFmt, nullptr),
+    TEXT(ALTER_DEST, szAlterDest),
+    COPY(DATAEXT, 1, kDataExtSize - 1, "dat", szDataExt, nullptr),
+    RULE("(ALTER_DEST characters)", nullptr, rcRuleAlterDest),
+    TEXT(FILEBIND, szFileBind),
+    COPY(DST_INFO, 0, kDstInfoMax, nullptr, szDstInfo, nullptr),
+    RULE("(DST_INFO for scripts)", nullptr, rcRuleDstInfo),
+    REQUIRED(EXEC_PLUS, szExecPlus, "ロード予定先システムでSQL*Plusを起動するコマンド"),
+    REQUIRED(EXEC_LOAD, szExecLoad, "ロード予定先システムでSQL*Loaderを起動するコマンド"),
+    RULE("(RECLENGTH needs DISCRETE and ENDTERM)", nullptr, rcRuleRecLength),
+    // The define length (value + 4) must stay below 2^31.
+    DECIMAL(MAXLONGSIZE, K::kRange, nullptr, 0, kMaxLongSizeCap, 0, iMaxLongSize, "LONG型の取出し可能な最大長"),
+    COPY(EXTNAMEBLOB, 1, kExtNameMax, nullptr, szExtNameBlob, "BLOB値をファイル出力するときの拡張子名"),
+    COPY(EXTNAMECLOB, 1, kExtNameMax, nullptr, szExtNameClob, "CLOB/NCLOB値をファイル出力するときの拡張子名"),
+    SIZE(FILESIZE, bNotStreamed, 0, 0, iFileSize),
+    RULE("(FILESIZE with a header in every file)", bNotStreamed, rcRuleFileSizeForEach),
+    SIZE(BIND_SIZE, nullptr, 16384, 16384, iBindSize),
+    TEXT(RERUNPOINT, szRerunPoint),
+    HEX(MNGSCROUT, iMngScrOut),
+    CUSTOM(PARTITIONING, nullptr, 0, 3, 0, iPartitioning, rcPartitioning, nullptr),
+    RULE("(PARTITIONING needs DISCRETE)", nullptr, rcRulePartitioning),
+    CUSTOM(LONGTRANSIT, nullptr, 0, 0, 0, iLongTransit, rcLongTransit, nullptr),
+    CUSTOM(DIRALIAS, bLongToBfile, 0, 0, 0, szDirAlias, rcDirAlias, nullptr),
+    // The session settings are applied by rcC1021 (they need the sessions).
+    TEXT(DB_FILE_MULTIBLOCK_READ_COUNT, szDbFileMultiblockReadCount),
+    CUSTOM(FILE_MAPPING, bMappable, 0, 2, 0, iFileMapping, rcFileMapping, nullptr),
+    DECIMAL(NUM_ASYNCLOBS, K::kClamp, nullptr, 1, 1024, 0, iNumAsyncLobs, nullptr),
+    RULE("(asynchronous LOBs trace)", nullptr, rcRuleAsyncLobs),
+    FLAG(MERGE_LOBS_INTO_SDF, bMergeLobsIntoSdf),
+    CUSTOM(PARALLELISM, nullptr, 1, kParallelismMax, 1, iParallelism, rcParallelism, nullptr),
+    DECIMAL(IO_OVERLAP_SCALE, K::kClamp, nullptr, 1, 64, 0, iIoOverlapScale, nullptr),
+    CUSTOM(OVERLAP_BUFFER_LENGTH, nullptr, 512, 268435456, 65536, iOverlapBufferLength, rcOverlapBufferLength,
+           nullptr),
+    // The pools and the statements around the run are made by rcC1021.
+    CUSTOM(FILEDURATION, nullptr, 0, 0, 0, szDuration, rcDurationPath, nullptr),
+    TEXT(PRE_REP_EXEC_PLS, szPreRepExecPls),
+    TEXT(POST_REP_EXEC_PLS, szPostRepExecPls),
+    SIZE(ROWID_SPLIT_MIN_SIZE, bMode1, 0, 0, iRowidSplitMinSize),
+    RULE("(ROWID split needs ROWS, not SORTING)", bMode1, rcRuleRowidSplit),
+    DECIMAL(ROWID_SPLIT_NUM_PARTS, K::kClamp, bMode1, 1, 1024, 4, iRowidSplitNumParts, nullptr),
+    DECIMAL(NUMBER2BCD, K::kOneOf, nullptr, 7, 91, 0, iNumber2Bcd, nullptr),
+    CUSTOM(ROWSEPARATOR, nullptr, 0, 0, 0, sRowSep, rcRowSeparator, nullptr),
+    DECIMAL(CHARSETFORM, K::kOneOf, nullptr, 1, 2, 1, iCharsetForm, nullptr),
+    RULE("(CHARSETFORM 2: data files only)", nullptr, rcRuleCharsetForm),
+    FLAG(REVERSEBYTEORDER, bReverseByteOrder),
+    FLAG(NOBYTEORDERMARK, bNoByteOrderMark),
+    TEXT(NUM_FMT_MASKS, szNumFmtMasks),
+    TEXT(LISTFIXED, szListFixed),
+    TEXT(FILEFIXED, szFileFixed),
+};
+
+#undef QM_FIELD
+#undef FLAG
+#undef FLAG_IF
+#undef TEXT
+#undef TEXT_IF
+#undef TEXT_OR
+#undef REQUIRED
+#undef COPY
+#undef SIZE
+#undef HEX
+#undef DECIMAL
+#undef CUSTOM
+#undef RULE
+
+// Stores v into the row's field, whose size the row names.
+template <typename T>
+void vPut(tC1021Settings* r, const tC1021Option& o, T v) {
+  assert(sizeof v == o.iSize && "the field's type differs from the kind's");
+  memcpy(reinterpret_cast<char*>(r) + o.iField, &v, sizeof v);
+}
+
+// A decimal of a kClamp, kRange or kOneOf row: false when it is no number
+// or outside what the row takes (*piOut is then the row's default).
+bool bRowDecimal(const tC1021Option& o, const char* szValue, int64_t* piOut) {
+  *piOut = o.iDefault;
+  if (szValue == nullptr) return true;
+  if (!bSignedText(szValue, piOut)) {
+    *piOut = o.iDefault;
+    return false;
+  }
+  switch (o.iKind) {
+    case K::kClamp:
+      if (*piOut < o.iMin) *piOut = o.iDefault;
+      else if (*piOut > o.iMax) *piOut = o.iMax;
+      return true;
+    case K::kRange:
+      return *piOut >= o.iMin && *piOut <= o.iMax;
+    default:
+      return *piOut == o.iDefault || *piOut == o.iMin || *piOut == o.iMax;
+  }
+}
+
+// Reads one row by its kind.
+rc_t rcReadOption(cSingleton* oObj, const tC1021Option& o, tC1021Settings* r) {
+  const char* szValue = o.iKind == K::kRule ? nullptr : szEnv(o.szName);
+  if (szValue == nullptr && o.szUnset != nullptr) {
+    iPrintSafeConsole(oObj, "%s 環境変数 %s から%sが取得できませんでした。\n", kErr, o.szName, o.szUnset);
+    return kRcEnvUnset;
+  }
+  if (szValue == nullptr && o.szDefault != nullptr) szValue = o.szDefault;
+  switch (o.iKind) {
+    case K::kFlag:
+      vPut<int32_t>(r, o, szValue != nullptr ? 1 : 0);
+      return kRcOk;
+    case K::kText:
+      vPut<const char*>(r, o, szValue);
+      return kRcOk;
+    case K::kCopy: {
+      if (szValue == nullptr) return kRcOk;
+      if (o.iMin != 0 && lpStrPbrkSjis(szValue, kszNameBadChars) != nullptr) {
+        vPrintInvalidChars(oObj, o.szName, kszNameBadChars, szValue);
+        return kRcInvalidChar;
+      }
+      size_t n = strlen(szValue);
+      if (n > static_cast<size_t>(o.iMax)) {
+        vPrintTooLong(oObj, static_cast<int>(o.iMax), static_cast<int>(n), o.szName, static_cast<int>(n), szValue);
+        return kRcOverrun;
+      }
+      assert(n < o.iSize && "the row's limit exceeds its field");
+      memcpy(reinterpret_cast<char*>(r) + o.iField, szValue, n + 1);
+      return kRcOk;
     }
-    if (iPart < 0 || iPart > 3) {
-      iPrintSafeConsole(oObj, "%s 環境変数 PARTITIONING の値は、true か %d 以上 %d 以下の値を指定して下さい。\n", kErr,
-                        0, 3);
+    case K::kSize: {
+      uint64_t iSize = static_cast<uint64_t>(o.iDefault);
+      if (szValue != nullptr) {
+        rc_t rc = rcNumWithAuxUnitToUint64(szValue, &iSize);
+        if (rc != kRcOk) return rc;
+      }
+      if (iSize < static_cast<uint64_t>(o.iMin)) {
+        iPrintSafeConsole(oObj, "%s 環境変数 %s の値は %u kB以上の値を指定して下さい。\n", kErr, o.szName,
+                          static_cast<unsigned>(o.iMin / 1024));
+        return kRcOutOfRange;
+      }
+      vPut<uint64_t>(r, o, iSize);
+      return kRcOk;
+    }
+    case K::kHex: {
+      unsigned iHex = 0;
+      if (szValue != nullptr && sscanf(szValue, "%x", &iHex) != 1) iHex = 0;
+      vPut<uint32_t>(r, o, iHex);
+      return kRcOk;
+    }
+    case K::kClamp:
+    case K::kRange:
+    case K::kOneOf: {
+      int64_t v = 0;
+      if (bRowDecimal(o, szValue, &v) || o.iKind == K::kClamp) {
+        vPut<uint32_t>(r, o, static_cast<uint32_t>(v));  // 0 or more: the same bytes as int32_t
+        return kRcOk;
+      }
+      if (o.iKind == K::kRange) {
+        vPrintEnvRange(oObj, o.szName, static_cast<uint64_t>(o.iMin), static_cast<uint64_t>(o.iMax), szValue);
+      } else {
+        iPrintSafeConsole(oObj, "%s 環境変数 %s の値は %u か %u のいずれかを指定して下さい。現在の値：%s\n", kErr,
+                          o.szName, static_cast<unsigned>(o.iMin), static_cast<unsigned>(o.iMax), szValue);
+      }
       return kRcOutOfRange;
     }
-    if (iPart >= 1 && !r->bDiscrete) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 DISCRETE に値を指定（データファイルを分離）しない場合、環境変数 PARTITIONING は %d を指定して下さい。\n",
-                        kErr, 0);
-      return kRcOutOfRange;
-    }
-    r->iPartitioning = static_cast<uint32_t>(iPart);
+    case K::kCustom:
+    case K::kRule:
+      return o.rcRead(oObj, o, szValue, r);
   }
-  // 43. LONGTRANSIT (DIRALIAS only with policy 2).
-  if ((rc = rcGetLongExchgPolicy(&r->iLongTransit, nullptr)) != kRcOk) return rc;
-  if (r->iLongTransit == 2) {
-    if ((rc = rcGetLongExchgPolicy(&r->iLongTransit, &r->szDirAlias)) != kRcOk) return rc;
+  return kRcBadParameter;
+}
+
+// The process-wide values, from the settings of a run that was accepted.
+void vSetProcessValues(const tC1021Settings* r) {
+  gWriteCtlFile = r->bWriteCtlFile;
+  gParallelism = r->iParallelism;
+}
+
+}  // namespace
+
+const std::span<const tC1021Option> kC1021Options{kOptions};
+
+rc_t rcReadC1021Options(cSingleton* oObj, int32_t iMode, tC1021Settings* r) {
+  assert(oObj != nullptr && "oObj");
+  assert(r != nullptr && "rSet");
+  memset(r, 0, sizeof *r);
+  r->iMode = iMode;
+  r->bWriteCtlFile = 1;
+  for (const tC1021Option& o : kC1021Options) {
+    if (o.bWhen != nullptr && !o.bWhen(*r)) continue;
+    rc_t rc = rcReadOption(oObj, o, r);
+    if (rc != kRcOk) return rc;
   }
-  // 45 (44 is applied to the sessions by rcC1021).
-  r->szDbFileMultiblockReadCount = szEnv("DB_FILE_MULTIBLOCK_READ_COUNT");
-  // 46. FILE_MAPPING.
-  if ((r->iStdout & 1u) == 0 && r->bDiscrete && (szValue = szEnv("FILE_MAPPING")) != nullptr) {
-    uint64_t iMap = 0;
-    if (!bUnsignedText(szValue, &iMap) || iMap > 2) {
-      iPrintSafeConsole(oObj, "%s 環境変数 FILE_MAPPING の値は 0 から 2 までのいずれかを指定して下さい。現在の値：%s\n",
-                        kErr, szValue);
-      return kRcOutOfRange;
-    }
-    r->iFileMapping = static_cast<uint32_t>(iMap);
-    if (iMap > 0) {
-      iPrintSafeConsole(oObj, "%s FILE_MAPPING へ %s が選択されました。\n", kInfo,
-                        iMap == 1 ? "WRITE_THROUGH" : "WRITE_BACK");
-    }
-  }
-  // 47-48.
-  {
-    int64_t iLobs = 0;
-    bDecimal(szEnv("NUM_ASYNCLOBS"), 0, &iLobs);
-    r->iNumAsyncLobs = iLobs > 0 ? static_cast<int32_t>(iLobs > 1024 ? 1024 : iLobs) : 0;
-    if (r->iNumAsyncLobs > 0)
-      iTraceA(oObj, "[%s] LOBs are retrieves asynchronously in %d parallel degrees.\n", "Conf",
-              r->iNumAsyncLobs);
-  }
-  r->bMergeLobsIntoSdf = bSet("MERGE_LOBS_INTO_SDF");
-  // 49. PARALLELISM: 0 or less runs with 1 after a warning; above the cap
-  // (3 x n workers must stay countable) is refused.
-  {
-    const char* szPar = szEnv("PARALLELISM");
-    int64_t iPar = 1;
-    bool bNum = bDecimal(szPar, 1, &iPar);
-    if (!bNum || iPar <= 0) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 PARALLELISM の値は %d 以上 %d 以下の値を指定して下さい。指定された値:%s 補正後の値:%d\n",
-                        kWarn, 1, static_cast<int>(kParallelismMax), szPar, 1);
-      iPar = 1;
-    } else if (iPar > static_cast<int64_t>(kParallelismMax)) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 PARALLELISM の値は %d 以上 %d 以下の値を指定して下さい。指定された値:%s\n",
-                        kErr, 1, static_cast<int>(kParallelismMax), szPar);
-      return kRcOutOfRange;
-    }
-    r->iParallelism = static_cast<int32_t>(iPar);
-    gParallelism = r->iParallelism;
-  }
-  // 51-52.
-  {
-    int64_t iScale = 0;
-    bDecimal(szEnv("IO_OVERLAP_SCALE"), 0, &iScale);
-    r->iIoOverlapScale = iScale >= 1 ? static_cast<uint32_t>(iScale > 64 ? 64 : iScale) : 0;
-    uint64_t iLen = 65536;
-    const char* szLen = szEnv("OVERLAP_BUFFER_LENGTH");
-    if ((rc = rcSize("OVERLAP_BUFFER_LENGTH", 65536, &iLen)) != kRcOk) return rc;
-    if (iLen < 512 || iLen > 268435456) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 OVERLAP_BUFFER_LENGTH の値はセクタ・サイズ以上 %d Bytes以下の値を指定して下さい。指定された値:%s 補正後の値:%d\n",
-                        kWarn, 268435456, szLen != nullptr ? szLen : "", 65536);
-      iLen = 65536;
-    }
-    r->iOverlapBufferLength = static_cast<uint32_t>(iLen);
-  }
-  // 54-56 are made by rcC1021 (they need the connection); the durations
-  // path is checked here.
-  if ((rc = rcDurationPath(oObj, r)) != kRcOk) return rc;
-  r->szPreRepExecPls = szEnv("PRE_REP_EXEC_PLS");
-  r->szPostRepExecPls = szEnv("POST_REP_EXEC_PLS");
-  // 57-58.
-  if (iMode == 1) {
-    if ((rc = rcSize("ROWID_SPLIT_MIN_SIZE", 0, &r->iRowidSplitMinSize)) != kRcOk) return rc;
-    if (r->iRowidSplitMinSize > 0 && r->bSorting) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 SORTING に値を指定している場合は、環境変数 ROWID_SPLIT_MIN_SIZE \nへ指定した値は無視され %u バイトを指定したものとみなします。\n",
-                        kWarn, 0u);
-      r->iRowidSplitMinSize = 0;
-    } else if (r->iRowidSplitMinSize > 0 && !r->bRows) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 ROWS に値が設定されていない場合は、環境変数 ROWID_SPLIT_MIN_SIZE \nへ指定した値は無視され %u バイトを指定したものとみなします。\n",
-                        kWarn, 0u);
-      r->iRowidSplitMinSize = 0;
-    }
-    int64_t iParts = 4;
-    bDecimal(szEnv("ROWID_SPLIT_NUM_PARTS"), 4, &iParts);
-    r->iRowidSplitNumParts = iParts > 0 ? static_cast<int32_t>(iParts > 1024 ? 1024 : iParts) : 4;
-  }
-  // 59. NUMBER2BCD.
-  if ((szValue = szEnv("NUMBER2BCD")) != nullptr) {
-    int64_t iBcd = -1;
-    if (!bSignedText(szValue, &iBcd) || (iBcd != 0 && iBcd != 7 && iBcd != 91)) {
-      iPrintSafeConsole(oObj, "%s 環境変数 NUMBER2BCD の値は %u か %u のいずれかを指定して下さい。現在の値：%s\n",
-                        kErr, 7u, 91u, szValue);
-      return kRcOutOfRange;
-    }
-    r->iNumber2Bcd = static_cast<uint32_t>(iBcd);
-  }
-  // 60. ROWSEPARATOR (at most 10 bytes).
-  szValue = szEnv("ROWSEPARATOR");
-  if (szValue == nullptr) szValue = r->bWinTarget ? "0x0d0x0a" : "0x0a";
-  r->iRowSep = kRowSepMax + 1;
-  if ((rc = rcDelim(szValue, "STR %s'%s'", r->sRowSep, &r->iRowSep, r->szRowSepClause)) != kRcOk)
-    return rc;
-  // 61-63.
-  r->iCharsetForm = 1;
-  if ((szValue = szEnv("CHARSETFORM")) != nullptr) {
-    int64_t iForm = 0;
-    if (!bSignedText(szValue, &iForm) || (iForm != 1 && iForm != 2)) {
-      iPrintSafeConsole(oObj, "%s 環境変数 CHARSETFORM の値は %u か %u のいずれかを指定して下さい。現在の値：%s\n",
-                        kErr, 1u, 2u, szValue);
-      return kRcOutOfRange;
-    }
-    r->iCharsetForm = static_cast<uint32_t>(iForm);
-    if (iForm == 2) {
-      iPrintSafeConsole(oObj,
-                        "%s 環境変数 CHARSETFORM へ値 %d が指定されました。移植不可能なデータ形式が選択された為、データ・ファイル以外は作成されません。\n",
-                        kWarn, 2);
-      r->bSkipScr = 1;
-      r->bGetExtTbl = 0;
-      gWriteCtlFile = 0;
-    }
-  }
-  r->bReverseByteOrder = bSet("REVERSEBYTEORDER");
-  r->bNoByteOrderMark = bSet("NOBYTEORDERMARK");
-  r->szNumFmtMasks = szEnv("NUM_FMT_MASKS");
-  r->szListFixed = szEnv("LISTFIXED");
-  r->szFileFixed = szEnv("FILEFIXED");
-  return rcCheckLongestPath(oObj, gOutputDir, r);
+  r->iExtNameBlob = static_cast<uint32_t>(strlen(r->szExtNameBlob));
+  r->iExtNameClob = static_cast<uint32_t>(strlen(r->szExtNameClob));
+  rc_t rc = rcCheckLongestPath(oObj, gOutputDir, r);
+  if (rc == kRcOk) vSetProcessValues(r);
+  return rc;
 }
 
 rc_t rcCheckLongestPath(cSingleton* oObj, const char* szDir, const tC1021Settings* r) {

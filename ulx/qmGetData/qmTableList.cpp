@@ -179,8 +179,9 @@ rc_t rcTableList(cC1021* o) {
     memcpy(t->szTableName, r->szTableName, sizeof t->szTableName);
     memcpy(t->szIotType, r->szIotType, sizeof t->szIotType);
     t->iIotTypeInd = r->iIotTypeInd;
-    // direct_path_is_usable 0: a LONG stays LONG, the conventional path loads it.
-    t->iConventional = r->iDirectPathInd == -1 ? 0 : (r->iDirectPath == 0 ? 1 : 0);
+    // The column counts the LONG columns that stay LONG (sign): 1 means the
+    // conventional path loads the table, whatever the column's name says.
+    t->iConventional = r->iDirectPathInd == -1 ? 0 : (r->iDirectPath != 0 ? 1 : 0);
     t->iConventionalInd = r->iDirectPathInd;
     t->iDataFmt = r->iDataFmt;
     t->dEstimatedBytes = r->dNumBytes;

@@ -29,6 +29,7 @@
 #include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cColumnOptionality.h"
 #include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cLoadScripts.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
 #include "ulx/qmGetData/cUnitBase.h"
 #include "ulx/ulxFuncs.h"
@@ -45,13 +46,7 @@ struct tRunState {
 
 int bSkipTable(void* pvCtx, const void* rRow) {
   tRunState* r = static_cast<tRunState*>(pvCtx);
-  const tTableRecord* t = static_cast<const tTableRecord*>(rRow);
-  if (iGetContinueFlag(r->o->oSingleton) == 0) return 1;
-  if (r->bRerunPending) {
-    if (strcmp(t->szTableName, r->o->rSet.szRerunPoint) != 0) return 1;
-    r->bRerunPending = 0;
-  }
-  return 0;
+  return bSkipRunTable(r->o, &r->bRerunPending, static_cast<const tTableRecord*>(rRow));
 }
 
 rc_t rcPreRepGetData(void* pvCtx) {
@@ -138,10 +133,15 @@ rc_t rcEndSessions(cC1021* o, bool bEndTransaction) {
 rc_t rcPostRepGetData(void* pvCtx) {
   tRunState* r = static_cast<tRunState*>(pvCtx);
   cC1021* o = r->o;
-  // Load scripts are refused at creation (SKIPSCR is required), so the
-  // post action starts with the wait for the units.
-  rc_t rc = rcSynchronizeSvc(o->oOciSvc);
+  rc_t rc = o->rSet.bSkipScr ? kRcOk : rcWriteLoadScripts(o);
+  rc_t rcSync = rcSynchronizeSvc(o->oOciSvc);
+  if (rc == kRcOk) rc = rcSync;
   if (rc == kRcOk && o->oDuration != nullptr) rc = rcWriteDurationFile(o->oDuration);
+  // The load side takes its final names only when every unit ended well:
+  // an interrupted or failed run leaves no load script that looks whole.
+  if (rc == kRcOk && o->oLoadScripts != nullptr && iGetException(o->oSingleton) == 0 &&
+      iGetContinueFlag(o->oSingleton) != 0)
+    rc = rcCommitLoadScripts(o);
   rc_t rc2 = rcEndSessions(o, true);
   if (rc == kRcOk) rc = rc2;
   if (rc != kRcOk) QM_ABEND();

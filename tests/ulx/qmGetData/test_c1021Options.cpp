@@ -4,6 +4,7 @@
 // case sets only the variables it is about on top of a valid base set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,24 +13,21 @@
 #include "qmTestKit.h"
 #include "qmTestSingleton.h"
 #include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cC1021Options.h"
 #include "ulx/ulx.h"
 
 namespace {
 
-// Every variable the reader looks at; each case starts from all of them
-// cleared, then the base set, then its own.
-const char* const kAllVars[] = {
-    "SORTING", "WINTARGET", "LOADMETHOD", "OPTIMIZER_HINTS", "ROWS", "USUALPATH", "CONSISTENT",
-    "TERMINATOR", "ENCLOSER", "ENCLOSER2", "ENCLOSE_NUMBER", "RECLENGTH", "DISCRETE",
-    "SUPPRESS_CTRLF", "ENDTERM", "SKIPSCR", "EMBED_COLUMN_NAME", "RFC4180", "STDOUT",
-    "STREAM_LOCATOR", "MINIMUM_FREE_SIZE", "RECOVERABLE", "GETEXTTBL", "FPNUMFMT", "ALTER_DEST",
-    "DATAEXT", "FILEBIND", "DST_INFO", "EXEC_PLUS", "EXEC_LOAD", "MAXLONGSIZE", "EXTNAMEBLOB",
-    "EXTNAMECLOB", "FILESIZE", "BIND_SIZE", "RERUNPOINT", "MNGSCROUT", "PARTITIONING",
-    "LONGTRANSIT", "DIRALIAS", "DB_FILE_MULTIBLOCK_READ_COUNT", "FILE_MAPPING", "NUM_ASYNCLOBS",
-    "MERGE_LOBS_INTO_SDF", "PARALLELISM", "IO_OVERLAP_SCALE", "OVERLAP_BUFFER_LENGTH",
-    "FILEDURATION", "PRE_REP_EXEC_PLS", "POST_REP_EXEC_PLS", "ROWID_SPLIT_MIN_SIZE",
-    "ROWID_SPLIT_NUM_PARTS", "NUMBER2BCD", "ROWSEPARATOR", "CHARSETFORM", "REVERSEBYTEORDER",
-    "NOBYTEORDERMARK", "NUM_FMT_MASKS", "LISTFIXED", "FILEFIXED"};
+// Every variable the reader looks at (the rows of its table that name a
+// variable); each case starts from all of them cleared, then the base set,
+// then its own.
+std::vector<const char*> vAllVars() {
+  std::vector<const char*> v;
+  for (const tC1021Option& o : kC1021Options) {
+    if (o.iKind != tC1021OptKind::kRule) v.push_back(o.szName);
+  }
+  return v;
+}
 
 typedef std::vector<std::pair<std::string, const char*>> tVars;
 
@@ -42,7 +40,7 @@ class C1021Options : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(qmtest::bResetProcessObject());
     ASSERT_EQ(rcSingleton(&oProc_), kRcOk);
-    for (const char* sz : kAllVars) env_.emplace_back(new qmtest::tEnvVar(sz, nullptr));
+    for (const char* sz : vAllVars()) env_.emplace_back(new qmtest::tEnvVar(sz, nullptr));
     gOutputDir = scratch_.dir.c_str();
   }
   void TearDown() override {
@@ -299,6 +297,30 @@ TEST_F(C1021Options, DurationNameGoesIntoOutputDirectoryWithMode) {
   ASSERT_EQ(rcRun({{"FILEDURATION", "times.log append"}}), kRcOk) << sOut_;
   EXPECT_EQ(rSet_.szDuration, std::string(gOutputDir) + "/times.log");
   EXPECT_STREQ(rSet_.szDurationMode, "a");
+}
+
+// The table itself: one row per variable, every row able to be read, a
+// copied text within its field, and the variables of the base set among the
+// rows.
+TEST(C1021OptionTable, RowsAreWellFormed) {
+  std::vector<std::string> vNames;
+  for (const tC1021Option& o : kC1021Options) {
+    ASSERT_NE(o.szName, nullptr);
+    bool bOwnReader = o.iKind == tC1021OptKind::kRule || o.iKind == tC1021OptKind::kCustom;
+    EXPECT_EQ(o.rcRead != nullptr, bOwnReader) << o.szName;
+    if (o.iKind == tC1021OptKind::kRule) {
+      EXPECT_EQ(o.szName[0], '(') << o.szName;
+      continue;
+    }
+    EXPECT_GT(o.iSize, 0u) << o.szName;
+    EXPECT_LE(o.iField + o.iSize, sizeof(tC1021Settings)) << o.szName;
+    if (o.iKind == tC1021OptKind::kCopy) EXPECT_LT(static_cast<size_t>(o.iMax), o.iSize) << o.szName;
+    for (const std::string& s : vNames) EXPECT_NE(s, o.szName);
+    vNames.push_back(o.szName);
+  }
+  for (const auto& p : kBase) {
+    EXPECT_NE(std::find(vNames.begin(), vNames.end(), p.first), vNames.end()) << p.first;
+  }
 }
 
 }  // namespace

@@ -19,10 +19,12 @@
 #include "ociserver/fxFixture.h"
 #include "ociserver/fxWorkTab.h"
 #include "ulxTest.h"
+#include "unloadWorld.h"
 
 namespace {
 
 using namespace ulxtest;
+using namespace unloadworld;
 using ocifx::Bytes;
 
 std::string S(const char* p, size_t n) { return std::string(p, n); }
@@ -85,89 +87,6 @@ void addLongTable(ocifx::Fixture& fx, bool bRows) {
                 .column("C_LONG", "LONG")
                 .primaryKey("PK_LONGTAB", {"ID"});
   if (bRows) t.rows({{1LL, "a long value, with a comma"}, {2LL, nullptr}, {3LL, std::string(3000, 'L')}});
-}
-
-// The environment of an unload with the usual delimiters.
-std::vector<std::string> unloadEnv(const fs::path& out, std::vector<std::string> extra = {}) {
-  // The trace and the durations file go beside the output directory, so
-  // that the directory shows the unload's files alone.
-  std::vector<std::string> v = {"FILETRACE=" + (out.parent_path() / "trace.log").string(),
-                                "FILEDURATION=" + (out.parent_path() / "duration.log").string(),
-                                "OUTPUT=" + out.string(), "LOADMETHOD=INSERT", "TERMINATOR=,",
-                                "ENCLOSER=\"",            "DISCRETE=1",        "SKIPSCR=1",
-                                "EXEC_PLUS=sqlplus",      "EXEC_LOAD=sqlldr",  "MAXLONGSIZE=100000",
-                                "EXTNAMEBLOB=blb",        "EXTNAMECLOB=clb",   "ROWS=1"};
-  for (auto& e : extra) v.push_back(e);
-  return v;
-}
-
-// vBase with the entries of vOver in place of those of the same name
-// ("NAME" alone removes it).
-std::vector<std::string> withEnv(std::vector<std::string> vBase, const std::vector<std::string>& vOver) {
-  for (auto& o : vOver) {
-    std::string n = qmtest::envName(o);
-    vBase.erase(std::remove_if(vBase.begin(), vBase.end(), [&](const std::string& e) { return qmtest::envName(e) == n; }),
-                vBase.end());
-    if (o.find('=') != std::string::npos) vBase.push_back(o);
-  }
-  return vBase;
-}
-
-// A scratch directory with a source database "src" (rows) and an empty
-// copy "dst", both with the work-table objects, and an output directory.
-struct tUnloadWorld {
-  tScratch s;
-  fs::path out = s.dir / "out";
-  std::string aliases = "OCISERVER_ALIASES=" + (s.dir / "aliases").string();
-
-  template <typename Fn>
-  void build(Fn fnTables) {
-    for (bool bRows : {true, false}) {
-      ocifx::Fixture fx;
-      fx.user("SCOTT", "tiger");
-      ocifx::addWorkTabObjects(fx);
-      fnTables(fx, bRows);
-      fx.build((s.dir / (bRows ? "src.sqlite" : "dst.sqlite")).string());
-    }
-    ocifx::writeAliasFile((s.dir / "aliases").string(),
-                          {{"src", (s.dir / "src.sqlite").string()}, {"dst", (s.dir / "dst.sqlite").string()}});
-    fs::create_directories(out);
-    tRun r = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  }
-  tRun unload(std::vector<std::string> env, const std::function<void(pid_t)>& fn = {}) {
-    env.push_back(aliases);
-    return runUlx({"scott/tiger@src", "unload"}, s.dir, env, fn);
-  }
-  // Runs a shell command line in dir with the stand-in and the load-side
-  // programs first on PATH.
-  tRun shell(const std::string& cmd, const fs::path& dir) const {
-    std::vector<std::string> env = {aliases, std::string("LD_LIBRARY_PATH=") + ULX_STANDIN_DIR,
-                                     std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
-    return qmtest::runProgram({"/bin/sh", "-c", cmd}, dir, env);
-  }
-  // The rows of a query as sqlplus shows them (one text for all rows).
-  std::string rows(const std::string& alias, const std::string& sql) const {
-    std::string script = "set heading off\nset pagesize 0\nset feedback off\nset colsep '|'\nset null <NULL>\n" +
-                         sql + ";\nexit\n";
-    writeFile(s.dir / "q.sql", script);
-    tRun r = shell("sqlplus -S scott/tiger@" + alias + " @q.sql", s.dir);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    return r.out;
-  }
-};
-
-std::vector<std::string> names(const fs::path& dir) {
-  std::vector<std::string> v;
-  for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
-std::string joined(const std::vector<std::string>& v) {
-  std::string s;
-  for (auto& x : v) s += x + " ";
-  return s;
 }
 
 TEST(Unload, EveryColumnTypeRoundTripsThroughTheLoader) {
@@ -607,7 +526,7 @@ TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
       {{"PARALLELISM=5000"}, 8, "PARALLELISM"},
       {{"MAXLONGSIZE=2147483646"}, 8, "MAXLONGSIZE"},
       {{"FPNUMFMT=" + std::string(54, '9')}, 26, "FPNUMFMT"},
-      {{"SKIPSCR", "DST_INFO=scott/tiger@dst"}, 56, "SKIPSCR"},
+      {{"SKIPSCR", "DST_INFO=scott/tiger@dst", "EXEC_PLUS=\t"}, 4, "EXEC_PLUS"},
       {{"RFC4180=1", "LISTFIXED=ALLTYPES"}, 2,
        "Error - 可変長以外の形式を要求されました。出力対象 ALLTYPES \nError - 環境変数 RFC4180 に基づく CSV 出力の要求時は可変長出力以外の出力を含める事が出来ません。"
        "次の環境変数の設定内容を確認して下さい。\nLISTFIXED=ALLTYPES\nFILEFIXED=\n"},

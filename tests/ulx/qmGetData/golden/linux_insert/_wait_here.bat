@@ -1,0 +1,1 @@
+# "_wait_here.bat" exists only in order to cause the synchronization of parallel operation.

@@ -1,0 +1,4 @@
+sqlldr parfile=_par1.txt rows=10000 control=LONGTAB
+findstr /n "ORA-" *.log > _errm.txt
+findstr /n "SQL\*Loader-" *.log >> _errm.txt
+findstr /n "拒否されました。" *.log >> _errm.txt

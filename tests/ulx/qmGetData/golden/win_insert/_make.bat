@@ -1,0 +1,7 @@
+cmd /c _wait_here
+sqlplus /nolog @_trunc
+sqlldr parfile=_par0.txt rows=10000 control=DEPT
+sqlldr parfile=_par1.txt rows=10000 control=LONGTAB
+findstr /n "ORA-" *.log > _errm.txt
+findstr /n "SQL\*Loader-" *.log >> _errm.txt
+findstr /n "拒否されました。" *.log >> _errm.txt

@@ -1,0 +1,2 @@
+@echo off
+rem  "_wait_here.bat" exists only in order to cause the synchronization of parallel operation.

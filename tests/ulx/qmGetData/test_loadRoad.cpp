@@ -1,0 +1,223 @@
+// The whole road as a user takes it: `ulx unload` of the demo schema, then
+// `orv /d <out> /m sqlldr /i grep /c _make.csh` with the stand-in sqlldr
+// and sqlplus first on PATH, into a copy of the source whose unloaded
+// tables are emptied; the rows compared value by value. Each LOADMETHOD
+// (a second APPEND load doubles the rows, REPLACE does not), and a load
+// that rejects rows: orv stops, or with sqlldr in /i goes on and the error
+// collection names the table.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "unloadWorld.h"
+
+namespace loadRoadTest {
+
+using namespace unloadworld;
+
+// The demo schema's tables the road carries (every kind the unload writes
+// today: heap tables, keys and foreign keys among them, a LONG column, a
+// partitioned table).
+const std::vector<std::string> kTables = {"AUDIT_LOG", "BONUS", "CATEGORIES", "CUSTOMERS",     "DEPT",
+                                          "EMP",       "ORDERS", "ORDER_ITEMS", "PRODUCT_NOTES", "REGIONS",
+                                          "SALES",     "SALGRADE"};
+
+std::string listOf(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& t : v) s += (s.empty() ? "" : ",") + t;
+  return s;
+}
+
+// Runs SQL straight on a database file.
+void exec(const fs::path& db, const std::string& sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  char* szErr = nullptr;
+  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &szErr), SQLITE_OK) << sql << ": " << (szErr ? szErr : "");
+  sqlite3_free(szErr);
+  sqlite3_close(h);
+}
+
+long countRows(const fs::path& db, const std::string& table) {
+  sqlite3* h = nullptr;
+  long n = -1;
+  if (sqlite3_open(db.c_str(), &h) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "select count(*) from " + table;
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return n;
+}
+
+// The loader logs of dir, for a failure's message.
+std::string logsOf(const fs::path& dir) {
+  std::string s;
+  for (const std::string& n : names(dir))
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".log") == 0 && n[0] != '_') s += "-- " + n + "\n" + readFile(dir / n);
+  return s;
+}
+
+// The source and the target as the demo builds them, the target's
+// unloaded tables emptied; the work tables installed in the source.
+struct tDemoRoad : tUnloadWorld {
+  void buildDemo(const std::vector<std::string>& vEmpty) {
+    std::string make = std::string(ULX_BIN_DIR) + "/../ociserver/ocifixture-make";
+    for (const char* db : {"src.sqlite", "dst.sqlite"}) {
+      tRun m = qmtest::runProgram({make, (s.dir / db).string()}, s.dir, {});
+      ASSERT_EQ(m.exitCode, 0) << m.out << m.err;
+    }
+    ocifx::writeAliasFile((s.dir / "aliases").string(),
+                          {{"src", (s.dir / "src.sqlite").string()}, {"dst", (s.dir / "dst.sqlite").string()}});
+    std::string sql = "PRAGMA foreign_keys=OFF;";
+    for (auto& t : vEmpty) sql += "delete from " + t + ";";
+    exec(s.dir / "dst.sqlite", sql);
+    fs::create_directories(out);
+    tRun r = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  }
+  // The README's load command (plus extra switches before /c).
+  tRun orv(const std::vector<std::string>& vExtra = {}) const {
+    std::vector<std::string> args = {std::string(ULX_BIN_DIR) + "/../orv/orv", "/d", out.string(), "/m", "sqlldr", "/i", "grep"};
+    for (auto& e : vExtra) args.push_back(e);
+    args.push_back("/c");
+    args.push_back("_make.csh");
+    std::vector<std::string> env = {aliases, std::string("LD_LIBRARY_PATH=") + ULX_STANDIN_DIR,
+                                    std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
+    return qmtest::runProgram(args, s.dir, env);
+  }
+  void expectSameRows(const std::vector<std::string>& vTables) const {
+    for (auto& t : vTables) {
+      SCOPED_TRACE(t);
+      std::string sql = "select * from " + t + " order by 1, 2";
+      EXPECT_EQ(rows("src", sql), rows("dst", sql));
+    }
+  }
+};
+
+std::vector<std::string> roadEnv(const fs::path& out, const std::string& szMethod,
+                                 const std::vector<std::string>& vTables) {
+  // Values hold line ends: the records end with a separator no value holds.
+  return withEnv(unloadEnv(out, {"DST_INFO=scott/tiger@dst", "PARALLELISM=2", "ROWSEPARATOR=0x1e0x0a"}),
+                 {"SKIPSCR", "LOADMETHOD=" + szMethod, "LISTTABLE=" + listOf(vTables)});
+}
+
+// Lines of the error collection that come from the loaders' logs (orv's
+// own trace in the same directory holds the search commands themselves).
+std::string loaderErrors(const fs::path& dir) {
+  std::string s, line;
+  std::istringstream in(readFile(dir / "_errm.txt"));
+  while (std::getline(in, line))
+    if (line.rfind("_orv_", 0) != 0) s += line + "\n";
+  return s;
+}
+
+TEST(LoadRoad, EachLoadMethodCarriesTheDemoSchema) {
+  struct {
+    const char* szMethod;
+    bool bTruncScript;  // the truncate script runs after the barrier
+  } const cases[] = {{"INSERT", true}, {"TRUNCATE", false}, {"APPEND", false}, {"REPLACE", false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szMethod);
+    tDemoRoad w;
+    w.buildDemo(kTables);
+    if (c.bTruncScript) {
+      // INSERT loads into tables that the truncate script empties first.
+      exec(w.s.dir / "dst.sqlite", "PRAGMA foreign_keys=OFF; insert into SALGRADE values (9, 1, 2);");
+    }
+    tRun u = w.unload(roadEnv(w.out, c.szMethod, kTables));
+    ASSERT_EQ(u.exitCode, 0) << u.out << u.err;
+    tRun o = w.orv();
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err << logsOf(w.out);
+    EXPECT_TRUE(contains(o.out, "Completed successfully.")) << o.out;
+    EXPECT_EQ(fs::exists(w.out / "_trunc.log"), c.bTruncScript);
+    w.expectSameRows(kTables);
+    EXPECT_EQ(loaderErrors(w.out), "") << "no error collected";
+    std::string orvFiles;
+    for (const std::string& n : names(w.out)) {
+      if (n.rfind("_orv", 0) == 0 || n == "_stdout.log") orvFiles += readFile(w.out / n);
+    }
+    EXPECT_FALSE(orvFiles.empty());
+    EXPECT_FALSE(contains(o.out + o.err + orvFiles, "tiger")) << "no password in orv's output, log or trace";
+    if (std::string(c.szMethod) == "APPEND") continue;  // keys refuse a second APPEND
+    // A second load of the same files leaves the same rows.
+    tRun o2 = w.orv();
+    ASSERT_EQ(o2.exitCode, 0) << o2.out << logsOf(w.out);
+    w.expectSameRows(kTables);
+  }
+}
+
+// Tables without keys: a second APPEND load doubles the rows, a second
+// REPLACE load does not.
+TEST(LoadRoad, ASecondLoadAppendsOrReplaces) {
+  for (const char* szMethod : {"APPEND", "REPLACE"}) {
+    SCOPED_TRACE(szMethod);
+    tUnloadWorld w;
+    w.build([](ocifx::Fixture& fx, bool bRows) {
+      auto& t = fx.table("SCOTT", "NOKEY").column("ID", "NUMBER(10)").column("TXT", "VARCHAR2(20)");
+      if (bRows) t.rows({{1LL, "one"}, {2LL, "two"}, {2LL, "two"}});
+    });
+    tRun u = w.unload(roadEnv(w.out, szMethod, {"NOKEY"}));
+    ASSERT_EQ(u.exitCode, 0) << u.out << u.err;
+    tDemoRoad r;  // only its orv command, pointed at this world
+    r.out = w.out;
+    r.aliases = w.aliases;
+    for (int i = 1; i <= 2; i++) {
+      tRun o = r.orv();
+      ASSERT_EQ(o.exitCode, 0) << o.out << logsOf(w.out);
+      long n = countRows(w.s.dir / "dst.sqlite", "NOKEY");
+      EXPECT_EQ(n, std::string(szMethod) == "APPEND" ? 3 * i : 3) << "after load " << i;
+    }
+  }
+}
+
+// A row the target refuses (its column is NOT NULL, the source's value
+// NULL): the loader rejects that row. With the README's command orv stops
+// at that line (the run flag), starts no further line and fails; the
+// tables before are whole. With sqlldr in /i the run goes on and the error
+// collection names the table.
+TEST(LoadRoad, ALoadThatRejectsRows) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    for (const char* t : {"A_FIRST", "B_BAD", "C_LAST"}) {
+      const bool bStrict = std::string(t) == "B_BAD" && !bRows;
+      auto& tab = fx.table("SCOTT", t).column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)", !bStrict);
+      if (bRows) tab.rows({{1LL, "one"}, {2LL, nullptr}, {3LL, "three"}});
+    }
+  });
+  tRun u = w.unload(roadEnv(w.out, "APPEND", {"A_FIRST", "B_BAD", "C_LAST"}));
+  ASSERT_EQ(u.exitCode, 0) << u.out << u.err;
+  const std::string orvPath = std::string(ULX_BIN_DIR) + "/../orv/orv";
+  std::vector<std::string> env = {w.aliases, std::string("LD_LIBRARY_PATH=") + ULX_STANDIN_DIR,
+                                  std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
+  tRun o = qmtest::runProgram({orvPath, "/d", w.out.string(), "/m", "sqlldr", "/i", "grep", "/c", "_make.csh"},
+                              w.s.dir, env);
+  EXPECT_EQ(o.exitCode, 7) << o.out << o.err;
+  EXPECT_TRUE(contains(o.out, "Failed with an error.")) << o.out;
+  EXPECT_EQ(w.rows("dst", "select * from A_FIRST order by 1"), w.rows("src", "select * from A_FIRST order by 1"));
+  EXPECT_EQ(countRows(w.s.dir / "dst.sqlite", "C_LAST"), 0) << "no line after the failure started";
+  EXPECT_FALSE(fs::exists(w.out / "_errm.txt")) << "the error collection never ran";
+  EXPECT_FALSE(contains(o.out + readFile(w.out / "_stdout.log"), "tiger"));
+
+  // Again into empty tables, with the loader ignored: every line runs.
+  exec(w.s.dir / "dst.sqlite", "delete from A_FIRST; delete from B_BAD; delete from C_LAST;");
+  tRun o2 = qmtest::runProgram({orvPath, "/d", w.out.string(), "/m", "sqlldr", "/i", "grep,sqlldr", "/c", "_make.csh"},
+                               w.s.dir, env);
+  EXPECT_EQ(o2.exitCode, 0) << o2.out << o2.err;
+  for (const char* t : {"A_FIRST", "C_LAST"}) {
+    std::string sql = std::string("select * from ") + t + " order by 1";
+    EXPECT_EQ(w.rows("dst", sql), w.rows("src", sql)) << t;
+  }
+  EXPECT_EQ(countRows(w.s.dir / "dst.sqlite", "B_BAD"), 2) << "the rejected row alone is missing";
+  std::string errm = loaderErrors(w.out);
+  EXPECT_TRUE(contains(errm, "B_BAD.log:")) << errm;
+  EXPECT_FALSE(contains(errm, "A_FIRST")) << errm;
+  EXPECT_FALSE(contains(errm, "C_LAST")) << errm;
+}
+
+}  // namespace loadRoadTest

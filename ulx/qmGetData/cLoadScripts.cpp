@@ -1,0 +1,428 @@
+/*
+** The load side of an unload run (cLoadScripts.h): the checks made with the
+** controller, the walk that writes the load script, the parameter files,
+** the barrier, the connect and the truncate script, and their commit.
+*/
+#include "ulx/qmGetData/cLoadScripts.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "qmLibs/cCredReader.h"
+#include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
+#include "qmLibs/cList.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
+#include "ulx/qmGetData/cC1021.h"
+
+// Named, so that the helpers never meet a neighbour's in a unity batch.
+namespace qmLoadSide {
+
+const char kErr[] = "Error -";
+const uint32_t kCacheSize = 65536;
+const char kPar[] = "_par";
+const char kWaitHere[] = "_wait_here";
+const char kConn[] = "_conn";
+const char kTrunc[] = "_trunc";
+const int kErrorsAllowed = 1;
+const int kRowsPerSave = 10000;
+const int kBindSize = 5000000, kReadSize = 5000000;
+
+// The base names of the load side; a table of such a name would have its
+// loader files ("<table>.ctl", ".log", ".bad", the data file) beside them,
+// and its log, its data file or "_trunc.log" replace one of them.
+const char* const kaszOwnNames[] = {"_make", "_par0", "_par1", kWaitHere, kConn, kTrunc, "_errm"};
+
+// The closing block of the truncate script: the collected statements run,
+// then the tablespaces whose quota blocks dropped are coalesced.
+const char kTruncClosing[] =
+    "end;\r\n"
+    "/\r\n"
+    "declare\r\n"
+    "  l$lines dbms_output.chararr;\r\n"
+    "  l$numlines integer := 100000;\r\n"
+    "  cursor c$quotas is select tablespace_name, blocks from user_ts_quotas;\r\n"
+    "  type t$quotas is table of c$quotas%rowtype index by binary_integer;\r\n"
+    "  l$quotas t$quotas;\r\n"
+    "  l$stmt varchar2(64);\r\n"
+    "  -- 権限が不足しています。\r\n"
+    "  insufficient_privilege exception;\r\n"
+    "  pragma exception_init(insufficient_privilege, -1031);\r\n"
+    "  -- LONGデータ型は使用できません。\r\n"
+    "  long_data_type_used exception;\r\n"
+    "  pragma exception_init(long_data_type_used, -997);\r\n"
+    "begin\r\n"
+    "  -- 切り捨て前のブロック割当量を記憶する\r\n"
+    "  open c$quotas;\r\n"
+    "  fetch c$quotas bulk collect into l$quotas;\r\n"
+    "  close c$quotas;\r\n"
+    "  -- 表の切捨ての実行\r\n"
+    "  dbms_output.get_lines (l$lines, l$numlines);\r\n"
+    "  for i in 1 .. l$numlines loop\r\n"
+    "    begin\r\n"
+    "      dbms_application_info.set_client_info (l$lines (i));\r\n"
+    "      dbms_utility.exec_ddl_statement (l$lines (i));\r\n"
+    "    exception\r\n"
+    "      -- LONG 型を含んでいると不可能な操作はスキップ\r\n"
+    "      when long_data_type_used then null;\r\n"
+    "    end;\r\n"
+    "  end loop;\r\n"
+    "  -- 追加エクステントの開放によって未使用\r\n"
+    "  -- ブロックが増えた表領域のみコアレスする\r\n"
+    "  for r in (select tablespace_name, blocks from user_ts_quotas) loop\r\n"
+    "    for j in 1 .. l$quotas.count loop\r\n"
+    "      if r.tablespace_name = l$quotas (j).tablespace_name and r.blocks < l$quotas (j).blocks then\r\n"
+    "        begin\r\n"
+    "          l$stmt := 'alter tablespace \"' || r.tablespace_name || '\" coalesce';\r\n"
+    "          dbms_application_info.set_client_info (l$stmt);\r\n"
+    "          dbms_utility.exec_ddl_statement (l$stmt);\r\n"
+    "        exception\r\n"
+    "          -- ALTER TABLESPACE システム権限が必要\r\n"
+    "          -- 権限がなければコアレスが出来ない\r\n"
+    "          when insufficient_privilege then null;\r\n"
+    "        end;\r\n"
+    "      end if;\r\n"
+    "    end loop;\r\n"
+    "  end loop;\r\n"
+    "  dbms_output.disable;\r\n"
+    "end;\r\n"
+    "/\r\n"
+    "timing stop\r\n"
+    "spool off\r\n"
+    "exit\r\n";
+
+cLoadScripts* ctx(void* pv) { return static_cast<cLoadScripts*>(pv); }
+
+int bSkip(void* pvCtx, const void* rRow) {
+  cLoadScripts* l = ctx(pvCtx);
+  return bSkipRunTable(l->oC1021, &l->bRerunPending, static_cast<const tTableRecord*>(rRow));
+}
+
+// A walk of the run's table list with the run's skip test, from the list's
+// head and with RERUNPOINT pending again.
+rc_t rcWalk(cLoadScripts* l, tRepeatAction rcOn, tStepAction rcPre, tStepAction rcPost) {
+  l->bRerunPending = l->oC1021->rSet.szRerunPoint != nullptr;
+  return rcForEachExList(l->oC1021->oTableList, l, 0, kNoIterLimit, bSkip, rcOn, rcPre, rcPost, nullptr);
+}
+
+// Creates file i as "<output directory>/<base><ext>" under its temporary
+// name. bSecret: it holds the connect string (0600).
+rc_t rcCreate(cLoadScripts* l, uint32_t i, const char* szBase, const char* szExt, bool bSecret) {
+  char szPath[kMaxPath];
+  int n = snprintf(szPath, sizeof szPath, "%s%c%s%s", l->oC1021->szOutputDir, '/', szBase, szExt);
+  if (n < 0 || n >= static_cast<int>(sizeof szPath)) return rcLongFileName(l->oSingleton, n < 0 ? 0u : static_cast<size_t>(n), kMaxPath - 1, szBase);
+  return rcFileReplace(&l->aoRep[i], szPath, bSecret ? kFileReplaceSecret : kFileReplacePlain, &l->aiBytes[i],
+                       kCacheSize, &l->aoFile[i]);
+}
+
+// Writes to file i; a failed write is 7, after a line feed on the console.
+rc_t rcPut(cLoadScripts* l, uint32_t i, const char* szFormat, ...) __attribute__((format(printf, 3, 4)));
+rc_t rcPut(cLoadScripts* l, uint32_t i, const char* szFormat, ...) {
+  va_list ap;
+  va_start(ap, szFormat);
+  rc_t rc = rcVPrintFmtFile(l->aoFile[i], szFormat, ap);
+  va_end(ap);
+  if (rc != kRcOk) {
+    iPrintSafeConsole(l->oSingleton, "\n");
+    rc = kRcWriteFailed;
+  }
+  return rc;
+}
+
+// Ends the writing of file i (its commit comes with the run's end).
+void vDone(cLoadScripts* l, uint32_t i) { l->aoFile[i] = nullptr; }
+
+// The dependency scripts come in with the script maker; its opening and
+// closing walks write nothing yet.
+rc_t rcScriptMakerOpen(cLoadScripts*) { return kRcOk; }
+rc_t rcScriptMakerClose(cLoadScripts*) { return kRcOk; }
+
+const char* szConnect(const cLoadScripts* l) { return l->oC1021->rSet.szDstInfo; }
+
+/*------------------------------------------------------------------------
+** The truncate script.
+*/
+rc_t rcPreRepTruncTbl(void* pvCtx) {
+  cLoadScripts* l = ctx(pvCtx);
+  rc_t rc = rcCreate(l, kLsTrunc, kTrunc, ".sql", false);
+  if (rc == kRcOk) {
+    rc = rcPut(l, kLsTrunc,
+               "spool %s.log\r\ntiming start\r\n@@%s\r\nbegin\r\n  dbms_output.enable (1000000);\r\n"
+               "-- Truncating storage what used for additional extents.\r\n",
+               kTrunc, kConn);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcOnRepTruncTbl(void* pvCtx, void* rRow, uint32_t) {
+  cLoadScripts* l = ctx(pvCtx);
+  rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('truncate table \"%s\" drop storage');\r\n",
+                  static_cast<const tTableRecord*>(rRow)->szTableName);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPreAltMoveTbl(void* pvCtx) {
+  cLoadScripts* l = ctx(pvCtx);
+  rc_t rc = rcPut(l, kLsTrunc, "-- Moving initial extent to the tablespace ahead.\r\n");
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcOnRepAltMoveTbl(void* pvCtx, void* rRow, uint32_t) {
+  cLoadScripts* l = ctx(pvCtx);
+  rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('alter table \"%s\" move');\r\n",
+                  static_cast<const tTableRecord*>(rRow)->szTableName);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPostRepTruncTbl(void* pvCtx) {
+  cLoadScripts* l = ctx(pvCtx);
+  rc_t rc = rcPutsFile(l->aoFile[kLsTrunc], kTruncClosing);
+  if (rc != kRcOk) {
+    iPrintSafeConsole(l->oSingleton, "\n");
+    rc = kRcWriteFailed;
+  }
+  vDone(l, kLsTrunc);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+/*------------------------------------------------------------------------
+** The script walk.
+*/
+rc_t rcPreRepGetShell(void* pvCtx) {
+  cLoadScripts* l = ctx(pvCtx);
+  const tC1021Settings& s = l->oC1021->rSet;
+  const bool bSecret = !s.bCredFile;
+  const char* szUser = s.bCredFile ? "" : "userid=";
+  const char* szUserEnd = s.bCredFile ? "" : "\r\n";
+  const char* szUserId = s.bCredFile ? "" : szConnect(l);
+  rc_t rc = rcCreate(l, kLsMake, "_make", s.bWinTarget ? ".bat" : ".csh", false);
+  if (rc == kRcOk) rc = rcCreate(l, kLsPar0, "_par0", ".txt", bSecret);
+  if (rc == kRcOk) {
+    rc = rcPut(l, kLsPar0, "%s%s%ssilent=(header)\r\nerrors=%d\r\ndirect=true\r\n", szUser, szUserId, szUserEnd,
+               kErrorsAllowed);
+    vDone(l, kLsPar0);
+  }
+  if (rc == kRcOk) rc = rcCreate(l, kLsPar1, "_par1", ".txt", bSecret);
+  if (rc == kRcOk) {
+    rc = rcPut(l, kLsPar1, "%s%s%ssilent=(header)\r\nerrors=%d\r\ndirect=false\r\nbindsize=%d\r\nreadsize=%d\r\n",
+               szUser, szUserId, szUserEnd, kErrorsAllowed, kBindSize, kReadSize);
+    vDone(l, kLsPar1);
+  }
+  if (rc != kRcOk || s.iMode != 1) {
+    if (rc != kRcOk) QM_ABEND();
+    return rc;
+  }
+  // The barrier: a program of its own, so orv waits for the loader lines
+  // before it. On Linux sh runs it: one comment line, exit 0.
+  rc = rcCreate(l, kLsWaitHere, kWaitHere, ".bat", false);
+  if (rc == kRcOk) {
+    if (s.bWinTarget) {
+      rc = rcPut(l, kLsWaitHere,
+                 "@echo off\r\nrem  \"%s%s\" exists only in order to cause the synchronization of parallel "
+                 "operation.\r\n",
+                 kWaitHere, ".bat");
+    } else {
+      rc = rcPut(l, kLsWaitHere,
+                 "# \"%s%s\" exists only in order to cause the synchronization of parallel operation.\r\n",
+                 kWaitHere, ".bat");
+    }
+    vDone(l, kLsWaitHere);
+  }
+  if (rc == kRcOk) rc = rcCreate(l, kLsConn, kConn, ".sql", bSecret);
+  if (rc == kRcOk) {
+    rc = rcPut(l, kLsConn,
+               "set linesize 250 pagesize 200 verify off feedback off trimspool on tab off echo on sqlprompt '' "
+               "termout on\r\nwhenever oserror exit failure\r\nwhenever sqlerror exit sql.sqlcode\r\n");
+  }
+  if (rc == kRcOk) {
+    rc = s.bCredFile ? rcPut(l, kLsConn,
+                             "accept credential hide prompt 'Imput the connect string. [name/pwd@dbalias]: '\r\n"
+                             "connect &credential\r\n")
+                     : s.bWinTarget ? rcPut(l, kLsConn, "connect %s\r\n", szConnect(l))
+                                    // The client echoes every command of a script into the
+                                    // load's log: not this one, which holds the password.
+                                    : rcPut(l, kLsConn, "set echo off\r\nconnect %s\r\nset echo on\r\n", szConnect(l));
+  }
+  if (rc == kRcOk) rc = rcPut(l, kLsConn, "whenever sqlerror continue\r\n");
+  if (rc == kRcOk && s.szAlterDest != nullptr) {
+    const char* q = l->oC1021->oOciSvc->szNmEncls;
+    rc = rcPut(l, kLsConn, "alter session set current_schema = %s%s%s;\r\n", q, s.szAlterDest, q);
+  }
+  vDone(l, kLsConn);
+  if (rc == kRcOk) rc = rcScriptMakerOpen(l);
+  if (rc == kRcOk && strcmp(s.szLoadMethod, "INSERT") == 0) {
+    const int32_t bPending = l->bRerunPending;
+    rc = rcWalk(l, rcOnRepTruncTbl, rcPreRepTruncTbl, nullptr);
+    if (rc == kRcOk) rc = rcWalk(l, rcOnRepAltMoveTbl, rcPreAltMoveTbl, rcPostRepTruncTbl);
+    l->bRerunPending = bPending;
+    if (rc == kRcOk) rc = rcPut(l, kLsMake, "%s %s\r\n", s.bWinTarget ? "cmd /c" : "sh", s.bWinTarget ? kWaitHere : "_wait_here.bat");
+    if (rc == kRcOk) rc = rcPut(l, kLsMake, "%s /nolog @%s\r\n", s.szExecPlus, kTrunc);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcOnRepGetShell(void* pvCtx, void* rRow, uint32_t) {
+  cLoadScripts* l = ctx(pvCtx);
+  const tC1021Settings& s = l->oC1021->rSet;
+  const tTableRecord* t = static_cast<const tTableRecord*>(rRow);
+  const int iConventional = t->iConventionalInd == 0 && t->iConventional != 0 ? 1 : 0;
+  const bool bLobOrIot =
+      t->iIotTypeInd == 0 && (strcmp(t->szIotType, "LOB_EXISTS") == 0 || strcmp(t->szIotType, "IOT") == 0);
+  rc_t rc;
+  if (s.bUsualPath) {
+    rc = rcPut(l, kLsMake, "%s parfile=%s%d.txt rows=%d control=%s", s.szExecLoad, kPar, 1, kRowsPerSave,
+               t->szTableName);
+  } else if (bLobOrIot) {
+    rc = rcPut(l, kLsMake, "%s parfile=%s%d.txt control=%s", s.szExecLoad, kPar, iConventional, t->szTableName);
+  } else {
+    rc = rcPut(l, kLsMake, "%s parfile=%s%d.txt rows=%d control=%s", s.szExecLoad, kPar, iConventional,
+               kRowsPerSave, t->szTableName);
+  }
+  if (rc == kRcOk && t->iDataFmt == 0 && s.bEmbedColumnName) rc = rcPut(l, kLsMake, " skip=1");
+  if (rc == kRcOk) rc = rcPut(l, kLsMake, "\r\n");
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcPostRepGetShell(void* pvCtx) {
+  cLoadScripts* l = ctx(pvCtx);
+  rc_t rc = l->oC1021->rSet.iMode == 1 ? rcScriptMakerClose(l) : kRcOk;
+  struct {
+    const char* szPattern;
+    const char* szRedirect;
+  } const kLines[] = {{"ORA-", ">"}, {"SQL\\*Loader-", ">>"}, {"拒否されました。", ">>"}};
+  for (const auto& e : kLines) {
+    if (rc == kRcOk) rc = rcPut(l, kLsMake, "%s \"%s\" *.log %s _errm.txt\r\n", l->szFindStr, e.szPattern, e.szRedirect);
+  }
+  vDone(l, kLsMake);
+  if (rc == kRcOk && gOut == stdout) {
+    iPrintSafeConsole(l->oSingleton, "%-*s:%13s\n", 30, "SQL*Loader のコマンド行作成",
+                      szNumWithComma(static_cast<int64_t>(iNumRowsVector(l->oC1021->oTables))));
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+// A text that cannot start a program on a line of the load script: blank,
+// or holding a line end or another control character.
+bool bNotAProgram(const char* sz) {
+  bool bBlank = true;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(sz); *p; ++p) {
+    if (*p < 0x20 && *p != '\t') return true;
+    if (*p != ' ' && *p != '\t') bBlank = false;
+  }
+  return bBlank;
+}
+
+// DST_INFO "@file": the credential tool must turn the file into a connect
+// string now (the scripts then ask for it on the target). A name without
+// a directory is taken in the output directory.
+rc_t rcReadDstCredentials(cC1021* o) {
+  const char* szName = o->rSet.szDstInfo + 1;
+  char szPath[kMaxPath];
+  int n = strchr(szName, '/') != nullptr ? snprintf(szPath, sizeof szPath, "%s", szName)
+                                         : snprintf(szPath, sizeof szPath, "%s%c%s", o->szOutputDir, '/', szName);
+  if (n < 0 || n >= static_cast<int>(sizeof szPath)) return rcLongFileName(o->oSingleton, n < 0 ? 0u : static_cast<size_t>(n), kMaxPath - 1, szName);
+  char szConnect[kCredLineSize];
+  cCredReader* oCred = nullptr;
+  rc_t rc = rcCredReader(&oCred, nullptr, szPath, szConnect, sizeof szConnect);
+  vCredReader(&oCred);
+  memset(szConnect, 0, sizeof szConnect);
+  return rc;
+}
+
+}  // namespace qmLoadSide
+
+
+int bSkipRunTable(cC1021* o, int32_t* pbRerunPending, const tTableRecord* t) {
+  assert(o != nullptr && pbRerunPending != nullptr && t != nullptr && "arguments");
+  if (iGetContinueFlag(o->oSingleton) == 0) return 1;
+  if (*pbRerunPending) {
+    if (strcmp(t->szTableName, o->rSet.szRerunPoint) != 0) return 1;
+    *pbRerunPending = 0;
+  }
+  return 0;
+}
+
+rc_t rcCheckLoadSide(cC1021* o) {
+  assert(o != nullptr && "oC1021");
+  const tC1021Settings& s = o->rSet;
+  if (s.bSkipScr) return kRcOk;
+  rc_t rc = kRcOk;
+  struct {
+    const char* szName;
+    const char* szValue;
+  } const kPrograms[] = {{"EXEC_PLUS", s.szExecPlus}, {"EXEC_LOAD", s.szExecLoad}, {"FINDSTRCMD", szEnv("FINDSTRCMD")}};
+  for (const auto& p : kPrograms) {
+    if (rc == kRcOk && p.szValue != nullptr && qmLoadSide::bNotAProgram(p.szValue)) {
+      iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s へ指定されたコマンドが無効です。[%s]\n", qmLoadSide::kErr, p.szName,
+                        p.szValue);
+      rc = kRcEnvUnset;
+    }
+  }
+  // Names compared as the target compares them (Windows: any case).
+  for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oTables); ++i) {
+    const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
+    for (const char* szOwn : qmLoadSide::kaszOwnNames) {
+      if (s.bWinTarget ? strcasecmp(t->szTableName, szOwn) == 0 : strcmp(t->szTableName, szOwn) == 0) {
+        iPrintSafeConsole(o->oSingleton,
+                          "%s 表 %s のファイル名がロード・スクリプトのファイル名 %s と重なります。この表を対象から外して下さい。\n",
+                          qmLoadSide::kErr, t->szTableName, szOwn);
+        rc = kRcOutOfRange;
+        break;
+      }
+    }
+  }
+  if (rc == kRcOk && s.bCredFile) rc = qmLoadSide::rcReadDstCredentials(o);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcWriteLoadScripts(cC1021* o) {
+  assert(o != nullptr && o->oLoadScripts == nullptr && "oC1021");
+  rc_t rc = rcNewRecord(&o->oLoadScripts);
+  cLoadScripts* l = o->oLoadScripts;
+  if (rc == kRcOk) {
+    l->oC1021 = o;
+    l->szFindStr = szEnv("FINDSTRCMD");
+    if (l->szFindStr == nullptr) l->szFindStr = o->rSet.bWinTarget ? "findstr /n" : "grep -n";
+    rc = qmLoadSide::rcWalk(l, qmLoadSide::rcOnRepGetShell, qmLoadSide::rcPreRepGetShell, qmLoadSide::rcPostRepGetShell);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcCommitLoadScripts(cC1021* o) {
+  assert(o != nullptr && "oC1021");
+  cLoadScripts* l = o->oLoadScripts;
+  rc_t rc = kRcOk;
+  for (uint32_t i = 0; l != nullptr && rc == kRcOk && i < kLsFiles; ++i) {
+    if (l->aoRep[i] != nullptr) rc = rcCommitFileReplace(l->aoRep[i]);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+void vLoadScripts(cLoadScripts** oObj) {
+  assert(oObj != nullptr && "oObj");
+  cLoadScripts* l = *oObj;
+  if (l == nullptr) return;
+  for (uint32_t i = 0; i < kLsFiles; ++i) {
+    vFileReplace(&l->aoRep[i]);
+    if (l->oC1021 != nullptr) l->oC1021->iBytes += l->aiBytes[i];
+  }
+  vFreeRecord(oObj);
+}
