@@ -71,10 +71,17 @@ OS_MATCHER(kRowidRanges, bIsRowidRanges) {
   const sb8 ranges = iOf(call.in(":b_rowid_ranges"));
   const std::string t01 = szTableOf(ses, call.groups[1], "APLDDT01");
   if (!bHasTable(ses, t01)) call.fail(942);
+  // The statement may narrow the extents to the table's own segment and
+  // the object number to the table's (an index named like it then adds
+  // nothing).
+  const std::string& norm = call.groups[0];
+  const bool bTableSegs = norm.find("segment_type = 'TABLE'") != std::string::npos;
+  const bool bTableObjs = norm.find("object_type = 'TABLE'") != std::string::npos;
   std::map<std::string, std::vector<Extent>> segs;
   sb8 sum1 = 0;
   for (auto& r : call.rows("SELECT SEGMENT_NAME, RELATIVE_FNO, BLOCK_ID, BLOCKS FROM DBA_EXTENTS WHERE SEGMENT_NAME "
-                           "IN (SELECT TABLE_NAME FROM " + szQ(t01) + ") AND OWNER = ?1 AND PARTITION_NAME IS NULL "
+                           "IN (SELECT TABLE_NAME FROM " + szQ(t01) + ") AND OWNER = ?1 AND PARTITION_NAME IS NULL " +
+                               std::string(bTableSegs ? "AND SEGMENT_TYPE = 'TABLE' " : "") +
                            "ORDER BY SEGMENT_NAME, RELATIVE_FNO, BLOCK_ID",
                            {Value::text(src)})) {
     segs[szText(r[0])].push_back({iOf(r[1]), iOf(r[2]), iOf(r[3])});
@@ -83,8 +90,8 @@ OS_MATCHER(kRowidRanges, bIsRowidRanges) {
   std::vector<std::vector<Value>> out;
   if (sum1 > ranges) {
     for (const auto& seg : segs) {
-      Value oid = call.one("SELECT max(DATA_OBJECT_ID) FROM DBA_OBJECTS WHERE OBJECT_NAME = ?1 AND OWNER = ?2 AND "
-                           "DATA_OBJECT_ID IS NOT NULL",
+      Value oid = call.one(std::string("SELECT max(DATA_OBJECT_ID) FROM DBA_OBJECTS WHERE OBJECT_NAME = ?1 AND OWNER = ?2 AND ") +
+                               (bTableObjs ? "OBJECT_TYPE = 'TABLE' AND " : "") + "DATA_OBJECT_ID IS NOT NULL",
                            {Value::text(seg.first), Value::text(src)});
       if (oid.isNull()) continue;
       sb8 total = 0;

@@ -4,10 +4,7 @@
 ** upper-cased word and calls it with the open connection; the entry returns
 ** 0 or the result code that becomes the exit code.
 **
-** Each entry is defined by the module that owns it. An entry whose module
-** has not joined the build yet is defined in ulxPending.cpp, where it ends
-** with a message naming the function and result 56; the module that brings
-** the entry removes its line there (a second definition fails the link).
+** Each entry is defined by the module that owns it.
 **
 ** Thread-safety: entries run on the main thread, one per process.
 ** Preconditions: oOciSvc is an open connection (asserted by the entries).

@@ -21,7 +21,11 @@
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cLoadScripts.h"
 #include "ulx/qmGetData/cUnitBase.h"
+#include "qmLibs/cBind.h"
+#include "qmLibs/cKeyValuePair.h"
+#include "ulx/qmGetData/qmQueryList.h"
 #include "ulx/qmGetData/qmTableList.h"
+#include "ulx/qmGetData/qmTableRoad.h"
 #include "ulx/ulx.h"
 
 namespace {
@@ -100,7 +104,13 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality*
   if (rc == kRcOk) rc = rcDuration(&o->oDuration, o->rSet.szDuration, o->rSet.szDurationMode);
   if (rc == kRcOk) rc = rcExecStmt(&o->oPreRepExec, "PRE_REP_EXEC_PLS", o->szInputDir, oOciSvc, oOciSvc->oSesPool);
   if (rc == kRcOk) rc = rcExecStmt(&o->oPostRepExec, "POST_REP_EXEC_PLS", o->szInputDir, oOciSvc, oOciSvc->oSesPool);
-  if (rc == kRcOk) rc = rcTableList(o);
+  if (iMode == 2) {
+    if (rc == kRcOk) rc = rcQueryList(o);
+  } else {
+    if (rc == kRcOk) rc = rcTableList(o);
+    if (rc == kRcOk) rc = rcMakeSplitters(o);
+  }
+  if (rc == kRcOk) rc = rcCheckBaseNames(o);
   if (rc == kRcOk) rc = rcCheckLoadSide(o);
   if (rc == kRcOk) {
     vMemUsage(o, static_cast<int64_t>(sizeof *o) + iGetBytesVector(o->oTables), "rcC1021");
@@ -132,7 +142,10 @@ void vC1021(cC1021** oObj) {
     }
   }
   vLoadScripts(&o->oLoadScripts);
+  vFreeSplitters(o);
   vFreeTableRecords(o);
+  vBind(&o->oBind);
+  vKeyValuePair(&o->oFileBind);
   vFreeDataFileDirs(o);
   vExecStmt(&o->oPostRepExec);
   vExecStmt(&o->oPreRepExec);

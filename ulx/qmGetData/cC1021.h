@@ -142,6 +142,9 @@ struct tTableRecord {
   struct cUnLoadUnit* oUnit;           // the whole-table unit while it runs
   std::atomic<uint64_t> iBytes;        // bytes written for this table
   cCriticalSection* oLock;             // the table lock
+  struct cFileAggregator* oAggregator; // pieces with own data files: the joined control file
+  struct cSfc* rSfc;                   // pieces sharing one data file
+  char* szQueryPath;                   // query mode: directory of the query file (owned), or null
 };
 
 struct cC1021 {
@@ -164,7 +167,10 @@ struct cC1021 {
   cDuration* oDuration;
   cExecStmt* oPreRepExec;
   cExecStmt* oPostRepExec;
-  cBind* oBind;                        // binds of every unit statement (none today)
+  cBind* oBind;                        // binds of every unit statement (FILEBIND)
+  struct cKeyValuePair* oFileBind;     // FILEBIND definitions (oBind points into them)
+  struct cPartitionedByScheme* oByScheme;  // the partition splitter, or null
+  struct cPartitionedByRowid* oByRowid;    // the ROWID-range splitter, or null
   int32_t bFbqEnabled;
   std::atomic<uint64_t> iBytes;        // the run's byte total
   int64_t iMemUsage, iMemPrinted;      // MemUsage trace (under oLock)

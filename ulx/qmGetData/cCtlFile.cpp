@@ -13,6 +13,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
 
@@ -243,9 +244,10 @@ rc_t rcWriteCtrlText(cUnLoadUnit* o, cFile* f) {
   if (rc == kRcOk) {
     if (!s.bDiscrete) {
       rc = rcPutsFile(f, "INFILE *\r\n");
-    } else if (o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
-      for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oDfilePath); ++i) {
-        rc = rcPutInfileClause(o, f, static_cast<const char*>(lpGetRowVector(o->oDfilePath, i)));
+    } else if (const cVector* oNames = o->oJoinNames != nullptr ? o->oJoinNames : o->oDfilePath;
+               oNames != nullptr && iNumRowsVector(oNames) > 0) {
+      for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(oNames); ++i) {
+        rc = rcPutInfileClause(o, f, static_cast<const char*>(lpGetRowVector(oNames, i)));
       }
     } else {
       rc = rcPutInfileClause(o, f, nullptr);
@@ -282,8 +284,9 @@ rc_t rcPreCreCtrl(cUnLoadUnit* o) {
   rc_t rc = rcCtlFilePath(o, szPath);
   // Without DISCRETE the rows follow in this file: its bytes are the unit's.
   if (rc == kRcOk) {
-    rc = rcFileReplace(&o->oCtlRep, szPath, kFileReplacePlain, o->rSet.bDiscrete ? nullptr : &o->iFileBytes,
-                       65536, &o->oCtlFile);
+    uint64_t* piBytes = o->rSfc != nullptr ? &o->rSfc->iFileBytes : &o->iFileBytes;
+    rc = rcFileReplace(&o->oCtlRep, szPath, kFileReplacePlain, o->rSet.bDiscrete ? nullptr : piBytes, 65536,
+                       &o->oCtlFile);
   }
   if (rc == kRcOk) rc = rcWriteCtrlText(o, o->oCtlFile);
   if (rc != kRcOk) {

@@ -15,13 +15,16 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cCtlFile.h"
 #include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cFileAggregator.h"
+#include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
 
 namespace {
 
 enum { kNameRow = kMaxPath + 1 };
 
-// "<dir>/<base>[_n].<ext>".
+}  // namespace
+
 rc_t rcDataFilePath(cUnLoadUnit* o, uint32_t n, char* szFinal) {
   char szNum[16] = "";
   if (n > 0) snprintf(szNum, sizeof szNum, "_%.6u", n);
@@ -36,26 +39,31 @@ rc_t rcDataFilePath(cUnLoadUnit* o, uint32_t n, char* szFinal) {
   return kRcOk;
 }
 
-// Creates the data file that will be named like file n, with the
-// byte-order mark and (bHeader) the header line.
-rc_t rcCreateDataFile(cUnLoadUnit* o, uint32_t n, bool bHeader) {
-  rc_t rc = rcDataFilePath(o, n, o->szFinalPath);
+rc_t rcCreateDataFileAt(cUnLoadUnit* o, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
+                        uint64_t* piBytes, char* szFinal) {
+  rc_t rc = rcDataFilePath(o, n, szFinal);
   if (rc == kRcOk) {
-    rc = rcFileReplace(&o->oDataRep, o->szFinalPath, kFileReplacePlain, &o->iFileBytes,
-                       o->rSet.iOverlapBufferLength, &o->oFile);
+    rc = rcFileReplace(poRep, szFinal, kFileReplacePlain, piBytes, o->rSet.iOverlapBufferLength, poFile);
   }
   if (rc == kRcOk && o->bUtf8 && !o->rSet.bNoByteOrderMark) {
     static const uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
-    rc = rcWriteFile(o->oFile, kBom, sizeof kBom);
+    rc = rcWriteFile(*poFile, kBom, sizeof kBom);
   }
   if (rc == kRcOk && bHeader && o->rLayout.szHeader != nullptr && o->rLayout.iHeader > 0) {
-    rc = rcWriteFile(o->oFile, o->rLayout.szHeader, static_cast<uint32_t>(o->rLayout.iHeader));
+    rc = rcWriteFile(*poFile, o->rLayout.szHeader, static_cast<uint32_t>(o->rLayout.iHeader));
   }
   if (rc != kRcOk) {
     iPrintSafeConsole(o->oSingleton, "\n");
     QM_ABEND();
   }
   return rc;
+}
+
+namespace {
+
+// Creates the unit's own data file that will be named like file n.
+rc_t rcCreateDataFile(cUnLoadUnit* o, uint32_t n, bool bHeader) {
+  return rcCreateDataFileAt(o, n, bHeader, &o->oDataRep, &o->oFile, &o->iFileBytes, o->szFinalPath);
 }
 
 // Completes the current data file under its name; a failure (7 a failed
@@ -68,18 +76,7 @@ rc_t rcCompleteData(cUnLoadUnit* o) {
   return rc;
 }
 
-// Adds name n of the INFILE list.
-rc_t rcAddListName(cUnLoadUnit* o, uint32_t n) {
-  rc_t rc = kRcOk;
-  if (o->oDfilePath == nullptr) rc = rcVector(&o->oDfilePath, kNameRow, 10, 0);
-  void* pv = nullptr;
-  if (rc == kRcOk) rc = rcAddNumBulkNeeded(o->oDfilePath, 1, &pv);
-  if (rc == kRcOk) {
-    if (iDataFileName(o, static_cast<char*>(pv), kNameRow, n) < 0) rc = rcOverrun(o->oSingleton, kMaxPath);
-    vAddNumRowsVector(o->oDfilePath, 1);
-  }
-  return rc;
-}
+rc_t rcAddListName(cUnLoadUnit* o, uint32_t n) { return rcAddDataFileName(o, &o->oDfilePath, n); }
 
 uint32_t iNumFiles(const cUnLoadUnit* o) {
   return o->oDfilePath != nullptr ? iNumRowsVector(o->oDfilePath) : 0;
@@ -98,11 +95,26 @@ void vDropAll(cUnLoadUnit* o) {
 
 }  // namespace
 
+rc_t rcAddDataFileName(cUnLoadUnit* o, cVector** poNames, uint32_t n) {
+  rc_t rc = kRcOk;
+  if (*poNames == nullptr) rc = rcVector(poNames, kNameRow, 10, 0);
+  void* pv = nullptr;
+  if (rc == kRcOk) rc = rcAddNumBulkNeeded(*poNames, 1, &pv);
+  if (rc == kRcOk) {
+    if (iDataFileName(o, static_cast<char*>(pv), kNameRow, n) < 0) rc = rcOverrun(o->oSingleton, kMaxPath);
+    vAddNumRowsVector(*poNames, 1);
+  }
+  return rc;
+}
+
 rc_t rcLocalOpenFile(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
+  if (o->rSfc != nullptr) return rcSfcOpen(o);
   rc_t rc = kRcOk;
   if (o->oC1021->oDuration != nullptr) rc = rcAddItemDuration(o->oC1021->oDuration, o->szConcatName, 1);
-  if (rc == kRcOk && gWriteCtlFile) rc = rcPreCreCtrl(o);
+  // A piece with own data files writes no control file of its own: the
+  // table's one is written when its last piece ends (cFileAggregator).
+  if (rc == kRcOk && gWriteCtlFile && o->oAggregator == nullptr) rc = rcPreCreCtrl(o);
   if (rc == kRcOk) {
     if (!o->rSet.bDiscrete) {
       // The rows follow BEGINDATA in the control file itself.
@@ -123,6 +135,7 @@ rc_t rcLocalOpenFile(cUnLoadUnit* o) {
 
 rc_t rcLocalSwitchDataFile(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
+  if (o->rSfc != nullptr) return rcSfcSwitch(o);
   rc_t rc = kRcOk;
   uint32_t n = iNumFiles(o);
   if (n >= kMaxDataFiles) {
@@ -154,6 +167,8 @@ rc_t rcLocalSwitchDataFile(cUnLoadUnit* o) {
 
 rc_t rcCheckAndSwitchDataFile(cUnLoadUnit* o, uint32_t iRows) {
   assert(o != nullptr && "oUnit");
+  // The shared file's row base was taken before the array (vSfcRowBase).
+  if (o->rSfc != nullptr) return rcSfcCheckSwitch(o);
   o->rLayout.iRowBase += iRows;
   if (!o->rSet.bDiscrete || o->rSet.iFileSize == 0 || (o->rSet.iStdout & 1u) != 0) return kRcOk;
   uint64_t iSize = iGetFileBytes(o->oFile);
@@ -167,7 +182,12 @@ rc_t rcLocalCloseFile(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
   rc_t rc = kRcOk;
   if (o->oC1021->oDuration != nullptr) rc = rcAddItemDuration(o->oC1021->oDuration, o->szConcatName, 0);
-  if (iGetContinueFlag(o->oSingleton) == 0) {
+  if (o->rSfc != nullptr) {
+    // The shared file is completed (or dropped) by the piece that ends
+    // last (rcEndSfc).
+    o->oFile = nullptr;
+    o->bCompleted = rc == kRcOk && iGetContinueFlag(o->oSingleton) != 0;
+  } else if (iGetContinueFlag(o->oSingleton) == 0) {
     // Interrupted (or stopped by a failure elsewhere): nothing of this unit
     // is complete, nothing takes a final name.
     vDropAll(o);
@@ -176,12 +196,15 @@ rc_t rcLocalCloseFile(cUnLoadUnit* o) {
   } else {
     bool bDataDone = false;
     if (rc == kRcOk && o->oDataRep != nullptr) bDataDone = (rc = rcCompleteData(o)) == kRcOk;
-    if (rc == kRcOk && (gWriteCtlFile || !o->rSet.bDiscrete)) {
+    if (rc == kRcOk && o->oAggregator != nullptr) {
+      rc = rcFileAggregator(o);
+    } else if (rc == kRcOk && (gWriteCtlFile || !o->rSet.bDiscrete)) {
       if (o->oFile == o->oCtlFile) o->oFile = nullptr;
       vLocalModCtrlFile(&rc, o);
-      // A data file whose control file failed is no output: it goes too.
-      if (rc != kRcOk && bDataDone) pf::bRemoveFile(o->szFinalPath);
     }
+    // A data file whose control file failed is no output: it goes too.
+    if (rc != kRcOk && bDataDone) pf::bRemoveFile(o->szFinalPath);
+    o->bCompleted = rc == kRcOk;
   }
   o->bFilesClosed = 1;
   iTraceA(o->oSingleton, "[%s] %s\n", "Close", o->szConcatName);
@@ -196,6 +219,7 @@ rc_t rcLocalCloseFile(cUnLoadUnit* o) {
 rc_t rcFinalClose(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
   if (o->bFilesClosed) return kRcOk;
+  if (o->rSfc != nullptr) o->oFile = nullptr;  // the last piece drops the shared file
   vDropAll(o);
   o->bFilesClosed = 1;
   iTraceA(o->oSingleton, "[%s] %s\n", "Final", o->szConcatName);

@@ -20,9 +20,22 @@
 #include "qmLibs/qmBase.h"
 
 struct cUnLoadUnit;
+struct cFile;
+struct cFileReplace;
 
 enum { kMaxDataFiles = 1000000 };
 
+// "<data-file directory>/<unit base name>[_n].<DATAEXT>" (n 0: no number)
+// into szFinal (kMaxPath bytes); 15 when too long.
+rc_t rcDataFilePath(cUnLoadUnit* oUnit, uint32_t n, char* szFinal);
+// Creates a data file that will be named like file n under a temporary
+// name (*poRep, *poFile; bytes counted into *piBytes), with the byte-order
+// mark and (bHeader) the header line. Also for the shared data file.
+rc_t rcCreateDataFileAt(cUnLoadUnit* oUnit, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
+                        uint64_t* piBytes, char* szFinal);
+// Adds name n of an INFILE list (made in *poNames when null): the unit's
+// data file n as iDataFileName names it.
+rc_t rcAddDataFileName(cUnLoadUnit* oUnit, struct cVector** poNames, uint32_t n);
 // Opens the unit's files: the control file (cCtlFile) and the first data
 // file, with the byte-order mark and the header line as the settings ask.
 rc_t rcLocalOpenFile(cUnLoadUnit* oUnit);

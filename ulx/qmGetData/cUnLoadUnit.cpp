@@ -24,6 +24,8 @@
 #include "ulx/qmGetData/cColumnOptionality.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cFileAggregator.h"
+#include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/cUnitBase.h"
 #include "ulx/qmGetData/qmRowFormat.h"
 
@@ -203,14 +205,25 @@ rc_t rcOnRepRowData(void* oContainer, void* /*rRow*/, uint32_t iIndex) {
   return rc;
 }
 
-rc_t rcPreBulkAction(void*) { return kRcOk; }
+// With a shared data file the array's rows take their numbers from the
+// table's counter (so that names derived from row numbers stay unique).
+rc_t rcPreBulkAction(void* oContainer) {
+  cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
+  if (o->rSfc != nullptr) {
+    vEnterCriticalSection(o->oLock);
+    vSfcRowBase(o, iNumRowsVector(o->poRowData));
+    vLeaveCriticalSection(o->oLock);
+  }
+  return kRcOk;
+}
 
 // Writes what the cache holds to the data file, as one write.
 rc_t rcWriteUnitToStream(cUnLoadUnit* o) {
   uint64_t n = iGetPosCache(o->oCache);
   rc_t rc = kRcOk;
   if (n > 0) {
-    rc = rcWriteFile(o->oFile, lpGetBufCache(o->oCache), static_cast<uint32_t>(n));
+    rc = o->rSfc != nullptr ? rcSfcWrite(o, lpGetBufCache(o->oCache), static_cast<uint32_t>(n))
+                            : rcWriteFile(o->oFile, lpGetBufCache(o->oCache), static_cast<uint32_t>(n));
     vSkipCache(o->oCache, -static_cast<int64_t>(n));
   }
   if (rc != kRcOk) {
@@ -258,6 +271,15 @@ void vFreeUnit(cUnLoadUnit* o) {
     rcFinalClose(o);
     vLeaveCriticalSection(o->oLock);
   }
+  if (o->bPosted && (o->oAggregator != nullptr || o->rSfc != nullptr)) {
+    // Each piece that ran ends once: the last one completes the table's
+    // files (it needs the column layout, freed below).
+    vEnterCriticalSection(o->oLock);
+    rc_t rc = o->oAggregator != nullptr ? rcEndFileAggregator(o, o->bCompleted != 0)
+                                        : rcEndSfc(o, o->bCompleted != 0);
+    vLeaveCriticalSection(o->oLock);
+    if (rc != kRcOk) vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+  }
   vUnitLayoutFree(&o->rLayout);
   if (o->oIoBuffer != nullptr) {
     uint64_t iAfter = 0;
@@ -282,7 +304,8 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
                   std::atomic<uint64_t>* piBytes, const char* szSortIndexName,
                   const char* szTableName, const char* szObjectType,
                   const char* szPartitionName, int32_t iConventional, uint32_t iFixed,
-                  cCriticalSection* oLock, const char* szSqlStmt, ...) {
+                  cCriticalSection* oLock, cFileAggregator* oAggregator, cSfc* rSfc,
+                  const char* szSqlStmt, ...) {
   assert(oNew != nullptr && "oNew");
   assert(oC1021 != nullptr && "oC1021");
   assert(oUnitBase != nullptr && "oUnitBase");
@@ -303,6 +326,8 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   o->oC1021 = oC1021;
   o->piBytes = piBytes;
   o->oLock = oLock;
+  o->oAggregator = oAggregator;
+  o->rSfc = rSfc;
   o->iConventional = iConventional;
   o->iFixed = iFixed;
   snprintf(o->szTableName, sizeof o->szTableName, "%s", szTableName);
@@ -312,7 +337,7 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   o->iPartitionName = static_cast<uint32_t>(strlen(o->szPartitionName));
   snprintf(o->szSortIndexName, sizeof o->szSortIndexName, "%s", szSortIndexName);
   vMakeTag(o);
-  if (szObjectType[0] == '\0') {
+  if (szObjectType[0] == '\0' || rSfc != nullptr) {
     snprintf(o->szConcatName, sizeof o->szConcatName, "%s", szTableName);
   } else {
     snprintf(o->szConcatName, sizeof o->szConcatName, "%s_%s", szTableName, szPartitionName);
@@ -374,12 +399,14 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   r.rcMsgFetchCompletion = vPrintUnitStats;
   // An empty table gets its statistics line like any other.
   r.bCompletionWithoutRows = true;
+  o->bPosted = 1;
   va_list ap;
   va_start(ap, szSqlStmt);
   rc = rcOciStmtVa(&o->oOciStmt, r, szSqlStmt, &ap);
   va_end(ap);
   if (rc != kRcOk) {
     // Not posted: the job never runs, so the destructor is ours to call.
+    o->bPosted = 0;
     o->rcResult = rc;
     *oNew = nullptr;
     vFreeUnit(o);

@@ -87,6 +87,14 @@ struct cUnLoadUnit {
   cVector* oDfilePath;                 // numbered data-file names (261-byte rows)
   cCriticalSection* oLock;             // the unit lock (the table lock)
   int32_t bFilesOpen, bFilesClosed;
+  // A piece of a split table: the table's control-file aggregator (own
+  // data files) or its shared data file; null for a whole-table unit.
+  struct cFileAggregator* oAggregator;
+  struct cSfc* rSfc;
+  const cVector* oJoinNames;           // INFILE names of the table's control file while it is written
+  uint32_t iJoinLongestName;           // the longest piece base name then
+  int32_t bPosted;                     // the statement runs as a job (the unit ends once)
+  int32_t bCompleted;                  // the normal close completed the unit's files
   // Fetch and format state: the column layout and row formatter's record
   // (qmUnitColumn.h), whose column vector and buffer writer are the unit's.
   tUnitLayout rLayout;
@@ -99,13 +107,15 @@ struct cUnLoadUnit {
 };
 
 // Makes the unit and posts its statement (the format and its arguments)
-// as a job; the unit frees itself when the job ends (and clears *oNew
+// as a job; oAggregator or rSfc (or neither) make it a piece of a split
+// table; the unit frees itself when the job ends (and clears *oNew
 // through the destructor's argument). Text arguments, oC1021, oUnitBase
 // and piBytes are required (asserted).
 rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
                   std::atomic<uint64_t>* piBytes, const char* szSortIndexName,
                   const char* szTableName, const char* szObjectType,
                   const char* szPartitionName, int32_t iConventional, uint32_t iFixed,
-                  cCriticalSection* oLock, const char* szSqlStmt, ...);
+                  cCriticalSection* oLock, struct cFileAggregator* oAggregator, struct cSfc* rSfc,
+                  const char* szSqlStmt, ...);
 // Destroys the unit whose address *oDel holds; null is ignored.
 void vUnLoadUnit(void* oDel);

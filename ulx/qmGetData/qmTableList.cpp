@@ -18,6 +18,8 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cFileAggregator.h"
+#include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetMeta/cDictModule.h"
 #include "ulx/ulx.h"
 
@@ -198,7 +200,14 @@ rc_t rcTableList(cC1021* o) {
   if (rc == kRcOk) rc = rcList(&o->oTableList);
   if (rc == kRcOk) rc = rcInsertIntoListFromVector(o->oTableList, o->oTables);
   if (rc == kRcOk && o->rSet.bRfc4180) rc = rcRfc4180Conflict(o);
-  // rcInitialize: the table lock and the "Order" trace line of each record.
+  if (rc == kRcOk) rc = rcInitializeRecords(o);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcInitializeRecords(cC1021* o) {
+  assert(o != nullptr && "oC1021");
+  rc_t rc = kRcOk;
   for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oTables); ++i) {
     tTableRecord* t = static_cast<tTableRecord*>(lpGetRowVector(o->oTables, i));
     rc = rcCriticalSection(&t->oLock);
@@ -221,6 +230,10 @@ void vFreeTableRecords(cC1021* o) {
     tTableRecord* t = static_cast<tTableRecord*>(lpGetRowVector(o->oTables, i));
     if (t->szStmtFmt != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szStmtFmt);
     t->szStmtFmt = nullptr;
+    if (t->szQueryPath != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szQueryPath);
+    t->szQueryPath = nullptr;
+    vFileAggregator(&t->oAggregator);
+    vSfc(&t->rSfc);
     vDeleteCriticalSection(&t->oLock);
   }
   vList(&o->oTableList);

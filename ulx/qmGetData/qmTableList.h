@@ -20,6 +20,9 @@ struct tTableRecord;
 // Results: the statement call's code, 5, 2 (a fixed-format table under
 // RFC4180).
 rc_t rcTableList(cC1021* oC1021);
+// rcInitialize of every record (tables and queries): its table lock and
+// its "Order" trace line.
+rc_t rcInitializeRecords(cC1021* oC1021);
 // Frees every record's statement, texts and lock (units and timing records
 // are the run's).
 void vFreeTableRecords(cC1021* oC1021);

@@ -32,6 +32,7 @@
 #include "ulx/qmGetData/cLoadScripts.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
 #include "ulx/qmGetData/cUnitBase.h"
+#include "ulx/qmGetData/qmTableRoad.h"
 #include "ulx/ulxFuncs.h"
 
 rc_t rcGetData(cC1021* oC1021);
@@ -54,7 +55,7 @@ rc_t rcPreRepGetData(void* pvCtx) {
   cC1021* o = r->o;
   cOciSvc* s = o->oOciSvc;
   r->bPreDone = 1;
-  rc_t rc = rcCommitRepeatableRead(s);
+  rc_t rc = o->rSet.iMode == 1 ? rcCommitRepeatableRead(s) : kRcOk;
   if (rc == kRcOk && o->rSet.iParallelism > 1) {
     rc = rcChgNumParallelism(s, static_cast<uint32_t>(o->rSet.iParallelism));
     if (rc == kRcOk) rc = rcChgNumItemsPool(o->oIoBufferPool, o->rSet.iParallelism);
@@ -100,15 +101,8 @@ rc_t rcOnRepGetData(void* pvCtx, void* rRow, uint32_t /*iIndex*/) {
   tRunState* r = static_cast<tRunState*>(pvCtx);
   cC1021* o = r->o;
   tTableRecord* t = static_cast<tTableRecord*>(rRow);
-  // One unit for the whole table (the splitters are not made by this
-  // version, so every table takes this road).
-  rc_t rc = rcUnitBase(&t->oUnitBase);
-  if (rc == kRcOk) {
-    rc = rcUnLoadUnit(&t->oUnit, o, t->oUnitBase, &t->iBytes, "", t->szTableName, "", "",
-                      t->iConventional, static_cast<uint32_t>(t->iDataFmt), t->oLock, t->szStmtFmt,
-                      t->aszArgs[0], t->aszArgs[1], t->aszArgs[2], t->aszArgs[3], t->aszArgs[4],
-                      t->aszArgs[5], t->aszArgs[6], t->aszArgs[7], t->aszArgs[8]);
-  }
+  // By ROWID ranges, by partitions or whole (qmTableRoad).
+  rc_t rc = rcStartTable(o, t);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -173,6 +167,17 @@ rc_t rcGetData(cC1021* o) {
   // A failure a unit caught on its worker is the run's result.
   if (rc == kRcOk) rc = static_cast<rc_t>(iGetException(o->oSingleton));
   if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcQuery(cOciSvc* oOciSvc) {
+  assert(oOciSvc != nullptr && "oOciSvc");
+  cC1021* oC1021 = nullptr;
+  rc_t rc = rcC1021(&oC1021, oOciSvc, 2, nullptr);
+  if (rc == kRcOk) rc = rcGetData(oC1021);
+  if (rc != kRcOk && oC1021 != nullptr) rcSynchronizeSvc(oOciSvc);
+  vC1021(&oC1021);
+  if (rc != kRcOk) vAbnormalEnd("rcQuery", __FILE__, __LINE__);
   return rc;
 }
 

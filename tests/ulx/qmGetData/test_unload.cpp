@@ -580,3 +580,263 @@ TEST(Unload, AFailingTableWaitsForTheRunningUnits) {
 }
 
 }  // namespace
+
+// Split tables: every split (partitions, composite partitions, ROWID ranges
+// over extents of several sizes, rows after the last full range, fewer
+// blocks than ranges, no extents, an index-organized table, a clustered
+// table, an index named like its table) with own and with shared data
+// files: each table's one control file loads back exactly the source rows
+// (none lost, none twice).
+namespace split {
+
+const char* const kSplitTables[] = {"PARTS", "COMP", "H_MANY", "H_SHORT", "H_FEW", "H_NOEXT", "H_IOT", "H_CLU",
+                                    "IXSAME"};
+
+void addSplitTables(ocifx::Fixture& fx, bool bRows) {
+  auto rowsOf = [](long long n) {
+    std::vector<ocifx::Row> v;
+    for (long long i = 1; i <= n; i++) v.push_back({i, "t" + std::to_string(i * 7)});
+    return v;
+  };
+  ocifx::Attrs stats = {{"NUM_ROWS", 1000LL}, {"AVG_ROW_LEN", 100LL}};
+  auto& parts = fx.table("SCOTT", "PARTS")
+                    .column("ID", "NUMBER(10)", false)
+                    .column("TXT", "VARCHAR2(20)")
+                    .partitionBy("RANGE", {"ID"})
+                    .partition("P1", "100")
+                    .partition("P2", "500")
+                    .partition("P3", "2000")
+                    .partition("PMAX", "MAXVALUE");
+  auto& comp = fx.table("SCOTT", "COMP")
+                   .column("ID", "NUMBER(10)", false)
+                   .column("TXT", "VARCHAR2(20)")
+                   .partitionBy("RANGE", {"ID"})
+                   .subpartitionBy("HASH", {"ID"})
+                   .partition("Q1", "700", {{"Q1_A"}, {"Q1_B"}})
+                   .partition("Q2", "MAXVALUE", {{"Q2_A"}, {"Q2_B"}});
+  auto heap = [&](const char* szName) -> ocifx::Table& {
+    return fx.table("SCOTT", szName).column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)").attrs(stats);
+  };
+  auto& many = heap("H_MANY");
+  auto& shortT = heap("H_SHORT");
+  auto& few = heap("H_FEW");
+  auto& noext = heap("H_NOEXT");
+  auto& same = heap("IXSAME").index("IXSAME", {"ID"});
+  auto& iot = heap("H_IOT").primaryKey("PK_H_IOT", {"ID"}).organizationIndex();
+  fx.cluster("SCOTT", "CLU", {{"ID", "NUMBER(10)"}});
+  auto& clu = heap("H_CLU").cluster("CLU", {"ID"});
+  // Extents of several sizes (EXTENTS over BLOCKS: the last one the rest);
+  // H_SHORT's extents end before its last rows' blocks; H_FEW has fewer
+  // blocks than ranges; H_NOEXT none; the index IXSAME's extents differ
+  // from its table's.
+  fx.segmentAttrs("SCOTT", "H_MANY", {{"BLOCKS", 83LL}, {"EXTENTS", 7LL}});
+  fx.segmentAttrs("SCOTT", "H_SHORT", {{"BLOCKS", 10LL}, {"EXTENTS", 3LL}});
+  fx.segmentAttrs("SCOTT", "H_FEW", {{"BLOCKS", 3LL}, {"EXTENTS", 1LL}});
+  fx.segmentAttrs("SCOTT", "H_NOEXT", {{"BLOCKS", 0LL}, {"EXTENTS", 0LL}});
+  if (!bRows) return;
+  parts.rows(rowsOf(3000));
+  comp.rows(rowsOf(1500));
+  many.rows(rowsOf(20000));
+  shortT.rows(rowsOf(5000));
+  few.rows(rowsOf(10));
+  noext.rows(rowsOf(700));
+  same.rows(rowsOf(4000));
+  iot.rows(rowsOf(900));
+  clu.rows(rowsOf(800));
+}
+
+}  // namespace split
+
+TEST(Unload, EverySplitLoadsBackEveryRowOnce) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { split::addSplitTables(fx, bRows); });
+  const fs::path dst = w.s.dir / "dst.sqlite", dst0 = w.s.dir / "dst0.sqlite";
+  fs::copy_file(dst, dst0);
+  std::string list = "LISTTABLE=";
+  for (const char* t : split::kSplitTables) list += std::string(t) + ",";
+  list.pop_back();
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    std::vector<std::string> vFiles;  // files that must exist
+    std::vector<std::string> vGone;   // files that must not
+  } cases[] = {
+      {"shared files", {"PARTITIONING=0", "PARALLELISM=4"}, {"PARTS.dat", "H_MANY.dat", "H_SHORT.dat"},
+       {"PARTS_P1.dat", "H_MANY_01.dat"}},
+      {"own partition files", {"PARTITIONING=1", "PARALLELISM=4"},
+       {"PARTS_P1.dat", "PARTS_PMAX.dat", "COMP_Q1.dat", "COMP_Q2.dat", "H_MANY.dat"},
+       {"PARTS.dat", "PARTS_P1.ctl", "COMP_Q1_A.dat"}},
+      {"own range files", {"PARTITIONING=2", "PARALLELISM=4"},
+       {"H_MANY_01.dat", "H_MANY_04.dat", "H_SHORT_04.dat", "IXSAME_01.dat", "PARTS.dat", "H_FEW.dat",
+        "H_NOEXT.dat", "H_IOT.dat", "H_CLU.dat"},
+       {"H_MANY_05.dat", "H_MANY_01.ctl", "H_FEW_01.dat"}},
+      {"all own files", {"PARTITIONING=3", "PARALLELISM=3"}, {"H_MANY_03.dat", "PARTS_P3.dat"}, {"H_MANY_04.dat"}},
+      {"own files switched", {"PARTITIONING=3", "PARALLELISM=2", "FILESIZE=8192"},
+       {"H_MANY_01_000001.dat", "H_MANY_01_000002.dat"}, {"H_MANY_01.dat"}},
+      {"shared file switched", {"PARTITIONING=0", "PARALLELISM=4", "FILESIZE=8192"},
+       {"H_MANY_000001.dat", "H_MANY_000002.dat"}, {"H_MANY.dat"}},
+      {"sixteen ranges", {"PARTITIONING=0", "PARALLELISM=2", "ROWID_SPLIT_NUM_PARTS=20"}, {"H_MANY.dat"}, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    std::vector<std::string> env = unloadEnv(w.out, {list, "ROWID_SPLIT_MIN_SIZE=1", "ROWID_SPLIT_NUM_PARTS=4"});
+    env = withEnv(env, c.vEnv);
+    tRun r = w.unload(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (auto& f : c.vFiles) EXPECT_TRUE(fs::exists(w.out / f)) << f << "\n" << joined(names(w.out));
+    for (auto& f : c.vGone) EXPECT_FALSE(fs::exists(w.out / f)) << f << "\n" << joined(names(w.out));
+    for (auto& n : names(w.out)) EXPECT_FALSE(n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0) << n;
+    fs::copy_file(dst0, dst, fs::copy_options::overwrite_existing);
+    for (const char* t : split::kSplitTables) {
+      SCOPED_TRACE(t);
+      std::string ctl = std::string(t) + ".ctl";
+      ASSERT_TRUE(fs::exists(w.out / ctl)) << joined(names(w.out));
+      EXPECT_FALSE(contains(readFile(w.out / ctl), " PARTITION")) << readFile(w.out / ctl);
+      tRun l = w.shell("sqlldr userid=scott/tiger@dst control=" + ctl, w.out);
+      ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / ctl);
+      std::string sql = std::string("select ID, TXT from ") + t + " order by ID";
+      std::string a = w.rows("src", sql), b = w.rows("dst", sql);
+      EXPECT_FALSE(a.empty());
+      EXPECT_EQ(a, b);
+    }
+    if (std::string(c.szName) == "sixteen ranges") {
+      EXPECT_TRUE(contains(r.out, "Information - 要求された分割数 20 を上限数 16 へ減量しました。")) << r.out;
+    }
+  }
+}
+
+// `ulx query`: query files of QUERYFIX and QUERYVAR (chosen by
+// QUERYFILENAME and EXTNAMESQL), a file of several statements run as
+// pieces, direct statements (with INTO; a value ending in ';'), FILEBIND
+// binds and INQUIRY_ORDER; every result file loads back like a table's.
+namespace qry {
+
+void addQueryTables(ocifx::Fixture& fx, bool bRows) {
+  auto& t = fx.table("SCOTT", "QT").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)");
+  if (bRows) {
+    for (long long i = 1; i <= 60; i++) t.row({i, i == 7 ? std::string("x;") : "q" + std::to_string(i)});
+  }
+  // The tables the results load into (the output base names).
+  if (!bRows) {
+    for (const char* n : {"QA", "QB", "QMULTI", "OUT_D", "QUERYFIX", "QBIND"}) {
+      fx.table("SCOTT", n).column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)");
+    }
+  }
+}
+
+}  // namespace qry
+
+TEST(Query, FilesAndDirectStatementsLoadBackLikeTables) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { qry::addQueryTables(fx, bRows); });
+  fs::path fixDir = w.s.dir / "qfix", varDir = w.s.dir / "qvar";
+  fs::create_directories(fixDir);
+  fs::create_directories(varDir);
+  writeFile(fixDir / "QA.sql", "select ID, TXT from QT where ID <= 10 /* ULX_ORDERED(2.5) */;\n");
+  writeFile(fixDir / "ZZ.txt", "select ID, TXT from QT;\n");  // another extension: not read
+  writeFile(varDir / "QB.sql", "select ID, TXT from QT where ID > 50\n/\n");
+  writeFile(varDir / "QMULTI.sql",
+            "select ID, TXT from QT where ID <= 20;\nselect ID, TXT from QT where ID > 20 and ID <= 40;\n"
+            "select ID, TXT from QT where ID > 40;\n");
+  writeFile(varDir / "XSKIP.sql", "select ID from QT;\n");  // not matched by QUERYFILENAME
+  std::vector<std::string> env = unloadEnv(
+      w.out, {"QUERYFIX=" + fixDir.string(), "QUERYVAR=" + varDir.string(), "QUERYFILENAME=Q*", "EXTNAMESQL=sql",
+              "PARTITIONING=1", "PARALLELISM=2", "INQUIRY_ORDER=QMULTI,NOPE,QB"});
+  tRun r = runUlx({"scott/tiger@src", "query"}, w.s.dir, [&] {
+    env.push_back(w.aliases);
+    return env;
+  }());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "任意問い合わせファイルを 1 個読込みました。(QUERYFIX)")) << r.out;
+  EXPECT_TRUE(contains(r.out, "任意問い合わせファイルを 2 個読込みました。(QUERYVAR)")) << r.out;
+  EXPECT_TRUE(contains(r.out, "優先的に実行されるクエリー    :QMULTI,NOPE,QB")) << r.out;
+  EXPECT_EQ(joined(names(w.out)),
+            "QA.ctl QA.dat QB.ctl QB.dat QMULTI.ctl QMULTI_01.dat QMULTI_02.dat QMULTI_03.dat ");
+  // INQUIRY_ORDER: QMULTI, then QB, then the rest by name.
+  std::string trace = readFile(w.s.dir / "trace.log");
+  size_t a = trace.find(" QMULTI\n"), b = trace.find(" QB\n"), c = trace.find(" QA\n");
+  EXPECT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos && a < b && b < c) << trace;
+  EXPECT_TRUE(contains(readFile(w.out / "QA.ctl"), "POSITION(")) << "QUERYFIX writes the fixed format";
+  struct {
+    const char* szTable;
+    const char* szWhere;
+  } loads[] = {{"QA", "ID <= 10"}, {"QB", "ID > 50"}, {"QMULTI", "1 = 1"}};
+  for (auto& l : loads) {
+    SCOPED_TRACE(l.szTable);
+    tRun ld = w.shell(std::string("sqlldr userid=scott/tiger@dst control=") + l.szTable + ".ctl", w.out);
+    ASSERT_EQ(ld.exitCode, 0) << ld.out << ld.err << readFile(w.out / (std::string(l.szTable) + ".ctl"));
+    EXPECT_EQ(w.rows("src", std::string("select ID, TXT from QT where ") + l.szWhere + " order by ID"),
+              w.rows("dst", std::string("select ID, TXT from ") + l.szTable + " order by ID"));
+  }
+  // Direct statements: INTO names the output; without INTO the variable
+  // does; a value ending in ';' inside quotes stays the statement's.
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  env = unloadEnv(w.out, {"QUERYVAR=select ID, TXT into \"OUT_D\" from QT where ID < 5;",
+                          "QUERYFIX=select ID, TXT from QT where TXT = 'x;' or ID = 60 ;", w.aliases});
+  r = runUlx({"scott/tiger@src", "query"}, w.s.dir, env);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(joined(names(w.out)), "OUT_D.ctl OUT_D.dat QUERYFIX.ctl QUERYFIX.dat ");
+  for (auto& l : {std::pair<const char*, const char*>{"OUT_D", "ID < 5"}, {"QUERYFIX", "TXT = 'x;' or ID = 60"}}) {
+    tRun ld = w.shell(std::string("sqlldr userid=scott/tiger@dst control=") + l.first + ".ctl", w.out);
+    ASSERT_EQ(ld.exitCode, 0) << ld.out << ld.err;
+    EXPECT_EQ(w.rows("src", std::string("select ID, TXT from QT where ") + l.second + " order by ID"),
+              w.rows("dst", std::string("select ID, TXT from ") + l.first + " order by ID"));
+  }
+  // FILEBIND: the definitions bind every statement.
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  fs::path bindDir = w.s.dir / "qbind";
+  fs::create_directories(bindDir);
+  writeFile(bindDir / "QBIND.sql", "select ID, TXT from QT where ID > :b_lo and ID <= :b_hi;\n");
+  env = unloadEnv(w.out, {"QUERYVAR=" + (bindDir / "QBIND.sql").string(), "FILEBIND=:b_lo=30, :b_hi=33", w.aliases});
+  r = runUlx({"scott/tiger@src", "query"}, w.s.dir, env);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  tRun ld = w.shell("sqlldr userid=scott/tiger@dst control=QBIND.ctl", w.out);
+  ASSERT_EQ(ld.exitCode, 0) << ld.out << ld.err;
+  EXPECT_EQ(w.rows("dst", "select ID from QBIND order by ID"), w.rows("src", "select ID from QT where ID in (31, 32, 33) order by ID"));
+}
+
+TEST(Query, BadInputFailsClearly) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { qry::addQueryTables(fx, bRows); });
+  fs::path dir = w.s.dir / "q";
+  fs::create_directories(dir);
+  writeFile(dir / "BAD.sql", "selec ID fro QT;\n");
+  writeFile(dir / "TWO.sql", "select ID from QT where ID < 3; select ID from QT where ID > 58;\n");
+  writeFile(dir / (std::string(31, 'L') + ".sql"), "select ID from QT;\n");
+  fs::path dup = w.s.dir / "dup";
+  fs::create_directories(dup);
+  writeFile(dup / "QA.sql", "select ID from QT;\n");
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    int iCode;
+    const char* szText;
+  } cases[] = {
+      {"missing query file", {"QUERYVAR=" + (w.s.dir / "nothere.sql").string()}, 16,
+       "探索対象のディレクトリ、またはファイルがありません。"},
+      {"syntax error", {"QUERYVAR=" + (dir / "BAD.sql").string()}, -1, "ORA-"},
+      {"several statements on one thread, one file", {"QUERYVAR=" + (dir / "TWO.sql").string(), "PARTITIONING=0"}, 8,
+       "任意問合せファイル名:"},
+      {"base name too long", {"QUERYVAR=" + dir.string(), "QUERYFILENAME=L*"}, 15, "ファイル名が長すぎます。"},
+      {"one name in both variables",
+       {"QUERYVAR=" + (dup / "QA.sql").string(), "QUERYFIX=" + (dup / "QA.sql").string()}, 8, "QA"},
+      {"bad INTO name", {"QUERYVAR=select ID into a/b from QT;"}, 60, "INTO"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    std::vector<std::string> env = withEnv(unloadEnv(w.out), c.vEnv);
+    env.push_back(w.aliases);
+    tRun r = runUlx({"scott/tiger@src", "query"}, w.s.dir, env);
+    if (c.iCode < 0) EXPECT_NE(r.exitCode, 0) << r.out;
+    else EXPECT_EQ(r.exitCode, c.iCode) << r.out;
+    EXPECT_TRUE(contains(r.out, c.szText)) << r.out;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+    for (auto& n : names(w.out)) EXPECT_FALSE(n.size() > 4 && n.compare(n.size() - 4, 4, ".dat") == 0) << n;
+  }
+}

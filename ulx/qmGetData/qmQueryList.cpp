@@ -1,0 +1,327 @@
+/*
+** The query list of a `query` run (qmQueryList.h).
+*/
+#include "ulx/qmGetData/qmQueryList.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+
+#include "platform/pfError.h"
+#include "platform/pfFile.h"
+#include "qmLibs/cBind.h"
+#include "qmLibs/cDirEntries.h"
+#include "qmLibs/cKeyValuePair.h"
+#include "qmLibs/cList.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmCreate.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
+#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cPartitionedByScheme.h"
+#include "ulx/qmGetData/qmTableList.h"
+#include "ulx/qmGetData/qmTableRoad.h"
+
+namespace {
+
+const char kErr[] = "Error -";
+const char kBlanks[] = " \t\r\n";
+
+struct tQueryCtx {
+  cC1021* o;
+  int32_t iFixed;
+  uint32_t iAdded;
+};
+
+// Adds a record named szName (at most 30 bytes) with the file szFile (a
+// path, or null) or the statement szText (or null).
+rc_t rcAddQuery(tQueryCtx* x, const char* szName, size_t iName, const char* szFile, const char* szText,
+                size_t iText) {
+  cC1021* o = x->o;
+  void* pv = nullptr;
+  rc_t rc = rcAddNumBulkNeeded(o->oTables, 1, &pv);
+  if (rc != kRcOk) return rc;
+  tTableRecord* t = static_cast<tTableRecord*>(pv);
+  memset(static_cast<void*>(t), 0, sizeof *t);
+  vAddNumRowsVector(o->oTables, 1);
+  memcpy(t->szTableName, szName, iName);
+  t->szTableName[iName] = '\0';
+  t->iIotTypeInd = -1;
+  t->iConventionalInd = -1;
+  t->iLobBytesInd = 0;
+  t->iDataFmt = x->iFixed;
+  const char* szOwn = szFile != nullptr ? szFile : szText;
+  size_t n = szFile != nullptr ? strlen(szFile) : iText;
+  void* pvText = nullptr;
+  rc = rcAllocCnt(o->oSingleton, n + 1, 1, &pvText);
+  if (rc != kRcOk) return rc;
+  char* sz = static_cast<char*>(pvText);
+  memcpy(sz, szOwn, n);
+  sz[n] = '\0';
+  if (szFile != nullptr) t->szQueryPath = sz;
+  else t->szStmtFmt = sz;
+  ++x->iAdded;
+  return kRcOk;
+}
+
+// One query file: its base name (up to its last '.') names the output.
+rc_t rcOnRepeatDirEntry(void* pvCtx, const char* szDir, const char* szFile) {
+  tQueryCtx* x = static_cast<tQueryCtx*>(pvCtx);
+  const char* szDot = lpStrRChrSjis(szFile, '.');
+  size_t iBase = szDot != nullptr ? static_cast<size_t>(szDot - szFile) : strlen(szFile);
+  if (iBase >= 31) {
+    iPrintSafeConsole(x->o->oSingleton,
+                      "%s ファイル名が長すぎます。半角文字３０字以内（拡張子は含まない）で指定して下さい。%s\n", kErr,
+                      szFile);
+    return kRcLongFileName;
+  }
+  char szPath[kMaxPath];
+  int k = szDir[0] != '\0' ? snprintf(szPath, sizeof szPath, "%s%c%s", szDir, '/', szFile)
+                           : snprintf(szPath, sizeof szPath, "%s", szFile);
+  if (k < 0 || k >= kMaxPath) return rcLongFileName(x->o->oSingleton, static_cast<size_t>(k < 0 ? 0 : k), kMaxPath - 1, szDir, szFile);
+  return rcAddQuery(x, szFile, iBase, szPath, nullptr, 0);
+}
+
+rc_t rcOnDirEntry(void* pvCtx, cDirEntries* oDir, const char* szFile) {
+  return rcOnRepeatDirEntry(pvCtx, oDir->szDirName, szFile);
+}
+
+// Case-insensitive search.
+const char* lpFindWord(const char* s, const char* e, const char* szWord) {
+  size_t n = strlen(szWord);
+  for (const char* p = s; p + n <= e; ++p) {
+    size_t i = 0;
+    while (i < n && toupper(static_cast<unsigned char>(p[i])) == toupper(static_cast<unsigned char>(szWord[i]))) ++i;
+    if (i == n) return p;
+  }
+  return nullptr;
+}
+
+// A value whose last character (blanks, line ends and double quotes aside)
+// is ';' is a statement; its output name follows INTO (the clause is cut
+// out up to FROM), else it is the variable's name.
+rc_t rcGetImmediateQuery(tQueryCtx* x, const char* szVar, const char* szValue, bool* pbDone) {
+  *pbDone = false;
+  const char* kSkip = " \t\r\n\"";
+  const char* e = szValue + strlen(szValue);
+  while (e > szValue && strchr(kSkip, e[-1]) != nullptr) --e;
+  if (e == szValue || e[-1] != ';') return kRcOk;
+  --e;  // the ';'
+  const char* s = szValue;
+  while (s < e && strchr(kSkip, *s) != nullptr) ++s;
+  std::string stmt(s, static_cast<size_t>(e - s));
+  std::string name = szVar;
+  const char* szInto = lpFindWord(s, e, "INTO ");
+  if (szInto != nullptr) {
+    const char* n = szInto + 5;
+    while (n < e && (*n == ' ' || *n == '"' || *n == '\t')) ++n;
+    const char* ne = n;
+    if (n > szInto + 5 && n[-1] == '"') {
+      while (ne < e && *ne != '"') ++ne;
+    } else {
+      while (ne < e && *ne != ' ' && *ne != '"' && *ne != '\t' && *ne != '\r' && *ne != '\n') ++ne;
+    }
+    name.assign(n, static_cast<size_t>(ne - n));
+    if (name.empty() || lpStrPbrkSjis(name.c_str(), kszNameBadChars) != nullptr) {
+      vPrintInvalidChars(x->o->oSingleton, "問合せの INTO 句の引数", kszNameBadChars, name.c_str());
+      return kRcInvalidChar;
+    }
+    const char* szFrom = lpFindWord(ne, e, "FROM ");
+    size_t a = static_cast<size_t>(szInto - s);
+    size_t b = szFrom != nullptr ? static_cast<size_t>(szFrom - s) : stmt.size();
+    stmt.erase(a, b - a);
+  }
+  if (name.size() >= 31) {
+    iPrintSafeConsole(x->o->oSingleton,
+                      "%s ファイル名が長すぎます。半角文字３０字以内（拡張子は含まない）で指定して下さい。%s\n", kErr,
+                      name.c_str());
+    return kRcLongFileName;
+  }
+  rc_t rc = rcAddQuery(x, name.c_str(), name.size(), nullptr, stmt.c_str(), stmt.size());
+  if (rc == kRcOk) {
+    iPrintSafeConsole(x->o->oSingleton, "任意問い合わせを読取りました。(%s) %.*s\n", szVar,
+                      static_cast<int>(stmt.size()), stmt.c_str());
+    *pbDone = true;
+  }
+  return rc;
+}
+
+// One of QUERYFIX and QUERYVAR: a statement, a directory of query files or
+// one query file.
+rc_t rcSetQryDat(tQueryCtx* x, const char* szVar, const char* szPattern, const char* szExt) {
+  const char* szEnvValue = szEnv(szVar);
+  if (szEnvValue == nullptr) return kRcOk;
+  cSingleton* oS = x->o->oSingleton;
+  std::string v = szEnvValue;
+  while (!v.empty() && strchr(" \t\r\n/", v.back()) != nullptr && v.size() > 1) v.pop_back();
+  bool bDone = false;
+  rc_t rc = rcGetImmediateQuery(x, szVar, v.c_str(), &bDone);
+  if (rc != kRcOk || bDone) return rc;
+  if (lpStrPbrkSjis(v.c_str(), kszPathBadChars) != nullptr) {
+    vPrintInvalidChars(oS, szVar, kszPathBadChars, v.c_str());
+    return kRcInvalidChar;
+  }
+  pf::tPathInfo rInfo{};
+  if (!pf::bPathInfo(v.c_str(), true, &rInfo)) {
+    // A path that names nothing ends the run: nothing of what was asked
+    // could be read.
+    char szMsg[512];
+    iPrintSafeConsole(oS, "Error - 探索対象のディレクトリ、またはファイルがありません。\n%s :%s%s", v.c_str(),
+                      pf::szErrorMessage(pf::uGetLastError(), szMsg, sizeof szMsg), "\n");
+    return kRcExists;
+  }
+  if (rInfo.bDirectory) {
+    cDirEntries* oDir = nullptr;
+    uint32_t iBefore = x->iAdded;
+    rc = rcDirEntries(&oDir, v.c_str(), szPattern, szExt);
+    if (rc == kRcOk) rc = rcForEachDirEntries(oDir, rcOnDirEntry, x);
+    vDirEntries(&oDir);
+    if (rc == kRcOk && x->iAdded > iBefore) {
+      char szShown[kMaxPath * 2];
+      if (szExt[0] != '\0') snprintf(szShown, sizeof szShown, "%s%c%s.%s", v.c_str(), '/', szPattern, szExt);
+      else snprintf(szShown, sizeof szShown, "%s%c%s", v.c_str(), '/', szPattern);
+      iPrintSafeConsole(oS, "任意問い合わせファイルを %u 個読込みました。(%s) %s\n", x->iAdded - iBefore, szVar,
+                        szShown);
+    }
+    return rc;
+  }
+  const char* szSlash = lpStrRChrSjis(v.c_str(), '/');
+  std::string dir = szSlash != nullptr ? v.substr(0, static_cast<size_t>(szSlash - v.c_str())) : "";
+  return rcOnRepeatDirEntry(x, dir.c_str(), szSlash != nullptr ? szSlash + 1 : v.c_str());
+}
+
+// Reads the query file of record i; several statements make it a
+// partitioned record whose statements the partition splitter runs.
+rc_t rcOnRepQuery(cC1021* o, tTableRecord* t, uint32_t i) {
+  if (t->szStmtFmt != nullptr) return kRcOk;
+  iTraceA(o->oSingleton, "[%s] %5u: %s\n", "Order", i + 1, t->szQueryPath);
+  char* szData = nullptr;
+  uint32_t iData = 0;
+  rc_t rc = rcReadRawFromFile(t->szQueryPath, &szData, &iData);
+  if (rc != kRcOk) return rc;
+  // The terminator: the last ';', else a '/' alone on the last line.
+  char* p = lpStrRChrSjis(szData, ';');
+  if (p != nullptr) {
+    *p = ' ';
+  } else if ((p = lpStrRChrSjis(szData, '/')) != nullptr && p > szData && p[-1] == '\n') {
+    *p = ' ';
+  }
+  t->dEstimatedBytes = dGetOrderedHint(szData);
+  void* pv = nullptr;
+  rc = rcAllocCnt(o->oSingleton, iData + 1, 1, &pv);
+  if (rc == kRcOk) {
+    memcpy(pv, szData, iData + 1);
+    t->szStmtFmt = static_cast<char*>(pv);
+  }
+  if (rc == kRcOk && strchr(szData, ';') != nullptr) {
+    if (gParallelism < 2 && (o->rSet.iPartitioning & 1u) == 0) {
+      iPrintSafeConsole(o->oSingleton,
+                        "%s 単一ファイルへの出力するときは並列度 2 以上を選択してください。または環境変数 PARTITIONING を変更してファイルを分割してください。現在の値: %d\n任意問合せファイル名:%s\n%s",
+                        kErr, static_cast<int>(o->rSet.iPartitioning), t->szQueryPath, szData);
+      rc = kRcOutOfRange;
+    } else {
+      t->iPartitioned = 1;
+      rc = rcAddQueryUnion(o->oByScheme, t->szTableName, t->szStmtFmt);
+    }
+  }
+  free(szData);
+  return rc;
+}
+
+rc_t rcInquiryOrder(cC1021* o) {
+  const char* szOrder = szEnv("INQUIRY_ORDER");
+  if (szOrder == nullptr) return kRcOk;
+  std::vector<std::string> names;
+  std::string cur;
+  for (const char* p = szOrder;; ++p) {
+    if (*p == ',' || *p == '\0') {
+      names.push_back(cur);
+      cur.clear();
+      if (*p == '\0') break;
+    } else {
+      cur += *p;
+    }
+  }
+  std::vector<const char*> a;
+  for (auto& n : names) a.push_back(n.c_str());
+  rc_t rc = rcPriorityRealignVector(o->oTables, a.data(), static_cast<uint32_t>(a.size()));
+  if (rc == kRcOk) iPrintSafeConsole(o->oSingleton, "優先的に実行されるクエリー    :%s\n", szOrder);
+  return rc;
+}
+
+}  // namespace
+
+double dGetOrderedHint(const char* szText) {
+  const char* s = strstr(szText, "select");
+  if (s == nullptr) s = strstr(szText, "SELECT");
+  if (s == nullptr) return 0;
+  const char* c = strstr(s, "/*");
+  const char* ce = nullptr;
+  if (c != nullptr) {
+    ce = strstr(c, "*/");
+  } else if ((c = strstr(s, "--")) != nullptr) {
+    ce = strchr(c, '\n');
+  }
+  if (c == nullptr || ce == nullptr) return 0;
+  std::string comment(c, static_cast<size_t>(ce - c));
+  size_t k = comment.find("ULX_ORDERED");
+  if (k == std::string::npos) return 0;
+  size_t d = comment.find_first_of("0123456789.", k);
+  if (d == std::string::npos) return 0;
+  size_t r = comment.find(')', d);
+  if (r == std::string::npos) return 0;
+  double v = 0;
+  if (sscanf(comment.substr(d, r - d).c_str(), "%lf", &v) != 1) return 0;
+  return v;
+}
+
+rc_t rcQueryList(cC1021* o) {
+  assert(o != nullptr && "oC1021");
+  cSingleton* oS = o->oSingleton;
+  const char* szPattern = szEnv("QUERYFILENAME");
+  if (szPattern == nullptr) szPattern = "*";
+  const char* szExt = szEnv("EXTNAMESQL");
+  if (szExt == nullptr) szExt = "";
+  rc_t rc = kRcOk;
+  // The pattern may hold wildcards, never a path.
+  if (lpStrPbrkSjis(szPattern, "\\/:\"<>|") != nullptr) {
+    vPrintInvalidChars(oS, "QUERYFILENAME", "\\/:\"<>|", szPattern);
+    rc = kRcInvalidChar;
+  } else if (lpStrPbrkSjis(szExt, kszNameBadChars) != nullptr) {
+    vPrintInvalidChars(oS, "EXTNAMESQL", kszNameBadChars, szExt);
+    rc = kRcInvalidChar;
+  }
+  if (rc == kRcOk) rc = rcVector(&o->oTables, sizeof(tTableRecord), 16, 0);
+  tQueryCtx x{o, 1, 0};
+  if (rc == kRcOk) rc = rcSetQryDat(&x, "QUERYFIX", szPattern, szExt);
+  x.iFixed = 0;
+  if (rc == kRcOk) rc = rcSetQryDat(&x, "QUERYVAR", szPattern, szExt);
+  if (rc == kRcOk && iNumRowsVector(o->oTables) == 0) {
+    const char* szFix = szEnv("QUERYFIX");
+    const char* szVar = szEnv("QUERYVAR");
+    iPrintSafeConsole(oS,
+                      "%s 出力対象の任意問い合わせ用ファイルがありません。 \n%-30s: %s \n%-30s: %s \n%-30s: %s \n%-30s: %s \n",
+                      "Warning -", "固定長データ問合せの場所", szFix != nullptr ? szFix : "指定無し",
+                      "可変長データ問合せの場所", szVar != nullptr ? szVar : "指定無し", "ファイル・ベース名の限定",
+                      szPattern, "拡張子の限定", szExt);
+  } else if (rc == kRcOk) {
+    if (o->rSet.szFileBind != nullptr) {
+      rc = rcKeyValuePair(&o->oFileBind, o->szInputDir, o->rSet.szFileBind);
+      if (rc == kRcOk) rc = rcBindKeyValuePair(&o->oBind, o->oOciSvc->oOciErr, o->oFileBind);
+    }
+    if (rc == kRcOk) rc = rcMakeSplitters(o);
+    for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oTables); ++i) {
+      rc = rcOnRepQuery(o, static_cast<tTableRecord*>(lpGetRowVector(o->oTables, i)), i);
+    }
+    if (rc == kRcOk) vSortVector(o->oTables, iCmpString);
+    if (rc == kRcOk) rc = rcInquiryOrder(o);
+  }
+  if (rc == kRcOk) rc = rcList(&o->oTableList);
+  if (rc == kRcOk) rc = rcInsertIntoListFromVector(o->oTableList, o->oTables);
+  if (rc == kRcOk) rc = rcInitializeRecords(o);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
