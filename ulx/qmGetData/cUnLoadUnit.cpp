@@ -423,6 +423,16 @@ void vUnLoadUnit(void* oDel) {
   *po = nullptr;
   rc_t rc = o->oOciStmt != nullptr ? o->oOciStmt->iJobResult : kRcOk;
   if (rc == kRcOk) rc = o->rcResult;
-  if (rc != kRcOk) vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+  if (rc != kRcOk) {
+    // Name what failed: with many units at once the server's message alone
+    // does not say which table or piece it was.
+    if (o->szObjectType[0] != '\0') {
+      iPrintSafeConsole(o->oSingleton, "%s 表 %s (%s %s) の出力に失敗しました。\n", kErr, o->szTableName,
+                        o->szObjectType, o->szPartitionName);
+    } else {
+      iPrintSafeConsole(o->oSingleton, "%s 表 %s の出力に失敗しました。\n", kErr, o->szTableName);
+    }
+    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+  }
   vFreeUnit(o);
 }

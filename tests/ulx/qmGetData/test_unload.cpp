@@ -840,3 +840,113 @@ TEST(Query, BadInputFailsClearly) {
     for (auto& n : names(w.out)) EXPECT_FALSE(n.size() > 4 && n.compare(n.size() - 4, 4, ".dat") == 0) << n;
   }
 }
+
+// Bad input of split runs: base names that collide are refused before
+// anything starts; a partition that vanished after the listing and a
+// session cut mid-fetch fail their unit and the run, while the files of
+// every piece that completed stay whole and no table control file claims
+// the table.
+TEST(Unload, SplitRunFailuresKeepOtherPiecesWhole) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    split::addSplitTables(fx, bRows);
+    // ORDERS's ranges would write ORDERS_01, the name of table ORDERS_01;
+    // A's partition B_C and table A_B's partition C both make A_B_C.
+    ocifx::Attrs stats = {{"NUM_ROWS", 1000LL}, {"AVG_ROW_LEN", 100LL}};
+    auto& orders = fx.table("SCOTT", "ORDERS").column("ID", "NUMBER(10)", false).attrs(stats);
+    // Without statistics ORDERS_01 is unloaded whole, as ORDERS_01.dat.
+    auto& orders01 = fx.table("SCOTT", "ORDERS_01").column("ID", "NUMBER(10)", false).attrs({{"NUM_ROWS", 0LL}});
+    fx.table("SCOTT", "A").column("ID", "NUMBER(10)").partitionBy("RANGE", {"ID"}).partition("B_C", "MAXVALUE");
+    fx.table("SCOTT", "A_B").column("ID", "NUMBER(10)").partitionBy("RANGE", {"ID"}).partition("C", "MAXVALUE");
+    if (bRows) {
+      std::vector<ocifx::Row> v;
+      for (long long i = 1; i <= 3000; i++) v.push_back({i});
+      orders.rows(v);
+      orders01.rows({{1LL}});
+    }
+  });
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    int iCode;  // -1: any failure
+    const char* szText;
+    std::vector<std::pair<std::string, long>> vWhole;  // data files that must be whole: name, lines
+  } cases[] = {
+      {"range name against a table", {"LISTTABLE=ORDERS,ORDERS_01", "PARTITIONING=2", "PARALLELISM=2"}, 8,
+       "ORDERS_01", {}},
+      {"partition names against each other", {"LISTTABLE=A,A_B", "PARTITIONING=1", "PARALLELISM=2"}, 8, "A_B_C", {}},
+      {"partition dropped after the listing",
+       {"LISTTABLE=PARTS", "PARTITIONING=1", "PARALLELISM=1", "OCISERVER_FAULTS=stmt=(p2),ora=2149"}, -1,
+       "Error - 表 PARTS (PARTITION P2) の出力に失敗しました。", {{"PARTS_P1.dat", 99}}},
+      {"session cut mid-fetch",
+       {"LISTTABLE=PARTS", "PARTITIONING=1", "PARALLELISM=1", "OCISERVER_FAULTS=stmt=(p3),rows=300,ora=3113"}, -1,
+       "Error - 表 PARTS (PARTITION P3) の出力に失敗しました。", {{"PARTS_P1.dat", 99}, {"PARTS_P2.dat", 400}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    std::vector<std::string> env =
+        withEnv(unloadEnv(w.out, {"ROWID_SPLIT_MIN_SIZE=1", "ROWID_SPLIT_NUM_PARTS=4"}), c.vEnv);
+    tRun r = w.unload(env);
+    if (c.iCode < 0) {
+      EXPECT_NE(r.exitCode, 0) << r.out;
+    } else {
+      EXPECT_EQ(r.exitCode, c.iCode) << r.out;
+    }
+    EXPECT_TRUE(contains(r.out, c.szText)) << r.out;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+    std::string all = joined(names(w.out));
+    EXPECT_FALSE(contains(all, ".tmp")) << all;
+    EXPECT_FALSE(contains(all, ".ctl")) << "no control file claims a table that is not whole: " << all;
+    if (c.iCode == 8) {
+      EXPECT_EQ(all, "") << "refused before anything starts";
+    }
+    for (auto& f : c.vWhole) {
+      std::string d = readFile(w.out / f.first);
+      EXPECT_EQ(static_cast<long>(std::count(d.begin(), d.end(), '\n')), f.second) << f.first << " " << all;
+    }
+  }
+}
+
+// Ctrl-C while the pieces of a table run (own files and one shared file):
+// the run ends as interrupted and no file takes a final name.
+TEST(Unload, CtrlCMidSplitLeavesNoFileUnderAFinalName) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "HUGEP")
+                  .column("ID", "NUMBER(10)", false)
+                  .column("TXT", "VARCHAR2(40)")
+                  .partitionBy("RANGE", {"ID"})
+                  .partition("P1", "100000")
+                  .partition("P2", "200000")
+                  .partition("P3", "MAXVALUE");
+    if (bRows) {
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 300000; i++) rows.push_back({i, "r" + std::to_string(i)});
+      t.rows(rows);
+    }
+  });
+  for (const char* szPart : {"PARTITIONING=1", "PARTITIONING=0"}) {
+    SCOPED_TRACE(szPart);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    bool bSent = false, bSeenData = false;
+    tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=HUGEP", szPart, "PARALLELISM=3"}), [&](pid_t pid) {
+      for (int i = 0; i < 3000 && !bSeenData; i++) {
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(w.out, ec)) {
+          std::string n = e.path().filename().string();
+          if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0 && fs::file_size(e.path(), ec) > 65536)
+            bSeenData = true;
+        }
+        if (!bSeenData) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      bSent = kill(pid, SIGINT) == 0;
+    });
+    ASSERT_TRUE(bSent);
+    EXPECT_TRUE(bSeenData) << "the pieces wrote data before the interruption";
+    ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
+    EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+  }
+}
