@@ -1,10 +1,11 @@
 // The whole `ulx getmeta` on generated schemas of 100, 1,000 and 5,000
 // tables (or the sizes in QM_GETMETA_TABLES, comma-separated, ascending),
-// in the same run. Each table has a primary key, a foreign key to the table
+// in the same run, getmeta three times on each (the median run counts).
+// Each table has a primary key, a foreign key to the table
 // before it, a unique key, a check, a default, two indexes, a grant and a
 // comment-worthy mix of types; every tenth table is range-partitioned by
 // date (three partitions) with a local index. Figures: the seconds of each
-// run, the seconds per table, and the ratio of each time to the time of the
+// run (wall and processor), the seconds per table, and the ratio of each time to the time of the
 // size before it beside the ratio of the sizes (linear growth: the two
 // ratios agree). The script must exist after each run (the run fails
 // otherwise). It runs whatever sections of getmeta exist.
@@ -13,6 +14,7 @@
 // schema grows (each ratio of times within about 1.3 of the ratio of sizes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +85,8 @@ std::string sMakeDatabase(const fs::path& dir, long n) {
   return db;
 }
 
+constexpr int kRunsPerSize = 3;
+
 struct tOneSize {
   long n = 0;
   double build = 0;
@@ -110,11 +114,29 @@ tOneSize rGetmeta(long n) {
                                   "FILEMETA=meta.sql",
                                   "FEEDBACK=0"};
   tChild inst = rRun({ulx, "scott/tiger@bench", "install"}, env, (dir / "install.txt").string(), dir.string());
-  if (inst.ok) r.run = rRun({ulx, "scott/tiger@bench", "getmeta"}, env, (dir / "getmeta.txt").string(), dir.string());
-  r.bScript = r.run.ok && fs::is_regular_file(dir / "out" / "meta.sql");
+  // Three runs of the same schema; the figures are the median run's (by
+  // wall time), so that one run slowed by the machine's load does not count.
+  std::vector<tChild> vRuns;
+  for (int k = 0; inst.ok && k < kRunsPerSize; k++) {
+    fs::remove(dir / "out" / "meta.sql");
+    vRuns.push_back(rRun({ulx, "scott/tiger@bench", "getmeta"}, env, (dir / "getmeta.txt").string(), dir.string()));
+    if (!vRuns.back().ok || !fs::is_regular_file(dir / "out" / "meta.sql")) break;
+  }
+  bool bAll = static_cast<int>(vRuns.size()) == kRunsPerSize;
+  for (const tChild& c : vRuns) bAll = bAll && c.ok;
+  if (bAll) {
+    std::sort(vRuns.begin(), vRuns.end(), [](const tChild& a, const tChild& b) { return a.wall < b.wall; });
+    r.run = vRuns[vRuns.size() / 2];
+  }
+  r.bScript = bAll && fs::is_regular_file(dir / "out" / "meta.sql");
   if (!r.bScript) fprintf(stderr, "getmeta on %ld tables failed; its output is in %s\n", n, dir.c_str());
   std::error_code ec;
-  if (r.bScript) fs::remove_all(dir, ec);
+  // QM_GETMETA_KEEP (any value) keeps the database and the script for a
+  // profiler run of the same schema.
+  if (r.bScript && getenv("QM_GETMETA_KEEP") != nullptr)
+    fprintf(stderr, "getmeta on %ld tables: kept in %s\n", n, dir.c_str());
+  else if (r.bScript)
+    fs::remove_all(dir, ec);
   return r;
 }
 
@@ -130,12 +152,14 @@ void BM_GetmetaByTables(benchmark::State& state) {
     bOk = bOk && r.bScript;
     std::string n = std::to_string(r.n);
     state.counters["t" + n + "_s"] = r.run.wall;
+    state.counters["t" + n + "_cpu_s"] = r.run.cpu;
     state.counters["t" + n + "_ms_per_table"] = r.run.wall * 1000 / static_cast<double>(r.n);
     state.counters["t" + n + "_rss_MB"] = r.run.maxrss_kb / 1024.0;
     state.counters["build" + n + "_s"] = r.build;
     if (k > 0 && runs[k - 1].run.wall > 0) {
       std::string m = std::to_string(runs[k - 1].n);
       state.counters["ratio_t" + n + "_t" + m] = r.run.wall / runs[k - 1].run.wall;
+      if (runs[k - 1].run.cpu > 0) state.counters["ratio_cpu" + n + "_cpu" + m] = r.run.cpu / runs[k - 1].run.cpu;
       state.counters["ratio_n" + n + "_n" + m] = static_cast<double>(r.n) / static_cast<double>(runs[k - 1].n);
     }
   }

@@ -11,6 +11,7 @@
 #include "qmLibs/cBind.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 
 namespace {
@@ -83,9 +84,17 @@ rc_t rcAplddT04(cAplddSnap** oNew, cOciSvc* oOciSvc, const char* szSelType, int3
                 ? "select t2.owner , t2.name , t2.type , t2.referenced_owner , t2.referenced_name , "
                   "t2.referenced_type , t2.referenced_link_name , t2.dependency_type from dba_dependencies t2 where "
                   "t2.owner = :b_src_user "
-                : "select :b_src_user as owner , t2.name , t2.type , t2.referenced_owner , t2.referenced_name , "
-                  "t2.referenced_type , t2.referenced_link_name , t2.dependency_type from user_dependencies t2 "
-                  "where user = :b_src_user ";
+                : "select t2.owner , t2.name , t2.type , t2.referenced_owner , t2.referenced_name , "
+                  "t2.referenced_type , t2.referenced_link_name , t2.dependency_type from all_dependencies t2 where "
+                  "t2.owner = :b_src_user ";
+    // Another schema read through ALL_DEPENDENCIES: the objects the user
+    // may not see are neither written nor ordered; what depends on them can
+    // come out of order.
+    if (!bMayReadDba && strcmp(oOciSvc->szSrcUser, oOciSvc->szUser) != 0)
+      iPrintSafeConsole(nullptr,
+                        "%s DBA_DEPENDENCIES を参照できないため、スキーマ %s の依存関係は ALL_DEPENDENCIES から読みます。"
+                        "参照できないオブジェクトへの依存は出力順に反映されません。\r\n",
+                        "Warning -", oOciSvc->szSrcUser);
   } else {
     rc_t rc = rcCheckWorkTablePrivs(oOciSvc, "APLDDT04");
     if (rc != 0) {

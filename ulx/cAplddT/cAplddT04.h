@@ -1,7 +1,9 @@
 /*
 ** cAplddT04: the dependency copy APLDDT04. rcAplddT04 reads the dependency
 ** rows of the source schema (kind "A": from DBA_DEPENDENCIES when the
-** connected user may read it, else from USER_DEPENDENCIES) or the stored
+** connected user may read it, else from ALL_DEPENDENCIES by owner: the
+** rows of the objects the user may see, also of another schema, where
+** USER_DEPENDENCIES would hold only the connected user's) or the stored
 ** rows (any other kind, after the privilege probe on APLDDT04);
 ** rcPushAndPullAplddT04 merges them into the table (cAplddSnap.h).
 **

@@ -65,7 +65,7 @@ rc_t rcWriteExternal(void* oCtx, void* rRow, uint32_t) {
                          QM_ENCL(o->rBase.oOciSvc, r->szDefaultDirectoryName));
   const tDictLong& a = r->rAccessParameters;
   if (rc == kRcOk && a.iInd == 0 && a.iLen > 0) {
-    vWarnCommandLines(o->rBase.oSingleton, a.szText, r->szTableName, "アクセス・パラメータ");
+    vWarnClientLines(o->rBase.oSingleton, a.szText, r->szTableName, "アクセス・パラメータ", true);
     rc = rcMetaPuts(f, "  access parameters (\r\n    ");
     if (rc == kRcOk) rc = rcMetaPutsCrLf(f, a.szText);
     if (rc == kRcOk) rc = rcMetaPuts(f, ") ");

@@ -375,6 +375,7 @@ rc_t rcWriteMview(cDictModule* oBase, void* rRow, uint32_t) {
   if (rc == kRcOk) rc = rcWriteRefresh(r, f);
   if (rc == kRcOk) rc = rcQueryText(o, r->rQuery.iInd == 0 && r->rQuery.szText != nullptr ? r->rQuery.szText : "",
                                     &szQuery);
+  if (rc == kRcOk) vWarnClientLines(oBase->oSingleton, szQuery, r->szMviewName, "問合せ", true);
   if (rc == kRcOk) rc = rcMetaPuts(f, "as\r\n");
   if (rc == kRcOk) rc = rcMetaPutsCrLf(f, szQuery);
   if (rc == kRcOk) rc = rcMetaPuts(f, ";\r\n");

@@ -68,22 +68,6 @@ rc_t rcAllSource(cAllSource** oNew, cOciSvc* oOciSvc, cFile** pFp, tStmtStyle* r
 
 namespace {
 
-// A line SQL*Plus runs as a command even inside a PL/SQL block: one that
-// begins with "#", or holds only "." between blanks.
-void vWarnCommandLines(cSingleton* oSingleton, const std::string& sText, const char* szName, const char* szType) {
-  for (size_t at = 0; at < sText.size();) {
-    size_t n = sText.find('\n', at);
-    if (n == std::string::npos) n = sText.size();
-    if (bSqlPlusCommandLine(std::string_view(sText).substr(at, n - at))) {
-      std::string sLine = sText.substr(at, n - at);
-      if (!sLine.empty() && sLine.back() == '\r') sLine.pop_back();
-      iPrintSafeConsole(oSingleton, "%s %s %s のソースの行 \"%s\" は SQL*Plus がコマンドとして実行します。\r\n",
-                        "Warning -", szType, szName, sLine.c_str());
-    }
-    at = n + 1;
-  }
-}
-
 // The unit's text as it is written: "create or replace " and the source,
 // ending with one line feed and without a closing "/" line of its own.
 std::string sUnitText(const cDictModule* o) {
@@ -129,7 +113,9 @@ rc_t rcRptAllSource(cAllSource* oObj, const char* szObjectName, const char* szOb
   if (rc == kRcOk && iDictRows(o) == 0) rc = rcMetaPuts(f, "-- No PL/SQL source codes.\r\n");
   if (rc == kRcOk && iDictRows(o) > 0) {
     std::string sText = sUnitText(o);
-    vWarnCommandLines(o->oSingleton, sText, szObjectName, szObjectType);
+    // Inside a unit a ";" ends nothing: only "#", "." and "/" lines count.
+    const std::string sObject = std::string(szObjectType) + " " + szObjectName;
+    vWarnClientLines(o->oSingleton, sText.c_str(), sObject.c_str(), "ソース", false);
     char* szFmt = nullptr;
     if (bStmtFmtWanted(oObj->iSqlFmt, kSqlFmtSource, sText.c_str())) {
       rc = rcFmtStmt(sText.c_str(), &szFmt, oObj->rStmtStyle);

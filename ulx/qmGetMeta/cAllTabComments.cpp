@@ -62,7 +62,7 @@ rc_t rcPutCommentText(cSingleton* oSingleton, cFile* oFile, const char* szText, 
   assert(oFile != nullptr && "oFile");
   assert(szObject != nullptr && "szObject");
   if (szText == nullptr || szText[0] == '\0') return kRcOk;
-  vWarnCommandLines(oSingleton, szText, szObject, "コメント");
+  vWarnClientLines(oSingleton, szText, szObject, "コメント", true);
   rc_t rc = rcMetaPutsCrLf(oFile, szText);
   if (rc != kRcOk) QM_ABEND();
   return rc;

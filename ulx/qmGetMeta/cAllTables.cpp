@@ -222,12 +222,18 @@ rc_t rcWriteTable(void* oCtx, void* rRow, uint32_t) {
   return rc;
 }
 
+struct tOverflowCtx {
+  cAllTables* o;
+  const char* szIncluding;  // written before "overflow"
+};
+
 rc_t rcWriteOverflow(void* oCtx, void* rRow, uint32_t) {
-  cAllTables* o = static_cast<cAllTables*>(oCtx);
+  const tOverflowCtx* c = static_cast<const tOverflowCtx*>(oCtx);
+  cAllTables* o = c->o;
   cFile* f = *o->rBase.pFp;
   const tTableRow* r = static_cast<const tTableRow*>(rRow);
   bool bPlain = strcmp(r->szPartitioned, "NO") == 0;
-  rc_t rc = rcMetaPrintf(f, "  overflow /* segment_name = %s */", r->szTableName);
+  rc_t rc = rcMetaPrintf(f, "  %soverflow /* segment_name = %s */", c->szIncluding, r->szTableName);
   if (rc == kRcOk && bPlain) rc = rcMetaPuts(f, "\r\n  ");
   if (rc == kRcOk && bPlain) rc = rcWriteBlockAttrs(f, r, false);
   if (rc == kRcOk) rc = rcWriteStorageLine(o, r, bPlain, bPlain ? "\r\n  " : " ", "");
@@ -258,10 +264,12 @@ rc_t rcRptAllTables(cAllTables* oObj, const char* szTableName) {
   return rc;
 }
 
-rc_t rcRptIotOverFlow(cAllTables* oObj, const char* szTableName) {
+rc_t rcRptIotOverFlow(cAllTables* oObj, const char* szTableName, const char* szIncluding) {
   assert(oObj != nullptr && "oObj");
   assert(szTableName != nullptr && szTableName[0] != '\0' && "szTableName");
-  rc_t rc = rcDictKeyRun(oObj->oByIot, szTableName, iRowOfIot, true, oObj, rcWriteOverflow, nullptr, bIsOverflow);
+  assert(szIncluding != nullptr && "szIncluding");
+  tOverflowCtx c{oObj, szIncluding};
+  rc_t rc = rcDictKeyRun(oObj->oByIot, szTableName, iRowOfIot, true, &c, rcWriteOverflow, nullptr, bIsOverflow);
   // The overflow table's own row is written here, never as a table.
   if (rc == kRcOk) {
     for (uint32_t i = 0; i < iDictRows(oObj->oByIot); i++) {
@@ -275,9 +283,9 @@ rc_t rcRptIotOverFlow(cAllTables* oObj, const char* szTableName) {
   return rc;
 }
 
-rc_t rcRptIotOverflowOfIndex(cAllTables* oObj, const tUserIndexRow* rIndex) {
+rc_t rcRptIotOverflowOfIndex(cAllTables* oObj, const tUserIndexRow* rIndex, const char* szIncluding) {
   assert(rIndex != nullptr && "rIndex");
-  return rcRptIotOverFlow(oObj, rIndex->szTableName);
+  return rcRptIotOverFlow(oObj, rIndex->szTableName, szIncluding);
 }
 
 rc_t rcGetClusterName(cAllTables* oAllTables, const char* szTableName, char* szClusterName, sb2* nClusterNameInd) {

@@ -41,14 +41,14 @@ rc_t rcAllTables(cAllTables** oNew, cOciSvc* oOciSvc, cFile** pFp, cUserSegments
 rc_t rcRptAllTables(cAllTables* oObj, const char* szTableName);
 
 // The overflow clause of the index-organised table szTableName (the rows
-// whose iot_name is it and whose iot_type is IOT_OVERFLOW), taken; no line
-// end follows.
-rc_t rcRptIotOverFlow(cAllTables* oObj, const char* szTableName);
+// whose iot_name is it and whose iot_type is IOT_OVERFLOW), taken, with
+// szIncluding written before "overflow"; no line end follows.
+rc_t rcRptIotOverFlow(cAllTables* oObj, const char* szTableName, const char* szIncluding = "");
 
 // rcRptIotOverFlow for the table of an index-organized table's "IOT - TOP"
 // index: the overflow writer that cUserIndexes calls (tRptIotOverflow).
 struct tUserIndexRow;
-rc_t rcRptIotOverflowOfIndex(cAllTables* oObj, const tUserIndexRow* rIndex);
+rc_t rcRptIotOverflowOfIndex(cAllTables* oObj, const tUserIndexRow* rIndex, const char* szIncluding);
 
 // The cluster of the table (also of a table already written): its name and
 // null indicator; both stay as the caller set them when no row matches.

@@ -110,6 +110,9 @@ rc_t rcWriteTrigger(void* oCtx, void* rRow, uint32_t) {
   const bool bBody = r->rBody.iInd == 0 && r->rBody.szText != nullptr &&
                      r->rBody.szText[strspn(r->rBody.szText, " \t\r\n")] != '\0';
   if (rc == kRcOk && bBody) rc = rcBodyText(r->rBody.szText, c->rStmtStyle, c->iSqlFmt, &szBody);
+  // The trigger is a PL/SQL statement for the client: a ";" ends nothing.
+  if (rc == kRcOk) vWarnClientLines(c->o->oSingleton, r->szWhenClause, r->szTriggerName, "WHEN 条件", false);
+  if (rc == kRcOk) vWarnClientLines(c->o->oSingleton, szBody, r->szTriggerName, "本体", false);
   if (rc == kRcOk) rc = rcMetaPuts(f, "create or replace trigger ");
   if (rc == kRcOk) rc = rcMetaPutsCrLf(f, szDescription);
   // The condition stands between the description and the body; without it

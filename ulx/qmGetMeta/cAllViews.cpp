@@ -114,7 +114,7 @@ rc_t rcWriteView(cDictModule* oObj, void* rRow, uint32_t) {
   // with its message: a create statement without a query would not run.
   rc_t rc = rcQueryText(o, r->rText.iInd == 0 && r->rText.szText != nullptr ? r->rText.szText : "", &szQuery);
   if (rc == kRcOk) {
-    vWarnCommandLines(oObj->oSingleton, szQuery, r->szViewName, "問合せ");
+    vWarnClientLines(oObj->oSingleton, szQuery, r->szViewName, "問合せ", true);
     rc = rcMetaPrintf(f, "create or replace force view %s%s%s\r\n", QM_ENCL(oObj->oOciSvc, r->szViewName));
   }
   if (rc == kRcOk) rc = rcRptViewColumns(o->oAllTabColumns, r->szViewName);

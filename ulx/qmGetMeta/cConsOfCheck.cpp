@@ -139,6 +139,7 @@ rc_t rcWriteCheck(void* oCtx, void* rRow, uint32_t) {
   rc_t rc = rcMetaPuts(f, ", ");
   if (rc == kRcOk) rc = rcWriteConsName(f, svc, r->szConstraintName, r->szGenerated);
   if (rc == kRcOk) rc = rcMetaPuts(f, "check \r\n  ( ");
+  if (rc == kRcOk) vWarnClientLines(o->rBase.oSingleton, r->rCondition.szText, r->szConstraintName, "検査条件", true);
   if (rc == kRcOk) rc = rcMetaPutsCrLf(f, r->rCondition.szText);
   if (rc == kRcOk) {
     char szWords[kConsStateWords];

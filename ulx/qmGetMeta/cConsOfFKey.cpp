@@ -79,9 +79,9 @@ const char kMetaSql[] =
     "and t2.constraint_name = t1.r_constraint_name and t2.constraint_type in ('P', 'U') ";
 const char kFkrbSql[] =
     "select t2.table_name , t2.constraint_name , t2.r_owner , t1.table_name as r_table_name , t2.r_constraint_name , "
-    "t2.delete_rule , t2.deferrable , t2.deferred , t2.validated , t2.generated from all_constraints t1 , APLDDT03 t2 "
-    "where t1.owner = :b_src_user and t1.constraint_type in ('P','U') and t2.r_owner = t1.owner "
-    "and t2.r_constraint_name = t1.constraint_name ";
+    "t2.delete_rule , t2.deferrable , t2.deferred , t2.validated , t2.generated from APLDDT01 t0 , all_constraints t1 , "
+    "APLDDT03 t2 where t1.owner = :b_src_user and t1.table_name = t0.table_name and t1.constraint_type in ('P','U') "
+    "and t2.r_owner = t1.owner and t2.r_constraint_name = t1.constraint_name ";
 // getfkrb leaves out the key a table is partitioned by: it can be neither
 // dropped nor disabled (nor its parent dropped), so it is always in place,
 // and adding it again would fail the table's whole add statement.

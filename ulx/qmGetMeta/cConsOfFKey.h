@@ -16,9 +16,12 @@
 ** (bConsOfFKeyCreateEnabled) and its clause ends in "enable validate". The parent key is found
 ** by the foreign key's own r_owner: a key to another schema (getmeta) names
 ** its parent owner-qualified and never binds to a same-named key of the
-** source schema. getfkrb reads the foreign keys whose parent key is in the
-** source schema, but for the keys tables are partitioned by (from release
-** 11.1): those are never dropped, and adding one again would fail.
+** source schema. getfkrb reads the foreign keys whose parent key belongs
+** to a selected table (APLDDT01) of the source schema, but for the keys
+** tables are partitioned by (from release 11.1): those are never dropped,
+** and adding one again would fail. A referencing table's keys to tables
+** that are not selected stay in place and are not written (their
+** referenced columns are not in the constraint copy either).
 **
 ** Used by getmeta (inline with DEPENDENT, or the foreign keys after all
 ** tables) and getfkrb (one alter table statement per table).

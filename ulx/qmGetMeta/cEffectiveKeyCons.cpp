@@ -64,12 +64,15 @@ const char kMetaSql[] =
     "from APLDDT03 t2 where t2.owner = :b_src_user and t2.constraint_type in ('P','U','R') and t2.status = 'ENABLED' "
     "and not exists ( select null from all_indexes where owner = t2.owner and index_name = t2.constraint_name and "
     "t2.constraint_type = 'P' %s ) ";
-// Only the foreign keys whose parent key is in the schema: those are the
-// ones the script adds.
+// Only the foreign keys whose parent key belongs to a selected table of the
+// schema: those are the ones the script adds (a key to a table that is not
+// selected stays as it is).
 const char kFkrbSql[] =
     "select t2.table_name , '2' as constraint_type , t2.constraint_name , t2.deferrable , t2.deferred , "
     "t2.validated , t2.generated , t2.constraint_type as key_type from APLDDT03 t2 where t2.owner = :b_src_user "
-    "and t2.constraint_type = 'R' and t2.r_owner = t2.owner and t2.status = 'ENABLED' and not exists ( select null "
+    "and t2.constraint_type = 'R' and t2.r_owner = t2.owner and t2.status = 'ENABLED' and exists ( select null "
+    "from APLDDT01 t0 , all_constraints t1 where t1.owner = t2.r_owner and t1.constraint_name = "
+    "t2.r_constraint_name and t1.table_name = t0.table_name ) and not exists ( select null "
     "from all_indexes where owner = t2.owner and index_name = t2.constraint_name %s ) ";
 
 }  // namespace

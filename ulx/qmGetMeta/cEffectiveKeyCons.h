@@ -13,8 +13,9 @@
 ** its columns (the target names it anew, so its old name would not be
 ** found), every other key by its name.
 **
-** getfkrb reads only the foreign keys whose parent key is in the source
-** schema: exactly those that cConsOfFKey adds.
+** getfkrb reads only the foreign keys whose parent key belongs to a
+** selected table (APLDDT01) of the source schema: exactly those that
+** cConsOfFKey adds.
 **
 ** Ownership: made by rcEffectiveKeyCons, freed by vEffectiveKeyCons; the
 ** column module is borrowed. Thread-safety: main thread only.

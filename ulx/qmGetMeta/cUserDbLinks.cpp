@@ -152,7 +152,7 @@ rc_t rcWriteDbLink(cDictModule* o, void* rRow, uint32_t i) {
                         i + 1);
   }
   if (rc == kRcOk && r->iHostInd == 0) {
-    vWarnCommandLines(o->oSingleton, r->szHost, r->szDbLink, "接続先");
+    vWarnClientLines(o->oSingleton, r->szHost, r->szDbLink, "接続先", true);
     rc = rcMetaPuts(f, "using '");
     if (rc == kRcOk) rc = rcMetaPutsCrLf(f, sAmpEscaped(sQuotesDoubled(r->szHost)).c_str());
     if (rc == kRcOk) rc = rcMetaPuts(f, "'\r\n");

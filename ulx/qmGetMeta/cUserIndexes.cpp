@@ -5,7 +5,9 @@
 
 #include <cassert>
 #include <cstring>
+#include <string>
 
+#include "qmLibs/cFile.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "ulx/qmGetMeta/cAllIndColumns.h"
@@ -153,23 +155,36 @@ rc_t rcWriteCreate(cUserIndexes* p, const tRow* r) {
   return rc;
 }
 
+// The clauses in the order the server reads them: "organization index",
+// the top segment's attributes (its primary key index: block parameters,
+// storage, tablespace), "pctthreshold", then "including C overflow" with
+// the overflow segment's attributes (INCLUDING only with an overflow
+// segment), and the table's parallel clause after them.
 rc_t rcWriteIot(cUserIndexes* p, const tRow* r) {
   cFile* f = *p->rBase.pFp;
-  rc_t rc = rcMetaPuts(f, "organization index");
-  if (rc == kRcOk && r->iPctThresholdInd == 0) rc = rcMetaPrintf(f, " pctthreshold %u", r->iPctThreshold);
-  if (rc == kRcOk) rc = rcMetaPuts(f, "\r\n  ");
-  if (rc == kRcOk) rc = rcPrtIdxBlkParam(f, r, kBlkAll);
-  if (rc == kRcOk && p->oAllTables != nullptr && p->rcRptIotOverflow != nullptr)
-    rc = p->rcRptIotOverflow(p->oAllTables, r);
+  rc_t rc = rcMetaPuts(f, "organization index\r\n  ");
+  if (rc == kRcOk) rc = rcPrtIdxBlkParam(f, r, kBlkAll & ~kBlkParallel);
+  if (rc == kRcOk) rc = rcPrtIdxStorage(p, r);
   if (rc == kRcOk) rc = rcMetaPuts(f, "\r\n");
-  if (rc == kRcOk && r->iIncludeColumnInd == 0 && r->iIncludeColumn != 0) {
+  if (rc == kRcOk && r->iPctThresholdInd == 0) rc = rcMetaPrintf(f, "  pctthreshold %u\r\n", r->iPctThreshold);
+  std::string sIncluding;
+  if (r->iIncludeColumnInd == 0 && r->iIncludeColumn != 0) {
     const char* szColumn = lpColumnNameById(p->oAllTabColumns, r->szTableName, r->iIncludeColumn);
     if (szColumn != nullptr) {
-      rc = rcMetaPrintf(f, "  including %s%s%s\r\n", QM_ENCL(p->rBase.oOciSvc, szColumn));
+      sIncluding = std::string("including ") + p->rBase.oOciSvc->szNmEncls + szColumn + p->rBase.oOciSvc->szNmEncls + " ";
     } else {
       iPrintSafeConsole(nullptr, "%s 索引構成表 %s の INCLUDING 列 (列番号 %u) が見つかりません。\r\n", "Warning -",
                         r->szTableName, r->iIncludeColumn);
     }
+  }
+  if (rc == kRcOk && p->oAllTables != nullptr && p->rcRptIotOverflow != nullptr) {
+    uint64_t iBefore = iGetFileBytes(f);
+    rc = p->rcRptIotOverflow(p->oAllTables, r, sIncluding.c_str());
+    if (rc == kRcOk && iGetFileBytes(f) != iBefore) rc = rcMetaPuts(f, "\r\n");
+  }
+  if (rc == kRcOk && (r->iDegreeInd == 0 && r->iInstancesInd == 0)) {
+    rc = rcMetaPuts(f, "  ");
+    if (rc == kRcOk) rc = rcPrtIdxBlkParam(f, r, kBlkParallel);
   }
   return rc;
 }

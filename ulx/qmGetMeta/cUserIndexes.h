@@ -74,8 +74,10 @@ struct tUserIndexRow {
 };
 
 // The overflow clause of an index-organized table, written by the table
-// attributes module (cAllTables) for the table's "IOT - TOP" row.
-typedef rc_t (*tRptIotOverflow)(cAllTables* oAllTables, const tUserIndexRow* rIndex);
+// attributes module (cAllTables) for the table's "IOT - TOP" row, with
+// szIncluding ("including C " or "") before "overflow"; nothing (not even
+// szIncluding) when the table has no overflow segment.
+typedef rc_t (*tRptIotOverflow)(cAllTables* oAllTables, const tUserIndexRow* rIndex, const char* szIncluding);
 
 // bDbaIndexes: read dba_indexes (else all_indexes); bSelectedOnly: only the
 // tables of APLDDT01. oAllTables with rcRptIotOverflow write the overflow

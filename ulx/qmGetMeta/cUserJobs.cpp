@@ -72,7 +72,7 @@ rc_t rcWriteJob(cDictModule* oObj, void* rRow, uint32_t) {
   const tJobRow* r = static_cast<const tJobRow*>(rRow);
   cFile* f = *oObj->pFp;
   const char* szWhat = r->rWhat.iInd == 0 && r->rWhat.szText != nullptr ? r->rWhat.szText : "";
-  vWarnCommandLines(oObj->oSingleton, szWhat, r->szJob, "処理内容");
+  vWarnClientLines(oObj->oSingleton, szWhat, r->szJob, "処理内容", false);
   rc_t rc = rcMetaPuts(f,
                        "declare\r\n  job_no binary_integer;\r\nbegin\r\n  dbms_job.submit\r\n"
                        "  (  job       => job_no\r\n  ,  what      => '");

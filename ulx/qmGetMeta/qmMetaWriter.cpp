@@ -415,12 +415,16 @@ rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile) {
   return kRcOk;
 }
 
-bool bSqlPlusCommandLine(std::string_view sLine) {
+tClientLine iClientLineKind(std::string_view sLine, bool bSqlText) {
   if (!sLine.empty() && sLine.back() == '\r') sLine.remove_suffix(1);
-  if (!sLine.empty() && sLine.front() == '#') return true;
+  if (!sLine.empty() && sLine.front() == '#') return kClientLineHash;
   size_t b = sLine.find_first_not_of(" \t");
   size_t e = sLine.find_last_not_of(" \t");
-  return b != std::string_view::npos && b == e && sLine[b] == '.';
+  if (b == std::string_view::npos) return kClientLineNone;
+  if (b == e && sLine[b] == '.') return kClientLineDot;
+  if (b == e && sLine[b] == '/') return kClientLineSlash;
+  if (bSqlText && sLine[e] == ';') return kClientLineSemicolon;
+  return kClientLineNone;
 }
 
 rc_t rcRptObjectReports(cSingleton* oSingleton, cAllTabPrivs* oAllTabPrivs, cUserObjAuditOpts* oUserObjAuditOpts,
@@ -454,15 +458,26 @@ rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText) {
   return rc;
 }
 
-void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat) {
+void vWarnClientLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat,
+                      bool bSqlText) {
   assert(szObject != nullptr && szWhat != nullptr);
   if (szText == nullptr) return;
-  for (const char* p = szText; *p != '\0';) {
+  // What the client does with each kind of line.
+  static const char* const kActs[] = {
+      nullptr,
+      "コマンドとして実行します",            // "#..."
+      "ここで文の入力を終えます",            // "."
+      "ここで文を終えて実行します",          // "/"
+      "ここで文を終えて実行します",          // "...;"
+  };
+  uint32_t iLine = 1;
+  for (const char* p = szText; *p != '\0'; iLine++) {
     size_t n = strcspn(p, "\n");
-    if (bSqlPlusCommandLine(std::string_view(p, n))) {
-      const int iLine = static_cast<int>(n > 0 && p[n - 1] == '\r' ? n - 1 : n);
-      iPrintSafeConsole(oSingleton, "%s %s の%sの行 \"%.*s\" は SQL*Plus がコマンドとして実行します。\r\n", "Warning -",
-                        szObject, szWhat, iLine, p);
+    const tClientLine k = iClientLineKind(std::string_view(p, n), bSqlText);
+    if (k != kClientLineNone) {
+      const int iLen = static_cast<int>(n > 0 && p[n - 1] == '\r' ? n - 1 : n);
+      iPrintSafeConsole(oSingleton, "%s %s の%sの %u 行目 \"%.*s\" で SQL*Plus は%s。\r\n", "Warning -", szObject,
+                        szWhat, iLine, iLen, p, kActs[k]);
     }
     p += n;
     if (*p == '\n') p++;

@@ -105,10 +105,26 @@ void vFreeObjectNames(tObjectName** poHead);
 // text: the overrun message and 26. No memory: 5.
 rc_t rcRmvSeqLf(const char* szStmtOrg, char** pszResult);
 
-// True for a line that SQL*Plus runs as a command even inside a statement
-// or a PL/SQL block: one that begins with "#", or holds only "." between
-// blanks (a CR at its end ignored). Writers warn about such lines.
-bool bSqlPlusCommandLine(std::string_view sLine);
+// A line of a stored text that SQL*Plus acts on when the text is part of a
+// statement of the script (a CR at its end ignored):
+//   kClientLineHash       begins with "#": run as a client command at once;
+//   kClientLineDot        only "." between blanks: ends the statement's input;
+//   kClientLineSlash      only "/" between blanks: ends and runs the statement;
+//   kClientLineSemicolon  ends with ";" (blanks after it allowed), in the text
+//                         of a SQL statement (bSqlText: a comment, a view's
+//                         or materialized view's query, a check condition, a
+//                         link's host, access parameters); inside a PL/SQL
+//                         unit, trigger or block a ";" ends nothing.
+// The client cuts the statement there; the writers keep the text as it is
+// and warn.
+enum tClientLine : uint32_t {
+  kClientLineNone = 0,
+  kClientLineHash,
+  kClientLineDot,
+  kClientLineSlash,
+  kClientLineSemicolon
+};
+tClientLine iClientLineKind(std::string_view sLine, bool bSqlText);
 
 // "/* 0007 */ " for column id 7 when PRINTCOLID is set (any non-empty
 // value), else "".
@@ -143,10 +159,12 @@ rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile);
 rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText);
 
 // For each line of szText (LF or CR LF line ends; null: none) that SQL*Plus
-// runs as a command (bSqlPlusCommandLine), prints "Warning - <szObject>
-// の<szWhat>の行 "<line>" は SQL*Plus がコマンドとして実行します。" on the
-// console; the text itself is written unchanged by the caller.
-void vWarnCommandLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat);
+// acts on (iClientLineKind with bSqlText), prints "Warning - <szObject>
+// の<szWhat>の <n> 行目 "<line>" で SQL*Plus は<what it does>。" on the
+// console, n counted from 1 in the stored text; the text itself is written
+// unchanged by the caller.
+void vWarnClientLines(cSingleton* oSingleton, const char* szText, const char* szObject, const char* szWhat,
+                      bool bSqlText);
 
 // Text a section writes now for a later place of the script (objects that
 // must come after later sections, written while the modules they need are

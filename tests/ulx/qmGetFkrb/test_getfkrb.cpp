@@ -145,7 +145,19 @@ TEST(GetfkrbTooLong, AValueTooLongFailsWith26) {
   EXPECT_TRUE(leftovers(db.s.dir).empty());
 }
 
-// The order-entry schema: every table selected, and one table.
+// Every "(" of a script has its ")".
+bool bParenthesesBalance(const std::string& s) {
+  long n = 0;
+  for (char ch : s) {
+    n += ch == '(' ? 1 : ch == ')' ? -1 : 0;
+    if (n < 0) return false;
+  }
+  return n == 0;
+}
+
+// The order-entry schema: every table selected, one table, and a parent
+// selected with its child, whose keys to tables that are not selected
+// (ORDER_ITEMS to PRODUCTS, EMP to DEPT) stay in place and are not written.
 TEST(GetfkrbOrderEntry, WholeScripts) {
   ocifx::Fixture fx = metatest::baseFixture();
   ocifx::addOrderEntrySchema(fx, "SCOTT");
@@ -153,16 +165,25 @@ TEST(GetfkrbOrderEntry, WholeScripts) {
   struct {
     std::vector<std::string> env;
     const char* szGolden;
+    const char* szNotWritten;  // a key that must not be in the script, or null
   } const kCases[] = {
-      {{}, "fkrb_orderentry.sql"},
-      {{metatest::kShuffled}, "fkrb_orderentry.sql"},
-      {{"LISTTABLE=CUSTOMERS", "NMENCLS=1"}, "fkrb_orderentry_customers.sql"},
+      {{}, "fkrb_orderentry.sql", nullptr},
+      {{metatest::kShuffled}, "fkrb_orderentry.sql", nullptr},
+      {{"LISTTABLE=CUSTOMERS", "NMENCLS=1"}, "fkrb_orderentry_customers.sql", nullptr},
+      {{"LISTTABLE=ORDERS,ORDER_ITEMS"}, "fkrb_orderentry_orders_items.sql", "FK_ITEMS_PRODUCT"},
+      {{"LISTTABLE=ORDERS,ORDER_ITEMS", metatest::kShuffled}, "fkrb_orderentry_orders_items.sql",
+       "FK_ITEMS_PRODUCT"},
+      {{"LISTTABLE=EMP"}, "fkrb_orderentry_emp.sql", "FK_EMP_DEPT"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.szGolden);
     tScriptRun g = metatest::runScriptFunction(db, "getfkrb", c.env);
     ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
     metatest::expectGolden(g.script, c.szGolden, kFolder);
+    EXPECT_TRUE(bParenthesesBalance(g.script)) << g.script;
+    if (c.szNotWritten != nullptr) {
+      EXPECT_FALSE(qmtest::contains(g.script, c.szNotWritten)) << g.script;
+    }
   }
 }
 

@@ -255,6 +255,8 @@ TEST(DbLinksHost, CommandLinesAreWarnedAbout) {
       {"a\n#host rm -rf x\nb", true},
       {"a\n  .  \nb", true},
       {"a\n#", true},
+      {"a\n / \nb", true},
+      {"a;\nb", true},
       {"a # b\n.b\n", false},
       {"plain", false},
   };
@@ -268,7 +270,7 @@ TEST(DbLinksHost, CommandLinesAreWarnedAbout) {
       tSession ses(db, {"FEEDBACK=0"});
       text = writeSection(ses);
     }
-    EXPECT_EQ(qmtest::contains(cap.sText(), "Warning - L1 の接続先の行"), k.bWarned) << k.szHost << "\n" << cap.sText();
+    EXPECT_EQ(qmtest::contains(cap.sText(), "Warning - L1 の接続先の "), k.bWarned) << k.szHost << "\n" << cap.sText();
     EXPECT_TRUE(qmtest::contains(text, "using '")) << text;
   }
 }

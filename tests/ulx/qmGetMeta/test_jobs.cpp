@@ -204,6 +204,8 @@ TEST(JobsWhat, CommandLinesAreWarnedAbout) {
   } const kCases[] = {
       {"begin\n#host rm -rf x\nend;", true},
       {"begin\n.\nend;", true},
+      {"begin\n/\nend;", true},
+      {"begin\n  p; -- a PL/SQL line ending in a semicolon ends nothing;\nend;", false},
       {"begin p; end;", false},
   };
   for (const auto& k : kCases) {
@@ -221,7 +223,7 @@ TEST(JobsWhat, CommandLinesAreWarnedAbout) {
       }
       vUserJobs(&o);
     }
-    EXPECT_EQ(qmtest::contains(cap.sText(), "Warning - JOB_0000000001 の処理内容の行"), k.bWarned)
+    EXPECT_EQ(qmtest::contains(cap.sText(), "Warning - JOB_0000000001 の処理内容の "), k.bWarned)
         << k.szWhat << "\n" << cap.sText();
   }
 }

@@ -3,7 +3,7 @@
 // run, the include line, names too long), the set of names, the text
 // cleaner of views and triggers, the column-id prefix, CR LF conversion,
 // exact storage sizes, names inside literals, text kept aside for a later
-// place of the script.
+// place of the script, the lines of stored texts that SQL*Plus acts on.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -15,6 +15,8 @@
 
 #include "metaTest.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmTestKit.h"
 #include "qmTestSingleton.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 #include "ulx/ulx.h"
@@ -386,6 +388,56 @@ TEST(LongTexts, LineFeedsBecomeCrLf) {
   ASSERT_EQ(rcMetaPutsCrLf(f.fp, ""), 0);
   ASSERT_EQ(rcMetaPrintf(f.fp, "%s%s%s", "\"", "X", "\""), 0);
   EXPECT_EQ(f.text(), "a\r\nb\r\nc\r\nd\"X\"");
+}
+
+// Each kind of line SQL*Plus acts on, in the text of a SQL statement and
+// inside PL/SQL (where a ";" at a line's end ends nothing).
+TEST(ClientLines, EachKindInSqlAndPlsqlTexts) {
+  struct {
+    const char* szLine;
+    tClientLine iSql;
+    tClientLine iPlsql;
+  } const kCases[] = {
+      {"#host rm -rf x", kClientLineHash, kClientLineHash},
+      {"#", kClientLineHash, kClientLineHash},
+      {" #not first", kClientLineNone, kClientLineNone},
+      {".", kClientLineDot, kClientLineDot},
+      {"  .\t\r", kClientLineDot, kClientLineDot},
+      {".b", kClientLineNone, kClientLineNone},
+      {"/", kClientLineSlash, kClientLineSlash},
+      {" / \r", kClientLineSlash, kClientLineSlash},
+      {"/* comment */", kClientLineNone, kClientLineNone},
+      {"a / b", kClientLineNone, kClientLineNone},
+      {"-- the key;", kClientLineSemicolon, kClientLineNone},
+      {"x = 1; ", kClientLineSemicolon, kClientLineNone},
+      {"x = 1;\r", kClientLineSemicolon, kClientLineNone},
+      {"a; b", kClientLineNone, kClientLineNone},
+      {"", kClientLineNone, kClientLineNone},
+      {"   ", kClientLineNone, kClientLineNone},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(iClientLineKind(c.szLine, true), c.iSql) << "[" << c.szLine << "]";
+    EXPECT_EQ(iClientLineKind(c.szLine, false), c.iPlsql) << "[" << c.szLine << "]";
+  }
+}
+
+// One warning per line the client acts on, naming the object, the text and
+// the line by its number in the stored text.
+TEST(ClientLines, EveryLineIsWarnedWithItsNumber) {
+  qmtest::tCaptureStream cap(gOut);
+  vWarnClientLines(nullptr, "select a\r\n/\n-- b;\n#c\n.\nfrom t", "V1", "問合せ", true);
+  vWarnClientLines(nullptr, "begin\n  null; -- ok;\n/\nend;", "TR1", "本体", false);
+  vWarnClientLines(nullptr, nullptr, "X", "問合せ", true);
+  const std::string s = cap.sText();
+  for (const char* sz : {"Warning - V1 の問合せの 2 行目 \"/\" で SQL*Plus はここで文を終えて実行します。",
+                         "Warning - V1 の問合せの 3 行目 \"-- b;\" で SQL*Plus はここで文を終えて実行します。",
+                         "Warning - V1 の問合せの 4 行目 \"#c\" で SQL*Plus はコマンドとして実行します。",
+                         "Warning - V1 の問合せの 5 行目 \".\" で SQL*Plus はここで文の入力を終えます。",
+                         "Warning - TR1 の本体の 3 行目 \"/\" で SQL*Plus はここで文を終えて実行します。"})
+    EXPECT_TRUE(qmtest::contains(s, sz)) << sz << "\n" << s;
+  EXPECT_FALSE(qmtest::contains(s, "TR1 の本体の 2 行目")) << s;
+  EXPECT_FALSE(qmtest::contains(s, "V1 の問合せの 1 行目")) << s;
+  EXPECT_FALSE(qmtest::contains(s, "V1 の問合せの 6 行目")) << s;
 }
 
 }  // namespace

@@ -449,15 +449,17 @@ TEST(ShowErrors, NamesTheObjectAsItsCreateStatementDoes) {
 TEST(PlsqlCommandLines, AreWarnedAbout) {
   ocifx::Fixture fx = metatest::baseFixture();
   fx.source("SCOTT", "P_CMD", "PROCEDURE",
-            {"procedure P_CMD is\n", "  s varchar2(9) := '\n", ".\n", "#host\n", "';\n", "begin null; end;\n"});
+            {"procedure P_CMD is\n", "  s varchar2(9) := '\n", ".\n", "#host\n", "/\n", "';\n",
+             "begin null; -- a PL/SQL line ending in a semicolon ends nothing;\n", "end;\n"});
   tStandin db(fx);
   tSession ses(db, {"FEEDBACK=0"});
   qmtest::tCaptureStream cap(gOut);
   const std::string text = writeBoth(ses);
-  EXPECT_TRUE(qmtest::contains(text, "'\r\n.\r\n#host\r\n';\r\n")) << text;
-  for (const char* szLine : {"\".\"", "\"#host\""})
-    EXPECT_TRUE(qmtest::contains(cap.sText(), std::string("Warning - procedure P_CMD のソースの行 ") + szLine))
+  EXPECT_TRUE(qmtest::contains(text, "'\r\n.\r\n#host\r\n/\r\n';\r\n")) << text;
+  for (const char* szLine : {"3 行目 \".\"", "4 行目 \"#host\"", "5 行目 \"/\""})
+    EXPECT_TRUE(qmtest::contains(cap.sText(), std::string("Warning - procedure P_CMD のソースの ") + szLine))
         << cap.sText();
+  EXPECT_FALSE(qmtest::contains(cap.sText(), "7 行目")) << cap.sText();
 }
 
 // Ctrl-C: once the continue flag is clear, neither the source reader nor

@@ -281,6 +281,8 @@ TEST(ViewsQuery, CommandLinesAreWarnedAbout) {
   } const kCases[] = {
       {"select ID\n#host rm -rf x\nfrom T_BASE", true},
       {"select ID\n.\nfrom T_BASE", true},
+      {"select ID\n/\nfrom T_BASE", true},
+      {"select ID -- the key;\nfrom T_BASE", true},
       {"select ID -- # not at the start\nfrom T_BASE", false},
   };
   for (const auto& k : kCases) {
@@ -300,7 +302,7 @@ TEST(ViewsQuery, CommandLinesAreWarnedAbout) {
       }
       text = out.text();
     }
-    EXPECT_EQ(qmtest::contains(cap.sText(), "Warning - V1 の問合せの行"), k.bWarned) << k.szQuery << "\n" << cap.sText();
+    EXPECT_EQ(qmtest::contains(cap.sText(), "Warning - V1 の問合せの "), k.bWarned) << k.szQuery << "\n" << cap.sText();
     EXPECT_TRUE(qmtest::contains(text, "from T_BASE\r\n;\r\n")) << text;
   }
 }

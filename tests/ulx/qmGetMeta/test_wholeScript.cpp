@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -124,5 +125,67 @@ TEST_P(WholeScript, MatchesItsGoldenFile) {
 
 INSTANTIATE_TEST_SUITE_P(DemoDatabase, WholeScript, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<tCase>& i) { return std::string(i.param.szName); });
+
+}  // namespace wholeScriptTest
+
+namespace wholeScriptTest {
+
+// Another schema read without DBA_DEPENDENCIES: its dependencies come from
+// ALL_DEPENDENCIES (OE's types and function come before the tables that use
+// them, see getmeta_demo_oe_nodba.sql), and a warning says that what the
+// user cannot see is not ordered. One's own schema, or the DBA_ view, needs
+// no warning.
+TEST(DependencyCopy, AnotherSchemaWithoutTheDbaViewIsWarnedAbout) {
+  const char kWarning[] = "Warning - DBA_DEPENDENCIES を参照できないため、スキーマ OE の依存関係は ALL_DEPENDENCIES から読みます。";
+  struct {
+    const char* szUser;
+    bool bDba;
+    bool bWarned;
+  } const kCases[] = {{"OE", false, true}, {"OE", true, false}, {"SCOTT", false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.szUser) + (c.bDba ? " with DBA_ views" : ""));
+    tStandin& db = demoDatabase(c.bDba);
+    fs::path out = db.s.dir / "dependency_copy";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    metatest::tScriptRun g =
+        metatest::runGetmeta(db, {std::string("SRC_USER=") + c.szUser, "OUTPUT=" + out.string()}, "1101");
+    ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+    EXPECT_EQ(qmtest::contains(g.run.out, kWarning), c.bWarned) << g.run.out;
+  }
+}
+
+}  // namespace wholeScriptTest
+
+namespace wholeScriptTest {
+
+// An index-organized table (OE's COUNTRIES, with an overflow segment and an
+// INCLUDING column) in the order the server reads the clauses: the top
+// segment's attributes (its primary key index's storage and tablespace)
+// right after "organization index", then PCTTHRESHOLD, then INCLUDING
+// before OVERFLOW and the overflow segment's attributes, and the parallel
+// clause after all of them.
+TEST(IndexOrganizedTable, ClausesInTheOrderTheServerReadsThem) {
+  tStandin& db = demoDatabase(true);
+  fs::path out = db.s.dir / "iot";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  metatest::tScriptRun g = metatest::runGetmeta(db, {"SRC_USER=OE", "OUTPUT=" + out.string()}, "1101");
+  ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
+  const std::string s = qmtest::readFile(out / "meta.sql");
+  const size_t iCreate = s.find("create table COUNTRIES\r\n");
+  ASSERT_NE(iCreate, std::string::npos) << s;
+  const std::string t = s.substr(iCreate, s.find(";\r\n", iCreate) - iCreate);
+  const char* const kInOrder[] = {") organization index\r\n", "  pctfree 10 initrans 2 maxtrans 255 \r\n",
+                                  "  storage (", "tablespace USERS \r\n", "  pctthreshold 20\r\n",
+                                  "  including NAME overflow /* segment_name = SYS_IOT_OVER_70134 */",
+                                  "tablespace OE_DATA2 ", "  parallel (degree 1 instances 1) "};
+  size_t at = 0;
+  for (const char* sz : kInOrder) {
+    const size_t i = t.find(sz, at);
+    EXPECT_NE(i, std::string::npos) << sz << " after " << at << "\n" << t;
+    if (i != std::string::npos) at = i + strlen(sz);
+  }
+}
 
 }  // namespace wholeScriptTest

@@ -250,13 +250,16 @@ create table COUNTRIES
 , constraint PK_COUNTRIES                     primary key 
   ( COUNTRY_ID
   ) not deferrable initially immediate validate
-) organization index pctthreshold 20
-  pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
-  overflow /* segment_name = SYS_IOT_OVER_70134 */
+) organization index
+  pctfree 10 initrans 2 maxtrans 255 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace USERS 
+  pctthreshold 20
+  including NAME overflow /* segment_name = SYS_IOT_OVER_70134 */
   pctfree 10 pctused 40 initrans 1 maxtrans 255 
   storage (initial 64K next 64K minextents 1 maxextents unlimited 
   buffer_pool DEFAULT) tablespace OE_DATA2 
-  including NAME
+  parallel (degree 1 instances 1) 
 ;
 -- No Effective PK or AK constraints.
 /*

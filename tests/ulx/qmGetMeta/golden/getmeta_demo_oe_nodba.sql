@@ -12,14 +12,14 @@ spool meta.log;
  * Produced by                     = SCOTT                         
  * Number of db links       (Dlns) =             0
  * Number of sequences      (Seqs) =             5
- * Number of named PL/SQLs  (Plps) =             0
+ * Number of named PL/SQLs  (Plps) =             3
  * Number of clusters       (Clus) =             2
  * Number of all tables     (Tabs) =            20
  * Number of snapshots      (Snps) =             5
  * Number of child tables   (Chds) =             7
  * Number of refresh groups (Refs) =             2
  * Number of views          (View) =             2
- * Number of named PL/SQLs  (Plss) =             7
+ * Number of named PL/SQLs  (Plss) =             4
  * Number of synonyms       (Syns) =             3
  * Number of job queues     (Jobs) =             0
  *
@@ -95,6 +95,27 @@ create sequence SEQ_ORDERS
   start with 1005
 ;
 grant SELECT on SEQ_ORDERS to SCOTT;
+/*
+ * Plps: 000001. FN_NORM
+ */
+create or replace function FN_NORM(p in varchar2) return varchar2 deterministic is
+begin
+  return upper(trim(p));
+end;
+/
+show errors function FN_NORM;
+/*
+ * Plps: 000002. T2
+ */
+create or replace type T2 as object (code varchar2(10), label varchar2(40));
+/
+show errors type T2;
+/*
+ * Plps: 000003. T1
+ */
+create or replace type T1 as object (id number, detail T2);
+/
+show errors type T1;
 /*
  * Clus: 000001. EMP_DEPT_CLU
  */
@@ -194,12 +215,14 @@ create table COUNTRIES
 , constraint PK_COUNTRIES                     primary key 
   ( COUNTRY_ID
   ) not deferrable initially immediate validate
-) organization index pctthreshold 20
-  pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
-  overflow /* segment_name = SYS_IOT_OVER_70134 */
+) organization index
+  pctfree 10 initrans 2 maxtrans 255 
+  storage (buffer_pool DEFAULT) tablespace USERS 
+  pctthreshold 20
+  including NAME overflow /* segment_name = SYS_IOT_OVER_70134 */
   pctfree 10 pctused 40 initrans 1 maxtrans 255 
   storage (buffer_pool DEFAULT) tablespace OE_DATA2 
-  including NAME
+  parallel (degree 1 instances 1) 
 ;
 -- No Effective PK or AK constraints.
 /*
@@ -906,16 +929,7 @@ end;
 /
 show errors trigger V_EMP_DEPT_IOI;
 /*
- * Plss: 000001. FN_NORM
- */
-create or replace function FN_NORM(p in varchar2) return varchar2 deterministic is
-begin
-  return upper(trim(p));
-end;
-/
-show errors function FN_NORM;
-/*
- * Plss: 000002. PKG_ORDERS
+ * Plss: 000001. PKG_ORDERS
  */
 create or replace package PKG_ORDERS is
   procedure purge(p_status in varchar2);
@@ -924,6 +938,15 @@ end PKG_ORDERS;
 /
 show errors package PKG_ORDERS;
 grant EXECUTE on PKG_ORDERS to SCOTT with grant option;
+/*
+ * Plss: 000002. P_PONG
+ */
+create or replace procedure P_PONG(n in number) is
+begin
+  if n > 0 then P_PING(n - 1); end if;
+end;
+/
+show errors procedure P_PONG;
 /*
  * Plss: 000003. PKG_ORDERS_BODY
  */
@@ -948,27 +971,6 @@ begin
 end;
 /
 show errors procedure P_PING;
-/*
- * Plss: 000005. P_PONG
- */
-create or replace procedure P_PONG(n in number) is
-begin
-  if n > 0 then P_PING(n - 1); end if;
-end;
-/
-show errors procedure P_PONG;
-/*
- * Plss: 000006. T1
- */
-create or replace type T1 as object (id number, detail T2);
-/
-show errors type T1;
-/*
- * Plss: 000007. T2
- */
-create or replace type T2 as object (code varchar2(10), label varchar2(40));
-/
-show errors type T2;
 /*
  * Syns: 000001. S_ORDERS
  */

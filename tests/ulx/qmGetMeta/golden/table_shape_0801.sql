@@ -96,10 +96,12 @@ create table IOT_T
 , "V"                              varchar2(20)    
 , "W"                              varchar2(200)   
 )
-organization index pctthreshold 30
-  pctfree 10 initrans 2 maxtrans 255 parallel (degree 1 instances 1) 
-
-  including "V"
+organization index
+  pctfree 10 initrans 2 maxtrans 255 
+  storage (initial 64K next 64K minextents 1 maxextents unlimited 
+  buffer_pool DEFAULT) tablespace "USERS" 
+  pctthreshold 30
+  parallel (degree 1 instances 1) 
 ;
 -- No Effective PK or AK constraints.
 
