@@ -8,8 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
+#include "platform/pfUtf8.h"
 #include "qmLibs/cCredReader.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
@@ -377,7 +377,7 @@ rc_t rcCheckLoadSide(cC1021* o) {
   for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oTables); ++i) {
     const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
     for (const char* szOwn : qmLoadSide::kaszOwnNames) {
-      if (s.bWinTarget ? strcasecmp(t->szTableName, szOwn) == 0 : strcmp(t->szTableName, szOwn) == 0) {
+      if (s.bWinTarget ? pf::iCompareNoCase(t->szTableName, szOwn, SIZE_MAX) == 0 : strcmp(t->szTableName, szOwn) == 0) {
         iPrintSafeConsole(o->oSingleton,
                           "%s 表 %s のファイル名がロード・スクリプトのファイル名 %s と重なります。この表を対象から外して下さい。\n",
                           qmLoadSide::kErr, t->szTableName, szOwn);
