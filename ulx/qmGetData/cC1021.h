@@ -89,6 +89,7 @@ struct tC1021Settings {
   int32_t bCredFile;
   const char* szExecPlus;
   const char* szExecLoad;
+  const char* szFindStrCmd;            // FINDSTRCMD or null (the error collection's command)
   uint32_t iMaxLongSize;
   char szExtNameBlob[kExtNameMax + 1];
   uint32_t iExtNameBlob;

@@ -430,6 +430,33 @@ rc_t rcRuleDstInfo(cSingleton* oObj, const tC1021Option&, const char*, tC1021Set
   return kRcEnvUnset;
 }
 
+// The commands the load script starts (EXEC_PLUS, EXEC_LOAD, FINDSTRCMD)
+// must be able to start a program on one of its lines: not blank, no line
+// end or other control character.
+rc_t rcRuleLoadPrograms(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (r->bSkipScr) return kRcOk;
+  struct {
+    const char* szName;
+    const char* szValue;
+  } const kPrograms[] = {{"EXEC_PLUS", r->szExecPlus}, {"EXEC_LOAD", r->szExecLoad}, {"FINDSTRCMD", r->szFindStrCmd}};
+  for (const auto& p : kPrograms) {
+    if (p.szValue == nullptr) continue;
+    bool bBad = true;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(p.szValue); *c; ++c) {
+      if (*c < 0x20 && *c != '\t') {
+        bBad = true;
+        break;
+      }
+      if (*c != ' ' && *c != '\t') bBad = false;
+    }
+    if (bBad) {
+      iPrintSafeConsole(oObj, "%s 環境変数 %s へ指定されたコマンドが無効です。[%s]\n", kErr, p.szName, p.szValue);
+      return kRcEnvUnset;
+    }
+  }
+  return kRcOk;
+}
+
 // RECLENGTH needs DISCRETE and ENDTERM.
 rc_t rcRuleRecLength(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
   if (!r->bRecLength) return kRcOk;
@@ -563,6 +590,8 @@ const tC1021Option kOptions[] = {
     RULE("(DST_INFO for scripts)", nullptr, rcRuleDstInfo),
     REQUIRED(EXEC_PLUS, szExecPlus, "ロード予定先システムでSQL*Plusを起動するコマンド"),
     REQUIRED(EXEC_LOAD, szExecLoad, "ロード予定先システムでSQL*Loaderを起動するコマンド"),
+    TEXT(FINDSTRCMD, szFindStrCmd),
+    RULE("(load-script commands start a program)", nullptr, rcRuleLoadPrograms),
     RULE("(RECLENGTH needs DISCRETE and ENDTERM)", nullptr, rcRuleRecLength),
     // The define length (value + 4) must stay below 2^31.
     DECIMAL(MAXLONGSIZE, K::kRange, nullptr, 0, kMaxLongSizeCap, 0, iMaxLongSize, "LONG型の取出し可能な最大長"),

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pfSystem.h"
 #include "platform/pfUtf8.h"
 #include "qmLibs/cCredReader.h"
 #include "qmLibs/cFile.h"
@@ -19,7 +20,6 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
-#include "qmLibs/qmSettings.h"
 #include "ulx/qmGetData/cC1021.h"
 
 // Named, so that the helpers never meet a neighbour's in a unity batch.
@@ -293,6 +293,7 @@ rc_t rcOnRepGetShell(void* pvCtx, void* rRow, uint32_t) {
   }
   if (rc == kRcOk && t->iDataFmt == 0 && s.bEmbedColumnName) rc = rcPut(l, kLsMake, " skip=1");
   if (rc == kRcOk) rc = rcPut(l, kLsMake, "\r\n");
+  if (rc == kRcOk) l->iLoaderLines++;
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -314,17 +315,6 @@ rc_t rcPostRepGetShell(void* pvCtx) {
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;
-}
-
-// A text that cannot start a program on a line of the load script: blank,
-// or holding a line end or another control character.
-bool bNotAProgram(const char* sz) {
-  bool bBlank = true;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(sz); *p; ++p) {
-    if (*p < 0x20 && *p != '\t') return true;
-    if (*p != ' ' && *p != '\t') bBlank = false;
-  }
-  return bBlank;
 }
 
 // DST_INFO "@file": the credential tool must turn the file into a connect
@@ -362,17 +352,6 @@ rc_t rcCheckLoadSide(cC1021* o) {
   const tC1021Settings& s = o->rSet;
   if (s.bSkipScr) return kRcOk;
   rc_t rc = kRcOk;
-  struct {
-    const char* szName;
-    const char* szValue;
-  } const kPrograms[] = {{"EXEC_PLUS", s.szExecPlus}, {"EXEC_LOAD", s.szExecLoad}, {"FINDSTRCMD", szEnv("FINDSTRCMD")}};
-  for (const auto& p : kPrograms) {
-    if (rc == kRcOk && p.szValue != nullptr && qmLoadSide::bNotAProgram(p.szValue)) {
-      iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s へ指定されたコマンドが無効です。[%s]\n", qmLoadSide::kErr, p.szName,
-                        p.szValue);
-      rc = kRcEnvUnset;
-    }
-  }
   // Names compared as the target compares them (Windows: any case).
   for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oTables); ++i) {
     const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
@@ -393,13 +372,19 @@ rc_t rcCheckLoadSide(cC1021* o) {
 
 rc_t rcWriteLoadScripts(cC1021* o) {
   assert(o != nullptr && o->oLoadScripts == nullptr && "oC1021");
+  const int64_t iFreq = pf::iQueryPerformanceFrequency();
+  int64_t iTick = pf::iQueryPerformanceCounter();
   rc_t rc = rcNewRecord(&o->oLoadScripts);
   cLoadScripts* l = o->oLoadScripts;
   if (rc == kRcOk) {
     l->oC1021 = o;
-    l->szFindStr = szEnv("FINDSTRCMD");
+    l->szFindStr = o->rSet.szFindStrCmd;
     if (l->szFindStr == nullptr) l->szFindStr = o->rSet.bWinTarget ? "findstr /n" : "grep -n";
     rc = qmLoadSide::rcWalk(l, qmLoadSide::rcOnRepGetShell, qmLoadSide::rcPreRepGetShell, qmLoadSide::rcPostRepGetShell);
+  }
+  if (rc == kRcOk) {
+    iTraceA(o->oSingleton, "[%s] %u loader lines, %.6f s\n", "LoadSide", l->iLoaderLines,
+            static_cast<double>(iElapsedUsec(&iTick, iFreq)) / 1e6);
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -18,10 +18,9 @@
 ** unit has ended well: an interrupted or failed run leaves no load script
 ** that looks complete. Files that hold the connect string are 0600.
 **
-** rcCheckLoadSide runs when the controller is made, before any unit: the
-** settings of the load side (EXEC_PLUS, EXEC_LOAD, FINDSTRCMD, a DST_INFO
-** credential file) and table names that would make a loader's file
-** replace one of these files.
+** rcCheckLoadSide runs when the controller is made, before any unit: a
+** DST_INFO credential file, and table names that would make a loader's
+** file replace one of these files (the option table checks the commands).
 **
 ** Ownership: the controller owns the record (cC1021::oLoadScripts) and frees
 ** it with vLoadScripts, which removes files not committed.
@@ -59,6 +58,7 @@ struct cLoadScripts {
   uint64_t aiBytes[kLsFiles];      // bytes of each file once closed
   const char* szFindStr;           // the error collection's search command
   int32_t bRerunPending;           // RERUNPOINT of the walk under way
+  uint32_t iLoaderLines;           // loader lines written
 };
 
 // The skip test of every walk of the run's table list: a table is skipped
@@ -66,16 +66,16 @@ struct cLoadScripts {
 // its name is not the RERUNPOINT name; that name clears *pbRerunPending.
 int bSkipRunTable(cC1021* oC1021, int32_t* pbRerunPending, const tTableRecord* rTable);
 
-// Checks the load side's settings and names; a refusal prints its message
-// and returns 4 (EXEC_PLUS, EXEC_LOAD or FINDSTRCMD not usable), 8 (a table
-// named like a load-side file), or the credential reader's code (18 a
-// missing DST_INFO file, 58 a file the tool cannot read, ...). Nothing to
-// do with SKIPSCR.
+// Checks the load side's names and credentials; a refusal prints its
+// message and returns 8 (a table named like a load-side file) or the
+// credential reader's code (18 a missing DST_INFO file, 58 a file the tool
+// cannot read, ...). Nothing to do with SKIPSCR.
 rc_t rcCheckLoadSide(cC1021* oC1021);
 
 // Writes every load-side file under its temporary name (the walk of the
 // run's post action). The record is kept in oC1021->oLoadScripts for the
-// commit. Results: a file's creation code, 7 a failed write, 5.
+// commit. The trace gets "[LoadSide] <n> loader lines, <seconds> s" (the
+// benchmark reads it). Results: a file's creation code, 7 a failed write, 5.
 rc_t rcWriteLoadScripts(cC1021* oC1021);
 
 // Gives every written file its final name (load script last). A failure

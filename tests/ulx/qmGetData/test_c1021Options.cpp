@@ -108,6 +108,9 @@ const tRefusal kRefusals[] = {
     {"DstInfoTooLong", {{"DST_INFO", kDst193.c_str()}}, {}, 26, "最大長(192 バイト)を超えて 193 バイトが入力されました。DST_INFO="},
     {"ExecPlusUnset", {}, {"EXEC_PLUS"}, 4, "Error - 環境変数 EXEC_PLUS からロード予定先システムでSQL*Plusを起動するコマンドが取得できませんでした。"},
     {"ExecLoadUnset", {}, {"EXEC_LOAD"}, 4, "Error - 環境変数 EXEC_LOAD からロード予定先システムでSQL*Loaderを起動するコマンドが取得できませんでした。"},
+    {"ExecPlusBlankWithScripts", {{"DST_INFO", "u/p@d"}, {"EXEC_PLUS", " \t"}}, {"SKIPSCR"}, 4, "Error - 環境変数 EXEC_PLUS へ指定されたコマンドが無効です。[ \t]"},
+    {"ExecLoadLineEndWithScripts", {{"DST_INFO", "u/p@d"}, {"EXEC_LOAD", "sqlldr\rx"}}, {"SKIPSCR"}, 4, "Error - 環境変数 EXEC_LOAD へ指定されたコマンドが無効です。"},
+    {"FindStrCmdBlankWithScripts", {{"DST_INFO", "u/p@d"}, {"FINDSTRCMD", "  "}}, {"SKIPSCR"}, 4, "Error - 環境変数 FINDSTRCMD へ指定されたコマンドが無効です。[  ]"},
     {"RecLengthWithoutDiscrete", {{"RECLENGTH", "1"}, {"ENDTERM", "1"}}, {}, 8, "Error - レコード長を含める時(RECLENGTH)はデータファイルを分離(DISCRETE)して下さい。"},
     {"RecLengthWithoutEndTerm", {{"RECLENGTH", "1"}, {"DISCRETE", "1"}}, {}, 8, "Error - レコード長を含める時(RECLENGTH)はレコード末端の区切文字列(ENDTERM)が必要です。"},
     {"MaxLongSizeUnset", {}, {"MAXLONGSIZE"}, 4, "Error - 環境変数 MAXLONGSIZE からLONG型の取出し可能な最大長が取得できませんでした。"},
@@ -314,7 +317,9 @@ TEST(C1021OptionTable, RowsAreWellFormed) {
     }
     EXPECT_GT(o.iSize, 0u) << o.szName;
     EXPECT_LE(o.iField + o.iSize, sizeof(tC1021Settings)) << o.szName;
-    if (o.iKind == tC1021OptKind::kCopy) EXPECT_LT(static_cast<size_t>(o.iMax), o.iSize) << o.szName;
+    if (o.iKind == tC1021OptKind::kCopy) {
+      EXPECT_LT(static_cast<size_t>(o.iMax), o.iSize) << o.szName;
+    }
     for (const std::string& s : vNames) EXPECT_NE(s, o.szName);
     vNames.push_back(o.szName);
   }
