@@ -36,7 +36,11 @@ inline std::string sMakeDatabase(const std::filesystem::path& dir, long n) {
       .column("L_RECEIPTDATE", "DATE")
       .column("L_SHIPINSTRUCT", "VARCHAR2(25)")
       .column("L_SHIPMODE", "VARCHAR2(10)")
-      .column("L_COMMENT", "VARCHAR2(44)");
+      .column("L_COMMENT", "VARCHAR2(44)")
+      .attrs({{"NUM_ROWS", static_cast<long long>(n)}, {"AVG_ROW_LEN", 150LL}});
+  // The rows' blocks (256 rows to a block) in extents of unequal sizes, for
+  // the ROWID ranges of bench_unload.
+  fx.segmentAttrs("SCOTT", "LINEITEM", {{"BLOCKS", static_cast<long long>(n / 256 + 1)}, {"EXTENTS", 37LL}});
   fx.build(db);
   sqlite3* h = nullptr;
   sqlite3_open(db.c_str(), &h);

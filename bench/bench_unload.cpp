@@ -15,6 +15,16 @@
 // Goals (checked by reading, not asserted): ulx's own CPU at most 0.5
 // microseconds per row; ulx's whole-run rate at least the shell's; peak RSS
 // flat when the table grows tenfold.
+//
+// BM_UnloadRowidRanges: the same table unloaded by ROWID ranges (each range
+// its own data file) at PARALLELISM 1, 2, 4 and 8 with BIND_SIZE=16M and
+// BULK_SIZE=1000, side by side with the shell and with 8 fetch-only clients
+// reading the 8 ranges at once (the machine's own ceiling); row counts and
+// the sum of the keys must equal the table's. Goals: P=8 at least 5x the
+// shell and at least 0.85x the 8 fetch-only clients.
+// BM_UnloadPartitionScaling: one table of 10, 100, 1,000 and 5,000
+// partitions (10 rows each), each partition its own unit and file: the
+// run's time must grow about linearly with the partitions (ratios printed).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -178,3 +188,186 @@ void BM_UnloadWholeProgram(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_UnloadWholeProgram)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+namespace {
+
+// Rows and the sum of the first field (L_ORDERKEY) over the data files
+// whose names start with szPrefix.
+void vCountFiles(const fs::path& dir, const std::string& szPrefix, long* piRows, long double* pdSum) {
+  *piRows = 0;
+  *pdSum = 0;
+  for (auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(szPrefix, 0) != 0 || e.path().extension() != ".dat") continue;
+    std::ifstream f(e.path(), std::ios::binary);
+    std::string line;
+    while (std::getline(f, line)) {
+      ++*piRows;
+      // The first line of a UTF-8 file starts with the byte-order mark.
+      size_t b = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+      *pdSum += atol(line.c_str() + b);
+    }
+  }
+}
+
+// The range statements of the last run, from the stand-in's call log.
+std::vector<std::string> vRangeStatements(const std::string& log) {
+  std::vector<std::string> out;
+  std::ifstream f(log);
+  std::string line;
+  while (std::getline(f, line)) {
+    size_t at = line.find("select ");
+    if (line.find("EXEC") == std::string::npos || at == std::string::npos || line.find("lineitem") == std::string::npos ||
+        line.find("rowid") == std::string::npos || line.find("dbms_rowid") != std::string::npos)
+      continue;
+    out.push_back(line.substr(at));
+  }
+  return out;
+}
+
+void BM_UnloadRowidRanges(benchmark::State& state) {
+  const char* szRows = getenv("QM_UNLOAD_ROWS");
+  long n = szRows != nullptr ? atol(szRows) : 1000000;
+  char tmpl[] = "/tmp/bench-rangesXXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::string db = sMakeDatabase(dir, n);
+  std::string bin = QM_BENCH_BINARY_DIR;
+  std::string ulx = bin + "/ulx/ulx";
+  std::ofstream(dir / "aliases") << "bench=" << db << "\n";
+  std::vector<std::string> base = {"LD_LIBRARY_PATH=" + bin + "/ociserver/lib",
+                                   "OCISERVER_ALIASES=" + (dir / "aliases").string(),
+                                   "OUTPUT=" + (dir / "out").string(), "FILETRACE=" + (dir / "trace.log").string(),
+                                   "EXEC_PLUS=sqlplus", "OCISERVER_MMAP_SIZE=0"};
+  fs::create_directories(dir / "out");
+  tChild inst = rRun({ulx, "scott/tiger@bench", "install"}, base, (dir / "install.txt").string(), dir.string());
+  bool ok = inst.ok;
+  const long double dSum = static_cast<long double>(n) * (n + 1) / 2;
+  tChild sqlite = rRun({"/usr/bin/sqlite3", "-csv", db, "select * from LINEITEM"}, {}, (dir / "sqlite.csv").string(),
+                       dir.string());
+  ok = ok && sqlite.ok && iLines((dir / "sqlite.csv").string()) == n;
+  fs::remove(dir / "sqlite.csv");
+  double aWall[4] = {0, 0, 0, 0};
+  const int aPar[4] = {1, 2, 4, 8};
+  std::string log = (dir / "calls.log").string();
+  for (int k = 0; k < 4; k++) {
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    fs::remove(log);
+    std::vector<std::string> env = base;
+    for (const char* e : {"LOADMETHOD=APPEND", "TERMINATOR=,", "ENCLOSER=\"", "DISCRETE=1", "SKIPSCR=1",
+                          "EXEC_LOAD=sqlldr", "MAXLONGSIZE=1000", "EXTNAMEBLOB=blb", "EXTNAMECLOB=clb", "ROWS=1",
+                          "LISTTABLE=LINEITEM", "BIND_SIZE=16M",
+                          "BULK_SIZE=1000", "ROWID_SPLIT_MIN_SIZE=1", "PARTITIONING=2"})
+      env.push_back(e);
+    env.push_back("PARALLELISM=" + std::to_string(aPar[k]));
+    if (aPar[k] == 8) env.push_back("OCISERVER_LOG=" + log);
+    tChild r = rRun({ulx, "scott/tiger@bench", "unload"}, env, (dir / "ulx.txt").string(), dir.string());
+    long iRows = 0;
+    long double dGot = 0;
+    vCountFiles(dir / "out", "LINEITEM", &iRows, &dGot);
+    if (!r.ok || iRows != n || dGot != dSum) {
+      fprintf(stderr, "P=%d: ok %d rows %ld of %ld, sum %s\n", aPar[k], r.ok, iRows, n,
+              dGot == dSum ? "equal" : "differs");
+      ok = false;
+    }
+    aWall[k] = r.wall;
+  }
+  // 8 fetch-only clients at once, each reading one of the P=8 ranges.
+  std::vector<std::string> stmts = vRangeStatements(log);
+  long iArray = iTracedArraySize((dir / "trace.log").string(), "LINEITEM");
+  std::string cmd;
+  for (auto& s : stmts) {
+    std::string q = s;
+    for (size_t i = 0; (i = q.find('\'', i)) != std::string::npos; i += 4) q.replace(i, 1, "'\\''");
+    cmd += "'" + bin + "/bench/unload-fetch-only' scott/tiger@bench LINEITEM " +
+           std::to_string(iArray > 0 ? iArray : 1000) + " '" + q + "' & ";
+  }
+  cmd += "wait";
+  std::vector<std::string> fenv = base;
+  fenv.push_back("BIND_SIZE=16M");
+  fenv.push_back("BULK_SIZE=1000");
+  tChild fetch = rRun({"/bin/sh", "-c", cmd}, fenv, (dir / "fetch.txt").string(), dir.string());
+  long iFetched = 0;
+  std::ifstream fo(dir / "fetch.txt");
+  std::string line;
+  while (std::getline(fo, line))
+    if (line.rfind("rows ", 0) == 0) iFetched += atol(line.c_str() + 5);
+  if (stmts.size() != 8 || iFetched != n) {
+    fprintf(stderr, "fetch-only: %zu statements, %ld rows of %ld\n", stmts.size(), iFetched, n);
+    ok = false;
+  }
+  for (auto _ : state) {
+  }
+  if (!ok) state.SkipWithError("a run failed or the counts or sums differ");
+  state.counters["rows"] = n;
+  state.counters["sqlite_rows_s"] = n / sqlite.wall;
+  for (int k = 0; k < 4; k++) state.counters["P" + std::to_string(aPar[k]) + "_rows_s"] = n / aWall[k];
+  state.counters["P8_vs_P1"] = aWall[0] / aWall[3];
+  state.counters["P8_vs_sqlite"] = sqlite.wall / aWall[3];
+  state.counters["fetch8_rows_s"] = n / fetch.wall;
+  state.counters["P8_vs_fetch8"] = fetch.wall / aWall[3];
+  std::error_code ec;
+  if (getenv("QM_UNLOAD_KEEP") == nullptr) fs::remove_all(dir, ec);
+}
+
+void BM_UnloadPartitionScaling(benchmark::State& state) {
+  const long aParts[4] = {10, 100, 1000, 5000};
+  double aWall[4] = {0, 0, 0, 0};
+  bool ok = true;
+  std::string bin = QM_BENCH_BINARY_DIR;
+  std::string ulx = bin + "/ulx/ulx";
+  for (int k = 0; k < 4; k++) {
+    char tmpl[] = "/tmp/bench-partsXXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    std::string db = (dir / "parts.sqlite").string();
+    {
+      ocifx::Fixture fx;
+      fx.user("SCOTT", "tiger");
+      ocifx::addWorkTabObjects(fx);
+      auto& t = fx.table("SCOTT", "PT").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)");
+      t.partitionBy("RANGE", {"ID"});
+      std::vector<ocifx::Row> rows;
+      for (long p = 1; p <= aParts[k]; p++) {
+        t.partition("P" + std::to_string(p), p == aParts[k] ? "MAXVALUE" : std::to_string(p * 10 + 1));
+        for (long i = (p - 1) * 10 + 1; i <= p * 10; i++) rows.push_back({static_cast<long long>(i), "v"});
+      }
+      t.rows(rows);
+      fx.build(db);
+    }
+    std::ofstream(dir / "aliases") << "bench=" << db << "\n";
+    fs::create_directories(dir / "out");
+    std::vector<std::string> env = {"LD_LIBRARY_PATH=" + bin + "/ociserver/lib",
+                                    "OCISERVER_ALIASES=" + (dir / "aliases").string(),
+                                    "OUTPUT=" + (dir / "out").string(), "FILETRACE=" + (dir / "trace.log").string(),
+                                    "EXEC_PLUS=sqlplus"};
+    tChild inst = rRun({ulx, "scott/tiger@bench", "install"}, env, (dir / "install.txt").string(), dir.string());
+    for (const char* e : {"LOADMETHOD=APPEND", "TERMINATOR=,", "DISCRETE=1", "SKIPSCR=1", "EXEC_LOAD=sqlldr",
+                          "MAXLONGSIZE=1000", "EXTNAMEBLOB=blb", "EXTNAMECLOB=clb", "ROWS=1", "LISTTABLE=PT", "PARTITIONING=1", "PARALLELISM=4", "FEEDBACK=0"})
+      env.push_back(e);
+    tChild r = rRun({ulx, "scott/tiger@bench", "unload"}, env, (dir / "ulx.txt").string(), dir.string());
+    long iRows = 0;
+    long double dSum = 0;
+    vCountFiles(dir / "out", "PT_", &iRows, &dSum);
+    if (!inst.ok || !r.ok || iRows != aParts[k] * 10) {
+      fprintf(stderr, "%ld partitions: ok %d rows %ld\n", aParts[k], r.ok, iRows);
+      ok = false;
+    }
+    aWall[k] = r.wall;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  for (auto _ : state) {
+  }
+  if (!ok) state.SkipWithError("a run failed or the row counts differ");
+  for (int k = 0; k < 4; k++) state.counters["s_" + std::to_string(aParts[k])] = aWall[k];
+  // Linear growth: 10 times the partitions about 10 times the time (less
+  // while the run's fixed start counts), 5 times about 5 times.
+  state.counters["ratio_100_vs_10"] = aWall[1] / aWall[0];
+  state.counters["ratio_1000_vs_100"] = aWall[2] / aWall[1];
+  state.counters["ratio_5000_vs_1000"] = aWall[3] / aWall[2];
+}
+
+}  // namespace
+
+BENCHMARK(BM_UnloadRowidRanges)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UnloadPartitionScaling)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

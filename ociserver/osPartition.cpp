@@ -33,7 +33,8 @@ std::vector<std::vector<std::string>> vRows(Session* ses, const std::string& sql
   }
   for (size_t i = 0; i < args.size(); i++)
     sqlite3_bind_text(st, (int)i + 1, args[i].c_str(), -1, SQLITE_TRANSIENT);
-  while (sqlite3_step(st) == SQLITE_ROW) {
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     std::vector<std::string> row;
     for (int c = 0; c < sqlite3_column_count(st); c++) {
       const unsigned char* p = sqlite3_column_text(st, c);
@@ -42,6 +43,9 @@ std::vector<std::vector<std::string>> vRows(Session* ses, const std::string& sql
     out.push_back(std::move(row));
   }
   sqlite3_finalize(st);
+  // A break (OCIBreak) that lands while the dictionary is read ends the
+  // statement as a break, never as a dictionary without partitions.
+  if (rc == SQLITE_INTERRUPT) vThrowOra(1013);
   return out;
 }
 
