@@ -655,6 +655,11 @@ int iCmpCompat(const cOciSvc* oObj, const char* szRelease, size_t n) {
   return strncmp(oObj->szCompat, szRelease, n);
 }
 
+bool bSvcSessionsIntact(const cOciSvc* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return bSessionsIntact.load() != 0;
+}
+
 int iCmpOciVer(const cOciSvc* oObj) {
   assert(oObj != nullptr && "oObj");
   assert(strlen(oObj->szOciVer) >= 4 && "strlen(oObj->szOciVer) >= 4");

@@ -125,6 +125,12 @@ void vOciSvc(cOciSvc** oObj);
 int iCmpCompat(const cOciSvc* oObj, const char* szRelease, size_t n);
 // The same test of the client release against "1000" (release 10.0).
 int iCmpOciVer(const cOciSvc* oObj);
+// Whether the connection's sessions are intact: true until a failover has
+// ended or re-authenticated any of them (the sessions' failover flag,
+// cOciSes.h; the process holds one connection). Statements that belong to
+// the sessions as they were (the end-of-run statements) run only while it
+// is true.
+bool bSvcSessionsIntact(const cOciSvc* oObj);
 cPool* oGetSesPool(const cOciSvc* oObj);
 
 // Commits on every session ("[TRX] Transaction commited").

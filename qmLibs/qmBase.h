@@ -37,6 +37,7 @@ enum : rc_t {
   kRcReadOnly = 17,
   kRcNotFound = 18,            // file, path or timer not found
   kRcRenameFailed = 19,
+  kRcTooManyFiles = 20,        // more numbered data files than a unit may make
   kRcBadKeyValue = 21,         // bad key=value definition or bind key
   kRcNestingTooDeep = 23,
   kRcUnterminated = 24,        // unterminated comment or unbalanced parentheses

@@ -246,7 +246,7 @@ rc_t rcInstall(cOciSvc* oOciSvc) {
     return rc;
   }
   uint32_t n = o.oRows->iNumRows;
-  gNumTables = (int32_t)n;
+  vSetNumTables((int32_t)n);
   if (n > 0) {
     fprintf(vEnsureOut(), "以下の製品コンポーネントを %s スキーマへインストールしました。\n", o.szUser);
     for (uint32_t i = 0; i < n; i++) fprintf(gOut, "%s%s (%s)", i ? ", " : "", pRow(o, i)->szName, pRow(o, i)->szType);

@@ -40,9 +40,9 @@ extern "C" const char gszQmFileDescription[] = "Oracle schema unloader";
 
 const char* gInputDir = ".";
 const char* gOutputDir = ".";
-std::atomic<int32_t> gNumTables{0};
-
 namespace {
+
+std::atomic<int32_t> sNumTables{0};  // vSetNumTables
 
 // The main module as the final failure line names it.
 const char kMainModule[] = "ulx/ulx";
@@ -249,6 +249,10 @@ void vPauseAtEnd(cSingleton* o) {
 }  // namespace
 
 rc_t rcChangeConsoleBuffer() { return kRcOk; }
+
+void vSetNumTables(int32_t n) { sNumTables.store(n); }
+
+int32_t iNumTables() { return sNumTables.load(); }
 
 rc_t rcOnSigBreak(void* oObj) {
   cSingleton* o = static_cast<cSingleton*>(oObj);
@@ -511,7 +515,7 @@ rc_t rcConnectAndRun(tMainRun* r) {
   if ((rc = rcAt(r, 816, r->pFunc->rcEntry(r->oSvc))) != kRcOk) return rc;
   if (iGetException(o) != 0) return rcAt(r, 816, static_cast<rc_t>(iGetException(o)));
   r->bInterrupted = iGetContinueFlag(o) == 0;
-  if (gNumTables != 0) iPrintSafeConsole(o, "%-30s:%13s\n", "処理対象となった表の総数", szNumWithComma(gNumTables));
+  if (iNumTables() != 0) iPrintSafeConsole(o, "%-30s:%13s\n", "処理対象となった表の総数", szNumWithComma(iNumTables()));
   return kRcOk;
 }
 

@@ -10,8 +10,8 @@
 ** other code is the result of the failing step.
 **
 ** Process-wide words set here: gInputDir and gOutputDir (from INPUT and
-** OUTPUT, default "."), and gNumTables (set by the functions, printed at the
-** end).
+** OUTPUT, default "."), and the number of tables a function worked on
+** (reported by the function through vSetNumTables, printed at the end).
 **
 ** Thread-safety: iUlxMain runs on the main thread; gInputDir and gOutputDir
 ** are written before any other thread of the program exists and only read
@@ -28,9 +28,11 @@ struct cOciSvc;
 // The input and output directories (environment values, or ".").
 extern const char* gInputDir;
 extern const char* gOutputDir;
-// The number of tables (or components, or report roots) a function worked
-// on; printed by the main function when not 0.
-extern std::atomic<int32_t> gNumTables;
+// The number of tables (or components, or report roots) the function of
+// the run worked on: the function reports it (the last report counts), the
+// main function prints it when not 0. Any thread.
+void vSetNumTables(int32_t n);
+int32_t iNumTables();
 
 // Exit codes of the main function besides the result codes of qmBase.h:
 // too few arguments (the usage text), an unknown function word, and an

@@ -114,7 +114,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality*
   if (rc == kRcOk) rc = rcCheckLoadSide(o);
   if (rc == kRcOk) {
     vMemUsage(o, static_cast<int64_t>(sizeof *o) + iGetBytesVector(o->oTables), "rcC1021");
-    gNumTables = static_cast<int32_t>(iNumRowsVector(o->oTables));
+    vSetNumTables(static_cast<int32_t>(iNumRowsVector(o->oTables)));
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

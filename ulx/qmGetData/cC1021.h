@@ -50,7 +50,6 @@ enum {
 // from the settings of a run it accepted (iParallelism, bWriteCtlFile).
 extern std::atomic<int32_t> gParallelism;   // PARALLELISM, default 1
 extern std::atomic<int32_t> gWriteCtlFile;  // 1: control files are written
-extern std::atomic<int32_t> gSessionsIntact;
 
 // The option values of one run, as read by rcReadC1021Options and copied
 // by every unit. Delimiter byte strings end at their first zero byte and

@@ -21,7 +21,6 @@
 
 std::atomic<int32_t> gParallelism{1};
 std::atomic<int32_t> gWriteCtlFile{1};
-std::atomic<int32_t> gSessionsIntact{1};
 
 namespace {
 

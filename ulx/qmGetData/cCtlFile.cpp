@@ -316,7 +316,7 @@ void vLocalModCtrlFile(rc_t* prc, cUnLoadUnit* o) {
   vFileReplace(&o->oCtlRep);
   if (rc != kRcOk) {
     iPrintSafeConsole(o->oSingleton, "\n");
-    vAbnormalEnd("vLocalModCtrlFile", __FILE__, __LINE__);
+    QM_ABEND();
     if (*prc == kRcOk) *prc = rc;
   }
 }

@@ -126,10 +126,7 @@ rc_t rcLocalOpenFile(cUnLoadUnit* o) {
   if (rc == kRcOk) o->bFilesOpen = 1;
   o->iBytesAtOpen = o->iFileBytes + (o->oFile != nullptr ? iGetFileBytes(o->oFile) : 0);
   iTraceA(o->oSingleton, "[%s] %s\n", "Open", o->szFinalPath);
-  if (rc != kRcOk) {
-    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
-    QM_ABEND();
-  }
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
@@ -142,7 +139,7 @@ rc_t rcLocalSwitchDataFile(cUnLoadUnit* o) {
     iPrintSafeConsole(o->oSingleton, "\n%s データファイルの個数が制限値(%d)を超えました。%d\n", "Error -",
                       static_cast<int>(kMaxDataFiles), static_cast<int>(n));
     QM_ABEND();
-    return 20;
+    return kRcTooManyFiles;
   }
   // The file left behind is complete: it takes its name, the first file
   // its numbered name.
@@ -210,8 +207,7 @@ rc_t rcLocalCloseFile(cUnLoadUnit* o) {
   iTraceA(o->oSingleton, "[%s] %s\n", "Close", o->szConcatName);
   if (rc != kRcOk) {
     vDropAll(o);
-    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
-    vAbnormalEnd("rcLocalCloseFile", __FILE__, __LINE__);
+    QM_ABEND();
   }
   return rc;
 }

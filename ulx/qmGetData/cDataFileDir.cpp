@@ -23,7 +23,7 @@ rc_t rcCpyFnc(void* rRow, const char* szItem, uint32_t iItem) {
   if (iItem > kMaxPath) {
     vPrintTooLong(nullptr, kMaxPath, static_cast<int>(iItem), "szItemPath", static_cast<int>(iItem),
                   szItem);
-    vAbnormalEnd("rcCpyFnc", __FILE__, __LINE__);
+    QM_ABEND();
     return kRcOverrun;
   }
   memcpy(rRow, szItem, iItem);
@@ -61,7 +61,7 @@ rc_t rcOnRepeatPrintPathArray(cC1021* o, const char* szLabel, const char* szDir,
       rc = kRcNoSpace;
     }
   }
-  if (rc != kRcOk) vAbnormalEnd("rcOnRepeatPrintPathArray", __FILE__, __LINE__);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
@@ -78,7 +78,7 @@ rc_t rcLocalTestOrSwitchDataFileDir(cC1021* o, char* szDir, char* szTested, int3
   if (o->bFirstShortage) {
     if (iNumDirs(o->oAltDirs) == 0) {
       iPrintSafeConsole(o->oSingleton, "%s 空き領域サイズが十分ではありません。%s\n", "Error -", szTested);
-      vAbnormalEnd("rcLocalTestOrSwitchDataFileDir", __FILE__, __LINE__);
+      QM_ABEND();
       return kRcNoSpace;
     }
     o->bFirstShortage = 0;
@@ -99,7 +99,7 @@ rc_t rcLocalTestOrSwitchDataFileDir(cC1021* o, char* szDir, char* szTested, int3
     }
   }
   iPrintSafeConsole(o->oSingleton, "%s 領域あふれ時の代替出力先をすべて使い果たしました。\n", "Error -");
-  vAbnormalEnd("rcLocalTestOrSwitchDataFileDir", __FILE__, __LINE__);
+  QM_ABEND();
   return kRcNoSpace;
 }
 
@@ -165,6 +165,6 @@ rc_t rcTestOrSwitchDataFileDir(cC1021* o, char* szDir, uint32_t iIndex, int32_t*
   rc_t rc = rcLocalTestOrSwitchDataFileDir(o, szDir, szTested, pbSwitched);
   if (rc == kRcOk && *pbSwitched) snprintf(szDir, kMaxPath, "%s", szTested);
   vLeaveCriticalSection(o->oLock);
-  if (rc != kRcOk) vAbnormalEnd("rcTestOrSwitchDataFileDir", __FILE__, __LINE__);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -96,7 +96,7 @@ rc_t rcFileAggregator(cUnLoadUnit* o) {
     char szName[kJoinNameRow];
     rc = iDataFileName(o, szName, sizeof szName, 0) < 0 ? rcOverrun(o->oSingleton, kMaxPath) : rcAddJoinName(a, szName);
   }
-  if (rc != kRcOk) vAbnormalEnd("rcFileAggregator", __FILE__, __LINE__);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 

@@ -133,7 +133,7 @@ rc_t rcPartitionedByRowid(cPartitionedByRowid** oNew, cC1021* oC1021, bool bOwnF
 rc_t rcUnloadPartByRowid(cPartitionedByRowid* o, tTableRecord* t, bool bOwnFiles, uint32_t* piStarted) {
   assert(o != nullptr && "oObj");
   rc_t rc = rcStartPieces(&o->rPieces, t, bOwnFiles, piStarted);
-  if (rc != kRcOk) vAbnormalEnd("rcUnloadPartByRowid", __FILE__, __LINE__);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 

@@ -119,14 +119,14 @@ rc_t rcAddQueryUnion(cPartitionedByScheme* o, const char* szTableName, const cha
     if (e == nullptr) break;
     a = e + 1;
   }
-  if (rc != kRcOk) vAbnormalEnd("rcAddQueryUnion", __FILE__, __LINE__);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
 rc_t rcUnloadPartByScheme(cPartitionedByScheme* o, tTableRecord* t, bool bOwnFiles, uint32_t* piStarted) {
   assert(o != nullptr && "oObj");
   rc_t rc = rcStartPieces(&o->rPieces, t, bOwnFiles, piStarted);
-  if (rc != kRcOk) vAbnormalEnd("rcUnloadPartByScheme", __FILE__, __LINE__);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 

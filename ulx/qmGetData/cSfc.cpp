@@ -110,10 +110,7 @@ rc_t rcSfcOpen(cUnLoadUnit* o) {
   }
   iTraceA(o->oSingleton, "[%s] Refs:%d Open:%*s\n", "PDF", static_cast<int>(s->iOpens - s->iEnded),
           static_cast<int>(o->iConcatName), o->szConcatName);
-  if (rc != kRcOk) {
-    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
-    QM_ABEND();
-  }
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
@@ -140,7 +137,7 @@ rc_t rcSfcSwitch(cUnLoadUnit* o) {
     iPrintSafeConsole(o->oSingleton, "\n%s データファイルの個数が制限値(%d)を超えました。%d\n", "Error -",
                       static_cast<int>(kMaxDataFiles), static_cast<int>(n));
     QM_ABEND();
-    return 20;
+    return kRcTooManyFiles;
   }
   vTakeSfcDir(o, s);
   rc_t rc = s->oRep != nullptr ? rcCompleteSfcFile(s) : kRcWriteFailed;
@@ -206,7 +203,7 @@ rc_t rcEndSfc(cUnLoadUnit* o, bool bCompleted) {
           static_cast<int>(o->iConcatName), o->szConcatName);
   if (rc != kRcOk) {
     iPrintSafeConsole(o->oSingleton, "\n");
-    vAbnormalEnd("rcEndSfc", __FILE__, __LINE__);
+    QM_ABEND();
   }
   return rc;
 }

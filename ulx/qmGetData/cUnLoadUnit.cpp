@@ -130,6 +130,15 @@ uint32_t iArraySize(const cUnLoadUnit* o, uint32_t nCols) {
   return static_cast<uint32_t>(n);
 }
 
+// The one failure path of the unit's steps: the first failure is the
+// unit's result and the process's caught exception (so the other units
+// stop at their next look at the continue flag). Returns rc.
+rc_t rcUnitFailed(cUnLoadUnit* o, rc_t rc) {
+  if (o->rcResult == kRcOk) o->rcResult = rc;
+  vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+  return rc;
+}
+
 // Describe action: column records, layout, array size, defines, files.
 rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVector** poRowVector) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
@@ -188,8 +197,8 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
   if (rc == kRcOk && poDefine != nullptr) rc = rcCopyDefine(poDefine, o->rLayout.oDefine);
   if (rc == kRcOk && poRowVector != nullptr) *poRowVector = o->poRowData;
   if (rc != kRcOk) {
-    o->rcResult = rc;
-    vAbnormalEnd("rcParamDescAction", __FILE__, __LINE__);
+    QM_ABEND();
+    rcUnitFailed(o, rc);
   }
   return rc;
 }
@@ -199,8 +208,8 @@ rc_t rcOnRepRowData(void* oContainer, void* /*rRow*/, uint32_t iIndex) {
   o->rLayout.iRowIndex = iIndex;
   rc_t rc = rcFormatRow(&o->rLayout, iIndex);
   if (rc != kRcOk) {
-    o->rcResult = rc;
-    vAbnormalEnd("rcOnRepRowData", __FILE__, __LINE__);
+    QM_ABEND();
+    rcUnitFailed(o, rc);
   }
   return rc;
 }
@@ -247,8 +256,8 @@ rc_t rcPostBulkAction(void* oContainer) {
     vLeaveCriticalSection(o->oLock);
   }
   if (rc != kRcOk) {
-    o->rcResult = rc;
-    vAbnormalEnd("rcPostBulkAction", __FILE__, __LINE__);
+    QM_ABEND();
+    rcUnitFailed(o, rc);
   }
   return rc;
 }
@@ -259,7 +268,10 @@ rc_t rcManipFnc(void* oContainer) {
   vEnterCriticalSection(o->oLock);
   rc_t rc = rcLocalCloseFile(o);
   vLeaveCriticalSection(o->oLock);
-  if (rc != kRcOk) o->rcResult = rc;
+  if (rc != kRcOk) {
+    QM_ABEND();
+    rcUnitFailed(o, rc);
+  }
   return rc;
 }
 
@@ -278,7 +290,7 @@ void vFreeUnit(cUnLoadUnit* o) {
     rc_t rc = o->oAggregator != nullptr ? rcEndFileAggregator(o, o->bCompleted != 0)
                                         : rcEndSfc(o, o->bCompleted != 0);
     vLeaveCriticalSection(o->oLock);
-    if (rc != kRcOk) vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+    if (rc != kRcOk) rcUnitFailed(o, rc);
   }
   vUnitLayoutFree(&o->rLayout);
   if (o->oIoBuffer != nullptr) {
@@ -374,7 +386,7 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
     vFillLayout(o);
   }
   if (rc != kRcOk) {
-    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+    rcUnitFailed(o, rc);
     vFreeUnit(o);
     QM_ABEND();
     return rc;
@@ -432,7 +444,7 @@ void vUnLoadUnit(void* oDel) {
     } else {
       iPrintSafeConsole(o->oSingleton, "%s 表 %s の出力に失敗しました。\n", kErr, o->szTableName);
     }
-    vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+    rcUnitFailed(o, rc);
   }
   vFreeUnit(o);
 }

@@ -58,13 +58,13 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
     iPrintSafeConsole(nullptr,
                       "%s 16進数エスケープ 0x に続く2桁の16進数字がありません。値:%s が指定されました。\n",
                       "Error -", szText);
-    QM_ABEND_AS("rcGetLdrDelim");
+    QM_ABEND();
     return kRcOutOfRange;
   }
   if (*piCount > 0 && iBytes > *piCount - 1) {
     iPrintSafeConsole(nullptr, "%s 最大文字数は %zu バイトです。値:%s が指定されました。\n", "Error -",
                       static_cast<size_t>(*piCount - 1), szText);
-    QM_ABEND_AS("rcGetLdrDelim");
+    QM_ABEND();
     return kRcOutOfRange;
   }
   // Without a capacity test the caller's buffer must hold the text's bytes.
@@ -77,7 +77,7 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
     size_t iNeed = nEscapes > 0 ? 2 : 1;
     if (iRender + iNeed >= sizeof szRender) {
       rcOverrun(nullptr, kLdrDelimRenderMax - 1);
-      QM_ABEND_AS("rcGetLdrDelim");
+      QM_ABEND();
       return kRcOverrun;
     }
     if (nEscapes > 0) {
@@ -97,7 +97,7 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
   if (n < 0 || static_cast<size_t>(n) >= iClause) {
     szClause[0] = '\0';
     rcOverrun(nullptr, iClause - 1);
-    QM_ABEND_AS("rcGetLdrDelim");
+    QM_ABEND();
     return kRcOverrun;
   }
   *piCount = iUsed;

@@ -284,7 +284,7 @@ rc_t rcPreRepFmtRowVar(tUnitLayout* oUnit) {
   if (oUnit->bRecLength) {
     // Reserve the prefix; it is filled at the row end.
     if (b->lpMemSet(b->oBuf, '0', 10) == nullptr) {
-      QM_ABEND_AS("rcOnRepFmtColValueVar");
+      QM_ABEND();
       return kRcOverrun;
     }
   }
@@ -342,7 +342,7 @@ rc_t rcPostRepFmtRowVar(tUnitLayout* oUnit) {
     }
   }
   if (rc == kRcOk) rc = rcPut(b, oUnit->sRowSep, oUnit->iRowSep);
-  if (rc != kRcOk) QM_ABEND_AS("rcOnRepFmtColValueVar");
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
@@ -368,7 +368,7 @@ rc_t rcOnRepFmtColValueFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol)
 rc_t rcPostRepFmtRowFix(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
   rc_t rc = rcPut(&oUnit->rBuf, oUnit->sRowSep, oUnit->iRowSep);
-  if (rc != kRcOk) QM_ABEND_AS("rcOnRepFmtColValueFix");
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 

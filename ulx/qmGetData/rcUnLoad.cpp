@@ -82,7 +82,7 @@ rc_t rcPreRepGetData(void* pvCtx) {
   uint64_t iFree = 0, iTotal = 0;
   if (rc == kRcOk) rc = rcGetDiskFreeSpaceEx(o->szOutputDir, &iFree, &iTotal);
   if (rc == kRcOk) {
-    iPrintSafeConsole(o->oSingleton, "データファイル%sを出力中です。[%s] %s\n", gWriteCtlFile ? "と制御ファイル" : "",
+    iPrintSafeConsole(o->oSingleton, "データファイル%sを出力中です。[%s] %s\n", o->rSet.bWriteCtlFile ? "と制御ファイル" : "",
                       szHumanSize(static_cast<int64_t>(iFree)), o->szOutputDir);
     if (o->rSet.iMinimumFreeSize > 0 && iFree < o->rSet.iMinimumFreeSize) {
       iPrintSafeConsole(o->oSingleton, "%s 空き領域サイズが十分ではありません。%s\n", "Error -", o->szOutputDir);
@@ -108,10 +108,11 @@ rc_t rcOnRepGetData(void* pvCtx, void* rRow, uint32_t /*iIndex*/) {
 }
 
 // Runs POST_REP_EXEC_PLS and ends flashback query or the read-only
-// transaction, while the sessions are intact.
+// transaction, while the sessions are intact: after a failover they are
+// other sessions, on which the statements of the run's end do not belong.
 rc_t rcEndSessions(cC1021* o, bool bEndTransaction) {
   rc_t rc = kRcOk;
-  if (gSessionsIntact == 1) {
+  if (bSvcSessionsIntact(o->oOciSvc)) {
     rc = rcExecStmtOnSesPool(o->oPostRepExec);
     rc_t rc2 = kRcOk;
     if (o->bFbqEnabled) {
@@ -177,7 +178,7 @@ rc_t rcQuery(cOciSvc* oOciSvc) {
   if (rc == kRcOk) rc = rcGetData(oC1021);
   if (rc != kRcOk && oC1021 != nullptr) rcSynchronizeSvc(oOciSvc);
   vC1021(&oC1021);
-  if (rc != kRcOk) vAbnormalEnd("rcQuery", __FILE__, __LINE__);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 

@@ -468,7 +468,7 @@ rc_t rcSecTables(tMetaRun* r) {
   rc_t rc = rcOutputOrderTbl(&oTables, r->oOciSvc, &r->pFp, &r->iBytes, r->oMetaDiv, r->bDependent, &m);
   if (rc == kRcOk) {
     r->rNumObjs[kSlotTabs] = static_cast<int32_t>(iOutputOrderTbl(oTables));
-    gNumTables = r->rNumObjs[kSlotTabs];
+    vSetNumTables(r->rNumObjs[kSlotTabs]);
     rc = rcRptOutputOrderTbl(oTables);
   }
   vOutputOrderTbl(&oTables);

@@ -169,7 +169,7 @@ rc_t rcExploreNextObj(cTreeGraph* oObj, uint32_t iDepth, uint32_t iStart) {
   }
   oObj->iSearches++;
   if (iDepth == 0) {
-    gNumTables = (int32_t)iCount;
+    vSetNumTables((int32_t)iCount);
     fprintf(vEnsureOut(), "%-30s:%13s\n", oObj->szLabel, szNumWithComma((int64_t)oObj->iSearches));
     fflush(gOut);
   } else if (bProgressShown() && oObj->iSearches % 100 == 0) {

@@ -65,5 +65,5 @@ void vTreeGraph(cTreeGraph** oObj);
 
 // Searches the level below the current object (the roots at depth 0) and
 // writes it; iStart is the number of node rows held by the ancestors'
-// levels. At depth 0 it sets gNumTables to the number of roots.
+// levels. At depth 0 it reports the number of roots (vSetNumTables).
 rc_t rcExploreNextObj(cTreeGraph* oObj, uint32_t iDepth, uint32_t iStart);

@@ -579,6 +579,36 @@ TEST(Unload, AFailingTableWaitsForTheRunningUnits) {
   EXPECT_EQ(joined(names(w.out)), "");
 }
 
+// POST_REP_EXEC_PLS belongs to the sessions the run began with. The same
+// unload runs it on the sessions when they stay intact, and not when the
+// connection fails over during the fetch: the failover's lines are shown,
+// the unit ends with the server's error, and the end statement is not sent.
+TEST(Unload, AFailoverMidRunSkipsTheEndStatement) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  const fs::path log = w.s.dir / "calls.log";
+  const std::string kEnd = "update alltypes set c_vc = c_vc where id < 0";
+  std::vector<std::string> env = unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "POST_REP_EXEC_PLS=" + kEnd + ";", "TAF_DELAY_TIME=0",
+                                                    "OCISERVER_LOG=" + log.string()});
+  tRun ok = w.unload(env);
+  ASSERT_EQ(ok.exitCode, 0) << ok.out << ok.err;
+  EXPECT_TRUE(contains(readFile(log), kEnd)) << "the end statement runs on intact sessions";
+
+  fs::remove(log);
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  env.push_back("OCISERVER_FAULTS=stmt=from scott.alltypes t1,rows=1,ora=3113,fo=8/1");
+  tRun r = w.unload(env);
+  EXPECT_FALSE(r.signaled) << r.out;
+  EXPECT_NE(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Failover ended")) << r.out;
+  EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+  const std::string sLog = readFile(log);
+  EXPECT_TRUE(contains(sLog, "from scott.alltypes t1")) << sLog;
+  EXPECT_FALSE(contains(sLog, kEnd)) << sLog;
+  EXPECT_EQ(joined(names(w.out)), "") << "nothing of the failed unit under a final name";
+}
+
 }  // namespace
 
 // Split tables: every split (partitions, composite partitions, ROWID ranges

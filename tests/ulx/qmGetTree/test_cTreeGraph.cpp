@@ -146,7 +146,7 @@ TEST_F(TreeGraph, BranchMarksFollowTheLaterSiblings) {
             "+-- 01 E (TABLE) \n"
             "    ?-- 02 F (TABLE) \n"
             "00 D (TABLE) \n");
-  EXPECT_EQ(gNumTables.load(), 2);
+  EXPECT_EQ(iNumTables(), 2);
   // seven searches: the roots, A, B, C, E, F and D
   EXPECT_EQ(console(), kLabel + "            7\n");
 }
@@ -183,7 +183,7 @@ TEST_F(TreeGraph, NoLinksGiveOneLinePerRoot) {
   Source none;
   ASSERT_EQ(walk(none), 0);
   EXPECT_EQ(report(), "");
-  EXPECT_EQ(gNumTables.load(), 0);
+  EXPECT_EQ(iNumTables(), 0);
 }
 
 TEST_F(TreeGraph, HierarchiesDeeperThanAHundredLevelsAreWrittenWhole) {
@@ -244,7 +244,7 @@ TEST_F(TreeGraph, ProgressOnAPipeIsTheFinalLineOnly) {
   std::string shown = oShown.sStop();
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(shown, kLabel + "          251\n");
-  EXPECT_EQ(gNumTables.load(), 250);
+  EXPECT_EQ(iNumTables(), 250);
 }
 
 // On a terminal the progress line rewrites itself every hundred searches.
