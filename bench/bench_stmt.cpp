@@ -159,7 +159,7 @@ void BM_StmtCallFetch(benchmark::State& state) {
   Row* r = static_cast<Row*>(rFirst);
   const uint32_t k = sizeof(Row);
   cDefine* oDefine = nullptr;
-  rcDefine(&oDefine, gSes->oOciErr, 0, nullptr);
+  rcDefine(&oDefine, gSes->oOciErr, 0, nullptr, nullptr);
   rcAddDefineFull(oDefine, &r->iN, 4, SQLT_INT, &r->aInd[0], nullptr, nullptr, k, k, 0, 0, 0, 0, 0, 0);
   rcAddDefineFull(oDefine, r->szLabel, 31, SQLT_STR, &r->aInd[1], nullptr, nullptr, k, k, 0, 0, 0, 0, 0, 0);
   rcAddDefineFull(oDefine, &r->dAmount, 8, SQLT_FLT, &r->aInd[2], nullptr, nullptr, k, k, 0, 0, 0, 0, 0, 0);

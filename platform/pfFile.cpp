@@ -38,6 +38,45 @@ bool bFailErrno(const char* szCall = __builtin_FUNCTION()) {
   return false;
 }
 
+// The armed fault and its counters (see the seam in pfFile.h).
+struct tFaultState {
+  tFileFault rFault;
+  std::atomic<uint64_t> aiSeen[kFaultKinds];
+  std::atomic<bool> bFired;
+};
+#ifdef QM_FILE_FAULTS
+std::atomic<tFaultState*> gpFault{nullptr};
+
+const char* const kFaultNames[kFaultKinds] = {"write", "sync", "rename", "open"};
+
+// Counts one call of uKind on fd (-1: no descriptor) and tells whether it
+// is the one to fail; errno is set then.
+bool bFaultSlow(tFaultState* p, uint32_t uKind, int fd) {
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) return false;
+  if (p->aiSeen[uKind].fetch_add(1) + 1 != p->rFault.iNth || p->rFault.uKind != uKind) return false;
+  p->bFired.store(true);
+  char sz[96];
+  int n = snprintf(sz, sizeof sz, "file fault: %s %llu failed with errno %d\n", kFaultNames[uKind],
+                   static_cast<unsigned long long>(p->rFault.iNth), p->rFault.iErrno);
+  if (n > 0 && write(2, sz, static_cast<size_t>(n)) < 0) {
+    // Standard error is gone: the failure itself still happens.
+  }
+  errno = p->rFault.iErrno;
+  return true;
+}
+
+// One predictable branch while no fault is armed.
+inline bool bFault(uint32_t uKind, int fd) {
+  tFaultState* p = gpFault.load(std::memory_order_acquire);
+  if (p == nullptr) [[likely]]
+    return false;
+  return bFaultSlow(p, uKind, fd);
+}
+#else
+constexpr bool bFault(uint32_t, int) { return false; }
+#endif
+
 // Reads a small decimal number from a sysfs file; 0 when it cannot.
 uint32_t uReadSysNumber(const std::string& sPath) {
   int fd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -80,10 +119,12 @@ int iCreateFile(const char* szPath, uint32_t uAccess, uint32_t uShare, uint32_t 
     return -1;
   }
 
-  int fd;
-  do {
-    fd = open(szPath, iFlags, 0600);
-  } while (fd < 0 && errno == EINTR);
+  int fd = -1;
+  if (!bFault(kFaultOpen, -1)) {
+    do {
+      fd = open(szPath, iFlags, 0600);
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) {
     uSetLastErrorFromErrno(errno);
     return -1;
@@ -127,6 +168,7 @@ bool bCloseFile(int fd) {
 }
 
 bool bWriteAt(int fd, const void* pBuf, size_t iLen, uint64_t iOffset) {
+  if (bFault(kFaultWrite, fd)) return bFailErrno();
   const char* p = static_cast<const char*>(pBuf);
   while (iLen > 0) {
     ssize_t n = pwrite(fd, p, iLen, static_cast<off_t>(iOffset));
@@ -143,6 +185,7 @@ bool bWriteAt(int fd, const void* pBuf, size_t iLen, uint64_t iOffset) {
 }
 
 bool bWriteAll(int fd, const void* pBuf, size_t iLen) {
+  if (bFault(kFaultWrite, fd)) return bFailErrno();
   const char* p = static_cast<const char*>(pBuf);
   while (iLen > 0) {
     ssize_t n = write(fd, p, iLen);
@@ -305,10 +348,12 @@ int iOpenFile(const char* szPath, uint32_t uHow, uint32_t iMode) {
   if ((uHow & kOpenAppend) != 0) iFlags |= O_APPEND;
   if ((uHow & kOpenExclusive) != 0) iFlags |= O_EXCL;
   if ((uHow & kOpenNoFollow) != 0) iFlags |= O_NOFOLLOW;
-  int fd;
-  do {
-    fd = open(szPath, iFlags, static_cast<mode_t>(iMode));
-  } while (fd < 0 && errno == EINTR);
+  int fd = -1;
+  if (!bFault(kFaultOpen, -1)) {
+    do {
+      fd = open(szPath, iFlags, static_cast<mode_t>(iMode));
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) {
     uSetLastErrorFromErrno();
     return -1;
@@ -362,6 +407,7 @@ int iCreateUniqueFile(const std::string& szDir, const std::string& szPrefix, con
     snprintf(szUnique, sizeof szUnique, "%d_%08x%02x", static_cast<int>(getpid()), uRandom,
              static_cast<unsigned>(iCounter++ & 0xFFu));
     const std::string szPath = szBase + szPrefix + szUnique + szSuffix;
+    if (bFault(kFaultOpen, -1)) break;
     int fd;
     do {
       fd = open(szPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(iMode));
@@ -376,7 +422,10 @@ int iCreateUniqueFile(const std::string& szDir, const std::string& szPrefix, con
   return -1;
 }
 
-bool bRenameFile(const char* szFrom, const char* szTo) { return rename(szFrom, szTo) == 0 || bFailErrno(); }
+bool bRenameFile(const char* szFrom, const char* szTo) {
+  if (bFault(kFaultRename, -1)) return bFailErrno();
+  return rename(szFrom, szTo) == 0 || bFailErrno();
+}
 
 bool bSameFile(const char* szA, const char* szB) {
   struct stat a, b;
@@ -421,6 +470,7 @@ uint32_t uModeLessUmask(uint32_t iMode) {
 }
 
 bool bSyncFile(int fd) {
+  if (bFault(kFaultSync, fd)) return bFailErrno();
   int iRc;
   do {
     iRc = fsync(fd);
@@ -480,6 +530,54 @@ bool bReadWholeFile(const char* szPath, std::string* pText) {
   }
   close(fd);
   return true;
+}
+
+// ---- test seam ----
+
+bool bSetFileFault(const tFileFault* pFault) {
+#ifdef QM_FILE_FAULTS
+  if (pFault != nullptr && (pFault->uKind >= kFaultKinds || pFault->iNth == 0 || pFault->iErrno <= 0)) return false;
+  // One state serves every arming: arming happens while no other thread
+  // uses files.
+  static tFaultState gState;
+  gpFault.store(nullptr, std::memory_order_release);
+  if (pFault == nullptr) return true;
+  gState.rFault = *pFault;
+  for (auto& i : gState.aiSeen) i.store(0);
+  gState.bFired.store(false);
+  gpFault.store(&gState, std::memory_order_release);
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool bFileFaultFired() {
+#ifdef QM_FILE_FAULTS
+  tFaultState* p = gpFault.load(std::memory_order_acquire);
+  return p != nullptr && p->bFired.load();
+#else
+  return false;
+#endif
+}
+
+void vArmFileFaultFromEnv() {
+#ifdef QM_FILE_FAULTS
+  const char* szValue = getenv("QM_FILE_FAULT");
+  if (szValue == nullptr || *szValue == '\0') return;
+  tFileFault r{kFaultKinds, 0, 0};
+  char szKind[16] = "";
+  unsigned long long iNth = 0;
+  int iErrno = 0, iEnd = 0;
+  if (sscanf(szValue, "%15[a-z]:%llu:%d%n", szKind, &iNth, &iErrno, &iEnd) == 3 && szValue[iEnd] == '\0') {
+    for (uint32_t u = 0; u < kFaultKinds; ++u) {
+      if (strcmp(szKind, kFaultNames[u]) == 0) r.uKind = u;
+    }
+    r.iNth = iNth;
+    r.iErrno = iErrno;
+  }
+  if (!bSetFileFault(&r)) fprintf(stderr, "QM_FILE_FAULT=%s ignored: KIND:N:ERRNO expected\n", szValue);
+#endif
 }
 
 }  // namespace pf

@@ -196,4 +196,37 @@ void vIgnoreBrokenPipeSignal();
 // ending at once. Children get the default disposition back at exec.
 void vIgnoreFileSizeSignal();
 
+// ---- test seam: injected file faults ----
+// A test makes the Nth call of one kind of file operation of this process
+// fail with a chosen errno, to reach a failure at an exact point (as a full
+// disk would there). Counted per kind from the moment of arming: writes
+// (bWriteAt, bWriteAll) and syncs (bSyncFile) of regular files only (console
+// and pipe writes do not count), renames (bRenameFile), opens (iCreateFile,
+// iOpenFile, iCreateUniqueFile). The fault fires once; the call fails as the
+// system call would (errno and the last error set) and a line on standard
+// error names it ("file fault: write 3 failed with errno 28").
+//
+// The seam exists only in builds with QM_FILE_FAULTS (every build type but
+// Release): there each of those calls loads one global pointer and branches
+// on it; a Release build has neither, and arming it does nothing.
+//
+// Thread-safety: arming is for start-up (before other threads use files);
+// the counting itself is atomic.
+enum : uint32_t { kFaultWrite, kFaultSync, kFaultRename, kFaultOpen, kFaultKinds };
+struct tFileFault {
+  uint32_t uKind;  // kFaultWrite ...
+  uint64_t iNth;   // 1: the first call of that kind after arming
+  int iErrno;      // the errno the call fails with
+};
+// Arms the fault (a null pFault disarms it). False when the build has no
+// seam or the fault is malformed.
+bool bSetFileFault(const tFileFault* pFault);
+// Whether the armed fault has fired.
+bool bFileFaultFired();
+// Reads QM_FILE_FAULT="KIND:N:ERRNO" (KIND write, sync, rename or open)
+// from the environment and arms it; a malformed value is named on standard
+// error and ignored. Nothing without the variable or the seam. Called once
+// at a program's start.
+void vArmFileFaultFromEnv();
+
 }  // namespace pf

@@ -49,6 +49,7 @@ rc_t rcNewDefine(cDefine** oNew, const cDefine* rShape) {
   oObj->oOciErr = rShape->oOciErr;
   oObj->iPiecewise = rShape->iPiecewise;
   oObj->vAssignLongPtr = rShape->vAssignLongPtr;
+  oObj->oAssignLongCtx = rShape->oAssignLongCtx;
   rc = rShape->oItems != nullptr ? rcCopyVector(&oObj->oItems, rShape->oItems)
                                  : rcVector(&oObj->oItems, sizeof(tDefineItem), kItemsBulk, 0);
   if (rc != kRcOk) vDefine(oNew);
@@ -58,7 +59,7 @@ rc_t rcNewDefine(cDefine** oNew, const cDefine* rShape) {
 }  // namespace
 
 rc_t rcDefine(cDefine** oNew, cOciErr* oOciErr, int32_t iPiecewise,
-              tAssignLongFnc vAssignLongPtr) {
+              tAssignLongFnc vAssignLongPtr, void* oAssignLongCtx) {
   assert(oNew != nullptr);
   if (iPiecewise != 0 && vAssignLongPtr == nullptr) {
     vFmtPrint("%s 無効な関数パラメータかその組合せが渡されました。\n", "Error -");
@@ -74,7 +75,7 @@ rc_t rcDefine(cDefine** oNew, cOciErr* oOciErr, int32_t iPiecewise,
                    giLobPrefetchSize.load(std::memory_order_relaxed), &iSize);
     if (rc == kRcOk) giLobPrefetchSize.store(iSize, std::memory_order_relaxed);
   }
-  cDefine rShape = {nullptr, oOciErr, iPiecewise, vAssignLongPtr, nullptr, nullptr};
+  cDefine rShape = {nullptr, oOciErr, iPiecewise, vAssignLongPtr, oAssignLongCtx, nullptr, nullptr};
   if (rc == kRcOk) rc = rcNewDefine(oNew, &rShape);
   if (rc != kRcOk) QM_ABEND();
   return rc;

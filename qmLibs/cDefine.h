@@ -38,8 +38,8 @@ struct cSingleton;
 // collect mode: the new row, counted right after the fetch), the value as a
 // NUL-terminated heap text (plain malloc; the callback owns it and frees it
 // with free()), its indicator and its length in bytes. A null value calls
-// nobody.
-typedef void (*tAssignLongFnc)(void* rRow, char* szText, sb2 iInd, uint32_t iLen);
+// nobody. oContext is the one given with the callback to rcDefine.
+typedef void (*tAssignLongFnc)(void* oContext, void* rRow, char* szText, sb2 iInd, uint32_t iLen);
 
 struct tDefineItem {
   OCIDefine* defnp;   // filled at define time
@@ -65,6 +65,7 @@ struct cDefine {
   int32_t iPiecewise;             // the select list ends with one piecewise LONG:
                                   // 1 LONG (as text), 2 LONG RAW (as its bytes)
   tAssignLongFnc vAssignLongPtr;  // required with iPiecewise
+  void* oAssignLongCtx;           // its context (not owned)
   OCIDefine* defnpPiece;          // define handle of the piecewise column
   cSingleton* oSingleton;         // a reference
 };
@@ -75,7 +76,7 @@ extern std::atomic<uint32_t> giLobPrefetchSize;
 // An empty list. iPiecewise without vAssignLongPtr: message, 51. Reads
 // _ULX_LOB_PREFETCH_SIZE while the prefetch size is not 0 (see above).
 rc_t rcDefine(cDefine** oNew, cOciErr* oOciErr, int32_t iPiecewise,
-              tAssignLongFnc vAssignLongPtr);
+              tAssignLongFnc vAssignLongPtr, void* oAssignLongCtx);
 // Appends the entry of the next select-list position; valuep and a
 // non-zero value_sz are required (a missing one: message, 8).
 rc_t rcAddDefineFull(cDefine* oObj, void* valuep, uint32_t value_sz, uint16_t dty, void* indp,

@@ -353,7 +353,7 @@ rc_t rcPieceUnitFetch(cOciStmt* oObj, cVector* oPieces, sword* piStatus, int64_t
         uint32_t iBase = oObj->rcOnRepeatAction != nullptr ? 0 : iNumRowsVector(oObj->oRowVector);
         rRow = lpGetRowVector(oObj->oRowVector, iBase + iIter);
       }
-      oObj->vAssignLongPtr(rRow, szText, iInd, iText);
+      oObj->vAssignLongPtr(oObj->oAssignLongCtx, rRow, szText, iInd, iText);
       *piPieceBytes += iText;
     }
   }
@@ -411,6 +411,7 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
     rc = rcAttrSet(oObj->stmtp, OCI_HTYPE_STMT, &iPreRows, 0, OCI_ATTR_PREFETCH_ROWS, oObj->oOciErr);
   }
   oObj->vAssignLongPtr = oObj->oDefine != nullptr ? oObj->oDefine->vAssignLongPtr : nullptr;
+  oObj->oAssignLongCtx = oObj->oDefine != nullptr ? oObj->oDefine->oAssignLongCtx : nullptr;
   if (rc == kRcOk && oObj->vAssignLongPtr != nullptr) rc = rcVector(&oPieces, 1, kPieceSize, 1);
   if (rc == kRcOk && oObj->rcPreFetchAction != nullptr) rc = oObj->rcPreFetchAction(oObj->oContainer);
   if (rc == kRcOk && bPerRow && oObj->oDefine != nullptr) {
@@ -430,7 +431,7 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
       void* rFirst = nullptr;
       rc = rcAddBulkVector(oVec, &rFirst);
       if (rc == kRcOk && oObj->rcChgDefineAddr != nullptr && oObj->oDefine != nullptr) {
-        rc = oObj->rcChgDefineAddr(oObj->oDefine, rFirst);
+        rc = oObj->rcChgDefineAddr(oObj->oContainer, oObj->oDefine, rFirst);
       }
       if (rc == kRcOk && oObj->oDefine != nullptr) rc = rcDefineParamToStmt(oObj->oDefine, oObj->stmtp);
       if (rc != kRcOk) break;

@@ -37,6 +37,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "qmLibs/cDefine.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/ociDefs.h"
 #include "qmLibs/qmBase.h"
@@ -59,8 +60,9 @@ inline uint32_t iGetSqlType(uint32_t iSqlType) { return iSqlType & 7u; }
 
 // Callbacks. Each returns a result code; a non-zero one ends the statement
 // with that code.
-// rcChgDefineAddr(oDefine, first new row): re-points the defines.
-typedef rc_t (*tChgDefineAddrFnc)(cDefine* oDefine, void* rFirstRow);
+// rcChgDefineAddr(oContainer, oDefine, first new row): re-points the
+// defines; oContainer is the statement's container.
+typedef rc_t (*tChgDefineAddrFnc)(void* oContainer, cDefine* oDefine, void* rFirstRow);
 // rcParamDescAction(oContainer, oDesc, &oDefine, &oRowVector): builds the
 // define list (and, if it wishes, the row vector) from the description.
 typedef rc_t (*tParamDescFnc)(void* oContainer, cDesc* oDesc, cDefine** poDefine,
@@ -92,7 +94,8 @@ struct cOciStmt {
   cList* oRowList;                // not owned
   tCmpFnc rcRowCompare;
   tChgDefineAddrFnc rcChgDefineAddr;
-  void (*vAssignLongPtr)(void* rRow, char* szText, sb2 iInd, uint32_t iLen);
+  tAssignLongFnc vAssignLongPtr;  // the define list's, with its context
+  void* oAssignLongCtx;
   int32_t bShowStmt;              // SHOWSTMT was set at creation
   int32_t bKeepLayout;            // _SCCAPE2FORMAT was set at creation
   tRepeatAction rcOnRepeatAction;

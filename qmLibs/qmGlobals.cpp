@@ -429,9 +429,8 @@ rc_t rcReNameDiag(const char* szOldPath, const char* szNewPath) {
   }
   // rename(2) replaces an existing target in one step: when it fails, the
   // target is still there.
-  if (rename(szOldPath, szNewPath) != 0) {
+  if (!pf::bRenameFile(szOldPath, szNewPath)) {
     int iErr = errno;
-    pf::uSetLastErrorFromErrno(iErr);
     vPrint("\n%s ファイル名を（前）%s から（後）%s へ変更できません。%s%s", "Error -", szOldPath,
            szNewPath, strerror(iErr), "\n");
     QM_ABEND();

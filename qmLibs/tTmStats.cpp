@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/pfSystem.h"
 #include "platform/pfThread.h"
@@ -25,30 +26,48 @@ const char* szComma(int64_t v, char* szBuf, size_t iSize) {
   return szBuf;
 }
 
-rc_t rcTakeRow(void* oCtx, void* rRow, uint32_t) {
-  *static_cast<tTmThread**>(oCtx) = static_cast<tTmThread*>(rRow);
-  return kRcOk;
-}
+std::atomic<uint64_t> gNextSerial{1};
 
-// Thread entries are ordered by their first word, the thread id.
-int iCmpTid(const void* a, const void* b) {
-  uint32_t x = *static_cast<const uint32_t*>(a);
-  uint32_t y = *static_cast<const uint32_t*>(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
+uint32_t iNumSlots(const tTmStats* o) { return iNumRowsVector(o->oSlots); }
 
-// The calling thread's entry of a slot, added (zeroed) when missing and
-// bAdd is set; null when absent or out of memory. Runs under the slot's lock.
-tTmThread* pFindThread(tTmSlot* s, uint32_t uTid, bool bAdd) {
-  if (!bAdd) return static_cast<tTmThread*>(lpSearchVector(s->oThreads, iCmpTid, &uTid));
-  tTmThread rKey = {uTid, 0, 0};
-  tTmThread* pRow = nullptr;
-  if (rcMergeIntoVector(s->oThreads, &pRow, &rKey, rcTakeRow) != kRcOk) return nullptr;
-  return pRow;
-}
+tTmSlot* pSlot(tTmStats* o, uint32_t i) { return static_cast<tTmSlot*>(lpGetRowVector(o->oSlots, i)); }
 
-tTmSlot* pSlot(tTmStats* o, uint32_t i) {
-  return static_cast<tTmSlot*>(lpGetRowVector(o->oSlots, i));
+// The calling thread's entry of record o, or null when it has none (and
+// bAdd is clear, or memory is short). A few records are remembered per
+// thread; a record is known by its serial, never reused, so a freed record
+// at the same address is not mistaken for it.
+tTmThread* pThreadEntry(tTmStats* o, bool bAdd) {
+  enum { kCached = 4 };
+  struct tCached {
+    uint64_t iSerial;
+    tTmThread* p;
+  };
+  thread_local tCached tlCache[kCached] = {};
+  thread_local uint32_t tlNext = 0;
+  for (const tCached& c : tlCache) {
+    if (c.iSerial == o->iSerial) return c.p;
+  }
+  uint32_t uTid = pf::uCurrentThreadId();
+  tTmThread* t = o->pThreads.load(std::memory_order_acquire);
+  while (t != nullptr && t->iTid != uTid) t = t->pNext;
+  if (t == nullptr && bAdd) {
+    t = new (std::nothrow) tTmThread{uTid, nullptr, nullptr};
+    if (t != nullptr) t->aCells = new (std::nothrow) tTmCell[iNumSlots(o)]();
+    if (t != nullptr && t->aCells == nullptr) {
+      delete t;
+      t = nullptr;
+    }
+    if (t != nullptr) {
+      t->pNext = o->pThreads.load(std::memory_order_relaxed);
+      while (!o->pThreads.compare_exchange_weak(t->pNext, t, std::memory_order_release, std::memory_order_relaxed)) {
+      }
+    }
+  }
+  if (t != nullptr) {
+    tlCache[tlNext] = tCached{o->iSerial, t};
+    tlNext = (tlNext + 1) % kCached;
+  }
+  return t;
 }
 
 int64_t iTicksToMicro(int64_t iTicks) {
@@ -71,7 +90,7 @@ rc_t rcTmInitial(tTmStats** oNew, uint32_t iNumSlots) {
     }
     gFrequency.store(iFreq);
   }
-  tTmStats* o = static_cast<tTmStats*>(calloc(1, sizeof(tTmStats)));
+  tTmStats* o = new (std::nothrow) tTmStats();
   if (o == nullptr) {
     rcNoMemory(nullptr);
     QM_ABEND();
@@ -82,12 +101,8 @@ rc_t rcTmInitial(tTmStats** oNew, uint32_t iNumSlots) {
   void* rCur = nullptr;
   rc_t rc = rcVector(&o->oSlots, sizeof(tTmSlot), iNumSlots > 0 ? iNumSlots : 1, 0, &rCur);
   if (rc == kRcOk) vSetNumRowsVector(o->oSlots, iNumSlots);
-  for (uint32_t i = 0; rc == kRcOk && i < iNumSlots; i++) {
-    tTmSlot* s = pSlot(o, i);
-    s->iIdx = i;
-    if ((rc = rcVector(&s->oThreads, sizeof(tTmThread), 4, 0)) != kRcOk) break;
-    rc = rcCriticalSection(&s->oLock);
-  }
+  for (uint32_t i = 0; rc == kRcOk && i < iNumSlots; i++) pSlot(o, i)->iIdx = i;
+  o->iSerial = gNextSerial.fetch_add(1);
   if (rc != kRcOk) {
     QM_ABEND();
     rcTmFinal(oNew);
@@ -99,91 +114,96 @@ rc_t rcTmInitial(tTmStats** oNew, uint32_t iNumSlots) {
 rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx) {
   if (oTm == nullptr || *oTm == nullptr || (*oTm)->oSlots == nullptr) return kRcTimingSlot;
   tTmStats* o = *oTm;
-  assert(iTermIdx < iNumRowsVector(o->oSlots) && "iTermIdx < iNumSlots");
-  if (iTermIdx >= iNumRowsVector(o->oSlots)) return kRcTimingSlot;
-  tTmSlot* s = pSlot(o, iTermIdx);
-  uint32_t uTid = pf::uCurrentThreadId();
-  rc_t rc = kRcOk;
-  vEnterCriticalSection(s->oLock);
-  tTmThread* t = pFindThread(s, uTid, true);
+  assert(iTermIdx < iNumSlots(o) && "iTermIdx < iNumSlots");
+  if (iTermIdx >= iNumSlots(o)) return kRcTimingSlot;
+  tTmThread* t = pThreadEntry(o, true);
   if (t == nullptr) {
     rcNoMemory(o->oSlots->oSingleton);
-    rc = kRcTimingSlot;
-  } else if (t->iState % 2 != 0) {
-    iPrintSafeConsole(o->oSlots->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",
-                      "Error -", "rcOnRepThrStop", iTermIdx, uTid, t->iState);
-    rc = kRcTimingSlot;
-  } else {
-    t->iStartTick = pf::iQueryPerformanceCounter();
-    t->iState++;
-    if (s->iPasses == INT32_MAX) {
-      char szNum[32];
-      iPrintSafeConsole(o->oSlots->oSingleton, "%s rcTmStart(%d) の通過回数が最大値 %s を超えました 。\n",
-                        "Error -", static_cast<int>(iTermIdx),
-                        szComma(s->iPasses, szNum, sizeof szNum));
-      rc = kRcTimingSlot;
-    } else {
-      s->iPasses++;
-    }
+    return kRcTimingSlot;
   }
-  vLeaveCriticalSection(s->oLock);
-  return rc;
+  tTmCell& c = t->aCells[iTermIdx];
+  if (c.iState % 2 != 0) {
+    iPrintSafeConsole(o->oSlots->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",
+                      "Error -", "rcOnRepThrStop", iTermIdx, t->iTid, c.iState);
+    return kRcTimingSlot;
+  }
+  int32_t iPasses = c.iPasses.load(std::memory_order_relaxed);
+  c.iStartTick = pf::iQueryPerformanceCounter();
+  c.iState++;
+  if (iPasses == INT32_MAX) {
+    char szNum[32];
+    iPrintSafeConsole(o->oSlots->oSingleton, "%s rcTmStart(%d) の通過回数が最大値 %s を超えました 。\n", "Error -",
+                      static_cast<int>(iTermIdx), szComma(iPasses, szNum, sizeof szNum));
+    return kRcTimingSlot;
+  }
+  // Only this thread writes its count: no read-modify-write is needed.
+  c.iPasses.store(iPasses + 1, std::memory_order_relaxed);
+  return kRcOk;
 }
 
 rc_t rcTmStop(tTmStats** oTm, uint32_t iTermIdx) {
   int64_t iNow = pf::iQueryPerformanceCounter();
   if (oTm == nullptr || *oTm == nullptr || (*oTm)->oSlots == nullptr) return kRcTimingSlot;
   tTmStats* o = *oTm;
-  assert(iTermIdx < iNumRowsVector(o->oSlots) && "iTermIdx < iNumSlots");
-  if (iTermIdx >= iNumRowsVector(o->oSlots)) return kRcTimingSlot;
-  tTmSlot* s = pSlot(o, iTermIdx);
-  uint32_t uTid = pf::uCurrentThreadId();
-  rc_t rc = kRcOk;
-  vEnterCriticalSection(s->oLock);
-  tTmThread* t = pFindThread(s, uTid, true);
+  assert(iTermIdx < iNumSlots(o) && "iTermIdx < iNumSlots");
+  if (iTermIdx >= iNumSlots(o)) return kRcTimingSlot;
+  tTmThread* t = pThreadEntry(o, true);
   if (t == nullptr) {
     rcNoMemory(o->oSlots->oSingleton);
-    rc = kRcTimingSlot;
-  } else if (t->iState % 2 == 0) {
-    iPrintSafeConsole(o->oSlots->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",
-                      "Error -", "rcOnRepThrStart", iTermIdx, uTid, t->iState);
-    rc = kRcTimingSlot;
-  } else {
-    s->iTotalTicks += iNow - t->iStartTick;
-    t->iState++;
+    return kRcTimingSlot;
   }
-  vLeaveCriticalSection(s->oLock);
-  return rc;
+  tTmCell& c = t->aCells[iTermIdx];
+  if (c.iState % 2 == 0) {
+    iPrintSafeConsole(o->oSlots->oSingleton, "%s 呼び出しが %s と対になっていません。Term=%u Tid=%u Cnt=%u \n",
+                      "Error -", "rcOnRepThrStart", iTermIdx, t->iTid, c.iState);
+    return kRcTimingSlot;
+  }
+  c.iTicks.store(c.iTicks.load(std::memory_order_relaxed) + (iNow - c.iStartTick), std::memory_order_relaxed);
+  c.iState++;
+  return kRcOk;
 }
 
 rc_t rcTmGetElaps(tTmStats** oTm, uint32_t iTermIdx, int64_t* iMicroSec) {
   assert(iMicroSec != nullptr && "iMicroSec");
   if (oTm == nullptr || *oTm == nullptr || (*oTm)->oSlots == nullptr) return kRcTimingSlot;
   tTmStats* o = *oTm;
-  assert(iTermIdx < iNumRowsVector(o->oSlots) && "iTermIdx < iNumSlots");
-  if (iTermIdx >= iNumRowsVector(o->oSlots)) return kRcTimingSlot;
-  tTmSlot* s = pSlot(o, iTermIdx);
-  rc_t rc = kRcOk;
-  vEnterCriticalSection(s->oLock);
+  assert(iTermIdx < iNumSlots(o) && "iTermIdx < iNumSlots");
+  if (iTermIdx >= iNumSlots(o)) return kRcTimingSlot;
   // A thread that never started the slot has no entry: it is not running.
-  tTmThread* t = pFindThread(s, pf::uCurrentThreadId(), false);
-  if (t != nullptr && t->iState % 2 != 0) {
+  tTmThread* t = pThreadEntry(o, false);
+  if (t != nullptr && t->aCells[iTermIdx].iState % 2 != 0) {
     iPrintSafeConsole(o->oSlots->oSingleton, "%s rcTmStop(%u) よりも後に呼び出してください。\n", "Error -",
                       iTermIdx);
-    rc = kRcTimingSlot;
-  } else {
-    *iMicroSec = iTicksToMicro(s->iTotalTicks);
+    return kRcTimingSlot;
   }
-  vLeaveCriticalSection(s->oLock);
-  return rc;
+  int64_t iTicks = 0;
+  for (const tTmThread* p = o->pThreads.load(std::memory_order_acquire); p != nullptr; p = p->pNext)
+    iTicks += p->aCells[iTermIdx].iTicks.load(std::memory_order_relaxed);
+  *iMicroSec = iTicksToMicro(iTicks);
+  return kRcOk;
+}
+
+int64_t iTmPasses(const tTmStats* oTm, uint32_t iTermIdx) {
+  assert(oTm != nullptr && iTermIdx < iNumSlots(oTm) && "oTm, iTermIdx < iNumSlots");
+  int64_t n = 0;
+  for (const tTmThread* p = oTm->pThreads.load(std::memory_order_acquire); p != nullptr; p = p->pNext)
+    n += p->aCells[iTermIdx].iPasses.load(std::memory_order_relaxed);
+  return n;
+}
+
+uint32_t iTmThreads(const tTmStats* oTm) {
+  assert(oTm != nullptr && "oTm");
+  uint32_t n = 0;
+  for (const tTmThread* p = oTm->pThreads.load(std::memory_order_acquire); p != nullptr; p = p->pNext) n++;
+  return n;
 }
 
 void vShowDetailsTmStats(tTmStats* oTm) {
   assert(oTm != nullptr && "oTm");
   oTm->iUsedSlots = 0;
-  uint32_t iNumSlots = iNumRowsVector(oTm->oSlots);
-  for (uint32_t i = 0; i < iNumSlots; i++)
-    if (pSlot(oTm, i)->iPasses != 0) oTm->iUsedSlots++;
+  const uint32_t n = iNumSlots(oTm);
+  for (uint32_t i = 0; i < n; i++)
+    if (iTmPasses(oTm, i) != 0) oTm->iUsedSlots++;
   if (oTm->iUsedSlots == 0) return;
   // The cost of one start/stop pair, so that slot totals can be judged.
   enum { kRepeat = 1000 };
@@ -201,12 +221,12 @@ void vShowDetailsTmStats(tTmStats* oTm) {
   cSingleton* oObj = oTm->oSlots->oSingleton;
   iTraceA(oObj, "[%s] Total overhead time is %*s μsec with %*s times repetition.\n",
           "Stat", 9, szComma(iOverhead, szA, sizeof szA), 9, szComma(kRepeat, szB, sizeof szB));
-  for (uint32_t i = 0; i < iNumSlots; i++) {
-    tTmSlot* s = pSlot(oTm, i);
-    if (s->iPasses == 0) continue;
-    iTraceA(oObj, "[%s] Period[%5d] %*s times passed.%*s μsec.\n", "Stat",
-            static_cast<int>(i), 11, szComma(s->iPasses, szA, sizeof szA), 15,
-            szComma(iTicksToMicro(s->iTotalTicks), szB, sizeof szB));
+  for (uint32_t i = 0; i < n; i++) {
+    int64_t iPasses = iTmPasses(oTm, i);
+    int64_t iUsec = 0;
+    if (iPasses == 0 || rcTmGetElaps(&oTm, i, &iUsec) != kRcOk) continue;
+    iTraceA(oObj, "[%s] Period[%5d] %*s times passed.%*s μsec.\n", "Stat", static_cast<int>(i), 11,
+            szComma(iPasses, szA, sizeof szA), 15, szComma(iUsec, szB, sizeof szB));
   }
 }
 
@@ -214,13 +234,14 @@ rc_t rcTmFinal(tTmStats** oTm) {
   assert(oTm != nullptr && "oTm");
   tTmStats* o = *oTm;
   if (o == nullptr) return kRcOk;
-  for (uint32_t i = 0; o->oSlots != nullptr && i < iNumRowsVector(o->oSlots); i++) {
-    tTmSlot* s = pSlot(o, i);
-    vDeleteCriticalSection(&s->oLock);
-    vVector(&s->oThreads);
+  for (tTmThread* p = o->pThreads.load(); p != nullptr;) {
+    tTmThread* pNext = p->pNext;
+    delete[] p->aCells;
+    delete p;
+    p = pNext;
   }
   vVector(&o->oSlots);
-  free(o);
+  delete o;
   *oTm = nullptr;
   return kRcOk;
 }

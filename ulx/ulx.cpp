@@ -567,6 +567,8 @@ int iUlxMain(int argc, char** argv) {
   // A write past the file-size limit fails like a full disk (7, partial
   // files removed) instead of ending the process by signal.
   pf::vIgnoreFileSizeSignal();
+  // Tests make a chosen file call fail (builds with the fault seam only).
+  pf::vArmFileFaultFromEnv();
   tMainRun r{};
   vTakeConnectString(&r, argc, argv);
   rc_t rc = rcOpenTrace(&r);

@@ -86,7 +86,7 @@ TEST_F(BindDefine, BindsOnlyThePlaceholdersTheTextUses) {
   ASSERT_EQ(h.Execute(0), OCI_SUCCESS);
   double aAmount[4] = {};
   cDefine* oDefine = nullptr;
-  ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(oDefine, aAmount, sizeof(double), SQLT_FLT, nullptr, nullptr, nullptr,
                             sizeof(double), 0, 0, 0, 0, 0, 0, 0),
             kRcOk);
@@ -269,7 +269,7 @@ TEST_F(BindDefine, EntriesNeedNameValueAndSize) {
             "関数 rcAddBindFull() が異常終了しました。(qmLibs/cBind.cpp-N)\n");
   EXPECT_EQ(iNumBind(oBind), 0u);
   cDefine* oDefine = nullptr;
-  ASSERT_EQ(rcDefine(&oDefine, m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&oDefine, m_oErr, 0, nullptr, nullptr), kRcOk);
   qmtest::tCaptureStream out2(gOut);
   EXPECT_EQ(rcAddDefineFull(oDefine, &iValue, 0, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0),
             kRcOutOfRange);
@@ -301,7 +301,7 @@ TEST_F(BindDefine, CopiesPointAtTheSameVariables) {
 
   double aD[2];
   cDefine* oDefine = nullptr;
-  ASSERT_EQ(rcDefine(&oDefine, m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&oDefine, m_oErr, 0, nullptr, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(oDefine, aD, 8, SQLT_FLT, nullptr, nullptr, nullptr, 8, 0, 0, 0, 2, 873, 3, 6), kRcOk);
   cDefine* oDefCopy = nullptr;
   ASSERT_EQ(rcCopyDefine(&oDefCopy, oDefine), kRcOk);
@@ -333,7 +333,7 @@ TEST_F(BindDefine, DefinesByPositionIntoRowsWithSkips) {
   ItemRow aRows[4] = {};
   const uint32_t k = sizeof(ItemRow);
   cDefine* oDefine = nullptr;
-  ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(oDefine, &aRows[0].iId, 4, SQLT_INT, &aRows[0].aInd[0], nullptr, nullptr, k, k, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcAddDefineFull(oDefine, aRows[0].szName, 21, SQLT_STR, &aRows[0].aInd[1], nullptr, nullptr, k, k, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcAddDefineFull(oDefine, &aRows[0].dAmount, 8, SQLT_FLT, &aRows[0].aInd[2], nullptr, nullptr, k, k, 0, 0, 0, 0, 0, 0), kRcOk);
@@ -392,7 +392,7 @@ TEST_F(BindDefine, DefineTypesDeliverTheirExternalForms) {
     sb2 iInd = 5;
     ub2 iLen = 0;
     cDefine* oDefine = nullptr;
-    ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr), kRcOk);
+    ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr, nullptr), kRcOk);
     ASSERT_EQ(rcAddDefineFull(oDefine, sBuf.data(), c.iSize, c.iDty, &iInd, &iLen, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
     ASSERT_EQ(rcDefineParamToStmt(oDefine, h.Stmt()), kRcOk);
     EXPECT_EQ(h.Fetch(1), OCI_SUCCESS);
@@ -411,7 +411,7 @@ TEST_F(BindDefine, TruncationShowsInIndicatorAndReturnCode) {
   ub2 iLen = 0;
   ub2 iCode = 0;
   cDefine* oDefine = nullptr;
-  ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(oDefine, szName, 4, SQLT_STR, &iInd, &iLen, &iCode, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcDefineParamToStmt(oDefine, h.Stmt()), kRcOk);
   EXPECT_EQ(h.Fetch(1), OCI_SUCCESS_WITH_INFO);
@@ -438,7 +438,7 @@ TEST_F(BindDefine, LobLocatorsGetThePrefetch) {
       ASSERT_EQ(rcDescriptorAlloc(reinterpret_cast<void**>(&p), OCI_DTYPE_LOB, h.Err()), kRcOk);
     }
     cDefine* oDefine = nullptr;
-    ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr), kRcOk);
+    ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr, nullptr), kRcOk);
     ASSERT_EQ(rcAddDefineFull(oDefine, &aLoc[0], sizeof(void*), SQLT_CLOB, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
     ASSERT_EQ(rcAddDefineFull(oDefine, &aLoc[1], sizeof(void*), SQLT_BLOB, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
     ASSERT_EQ(rcDefineParamToStmt(oDefine, h.Stmt()), kRcOk);
@@ -468,7 +468,7 @@ TEST_F(BindDefine, LobLocatorsGetThePrefetch) {
     ASSERT_EQ(h.Execute(0), OCI_SUCCESS);
     cDefine* oDefine = nullptr;
     OCILobLocator* loc = nullptr;
-    ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr), kRcOk);
+    ASSERT_EQ(rcDefine(&oDefine, h.Err(), 0, nullptr, nullptr), kRcOk);
     ASSERT_EQ(rcAddDefineFull(oDefine, &loc, sizeof(void*), SQLT_CLOB, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
     ASSERT_EQ(rcDefineParamToStmt(oDefine, h.Stmt()), kRcOk);
     EXPECT_EQ(giLobPrefetchSize.load(), 0u);
@@ -477,14 +477,14 @@ TEST_F(BindDefine, LobLocatorsGetThePrefetch) {
   giLobPrefetchSize = 4096;
 }
 
-void vIgnoreLong(void*, char* szText, sb2, uint32_t) { free(szText); }
+void vIgnoreLong(void*, void*, char* szText, sb2, uint32_t) { free(szText); }
 
 TEST_F(BindDefine, PiecewiseColumnFollowsTheLastEntry) {
   Handle h(m_svc, "select id, txt from longtxt order by id");
   ASSERT_EQ(h.Execute(0), OCI_SUCCESS);
   int32_t iId = 0;
   cDefine* oDefine = nullptr;
-  ASSERT_EQ(rcDefine(&oDefine, h.Err(), 1, vIgnoreLong), kRcOk);
+  ASSERT_EQ(rcDefine(&oDefine, h.Err(), 1, vIgnoreLong, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(oDefine, &iId, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcDefineParamToStmt(oDefine, h.Stmt()), kRcOk);
   EXPECT_NE(oDefine->defnpPiece, nullptr);
@@ -496,7 +496,7 @@ TEST_F(BindDefine, PiecewiseColumnFollowsTheLastEntry) {
 TEST_F(BindDefine, PiecewiseWithoutCallbackIsRefused) {
   qmtest::tCaptureStream out(gOut);
   cDefine* oDefine = nullptr;
-  EXPECT_EQ(rcDefine(&oDefine, m_oErr, 1, nullptr), kRcBadParameter);
+  EXPECT_EQ(rcDefine(&oDefine, m_oErr, 1, nullptr, nullptr), kRcBadParameter);
   EXPECT_EQ(oDefine, nullptr);
   EXPECT_EQ(NoLines(out.sText()),
             "Error - 無効な関数パラメータかその組合せが渡されました。\n"
@@ -510,7 +510,7 @@ TEST_F(BindDefine, ChangingALocationOutsideTheListFailsAndChangesNothing) {
   ub2 len[2];
   ub2 code[2];
   cDefine* oDefine = nullptr;
-  ASSERT_EQ(rcDefine(&oDefine, m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&oDefine, m_oErr, 0, nullptr, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(oDefine, a, 8, SQLT_FLT, ind, len, code, 8, 2, 2, 2, 0, 0, 0, 0), kRcOk);
   for (uint32_t i : {0u, 2u}) {
     qmtest::tCaptureStream out(gOut);

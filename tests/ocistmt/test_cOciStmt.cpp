@@ -65,7 +65,7 @@ rc_t rcNoRows(void* o) { return ++static_cast<Seen*>(o)->iNoRows, kRcOk; }
 rc_t rcManip(void* o) { return ++static_cast<Seen*>(o)->iManip, kRcOk; }
 
 // Re-points the two defines of a NumRow list at the rows just reserved.
-rc_t rcChgNumRow(cDefine* oDefine, void* rFirst) {
+rc_t rcChgNumRow(void* /*oContainer*/, cDefine* oDefine, void* rFirst) {
   NumRow* r = static_cast<NumRow*>(rFirst);
   rc_t rc = rcChgDefineLoc(oDefine, 1, &r->iN, nullptr);
   if (rc == kRcOk) rc = rcChgDefineLoc(oDefine, 2, r->szLabel, &r->iLabelInd);
@@ -93,7 +93,7 @@ class OciStmt : public stmttest::StmtTest {
     void* rFirst = nullptr;
     ASSERT_EQ(rcVector(&m_oVec, sizeof(NumRow), iBulk, iFeedback, &rFirst), kRcOk);
     NumRow* r = static_cast<NumRow*>(rFirst);
-    ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
+    ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr, nullptr), kRcOk);
     ASSERT_EQ(rcAddDefineFull(m_oDefine, &r->iN, 4, SQLT_INT, nullptr, nullptr, nullptr,
                               sizeof(NumRow), 0, 0, 0, 0, 0, 0, 0),
               kRcOk);
@@ -312,7 +312,7 @@ TEST_F(OciStmt, NoRowsCallsTheNoRowsActionAndPrintsNoCompletion) {
 TEST_F(OciStmt, CollectModeGrowsTheVectorSortsAndLinksTheRows) {
   ASSERT_EQ(rcVector(&m_oVec, sizeof(NumRow), 10, 0), kRcOk);
   NumRow rDummy = {};
-  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, &rDummy.iN, 4, SQLT_INT, nullptr, nullptr, nullptr, sizeof(NumRow), 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, rDummy.szLabel, 13, SQLT_STR, &rDummy.iLabelInd, nullptr, nullptr,
                             sizeof(NumRow), sizeof(NumRow), 0, 0, 0, 0, 0, 0),
@@ -367,7 +367,7 @@ rc_t rcFromDesc(void* oCtx, cDesc* oDesc, cDefine** poDefine, cVector** poRowVec
   c->iRecSize = uint32_t(c->aiSizes.size()) * 42;
   void* rFirst = nullptr;
   rc_t rc = rcVector(poRowVector, c->iRecSize, 5, 0, &rFirst);
-  if (rc == kRcOk) rc = rcDefine(poDefine, oDesc->oOciErr, 0, nullptr);
+  if (rc == kRcOk) rc = rcDefine(poDefine, oDesc->oOciErr, 0, nullptr, nullptr);
   for (uint32_t i = 0; rc == kRcOk && i < c->aiSizes.size(); i++) {
     char* p = static_cast<char*>(rFirst) + i * 42;
     rc = rcAddDefineFull(*poDefine, p, 40, SQLT_STR, p + 40, nullptr, nullptr, c->iRecSize,
@@ -460,7 +460,7 @@ TEST_F(OciStmt, AsAJobOnAWorker) {
   void* rFirst = nullptr;
   ASSERT_EQ(rcVector(&aVec[1], sizeof(NumRow), 10, 0, &rFirst), kRcOk);
   NumRow* r = static_cast<NumRow*>(rFirst);
-  ASSERT_EQ(rcDefine(&aDef[1], m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&aDef[1], m_oErr, 0, nullptr, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(aDef[1], &r->iN, 4, SQLT_INT, nullptr, nullptr, nullptr, sizeof(NumRow), 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcAddDefineFull(aDef[1], r->szLabel, 13, SQLT_STR, &r->iLabelInd, nullptr, nullptr,
                             sizeof(NumRow), sizeof(NumRow), 0, 0, 0, 0, 0, 0),
@@ -656,7 +656,7 @@ TEST_F(OciStmt, TruncatedValuesDoNotEndTheFetch) {
   };
   ASSERT_EQ(rcVector(&m_oVec, sizeof(ShortRow), 10, 0, &rFirst), kRcOk);
   ShortRow* r = static_cast<ShortRow*>(rFirst);
-  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, &r->iN, 4, SQLT_INT, nullptr, nullptr, nullptr, sizeof(ShortRow), 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, r->szLabel, 4, SQLT_STR, &r->iInd, nullptr, &r->iCode,
                             sizeof(ShortRow), sizeof(ShortRow), 0, sizeof(ShortRow), 0, 0, 0, 0),
@@ -680,15 +680,15 @@ TEST_F(OciStmt, TruncatedValuesDoNotEndTheFetch) {
   EXPECT_NE(sOut.find("Warning - OCI_SUCCESS_WITH_INFO: ORA-24345"), std::string::npos) << sOut;
 }
 
-void vTakeLong(void* rRow, char* szText, sb2 iInd, uint32_t iLen) {
+// The LONG callback: its context is the list of values it collects.
+void vTakeLong(void* oCtx, void* rRow, char* szText, sb2 iInd, uint32_t iLen) {
   (void)iInd;
-  auto* v = static_cast<std::vector<std::string>*>(*static_cast<void**>(rRow));
-  v->push_back(std::string(szText, iLen));
+  EXPECT_NE(rRow, nullptr);
+  static_cast<std::vector<std::string>*>(oCtx)->push_back(std::string(szText, iLen));
   free(szText);
 }
 
 struct LongRow {
-  void* pvSink;  // the LONG callback's target (first field of the table row)
   int32_t iId;
 };
 
@@ -705,8 +705,7 @@ TEST_P(LongPieces, LongColumnArrivesInPieces) {
   void* rFirst = nullptr;
   ASSERT_EQ(rcVector(&m_oVec, sizeof(LongRow), GetParam(), 0, &rFirst), kRcOk);
   LongRow* r = static_cast<LongRow*>(rFirst);
-  r->pvSink = &asLongs;
-  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 1, vTakeLong), kRcOk);
+  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 1, vTakeLong, &asLongs), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, &r->iId, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcOciStmtList(&m_oStmt, RowSpec(&aiIds, rcLongRow), "select id, txt from longtxt order by id"),
             kRcOk);
@@ -806,7 +805,7 @@ TEST_F(OciStmt, BfileNamesOnlyForFilesThatExist) {
   ASSERT_EQ(rcDescriptorAlloc(reinterpret_cast<void**>(&c.loc), OCI_DTYPE_FILE, m_oErr), kRcOk);
   void* rFirst = nullptr;
   ASSERT_EQ(rcVector(&m_oVec, sizeof(int32_t), 1, 0, &rFirst), kRcOk);
-  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr), kRcOk);
+  ASSERT_EQ(rcDefine(&m_oDefine, m_oErr, 0, nullptr, nullptr), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, rFirst, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcAddDefineFull(m_oDefine, &c.loc, sizeof(void*), SQLT_BFILEE, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0), kRcOk);
   ASSERT_EQ(rcOciStmtList(&m_oStmt, RowSpec(&c, rcBfileRow), "select id, f from bfiles order by id"),

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -366,3 +367,61 @@ TEST_F(PfFile, SmallAndWholeFileReads) {
 }
 
 }  // namespace
+
+// The fault seam: the Nth call of the armed kind fails with the chosen errno
+// once; writes to pipes do not count; other kinds count on their own.
+TEST_F(PfFile, AnArmedFaultFailsTheNthCallOfItsKindOnce) {
+  pf::tFileFault r{pf::kFaultWrite, 2, ENOSPC};
+  if (!pf::bSetFileFault(&r)) GTEST_SKIP() << "this build has no file-fault seam";
+  int aPipe[2];
+  ASSERT_EQ(pipe(aPipe), 0);
+  int fd = pf::iCreateFile(Path("f.dat").c_str(), pf::kGenericWrite, pf::kShareRead, pf::kCreateAlways, false);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(pf::bWriteAll(aPipe[1], "p", 1));  // a pipe: not counted
+  EXPECT_TRUE(pf::bWriteAt(fd, "a", 1, 0));      // 1
+  EXPECT_FALSE(pf::bFileFaultFired());
+  EXPECT_TRUE(pf::bSyncFile(fd));                // another kind
+  EXPECT_FALSE(pf::bWriteAll(fd, "b", 1));       // 2: fails
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(pf::uGetLastError(), pf::kErrDiskFull);
+  EXPECT_TRUE(pf::bFileFaultFired());
+  EXPECT_TRUE(pf::bWriteAt(fd, "c", 1, 1));      // 3: once only
+  pf::bCloseFile(fd);
+  close(aPipe[0]);
+  close(aPipe[1]);
+
+  struct tCase {
+    const char* szName;
+    pf::tFileFault rFault;
+    std::function<bool()> fnCall;  // true when the call succeeded
+  };
+  const std::string sFile = Path("g.dat");
+  const tCase aCases[] = {
+      {"open", {pf::kFaultOpen, 1, EACCES},
+       [&] {
+         int f = pf::iOpenFile(sFile.c_str(), pf::kOpenWrite | pf::kOpenCreate, 0600);
+         if (f >= 0) pf::bCloseFile(f);
+         return f >= 0;
+       }},
+      {"sync", {pf::kFaultSync, 1, EIO},
+       [&] {
+         int f = pf::iOpenFile(sFile.c_str(), pf::kOpenWrite | pf::kOpenCreate, 0600);
+         bool b = pf::bSyncFile(f);
+         pf::bCloseFile(f);
+         return b;
+       }},
+      {"rename", {pf::kFaultRename, 1, EXDEV},
+       [&] { return pf::bRenameFile(sFile.c_str(), Path("h.dat").c_str()); }},
+  };
+  for (const tCase& c : aCases) {
+    ASSERT_TRUE(pf::bSetFileFault(&c.rFault)) << c.szName;
+    EXPECT_FALSE(c.fnCall()) << c.szName;
+    EXPECT_EQ(errno, c.rFault.iErrno) << c.szName;
+    EXPECT_TRUE(pf::bFileFaultFired()) << c.szName;
+    EXPECT_TRUE(c.fnCall()) << c.szName << ": the second call succeeds";
+  }
+  EXPECT_TRUE(pf::bSetFileFault(nullptr));
+  EXPECT_FALSE(pf::bFileFaultFired());
+  pf::tFileFault rBad{pf::kFaultKinds, 1, EIO};
+  EXPECT_FALSE(pf::bSetFileFault(&rBad));
+}

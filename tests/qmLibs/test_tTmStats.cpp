@@ -87,9 +87,8 @@ TEST_F(TmStats, InterleavedThreadsSumTheirTimesInOneSlot) {
   int64_t us = 0;
   ASSERT_EQ(rcTmGetElaps(&tm, 2, &us), 0);
   EXPECT_GE(us, 40000);
-  tTmSlot* s = static_cast<tTmSlot*>(lpGetRowVector(tm->oSlots, 2));
-  EXPECT_EQ(s->iPasses, 2);
-  EXPECT_EQ(iNumRowsVector(s->oThreads), 2u);
+  EXPECT_EQ(iTmPasses(tm, 2), 2);
+  EXPECT_EQ(iTmThreads(tm), 2u);
 }
 
 TEST_F(TmStats, ManyThreadsCountEveryPass) {
@@ -102,17 +101,22 @@ TEST_F(TmStats, ManyThreadsCountEveryPass) {
       }
     });
   for (auto& t : th) t.join();
-  tTmSlot* s = static_cast<tTmSlot*>(lpGetRowVector(tm->oSlots, 0));
-  EXPECT_EQ(s->iPasses, 4000);
-  EXPECT_EQ(iNumRowsVector(s->oThreads), 8u);
+  EXPECT_EQ(iTmPasses(tm, 0), 4000);
+  EXPECT_EQ(iTmThreads(tm), 8u);
+  // Each thread kept its own entry: eight of them, 500 passes each.
+  for (const tTmThread* p = tm->pThreads.load(); p != nullptr; p = p->pNext)
+    EXPECT_EQ(p->aCells[0].iPasses.load(), 500);
 }
 
 TEST_F(TmStats, PassCountStopsAtItsMaximum) {
-  tTmSlot* s = static_cast<tTmSlot*>(lpGetRowVector(tm->oSlots, 1));
-  s->iPasses = 2147483647;
+  // The thread's entry, made by a first pass, brought to the maximum.
+  ASSERT_EQ(rcTmStart(&tm, 1), 0);
+  ASSERT_EQ(rcTmStop(&tm, 1), 0);
+  ASSERT_EQ(iTmThreads(tm), 1u);
+  tm->pThreads.load()->aCells[1].iPasses = 2147483647;
   qmtest::tCaptureStream cap(gOut);
   EXPECT_EQ(rcTmStart(&tm, 1), 35);
-  EXPECT_EQ(s->iPasses, 2147483647);
+  EXPECT_EQ(iTmPasses(tm, 1), 2147483647);
   EXPECT_NE(cap.sStop().find("Error - rcTmStart(1) の通過回数が最大値 2,147,483,647 を超えました 。"),
             std::string::npos);
   EXPECT_EQ(rcTmStop(&tm, 1), 0);

@@ -23,15 +23,14 @@
 
 namespace {
 
-// The layout of the select running on this thread, for the define re-pointer
-// (the statement call hands it no context).
-thread_local const tSnapLayout* tlLayout = nullptr;
-
-rc_t rcChgDefineAddr(cDefine* oDefine, void* rFirstRow) {
-  assert(tlLayout != nullptr);
+// Points the defines at the rows just reserved; the container is the
+// select's layout.
+rc_t rcChgDefineAddr(void* oContainer, cDefine* oDefine, void* rFirstRow) {
+  const tSnapLayout* rLayout = static_cast<const tSnapLayout*>(oContainer);
+  assert(rLayout != nullptr);
   uint8_t* r = static_cast<uint8_t*>(rFirstRow);
-  for (uint32_t i = 0; i < tlLayout->nCols; i++) {
-    const tSnapCol& c = tlLayout->aCols[i];
+  for (uint32_t i = 0; i < rLayout->nCols; i++) {
+    const tSnapCol& c = rLayout->aCols[i];
     rc_t rc = rcChgDefineLoc(oDefine, i + 1, r + c.iOff, c.iIndOff >= 0 ? r + c.iIndOff : nullptr);
     if (rc != 0) return rc;
   }
@@ -71,7 +70,7 @@ rc_t rcRunWorkStmt(cOciSvc* oOciSvc, const char* szLabel, cBind* oBind, uint32_t
     }
   }
   if (rLayout != nullptr) {
-    rc = rcDefine(&oDefine, oOciSvc->oOciErr, 0, nullptr);
+    rc = rcDefine(&oDefine, oOciSvc->oOciErr, 0, nullptr, nullptr);
     for (uint32_t i = 0; rc == 0 && i < rLayout->nCols; i++) {
       const tSnapCol& c = rLayout->aCols[i];
       uint8_t* r = oRows->rTable;
@@ -84,8 +83,6 @@ rc_t rcRunWorkStmt(cOciSvc* oOciSvc, const char* szLabel, cBind* oBind, uint32_t
       return rc;
     }
   }
-  const tSnapLayout* rSaved = tlLayout;
-  tlLayout = rLayout;
   va_list ap;
   va_start(ap, szFmt);
   cOciStmt* oStmt = nullptr;
@@ -97,10 +94,10 @@ rc_t rcRunWorkStmt(cOciSvc* oOciSvc, const char* szLabel, cBind* oBind, uint32_t
                     .iMaxRetry = iMaxRetry,
                     .oRowVector = oRows,
                     .oDefine = oDefine,
-                    .rcChgDefineAddr = oDefine ? rcChgDefineAddr : nullptr},
+                    .rcChgDefineAddr = oDefine ? rcChgDefineAddr : nullptr,
+                    .oContainer = const_cast<tSnapLayout*>(rLayout)},
                    szFmt, &ap);
   va_end(ap);
-  tlLayout = rSaved;
   vOciStmt(&oStmt);
   vDefine(&oDefine);
   if (rc != 0) QM_ABEND();

@@ -134,6 +134,7 @@ struct tTableRecord {
   double dLobBytes;
   int16_t iLobBytesInd;
   int32_t iPartitioned;
+  double dOrderBytes;                  // the size the list is ordered by (vSetTableOrder)
   char* szStmtFmt;                     // statement format (owned)
   const char* aszArgs[9];              // its arguments (texts owned by the run)
   char* szOrderBy;                     // owned, or null

@@ -403,7 +403,6 @@ void vLocalModCtrlFile(rc_t* prc, cUnLoadUnit* o) {
   if (rc == kRcOk && o->oCtlRep != nullptr) {
     o->oCtlFile = nullptr;
     rc = rcCommitFileReplace(o->oCtlRep);
-    if (rc != kRcOk) rc = kRcWriteFailed;
   }
   o->oCtlFile = nullptr;
   vFileReplace(&o->oCtlRep);

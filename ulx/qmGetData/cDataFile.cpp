@@ -66,16 +66,13 @@ rc_t rcCreateDataFile(cUnLoadUnit* o, uint32_t n, bool bHeader) {
   return rcCreateDataFileAt(o, n, bHeader, &o->oDataRep, &o->oFile, &o->iFileBytes, o->szFinalPath);
 }
 
-// Completes the current data file under its name; a failure is a failed
-// write (7) and leaves no file under that name.
+// Completes the current data file under its name; a failure (7 a failed
+// write or flush, 19 a failed rename) leaves no file under that name.
 rc_t rcCompleteData(cUnLoadUnit* o) {
   rc_t rc = rcCommitFileReplace(o->oDataRep);
   o->oFile = nullptr;
   vFileReplace(&o->oDataRep);
-  if (rc != kRcOk) {
-    iPrintSafeConsole(o->oSingleton, "\n");
-    rc = kRcWriteFailed;
-  }
+  if (rc != kRcOk) iPrintSafeConsole(o->oSingleton, "\n");
   return rc;
 }
 

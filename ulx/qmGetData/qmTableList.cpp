@@ -138,14 +138,15 @@ rc_t rcRfc4180Conflict(cC1021* o) {
 
 }  // namespace
 
+void vSetTableOrder(tTableRecord* t, int32_t iParallelism) {
+  assert(t != nullptr && "rTable");
+  t->dOrderBytes = iParallelism > 1 ? dSize(t->dEstimatedBytes, t->dLobBytes, t->iLobBytesInd) : 0;
+}
+
 int iCmpTableRecord(const void* rA, const void* rB) {
   const tTableRecord* a = static_cast<const tTableRecord*>(rA);
   const tTableRecord* b = static_cast<const tTableRecord*>(rB);
-  if (gParallelism > 1) {
-    double x = dSize(a->dEstimatedBytes, a->dLobBytes, a->iLobBytesInd);
-    double y = dSize(b->dEstimatedBytes, b->dLobBytes, b->iLobBytesInd);
-    if (x != y) return x > y ? -1 : 1;
-  }
+  if (a->dOrderBytes != b->dOrderBytes) return a->dOrderBytes > b->dOrderBytes ? -1 : 1;
   return iCmpString(a->szTableName, b->szTableName);
 }
 
@@ -189,6 +190,7 @@ rc_t rcTableList(cC1021* o) {
     t->dLobBytes = r->dLobBytes;
     t->iLobBytesInd = r->iLobBytesInd;
     t->iPartitioned = r->iPartitioned;
+    vSetTableOrder(t, o->rSet.iParallelism);
   }
   vDictDelete(&oList);
   if (rc == kRcOk) vSortVector(o->oTables, iCmpTableRecord);

@@ -26,6 +26,9 @@ rc_t rcInitializeRecords(cC1021* oC1021);
 // Frees every record's statement, texts and lock (units and timing records
 // are the run's).
 void vFreeTableRecords(cC1021* oC1021);
-// The order of the list: with PARALLELISM above 1 the larger tables (data
-// plus LOB bytes) first; then by name, bytewise.
+// The size a record is ordered by: with iParallelism above 1 its data plus
+// LOB bytes (the larger tables start first), with one session 0.
+void vSetTableOrder(tTableRecord* rTable, int32_t iParallelism);
+// The order of the list: the larger order size first (vSetTableOrder); then
+// by name, bytewise.
 int iCmpTableRecord(const void* rA, const void* rB);

@@ -24,10 +24,6 @@ namespace {
 
 constexpr uint16_t kUtf16Csid = 1000;
 
-// The layout that the calling thread defines and fetches for (the LONG
-// piece callback has no context of its own).
-thread_local tUnitLayout* tlLongLayout = nullptr;
-
 bool bUtf8Csid(uint16_t csid) { return csid == 871 || csid == 872 || csid == 873; }
 
 bool bWidened(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
@@ -545,7 +541,7 @@ rc_t rcPreRepeatDefine(tUnitLayout* oUnit) {
   assert(oUnit->oOciErr != nullptr && "oUnit->oOciErr");
   vDefine(&oUnit->oDefine);
   rc_t rc = rcDefine(&oUnit->oDefine, oUnit->oOciErr, static_cast<int32_t>(oUnit->iLongMode),
-                     oUnit->iLongMode != 0 ? vAssignLongPiece : nullptr);
+                     oUnit->iLongMode != 0 ? vAssignLongPiece : nullptr, oUnit);
   if (rc == kRcOk) {
     // Every value array starts on an 8-byte boundary: room for the padding.
     uint64_t iSize = oUnit->iDefineRowBytes * (oUnit->iArraySize > 0 ? oUnit->iArraySize : 1) +
@@ -558,7 +554,6 @@ rc_t rcPreRepeatDefine(tUnitLayout* oUnit) {
     oUnit->iDefineBufSize = rc == kRcOk ? iSize : 0;
   }
   oUnit->iDefineOff = 0;
-  tlLongLayout = oUnit;
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -621,8 +616,8 @@ rc_t rcOnRepeatDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex) {
   return rc;
 }
 
-void vAssignLongPiece(void* rRow, char* szText, sb2 iInd, uint32_t iLen) {
-  tUnitLayout* oUnit = tlLongLayout;
+void vAssignLongPiece(void* oContext, void* rRow, char* szText, sb2 iInd, uint32_t iLen) {
+  tUnitLayout* oUnit = static_cast<tUnitLayout*>(oContext);
   if (oUnit == nullptr) {
     free(szText);
     return;
@@ -759,5 +754,4 @@ void vUnitLayoutFree(tUnitLayout* oUnit) {
   oUnit->iDefineBufSize = 0;
   oUnit->szHeader = nullptr;
   oUnit->iHeader = 0;
-  if (tlLongLayout == oUnit) tlLongLayout = nullptr;
 }

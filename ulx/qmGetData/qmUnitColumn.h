@@ -306,9 +306,9 @@ rc_t rcPreRepeatDefine(tUnitLayout* oUnit);
 // its own select-list position.
 rc_t rcOnRepeatDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex);
 // The piece callback of a LONG read piece by piece (cDefine): keeps the
-// value (taking ownership) in the LONG column of the layout that the
-// calling thread is defining or fetching for.
-void vAssignLongPiece(void* rRow, char* szText, sb2 iInd, uint32_t iLen);
+// value (taking ownership) in the LONG column of the layout oContext (the
+// context rcPreRepeatDefine gives the define list).
+void vAssignLongPiece(void* oContext, void* rRow, char* szText, sb2 iInd, uint32_t iLen);
 // 5: the LONG move.
 rc_t rcOnRepeatSaveLongColumn(tUnitLayout* oUnit, tUnitColumn* rCur);
 rc_t rcPostRepeatMoveLongColumn(tUnitLayout* oUnit);

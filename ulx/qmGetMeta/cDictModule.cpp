@@ -25,10 +25,6 @@
 
 namespace {
 
-// The module whose statement runs on this thread: the define re-pointer
-// and the LONG callback of the statement call get no context of their own.
-thread_local cDictModule* tlModule = nullptr;
-
 // Where the frame keeps the indicators of columns without their own: two
 // bytes per column behind the row.
 uint32_t iTailOff(const tDictSpec* s) { return (s->iRowSize + 1u) & ~1u; }
@@ -86,9 +82,10 @@ void vClearLongs(cDictModule* o, uint32_t iFrom, uint32_t iTo) {
 }
 
 // rcChgDefineAddr of the statement call: points the defines at the bulk of
-// rows just reserved, whose LONG fields start null.
-rc_t rcChgDefineAddr(cDefine* oDefine, void* rFirstRow) {
-  cDictModule* o = tlModule;
+// rows just reserved, whose LONG fields start null. The container is the
+// module.
+rc_t rcChgDefineAddr(void* oContainer, cDefine* oDefine, void* rFirstRow) {
+  cDictModule* o = static_cast<cDictModule*>(oContainer);
   assert(o != nullptr);
   const tDictSpec* s = o->rSpec;
   uint8_t* r = static_cast<uint8_t*>(rFirstRow);
@@ -106,9 +103,10 @@ rc_t rcChgDefineAddr(cDefine* oDefine, void* rFirstRow) {
   return kRcOk;
 }
 
-// The LONG callback: the whole value of the row being fetched.
-void vAssignLong(void* rRow, char* szText, sb2 iInd, uint32_t iLen) {
-  cDictModule* o = tlModule;
+// The LONG callback: the whole value of the row being fetched. The context
+// is the module.
+void vAssignLong(void* oContext, void* rRow, char* szText, sb2 iInd, uint32_t iLen) {
+  cDictModule* o = static_cast<cDictModule*>(oContext);
   assert(o != nullptr && rRow != nullptr);
   int iLong = iLongCol(o->rSpec);
   assert(iLong >= 0);
@@ -239,7 +237,8 @@ rc_t rcDictQuery(cDictModule* oObj, const tDictBind* aBinds, uint32_t nBinds, bo
     const tDictBind& b = aBinds[i];
     rc = rcAddBindFull(oBind, b.szName, b.pValue, b.iSize, b.iDty, b.pInd, nullptr, nullptr, 0, 0);
   }
-  if (rc == kRcOk) rc = rcDefine(&oDefine, oObj->oOciSvc->oOciErr, iLong >= 0 ? 1 : 0, iLong >= 0 ? vAssignLong : nullptr);
+  if (rc == kRcOk) rc = rcDefine(&oDefine, oObj->oOciSvc->oOciErr, iLong >= 0 ? 1 : 0, iLong >= 0 ? vAssignLong : nullptr,
+                                 oObj);
   uint8_t* r = static_cast<uint8_t*>(rCur);
   for (uint32_t c = 0; rc == kRcOk && c < s->nCols; c++) {
     const tDictCol& col = s->aCols[c];
@@ -248,8 +247,6 @@ rc_t rcDictQuery(cDictModule* oObj, const tDictBind* aBinds, uint32_t nBinds, bo
                          oObj->iRecSize, oObj->iRecSize, 0, 0, 0, 0, 0, 0);
   }
   if (rc == kRcOk) {
-    cDictModule* oSaved = tlModule;
-    tlModule = oObj;
     va_list ap;
     va_start(ap, szFmt);
     tStmtSpec rStmt;
@@ -260,9 +257,9 @@ rc_t rcDictQuery(cDictModule* oObj, const tDictBind* aBinds, uint32_t nBinds, bo
     rStmt.oRowVector = oObj->oRows;
     rStmt.oDefine = oDefine;
     rStmt.rcChgDefineAddr = rcChgDefineAddr;
+    rStmt.oContainer = oObj;
     rc = rcOciStmtVa(&oStmt, rStmt, szFmt, &ap);
     va_end(ap);
-    tlModule = oSaved;
   }
   // The statement holds its own copies of both lists.
   vDefine(&oDefine);
@@ -282,10 +279,7 @@ rc_t rcDictRerun(cDictModule* oObj) {
   if (iGetContinueFlag(oObj->oSingleton) == 0) return kRcOk;
   vClearLongs(oObj, 0, iNumRowsVector(oObj->oRows));
   vSetNumRowsVector(oObj->oRows, 0);
-  cDictModule* oSaved = tlModule;
-  tlModule = oObj;
   rc_t rc = rcExecAndFetchParsed(oObj->oStmt);
-  tlModule = oSaved;
   if (rc == kRcOk) rc = rcAfterRun(oObj);
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -118,7 +118,7 @@ struct tTreeStmts {
   char szType[31];
 };
 
-rc_t rcChgNodeAddr(cDefine* oDefine, void* rFirstRow) {
+rc_t rcChgNodeAddr(void* /*oContainer*/, cDefine* oDefine, void* rFirstRow) {
   tTreeNode* r = static_cast<tTreeNode*>(rFirstRow);
   rc_t rc = rcChgDefineLoc(oDefine, 1, r->szName, &r->iInd[0]);
   if (rc == 0) rc = rcChgDefineLoc(oDefine, 2, r->szType, &r->iInd[1]);
@@ -179,7 +179,7 @@ rc_t rcGetTree(cOciSvc* o, const char* szVar, const char* szLabel, bool bTables,
   if (rc == 0) rc = rcBindText(s.oBind, ":b_src_user", s.szSrcUser, sizeof s.szSrcUser, 0, nullptr);
   if (rc == 0) rc = rcBindText(s.oBind, ":b_object_name", s.szName, sizeof s.szName, 0, nullptr);
   if (rc == 0) rc = rcBindText(s.oBind, ":b_object_type", s.szType, sizeof s.szType, 0, nullptr);
-  if (rc == 0) rc = rcDefine(&s.oDefine, o->oOciErr, 0, nullptr);
+  if (rc == 0) rc = rcDefine(&s.oDefine, o->oOciErr, 0, nullptr, nullptr);
   if (rc == 0 && oTree->oNodes->rTable == nullptr) {
     void* rCur = nullptr;
     rc = rcAddNumBulkNeeded(oTree->oNodes, 1, &rCur);

@@ -21,8 +21,6 @@ struct tCase {
 };
 
 std::vector<std::string> order(int32_t iParallelism, const std::vector<tCase>& v) {
-  int32_t iSaved = gParallelism;
-  gParallelism = iParallelism;
   std::vector<tTableRecord> recs(v.size());
   for (size_t i = 0; i < v.size(); i++) {
     memset(static_cast<void*>(&recs[i]), 0, sizeof recs[i]);
@@ -30,6 +28,7 @@ std::vector<std::string> order(int32_t iParallelism, const std::vector<tCase>& v
     recs[i].dEstimatedBytes = v[i].dBytes;
     recs[i].dLobBytes = v[i].dLob;
     recs[i].iLobBytesInd = v[i].iLobInd;
+    vSetTableOrder(&recs[i], iParallelism);
   }
   std::vector<const tTableRecord*> p;
   for (auto& r : recs) p.push_back(&r);
@@ -38,7 +37,6 @@ std::vector<std::string> order(int32_t iParallelism, const std::vector<tCase>& v
   });
   std::vector<std::string> out;
   for (auto* r : p) out.push_back(r->szTableName);
-  gParallelism = iSaved;
   return out;
 }
 

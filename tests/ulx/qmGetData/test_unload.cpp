@@ -5,6 +5,7 @@
 // file-size limit (disk full), Ctrl-C, option refusals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <cerrno>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -766,6 +767,48 @@ TEST(Unload, AFullDiskEndsWithSevenAndNoCompleteLookingFile) {
     EXPECT_FALSE(fs::exists(w.out / "BIG.dat"));
     EXPECT_FALSE(fs::exists(w.out / "BIG.ctl"));
     EXPECT_EQ(joined(names(w.out)), "") << "no temporary file stays either";
+  }
+}
+
+// A failed write, sync or rename at each point of a small unload in turn
+// (the file-fault seam): every run that reaches its point ends with the code
+// of that operation (7 for a write or a flush that fails, 19 for a rename)
+// and leaves no data or control file under its final name and no temporary;
+// the first run past the last point succeeds.
+TEST(Unload, AFaultAtEachFilePointEndsWithItsCodeAndNoFinalFile) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "SMALL").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)");
+    if (bRows) t.rows({{1LL, "one"}, {2LL, "two"}, {3LL, nullptr}});
+  });
+  struct tCase {
+    const char* szKind;
+    int iErrno;
+    int iCode;
+  };
+  for (const tCase& c : {tCase{"write", ENOSPC, 7}, tCase{"sync", EIO, 7}, tCase{"rename", EACCES, 19}}) {
+    SCOPED_TRACE(c.szKind);
+    int n = iSweepFileFaults(
+        c.szKind, c.iErrno, 40,
+        [&](const std::string& szFault) {
+          fs::remove_all(w.out);
+          fs::create_directories(w.out);
+          return w.unload(unloadEnv(w.out, {"LISTTABLE=SMALL", szFault}));
+        },
+        [&](int iNth, const tRun& r, bool bReached) {
+          SCOPED_TRACE("point " + std::to_string(iNth));
+          if (!bReached) {
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_TRUE(fs::exists(w.out / "SMALL.dat")) << joined(names(w.out));
+            EXPECT_TRUE(fs::exists(w.out / "SMALL.ctl")) << joined(names(w.out));
+            return;
+          }
+          EXPECT_EQ(r.exitCode, c.iCode) << r.out << r.err;
+          EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+          EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+        });
+    if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
+    EXPECT_GE(n, 1) << "at least one point of each kind is reached";
   }
 }
 

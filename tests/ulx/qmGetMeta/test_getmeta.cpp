@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmWin32.h"
 #include "qmTestKit.h"
+#include "ulxTest.h"
 #include "ulx/qmGetMeta/qmGetMeta.h"
 #include "ulx/qmGetMeta/qmMetaWriter.h"
 #include "ulx/ulx.h"
@@ -210,6 +213,42 @@ TEST_F(Getmeta, AnUnwritableScriptEndsWith7) {
   EXPECT_FALSE(fs::is_symlink(tmp));
   EXPECT_TRUE(leftovers(ses.dir).empty());
   EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+// A failed write or rename at each point of a getmeta run in turn (the
+// file-fault seam): each run that reaches its point ends with the code of
+// that operation (7 for a write or flush, 19 for a rename) and leaves the
+// earlier script as it was and no temporary; the first run past the last
+// point writes the whole script.
+TEST_F(Getmeta, AFaultAtEachFilePointEndsWithItsCodeAndKeepsTheEarlierScript) {
+  const fs::path dir = db->s.dir;
+  struct tCase {
+    const char* szKind;
+    int iErrno;
+    int iCode;
+  };
+  for (const tCase& c : {tCase{"write", ENOSPC, 7}, tCase{"rename", EACCES, 19}}) {
+    SCOPED_TRACE(c.szKind);
+    int n = ulxtest::iSweepFileFaults(
+        c.szKind, c.iErrno, 60,
+        [&](const std::string& szFault) {
+          qmtest::writeFile(dir / "meta.sql", "earlier script");
+          return metatest::runGetmeta(*db, {szFault}).run;
+        },
+        [&](int iNth, const qmtest::tRun& r, bool bReached) {
+          SCOPED_TRACE("point " + std::to_string(iNth));
+          EXPECT_TRUE(leftovers(dir).empty());
+          if (!bReached) {
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_TRUE(qmtest::contains(qmtest::readFile(dir / "meta.sql"), "spool off;"));
+            return;
+          }
+          EXPECT_EQ(r.exitCode, c.iCode) << r.out << r.err;
+          EXPECT_EQ(qmtest::readFile(dir / "meta.sql"), "earlier script");
+        });
+    if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
+    EXPECT_GE(n, 1) << "at least one point of each kind is reached";
+  }
 }
 
 // The script's head: the settings come first, "set sqlblanklines on"

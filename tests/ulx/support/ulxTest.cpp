@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "ociserver/fxFixture.h"
+#include "platform/pfFile.h"
 #include <sqlite3.h>
 
 extern char** environ;
@@ -122,6 +123,24 @@ bool tmuxUsable(std::string* szWhyNot) {
     return false;
   }
   return true;
+}
+
+int iSweepFileFaults(const std::string& szKind, int iErrno, int iMax,
+                     const std::function<tRun(const std::string& szEnv)>& fnRun,
+                     const std::function<void(int iNth, const tRun& r, bool bReached)>& fnCheck) {
+  // This program's platform layer is built as ulx's is: it tells whether
+  // the seam is there.
+  if (!pf::bSetFileFault(nullptr)) return -1;
+  int iReached = 0;
+  for (int n = 1; n <= iMax; n++) {
+    const std::string szWhat = szKind + ":" + std::to_string(n) + ":" + std::to_string(iErrno);
+    tRun r = fnRun("QM_FILE_FAULT=" + szWhat);
+    bool bReached = qmtest::contains(r.err, "file fault: " + szKind + " " + std::to_string(n) + " failed");
+    fnCheck(n, r, bReached);
+    if (!bReached) break;
+    iReached++;
+  }
+  return iReached;
 }
 
 }  // namespace ulxtest

@@ -67,4 +67,14 @@ bool tmuxUsable(std::string* szWhyNot);
 // process; whether it has.
 bool waitForChild(pid_t pid);
 
+// A sweep of injected file faults (the seam of platform/pfFile.h): runs
+// fnRun with the environment entry "QM_FILE_FAULT=<szKind>:<N>:<iErrno>" for
+// N = 1, 2, ... until a run reaches no N-th call of that kind (at most iMax
+// runs), and hands each run to fnCheck with whether its fault was reached
+// (ulx names it on standard error). Returns the number of points reached;
+// -1 when this build has no seam (the caller skips).
+int iSweepFileFaults(const std::string& szKind, int iErrno, int iMax,
+                     const std::function<tRun(const std::string& szEnv)>& fnRun,
+                     const std::function<void(int iNth, const tRun& r, bool bReached)>& fnCheck);
+
 }  // namespace ulxtest
