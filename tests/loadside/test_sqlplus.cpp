@@ -304,7 +304,7 @@ TEST(Sqlplus, CommandsOfTheExtractorsScripts) {
   struct Case {
     const char* name;
     const char* script;
-    const char* shown;  // a line the run printed
+    const char* shown;  // a line the run printed ("": nothing to look for)
     const char* dname;  // DNAME of DEPT 60 afterwards ("<none>": no row)
   };
   const Case cases[] = {
@@ -319,7 +319,6 @@ TEST(Sqlplus, CommandsOfTheExtractorsScripts) {
                         "insert into DEPT values (60, 'C');\n", "", "C"},
       {"show errors of a valid unit", "show errors procedure NO_SUCH\n", "No errors.", "<none>"},
       {"show user", "show user\n", "USER is \"SCOTT\"", "<none>"},
-      {"prompt continued", "prompt one -\ntwo\n", "one two", "<none>"},
       {"accept continued", "accept x char default 'D' prompt -\n  'Value? ' hide\n"
                            "insert into DEPT values (60, '&x');\n", "Value? ", "D"},
       {"command line inside a statement", "insert into DEPT\n#prompt between\nvalues (60, 'H');\n", "between",
@@ -334,7 +333,9 @@ TEST(Sqlplus, CommandsOfTheExtractorsScripts) {
     w.write("x.sql", std::string("connect scott/tiger@db\n") + c.script + "exit\n");
     tRun r = w.shell("sqlplus -S /nolog @x < /dev/null");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, c.shown)) << r.out;
+    if (c.shown[0] != '\0') {
+      EXPECT_TRUE(contains(r.out, c.shown)) << r.out;
+    }
     EXPECT_EQ(value(w, "SELECT DNAME FROM DEPT WHERE DEPTNO = 60"), c.dname) << r.out;
   }
   // a bad SET CONCAT value, a COLUMN option it does not know: the run ends

@@ -120,8 +120,10 @@ TEST_F(Win32, FileExistenceAndAttributes) {
   EXPECT_EQ(rcChkFileExists(dir.sPath().c_str()), 44);  // a directory is no file
   EXPECT_EQ(rcGetFileAttributes(sMissing.c_str(), nullptr, &bIsDir), 44);
   std::string s = cap.sStop();
-  // The system's report, its abnormal end, then the name of the file.
-  std::regex re("Code=0x2 \\(00002\\), Msg=No such file or directory\n関数 rcChkWin32Api\\(\\) [^\n]*\n"
+  // The system's report, the platform call that failed, its abnormal end,
+  // then the name of the file.
+  std::regex re("Code=0x2 \\(00002\\), Msg=No such file or directory\nError - 失敗した呼び出し：[^\n]+\n"
+                "関数 rcChkWin32Api\\(\\) [^\n]*\n"
                 "Error - ファイルの名前：" + sMissing + "\n");
   EXPECT_TRUE(std::regex_search(s, re)) << s;
   EXPECT_NE(s.find("Error - ファイルの名前：" + dir.sPath() + "\n"), std::string::npos);
