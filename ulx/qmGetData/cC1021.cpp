@@ -20,6 +20,7 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cLoadScripts.h"
 #include "ulx/qmGetData/cSortOrder.h"
 #include "ulx/qmGetData/cUnitBase.h"
@@ -40,7 +41,6 @@ rc_t rcRefuseNotBuilt(cC1021* o) {
   const char* szVar = nullptr;
   if (s.iStdout != 0) szVar = "STDOUT";
   else if (s.iFileMapping != 0) szVar = "FILE_MAPPING";
-  else if (s.bGetExtTbl) szVar = "GETEXTTBL";
   else if (s.bMergeLobsIntoSdf) szVar = "MERGE_LOBS_INTO_SDF";
   if (szVar == nullptr) return kRcOk;
   iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", "Error -", szVar);
@@ -128,6 +128,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, const tC1021Settings* rSet, cColum
   }
   if (rc == kRcOk) rc = rcCheckBaseNames(o);
   if (rc == kRcOk) rc = rcCheckLoadSide(o);
+  if (rc == kRcOk) rc = rcCheckExtTbl(o);
   if (rc == kRcOk) {
     vMemUsage(o, static_cast<int64_t>(sizeof *o) + iGetBytesVector(o->oTables), "rcC1021");
     vSetNumTables(static_cast<int32_t>(iNumRowsVector(o->oTables)));
