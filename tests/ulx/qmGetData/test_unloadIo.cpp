@@ -77,6 +77,14 @@ const std::vector<tFormat> kFormats = {
     {"fixed", {"LISTFIXED=IOTAB"}},
 };
 
+// The control file ctl of the output directory loads into the empty copy,
+// whose rows of sql then equal the source's.
+void loadsBack(tUnloadWorld& w, const std::string& ctl, const std::string& sql) {
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=" + ctl, w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / ctl);
+  w.expectSameRows(sql);
+}
+
 std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -105,9 +113,7 @@ TEST(UnloadIo, OverlapScalesGiveTheSameFiles) {
     }
   }
   // The last run (scale 4) loads back row for row.
-  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=IOTAB.ctl", w.out);
-  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "IOTAB.log");
-  w.expectSameRows("select ID, TXT, AMT, D from IOTAB order by ID");
+  loadsBack(w, "IOTAB.ctl", "select ID, TXT, AMT, D from IOTAB order by ID");
 }
 
 // FILE_MAPPING in both modes writes, in each format, the bytes of the
@@ -147,9 +153,7 @@ TEST(UnloadIo, MappedFilesEqualTheUnmappedOnesInEveryFormat) {
   auto plain = unloadInto(w, {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a", "OVERLAP_BUFFER_LENGTH=4096"});
   auto got = unloadInto(w, {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a", "OVERLAP_BUFFER_LENGTH=4096", "FILE_MAPPING=2"});
   EXPECT_TRUE(got == plain) << listed(got) << " / " << listed(plain);
-  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=IOTAB.ctl", w.out);
-  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "IOTAB.log");
-  w.expectSameRows("select ID, TXT, AMT, D from IOTAB order by ID");
+  loadsBack(w, "IOTAB.ctl", "select ID, TXT, AMT, D from IOTAB order by ID");
 }
 
 // A full disk while the data file is mapped (the file-fault seam fails each
@@ -209,9 +213,7 @@ TEST(UnloadIo, FileMappingWithASharedDataFileIsRefused) {
   tRun own = w.unload(unloadEnv(w.out, {"LISTTABLE=PARTS", "PARTITIONING=1", "PARALLELISM=2", "FILE_MAPPING=1"}));
   ASSERT_EQ(own.exitCode, 0) << own.out << own.err;
   EXPECT_TRUE(fs::exists(w.out / "PARTS_P1.dat")) << joined(names(w.out));
-  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=PARTS.ctl", w.out);
-  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "PARTS.log");
-  w.expectSameRows("select ID, TXT from PARTS order by ID");
+  loadsBack(w, "PARTS.ctl", "select ID, TXT from PARTS order by ID");
 }
 
 // Ctrl-C while the unit's statement is held (the stand-in's statement
