@@ -13,6 +13,7 @@
 #include "qmLibs/cDuration.h"
 #include "qmLibs/cExecStmt.h"
 #include "qmLibs/cOciSvc.h"
+#include "qmLibs/cOverlap.h"
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
@@ -103,6 +104,13 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality*
     rc = rcPool(&o->oIoBufferPool, "cIoBuffer", rcIoBufferPool, vIoBuffer, 1, 3, static_cast<void*>(&iRec),
                 static_cast<void*>(&iBulk), static_cast<void*>(&iFeedback));
   }
+  if (rc == kRcOk && o->rSet.iFileMapping == 0 && o->rSet.iIoOverlapScale >= 1) {
+    // The blocks of the data files' overlapped writes: one now, as many as
+    // IO_OVERLAP_SCALE x PARALLELISM when the run starts.
+    rc = rcPool(&o->oOverlapPool, "cC1021:OverlapPool", rcOverlapPool, vOverlapPool, 1, 2,
+                reinterpret_cast<void*>(static_cast<intptr_t>(o->rSet.iOverlapBufferLength)),
+                reinterpret_cast<void*>(static_cast<intptr_t>(0)));
+  }
   if (rc == kRcOk) rc = rcDuration(&o->oDuration, o->rSet.szDuration, o->rSet.szDurationMode);
   if (rc == kRcOk) rc = rcExecStmt(&o->oPreRepExec, "PRE_REP_EXEC_PLS", o->szInputDir, oOciSvc, oOciSvc->oSesPool);
   if (rc == kRcOk) rc = rcExecStmt(&o->oPostRepExec, "POST_REP_EXEC_PLS", o->szInputDir, oOciSvc, oOciSvc->oSesPool);
@@ -152,6 +160,7 @@ void vC1021(cC1021** oObj) {
   vExecStmt(&o->oPostRepExec);
   vExecStmt(&o->oPreRepExec);
   vDuration(&o->oDuration);
+  vPool(&o->oOverlapPool);
   vPool(&o->oIoBufferPool);
   if (o->oOciSvc != nullptr) o->oOciSvc->iOutBytes += static_cast<int64_t>(o->iBytes.load());
   vDeleteCriticalSection(&o->oLock);

@@ -164,6 +164,7 @@ struct cC1021 {
   cVector* oTables;                    // tTableRecord rows
   cList* oTableList;                   // the rows in run order
   cPool* oIoBufferPool;                // "cIoBuffer"
+  cPool* oOverlapPool;                 // "cC1021:OverlapPool" (IO_OVERLAP_SCALE, unmapped), or null
   cDuration* oDuration;
   cExecStmt* oPreRepExec;
   cExecStmt* oPostRepExec;

@@ -60,6 +60,11 @@ rc_t rcPreRepGetData(void* pvCtx) {
     rc = rcChgNumParallelism(s, static_cast<uint32_t>(o->rSet.iParallelism));
     if (rc == kRcOk) rc = rcChgNumItemsPool(o->oIoBufferPool, o->rSet.iParallelism);
   }
+  if (rc == kRcOk && o->oOverlapPool != nullptr) {
+    // IO_OVERLAP_SCALE blocks for each unit that can write at once.
+    const int32_t iPar = o->rSet.iParallelism > 1 ? o->rSet.iParallelism : 1;
+    rc = rcChgNumItemsPool(o->oOverlapPool, static_cast<int32_t>(o->rSet.iIoOverlapScale) * iPar);
+  }
   if (rc == kRcOk) rc = rcEnableServerOutput(s);
   if (rc == kRcOk) rc = rcEnableFbq(s, &o->bFbqEnabled);
   if (rc == kRcOk && o->rSet.bConsistent && !o->bFbqEnabled) rc = rcStartRepeatableRead(s);
@@ -131,6 +136,12 @@ rc_t rcPostRepGetData(void* pvCtx) {
   rc_t rc = o->rSet.bSkipScr ? kRcOk : rcWriteLoadScripts(o);
   rc_t rcSync = rcSynchronizeSvc(o->oOciSvc);
   if (rc == kRcOk) rc = rcSync;
+  // Every unit has ended and closed its files: their overlap blocks are
+  // back (waited for after the units, never while one still writes).
+  if (o->oOverlapPool != nullptr) {
+    rc_t rcBlocks = rcWaitForReturningAllItems(o->oOverlapPool);
+    if (rc == kRcOk) rc = rcBlocks;
+  }
   if (rc == kRcOk && o->oDuration != nullptr) rc = rcWriteDurationFile(o->oDuration);
   // The load side takes its final names only when every unit ended well:
   // an interrupted or failed run leaves no load script that looks whole.
