@@ -79,9 +79,11 @@ void vMemUsage(cC1021* o, int64_t iDelta, const char* szItem) {
 
 }  // namespace
 
-rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality* oColOpt) {
+rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, const tC1021Settings* rSet, cColumnOptionality* oColOpt) {
   assert(oNew != nullptr && "oNew");
   assert(oOciSvc != nullptr && "oOciSvc");
+  assert(rSet != nullptr && "rSet");
+  const int32_t iMode = rSet->iMode;
   rc_t rc = rcNewRecord(oNew);
   if (rc != kRcOk) {
     QM_ABEND();
@@ -94,7 +96,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality*
   snprintf(o->szInputDir, sizeof o->szInputDir, "%s", gInputDir);
   snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", gOutputDir);
   rc = rcCriticalSection(&o->oLock);
-  if (rc == kRcOk) rc = rcReadC1021Options(o->oSingleton, iMode, &o->rSet);
+  o->rSet = *rSet;
   if (rc == kRcOk) rc = rcRefuseNotBuilt(o);
   if (rc == kRcOk) rc = rcCheckValueFileExts(o->oSingleton, &o->rSet);
   if (rc == kRcOk) rc = rcReadDataFileDirs(o);
