@@ -16,6 +16,7 @@
 #include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/qmColumnType.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
 
 namespace {
@@ -45,7 +46,7 @@ void vFillerName(char* szOut, size_t n, const tUnitColumn* c, const char* szSuff
 // The extension of a value file: EXTNAMEBLOB for binary values (BLOB,
 // LONG RAW), EXTNAMECLOB for text.
 const char* szValueExt(const cUnLoadUnit* o, const tUnitColumn* c) {
-  return c->iType == SQLT_BLOB || c->iType == SQLT_LBI ? o->rSet.szExtNameBlob : o->rSet.szExtNameClob;
+  return bBinaryValueType(c->iType) ? o->rSet.szExtNameBlob : o->rSet.szExtNameClob;
 }
 
 // A value in a file of its own (CLOB, NCLOB, BLOB; LONG with LONGTRANSIT 1):
@@ -187,22 +188,22 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
     case SQLT_RDD:
       rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, 18u, D);
       break;
-    case 187:
-    case 232:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_LTZ:
       rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP MASK \"%s\"", szN,
                                        iMaskLen(o->iTimestampLen, o->szTimestampMask), D, o->szTimestampMask)
                       : rcPrintFmtFile(oFile, "%-36s TIMESTAMP%s \"%s\" %s", szN,
-                                       c->iType == 232 ? " WITH LOCAL TIME ZONE" : "", o->szTimestampMask, D);
+                                       c->iType == SQLT_TIMESTAMP_LTZ ? " WITH LOCAL TIME ZONE" : "", o->szTimestampMask, D);
       break;
-    case 188:
+    case SQLT_TIMESTAMP_TZ:
       rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP WITH TIMEZONE MASK \"%s\"",
                                        szN, iMaskLen(o->iTimestampTzLen, o->szTimestampTzMask), D,
                                        o->szTimestampTzMask)
                       : rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH TIME ZONE \"%s\" %s", szN, o->szTimestampTzMask, D);
       break;
-    case 189:
-    case 190: {
-      const char* szKind = c->iType == 189 ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
+    case SQLT_INTERVAL_YM:
+    case SQLT_INTERVAL_DS: {
+      const char* szKind = c->iType == SQLT_INTERVAL_YM ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
       rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT %s", szN, static_cast<unsigned>(c->iWidth),
                                        D, szKind)
                       : rcPrintFmtFile(oFile, "%-36s %s %s", szN, szKind, D);
@@ -299,24 +300,24 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
     case SQLT_RDD:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR", szN, szP);
       break;
-    case 187:
-    case 232:
-    case 188: {
-      const bool bTz = c->iType == 188;
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_LTZ:
+    case SQLT_TIMESTAMP_TZ: {
+      const bool bTz = c->iType == SQLT_TIMESTAMP_TZ;
       const char* szMask = bTz ? o->szTimestampTzMask : o->szTimestampMask;
       if (o->bExtTbl) {
         rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT TIMESTAMP%s MASK \"%s\"", szN, szP,
                             static_cast<unsigned>(c->iWidth), bTz ? " WITH TIMEZONE" : "", szMask);
       } else {
         rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP%s \"%s\"", szN, szP,
-                            bTz ? " WITH TIME ZONE" : (c->iType == 232 ? " WITH LOCAL TIME ZONE" : ""), szMask);
+                            bTz ? " WITH TIME ZONE" : (c->iType == SQLT_TIMESTAMP_LTZ ? " WITH LOCAL TIME ZONE" : ""), szMask);
       }
       bNullif = true;
       break;
     }
-    case 189:
-    case 190: {
-      const char* szKind = c->iType == 189 ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
+    case SQLT_INTERVAL_YM:
+    case SQLT_INTERVAL_DS: {
+      const char* szKind = c->iType == SQLT_INTERVAL_YM ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
       rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT %s", szN, szP,
                                        static_cast<unsigned>(c->iWidth), szKind)
                       : rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s", szN, szP, szKind);

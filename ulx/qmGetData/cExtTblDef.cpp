@@ -78,15 +78,15 @@ rc_t rcColumnDef(const cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const cha
     case SQLT_BFILEE:
       vWarnType(o, c, "BFILE");
       return rcPrintFmtFile(f, "%-36s bfile", szN);
-    case 187:
+    case SQLT_TIMESTAMP:
       return rcPrintFmtFile(f, "%-36s timestamp(%d)", szN, c->iScale);
-    case 188:
+    case SQLT_TIMESTAMP_TZ:
       return rcPrintFmtFile(f, "%-36s timestamp(%d) with time zone", szN, c->iScale);
-    case 232:
+    case SQLT_TIMESTAMP_LTZ:
       return rcPrintFmtFile(f, "%-36s timestamp(%d) with local time zone", szN, c->iScale);
-    case 189:
+    case SQLT_INTERVAL_YM:
       return rcPrintFmtFile(f, "%-36s interval year(%d) to month", szN, c->iPrecision);
-    case 190:
+    case SQLT_INTERVAL_DS:
       return rcPrintFmtFile(f, "%-36s interval day(%d) to second(%d)", szN, c->iPrecision, c->iScale);
     default:
       // The unit refuses every other type before its files are written.
