@@ -22,10 +22,11 @@ namespace {
 
 const char* Q(const cUnLoadUnit* o) { return o->oC1021->oOciSvc->szNmEncls; }
 
-// The declared length of a number field: the layout's text width, at least
-// what a binary float or double may print.
+// The declared length of a number field: the layout's field width (the
+// mask's when the column has one), at least what a binary float or double
+// may print.
 uint64_t iNumberFieldLen(const cUnLoadUnit* o, const tUnitColumn* c) {
-  uint64_t n = iNumberTextWidth(&o->rLayout, c);
+  uint64_t n = iNumberFieldWidth(&o->rLayout, c);
   if (c->iType == SQLT_IBFLOAT) n = std::max<uint64_t>(n, 15);
   if (c->iType == SQLT_IBDOUBLE) n = std::max<uint64_t>(n, 24);
   return n;
