@@ -2,7 +2,8 @@
 // mask element, the masks file's parser and its refusals in-process, and
 // `ulx unload` as a process with a masks file against the stand-in
 // database: every element at its widest value in the variable and the
-// fixed format, a value the mask cannot hold, a mask for a column that
+// fixed format, loaded back by the stand-in loader through the control
+// file's TO_NUMBER of the same mask, a value the mask cannot hold, a mask for a column that
 // does not exist.
 #include <gtest/gtest.h>
 
@@ -177,18 +178,19 @@ std::string sMasksFile(const qmtest::tScratch& s) {
   return "NUM_FMT_MASKS=" + s.sFile("masks.txt");
 }
 
-TEST(NumMasks, EveryElementAtItsWidestInBothFormats) {
+TEST(NumMasks, EveryElementAtItsWidestInTheVariableFormat) {
   tUnloadWorld w;
   w.build(addMaskTable);
   qmtest::tScratch m;
   std::string sMasks = sMasksFile(m);
   // Variable format: each field is the mask's text, the control file
   // declares the mask's width.
-  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=MASKED", sMasks}));
+  // The group separator is the terminator: the numbers are enclosed.
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=MASKED", "ENCLOSE_NUMBER=1", sMasks}));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   std::string sData = readFile(w.out / "MASKED.dat");
-  std::string sLine = "1";
-  for (const tElemCase& c : kElems) sLine += std::string(",") + c.szText;
+  std::string sLine = "\"1\"";
+  for (const tElemCase& c : kElems) sLine += std::string(",\"") + c.szText + "\"";
   EXPECT_TRUE(contains(sData, sLine + "\r\n") || contains(sData, sLine + "\n")) << sData << "\n" << sLine;
   std::string ctl = readFile(w.out / "MASKED.ctl");
   for (const tElemCase& c : kElems) {
@@ -196,12 +198,23 @@ TEST(NumMasks, EveryElementAtItsWidestInBothFormats) {
                          std::to_string(c.iWidth) + ")";
     EXPECT_TRUE(contains(ctl, sField)) << ctl << sField;
   }
-  // Fixed format: every field at the mask's width, every record as long.
-  fs::remove_all(w.out);
-  fs::create_directories(w.out);
-  r = w.unload(unloadEnv(w.out, {"LISTTABLE=MASKED", "LISTFIXED=MASKED", sMasks}));
+  // Loaded back through the same masks: every value as it was.
+  const std::string sQuery = "select * from MASKED order by ID";
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=MASKED.ctl", w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "MASKED.log") << ctl;
+  EXPECT_EQ(w.rows("src", sQuery), w.rows("dst", sQuery));
+}
+
+TEST(NumMasks, EveryElementAtItsWidestInTheFixedFormat) {
+  tUnloadWorld w;
+  w.build(addMaskTable);
+  qmtest::tScratch m;
+  std::string sMasks = sMasksFile(m);
+  const std::string sQuery = "select * from MASKED order by ID";
+  // Every field at the mask's width, every record as long.
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=MASKED", "LISTFIXED=MASKED", sMasks}));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  sData = readFile(w.out / "MASKED.dat");
+  std::string sData = readFile(w.out / "MASKED.dat");
   if (sData.compare(0, 3, "\xEF\xBB\xBF") == 0) sData.erase(0, 3);  // the UTF-8 byte order mark
   size_t iRec = 4;  // ID: NUMBER(3)
   for (const tElemCase& c : kElems) iRec += c.iWidth;
@@ -218,6 +231,9 @@ TEST(NumMasks, EveryElementAtItsWidestInBothFormats) {
     EXPECT_EQ(sField.find_first_not_of(' ', sText.size()), std::string::npos) << c.szColumn << "[" << sField << "]";
     iPos += c.iWidth;
   }
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=MASKED.ctl", w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "MASKED.log") << readFile(w.out / "MASKED.ctl");
+  EXPECT_EQ(w.rows("src", sQuery), w.rows("dst", sQuery));
 }
 
 // A value the mask cannot hold prints "#": the unit fails naming the
