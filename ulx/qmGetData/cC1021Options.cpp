@@ -720,9 +720,26 @@ rc_t rcReadOption(cSingleton* oObj, const tC1021Option& o, tC1021Settings* r) {
       return kRcOk;
     }
     case K::kHex: {
-      unsigned iHex = 0;
-      if (szValue != nullptr && sscanf(szValue, "%x", &iHex) != 1) iHex = 0;
-      vPut<uint32_t>(r, o, iHex);
+      // Hexadecimal digits alone (an "0x" before them allowed), at most 32
+      // bits: any other text is refused, never read as 0.
+      const char* p = szValue != nullptr && (strncmp(szValue, "0x", 2) == 0 || strncmp(szValue, "0X", 2) == 0)
+                          ? szValue + 2
+                          : szValue;
+      uint64_t iHex = 0;
+      bool bOk = p == nullptr || *p != '\0';
+      static const char kDigits[] = "0123456789abcdef";
+      for (; bOk && p != nullptr && *p != '\0'; ++p) {
+        const char* pDigit = strchr(kDigits, *p >= 'A' && *p <= 'F' ? *p - 'A' + 'a' : *p);
+        bOk = pDigit != nullptr;
+        if (bOk) iHex = iHex * 16 + static_cast<uint64_t>(pDigit - kDigits);
+        bOk = bOk && iHex <= 0xFFFFFFFFu;
+      }
+      if (!bOk) {
+        iPrintSafeConsole(oObj, "%s 環境変数 %s の値は 16 進数 (32 ビット以内) で指定して下さい。現在の値：%s\n", kErr,
+                          o.szName, szValue);
+        return kRcOutOfRange;
+      }
+      vPut<uint32_t>(r, o, static_cast<uint32_t>(iHex));
       return kRcOk;
     }
     case K::kClamp:
