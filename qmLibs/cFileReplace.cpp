@@ -14,6 +14,7 @@
 #include "platform/pfFile.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cFileBase.h"
+#include "qmLibs/cFileMapping.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
@@ -74,6 +75,9 @@ rc_t rcFinishTemporary(cFileReplace* o) {
   cFileBase* oBase = static_cast<cFileBase*>(o->oFile->oImpl);
   uint32_t iMode = o->iKind == kFileReplaceSecret ? 0600u : pf::uModeLessUmask(0666u);
   vEnterCriticalSection(oBase->oLock);
+  // A mapped file: the view goes first (with its flush in the write-through
+  // mode), so that the end of the file is set and synced over plain pages.
+  if (oBase->oMapping != nullptr) vFileMapping(&oBase->oMapping);
   rc_t rc = rcFlushCacheEnd(oBase) == kRcOk ? kRcOk : kRcWriteFailed;
   if (rc == kRcOk && !pf::bSetFdMode(oBase->hFile, iMode)) rc = rcReportPathFailure(o->oSingleton, o->szTmpPath);
   if (rc == kRcOk && !pf::bSyncFile(oBase->hFile)) {
@@ -95,8 +99,16 @@ void vDropTemporary(cFileReplace* o) {
 
 rc_t rcFileReplace(cFileReplace** oNew, const char* szPath, uint32_t iKind, uint64_t* piBytes,
                    uint32_t iCacheSize, cFile** oFile) {
+  return rcFileReplaceIo(oNew, szPath, iKind, piBytes, iCacheSize, nullptr, 0, oFile, nullptr);
+}
+
+rc_t rcFileReplaceIo(cFileReplace** oNew, const char* szPath, uint32_t iKind, uint64_t* piBytes,
+                     uint32_t iCacheSize, cPool* oOverlapPool, uint32_t iMapping, cFile** oFile,
+                     cFileMapping** oMapping) {
   assert(oNew != nullptr && szPath != nullptr && oFile != nullptr);
+  assert((iMapping == 0 || oMapping != nullptr) && "oMapping");
   *oFile = nullptr;
+  if (oMapping != nullptr) *oMapping = nullptr;
   rc_t rc = rcNewRecord(oNew);
   if (rc != kRcOk) {
     QM_ABEND();
@@ -106,7 +118,7 @@ rc_t rcFileReplace(cFileReplace** oNew, const char* szPath, uint32_t iKind, uint
   o->iKind = iKind;
   if ((rc = rcNames(o, szPath)) == kRcOk && (rc = rcCheckFinal(o)) == kRcOk) {
     rc = rcMakeFileBase(&o->oFile, o->szTmpPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0, 0,
-                        piBytes, nullptr, iCacheSize, 0, 0, nullptr);
+                        piBytes, oOverlapPool, iCacheSize, 0, iMapping, oMapping);
     // A temporary that was opened is ours, also when a later step failed.
     cFileBase* oBase = o->oFile != nullptr ? static_cast<cFileBase*>(o->oFile->oImpl) : nullptr;
     o->bCreated = oBase != nullptr && oBase->hFile >= 0;

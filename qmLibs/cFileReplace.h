@@ -61,6 +61,14 @@ struct cFileReplace {
 // creatable), 5 no memory, or rcMakeFileBase's code.
 rc_t rcFileReplace(cFileReplace** oNew, const char* szPath, uint32_t iKind, uint64_t* piBytes,
                    uint32_t iCacheSize, cFile** oFile);
+// The same for a data file of the unload engine: its full blocks go out as
+// overlapped writes through the blocks of oOverlapPool (optional, blocks of
+// iCacheSize bytes), or, with iMapping 1 or 2, it is written through the
+// mapped view handed back in *oMapping (owned by the file; unmapped at the
+// commit, before the end of the file is set and the file synced).
+rc_t rcFileReplaceIo(cFileReplace** oNew, const char* szPath, uint32_t iKind, uint64_t* piBytes,
+                     uint32_t iCacheSize, cPool* oOverlapPool, uint32_t iMapping, cFile** oFile,
+                     cFileMapping** oMapping);
 // Completes the file: writes its cached tail, syncs it, closes it, gives it
 // its final mode and renames it over the final name. A failure removes the
 // temporary and leaves the final name as it was: 7 (the tail or the sync

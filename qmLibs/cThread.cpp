@@ -50,6 +50,10 @@ void vCatch(cSingleton* s, rc_t rc) { vLockedCall(s->oFlagLock, vCatchException,
 
 }  // namespace
 
+const char* szThreadPriorityName(size_t i) {
+  return i < sizeof kPriorities / sizeof kPriorities[0] ? kPriorities[i].szName : nullptr;
+}
+
 int32_t iThreadPriorityOfName(const char* szName) {
   if (szName == nullptr) return pf::kThreadPriorityNormal;
   char szKey[kMaxPriorityName + 1] = {};

@@ -18,6 +18,7 @@
 */
 #pragma once
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -54,6 +55,8 @@ struct cThread {
 // The priority of a name ("ABOVE_NORMAL", "BELOW_NORMAL", "HIGHEST", "IDLE",
 // "LOWEST", "NORMAL", "TIME_CRITICAL"); 0 for an unknown name.
 int32_t iThreadPriorityOfName(const char* szName);
+// The i-th of those names (in byte order), null past the last.
+const char* szThreadPriorityName(size_t i);
 
 // Makes and starts a worker. On failure *oNew keeps the partly made record
 // for vThread.

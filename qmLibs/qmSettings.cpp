@@ -47,6 +47,29 @@ bool bSignedText(const char* szText, int64_t* piValue) {
   return true;
 }
 
+bool bHexText(const char* szText, uint32_t* piValue) {
+  assert(szText != nullptr && piValue != nullptr);
+  const char* p = szText;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+  uint64_t v = 0;
+  int nDigits = 0;
+  for (;; ++p, ++nDigits) {
+    int d = (*p >= '0' && *p <= '9')   ? *p - '0'
+            : (*p >= 'a' && *p <= 'f') ? *p - 'a' + 10
+            : (*p >= 'A' && *p <= 'F') ? *p - 'A' + 10
+                                       : -1;
+    if (d < 0) break;
+    v = v * 16 + static_cast<uint64_t>(d);
+    if (v > UINT32_MAX) return false;
+  }
+  if (nDigits == 0) return false;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p != '\0') return false;
+  *piValue = static_cast<uint32_t>(v);
+  return true;
+}
+
 void vPrintEnvRange(cSingleton* oObj, const char* szName, uint64_t iMin, uint64_t iMax,
                     const char* szValue) {
   iPrintSafeConsole(oObj, "%s 環境変数 %s へ指定可能な範囲は %" PRIu64 "以上 %" PRIu64 "以下です。現在値 %s\n",

@@ -8,9 +8,9 @@
 **   rcEnvUint    a whole-number setting in a range, with a default; a value
 **                that is no number or lies outside the range gets the range
 **                message and 8;
-**   bUnsignedText, bSignedText
-**                the strict decimal parsers behind it, for settings whose
-**                refusal has a message of its own.
+**   bUnsignedText, bSignedText, bHexText
+**                the strict decimal (and hexadecimal) parsers behind it,
+**                for settings whose refusal has a message of its own.
 **
 ** A number with a unit letter ("64K") goes through rcNumWithAuxUnitToUint64
 ** (qmGlobals.h); LONGTRANSIT through rcGetLongExchgPolicy (ulx/ulx.h).
@@ -36,6 +36,10 @@ const char* szEnv(const char* szName);
 bool bUnsignedText(const char* szText, uint64_t* piValue);
 // The same with an optional '+' or '-' before the digits, within int64_t.
 bool bSignedText(const char* szText, int64_t* piValue);
+
+// Hexadecimal digits (an optional "0x" before them) with optional blanks or
+// tabs around them into *piValue, within 32 bits; false for anything else.
+bool bHexText(const char* szText, uint32_t* piValue);
 
 // Reads a whole-number setting: unset (or empty) keeps iDefault; a value of
 // iMin .. iMax (iMax at most UINT32_MAX) is taken; anything else prints

@@ -171,6 +171,14 @@ int iCmpPriority(const void* a, const void* b) {
   return iCmpString(a, static_cast<const tPriority*>(b)->szName);
 }
 
+}  // namespace
+
+const char* szPriorityClassName(size_t i) {
+  return i < sizeof kPriorities / sizeof kPriorities[0] ? kPriorities[i].szName : nullptr;
+}
+
+namespace {
+
 // Step 16: PRIORITY_CLASS. A name that is not in the table (also one too
 // long for its buffer) runs the process at normal priority, silently.
 void vApplyPriorityClass(cSingleton* o) {
@@ -441,6 +449,13 @@ rc_t rcPickFunction(tMainRun* r, int argc, char** argv) {
     iPrintSafeConsole(o, "%s 機能が用意されていません。機能名:%s\n", "Error -", szUpper != nullptr ? szUpper : argv[2]);
     free(szUpper);
     return rcAt(r, 747, kExitUnknownFunction);
+  }
+  if (argc > 3) {
+    // Every other setting comes from the environment: a word after the
+    // function would be passed over as if it meant something.
+    iPrintSafeConsole(o, "%s 引数が多すぎます。機能名の後の引数:%s%s\n", "Error -", argv[3], argc > 4 ? " ..." : "");
+    vUsage(o);
+    return rcAt(r, 749, kExitUsage);
   }
   iPrintSafeConsole(o, "%s", r->pFunc->szLine);
   return kRcOk;

@@ -19,6 +19,7 @@
 */
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "qmLibs/qmBase.h"
@@ -41,6 +42,10 @@ enum { kExitUsage = 2, kExitUnknownFunction = 3, kExitInterrupted = 130 };
 
 // The whole program: the exit code.
 int iUlxMain(int argc, char** argv);
+
+// The i-th name of the priority classes that PRIORITY_CLASS takes (in byte
+// order), null past the last.
+const char* szPriorityClassName(size_t i);
 
 // The LONG-column migration policy: LONGTRANSIT unset gives 0; 0, 1 or 2 is
 // taken (no migration, LONG to LOB, LONG to BFILE); anything else (also a

@@ -70,6 +70,28 @@ TEST(FunctionWord, UnknownWordsEndWithCode3BeforeConnecting) {
   }
 }
 
+// Every setting comes from the environment: a word after the function would
+// be passed over as if it meant something, so the run stops with the usage.
+TEST(Usage, ExtraWordsAfterTheFunctionShowTheUsageWithoutConnecting) {
+  struct {
+    std::vector<std::string> args;
+    const char* szShown;
+  } cases[] = {
+      {{"scott/tiger@demo", "unload", "LISTTABLE=EMP"}, "LISTTABLE=EMP\n"},
+      {{"scott/tiger@demo", "getmeta", "x", "y"}, "x ...\n"},
+  };
+  for (const auto& c : cases) {
+    tWorld w;
+    tRun r = runUlx(c.args, w.s.dir, w.env());
+    SCOPED_TRACE(c.szShown);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(contains(r.out, std::string("Error - 引数が多すぎます。機能名の後の引数:") + c.szShown + kUsageFirst)) << r.out;
+    EXPECT_TRUE(contains(r.out, "異常終了しました。(ulx/ulx-749)")) << r.out;
+    EXPECT_FALSE(contains(r.out, "を実行します..."));
+    EXPECT_FALSE(w.connected());
+  }
+}
+
 TEST(ConnectString, LongerThanItsBufferIsRefusedBeforeConnecting) {
   tWorld w;
   // 271 characters fit; 272 do not.

@@ -281,7 +281,7 @@ rc_t rcCountRows(cAplddT01* o) {
 
 }  // namespace
 
-rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows) {
+rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows, uint32_t iParallelism) {
   assert(oNew != nullptr && oOciSvc != nullptr);
   rc_t rcNew = rcNewRecord(oNew);
   cAplddT01* o = *oNew;
@@ -292,13 +292,9 @@ rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows) {
   o->oOciSvc = oOciSvc;
   o->iNumRows = iNumRows;
   snprintf(o->szSrcUser, sizeof o->szSrcUser, "%s", oOciSvc->szSrcUser);
-  rc_t rc = rcEnvUint(oOciSvc->oSingleton, "PARALLELISM", 0, 65535, 1, &o->iParallelism);
-  if (rc != 0) {
-    QM_ABEND();
-    return rc;
-  }
+  o->iParallelism = iParallelism;
   int32_t iNumTabs = 0;
-  rc = rcGetAplddt01(oOciSvc, &iNumTabs);
+  rc_t rc = rcGetAplddt01(oOciSvc, &iNumTabs);
   uint32_t iBulk = oOciSvc->iBulkSize ? oOciSvc->iBulkSize : 100;
   if (rc == 0) rc = rcVector(&o->oRows, sizeof(tSelTableRow), iBulk, oOciSvc->iFeedback);
   if (rc == 0)

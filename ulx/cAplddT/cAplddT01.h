@@ -40,10 +40,10 @@ struct cAplddT01 {
 
 // Refills APLDDT01 and, with a threshold above 0, removes from it (and from
 // the object) the tables that hold fewer rows, counting at most iNumRows
-// rows of each table on the worker threads, with PARALLELISM sessions (a
-// whole number up to 65535; anything else: the range message and 8). *oNew receives the object (also
-// a partly built one after a failure); vAplddT01 frees it.
-rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows);
+// rows of each table on the worker threads, with iParallelism sessions (the
+// run's PARALLELISM, checked with the run's options). *oNew receives the
+// object (also a partly built one after a failure); vAplddT01 frees it.
+rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows, uint32_t iParallelism);
 void vAplddT01(cAplddT01** oObj);
 
 // Refills APLDDT01; *piNumTabs receives its row count. No table selected:

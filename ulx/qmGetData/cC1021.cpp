@@ -13,6 +13,7 @@
 #include "qmLibs/cDuration.h"
 #include "qmLibs/cExecStmt.h"
 #include "qmLibs/cOciSvc.h"
+#include "qmLibs/cOverlap.h"
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
@@ -78,9 +79,11 @@ void vMemUsage(cC1021* o, int64_t iDelta, const char* szItem) {
 
 }  // namespace
 
-rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality* oColOpt) {
+rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, const tC1021Settings* rSet, cColumnOptionality* oColOpt) {
   assert(oNew != nullptr && "oNew");
   assert(oOciSvc != nullptr && "oOciSvc");
+  assert(rSet != nullptr && "rSet");
+  const int32_t iMode = rSet->iMode;
   rc_t rc = rcNewRecord(oNew);
   if (rc != kRcOk) {
     QM_ABEND();
@@ -93,7 +96,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality*
   snprintf(o->szInputDir, sizeof o->szInputDir, "%s", gInputDir);
   snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", gOutputDir);
   rc = rcCriticalSection(&o->oLock);
-  if (rc == kRcOk) rc = rcReadC1021Options(o->oSingleton, iMode, &o->rSet);
+  o->rSet = *rSet;
   if (rc == kRcOk) rc = rcRefuseNotBuilt(o);
   if (rc == kRcOk) rc = rcCheckValueFileExts(o->oSingleton, &o->rSet);
   if (rc == kRcOk) rc = rcReadDataFileDirs(o);
@@ -102,6 +105,13 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality*
     static uint32_t iRec = 1, iBulk = 1, iFeedback = 0;
     rc = rcPool(&o->oIoBufferPool, "cIoBuffer", rcIoBufferPool, vIoBuffer, 1, 3, static_cast<void*>(&iRec),
                 static_cast<void*>(&iBulk), static_cast<void*>(&iFeedback));
+  }
+  if (rc == kRcOk && o->rSet.iFileMapping == 0 && o->rSet.iIoOverlapScale >= 1) {
+    // The blocks of the data files' overlapped writes: one now, as many as
+    // IO_OVERLAP_SCALE x PARALLELISM when the run starts.
+    rc = rcPool(&o->oOverlapPool, "cC1021:OverlapPool", rcOverlapPool, vOverlapPool, 1, 2,
+                reinterpret_cast<void*>(static_cast<intptr_t>(o->rSet.iOverlapBufferLength)),
+                reinterpret_cast<void*>(static_cast<intptr_t>(0)));
   }
   if (rc == kRcOk) rc = rcDuration(&o->oDuration, o->rSet.szDuration, o->rSet.szDurationMode);
   if (rc == kRcOk) rc = rcExecStmt(&o->oPreRepExec, "PRE_REP_EXEC_PLS", o->szInputDir, oOciSvc, oOciSvc->oSesPool);
@@ -152,6 +162,7 @@ void vC1021(cC1021** oObj) {
   vExecStmt(&o->oPostRepExec);
   vExecStmt(&o->oPreRepExec);
   vDuration(&o->oDuration);
+  vPool(&o->oOverlapPool);
   vPool(&o->oIoBufferPool);
   if (o->oOciSvc != nullptr) o->oOciSvc->iOutBytes += static_cast<int64_t>(o->iBytes.load());
   vDeleteCriticalSection(&o->oLock);

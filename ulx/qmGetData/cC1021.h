@@ -120,6 +120,14 @@ struct tC1021Settings {
   const char* szNumFmtMasks;           // NUM_FMT_MASKS or null
   const char* szListFixed;             // for the RFC4180 conflict message
   const char* szFileFixed;
+  // Read before the run starts (the selection and its parallel row count).
+  uint32_t iNumRows;                   // NUM_ROWS: tables with fewer rows are left out
+  // Settings of the process and its connection, read where they take
+  // effect; checked here too, so that a run says when one means nothing.
+  uint32_t iMinidumpType;              // MINIDUMP_TYPE
+  const char* szPriorityClass;         // PRIORITY_CLASS, a name of its table
+  const char* szThreadPriority;        // THREAD_PRIORITY, a name of the workers' table
+  uint32_t iTafDelayTime;              // TAF_DELAY_TIME, seconds
 };
 
 // One table of the run (filled by qmTableList, read by the run).
@@ -164,6 +172,7 @@ struct cC1021 {
   cVector* oTables;                    // tTableRecord rows
   cList* oTableList;                   // the rows in run order
   cPool* oIoBufferPool;                // "cIoBuffer"
+  cPool* oOverlapPool;                 // "cC1021:OverlapPool" (IO_OVERLAP_SCALE, unmapped), or null
   cDuration* oDuration;
   cExecStmt* oPreRepExec;
   cExecStmt* oPostRepExec;
@@ -180,8 +189,9 @@ struct cC1021 {
 // Reads and checks every option of the run into *rSet, in the order of the
 // option table (cC1021Options.h); prints each message
 // (Error/Warning/Information) to gOut. iMode 1 unload.
-// A refusal returns its code (4, 8, 26, 60, 6, 2, ...) without the
-// abnormal-end line (the caller prints it). oObj: the process object.
+// A refusal returns its code (4, 8, 26, 60, 6, 2, ...) after the
+// abnormal-end line. oObj: the process object. The callers (rcUnLoad,
+// rcQuery) read the options before anything else and hand them to rcC1021.
 // Pointers in *rSet point into the environment.
 rc_t rcReadC1021Options(cSingleton* oObj, int32_t iMode, tC1021Settings* rSet);
 
@@ -190,8 +200,10 @@ rc_t rcReadC1021Options(cSingleton* oObj, int32_t iMode, tC1021Settings* rSet);
 // below 260 bytes: else the message and 15.
 rc_t rcCheckLongestPath(cSingleton* oObj, const char* szDir, const tC1021Settings* rSet);
 
-// Makes the controller: options, sessions' settings, table list, pools.
-rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, int32_t iMode, cColumnOptionality* oColOpt);
+// Makes the controller from the options of the run (read by the caller with
+// rcReadC1021Options before it starts anything, copied here): sessions'
+// settings, table list, pools.
+rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, const tC1021Settings* rSet, cColumnOptionality* oColOpt);
 // Destroys the controller (every table record, pools, statements) and adds
 // its byte total to the connection; null is ignored; clears *oObj.
 void vC1021(cC1021** oObj);

@@ -13,6 +13,7 @@
 
 #include "platform/pfFile.h"
 #include "qmLibs/cSingleton.h"
+#include "qmLibs/cThread.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmSettings.h"
 #include "ulx/qmGetData/cC1021.h"
@@ -30,10 +31,21 @@ const char kErr[] = "Error -";
 const char kWarn[] = "Warning -";
 const char kInfo[] = "Information -";
 
-// Copies a delimiter option through the delimiter reader.
-rc_t rcDelim(const char* szText, const char* szFmt, uint8_t* sBytes, uint32_t* piCount,
-             char* szClause) {
-  return rcGetLdrDelim(szText, szFmt, sBytes, piCount, szClause, kClauseSize);
+// Copies a delimiter option (szName, for the message) through the delimiter
+// reader. A text that stands for no byte (it starts with the escape 0x00)
+// would be written as nothing and announced to the loader as X'': it can
+// never be read back, so it is refused (8).
+rc_t rcDelim(const char* szName, const char* szText, const char* szFmt, uint8_t* sBytes,
+             uint32_t* piCount, char* szClause) {
+  rc_t rc = rcGetLdrDelim(szText, szFmt, sBytes, piCount, szClause, kClauseSize);
+  if (rc == kRcOk && szText[0] != '\0' && *piCount == 0) {
+    iPrintSafeConsole(nullptr,
+                      "%s 環境変数 %s の値 %s は０バイトの区切り文字列です。0x00 で始まる区切り文字列は読み戻せないため指定できません。\n",
+                      kErr, szName, szText);
+    szClause[0] = '\0';
+    return kRcOutOfRange;
+  }
+  return rc;
 }
 
 // Cuts trailing blanks in place.
@@ -97,19 +109,19 @@ rc_t rcEmbedColumnName(cSingleton* oObj, const tC1021Option&, const char* szValu
   rc_t rc = kRcOk;
   if (aszSeg[0][0] != '\0') {
     r->iTerminator = kDelimOptMax + 1;
-    rc = rcDelim(aszSeg[0], "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator,
+    rc = rcDelim("EMBED_COLUMN_NAME", aszSeg[0], "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator,
                  r->szTermClause);
     if (rc != kRcOk) return rc;
   }
   if (aszSeg[1][0] != '\0') {
     r->iEncloser = kDelimOptMax + 1;
-    rc = rcDelim(aszSeg[1], "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser, r->szEnclClause);
+    rc = rcDelim("EMBED_COLUMN_NAME", aszSeg[1], "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser, r->szEnclClause);
     if (rc != kRcOk) return rc;
   }
   if (aszSeg[2][0] != '\0') {
     r->iEncloser2 = kDelimOptMax + 1;
     char szAnd[kClauseSize];
-    rc = rcDelim(aszSeg[2], " AND %s'%s'", r->sEncloser2, &r->iEncloser2, szAnd);
+    rc = rcDelim("EMBED_COLUMN_NAME", aszSeg[2], " AND %s'%s'", r->sEncloser2, &r->iEncloser2, szAnd);
     if (rc != kRcOk) return rc;
     strncat(r->szEnclClause, szAnd, sizeof r->szEnclClause - strlen(r->szEnclClause) - 1);
   } else {
@@ -206,13 +218,13 @@ rc_t rcLoadMethod(cSingleton* oObj, const tC1021Option& o, const char* szValue, 
 rc_t rcTerminator(cSingleton*, const tC1021Option&, const char* szValue, tC1021Settings* r) {
   if (szValue == nullptr) return kRcOk;
   r->iTerminator = 0;
-  return rcDelim(szValue, "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator, r->szTermClause);
+  return rcDelim("TERMINATOR", szValue, "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator, r->szTermClause);
 }
 
 rc_t rcEncloser(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1021Settings* r) {
   if (szValue == nullptr) return kRcOk;
   r->iEncloser = 0;
-  rc_t rc = rcDelim(szValue, "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser, r->szEnclClause);
+  rc_t rc = rcDelim("ENCLOSER", szValue, "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser, r->szEnclClause);
   if (rc != kRcOk) return rc;
   if (r->iEncloser > kDelimOptMax || strlen(r->szEnclClause) > kEnclClauseMax) return rcOverrun(oObj, kEnclClauseMax);
   return kRcOk;
@@ -228,7 +240,7 @@ rc_t rcEncloser2(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1
   }
   char szAnd[kClauseSize];
   r->iEncloser2 = 0;
-  rc_t rc = rcDelim(szValue, " AND %s'%s'", r->sEncloser2, &r->iEncloser2, szAnd);
+  rc_t rc = rcDelim("ENCLOSER2", szValue, " AND %s'%s'", r->sEncloser2, &r->iEncloser2, szAnd);
   if (rc != kRcOk) return rc;
   if (r->iEncloser2 > kDelimOptMax || strlen(r->szEnclClause) + strlen(szAnd) > kEnclClauseMax)
     return rcOverrun(oObj, kEnclClauseMax);
@@ -238,15 +250,16 @@ rc_t rcEncloser2(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1
 
 rc_t rcStdout(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1021Settings* r) {
   if (szValue == nullptr) return kRcOk;
-  int64_t iStdout = 0;
-  bool bHex = sscanf(szValue, "%lx", reinterpret_cast<unsigned long*>(&iStdout)) == 1;
-  if (!bHex) iStdout = 0;
-  if (static_cast<int32_t>(iStdout) < 0) {
-    iPrintSafeConsole(oObj, "%s 環境変数 STDOUT の値 %x は０か正数を指定して下さい。\n", kErr,
-                      static_cast<unsigned>(iStdout));
+  uint32_t iStdout = 0;
+  if (!bHexText(szValue, &iStdout)) {
+    vPrintEnvRange(oObj, "STDOUT", 0, INT32_MAX, szValue);
     return kRcOutOfRange;
   }
-  r->iStdout = static_cast<uint32_t>(iStdout);
+  if (static_cast<int32_t>(iStdout) < 0) {
+    iPrintSafeConsole(oObj, "%s 環境変数 STDOUT の値 %x は０か正数を指定して下さい。\n", kErr, iStdout);
+    return kRcOutOfRange;
+  }
+  r->iStdout = iStdout;
   return kRcOk;
 }
 
@@ -335,7 +348,7 @@ rc_t rcOverlapBufferLength(cSingleton* oObj, const tC1021Option& o, const char* 
 rc_t rcRowSeparator(cSingleton*, const tC1021Option&, const char* szValue, tC1021Settings* r) {
   if (szValue == nullptr) szValue = r->bWinTarget ? "0x0d0x0a" : "0x0a";
   r->iRowSep = kRowSepMax + 1;
-  return rcDelim(szValue, "STR %s'%s'", r->sRowSep, &r->iRowSep, r->szRowSepClause);
+  return rcDelim("ROWSEPARATOR", szValue, "STR %s'%s'", r->sRowSep, &r->iRowSep, r->szRowSepClause);
 }
 
 // Rules across options, each at the place of the reading order where its
@@ -385,9 +398,9 @@ rc_t rcRuleRfc4180(cSingleton* oObj, const tC1021Option&, const char*, tC1021Set
     return kRcEnvUnset;
   }
   r->iTerminator = 0;
-  rc_t rc = rcDelim(",", "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator, r->szTermClause);
+  rc_t rc = rcDelim("RFC4180", ",", "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator, r->szTermClause);
   if (rc == kRcOk && r->iEncloser == 0)
-    rc = rcDelim("\"", "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser, r->szEnclClause);
+    rc = rcDelim("RFC4180", "\"", "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser, r->szEnclClause);
   if (rc != kRcOk) return rc;
   if (r->iEncloser2 == 0) {
     memcpy(r->sEncloser2, r->sEncloser, sizeof r->sEncloser2);
@@ -512,6 +525,70 @@ rc_t rcRuleRowidSplit(cSingleton* oObj, const tC1021Option&, const char*, tC1021
   return kRcOk;
 }
 
+// The delimiters must differ where one would be taken for the other on the
+// way back: a field terminator equal to an enclosure or to the record
+// separator, or an enclosure equal to the record separator, splits or joins
+// values that the loader (or any reader) cannot tell apart.
+rc_t rcRuleDelimitersReadBack(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  // The options the delimiters came from, for the message.
+  const char* szTerm = r->bRfc4180 ? "RFC4180" : r->bEmbedColumnName ? "EMBED_COLUMN_NAME" : "TERMINATOR";
+  const char* szEncl = r->bEmbedColumnName ? "EMBED_COLUMN_NAME" : "ENCLOSER";
+  const char* szEncl2 = r->bEmbedColumnName ? "EMBED_COLUMN_NAME" : "ENCLOSER2";
+  struct tDelim {
+    const char* szRole;
+    const char* szName;
+    const uint8_t* s;
+    uint32_t n;
+    const char* szClause;  // as the control file would name it
+  } const kTerm{"列区切り文字列", szTerm, r->sTerminator, r->iTerminator, r->szTermClause},
+      kOpen{"開始囲み文字列", szEncl, r->sEncloser, r->iEncloser, r->szEnclClause},
+      kClose{"終了囲み文字列", szEncl2, r->sEncloser2, r->iEncloser2, r->szEnclClause},
+      kRowSep{"レコード区切り文字列", "ROWSEPARATOR", r->sRowSep, r->iRowSep, r->szRowSepClause};
+  const tDelim* const kPairs[][2] = {{&kOpen, &kTerm}, {&kClose, &kTerm}, {&kRowSep, &kTerm},
+                                     {&kOpen, &kRowSep}, {&kClose, &kRowSep}};
+  for (const auto& p : kPairs) {
+    const tDelim& a = *p[0];
+    const tDelim& b = *p[1];
+    if (a.n == 0 || a.n != b.n || memcmp(a.s, b.s, a.n) != 0) continue;
+    iPrintSafeConsole(oObj,
+                      "%s %s(%s) と%s(%s) へ同じ文字列が指定されました（%s）。データを読み戻せないため指定できません。\n",
+                      kErr, a.szRole, a.szName, b.szRole, b.szName, b.szClause);
+    return kRcOutOfRange;
+  }
+  return kRcOk;
+}
+
+// ROWS unset writes every table's control file and no row: as meant for a
+// load side made ready ahead of the data, but never in silence.
+rc_t rcRuleNoRows(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (r->bRows) return kRcOk;
+  iPrintSafeConsole(oObj, "%s 環境変数 ROWS に値が設定されていないため、表の行は出力されません。行を出力するには ROWS を設定して下さい。\n",
+                    kWarn);
+  return kRcOk;
+}
+
+// The spare and auxiliary directories serve separate data files without a
+// header line only; set otherwise, they are named as ignored.
+rc_t rcRuleDataFileDirs(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (r->bDiscrete && !r->bEmbedColumnName) return kRcOk;
+  for (const char* szName : {"AUXILIARY_DEST", "DFILE_ALT_DIRS"}) {
+    if (szEnv(szName) == nullptr) continue;
+    iPrintSafeConsole(oObj, "%s 環境変数 %s場合は、環境変数 %s へ指定した値は無視されます。\n", kWarn,
+                      r->bEmbedColumnName ? "EMBED_COLUMN_NAME を指定した" : "DISCRETE を指定しない", szName);
+  }
+  return kRcOk;
+}
+
+// A header line in the data files with control files but no load script:
+// the loader must be told to skip it, which only the load script does.
+rc_t rcRuleHeaderSkip(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
+  if (!r->bEmbedColumnName || !r->bSkipScr || !r->bWriteCtlFile) return kRcOk;
+  iPrintSafeConsole(oObj,
+                    "%s データファイルの先頭行は列名の見出し行です（EMBED_COLUMN_NAME）。ロード・スクリプトを作成しない（SKIPSCR）ため、SQL*Loader は skip=1 を指定して実行して下さい。\n",
+                    kWarn);
+  return kRcOk;
+}
+
 // CHARSETFORM 2: a data format no load side takes; data files only.
 rc_t rcRuleCharsetForm(cSingleton* oObj, const tC1021Option&, const char*, tC1021Settings* r) {
   if (r->iCharsetForm != 2) return kRcOk;
@@ -535,26 +612,30 @@ bool bMappable(const tC1021Settings& r) { return (r.iStdout & 1u) == 0 && r.bDis
 // and default, the field and, for a required variable, what the unset
 // message names.
 #define QM_FIELD(f) offsetof(tC1021Settings, f), sizeof(tC1021Settings::f)
-#define FLAG(n, f) {#n, K::kFlag, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
-#define FLAG_IF(n, when, f) {#n, K::kFlag, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
-#define TEXT(n, f) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
-#define TEXT_IF(n, when, f) {#n, K::kText, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
-#define TEXT_OR(n, dflt, f) {#n, K::kText, nullptr, 0, 0, 0, dflt, QM_FIELD(f), nullptr, nullptr}
-#define REQUIRED(n, f, unset) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), unset, nullptr}
+#define FLAG(n, f) {#n, K::kFlag, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
+#define FLAG_IF(n, when, f) {#n, K::kFlag, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
+#define TEXT(n, f) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
+#define TEXT_IF(n, when, f) {#n, K::kText, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
+#define TEXT_OR(n, dflt, f) {#n, K::kText, nullptr, 0, 0, 0, dflt, QM_FIELD(f), nullptr, nullptr, nullptr}
+#define REQUIRED(n, f, unset) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), unset, nullptr, nullptr}
 // bNames 1: no path characters.
-#define COPY(n, bNames, max, dflt, f, unset) {#n, K::kCopy, nullptr, bNames, max, 0, dflt, QM_FIELD(f), unset, nullptr}
-#define SIZE(n, when, min, dflt, f) {#n, K::kSize, when, min, 0, dflt, nullptr, QM_FIELD(f), nullptr, nullptr}
-#define HEX(n, f) {#n, K::kHex, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr}
-#define DECIMAL(n, kind, when, min, max, dflt, f, unset) {#n, kind, when, min, max, dflt, nullptr, QM_FIELD(f), unset, nullptr}
-#define CUSTOM(n, when, min, max, dflt, f, read, unset) {#n, K::kCustom, when, min, max, dflt, nullptr, QM_FIELD(f), unset, read}
-#define RULE(label, when, read) {label, K::kRule, when, 0, 0, 0, nullptr, 0, 0, nullptr, read}
+#define COPY(n, bNames, max, dflt, f, unset) {#n, K::kCopy, nullptr, bNames, max, 0, dflt, QM_FIELD(f), unset, nullptr, nullptr}
+#define SIZE(n, when, min, dflt, f) {#n, K::kSize, when, min, 0, dflt, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
+#define HEX(n, max, f) {#n, K::kHex, nullptr, 0, max, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
+#define DECIMAL(n, kind, when, min, max, dflt, f, unset) {#n, kind, when, min, max, dflt, nullptr, QM_FIELD(f), unset, nullptr, nullptr}
+#define WORD(n, dflt, f, words) {#n, K::kWord, nullptr, 0, 0, 0, dflt, QM_FIELD(f), nullptr, nullptr, words}
+#define CUSTOM(n, when, min, max, dflt, f, read, unset) {#n, K::kCustom, when, min, max, dflt, nullptr, QM_FIELD(f), unset, read, nullptr}
+#define RULE(label, when, read) {label, K::kRule, when, 0, 0, 0, nullptr, 0, 0, nullptr, read, nullptr}
 
 const tC1021Option kOptions[] = {
+    // Read before the selection is made (rcUnLoad).
+    DECIMAL(NUM_ROWS, K::kRange, bMode1, 0, INT32_MAX, 0, iNumRows, nullptr),
     FLAG_IF(SORTING, bMode1, bSorting),
     FLAG(WINTARGET, bWinTarget),
     CUSTOM(LOADMETHOD, nullptr, 0, kLoadMethodMax, 0, szLoadMethod, rcLoadMethod, "データロード方法の指定"),
     TEXT_OR(OPTIMIZER_HINTS, "", szOptimizerHints),
     FLAG(ROWS, bRows),
+    RULE("(ROWS unset: no rows)", bMode1, rcRuleNoRows),
     FLAG(USUALPATH, bUsualPath),
     FLAG(CONSISTENT, bConsistent),
     RULE("(ENCLOSER2 without ENCLOSER)", nullptr, rcRuleEncloser2Alone),
@@ -577,6 +658,7 @@ const tC1021Option kOptions[] = {
     TEXT_IF(STREAM_LOCATOR, bStreamed, szStreamLocator),
     // AUXILIARY_DEST and DFILE_ALT_DIRS are read by the directory module
     // (cDataFileDir) when the controller is made.
+    RULE("(AUXILIARY_DEST and DFILE_ALT_DIRS unused)", nullptr, rcRuleDataFileDirs),
     SIZE(MINIMUM_FREE_SIZE, nullptr, 0, 0, iMinimumFreeSize),
     FLAG(RECOVERABLE, bRecoverable),
     FLAG(GETEXTTBL, bGetExtTbl),
@@ -600,7 +682,7 @@ const tC1021Option kOptions[] = {
     RULE("(FILESIZE with a header in every file)", bNotStreamed, rcRuleFileSizeForEach),
     SIZE(BIND_SIZE, nullptr, 16384, 16384, iBindSize),
     TEXT(RERUNPOINT, szRerunPoint),
-    HEX(MNGSCROUT, iMngScrOut),
+    HEX(MNGSCROUT, UINT32_MAX, iMngScrOut),
     CUSTOM(PARTITIONING, nullptr, 0, 3, 0, iPartitioning, rcPartitioning, nullptr),
     RULE("(PARTITIONING needs DISCRETE)", nullptr, rcRulePartitioning),
     CUSTOM(LONGTRANSIT, nullptr, 0, 0, 0, iLongTransit, rcLongTransit, nullptr),
@@ -624,13 +706,21 @@ const tC1021Option kOptions[] = {
     DECIMAL(ROWID_SPLIT_NUM_PARTS, K::kClamp, bMode1, 1, 1024, 4, iRowidSplitNumParts, nullptr),
     DECIMAL(NUMBER2BCD, K::kOneOf, nullptr, 7, 91, 0, iNumber2Bcd, nullptr),
     CUSTOM(ROWSEPARATOR, nullptr, 0, 0, 0, sRowSep, rcRowSeparator, nullptr),
+    RULE("(delimiters that can be read back)", nullptr, rcRuleDelimitersReadBack),
     DECIMAL(CHARSETFORM, K::kOneOf, nullptr, 1, 2, 1, iCharsetForm, nullptr),
     RULE("(CHARSETFORM 2: data files only)", nullptr, rcRuleCharsetForm),
+    RULE("(header without load script)", nullptr, rcRuleHeaderSkip),
     FLAG(REVERSEBYTEORDER, bReverseByteOrder),
     FLAG(NOBYTEORDERMARK, bNoByteOrderMark),
     TEXT(NUM_FMT_MASKS, szNumFmtMasks),
     TEXT(LISTFIXED, szListFixed),
     TEXT(FILEFIXED, szFileFixed),
+    // Read where they take effect (the start-up, the connection, the
+    // statements); a value that means nothing is named here.
+    HEX(MINIDUMP_TYPE, INT32_MAX, iMinidumpType),
+    WORD(PRIORITY_CLASS, "NORMAL", szPriorityClass, szPriorityClassName),
+    WORD(THREAD_PRIORITY, "NORMAL", szThreadPriority, szThreadPriorityName),
+    DECIMAL(TAF_DELAY_TIME, K::kOrDefault, nullptr, 0, 600, 60, iTafDelayTime, nullptr),
 };
 
 #undef QM_FIELD
@@ -644,6 +734,7 @@ const tC1021Option kOptions[] = {
 #undef SIZE
 #undef HEX
 #undef DECIMAL
+#undef WORD
 #undef CUSTOM
 #undef RULE
 
@@ -654,24 +745,53 @@ void vPut(tC1021Settings* r, const tC1021Option& o, T v) {
   memcpy(reinterpret_cast<char*>(r) + o.iField, &v, sizeof v);
 }
 
-// A decimal of a kClamp, kRange or kOneOf row: false when it is no number
-// or outside what the row takes (*piOut is then the row's default).
-bool bRowDecimal(const tC1021Option& o, const char* szValue, int64_t* piOut) {
+// A value a row's kind corrects: the warning that names what was given
+// and what the run takes instead.
+void vPrintCorrected(cSingleton* oObj, const tC1021Option& o, const char* szValue, int64_t iTaken) {
+  iPrintSafeConsole(oObj, "%s 環境変数 %s の値は %lld 以上 %lld 以下の値を指定して下さい。指定された値:%s 補正後の値:%lld\n",
+                    kWarn, o.szName, static_cast<long long>(o.iMin), static_cast<long long>(o.iMax), szValue,
+                    static_cast<long long>(iTaken));
+}
+
+// A decimal of a kClamp, kRange, kOneOf or kOrDefault row into *piOut (the
+// row's default when unset). Returns 0, or 8 after the row's refusal; a
+// value the kind corrects is corrected with its warning.
+rc_t rcRowDecimal(cSingleton* oObj, const tC1021Option& o, const char* szValue, int64_t* piOut) {
   *piOut = o.iDefault;
-  if (szValue == nullptr) return true;
-  if (!bSignedText(szValue, piOut)) {
-    *piOut = o.iDefault;
-    return false;
-  }
+  if (szValue == nullptr) return kRcOk;
+  int64_t v = 0;
+  bool bNum = bSignedText(szValue, &v);
+  bool bIn = bNum && v >= o.iMin && v <= o.iMax;
   switch (o.iKind) {
     case K::kClamp:
-      if (*piOut < o.iMin) *piOut = o.iDefault;
-      else if (*piOut > o.iMax) *piOut = o.iMax;
-      return true;
+    case K::kOrDefault:
+      if (!bNum) break;
+      *piOut = bIn ? v : (o.iKind == K::kClamp && v > o.iMax) ? o.iMax : o.iDefault;
+      if (*piOut != v) vPrintCorrected(oObj, o, szValue, *piOut);
+      return kRcOk;
     case K::kRange:
-      return *piOut >= o.iMin && *piOut <= o.iMax;
+      if (!bIn) break;
+      *piOut = v;
+      return kRcOk;
     default:
-      return *piOut == o.iDefault || *piOut == o.iMin || *piOut == o.iMax;
+      if (!bNum || (v != o.iDefault && v != o.iMin && v != o.iMax)) {
+        iPrintSafeConsole(oObj, "%s 環境変数 %s の値は %u か %u のいずれかを指定して下さい。現在の値：%s\n", kErr,
+                          o.szName, static_cast<unsigned>(o.iMin), static_cast<unsigned>(o.iMax), szValue);
+        return kRcOutOfRange;
+      }
+      *piOut = v;
+      return kRcOk;
+  }
+  vPrintEnvRange(oObj, o.szName, static_cast<uint64_t>(o.iMin), static_cast<uint64_t>(o.iMax), szValue);
+  return kRcOutOfRange;
+}
+
+// The words of a kWord row as one text ("A, B, C"), for its message.
+void vRowWords(const tC1021Option& o, char* szOut, size_t iOut) {
+  szOut[0] = '\0';
+  for (size_t i = 0; o.szWord(i) != nullptr; ++i) {
+    size_t n = strlen(szOut);
+    snprintf(szOut + n, iOut - n, "%s%s", i > 0 ? ", " : "", o.szWord(i));
   }
 }
 
@@ -720,43 +840,40 @@ rc_t rcReadOption(cSingleton* oObj, const tC1021Option& o, tC1021Settings* r) {
       return kRcOk;
     }
     case K::kHex: {
-      // Hexadecimal digits alone (an "0x" before them allowed), at most 32
-      // bits: any other text is refused, never read as 0.
-      const char* p = szValue != nullptr && (strncmp(szValue, "0x", 2) == 0 || strncmp(szValue, "0X", 2) == 0)
-                          ? szValue + 2
-                          : szValue;
-      uint64_t iHex = 0;
-      bool bOk = p == nullptr || *p != '\0';
-      static const char kDigits[] = "0123456789abcdef";
-      for (; bOk && p != nullptr && *p != '\0'; ++p) {
-        const char* pDigit = strchr(kDigits, *p >= 'A' && *p <= 'F' ? *p - 'A' + 'a' : *p);
-        bOk = pDigit != nullptr;
-        if (bOk) iHex = iHex * 16 + static_cast<uint64_t>(pDigit - kDigits);
-        bOk = bOk && iHex <= 0xFFFFFFFFu;
-      }
-      if (!bOk) {
-        iPrintSafeConsole(oObj, "%s 環境変数 %s の値は 16 進数 (32 ビット以内) で指定して下さい。現在の値：%s\n", kErr,
-                          o.szName, szValue);
+      uint32_t iHex = 0;
+      if (szValue != nullptr && !bHexText(szValue, &iHex)) {
+        vPrintEnvRange(oObj, o.szName, 0, UINT32_MAX, szValue);
         return kRcOutOfRange;
       }
-      vPut<uint32_t>(r, o, static_cast<uint32_t>(iHex));
+      if (iHex > static_cast<uint64_t>(o.iMax)) {
+        iPrintSafeConsole(oObj, "%s 環境変数 %s の値 %s は %llx 以下の16進数を指定して下さい。0 とみなします。\n", kWarn,
+                          o.szName, szValue, static_cast<unsigned long long>(o.iMax));
+        iHex = 0;
+      }
+      vPut<uint32_t>(r, o, iHex);
       return kRcOk;
     }
     case K::kClamp:
     case K::kRange:
-    case K::kOneOf: {
+    case K::kOneOf:
+    case K::kOrDefault: {
       int64_t v = 0;
-      if (bRowDecimal(o, szValue, &v) || o.iKind == K::kClamp) {
-        vPut<uint32_t>(r, o, static_cast<uint32_t>(v));  // 0 or more: the same bytes as int32_t
-        return kRcOk;
+      rc_t rc = rcRowDecimal(oObj, o, szValue, &v);
+      if (rc == kRcOk) vPut<uint32_t>(r, o, static_cast<uint32_t>(v));  // 0 or more: the same bytes as int32_t
+      return rc;
+    }
+    case K::kWord: {
+      bool bKnown = false;
+      for (size_t i = 0; !bKnown && o.szWord(i) != nullptr; ++i) bKnown = strcmp(szValue, o.szWord(i)) == 0;
+      if (!bKnown) {
+        char szWords[256];
+        vRowWords(o, szWords, sizeof szWords);
+        iPrintSafeConsole(oObj, "%s 環境変数 %s の値 %s は %s のいずれでもありません。%s とみなします。\n", kWarn,
+                          o.szName, szValue, szWords, o.szDefault);
+        szValue = o.szDefault;
       }
-      if (o.iKind == K::kRange) {
-        vPrintEnvRange(oObj, o.szName, static_cast<uint64_t>(o.iMin), static_cast<uint64_t>(o.iMax), szValue);
-      } else {
-        iPrintSafeConsole(oObj, "%s 環境変数 %s の値は %u か %u のいずれかを指定して下さい。現在の値：%s\n", kErr,
-                          o.szName, static_cast<unsigned>(o.iMin), static_cast<unsigned>(o.iMax), szValue);
-      }
-      return kRcOutOfRange;
+      vPut<const char*>(r, o, szValue);
+      return kRcOk;
     }
     case K::kCustom:
     case K::kRule:
@@ -781,15 +898,18 @@ rc_t rcReadC1021Options(cSingleton* oObj, int32_t iMode, tC1021Settings* r) {
   memset(r, 0, sizeof *r);
   r->iMode = iMode;
   r->bWriteCtlFile = 1;
+  rc_t rc = kRcOk;
   for (const tC1021Option& o : kC1021Options) {
     if (o.bWhen != nullptr && !o.bWhen(*r)) continue;
-    rc_t rc = rcReadOption(oObj, o, r);
-    if (rc != kRcOk) return rc;
+    if ((rc = rcReadOption(oObj, o, r)) != kRcOk) break;
   }
-  r->iExtNameBlob = static_cast<uint32_t>(strlen(r->szExtNameBlob));
-  r->iExtNameClob = static_cast<uint32_t>(strlen(r->szExtNameClob));
-  rc_t rc = rcCheckLongestPath(oObj, gOutputDir, r);
+  if (rc == kRcOk) {
+    r->iExtNameBlob = static_cast<uint32_t>(strlen(r->szExtNameBlob));
+    r->iExtNameClob = static_cast<uint32_t>(strlen(r->szExtNameClob));
+    rc = rcCheckLongestPath(oObj, gOutputDir, r);
+  }
   if (rc == kRcOk) vSetProcessValues(r);
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 

@@ -26,12 +26,20 @@ enum class tC1021OptKind : uint8_t {
             // iMin 1: no path characters (60); longer than iMax: 26
   kSize,    // number with unit (the parser's code on failure), iDefault when
             // unset: uint64_t; below iMin: "値は <iMin / 1024> kB以上", 8
-  kHex,     // hexadecimal, 0 when unset or not a number: uint32_t
-  kClamp,   // decimal, iDefault when unset, not a number or below iMin;
-            // above iMax: iMax. int32_t or uint32_t
+  kHex,     // hexadecimal ("0x" optional), 0 when unset; no hexadecimal
+            // number: the range message and 8; above iMax: the warning that
+            // it is taken as 0. uint32_t
+  kClamp,   // decimal, iDefault when unset or below iMin, iMax when above it
+            // (both with the corrected-value warning); no number: the range
+            // message and 8. int32_t or uint32_t
   kRange,   // decimal within iMin..iMax, else the range message and 8: uint32_t
   kOneOf,   // decimal iDefault, iMin or iMax, else "値は <iMin> か <iMax> の
             // いずれか" and 8; iDefault when unset: uint32_t
+  kOrDefault,  // decimal, iDefault when unset or outside iMin..iMax (with the
+               // corrected-value warning); no number: the range message and 8.
+               // uint32_t
+  kWord,    // one of the row's words (szWord, exact case), szDefault when unset;
+            // another word: the warning that szDefault is taken. const char*
   kCustom,  // the row's reader does it all
   kRule,    // no variable: the row's reader applies a rule across options
 };
@@ -53,6 +61,7 @@ struct tC1021Option {
   size_t iField, iSize;    // offset and size of the field in tC1021Settings
   const char* szUnset;     // required: what the unset message names, or null
   tC1021OptRead rcRead;    // kCustom, kRule; else null
+  const char* (*szWord)(size_t i);  // kWord: the i-th word, null past the last
 };
 
 // The rows, in the order rcReadC1021Options reads them.

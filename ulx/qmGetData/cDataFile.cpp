@@ -43,7 +43,11 @@ rc_t rcCreateDataFileAt(cUnLoadUnit* o, uint32_t n, bool bHeader, cFileReplace**
                         uint64_t* piBytes, char* szFinal) {
   rc_t rc = rcDataFilePath(o, n, szFinal);
   if (rc == kRcOk) {
-    rc = rcFileReplace(poRep, szFinal, kFileReplacePlain, piBytes, o->rSet.iOverlapBufferLength, poFile);
+    // With IO_OVERLAP_SCALE the full cache blocks go out as overlapped
+    // writes through the controller's blocks. The file is buffered (no
+    // O_DIRECT): the page cache serves the rename-when-complete and tmpfs.
+    rc = rcFileReplaceIo(poRep, szFinal, kFileReplacePlain, piBytes, o->rSet.iOverlapBufferLength,
+                         o->oC1021->oOverlapPool, 0, poFile, nullptr);
   }
   if (rc == kRcOk && o->bUtf8 && !o->rSet.bNoByteOrderMark) {
     static const uint8_t kBom[] = {0xEF, 0xBB, 0xBF};

@@ -118,7 +118,7 @@ uint32_t iArraySize(const cUnLoadUnit* o, uint32_t nCols) {
   uint32_t iPar = s.iParallelism > 1 ? static_cast<uint32_t>(s.iParallelism) : 1;
   uint32_t iLobs = s.iNumAsyncLobs > 0 ? static_cast<uint32_t>(s.iNumAsyncLobs) : 1;
   uint32_t iBudget = static_cast<uint32_t>(s.iBindSize / iPar) - iLobs * 65536u - 640u * nCols -
-                     (s.iFileMapping == 0 ? 0u : (4096u + s.iOverlapBufferLength) * s.iIoOverlapScale) -
+                     (s.iFileMapping != 0 ? 0u : (4096u + s.iOverlapBufferLength) * s.iIoOverlapScale) -
                      4080u;
   uint64_t n = o->iMinBulkSize;
   if (static_cast<int32_t>(iBudget) >= 0) {

@@ -60,6 +60,11 @@ rc_t rcPreRepGetData(void* pvCtx) {
     rc = rcChgNumParallelism(s, static_cast<uint32_t>(o->rSet.iParallelism));
     if (rc == kRcOk) rc = rcChgNumItemsPool(o->oIoBufferPool, o->rSet.iParallelism);
   }
+  if (rc == kRcOk && o->oOverlapPool != nullptr) {
+    // IO_OVERLAP_SCALE blocks for each unit that can write at once.
+    const int32_t iPar = o->rSet.iParallelism > 1 ? o->rSet.iParallelism : 1;
+    rc = rcChgNumItemsPool(o->oOverlapPool, static_cast<int32_t>(o->rSet.iIoOverlapScale) * iPar);
+  }
   if (rc == kRcOk) rc = rcEnableServerOutput(s);
   if (rc == kRcOk) rc = rcEnableFbq(s, &o->bFbqEnabled);
   if (rc == kRcOk && o->rSet.bConsistent && !o->bFbqEnabled) rc = rcStartRepeatableRead(s);
@@ -131,6 +136,12 @@ rc_t rcPostRepGetData(void* pvCtx) {
   rc_t rc = o->rSet.bSkipScr ? kRcOk : rcWriteLoadScripts(o);
   rc_t rcSync = rcSynchronizeSvc(o->oOciSvc);
   if (rc == kRcOk) rc = rcSync;
+  // Every unit has ended and closed its files: their overlap blocks are
+  // back (waited for after the units, never while one still writes).
+  if (o->oOverlapPool != nullptr) {
+    rc_t rcBlocks = rcWaitForReturningAllItems(o->oOverlapPool);
+    if (rc == kRcOk) rc = rcBlocks;
+  }
   if (rc == kRcOk && o->oDuration != nullptr) rc = rcWriteDurationFile(o->oDuration);
   // The load side takes its final names only when every unit ended well:
   // an interrupted or failed run leaves no load script that looks whole.
@@ -167,6 +178,11 @@ rc_t rcGetData(cC1021* o) {
   }
   // A failure a unit caught on its worker is the run's result.
   if (rc == kRcOk) rc = static_cast<rc_t>(iGetException(o->oSingleton));
+  // A rerun point that named none of the run's tables skipped them all.
+  if (rc == kRcOk && r.bRerunPending && iGetContinueFlag(o->oSingleton) != 0 && iNumRowsVector(o->oTables) > 0) {
+    iPrintSafeConsole(o->oSingleton, "%s 環境変数 RERUNPOINT へ指定された表 %s は出力対象の表にありません。表は出力されませんでした。\n",
+                      "Warning -", o->rSet.szRerunPoint);
+  }
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -174,7 +190,9 @@ rc_t rcGetData(cC1021* o) {
 rc_t rcQuery(cOciSvc* oOciSvc) {
   assert(oOciSvc != nullptr && "oOciSvc");
   cC1021* oC1021 = nullptr;
-  rc_t rc = rcC1021(&oC1021, oOciSvc, 2, nullptr);
+  tC1021Settings rSet;
+  rc_t rc = rcReadC1021Options(oOciSvc->oSingleton, 2, &rSet);
+  if (rc == kRcOk) rc = rcC1021(&oC1021, oOciSvc, &rSet, nullptr);
   if (rc == kRcOk) rc = rcGetData(oC1021);
   if (rc != kRcOk && oC1021 != nullptr) rcSynchronizeSvc(oOciSvc);
   vC1021(&oC1021);
@@ -184,23 +202,24 @@ rc_t rcQuery(cOciSvc* oOciSvc) {
 
 rc_t rcUnLoad(cOciSvc* oOciSvc) {
   assert(oOciSvc != nullptr && "oOciSvc");
-  int64_t iNumRows = 0;
-  const char* szNumRows = szEnv("NUM_ROWS");
-  if (szNumRows != nullptr && !bSignedText(szNumRows, &iNumRows)) iNumRows = 0;
-  if (iNumRows < 0) iNumRows = 0;
   cAplddT01* oT01 = nullptr;
   cAplddSnap* oCur = nullptr;
   cAplddSnap* oFresh = nullptr;
   cColumnOptionality* oColOpt = nullptr;
   cC1021* oC1021 = nullptr;
-  rc_t rc = rcAplddT01(&oT01, oOciSvc, static_cast<uint32_t>(iNumRows > UINT32_MAX ? UINT32_MAX : iNumRows));
+  // Every option is read and checked before the selection is made: a value
+  // that means nothing ends the run before any work, and the selection
+  // takes NUM_ROWS and PARALLELISM from the one check of each.
+  tC1021Settings rSet;
+  rc_t rc = rcReadC1021Options(oOciSvc->oSingleton, 1, &rSet);
+  if (rc == kRcOk) rc = rcAplddT01(&oT01, oOciSvc, rSet.iNumRows, static_cast<uint32_t>(rSet.iParallelism));
   if (rc == kRcOk) rc = rcAplddT03(&oCur, oOciSvc, "Z");
   if (rc == kRcOk) rc = rcAplddT03(&oFresh, oOciSvc, "B");
   if (rc == kRcOk) rc = rcPushAndPullAplddT03(oCur, oFresh);
   vAplddSnap(&oFresh);
   vAplddSnap(&oCur);
   if (rc == kRcOk && iCmpCompat(oOciSvc, "1001", 4) >= 0) rc = rcColumnOptionality(&oColOpt, oOciSvc);
-  if (rc == kRcOk) rc = rcC1021(&oC1021, oOciSvc, 1, oColOpt);
+  if (rc == kRcOk) rc = rcC1021(&oC1021, oOciSvc, &rSet, oColOpt);
   if (rc == kRcOk) rc = rcGetData(oC1021);
   if (rc != kRcOk && oC1021 != nullptr) {
     // A creation that failed after the pool was used: no unit may outlive

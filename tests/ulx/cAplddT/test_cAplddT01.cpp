@@ -56,7 +56,7 @@ class SelectedTables : public ::testing::Test {
 
 TEST_F(SelectedTables, ThresholdZeroKeepsEveryTableInByteOrder) {
   cAplddT01* o = nullptr;
-  ASSERT_EQ(rcAplddT01(&o, svc, 0), 0);
+  ASSERT_EQ(rcAplddT01(&o, svc, 0, 1), 0);
   std::vector<std::string> want = {"WT_A",    "WT_B",    "WT_BIG",  "WT_CITY", "WT_COUNTRY", "WT_IOT",
                                    "WT_IOT_REF", "WT_LONE", "WT_REGION", "WT_SALE", "WT_STORE"};
   EXPECT_EQ(names(o), want);
@@ -66,26 +66,12 @@ TEST_F(SelectedTables, ThresholdZeroKeepsEveryTableInByteOrder) {
 }
 
 TEST_F(SelectedTables, TablesBelowTheThresholdLeave) {
-  for (const char* par : {"1", "3"}) {
-    parallelism.vSet(par);
+  for (uint32_t par : {1u, 3u}) {
     cAplddT01* o = nullptr;
-    ASSERT_EQ(rcAplddT01(&o, svc, 1000), 0) << par;
+    ASSERT_EQ(rcAplddT01(&o, svc, 1000, par), 0) << par;
     EXPECT_EQ(names(o), std::vector<std::string>{"WT_BIG"}) << par;
     vAplddT01(&o);
   }
-}
-
-// A degree that is no whole number up to 65535 is refused before any count
-// runs, with the range code (never the invalid-parameter code of the pool
-// resize).
-TEST_F(SelectedTables, ParallelismOutsideItsRangeIsRefused) {
-  for (const char* par : {"65536", "two", "-1"}) {
-    setenv("PARALLELISM", par, 1);
-    cAplddT01* o = nullptr;
-    EXPECT_EQ(rcAplddT01(&o, svc, 1000), kRcOutOfRange) << par;
-    vAplddT01(&o);
-  }
-  unsetenv("PARALLELISM");
 }
 
 }  // namespace

@@ -97,6 +97,30 @@ const tRefusal kRefusals[] = {
     {"Rfc4180LongEncloser2", {{"RFC4180", "1"}, {"ENCLOSER", "'"}, {"ENCLOSER2", "\"\""}}, {}, 4, "終了囲み文字列の長さは１にして下さい。（現在：長さ=2、終了文字列=\"\"）"},
     {"TerminatorUnset", {}, {"TERMINATOR"}, 4, "Error - 環境変数 TERMINATOR から区切り文字列が取得できませんでした。"},
     {"TerminatorNineBytes", {{"TERMINATOR", "123456789"}}, {}, 26, "上限バイト数：30"},
+    // Delimiters that cannot be read back: one byte string in two roles, or
+    // a delimiter of no byte at all (the control file would say X'').
+    {"EncloserIsTerminator", {{"ENCLOSER", ","}}, {}, 8, "Error - 開始囲み文字列(ENCLOSER) と列区切り文字列(TERMINATOR) へ同じ文字列が指定されました（TERMINATED BY ','）。データを読み戻せないため指定できません。"},
+    {"Encloser2IsTerminator", {{"ENCLOSER", "'"}, {"ENCLOSER2", ","}}, {}, 8, "終了囲み文字列(ENCLOSER2) と列区切り文字列(TERMINATOR) へ同じ文字列"},
+    {"RowSeparatorIsTerminator", {{"TERMINATOR", "0x0a"}}, {}, 8, "レコード区切り文字列(ROWSEPARATOR) と列区切り文字列(TERMINATOR) へ同じ文字列が指定されました（TERMINATED BY X'0A'）"},
+    {"RowSeparatorIsEncloser", {{"ENCLOSER", "|"}, {"ROWSEPARATOR", "|"}}, {}, 8, "開始囲み文字列(ENCLOSER) とレコード区切り文字列(ROWSEPARATOR) へ同じ文字列が指定されました（STR '|'）"},
+    {"Rfc4180EncloserComma", {{"RFC4180", "1"}, {"ENCLOSER", ","}}, {}, 8, "開始囲み文字列(ENCLOSER) と列区切り文字列(RFC4180) へ同じ文字列"},
+    {"EmbedEncloserIsTerminator", {{"EMBED_COLUMN_NAME", ";:;:"}}, {}, 8, "開始囲み文字列(EMBED_COLUMN_NAME) と列区切り文字列(EMBED_COLUMN_NAME) へ同じ文字列"},
+    {"TerminatorNul", {{"TERMINATOR", "0x00"}}, {}, 8, "Error - 環境変数 TERMINATOR の値 0x00 は０バイトの区切り文字列です。0x00 で始まる区切り文字列は読み戻せないため指定できません。"},
+    {"EncloserNul", {{"ENCLOSER", "0x00"}}, {}, 8, "Error - 環境変数 ENCLOSER の値 0x00 は０バイトの区切り文字列です。"},
+    {"Encloser2Nul", {{"ENCLOSER", "'"}, {"ENCLOSER2", "0x000x27"}}, {}, 8, "Error - 環境変数 ENCLOSER2 の値 0x000x27 は０バイトの区切り文字列です。"},
+    {"RowSeparatorNul", {{"ROWSEPARATOR", "0x00"}}, {}, 8, "Error - 環境変数 ROWSEPARATOR の値 0x00 は０バイトの区切り文字列です。"},
+    {"EmbedEncloserNul", {{"EMBED_COLUMN_NAME", ",:0x00:"}}, {}, 8, "Error - 環境変数 EMBED_COLUMN_NAME の値 0x00 は０バイトの区切り文字列です。"},
+    // Values that mean nothing: no number (or no hexadecimal number) where
+    // one is read, a row count below 0.
+    {"NumRowsNotANumber", {{"NUM_ROWS", "ten"}}, {}, 8, "Error - 環境変数 NUM_ROWS へ指定可能な範囲は 0以上 2147483647以下です。現在値 ten"},
+    {"NumRowsNegative", {{"NUM_ROWS", "-5"}}, {}, 8, "Error - 環境変数 NUM_ROWS へ指定可能な範囲は 0以上 2147483647以下です。現在値 -5"},
+    {"StdoutNotANumber", {{"STDOUT", "yes"}}, {}, 8, "Error - 環境変数 STDOUT へ指定可能な範囲は 0以上 2147483647以下です。現在値 yes"},
+    {"StdoutTrailingWord", {{"STDOUT", "1 data"}}, {}, 8, "現在値 1 data"},
+    {"IoOverlapScaleNotANumber", {{"IO_OVERLAP_SCALE", "many"}}, {}, 8, "Error - 環境変数 IO_OVERLAP_SCALE へ指定可能な範囲は 1以上 64以下です。現在値 many"},
+    {"NumAsyncLobsNotANumber", {{"NUM_ASYNCLOBS", "4x"}}, {}, 8, "Error - 環境変数 NUM_ASYNCLOBS へ指定可能な範囲は 1以上 1024以下です。現在値 4x"},
+    {"MngScrOutNotHex", {{"MNGSCROUT", "0xg"}}, {}, 8, "Error - 環境変数 MNGSCROUT へ指定可能な範囲は 0以上 4294967295以下です。現在値 0xg"},
+    {"MinidumpTypeNotHex", {{"MINIDUMP_TYPE", "full"}}, {}, 8, "Error - 環境変数 MINIDUMP_TYPE へ指定可能な範囲は 0以上 4294967295以下です。現在値 full"},
+    {"TafDelayTimeNotANumber", {{"TAF_DELAY_TIME", "soon"}}, {}, 8, "Error - 環境変数 TAF_DELAY_TIME へ指定可能な範囲は 0以上 600以下です。現在値 soon"},
     {"StdoutNegative", {{"STDOUT", "80000000"}}, {}, 8, "Error - 環境変数 STDOUT の値 80000000 は０か正数を指定して下さい。"},
     {"MinimumFreeSizeBad", {{"MINIMUM_FREE_SIZE", "lots"}}, {}, 8, ""},
     {"FpNumFmtTooLong", {{"FPNUMFMT", "99999999999999999999999999999999999999999999999999999E"}}, {}, 26, "最大長(53 バイト)を超えて 54 バイトが入力されました。FPNUMFMT="},
@@ -156,6 +180,97 @@ TEST_P(C1021Refusal, MessageAndCode) {
 
 INSTANTIATE_TEST_SUITE_P(Table, C1021Refusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.szName); });
+
+// Values the run corrects, as their kind says, and settings that do only
+// part of what they say: the run goes on, and a warning line says what it
+// takes instead.
+struct tWarning {
+  const char* szName;
+  tVars vSet;
+  const char* szWarning;
+};
+
+const tWarning kWarnings[] = {
+    {"IoOverlapScaleNegative", {{"IO_OVERLAP_SCALE", "-1"}}, "Warning - 環境変数 IO_OVERLAP_SCALE の値は 1 以上 64 以下の値を指定して下さい。指定された値:-1 補正後の値:0\n"},
+    {"IoOverlapScaleAboveCap", {{"IO_OVERLAP_SCALE", "65"}}, "指定された値:65 補正後の値:64\n"},
+    {"NumAsyncLobsAboveCap", {{"NUM_ASYNCLOBS", "2000"}}, "Warning - 環境変数 NUM_ASYNCLOBS の値は 1 以上 1024 以下の値を指定して下さい。指定された値:2000 補正後の値:1024\n"},
+    {"RowidSplitNumPartsZero", {{"ROWID_SPLIT_NUM_PARTS", "0"}}, "Warning - 環境変数 ROWID_SPLIT_NUM_PARTS の値は 1 以上 1024 以下の値を指定して下さい。指定された値:0 補正後の値:4\n"},
+    {"TafDelayTimeAboveRange", {{"TAF_DELAY_TIME", "601"}}, "Warning - 環境変数 TAF_DELAY_TIME の値は 0 以上 600 以下の値を指定して下さい。指定された値:601 補正後の値:60\n"},
+    {"TafDelayTimeNegative", {{"TAF_DELAY_TIME", "-1"}}, "指定された値:-1 補正後の値:60\n"},
+    {"MinidumpTypeBit31", {{"MINIDUMP_TYPE", "80000000"}}, "Warning - 環境変数 MINIDUMP_TYPE の値 80000000 は 7fffffff 以下の16進数を指定して下さい。0 とみなします。\n"},
+    {"PriorityClassLowerCase", {{"PRIORITY_CLASS", "high"}}, "Warning - 環境変数 PRIORITY_CLASS の値 high は ABOVE_NORMAL, BELOW_NORMAL, HIGH, IDLE, NORMAL, REALTIME のいずれでもありません。NORMAL とみなします。\n"},
+    // Settings that do what they say only in part: the run says which part.
+    {"RowsUnset", {}, "Warning - 環境変数 ROWS に値が設定されていないため、表の行は出力されません。行を出力するには ROWS を設定して下さい。\n"},
+    {"HeaderWithoutLoadScript", {{"EMBED_COLUMN_NAME", ",::"}}, "Warning - データファイルの先頭行は列名の見出し行です（EMBED_COLUMN_NAME）。ロード・スクリプトを作成しない（SKIPSCR）ため、SQL*Loader は skip=1 を指定して実行して下さい。\n"},
+    {"HeaderIgnoresAuxiliaryDest", {{"EMBED_COLUMN_NAME", ",::"}, {"AUXILIARY_DEST", "/a,/b"}}, "Warning - 環境変数 EMBED_COLUMN_NAME を指定した場合は、環境変数 AUXILIARY_DEST へ指定した値は無視されます。\n"},
+    {"HeaderIgnoresAltDirs", {{"EMBED_COLUMN_NAME", ",::"}, {"DFILE_ALT_DIRS", "/a"}}, "Warning - 環境変数 EMBED_COLUMN_NAME を指定した場合は、環境変数 DFILE_ALT_DIRS へ指定した値は無視されます。\n"},
+    {"DataInControlFileIgnoresAltDirs", {{"DFILE_ALT_DIRS", "/a"}}, "Warning - 環境変数 DISCRETE を指定しない場合は、環境変数 DFILE_ALT_DIRS へ指定した値は無視されます。\n"},
+    {"ThreadPriorityUnknown", {{"THREAD_PRIORITY", "FAST"}}, "Warning - 環境変数 THREAD_PRIORITY の値 FAST は ABOVE_NORMAL, BELOW_NORMAL, HIGHEST, IDLE, LOWEST, NORMAL, TIME_CRITICAL のいずれでもありません。NORMAL とみなします。\n"},
+};
+
+class C1021Warning : public C1021Options, public ::testing::WithParamInterface<tWarning> {};
+
+TEST_P(C1021Warning, WarnsAndGoesOn) {
+  const tWarning& c = GetParam();
+  EXPECT_EQ(rcRun(c.vSet), kRcOk) << sOut_;
+  EXPECT_NE(sOut_.find(c.szWarning), std::string::npos) << sOut_;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, C1021Warning, ::testing::ValuesIn(kWarnings),
+                         [](const auto& info) { return std::string(info.param.szName); });
+
+// The warnings of settings that do their part come only where they apply.
+TEST_F(C1021Options, PartialSettingsWarnOnlyWhereTheyApply) {
+  ASSERT_EQ(rcRun({{"ROWS", "1"}, {"DISCRETE", "1"}, {"DFILE_ALT_DIRS", "/a"}, {"AUXILIARY_DEST", "/b"}}), kRcOk) << sOut_;
+  EXPECT_EQ(sOut_.find("Warning -"), std::string::npos) << sOut_;
+  // The load script skips the header itself; RFC4180 and a header in every
+  // numbered file write no control file for a loader to be run with.
+  const std::vector<std::string> kScripts = {"SKIPSCR"};
+  const struct {
+    tVars vSet;
+    std::vector<std::string> vUnset;
+  } kCases[] = {
+      {{{"ROWS", "1"}, {"EMBED_COLUMN_NAME", ",::"}, {"DST_INFO", "u/p@d"}}, kScripts},
+      {{{"ROWS", "1"}, {"EMBED_COLUMN_NAME", ",::"}, {"RFC4180", "1"}}, {}},
+      {{{"ROWS", "1"}, {"EMBED_COLUMN_NAME", ",:: FOREACH"}, {"FILESIZE", "1M"}}, {}},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(rcRun(c.vSet, c.vUnset), kRcOk) << sOut_;
+    EXPECT_EQ(sOut_.find("skip=1"), std::string::npos) << sOut_;
+    EXPECT_EQ(rSet_.bEmbedColumnName, 1);
+  }
+}
+
+// The values the warnings name are the values the run takes; values within
+// their range pass without a word.
+TEST_F(C1021Options, CorrectedValuesAreTheOnesTaken) {
+  ASSERT_EQ(rcRun({{"IO_OVERLAP_SCALE", "-1"}, {"NUM_ASYNCLOBS", "2000"}, {"TAF_DELAY_TIME", "601"},
+                   {"MINIDUMP_TYPE", "80000000"}, {"PRIORITY_CLASS", "high"}, {"ROWID_SPLIT_NUM_PARTS", "0"}}),
+            kRcOk)
+      << sOut_;
+  EXPECT_EQ(rSet_.iIoOverlapScale, 0u);
+  EXPECT_EQ(rSet_.iNumAsyncLobs, 1024);
+  EXPECT_EQ(rSet_.iTafDelayTime, 60u);
+  EXPECT_EQ(rSet_.iMinidumpType, 0u);
+  EXPECT_STREQ(rSet_.szPriorityClass, "NORMAL");
+  EXPECT_EQ(rSet_.iRowidSplitNumParts, 4);
+  ASSERT_EQ(rcRun({{"IO_OVERLAP_SCALE", "0"}, {"NUM_ASYNCLOBS", "8"}, {"TAF_DELAY_TIME", "0"},
+                   {"MINIDUMP_TYPE", "0x21"}, {"PRIORITY_CLASS", "HIGH"}, {"THREAD_PRIORITY", "LOWEST"},
+                   {"NUM_ROWS", "100"}, {"STDOUT", "0"}, {"MNGSCROUT", "ff"}}),
+            kRcOk)
+      << sOut_;
+  EXPECT_EQ(sOut_.find("環境変数 IO_OVERLAP_SCALE"), std::string::npos) << sOut_;
+  EXPECT_EQ(sOut_.find("補正後の値"), std::string::npos) << sOut_;
+  EXPECT_EQ(sOut_.find("とみなします"), std::string::npos) << sOut_;
+  EXPECT_EQ(rSet_.iIoOverlapScale, 0u);
+  EXPECT_EQ(rSet_.iNumAsyncLobs, 8);
+  EXPECT_EQ(rSet_.iTafDelayTime, 0u);
+  EXPECT_EQ(rSet_.iMinidumpType, 0x21u);
+  EXPECT_STREQ(rSet_.szPriorityClass, "HIGH");
+  EXPECT_STREQ(rSet_.szThreadPriority, "LOWEST");
+  EXPECT_EQ(rSet_.iNumRows, 100u);
+  EXPECT_EQ(rSet_.iMngScrOut, 0xffu);
+}
 
 TEST_F(C1021Options, BaseSetPassesWithDefaults) {
   ASSERT_EQ(rcRun({}), kRcOk) << sOut_;

@@ -116,7 +116,7 @@ TEST(DepsScripts, MngScrOutIsHexadecimal) {
   tRun r1 = w.unload(depsEnv(w.out, {"MNGSCROUT=0001"}));
   ASSERT_EQ(r1.exitCode, 0) << r1.out << r1.err;
   EXPECT_EQ(readFile(w.out / "_disable_deps.sql"), unset);
-  for (const char* szBad : {"F80G", "0x", "-1", " 800", "1FFFFFFFF", "8000 "}) {
+  for (const char* szBad : {"F80G", "0x", "-1", "8 00", "1FFFFFFFF", "x800"}) {
     SCOPED_TRACE(szBad);
     fs::remove_all(w.out);
     fs::create_directories(w.out);

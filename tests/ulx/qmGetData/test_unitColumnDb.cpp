@@ -289,7 +289,7 @@ TEST_F(UnitColumnDb, IntegerPathWritesExactlyTheServersNumberText) {
 TEST_F(UnitColumnDb, VirtualColumnIsDefinedInPlaceAndNotWritten) {
   tSession ses(db(), {"FEEDBACK=0"});
   cAplddT01* t01 = nullptr;
-  ASSERT_EQ(rcAplddT01(&t01, ses.svc, 0), kRcOk);
+  ASSERT_EQ(rcAplddT01(&t01, ses.svc, 0, 1), kRcOk);
   vAplddT01(&t01);
   cColumnOptionality* opt = nullptr;
   ASSERT_EQ(rcColumnOptionality(&opt, ses.svc), kRcOk);

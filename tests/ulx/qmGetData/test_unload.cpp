@@ -869,18 +869,25 @@ TEST(Unload, ARefusedColumnIsNamedWithItsType) {
 TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
+  // The options are read and checked before the selection is made: a
+  // refused one ends the run before any table is counted or written.
+  const char kOptions[] = "関数 rcReadC1021Options() が異常終了しました。";
+  const char kController[] = "関数 rcC1021() が異常終了しました。";
   struct {
     std::vector<std::string> vEnv;
     int iCode;
     const char* szText;
+    const char* szAbend;
   } cases[] = {
-      {{"PARALLELISM=5000"}, 8, "PARALLELISM"},
-      {{"MAXLONGSIZE=2147483646"}, 8, "MAXLONGSIZE"},
-      {{"FPNUMFMT=" + std::string(54, '9')}, 26, "FPNUMFMT"},
-      {{"SKIPSCR", "DST_INFO=scott/tiger@dst", "EXEC_PLUS=\t"}, 4, "EXEC_PLUS"},
+      {{"PARALLELISM=5000"}, 8, "PARALLELISM", kOptions},
+      {{"MAXLONGSIZE=2147483646"}, 8, "MAXLONGSIZE", kOptions},
+      {{"FPNUMFMT=" + std::string(54, '9')}, 26, "FPNUMFMT", kOptions},
+      {{"SKIPSCR", "DST_INFO=scott/tiger@dst", "EXEC_PLUS=\t"}, 4, "EXEC_PLUS", kOptions},
+      {{"ENCLOSER=,"}, 8, "開始囲み文字列(ENCLOSER) と列区切り文字列(TERMINATOR) へ同じ文字列", kOptions},
+      {{"NUM_ROWS=ten"}, 8, "環境変数 NUM_ROWS へ指定可能な範囲は", kOptions},
       {{"RFC4180=1", "LISTFIXED=ALLTYPES"}, 2,
        "Error - 可変長以外の形式を要求されました。出力対象 ALLTYPES \nError - 環境変数 RFC4180 に基づく CSV 出力の要求時は可変長出力以外の出力を含める事が出来ません。"
-       "次の環境変数の設定内容を確認して下さい。\nLISTFIXED=ALLTYPES\nFILEFIXED=\n"},
+       "次の環境変数の設定内容を確認して下さい。\nLISTFIXED=ALLTYPES\nFILEFIXED=\n", kController},
   };
   for (auto& c : cases) {
     std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=ALLTYPES"}), c.vEnv);
@@ -888,9 +895,30 @@ TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
     SCOPED_TRACE(c.szText);
     EXPECT_EQ(r.exitCode, c.iCode) << r.out;
     EXPECT_TRUE(contains(r.out, c.szText)) << r.out;
-    EXPECT_TRUE(contains(r.out, "関数 rcC1021() が異常終了しました。")) << r.out;
+    EXPECT_TRUE(contains(r.out, c.szAbend)) << r.out;
     EXPECT_EQ(joined(names(w.out)), "");
   }
+}
+
+// RERUNPOINT naming none of the run's tables skips them all, as meant, but
+// says so; a name among them starts the run there without the warning.
+TEST(Unload, ARerunPointThatNamesNoTableSaysSo) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    addAllTypes(fx, bRows);
+    addLongTable(fx, bRows);
+  });
+  const char kWarning[] = "Warning - 環境変数 RERUNPOINT へ指定された表 NOSUCH は出力対象の表にありません。表は出力されませんでした。\n";
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES,LONGTAB", "RERUNPOINT=NOSUCH"}));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, kWarning)) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES,LONGTAB", "RERUNPOINT=LONGTAB"}));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_FALSE(contains(r.out, "RERUNPOINT")) << r.out;
+  EXPECT_TRUE(fs::exists(w.out / "LONGTAB.dat")) << joined(names(w.out));
 }
 
 // A quoted table name holding a slash would become a path outside the
