@@ -7,6 +7,11 @@
 // the data is on the disk when they end; cp leaves it in the page cache,
 // and "cp + sync" is the same copy with the data written out.
 //
+// Then the whole `ulx unload` of a table of 10,000 CLOBs of 100 KB each
+// (QM_LOB_UNLOAD_ROWS) with NUM_ASYNCLOBS 1, 4 and 8, beside the reader pool
+// alone reading the same values with as many readers; and ulx's peak memory
+// with one value of 1 MB and one of 100 MB (through rss-probe).
+//
 // The stand-in is found through LD_LIBRARY_PATH, which the loader reads at
 // start: the program starts itself again with the build's ociserver/lib on
 // it when it is not there yet.
@@ -17,9 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "benchChild.h"
 #include "ocibindTest.h"
 #include "ocilobTest.h"
 #include "ociserver/fxFixture.h"
@@ -37,13 +44,18 @@ constexpr size_t kValueSize = 1u << 20;
 constexpr int kRounds = 3;
 
 int gStmtStandIn = 0;
+// The mode in which the program reads LOBT's values alone (a child of its
+// own, for its peak memory): bench_lob --read-one DATABASE OUTDIR.
+const char* const kReadOne = "--read-one";
 
 double Seconds(tClock::time_point t0) {
   return std::chrono::duration<double>(tClock::now() - t0).count();
 }
 
-// One round of the readers: every row into <sOut>/B<id>.lob.
-double ReadAll(const std::string& sDb, const std::string& sOut, int iReaders) {
+// One round of the readers: every value of sSql (one LOB column of type
+// iDty) into <sOut>/B<n>.lob.
+double ReadAll(const std::string& sDb, const std::string& sOut, int iReaders,
+               const std::string& sSql = "select b from lobs order by id", ub2 iDty = SQLT_BLOB) {
   cOciSvc* oSvc = MakeSvc(sDb, iReaders);
   cPool* oOverlap = nullptr;
   cPool* oReaders = nullptr;
@@ -60,7 +72,7 @@ double ReadAll(const std::string& sDb, const std::string& sOut, int iReaders) {
   }
   auto t0 = tClock::now();
   {
-    LobQuery q(sDb, "select b from lobs order by id", SQLT_BLOB, 100);
+    LobQuery q(sDb, sSql, iDty, 100);
     int id = 0;
     for (uint32_t n; (n = q.Fetch()) > 0;) {
       for (uint32_t i = 0; i < n; i++) {
@@ -85,6 +97,17 @@ double ReadAll(const std::string& sDb, const std::string& sOut, int iReaders) {
     exit(1);
   }
   return s;
+}
+
+std::string UlxPath() { return std::string(QM_BENCH_BINARY_DIR) + "/ulx/ulx"; }
+
+// The environment of a ulx run on database sName (its alias file beside it).
+std::vector<std::string> UlxEnv(qmtest::tScratch& work, const std::string& sName, const std::string& sOut) {
+  std::vector<std::string> v = {"OCISERVER_ALIASES=" + work.sFile(sName + ".aliases"), "EXEC_PLUS=sqlplus",
+                                "FILETRACE=" + work.sFile(sName + "-trace.log"),
+                                "FILEDURATION=" + work.sFile(sName + "-duration.log"), "OCISERVER_MMAP_SIZE=0"};
+  if (!sOut.empty()) v.push_back("OUTPUT=" + sOut);
+  return v;
 }
 
 // The fetch loop alone, without reading a value: the stand-in's own share.
@@ -112,6 +135,53 @@ void Fresh(const std::string& sDir) {
   std::filesystem::create_directories(sDir);
 }
 
+// A database of one table LOBT (ID, C CLOB): iRows values of iSize bytes of
+// text each, every value its own; the work tables installed by ulx.
+std::string ClobDatabase(qmtest::tScratch& work, const std::string& sName, int iRows, size_t iSize) {
+  ocifx::Fixture fx;
+  fx.user("SCOTT", "tiger");
+  ocifx::Table& t =
+      fx.table("SCOTT", "LOBT").column("ID", "NUMBER(10)", false).column("C", "CLOB").primaryKey("PK_LOBT", {"ID"});
+  for (int i = 0; i < iRows; i++) {
+    std::string v(iSize, 'a');
+    for (size_t k = 0; k < iSize; k += 97) v[k] = static_cast<char>('a' + (i + k) % 26);
+    t.row({static_cast<long long>(i + 1), std::move(v)});
+  }
+  std::string sDb = work.sFile(sName + ".sqlite");
+  fx.build(sDb);
+  std::ofstream(work.sFile(sName + ".aliases")) << "bench=" << sDb << "\n";
+  benchchild::tChild inst = benchchild::rRun({UlxPath(), "scott/tiger@bench", "install"}, UlxEnv(work, sName, ""),
+                                             work.sFile(sName + "-install.txt"), work.sFile(""));
+  if (!inst.ok) {
+    fprintf(stderr, "bench_lob: ulx install on %s failed\n", sDb.c_str());
+    exit(1);
+  }
+  return sDb;
+}
+
+// `ulx unload` of LOBT with iReaders LOB readers into sOut; exits when the
+// run fails or does not write one value file per row.
+benchchild::tChild UnloadLobt(qmtest::tScratch& work, const std::string& sName, const std::string& sOut,
+                              int iReaders, int iRows) {
+  std::vector<std::string> env = UlxEnv(work, sName, sOut);
+  for (const char* e : {"LOADMETHOD=APPEND", "TERMINATOR=,", "ENCLOSER=\"", "DISCRETE=1", "SKIPSCR=1",
+                        "EXEC_LOAD=sqlldr", "MAXLONGSIZE=1000", "EXTNAMEBLOB=blb", "EXTNAMECLOB=clb", "ROWS=1",
+                        "LISTTABLE=LOBT", "PARALLELISM=1"})
+    env.push_back(e);
+  env.push_back("NUM_ASYNCLOBS=" + std::to_string(iReaders));
+  benchchild::tChild r =
+      benchchild::rRun({UlxPath(), "scott/tiger@bench", "unload"}, env, work.sFile(sName + "-ulx.txt"), work.sFile(""));
+  int iFiles = 0;
+  for (auto& e : std::filesystem::directory_iterator(sOut))
+    if (e.path().extension() == ".clb") iFiles++;
+  if (!r.ok || iFiles != iRows) {
+    fprintf(stderr, "bench_lob: ulx unload of %s with %d readers: ok %d, %d value files for %d rows\n%s\n",
+            sName.c_str(), iReaders, r.ok, iFiles, iRows, qmtest::readFile(work.sFile(sName + "-ulx.txt")).c_str());
+    exit(1);
+  }
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,9 +193,13 @@ int main(int argc, char** argv) {
     perror("bench_lob: exec");
     return 1;
   }
-  (void)argc;
   // The pools' progress lines are not part of the figures.
   gOut = fopen("/dev/null", "w");
+  if (argc == 4 && std::string(argv[1]) == kReadOne) {
+    ocibind::BindStandIn();
+    ReadAll(argv[2], argv[3], 1, "select c from lobt order by id", SQLT_CLOB);
+    return 0;
+  }
   int iValues = 1000;
   if (const char* v = getenv("QM_LOB_BENCH_VALUES")) iValues = std::max(1, atoi(v));
   qmtest::tScratch work("bench_lob");
@@ -185,5 +259,61 @@ int main(int argc, char** argv) {
     printf("%-22s %8.3f s  %8.1f MB/s  ratio to cp %.2f, to cp + sync %.2f\n", szName, dBest,
            dMB / dBest, dCp / dBest, dCpSync / dBest);
   }
+
+  // The whole unload of a CLOB table (QM_LOB_UNLOAD_ROWS rows, 10,000 by
+  // default, of 100 KB each) beside the reader pool alone on the same
+  // values with as many readers: the unload's LOB MB/s must be at least
+  // 0.8 of the readers'.
+  int iRows = 10000;
+  if (const char* v = getenv("QM_LOB_UNLOAD_ROWS")) iRows = std::max(1, atoi(v));
+  const size_t kClob = 100u * 1000u;
+  std::string sClobDb = ClobDatabase(work, "clobs", iRows, kClob);
+  const double dClobMB = static_cast<double>(iRows) * kClob / 1e6;
+  printf("\nulx unload of %d CLOB values of %zu bytes (%.0f MB), best of %d rounds\n", iRows, kClob, dClobMB,
+         kRounds);
+  for (int iReaders : {1, 4, 8}) {
+    double dReaders = 1e30, dUlx = 1e30;
+    for (int r = 0; r < kRounds; r++) {
+      Fresh(sOut);
+      dReaders = std::min(dReaders, ReadAll(sClobDb, sOut, iReaders, "select c from lobt order by id", SQLT_CLOB));
+      Fresh(sOut);
+      dUlx = std::min(dUlx, UnloadLobt(work, "clobs", sOut, iReaders, iRows).wall);
+    }
+    printf("NUM_ASYNCLOBS=%d  readers alone %8.1f MB/s  ulx unload %8.1f MB/s  ratio %.2f (goal >= 0.80)\n",
+           iReaders, dClobMB / dReaders, dClobMB / dUlx, dReaders / dUlx);
+  }
+  std::filesystem::remove_all(sOut);
+  std::filesystem::remove(sClobDb);
+
+  // Peak memory of the unload with one value of 1 MB and one of 100 MB.
+  // The stand-in runs inside the client and holds a fetched value whole (a
+  // server would not): this program started as "--read-one" reads the same
+  // value with one reader of the pool, and ulx's own share is the
+  // difference, which must not grow with the value (it is streamed).
+  long aiRss[2] = {0, 0}, aiFetch[2] = {0, 0};
+  const size_t aiSize[2] = {1u << 20, 100u << 20};
+  for (int k = 0; k < 2; k++) {
+    std::string sName = k == 0 ? "one1mb" : "one100mb";
+    std::string sDb = ClobDatabase(work, sName, 1, aiSize[k]);
+    Fresh(sOut);
+    aiRss[k] = UnloadLobt(work, sName, sOut, 1, 1).maxrss_kb;
+    Fresh(sOut);
+    benchchild::tChild f = benchchild::rRun({std::filesystem::read_symlink("/proc/self/exe").string(), kReadOne, sDb, sOut},
+                                            {}, work.sFile(sName + "-fetch.txt"), work.sFile(""));
+    if (!f.ok) {
+      fprintf(stderr, "bench_lob: the reader alone on %s failed\n%s\n", sName.c_str(),
+              qmtest::readFile(work.sFile(sName + "-fetch.txt")).c_str());
+      return 1;
+    }
+    aiFetch[k] = f.maxrss_kb;
+    std::filesystem::remove(sDb);
+  }
+  printf("\npeak RSS        ulx      reader alone ulx's own\n");
+  for (int k = 0; k < 2; k++) {
+    printf("one %3zu MB  %7.1f MB  %7.1f MB  %7.1f MB\n", aiSize[k] >> 20, aiRss[k] / 1024.0, aiFetch[k] / 1024.0,
+           (aiRss[k] - aiFetch[k]) / 1024.0);
+  }
+  printf("ulx's own peak grows by %.1f MB for 99 MB more value (goal: about 0)\n",
+         ((aiRss[1] - aiFetch[1]) - (aiRss[0] - aiFetch[0])) / 1024.0);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cLoadScripts.h"
+#include "ulx/qmGetData/cSortOrder.h"
 #include "ulx/qmGetData/cUnitBase.h"
 #include "qmLibs/cBind.h"
 #include "qmLibs/cKeyValuePair.h"
@@ -37,8 +38,7 @@ namespace {
 rc_t rcRefuseNotBuilt(cC1021* o) {
   const tC1021Settings& s = o->rSet;
   const char* szVar = nullptr;
-  if (s.bSorting) szVar = "SORTING";
-  else if (s.iStdout != 0) szVar = "STDOUT";
+  if (s.iStdout != 0) szVar = "STDOUT";
   else if (s.iFileMapping != 0) szVar = "FILE_MAPPING";
   else if (s.bGetExtTbl) szVar = "GETEXTTBL";
   else if (s.bMergeLobsIntoSdf) szVar = "MERGE_LOBS_INTO_SDF";
@@ -59,6 +59,9 @@ rc_t rcSessionSettings(cC1021* o) {
                         o->rSet.szDbFileMultiblockReadCount, nullptr);
   }
   if (rc == kRcOk) rc = rcAddSesParams(s->oAlterSession, "current_schema", szSrc, szUser);
+  // The rows come in the order of the key's index only under the binary
+  // collation (a linguistic NLS_SORT orders them otherwise).
+  if (rc == kRcOk && o->rSet.bSorting) rc = rcAddSesParams(s->oAlterSession, "nls_sort", "binary", nullptr);
   if (rc == kRcOk) rc = rcCoExecAlterSession(s->oAlterSession);
   return rc;
 }
@@ -119,6 +122,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, const tC1021Settings* rSet, cColum
   if (iMode == 2) {
     if (rc == kRcOk) rc = rcQueryList(o);
   } else {
+    if (rc == kRcOk && o->rSet.bSorting) rc = rcReadSortOrder(o, &o->oC1022, &o->oC1023);
     if (rc == kRcOk) rc = rcTableList(o);
     if (rc == kRcOk) rc = rcMakeSplitters(o);
   }
@@ -156,6 +160,8 @@ void vC1021(cC1021** oObj) {
   vLoadScripts(&o->oLoadScripts);
   vFreeSplitters(o);
   vFreeTableRecords(o);
+  vC1023(&o->oC1023);
+  vC1022(&o->oC1022);
   vBind(&o->oBind);
   vKeyValuePair(&o->oFileBind);
   vFreeDataFileDirs(o);

@@ -146,6 +146,7 @@ struct tTableRecord {
   char* szStmtFmt;                     // statement format (owned)
   const char* aszArgs[9];              // its arguments (texts owned by the run)
   char* szOrderBy;                     // owned, or null
+  char szSortIndexName[31];            // the index the rows are ordered by, or ""
   struct cUnitBase* oUnitBase;         // timing record of the whole-table unit
   struct cUnLoadUnit* oUnit;           // the whole-table unit while it runs
   std::atomic<uint64_t> iBytes;        // bytes written for this table
@@ -184,6 +185,8 @@ struct cC1021 {
   std::atomic<uint64_t> iBytes;        // the run's byte total
   int64_t iMemUsage, iMemPrinted;      // MemUsage trace (under oLock)
   cLoadScripts* oLoadScripts;          // the load side until its commit, or null
+  struct cC1022* oC1022;               // SORTING: each table's key, or null
+  struct cC1023* oC1023;               // SORTING: the keys' columns, or null
 };
 
 // Reads and checks every option of the run into *rSet, in the order of the

@@ -73,7 +73,7 @@ rc_t rcBfileField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* sz
 rc_t rcLobFileVar(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN) {
   char szFiller[kClauseSize * 3];
   snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s",
-           static_cast<unsigned>(o->iConcatName + 19 + strlen(szValueExt(o, c))), o->rSet.szEnclClause);
+           static_cast<unsigned>(o->rLayout.iNameWidth + 19 + strlen(szValueExt(o, c))), o->rSet.szEnclClause);
   return rcLobFileField(o, f, c, szN, szFiller);
 }
 rc_t rcBfileVar(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN, size_t iDir, size_t iFile) {
@@ -162,7 +162,7 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       if (s.iLongTransit == 1) {
         rc = rcLobFileVar(o, oFile, c, szN);
       } else if (s.iLongTransit == 2) {
-        rc = rcBfileVar(o, oFile, c, szN, s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0, o->iConcatName + 22);
+        rc = rcBfileVar(o, oFile, c, szN, s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0, o->rLayout.iNameWidth + 22);
       } else if (c->iType == SQLT_LNG) {
         rc = rcPrintFmtFile(oFile, "%-36s VARCHARC(%d, %u)", szN, 10, s.iMaxLongSize);
       } else {

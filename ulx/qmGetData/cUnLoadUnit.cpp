@@ -59,6 +59,12 @@ void vFillLayout(cUnLoadUnit* o) {
   l.szTableName = o->szTableName;
   l.szPartitionName = o->szPartitionName;
   l.szConcatName = o->szConcatName;
+  // Pieces with files of their own share one control file: their name
+  // fields are as wide as the longest piece's base name.
+  l.iNameWidth = o->iConcatName;
+  if (o->oAggregator != nullptr && o->oAggregator->iLongestName > l.iNameWidth) {
+    l.iNameWidth = o->oAggregator->iLongestName;
+  }
   l.szLobDir = o->oC1021->szOutputDir;
   l.bFixed = o->iFixed;
   l.bRfc4180 = s.bRfc4180 != 0;

@@ -20,6 +20,7 @@
 #include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cFileAggregator.h"
 #include "ulx/qmGetData/cSfc.h"
+#include "ulx/qmGetData/cSortOrder.h"
 #include "ulx/qmGetMeta/cDictModule.h"
 #include "ulx/ulx.h"
 
@@ -112,6 +113,18 @@ rc_t rcOnRepUnLoad(cC1021* o, tTableRecord* t) {
   t->aszArgs[6] = q;
   t->aszArgs[7] = o->rSet.bRows ? "" : " where rownum < 1";
   t->aszArgs[8] = "";
+  // SORTING: a table that is not partitioned is read in the order of its
+  // key; only then may its control file declare the key's index sorted.
+  if (o->oC1023 != nullptr && t->iPartitioned == 0) {
+    uint32_t iLen = 0;
+    rc_t rc = rcGetSortOrderColList(o->oC1023, t->szTableName, &t->szOrderBy, &iLen);
+    if (rc != kRcOk) return rc;
+    if (iLen > 0) t->aszArgs[8] = t->szOrderBy;
+  }
+  if (o->oC1022 != nullptr && t->aszArgs[8][0] != '\0') {
+    const tSortCons* c = lpGetSortCons(o->oC1022, t->szTableName);
+    if (c != nullptr) snprintf(t->szSortIndexName, sizeof t->szSortIndexName, "%s", c->szIndexName);
+  }
   return kRcOk;
 }
 
@@ -232,6 +245,8 @@ void vFreeTableRecords(cC1021* o) {
     t->szStmtFmt = nullptr;
     if (t->szQueryPath != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szQueryPath);
     t->szQueryPath = nullptr;
+    if (t->szOrderBy != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szOrderBy);
+    t->szOrderBy = nullptr;
     vFileAggregator(&t->oAggregator);
     vSfc(&t->rSfc);
     vDeleteCriticalSection(&t->oLock);

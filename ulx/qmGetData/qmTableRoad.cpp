@@ -87,7 +87,9 @@ rc_t rcMakeSplitters(cC1021* o) {
     if (s.iRowidSplitMinSize > 0) {
       rc = rcPartitionedByRowid(&o->oByRowid, o, (s.iPartitioning & 2u) != 0, s.iRowidSplitNumParts);
     }
-    if (rc == kRcOk && !s.bSorting && s.bRows) rc = rcPartitionedByScheme(&o->oByScheme, o, false);
+    // With sort keys the tables are read whole (a partitioned one without
+    // order); without any key SORTING changes nothing.
+    if (rc == kRcOk && o->oC1022 == nullptr && s.bRows) rc = rcPartitionedByScheme(&o->oByScheme, o, false);
   }
   if (rc == kRcOk && gParallelism < 2 && s.iMode == 1) {
     bool bRanges = o->oByRowid != nullptr && iNumRowsVector(o->oByRowid->rPieces.oPieces) > 0;
@@ -156,7 +158,8 @@ rc_t rcStartTable(cC1021* o, tTableRecord* t) {
         rc = rcUnLoadUnit(&t->oUnit, o, t->oUnitBase, &t->iBytes, "", t->szTableName, "", "", 0,
                           static_cast<uint32_t>(t->iDataFmt), t->oLock, nullptr, nullptr, "%s", t->szStmtFmt);
       } else if (rc == kRcOk) {
-        rc = rcUnLoadUnit(&t->oUnit, o, t->oUnitBase, &t->iBytes, "", t->szTableName, "", "", t->iConventional,
+        rc = rcUnLoadUnit(&t->oUnit, o, t->oUnitBase, &t->iBytes, t->szSortIndexName, t->szTableName, "", "",
+                          t->iConventional,
                           static_cast<uint32_t>(t->iDataFmt), t->oLock, nullptr, nullptr, t->szStmtFmt,
                           t->aszArgs[0], t->aszArgs[1], t->aszArgs[2], t->aszArgs[3], t->aszArgs[4],
                           t->aszArgs[5], t->aszArgs[6], t->aszArgs[7], t->aszArgs[8]);

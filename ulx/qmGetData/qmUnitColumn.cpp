@@ -87,6 +87,7 @@ uint64_t iExtLen(const tUnitLayout* oUnit, uint16_t iType) {
 }
 
 uint64_t iBaseLen(const tUnitLayout* oUnit) {
+  if (oUnit->iNameWidth > 0) return oUnit->iNameWidth;
   return oUnit->szConcatName != nullptr ? strlen(oUnit->szConcatName) : 0;
 }
 

@@ -187,6 +187,11 @@ struct tUnitLayout {
   const char* szTableName;
   const char* szPartitionName;
   const char* szConcatName;  // the unit base name
+  // The width the base name takes in value-file name fields: the longest
+  // base name among the pieces of a table whose pieces write files of
+  // their own, so that every piece's records have the layout of the one
+  // joined control file; 0: the length of szConcatName.
+  uint32_t iNameWidth;
   const char* szLobDir;      // directory of LOB and LONG value files
   // Settings.
   uint32_t bFixed;  // fixed format (else variable)

@@ -210,4 +210,51 @@ TEST(LoadRoad, ALoadThatRejectsRows) {
   EXPECT_FALSE(contains(errm, "C_LAST")) << errm;
 }
 
+// `ulx query` takes the same road: its load script holds one loader line
+// per query (a query file of several statements is one line for its pieces'
+// one control file), and orv loads every result into the target's table of
+// the result's name.
+TEST(LoadRoad, QueryResultsLoadThroughTheQueryLoadScript) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "QT").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)");
+    if (bRows) {
+      for (long long i = 1; i <= 60; i++) t.row({i, i % 9 == 0 ? std::string("a,\"b\"\nc") : "q" + std::to_string(i)});
+      return;
+    }
+    for (const char* n : {"QB", "QMULTI"}) {
+      fx.table("SCOTT", n).column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)");
+    }
+  });
+  fs::path dir = w.s.dir / "q";
+  fs::create_directories(dir);
+  writeFile(dir / "QB.sql", "select ID, TXT from QT where ID > 50\n/\n");
+  writeFile(dir / "QMULTI.sql",
+            "select ID, TXT from QT where ID <= 20;\nselect ID, TXT from QT where ID > 20 and ID <= 40;\n"
+            "select ID, TXT from QT where ID > 40;\n");
+  std::vector<std::string> env = withEnv(
+      unloadEnv(w.out, {"DST_INFO=scott/tiger@dst", "PARALLELISM=2", "PARTITIONING=1", "ROWSEPARATOR=0x1e0x0a",
+                        "QUERYVAR=" + dir.string(), w.aliases}),
+      {"SKIPSCR", "LOADMETHOD=APPEND"});
+  tRun q = runUlx({"scott/tiger@src", "query"}, w.s.dir, env);
+  ASSERT_EQ(q.exitCode, 0) << q.out << q.err;
+  std::string make = readFile(w.out / "_make.csh");
+  EXPECT_TRUE(contains(make, "control=QB")) << make;
+  EXPECT_TRUE(contains(make, "control=QMULTI")) << make;
+  EXPECT_FALSE(contains(make, "_trunc")) << "a query run empties no table\n" << make;
+  tDemoRoad r;  // only its orv command, pointed at this world
+  r.out = w.out;
+  r.aliases = w.aliases;
+  tRun o = r.orv();
+  ASSERT_EQ(o.exitCode, 0) << o.out << o.err << logsOf(w.out);
+  EXPECT_EQ(loaderErrors(w.out), "") << "no error collected";
+  const std::pair<const char*, const char*> loads[] = {{"QB", "ID > 50"}, {"QMULTI", "1 = 1"}};
+  for (auto& l : loads) {
+    SCOPED_TRACE(l.first);
+    std::string got = w.rows("dst", std::string("select ID, TXT from ") + l.first + " order by ID");
+    EXPECT_TRUE(contains(got, "q")) << got;
+    EXPECT_EQ(w.rows("src", std::string("select ID, TXT from QT where ") + l.second + " order by ID"), got);
+  }
+}
+
 }  // namespace loadRoadTest

@@ -246,6 +246,68 @@ TEST(UnloadLob, ALobTableAmongOthersAtParallelismFour) {
 }
 
 
+// A partitioned LOB table split into pieces: each piece writes its value
+// files under names of its own (its pieces' names, or the shared file's row
+// numbers), no file is written twice, and the table's one control file
+// loads every value back byte for byte.
+TEST(UnloadLob, ALobTableSplitByPartitionsLoadsBackEveryValue) {
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    const char* szFirstFile;  // a value file the split names so
+  } cases[] = {
+      {"shared data file", {"PARTITIONING=0"}, "PLOB_R0000000001_C0002.clb"},
+      {"a data file per partition", {"PARTITIONING=1"}, "PLOB_P2_R0000000001_C0002.clb"},
+      {"a data file per partition, fixed format", {"PARTITIONING=1", "LISTFIXED=PLOB"},
+       "PLOB_PMAX_R0000000001_C0003.blb"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tLobWorld w;
+    size_t iValues = 0;  // values that are not NULL: one file each
+    w.buildWith([&](ocifx::Fixture& fx, bool bRows) {
+      auto& t = fx.table("SCOTT", "PLOB")
+                    .column("ID", "NUMBER(10)", false)
+                    .column("C_CLOB", "CLOB")
+                    .column("C_BLOB", "BLOB")
+                    .column("C_LAST", "VARCHAR2(10)")
+                    .partitionBy("RANGE", {"ID"})
+                    .partition("P_FIRST_LONGEST", "5")
+                    .partition("P2", "12")
+                    .partition("PMAX", "MAXVALUE");
+      if (!bRows) return;
+      iValues = 0;
+      for (long long i = 1; i <= 20; i++) {
+        ocifx::V clob = i % 7 == 0 ? ocifx::V(nullptr) : ocifx::V(Repeated(kMultibyte, static_cast<size_t>(i) * 997));
+        ocifx::V blob =
+            i % 5 == 0 ? ocifx::V(nullptr) : ocifx::V(Bytes{Repeated(AllBytes(), static_cast<size_t>(i) * 301)});
+        iValues += (i % 7 != 0) + (i % 5 != 0);
+        t.row({i, clob, blob, "r" + std::to_string(i)});
+      }
+    });
+    tRun r = w.unload(withEnv(unloadEnv(w.out, {"LISTTABLE=PLOB", "PARALLELISM=3"}), c.vEnv));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    size_t iFiles = 0;
+    for (const std::string& n : names(w.out)) {
+      if (n.size() > 4 && (n.compare(n.size() - 4, 4, ".clb") == 0 || n.compare(n.size() - 4, 4, ".blb") == 0)) iFiles++;
+    }
+    EXPECT_EQ(iFiles, iValues) << "one file per value, none shared by two pieces\n" << joined(names(w.out));
+    // The joined control file's name fields hold the longest piece's names.
+    std::string ctl = readFile(w.out / "PLOB.ctl");
+    size_t at = ctl.find("FILLER CHAR(");
+    if (at != std::string::npos) {
+      size_t iField = std::stoul(ctl.substr(at + 12));
+      for (const std::string& n : names(w.out)) {
+        if (n.find("_R0") != std::string::npos) {
+          EXPECT_LE(n.size(), iField) << n << "\n" << ctl;
+        }
+      }
+    }
+    EXPECT_TRUE(fs::exists(w.out / c.szFirstFile)) << joined(names(w.out));
+    w.loadAndCompare({"PLOB"});
+  }
+}
+
 // LONG and LONG RAW values in files of their own: LONGTRANSIT 1 loads them
 // into CLOB and BLOB columns, LONGTRANSIT 2 names them as BFILEs of the
 // directory DIRALIAS. A NULL between two values gives no file and never the
