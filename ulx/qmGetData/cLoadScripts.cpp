@@ -151,7 +151,7 @@ const char* szBarrier(const tC1021Settings& s) { return s.bWinTarget ? "cmd /c _
 rc_t rcScriptMakerOpen(cLoadScripts* l) {
   const tC1021Settings& s = l->oC1021->rSet;
   tScriptMakerArgs rArgs = {l->oC1021->szOutputDir, s.iMngScrOut, l->aoFile[kLsMake], s.szRerunPoint,
-                            s.szExecPlus, szBarrier(s), &l->iDepsBytes};
+                            s.szExecPlus, szBarrier(s), &l->iDepsBytes, l->oC1021->oC1022};
   rc_t rc = rcScriptMaker(&l->oScriptMaker, l->oC1021->oOciSvc, &rArgs);
   if (rc == kRcOk) rc = rcWriteDisableDeps(l->oScriptMaker);
   if (rc != kRcOk) QM_ABEND();

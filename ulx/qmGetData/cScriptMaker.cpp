@@ -17,6 +17,7 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmSettings.h"
 #include "ulx/qmGetData/cConsValidate.h"
+#include "ulx/qmGetData/cSortOrder.h"
 #include "ulx/qmGetMeta/cAllIndColumns.h"
 #include "ulx/qmGetMeta/cAllIndExpressions.h"
 #include "ulx/qmGetMeta/cAllIndPartitions.h"
@@ -285,6 +286,14 @@ rc_t rcOnRepEnableRefs(cScriptMaker* o, const char* szTableName, uint32_t iIndex
   return rc;
 }
 
+// The removals a sort order asks for (rcRemoveSortOrderIndexes).
+void vRemoveIndexOf(void* oIndexes, const char* szTableName, const char* szIndexName) {
+  vRemoveUserIndex(static_cast<cUserIndexes*>(oIndexes), szTableName, szIndexName);
+}
+void vRemoveConsRowOf(void* oSwitchList, const char* szTableName, const char* szConstraintName) {
+  vRemoveConstraintRow(static_cast<cConsValidate*>(oSwitchList), szTableName, szConstraintName);
+}
+
 void vFreeModules(cScriptMaker* o) {
   vUserIndexes(&o->oUserIndexes);
   vAllPartIndexes(&o->oAllPartIndexes);
@@ -329,18 +338,11 @@ rc_t rcScriptMaker(cScriptMaker** oNew, cOciSvc* oOciSvc, const tScriptMakerArgs
   if (rc == kRcOk && bGoOn(o)) rc = rcProbePrivs(o, &bDbaSegments, &bDbaIndexes);
   if (rc == kRcOk) rc = rcMetaBoundRules(&o->oRules);
   if (rc == kRcOk && bGoOn(o)) rc = rcMakeModules(o, bDbaSegments, bDbaIndexes);
+  if (rc == kRcOk && rArgs->oC1022 != nullptr && o->oUserIndexes != nullptr)
+    rc = rcRemoveSortOrderIndexes(rArgs->oC1022, o->oUserIndexes, vRemoveIndexOf, o->aoSwitch[kConsKey],
+                                  vRemoveConsRowOf);
   if (rc != kRcOk) QM_ABEND();
   return rc;
-}
-
-cUserIndexes* lpScriptMakerIndexes(cScriptMaker* oObj) {
-  assert(oObj != nullptr && "oObj");
-  return oObj->oUserIndexes;
-}
-
-cConsValidate* lpScriptMakerKeySwitches(cScriptMaker* oObj) {
-  assert(oObj != nullptr && "oObj");
-  return oObj->aoSwitch[kConsKey];
 }
 
 rc_t rcWriteDisableDeps(cScriptMaker* oObj) {

@@ -41,8 +41,6 @@
 struct cOciSvc;
 struct cFile;
 struct cScriptMaker;
-struct cUserIndexes;
-struct cConsValidate;
 
 // What the controller hands over.
 struct tScriptMakerArgs {
@@ -53,15 +51,15 @@ struct tScriptMakerArgs {
   const char* szExecPlus;     // EXEC_PLUS
   const char* szBarrier;      // the barrier line's command ("sh _wait_here.bat")
   uint64_t* piBytes;          // the controller's byte total (added to at destroy)
+  struct cC1022* oC1022;      // SORTING: the tables' sort keys, or null
 };
 
 // Reads the selected tables and the modules (nothing further once the
-// continue flag is clear). Results: 0; 5; the statements' codes.
+// continue flag is clear); with SORTING the sort keys' indexes and keys are
+// then taken out, so no script drops, disables, creates or enables them
+// (the loader keeps the presorted index). Results: 0; 5; the statements'
+// codes.
 rc_t rcScriptMaker(cScriptMaker** oNew, cOciSvc* oOciSvc, const tScriptMakerArgs* rArgs);
-
-// The modules a sort order protects (its keys' indexes and switches).
-cUserIndexes* lpScriptMakerIndexes(cScriptMaker* oObj);
-cConsValidate* lpScriptMakerKeySwitches(cScriptMaker* oObj);
 
 // The disable script and its line in the load script (two walks). Results:
 // 0; 7 a failed write; a file's creation code. Table names must be file

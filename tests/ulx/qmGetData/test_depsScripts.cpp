@@ -323,6 +323,28 @@ TEST(DepsScripts, AKeyWhoseIndexAnotherSchemaOwnsStaysEnabled) {
   w.expectSameDictionary();
 }
 
+// With SORTING the loader keeps each table's sort-key index (the data is
+// presorted for it): the scripts neither disable nor enable the sort key,
+// nor drop or create its index; the other keys are switched as asked.
+TEST(DepsScripts, SortKeysAreLeftAlone) {
+  tRoad w;
+  w.build(addSchema);
+  tRun u = w.unload(depsEnv(w.out, {"MNGSCROUT=F800", "SORTING=1"}));
+  ASSERT_EQ(u.exitCode, 0) << u.out << u.err;
+  std::string all;
+  for (const std::string& n : names(w.out))
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".sql") == 0) all += readFile(w.out / n);
+  EXPECT_FALSE(contains(all, "PK_DEPT")) << all;
+  EXPECT_FALSE(contains(all, "PK_EMP")) << all;
+  EXPECT_TRUE(contains(all, "alter table EMP disable constraint UK_EMP_ENAME drop index;")) << all;
+  EXPECT_TRUE(contains(all, "create UNIQUE index UK_EMP_ENAME on EMP")) << all;
+  tRun o = w.orv();
+  ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+  EXPECT_EQ(w.errors(), "");
+  for (const std::string& t : kTables) w.expectSameRows("select * from " + t + " order by 1, 2");
+  w.expectSameDictionary();
+}
+
 // Ctrl-C while the script maker reads its modules (the load side's files
 // are temporaries then): 130, no script under its final name, no
 // temporary.
