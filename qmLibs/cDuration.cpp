@@ -108,7 +108,8 @@ rc_t rcWriteDurationFile(cDuration* oObj) {
   vSortVector(oObj->oItems, iCmpStartThenName);
   // The abnormal-end lines of this function carry the name of the function
   // that records the items.
-  if ((rc = rcOpenDiag(&fp, oObj->szPath, oObj->szMode)) != kRcOk) goto fail;
+  // The durations hold no secret: the file follows the user's umask.
+  if ((rc = rcOpenDiag(&fp, oObj->szPath, oObj->szMode, 0666)) != kRcOk) goto fail;
   for (uint32_t i = 0; i < iNumRowsVector(oObj->oItems) && iErr == 0; i++) {
     const tDurationItem* r = static_cast<const tDurationItem*>(lpGetRowVector(oObj->oItems, i));
     if (fprintf(fp, "%s\t%s\t%s\n", r->szName, r->szStart, r->szEnd) < 0) iErr = errno;

@@ -337,7 +337,7 @@ rc_t rcUnlink(const char* szPath) {
   return rc;
 }
 
-rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode) {
+rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode, uint32_t iPerm) {
   assert(pFp);
   assert(szPath && szPath[0] != '\0');
   assert(pszMode && pszMode[0] != '\0');
@@ -374,7 +374,7 @@ rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode) {
     rc = kRcNotFound;
     goto fail;
   }
-  *pFp = pf::pOpenFileStream(szPath, uHow, 0600, szFdMode);
+  *pFp = pf::pOpenFileStream(szPath, uHow, iPerm, szFdMode);
   if (*pFp == nullptr) {
     if (errno == EEXIST) {
       vPrint("%s 同名のファイルが既に存在します。%s\n", "Error -", szPath);

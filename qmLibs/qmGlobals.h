@@ -85,10 +85,12 @@ int64_t iElapsedUsec(int64_t* iLast, int64_t iFreq);
 // standard error stream and taken as replace.
 rc_t rcGetOpenModeFromPath(char* szPath, const char** szMode);
 // Opens a diagnostic or log file with a C-library mode ("r", "w", "a", "wx",
-// optional "+" and "b"). New files get mode 0600; every descriptor is
-// close-on-exec. With "w" an existing file is deleted first (a fresh file,
-// not an old one truncated); "wx" refuses an existing file with 6.
-rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode);
+// optional "+" and "b"). New files get the permission bits iPerm less the
+// umask (0600 for a file that may hold a secret, the trace; 0666 for one
+// that follows the user's umask); every descriptor is close-on-exec. With
+// "w" an existing file is deleted first (a fresh file, not an old one
+// truncated); "wx" refuses an existing file with 6.
+rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode, uint32_t iPerm = 0600);
 // Writes the bytes to a new file (mode "w" through rcOpenDiag) in one write.
 rc_t rcWriteStr(const char* szPath, const void* pBuf, size_t iSize);
 // Deletes a file: 17 access denied, 18 no such file, 10 any other failure.

@@ -85,7 +85,12 @@ TEST_F(DurationTest, WritesSortedByStartThenName) {
     strcpy(rItem(i)->szStart, times[i].szStart);
     strcpy(rItem(i)->szEnd, times[i].szEnd);
   }
-  ASSERT_EQ(rcWriteDurationFile(oDur), 0);
+  // The durations hold no secret: the file follows the umask (a secret
+  // would be 0600 whatever the umask).
+  mode_t iOld = umask(022);
+  rc_t rcWrite = rcWriteDurationFile(oDur);
+  umask(iOld);
+  ASSERT_EQ(rcWrite, 0);
   EXPECT_EQ(sRead(sFile),
             "T5\t\t2024/05/01 11:00:00\n"
             "T1\t2024/04/30 23:59:59\t2024/05/01 10:00:00\n"
@@ -94,7 +99,7 @@ TEST_F(DurationTest, WritesSortedByStartThenName) {
             "T4\t2024/05/01 10:00:09\t2024/05/01 10:00:10\n");
   struct stat st;
   ASSERT_EQ(stat(sFile.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(DurationTest, AppendModeKeepsTheOldLines) {

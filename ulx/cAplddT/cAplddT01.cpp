@@ -47,6 +47,38 @@ rc_t rcCpyFnc(void* rRow, const char* szItem, uint32_t iItem) {
 
 const char* szOr(const char* s) { return s ? s : ""; }
 
+// The next character of UTF-8 text (a lead byte and its continuations).
+const char* pNextChar(const char* s) {
+  ++s;
+  while ((static_cast<unsigned char>(*s) & 0xC0) == 0x80) ++s;
+  return s;
+}
+
+// SQL LIKE with the escape character backslash, as the selection applies
+// the patterns: '%' any run of characters, '_' one character.
+bool bLike(const char* s, const char* p) {
+  while (*p != '\0') {
+    if (*p == '%') {
+      while (*p == '%') ++p;
+      if (*p == '\0') return true;
+      for (; *s != '\0'; s = pNextChar(s))
+        if (bLike(s, p)) return true;
+      return false;
+    }
+    if (*s == '\0') return false;
+    if (*p == '_') {
+      s = pNextChar(s);
+      p = pNextChar(p);
+      continue;
+    }
+    if (*p == '\\' && p[1] != '\0') ++p;
+    if (*s != *p) return false;
+    ++s;
+    ++p;
+  }
+  return *s == '\0';
+}
+
 }  // namespace
 
 uint32_t iListFileName(const char* szLine, char* szOut, uint32_t iOut) {
@@ -221,6 +253,26 @@ void vCountDone(void* oDel) {
   vOciStmt(&r->oStmt);
 }
 
+// A LISTTABLE entry that names none of the selected tables (a misspelt
+// name, a table left out by LISTEXCPT) is named in a warning: the run would
+// otherwise leave its table out without a word.
+void vWarnUnmatchedPatterns(cAplddT01* o) {
+  const char* szList = szEnv("LISTTABLE");
+  cVector* oPatterns = nullptr;
+  if (szList == nullptr || rcVector(&oPatterns, kPatternRow, 100, 100) != 0) return;
+  if (rcAddItemFromCsvVector(oPatterns, szList, rcCpyFnc, nullptr) == 0) {
+    for (uint32_t i = 0; i < oPatterns->iNumRows; i++) {
+      const char* szPattern = reinterpret_cast<const char*>(oPatterns->rTable) + static_cast<size_t>(i) * oPatterns->iRecSize;
+      bool bAny = false;
+      for (uint32_t j = 0; !bAny && j < o->oRows->iNumRows; j++) bAny = bLike(pSelRow(o->oRows, j)->szTableName, szPattern);
+      if (!bAny)
+        iPrintSafeConsole(o->oSingleton, "%s 環境変数 LISTTABLE の %s に一致する出力対象の表がありません。\n", "Warning -",
+                          szPattern);
+    }
+  }
+  vVector(&oPatterns);
+}
+
 // Counts every table on the workers, waits for them, and deletes the tables
 // below the threshold from APLDDT01.
 rc_t rcCountRows(cAplddT01* o) {
@@ -314,6 +366,7 @@ rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows, uint32_t 
     return strcmp(a.szTableName, b.szTableName) < 0;
   });
   for (uint32_t i = 0; i < o->oRows->iNumRows; i++) *pSelRow(o->oRows, i) = rows[i];
+  vWarnUnmatchedPatterns(o);
   if (iNumRows == 0) return 0;
   rc = rcCountRows(o);
   if (rc != 0) {

@@ -7,6 +7,7 @@
 */
 #include "ulx/qmGetData/cC1021Options.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -188,6 +189,22 @@ rc_t rcDurationPath(cSingleton* oObj, const tC1021Option&, const char* szValue,
       iPrintSafeConsole(oObj, "%s 同名のファイルが既に存在します。%s\n", kErr, szPath);
       return kRcOpenFailed;
     }
+  }
+  // The file is written when the run ends: a directory that is not there,
+  // or a name that is a directory, is refused now, before any data is
+  // written. (szPath holds a '/': the path's own or the output directory's.)
+  char szDir[kMaxPath];
+  memcpy(szDir, szPath, sizeof szDir);
+  char* pLast = strrchr(szDir, '/');
+  pLast[pLast == szDir ? 1 : 0] = '\0';
+  pf::tPathInfo rInfo;
+  int iErr = 0;
+  if (!pf::bPathInfo(szDir, true, &rInfo)) iErr = errno;
+  else if (!rInfo.bDirectory) iErr = ENOTDIR;
+  else if (pf::bPathInfo(szPath, true, &rInfo) && rInfo.bDirectory) iErr = EISDIR;
+  if (iErr != 0) {
+    iPrintSafeConsole(oObj, "%s ファイルのオープンに失敗しました。%s:%s\n", kErr, szPath, strerror(iErr));
+    return kRcOpenFailed;
   }
   memcpy(r->szDuration, szPath, sizeof szPath);
   snprintf(r->szDurationMode, sizeof r->szDurationMode, "%s", szMode);

@@ -74,4 +74,26 @@ TEST_F(SelectedTables, TablesBelowTheThresholdLeave) {
   }
 }
 
+// A LISTTABLE entry that names none of the selected tables is named in a
+// warning (a misspelt name would leave its table out in silence); the
+// others are taken as before. '_' and an escaped '_' match as in the
+// selection.
+TEST_F(SelectedTables, AnEntryThatNamesNoTableIsNamedInAWarning) {
+  listTable.vSet("WT_A,NOPE%,WT\\_B,W_LONE,WT_ZZ");
+  cAplddT01* o = nullptr;
+  std::string sOut;
+  {
+    qmtest::tCaptureStream cap(gOut);
+    ASSERT_EQ(rcAplddT01(&o, svc, 0, 1), 0);
+    sOut = cap.sStop();
+  }
+  EXPECT_EQ(names(o), (std::vector<std::string>{"WT_A", "WT_B"}));
+  EXPECT_NE(sOut.find("Warning - 環境変数 LISTTABLE の NOPE% に一致する出力対象の表がありません。\n"), std::string::npos) << sOut;
+  EXPECT_NE(sOut.find("Warning - 環境変数 LISTTABLE の W_LONE に一致する出力対象の表がありません。\n"), std::string::npos) << sOut;
+  EXPECT_NE(sOut.find("Warning - 環境変数 LISTTABLE の WT_ZZ に一致する出力対象の表がありません。\n"), std::string::npos) << sOut;
+  EXPECT_EQ(sOut.find("の WT_A に"), std::string::npos) << sOut;
+  EXPECT_EQ(sOut.find("WT\\_B に"), std::string::npos) << sOut;
+  vAplddT01(&o);
+}
+
 }  // namespace

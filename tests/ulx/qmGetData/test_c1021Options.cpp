@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,10 @@ const tRefusal kRefusals[] = {
     {"FileMappingThree", {{"FILE_MAPPING", "3"}, {"DISCRETE", "1"}}, {}, 8, "Error - 環境変数 FILE_MAPPING の値は 0 から 2 までのいずれかを指定して下さい。現在の値：3"},
     {"ParallelismWraps", {{"PARALLELISM", "2147483647"}}, {}, 8, "Error - 環境変数 PARALLELISM の値は 1 以上 1024 以下の値を指定して下さい。指定された値:2147483647"},
     {"DurationBadName", {{"FILEDURATION", "du?r.log"}}, {}, 60, "Error - 環境変数 FILEDURATION へ無効な文字が指定されました。"},
+    // The durations file is written at the end: a name it cannot take is
+    // refused before any data is written.
+    {"DurationDirectoryMissing", {{"FILEDURATION", "no-such-dir-c1021/d.log"}}, {}, 6, "Error - ファイルのオープンに失敗しました。no-such-dir-c1021/d.log:No such file or directory"},
+    {"DurationIsADirectory", {{"FILEDURATION", "/"}}, {}, 6, "Error - ファイルのオープンに失敗しました。/:Is a directory"},
     {"DurationCreateExists", {{"FILEDURATION", "exists.log CREATE"}}, {}, 6, "Error - 同名のファイルが既に存在します。"},
     {"Number2BcdEight", {{"NUMBER2BCD", "8"}}, {}, 8, "Error - 環境変数 NUMBER2BCD の値は 7 か 91 のいずれかを指定して下さい。現在の値：8"},
     {"RowSeparatorElevenBytes", {{"ROWSEPARATOR", "12345678901"}}, {}, 8, ""},
@@ -403,6 +408,7 @@ TEST_F(C1021Options, CharsetFormTwoWritesDataFilesOnly) {
 // when the options are read, not when a file is opened half-way.
 TEST_F(C1021Options, APathThatCannotHoldTheLongestNameIsRefused) {
   std::string szDeep = scratch_.sPath() + "/" + std::string(150, 'd');
+  std::filesystem::create_directory(szDeep);  // the output directory exists, as the start-up checks
   gOutputDir = szDeep.c_str();
   EXPECT_EQ(rcRun({{"DATAEXT", "dat"}}), kRcOk) << sOut_;
   EXPECT_EQ(rcRun({{"DATAEXT", std::string(60, 'e').c_str()}}), kRcLongFileName) << sOut_;

@@ -885,6 +885,7 @@ TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
       {{"SKIPSCR", "DST_INFO=scott/tiger@dst", "EXEC_PLUS=\t"}, 4, "EXEC_PLUS", kOptions},
       {{"ENCLOSER=,"}, 8, "開始囲み文字列(ENCLOSER) と列区切り文字列(TERMINATOR) へ同じ文字列", kOptions},
       {{"NUM_ROWS=ten"}, 8, "環境変数 NUM_ROWS へ指定可能な範囲は", kOptions},
+      {{"FILEDURATION=" + (w.s.dir / "nodir" / "d.log").string()}, 6, "Error - ファイルのオープンに失敗しました。", kOptions},
       {{"RFC4180=1", "LISTFIXED=ALLTYPES"}, 2,
        "Error - 可変長以外の形式を要求されました。出力対象 ALLTYPES \nError - 環境変数 RFC4180 に基づく CSV 出力の要求時は可変長出力以外の出力を含める事が出来ません。"
        "次の環境変数の設定内容を確認して下さい。\nLISTFIXED=ALLTYPES\nFILEFIXED=\n", kController},
