@@ -130,7 +130,14 @@ rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va
     return rc;
   }
   o->bCreated = bCreated ? 1 : 0;
-  o->hPipe = pf::iOpenFifoWriter(o->szPipeName);
+  // The wait for a reader ends when the run is stopped (Ctrl-C, a failure).
+  o->hPipe = pf::iOpenFifoWriter(
+      o->szPipeName, [](void* pv) { return iGetContinueFlag(static_cast<cSingleton*>(pv)) != 0; }, o->oSingleton);
+  if (o->hPipe < 0 && pf::uGetLastError() == pf::kErrOperationAborted) {
+    // The run was stopped while no reader had come: no failure of its own.
+    iTraceA(o->oSingleton, "[%s] Stopped waiting for a reader of the %s.\n", kTag, o->szPipeName);
+    return kRcSysCall;
+  }
   if (o->hPipe < 0) {
     iTraceA(o->oSingleton, "[%s] Failed to accept a connection for the %s.\n", kTag, o->szPipeName);
     rc = rcChkWin32Api(true);
