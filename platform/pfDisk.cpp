@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
 
 namespace pf {
 namespace {
@@ -55,6 +56,12 @@ bool bGetDiskSpace(const char* szPath, tDiskSpace* pOut) {
 }
 
 bool bReserveFileSpace(int fd, uint64_t iOffset, uint64_t iLength) {
+  // The file-fault seam counts a reservation as a write (a full disk shows
+  // here when a view is mapped).
+  if (bFileFaultAt(kFaultWrite, fd)) {
+    uSetLastErrorFromErrno(errno);
+    return false;
+  }
   int iErr = gOps.load()->iReserve(fd, iOffset, iLength);
   if (iErr == 0) return true;
   uSetLastErrorFromErrno(iErr);

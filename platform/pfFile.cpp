@@ -554,6 +554,8 @@ bool bSetFileFault(const tFileFault* pFault) {
 #endif
 }
 
+bool bFileFaultAt(uint32_t uKind, int fd) { return bFault(uKind, fd); }
+
 bool bFileFaultFired() {
 #ifdef QM_FILE_FAULTS
   tFaultState* p = gpFault.load(std::memory_order_acquire);

@@ -200,7 +200,7 @@ void vIgnoreFileSizeSignal();
 // A test makes the Nth call of one kind of file operation of this process
 // fail with a chosen errno, to reach a failure at an exact point (as a full
 // disk would there). Counted per kind from the moment of arming: writes
-// (bWriteAt, bWriteAll) and syncs (bSyncFile) of regular files only (console
+// (bWriteAt, bWriteAll, bReserveFileSpace) and syncs (bSyncFile) of regular files only (console
 // and pipe writes do not count), renames (bRenameFile), opens (iCreateFile,
 // iOpenFile, iCreateUniqueFile). The fault fires once (or, onward, at every
 // call from the N-th on); the call fails as the
@@ -225,6 +225,11 @@ struct tFileFault {
 bool bSetFileFault(const tFileFault* pFault);
 // Whether the armed fault has fired.
 bool bFileFaultFired();
+// Counts one call of uKind on fd for the seam and tells whether it is the
+// one to fail (errno is set then): for the platform's file calls outside
+// this file (the space reserved for a mapped view counts as a write).
+// Always false without the seam.
+bool bFileFaultAt(uint32_t uKind, int fd);
 // Reads QM_FILE_FAULT="KIND:N:ERRNO" (KIND write, sync, rename or open;
 // "KIND:N+:ERRNO" fails every call from the N-th on) from the environment
 // and arms it; a malformed value is named on standard

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/pfDisk.h"
+#include "platform/pfError.h"
 #include "platform/pfFile.h"
 #include "platform/pfMap.h"
 #include "qmLibs/cSingleton.h"
@@ -128,6 +129,11 @@ fail:
   return rc;
 }
 
+uint32_t uMappingFailure(const cFileMapping* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return oObj->uFailure;
+}
+
 void vFileMapping(cFileMapping** oObj) {
   assert(oObj != nullptr && "oObj");
   cFileMapping* o = *oObj;
@@ -146,6 +152,7 @@ rc_t rcAllocateMap(cFileMapping* oObj) {
   // Reserved first: a full disk fails here, not at a store into the view.
   if (!pf::bReserveFileSpace(oObj->hFile, oObj->iViewOffset, oObj->iWindowSize) ||
       (pv = pf::pvMapView(oObj->hFile, oObj->iViewOffset, oObj->iWindowSize)) == nullptr) {
+    if (oObj->uFailure == 0) oObj->uFailure = pf::uGetLastError();
     rc = rcChkWin32Api(true);
     MAP_ABEND(oObj->oSingleton);
     return rc != kRcOk ? rc : kRcSysCall;
@@ -159,9 +166,15 @@ rc_t rcFreeMap(cFileMapping* oObj) {
   assert(oObj != nullptr && "oObj");
   rc_t rc = kRcOk;
   if (oObj->bMapped != 0) {
-    if (oObj->bFlush == 1 && !pf::bFlushView(oObj->lpView, oObj->iWindowSize)) rc = rcChkWin32Api(true);
+    if (oObj->bFlush == 1 && !pf::bFlushView(oObj->lpView, oObj->iWindowSize)) {
+      if (oObj->uFailure == 0) oObj->uFailure = pf::uGetLastError();
+      rc = rcChkWin32Api(true);
+    }
     // Unmapped even after a failed flush: the pages still reach the file.
-    if (!pf::bUnmapView(oObj->lpView, oObj->iWindowSize) && rc == kRcOk) rc = rcChkWin32Api(true);
+    if (!pf::bUnmapView(oObj->lpView, oObj->iWindowSize) && rc == kRcOk) {
+      if (oObj->uFailure == 0) oObj->uFailure = pf::uGetLastError();
+      rc = rcChkWin32Api(true);
+    }
     oObj->lpView = nullptr;
     oObj->bMapped = 0;
     oObj->iViewOffset = oObj->iMappingSize;

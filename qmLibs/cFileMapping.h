@@ -39,6 +39,7 @@ struct cFileMapping {
   uint64_t iWindowIndex;
   uint64_t iFileEnd;        // the file's end when the mapping was made
   char* szFmtBuf;           // kMaxFormattedWrite + 1 bytes for formatted writes
+  uint32_t uFailure;        // the last error of the first failed map or unmap, 0 none
 };
 
 // Makes the mapping over hFile at the file's end. The window size must be a
@@ -47,6 +48,10 @@ struct cFileMapping {
 // window: else the disk-space message and 61. Mapping failures: 44.
 rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* szFileName,
                    uint32_t iWindowSize, uint64_t* piPosition, uint64_t* piBytes);
+// The last error of the first window that could not be mapped or unmapped
+// (pf's code: 112 a full disk), 0 while none failed. The buffer operations
+// report a failure only as a null or -1; the owner asks here what it was.
+uint32_t uMappingFailure(const cFileMapping* oObj);
 // Unmaps the view (flushing it with the flush option), frees the record,
 // clears *oObj (null does nothing).
 void vFileMapping(cFileMapping** oObj);

@@ -39,7 +39,6 @@ rc_t rcRefuseNotBuilt(cC1021* o) {
   const tC1021Settings& s = o->rSet;
   const char* szVar = nullptr;
   if (s.iStdout != 0) szVar = "STDOUT";
-  else if (s.iFileMapping != 0) szVar = "FILE_MAPPING";
   else if (s.bGetExtTbl) szVar = "GETEXTTBL";
   else if (s.bMergeLobsIntoSdf) szVar = "MERGE_LOBS_INTO_SDF";
   if (szVar == nullptr) return kRcOk;

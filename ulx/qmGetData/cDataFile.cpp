@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pfError.h"
 #include "platform/pfFile.h"
 #include "qmLibs/cDuration.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileMapping.h"
 #include "qmLibs/cFileReplace.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
@@ -40,14 +42,21 @@ rc_t rcDataFilePath(cUnLoadUnit* o, uint32_t n, char* szFinal) {
 }
 
 rc_t rcCreateDataFileAt(cUnLoadUnit* o, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
-                        uint64_t* piBytes, char* szFinal) {
+                        uint64_t* piBytes, char* szFinal, cFileMapping** poMapping) {
   rc_t rc = rcDataFilePath(o, n, szFinal);
   if (rc == kRcOk) {
     // With IO_OVERLAP_SCALE the full cache blocks go out as overlapped
     // writes through the controller's blocks. The file is buffered (no
     // O_DIRECT): the page cache serves the rename-when-complete and tmpfs.
+    // With FILE_MAPPING (poMapping given) it is written through windows of
+    // OVERLAP_BUFFER_LENGTH bytes of a mapped view, each reserved on disk
+    // before it is mapped; mode 1 syncs each window as it is left.
+    const uint32_t iMapping = poMapping != nullptr ? o->rSet.iFileMapping : 0;
     rc = rcFileReplaceIo(poRep, szFinal, kFileReplacePlain, piBytes, o->rSet.iOverlapBufferLength,
-                         o->oC1021->oOverlapPool, 0, poFile, nullptr);
+                         o->oC1021->oOverlapPool, iMapping, poFile, poMapping);
+    // A disk too full for the first window is a failed write, as it is for
+    // any later window.
+    if (rc == kRcSysCall && iMapping != 0 && pf::uGetLastError() == pf::kErrDiskFull) rc = kRcWriteFailed;
   }
   if (rc == kRcOk && o->bUtf8 && !o->rSet.bNoByteOrderMark) {
     static const uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
@@ -65,9 +74,22 @@ rc_t rcCreateDataFileAt(cUnLoadUnit* o, uint32_t n, bool bHeader, cFileReplace**
 
 namespace {
 
-// Creates the unit's own data file that will be named like file n.
+// The row formatter's writer over the mapped view of a data file: the
+// rows are formatted straight into the file's pages.
+void vMappingBufWriter(tBufWriter* rBuf, cFileMapping* oMapping) {
+  *rBuf = tBufWriter{iGetPosMapping,   lpGetViewMapping, vSkipMapping, lpMemSetMapping, lpMemCpyMapping,
+                     iPrintFmtMapping, oMapping,         nullptr,      nullptr,         0};
+}
+
+// Creates the unit's own data file that will be named like file n; with
+// FILE_MAPPING the rows go into its view from here on.
 rc_t rcCreateDataFile(cUnLoadUnit* o, uint32_t n, bool bHeader) {
-  return rcCreateDataFileAt(o, n, bHeader, &o->oDataRep, &o->oFile, &o->iFileBytes, o->szFinalPath);
+  o->oMapping = nullptr;
+  const bool bMapped = o->rSet.iFileMapping != 0;
+  rc_t rc = rcCreateDataFileAt(o, n, bHeader, &o->oDataRep, &o->oFile, &o->iFileBytes, o->szFinalPath,
+                               bMapped ? &o->oMapping : nullptr);
+  if (rc == kRcOk && o->oMapping != nullptr) vMappingBufWriter(&o->rLayout.rBuf, o->oMapping);
+  return rc;
 }
 
 // Completes the current data file under its name; a failure (7 a failed
@@ -75,6 +97,7 @@ rc_t rcCreateDataFile(cUnLoadUnit* o, uint32_t n, bool bHeader) {
 rc_t rcCompleteData(cUnLoadUnit* o) {
   rc_t rc = rcCommitFileReplace(o->oDataRep);
   o->oFile = nullptr;
+  o->oMapping = nullptr;  // unmapped by the commit
   vFileReplace(&o->oDataRep);
   if (rc != kRcOk) iPrintSafeConsole(o->oSingleton, "\n");
   return rc;
@@ -111,6 +134,7 @@ void vRemoveDoneFiles(cUnLoadUnit* o) {
 void vDropAll(cUnLoadUnit* o) {
   if (o->oDataRep != nullptr) {
     o->oFile = nullptr;
+    o->oMapping = nullptr;  // unmapped with its file
     vFileReplace(&o->oDataRep);
   }
   vRemoveDoneFiles(o);

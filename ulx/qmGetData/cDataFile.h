@@ -31,8 +31,10 @@ rc_t rcDataFilePath(cUnLoadUnit* oUnit, uint32_t n, char* szFinal);
 // Creates a data file that will be named like file n under a temporary
 // name (*poRep, *poFile; bytes counted into *piBytes), with the byte-order
 // mark and (bHeader) the header line. Also for the shared data file.
+// poMapping (optional) asks for the FILE_MAPPING mode: the view is handed
+// back there (owned by the file).
 rc_t rcCreateDataFileAt(cUnLoadUnit* oUnit, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
-                        uint64_t* piBytes, char* szFinal);
+                        uint64_t* piBytes, char* szFinal, struct cFileMapping** poMapping = nullptr);
 // Adds name n of an INFILE list (made in *poNames when null): the unit's
 // data file n as iDataFileName names it.
 rc_t rcAddDataFileName(cUnLoadUnit* oUnit, struct cVector** poNames, uint32_t n);

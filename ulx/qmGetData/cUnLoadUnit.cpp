@@ -13,6 +13,7 @@
 #include "qmLibs/cDefine.h"
 #include "qmLibs/cDesc.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileMapping.h"
 #include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
@@ -202,7 +203,8 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
   if (rc == kRcOk) {
     rc = rcResetCache(o->oCache, static_cast<uint64_t>(o->poBuf->iRecSize) * o->poBuf->iMaxRows,
                       lpGetTableVector(o->poBuf));
-    vCacheBufWriter(&o->rLayout.rBuf, o->oCache);
+    // A mapped data file keeps the writer over its view (cDataFile).
+    if (o->oMapping == nullptr) vCacheBufWriter(&o->rLayout.rBuf, o->oCache);
   }
   if (rc == kRcOk && poDefine != nullptr) rc = rcCopyDefine(poDefine, o->rLayout.oDefine);
   if (rc == kRcOk && poRowVector != nullptr) *poRowVector = o->poRowData;
@@ -217,6 +219,13 @@ rc_t rcOnRepRowData(void* oContainer, void* /*rRow*/, uint32_t iIndex) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
   o->rLayout.iRowIndex = iIndex;
   rc_t rc = rcFormatRow(&o->rLayout, iIndex);
+  if (rc != kRcOk && o->oMapping != nullptr && uMappingFailure(o->oMapping) != 0) {
+    // The next window of the mapped file could not be reserved or mapped
+    // (its report is printed): a failed write, as for a file written
+    // through the cache.
+    iPrintSafeConsole(o->oSingleton, "\n");
+    rc = kRcWriteFailed;
+  }
   if (rc != kRcOk) {
     QM_ABEND();
     rcUnitFailed(o, rc);
@@ -391,6 +400,15 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
     iPrintSafeConsole(o->oSingleton, "%s 表名 %s はファイル名に使えない文字 [/\\] または \"..\" を含んでいます。\n",
                       kErr, o->szConcatName);
     rc = kRcInvalidChar;
+  }
+  if (rc == kRcOk && rSfc != nullptr && o->rSet.iFileMapping != 0) {
+    // The pieces of the table would format their rows into one mapped view
+    // outside the table lock, their records interleaving byte by byte.
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 環境変数 FILE_MAPPING は、表の分割単位が一つのデータファイルを共有する場合（環境変数 "
+                      "PARTITIONING のビットが 0）には指定できません。表 %s\n",
+                      kErr, o->szTableName);
+    rc = kRcOutOfRange;
   }
   if (rc == kRcOk && iFixed == 0 && !o->rSet.bRecLength && o->rSet.iRowSep == 0) {
     iPrintSafeConsole(o->oSingleton,

@@ -77,6 +77,7 @@ struct cUnLoadUnit {
   cFile* oCtlFile;                     // the control file while it is written (of oCtlRep)
   struct cFileReplace* oDataRep;       // the data file under its temporary name
   struct cFileReplace* oCtlRep;        // the control file under its temporary name
+  struct cFileMapping* oMapping;       // FILE_MAPPING: the data file's view (of oFile), else null
   uint64_t iIoBufferBytes;
   std::atomic<uint64_t>* piBytes;      // the creator's byte total
   uint64_t iFileBytes;                 // bytes of the current data file (closed files added)

@@ -77,6 +77,14 @@ const std::vector<tFormat> kFormats = {
     {"fixed", {"LISTFIXED=IOTAB"}},
 };
 
+// The control file ctl of the output directory loads into the empty copy,
+// whose rows of sql then equal the source's.
+void loadsBack(tUnloadWorld& w, const std::string& ctl, const std::string& sql) {
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=" + ctl, w.out);
+  ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / ctl);
+  w.expectSameRows(sql);
+}
+
 std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -105,9 +113,143 @@ TEST(UnloadIo, OverlapScalesGiveTheSameFiles) {
     }
   }
   // The last run (scale 4) loads back row for row.
-  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=IOTAB.ctl", w.out);
-  ASSERT_EQ(l.exitCode, 0) << l.out << readFile(w.out / "IOTAB.log");
-  w.expectSameRows("select ID, TXT, AMT, D from IOTAB order by ID");
+  loadsBack(w, "IOTAB.ctl", "select ID, TXT, AMT, D from IOTAB order by ID");
+}
+
+// FILE_MAPPING in both modes writes, in each format, the bytes of the
+// unmapped unload: with one file and with switched numbered files, with
+// record lengths written back across small windows of the view; and the
+// mapped files load back.
+TEST(UnloadIo, MappedFilesEqualTheUnmappedOnesInEveryFormat) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows); });
+  struct tShape {
+    const char* szName;
+    std::vector<std::string> env;
+  };
+  const std::vector<tShape> shapes = {
+      {"one file", {}},
+      {"switched files, small windows", {"FILESIZE=64K", "OVERLAP_BUFFER_LENGTH=4096"}},
+  };
+  for (const tFormat& f : kFormats) {
+    for (const tShape& sh : shapes) {
+      SCOPED_TRACE(std::string(f.szName) + ", " + sh.szName);
+      auto plain = unloadInto(w, plus(f.env, sh.env));
+      ASSERT_FALSE(plain.empty());
+      for (const char* szMode : {"1", "2"}) {
+        SCOPED_TRACE(std::string("FILE_MAPPING=") + szMode);
+        tRun r;
+        auto got = unloadInto(w, plus(plus(f.env, sh.env), {std::string("FILE_MAPPING=") + szMode}), &r);
+        EXPECT_TRUE(contains(r.out, std::string("Information - FILE_MAPPING へ ") +
+                                        (szMode[0] == '1' ? "WRITE_THROUGH" : "WRITE_BACK") + " が選択されました。"))
+            << r.out;
+        EXPECT_EQ(listed(got), listed(plain));
+        EXPECT_TRUE(got == plain) << "the files differ byte for byte";
+      }
+    }
+  }
+  // Record lengths are written back into the record once it is formatted:
+  // across the edge of a window too.
+  auto plain = unloadInto(w, {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a", "OVERLAP_BUFFER_LENGTH=4096"});
+  auto got = unloadInto(w, {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a", "OVERLAP_BUFFER_LENGTH=4096", "FILE_MAPPING=2"});
+  EXPECT_TRUE(got == plain) << listed(got) << " / " << listed(plain);
+  loadsBack(w, "IOTAB.ctl", "select ID, TXT, AMT, D from IOTAB order by ID");
+}
+
+// A full disk while the data file is mapped (the file-fault seam fails each
+// reservation or write in turn with ENOSPC): every run that reaches its
+// point ends 7 and leaves no file under a final name and no temporary.
+TEST(UnloadIo, AFullDiskWhileMappedEndsWithSevenAndNoFile) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 600); });
+  int n = iSweepFileFaults(
+      "write", ENOSPC, 40,
+      [&](const std::string& szFault) {
+        fs::remove_all(w.out);
+        fs::create_directories(w.out);
+        return w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "FILE_MAPPING=1", "OVERLAP_BUFFER_LENGTH=4096", szFault}));
+      },
+      [&](int iNth, const tRun& r, bool bReached) {
+        SCOPED_TRACE("point " + std::to_string(iNth));
+        if (!bReached) {
+          EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+          EXPECT_TRUE(fs::exists(w.out / "IOTAB.dat")) << joined(names(w.out));
+          return;
+        }
+        EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+        EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+        EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+      });
+  if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
+  // The data file spans several windows: several reservations fail in turn.
+  EXPECT_GE(n, 4);
+}
+
+// A table whose pieces share one data file cannot be mapped: the pieces
+// would format their rows into one view at once. Refused with 8 before a
+// piece writes anything; with own files per piece it is mapped.
+TEST(UnloadIo, FileMappingWithASharedDataFileIsRefused) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "PARTS")
+                  .column("ID", "NUMBER(10)", false)
+                  .column("TXT", "VARCHAR2(20)")
+                  .partitionBy("RANGE", {"ID"})
+                  .partition("P1", "100")
+                  .partition("PMAX", "MAXVALUE");
+    if (bRows) {
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 300; i++) rows.push_back({i, "t" + std::to_string(i)});
+      t.rows(rows);
+    }
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=PARTS", "PARTITIONING=0", "PARALLELISM=2", "FILE_MAPPING=1"}));
+  EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Error - 環境変数 FILE_MAPPING は、表の分割単位が一つのデータファイルを共有する場合")) << r.out;
+  EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  tRun own = w.unload(unloadEnv(w.out, {"LISTTABLE=PARTS", "PARTITIONING=1", "PARALLELISM=2", "FILE_MAPPING=1"}));
+  ASSERT_EQ(own.exitCode, 0) << own.out << own.err;
+  EXPECT_TRUE(fs::exists(w.out / "PARTS_P1.dat")) << joined(names(w.out));
+  loadsBack(w, "PARTS.ctl", "select ID, TXT from PARTS order by ID");
+}
+
+// Ctrl-C while the unit's statement is held (the stand-in's statement
+// gate): the run ends as interrupted (130) and nothing takes a final name,
+// however the data file is written.
+TEST(UnloadIo, CtrlCLeavesNoFileUnderAFinalName) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 3000); });
+  struct tCase {
+    const char* szName;
+    std::vector<std::string> env;
+  };
+  for (const tCase& c : {tCase{"mapped", {"FILE_MAPPING=1"}}, tCase{"overlapped", {"IO_OVERLAP_SCALE=2"}}}) {
+    SCOPED_TRACE(c.szName);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    const fs::path gate = w.s.dir / "stmt.gate", waiting = w.s.dir / "stmt.gate.waiting";
+    fs::remove(waiting);
+    bool bHeld = false, bSent = false;
+    tRun r = w.unload(unloadEnv(w.out, plus({"LISTTABLE=IOTAB", "OCISERVER_STMT_GATE=" + gate.string(),
+                                             "OCISERVER_STMT_GATE_ON=from scott.iotab t1"},
+                                            c.env)),
+                      [&](pid_t pid) {
+                        for (int i = 0; i < 6000 && !bHeld; i++) {
+                          bHeld = fs::exists(waiting);
+                          if (!bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        }
+                        bSent = bHeld && kill(pid, SIGINT) == 0;
+                      });
+    fs::remove(waiting);
+    ASSERT_TRUE(bHeld) << "the unit's statement reached the stand-in\n" << r.out << r.err;
+    ASSERT_TRUE(bSent);
+    EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
+    EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+  }
 }
 
 }  // namespace
