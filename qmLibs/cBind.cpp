@@ -171,7 +171,7 @@ rc_t rcBindKeyValuePair(cBind** oNew, cOciErr* oOciErr, cKeyValuePair* oKeyValue
 
 rc_t rcBindParamToStmt(cBind* oObj, OCIStmt* stmtp, uint16_t iCsId, cPlaceHolder* oPlaceHolder) {
   assert(oObj != nullptr && stmtp != nullptr);
-  bool bUtf8 = iCsId == 871 || iCsId == 872 || iCsId == 873;
+  bool bUtf8 = bOciCsidUtf8(iCsId);
   uint32_t iNumRows = iNumRowsVector(oObj->oItems);
   rc_t rc = kRcOk;
   for (uint32_t i = 0; i < iNumRows && rc == kRcOk; i++) {

@@ -191,7 +191,7 @@ rc_t rcSqlStmtPrepare(cOciStmt* oObj) {
     oObj->iSqlStmt = j;
   }
   if (rc == kRcOk) {
-    bool bUtf8 = oObj->iCharsetId == 871 || oObj->iCharsetId == 872 || oObj->iCharsetId == 873;
+    bool bUtf8 = bOciCsidUtf8(oObj->iCharsetId);
     int32_t iLen = int32_t(oObj->iSqlStmt);
     rc = rcAjustEncodeToCsid(bUtf8, szText, oObj->iCapacity - 1, &iLen);
     if (rc == kRcOk) {

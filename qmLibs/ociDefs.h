@@ -239,6 +239,10 @@ constexpr ub2 kOciCsidUtf8 = 871;
 constexpr ub2 kOciCsidUtfe = 872;
 constexpr ub2 kOciCsidAl32Utf8 = 873;
 constexpr ub2 kOciCsidAl16Utf16 = 2000;
+// True for the character set ids of UTF-8 (UTF8, UTFE, AL32UTF8).
+constexpr bool bOciCsidUtf8(uint32_t iCsid) {
+  return iCsid == kOciCsidUtf8 || iCsid == kOciCsidUtfe || iCsid == kOciCsidAl32Utf8;
+}
 
 /*-------------------------------------------------------------------------
 ** Handle types (OCIHandleAlloc) and descriptor types (OCIDescriptorAlloc)

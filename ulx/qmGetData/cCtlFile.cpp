@@ -15,6 +15,7 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/qmColumnType.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
 
 namespace {
@@ -44,7 +45,7 @@ void vFillerName(char* szOut, size_t n, const tUnitColumn* c, const char* szSuff
 // The extension of a value file: EXTNAMEBLOB for binary values (BLOB,
 // LONG RAW), EXTNAMECLOB for text.
 const char* szValueExt(const cUnLoadUnit* o, const tUnitColumn* c) {
-  return c->iType == SQLT_BLOB || c->iType == SQLT_LBI ? o->rSet.szExtNameBlob : o->rSet.szExtNameClob;
+  return bBinaryValueType(c->iType) ? o->rSet.szExtNameBlob : o->rSet.szExtNameClob;
 }
 
 // A value in a file of its own (CLOB, NCLOB, BLOB; LONG with LONGTRANSIT 1):
@@ -186,19 +187,19 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
     case SQLT_RDD:
       rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, 18u, D);
       break;
-    case 187:
+    case SQLT_TIMESTAMP:
       rc = rcPrintFmtFile(oFile, "%-36s TIMESTAMP \"%s\" %s", szN, o->szTimestampMask, D);
       break;
-    case 188:
+    case SQLT_TIMESTAMP_TZ:
       rc = rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH TIME ZONE \"%s\" %s", szN, o->szTimestampTzMask, D);
       break;
-    case 232:
+    case SQLT_TIMESTAMP_LTZ:
       rc = rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH LOCAL TIME ZONE \"%s\" %s", szN, o->szTimestampMask, D);
       break;
-    case 189:
+    case SQLT_INTERVAL_YM:
       rc = rcPrintFmtFile(oFile, "%-36s INTERVAL YEAR TO MONTH %s", szN, D);
       break;
-    case 190:
+    case SQLT_INTERVAL_DS:
       rc = rcPrintFmtFile(oFile, "%-36s INTERVAL DAY TO SECOND %s", szN, D);
       break;
     default:
@@ -292,25 +293,25 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
     case SQLT_RDD:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR", szN, szP);
       break;
-    case 187:
+    case SQLT_TIMESTAMP:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP \"%s\"", szN, szP, o->szTimestampMask);
       bNullif = true;
       break;
-    case 188:
+    case SQLT_TIMESTAMP_TZ:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP WITH TIME ZONE \"%s\"", szN, szP,
                           o->szTimestampTzMask);
       bNullif = true;
       break;
-    case 232:
+    case SQLT_TIMESTAMP_LTZ:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP WITH LOCAL TIME ZONE \"%s\"", szN, szP,
                           o->szTimestampMask);
       bNullif = true;
       break;
-    case 189:
+    case SQLT_INTERVAL_YM:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) INTERVAL YEAR TO MONTH", szN, szP);
       bNullif = true;
       break;
-    case 190:
+    case SQLT_INTERVAL_DS:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) INTERVAL DAY TO SECOND", szN, szP);
       bNullif = true;
       break;

@@ -108,7 +108,7 @@ void vFillLayout(cUnLoadUnit* o) {
 // A LONG column fetched piece by piece (MAXLONGSIZE 0) written inline would
 // be declared to the loader with a largest length of 0: refused.
 rc_t rcCheckColumnKind(cUnLoadUnit* o, const tUnitColumn* c) {
-  bool bLong = c->iType == SQLT_LNG || c->iType == SQLT_LBI;
+  bool bLong = bLongColumnType(c->iType);
   if (!bLong || o->rSet.iLongTransit != 0 || o->rSet.iMaxLongSize != 0) return kRcOk;
   // The described type name is that of a named type only: a built-in
   // column is named by its kind.
@@ -393,7 +393,7 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   o->szTimestampTzMask = oSvc->szTimestampTzMask;
   o->iCharsetId = oSvc->iCharsetId;
   o->szCharsetName = oSvc->szCharsetName;
-  o->bUtf8 = o->iCharsetId == 871 || o->iCharsetId == 872 || o->iCharsetId == 873;
+  o->bUtf8 = bOciCsidUtf8(o->iCharsetId);
   // A quoted table name may hold a slash or "..": as a file name it would
   // leave the output directory or replace another file.
   if (bUnsafeName(o->szConcatName)) {

@@ -12,22 +12,12 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/qmColumnType.h"
 #include "ulx/qmGetData/qmValueConv.h"
 
 namespace {
 
 constexpr uint32_t kValueFileCache = 65536;
-
-bool bCharLike(uint16_t t) {
-  switch (t) {
-    case 1: case 12: case 23: case 96: case 104: case 187: case 188: case 189: case 190: case 232:
-      return true;
-    default:
-      return false;
-  }
-}
-bool bNumber(uint16_t t) { return t == 2 || t == 100 || t == 101; }
-bool bLong(uint16_t t) { return t == 8 || t == 24; }
 
 inline rc_t rcPut(tBufWriter* b, const void* p, uint64_t n) { return rcBufPut(b, p, n); }
 rc_t rcFill(tBufWriter* b, uint64_t n) {
@@ -141,7 +131,7 @@ rc_t rcFmtLongCsv(tUnitLayout* o, tUnitColumn* r, const uint8_t* p, uint64_t n) 
   uint64_t iNeed = 2 * n + r->iEncl + r->iEncl2 + r->iTerm;
   rc_t rc = iNeed > r->iWidth && b->rcMakeRoom != nullptr ? b->rcMakeRoom(b->oRoomCtx, iNeed) : kRcOk;
   if (rc == kRcOk) rc = rcPut(b, r->pEncl, r->iEncl);
-  if (rc == kRcOk) rc = r->iType == 8 ? rcPutDoubled(b, p, n, r->pEncl2, r->iEncl2, nullptr) : rcPutHexText(b, p, n);
+  if (rc == kRcOk) rc = r->iType == SQLT_LNG ? rcPutDoubled(b, p, n, r->pEncl2, r->iEncl2, nullptr) : rcPutHexText(b, p, n);
   if (rc == kRcOk) rc = rcPut(b, r->pEncl2, r->iEncl2);
   if (rc == kRcOk) rc = rcPut(b, r->pTerm, r->iTerm);
   return rc;
@@ -160,7 +150,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   if (o->iLongTransit == 0) {
     uint64_t iNeed = n + 10;
     if (iNeed > r->iWidth && b->rcMakeRoom != nullptr) rc = b->rcMakeRoom(b->oRoomCtx, iNeed);
-    if (rc == kRcOk && r->iType == 8) {
+    if (rc == kRcOk && r->iType == SQLT_LNG) {
       char szLen[24];
       int k = snprintf(szLen, sizeof szLen, "%010llu", static_cast<unsigned long long>(n));
       rc = rcPut(b, szLen, static_cast<uint64_t>(k));
@@ -170,14 +160,14 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
     }
     if (rc == kRcOk) rc = rcPut(b, p, n);
     if (rc == kRcOk && bFixed) {
-      uint64_t iUsed = n + (r->iType == 8 ? 10 : 4);
+      uint64_t iUsed = n + (r->iType == SQLT_LNG ? 10 : 4);
       rc = r->iWidth > iUsed ? rcFill(b, r->iWidth - iUsed) : kRcOk;
     }
     if (rc == kRcOk && !bFixed) rc = rcPut(b, r->pTerm, r->iTerm);
     return rc;
   }
   char szName[kMaxPath] = "";
-  const char* szExt = o->iLongTransit == 2 ? "bfl" : r->iType == 8 ? o->szExtClob : o->szExtBlob;
+  const char* szExt = o->iLongTransit == 2 ? "bfl" : bBinaryValueType(r->iType) ? o->szExtBlob : o->szExtClob;
   if (!bNull) rc = rcWriteValueFile(o, iCol, szExt, p, n, szName);
   if (rc != kRcOk) return rc;
   if (o->iLongTransit == 1) {
@@ -202,7 +192,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
 rc_t rcFmtLob(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   tBufWriter* b = &o->rBuf;
   bool bNull = r->pInd != nullptr && r->pInd[o->iRowIndex] == -1;
-  if (r->iType == 114) {
+  if (r->iType == SQLT_BFILEE) {
     char szDir[32] = "", szFile[kMaxPath + 1] = "";
     uint32_t iDir = 0, iFile = 0;
     if (!bNull) {
@@ -236,7 +226,7 @@ rc_t rcFmtLob(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   }
   char szName[kMaxPath] = "NONE";
   if (!bNull) {
-    rc_t rc = rcValueFileName(o, o->iRowIndex, iCol, r->iType == 113 ? o->szExtBlob : o->szExtClob, szName);
+    rc_t rc = rcValueFileName(o, o->iRowIndex, iCol, bBinaryValueType(r->iType) ? o->szExtBlob : o->szExtClob, szName);
     if (rc != kRcOk) return rc;
   }
   return bFixed ? rcPutLeft(b, szName, strlen(szName), r->iWidth)
@@ -313,20 +303,21 @@ namespace {
 // row loop.
 inline __attribute__((always_inline)) rc_t rcFmtColVar(tUnitLayout* oUnit, tUnitColumn* rCur,
                                                        uint32_t iCol) {
-  if (rCur->bVirtual || rCur->iType == 0 || rCur->iType > 232) return kRcOk;
+  uint8_t iClass = iColumnClass(rCur->iType);
+  if (rCur->bVirtual || iClass == kColNone) return kRcOk;
   vReportRetCode(oUnit, rCur, iCol);
   tBufWriter* b = &oUnit->rBuf;
   rc_t rc = kRcOk;
-  if (bCharLike(rCur->iType) || bNumber(rCur->iType)) {
+  if (iClass == kColText || iClass == kColNumber) {
     rc = rcCheckWhole(oUnit, rCur);
-    bool bEncl = bCharLike(rCur->iType) || oUnit->bEncloseNumber;
+    bool bEncl = iClass == kColText || oUnit->bEncloseNumber;
     if (rc == kRcOk && bEncl) rc = rcPut(b, rCur->pEncl, rCur->iEncl);
     if (rc == kRcOk && rCur->rcConv != nullptr) rc = rCur->rcConv(oUnit, rCur, oUnit->iRowIndex, b, 0);
     if (rc == kRcOk && bEncl) rc = rcPut(b, rCur->pEncl2, rCur->iEncl2);
     if (rc == kRcOk) rc = rcPut(b, rCur->pTerm, rCur->iTerm);
-  } else if (bLong(rCur->iType)) {
+  } else if (iClass == kColLong) {
     rc = rcFmtLong(oUnit, rCur, iCol, false);
-  } else if (rCur->iType == 112 || rCur->iType == 113 || rCur->iType == 114) {
+  } else {  // kColLob
     rc = rcFmtLob(oUnit, rCur, iCol, false);
   }
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepFmtColValueVar");
@@ -365,16 +356,17 @@ rc_t rcPostRepFmtRowVar(tUnitLayout* oUnit) {
 rc_t rcOnRepFmtColValueFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol) {
   assert(oUnit != nullptr && "oUnit");
   assert(rCur != nullptr && "rCur");
-  if (rCur->bVirtual || rCur->iType == 0 || rCur->iType > 232) return kRcOk;
+  uint8_t iClass = iColumnClass(rCur->iType);
+  if (rCur->bVirtual || iClass == kColNone) return kRcOk;
   vReportRetCode(oUnit, rCur, iCol);
   rc_t rc = kRcOk;
-  if (bCharLike(rCur->iType) || bNumber(rCur->iType)) {
+  if (iClass == kColText || iClass == kColNumber) {
     rc = rcCheckWhole(oUnit, rCur);
     if (rc == kRcOk && rCur->rcConv != nullptr)
       rc = rCur->rcConv(oUnit, rCur, oUnit->iRowIndex, &oUnit->rBuf, rCur->iWidth);
-  } else if (bLong(rCur->iType)) {
+  } else if (iClass == kColLong) {
     rc = rcFmtLong(oUnit, rCur, iCol, true);
-  } else if (rCur->iType == 112 || rCur->iType == 113 || rCur->iType == 114) {
+  } else {  // kColLob
     rc = rcFmtLob(oUnit, rCur, iCol, true);
   }
   if (rc != kRcOk) QM_ABEND();

@@ -17,32 +17,26 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
+#include "ulx/qmGetData/qmColumnType.h"
 #include "ulx/qmGetData/qmUnitLobs.h"
 #include "ulx/qmGetData/qmValueConv.h"
 
 namespace {
 
-constexpr uint16_t kUtf16Csid = 1000;
-
-bool bUtf8Csid(uint16_t csid) { return csid == 871 || csid == 872 || csid == 873; }
-
 bool bWidened(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
-  return oUnit->bUtf8Client && !bUtf8Csid(rCur->csid);
+  return oUnit->bUtf8Client && !bOciCsidUtf8(rCur->csid);
 }
-
-bool bCharType(uint16_t t) { return t == 1 || t == 96; }
-bool bLongType(uint16_t t) { return t == 8 || t == 24; }
 
 // The session's text length of a date or timestamp type, raised to the
 // longest text its mask can write (a sample value may be shorter: month and
 // day names, region names).
 uint64_t iSessionDateLen(const tUnitLayout* oUnit, uint16_t iType) {
-  uint64_t iSample = iType == 12    ? oUnit->iDateLen
-                     : iType == 188 ? oUnit->iTimestampTzLen
-                                    : oUnit->iTimestampLen;
-  const char* szMask = iType == 12    ? oUnit->szDateMask
-                       : iType == 188 ? oUnit->szTimestampTzMask
-                                      : oUnit->szTimestampMask;
+  uint64_t iSample = iType == SQLT_DAT            ? oUnit->iDateLen
+                     : iType == SQLT_TIMESTAMP_TZ ? oUnit->iTimestampTzLen
+                                                  : oUnit->iTimestampLen;
+  const char* szMask = iType == SQLT_DAT            ? oUnit->szDateMask
+                       : iType == SQLT_TIMESTAMP_TZ ? oUnit->szTimestampTzMask
+                                                    : oUnit->szTimestampMask;
   uint64_t iMask = iDateMaskWidth(szMask);
   return iMask > iSample ? iMask : iSample;
 }
@@ -76,14 +70,14 @@ uint32_t iLastFieldIndex(const tUnitLayout* oUnit) {
   for (uint32_t i = 0; i < n; ++i) {
     const tUnitColumn* r = lpUnitColumn(oUnit, i);
     if (r->bVirtual) continue;
-    if (bLongType(r->iType)) return i;
+    if (bLongColumnType(r->iType)) return i;
     iLast = i;
   }
   return iLast;
 }
 
 uint64_t iExtLen(const tUnitLayout* oUnit, uint16_t iType) {
-  return iType == 113 || iType == 24 ? oUnit->iExtBlob : oUnit->iExtClob;
+  return bBinaryValueType(iType) ? oUnit->iExtBlob : oUnit->iExtClob;
 }
 
 uint64_t iBaseLen(const tUnitLayout* oUnit) {
@@ -101,7 +95,7 @@ void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache) {
 
 void vInitUnitLayout(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
-  oUnit->bUtf8Client = bUtf8Csid(oUnit->iEnvCsid) ? 1 : 0;
+  oUnit->bUtf8Client = bOciCsidUtf8(oUnit->iEnvCsid) ? 1 : 0;
   if (oUnit->iMaxLongSize > kMaxLongSizeCap) oUnit->iMaxLongSize = kMaxLongSizeCap;
 }
 
@@ -190,16 +184,23 @@ uint64_t iNumberTextWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   assert(rCur != nullptr && "rCur");
   int64_t p = rCur->iPrecision;
   int64_t s = rCur->iScale;
-  if (s == -127 && p == 0) {
-    if (oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0') return strlen(oUnit->szFpNumFmt) + 1;
-    return 46;
+  switch (eClassifyNumber(rCur->iPrecision, rCur->iScale)) {
+    case kNumPlain:
+      if (oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0') return strlen(oUnit->szFpNumFmt) + 1;
+      return 46;
+    case kNumFixedPoint:
+      return static_cast<uint64_t>(s == 0 ? p + 1 : p + 2);
+    case kNumFraction:
+      return static_cast<uint64_t>(s + 2);
+    case kNumRounded:
+      return static_cast<uint64_t>(p - s + 1);
+    case kNumFloat:
+    case kNumWideFraction:
+    case kNumWideRounded:
+      break;
   }
-  if (s == -127) return static_cast<uint64_t>(std::ceil(std::log10(2.0) * p)) + 7;
-  if (p > s && s >= 0) return static_cast<uint64_t>(s == 0 ? p + 1 : p + 2);
-  if (s < 0 && -s <= 10) return static_cast<uint64_t>(p - s + 1);
-  if (s < 0) return static_cast<uint64_t>(p + 7);
-  if (s - p <= 10) return static_cast<uint64_t>(s + 2);
-  return static_cast<uint64_t>(p + 7);
+  // The exponent form: sign, digit, point, digits, "E", sign, two digits.
+  return static_cast<uint64_t>(iNumberExpDigits(rCur->iPrecision, rCur->iScale)) + 7;
 }
 
 rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) {
@@ -209,18 +210,18 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
   bool bEscape = !oUnit->bFixed && oUnit->iEncl2 > 0;
   rCur->rcConv = nullptr;
   switch (rCur->iType) {
-    case 1:
-    case 96:
+    case SQLT_CHR:
+    case SQLT_AFC:
       rCur->iExtType = rCur->iType;
       iLen = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
       rCur->rcConv = bEscape ? rcSqltWithEscapeCopy : rcPutColumnBytes;
       break;
-    case 2: {
+    case SQLT_NUM: {
       if (rCur->iPrecision == 0 && rCur->iScale == 0) rCur->iScale = -127;
       int p = rCur->iPrecision;
       int s = rCur->iScale;
       if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
-        uint32_t iDigits = s == -127 && p == 0 ? 38 : static_cast<uint32_t>(p);
+        uint32_t iDigits = eClassifyNumber(p, s) == kNumPlain ? 38 : static_cast<uint32_t>(p);
         if (oUnit->iNumber2Bcd == 7) {
           iLen = (iDigits + 2) / 2;
           rCur->iPackedPrec = static_cast<uint16_t>(2 * iLen - 2);
@@ -245,7 +246,7 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
         rCur->iExtType = SQLT_VNU;
         iLen = 22;
         rCur->rcConv = rcSqltNumOCINumber;
-      } else if ((p < 16 && s != -127) || (p >= 1 && p <= 49 && s == -127)) {
+      } else if (bSmallNumber(p, s)) {
         vSetSmallNumberLayout(oUnit, rCur);
         iLen = rCur->iDefineLen;
       } else {
@@ -256,52 +257,52 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
       }
       break;
     }
-    case 8:
-    case 24:
-      rCur->iExtType = rCur->iType == 8 ? SQLT_LVC : SQLT_LVB;
+    case SQLT_LNG:
+    case SQLT_LBI:
+      rCur->iExtType = rCur->iType == SQLT_LNG ? SQLT_LVC : SQLT_LVB;
       if (oUnit->iMaxLongSize > 0) {
         uint64_t iMax = oUnit->iMaxLongSize > kMaxLongSizeCap ? kMaxLongSizeCap : oUnit->iMaxLongSize;
         iLen = iMax + 4;
       } else {
         iLen = 8;
-        oUnit->iLongMode = rCur->iType == 8 ? 1 : 2;
+        oUnit->iLongMode = rCur->iType == SQLT_LNG ? 1 : 2;
       }
       break;
-    case 12:
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_DAT:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
       rCur->iExtType = SQLT_STR;
       iLen = iSessionDateLen(oUnit, rCur->iType) + 1;
       rCur->rcConv = rcPutColumnBytes;
       break;
-    case 23:
+    case SQLT_BIN:
       rCur->iExtType = SQLT_STR;
       iLen = 2ull * rCur->iSize + 1;
       rCur->rcConv = rcPutColumnBytes;
       break;
-    case 100:
+    case SQLT_IBFLOAT:
       rCur->iExtType = SQLT_BFLOAT;
       iLen = 4;
       rCur->rcConv = rcPutBinaryFloat;
       rCur->szConvFmt = "%*.*G";
       rCur->iConvDigits = 8;
       break;
-    case 101:
+    case SQLT_IBDOUBLE:
       rCur->iExtType = SQLT_BDOUBLE;
       iLen = 8;
       rCur->rcConv = rcPutBinaryDouble;
       rCur->szConvFmt = "%*.*G";
       rCur->iConvDigits = 17;
       break;
-    case 104:
+    case SQLT_RDD:
       rCur->iExtType = SQLT_STR;
       iLen = 19;
       rCur->rcConv = rcPutColumnBytes;
       break;
-    case 112:
-    case 113:
-    case 114:
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+    case SQLT_BFILEE:
       rCur->iExtType = rCur->iType;
       iLen = 8;
       ++oUnit->nLobCols;
@@ -313,18 +314,18 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
         }
       }
       break;
-    case 189:
+    case SQLT_INTERVAL_YM:
       rCur->iExtType = SQLT_STR;
       iLen = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 5);
       rCur->rcConv = rcPutColumnBytes;
       break;
-    case 190:
+    case SQLT_INTERVAL_DS:
       rCur->iExtType = SQLT_STR;
       iLen = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 12);
       rCur->rcConv = rcPutColumnBytes;
       break;
     default:
-      vPrintUnsupported(oUnit, rCur, rCur->iType == 108);
+      vPrintUnsupported(oUnit, rCur, rCur->iType == SQLT_NTY);
       QM_ABEND();
       return 9;
   }
@@ -336,8 +337,8 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
   rCur->iDefineLen = static_cast<uint32_t>(iLen);
   rCur->iPosition = iPosition;
   rCur->iStride = (rCur->iDefineLen + 1) & ~1u;
-  rCur->iDefineCsid = (bCharType(rCur->iType) || rCur->iType == 8)
-                          ? (rCur->csfrm == 2 && oUnit->iCharsetForm == 2 ? kUtf16Csid : oUnit->iEnvCsid)
+  rCur->iDefineCsid = (bCharacterType(rCur->iType) || rCur->iType == SQLT_LNG)
+                          ? (rCur->csfrm == 2 && oUnit->iCharsetForm == 2 ? OCI_UTF16ID : oUnit->iEnvCsid)
                           : rCur->csid;
   oUnit->iDefineRowBytes += static_cast<uint64_t>(rCur->iStride) + 6;
   return kRcOk;
@@ -363,10 +364,10 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
   uint64_t w = 0;
   bool bBcd = false;
   switch (rCur->iType) {
-    case 1:
-    case 96: {
+    case SQLT_CHR:
+    case SQLT_AFC: {
       uint64_t iBytes = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
-      if (rCur->iDefineCsid == kUtf16Csid && iBytes < 2ull * rCur->iSize) iBytes = 2ull * rCur->iSize;
+      if (rCur->iDefineCsid == OCI_UTF16ID && iBytes < 2ull * rCur->iSize) iBytes = 2ull * rCur->iSize;
       // Closing enclosures inside a value are doubled. A value of iSize
       // database bytes holds at most iSize one-byte characters, so an
       // enclosure of one-byte characters adds at most iSize bytes; any
@@ -375,12 +376,12 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
       if (oUnit->iEncl2 > 0) {
         bool bAscii = true;
         for (uint32_t k = 0; k < oUnit->iEncl2; ++k) bAscii = bAscii && oUnit->sEncl2[k] < 0x80;
-        iDoubled = bAscii && rCur->iDefineCsid != kUtf16Csid ? rCur->iSize : iBytes;
+        iDoubled = bAscii && rCur->iDefineCsid != OCI_UTF16ID ? rCur->iSize : iBytes;
       }
       w = E + iBytes + iDoubled;
       break;
     }
-    case 2:
+    case SQLT_NUM:
       if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
         w = rCur->iDefineLen + En;
         bBcd = true;
@@ -392,44 +393,44 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
         w = (iMaskW > 0 ? iMaskW : iNumberTextWidth(oUnit, rCur)) + En;
       }
       break;
-    case 8:
-    case 24:
+    case SQLT_LNG:
+    case SQLT_LBI:
       if (oUnit->iLongTransit == 0)
-        w = oUnit->iMaxLongSize + (rCur->iType == 8 ? 10 : 4);
+        w = oUnit->iMaxLongSize + (rCur->iType == SQLT_LNG ? 10 : 4);
       else if (oUnit->iLongTransit == 1)
         w = E + 19 + iBase + iExtLen(oUnit, rCur->iType);
       else
         w = oUnit->iDirAlias + 22 + 2 * E + T + iBase;
       break;
-    case 12:
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_DAT:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
       w = iSessionDateLen(oUnit, rCur->iType) + E;
       break;
-    case 23:
+    case SQLT_BIN:
       w = 2ull * rCur->iSize + E;
       break;
-    case 100:
+    case SQLT_IBFLOAT:
       w = 15 + En;
       break;
-    case 101:
+    case SQLT_IBDOUBLE:
       w = 24 + En;
       break;
-    case 104:
+    case SQLT_RDD:
       w = 18 + E;
       break;
-    case 112:
-    case 113:
+    case SQLT_CLOB:
+    case SQLT_BLOB:
       w = oUnit->bMergeLobs ? E + 4 : E + iBase + 19 + iExtLen(oUnit, rCur->iType);
       break;
-    case 114:
+    case SQLT_BFILEE:
       w = 290 + 2 * E + T;
       break;
-    case 189:
+    case SQLT_INTERVAL_YM:
       w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 4) + E;
       break;
-    case 190:
+    case SQLT_INTERVAL_DS:
       w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 11) + E;
       break;
     default:
@@ -466,11 +467,11 @@ rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur) {
   uint64_t iBase = iBaseLen(oUnit);
   uint64_t w = 0;
   switch (rCur->iType) {
-    case 1:
-    case 96:
+    case SQLT_CHR:
+    case SQLT_AFC:
       w = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
       break;
-    case 2:
+    case SQLT_NUM:
       if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
         w = rCur->iDefineLen;
       } else {
@@ -481,44 +482,44 @@ rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur) {
         w = iMaskW > 0 ? iMaskW : iNumberTextWidth(oUnit, rCur);
       }
       break;
-    case 8:
-    case 24:
+    case SQLT_LNG:
+    case SQLT_LBI:
       if (oUnit->iLongTransit == 0)
-        w = oUnit->iMaxLongSize + (rCur->iType == 8 ? 10 : 4);
+        w = oUnit->iMaxLongSize + (rCur->iType == SQLT_LNG ? 10 : 4);
       else if (oUnit->iLongTransit == 1)
         w = iBase + 19 + iExtLen(oUnit, rCur->iType);
       else
         w = oUnit->iDirAlias + 22 + iBase;
       break;
-    case 12:
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_DAT:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
       w = iSessionDateLen(oUnit, rCur->iType);
       break;
-    case 23:
+    case SQLT_BIN:
       w = 2ull * rCur->iSize;
       break;
-    case 100:
+    case SQLT_IBFLOAT:
       w = 15;
       break;
-    case 101:
+    case SQLT_IBDOUBLE:
       w = 24;
       break;
-    case 104:
+    case SQLT_RDD:
       w = 18;
       break;
-    case 112:
-    case 113:
+    case SQLT_CLOB:
+    case SQLT_BLOB:
       w = oUnit->bMergeLobs ? 4 : iBase + 19 + iExtLen(oUnit, rCur->iType);
       break;
-    case 114:
+    case SQLT_BFILEE:
       w = 290;
       break;
-    case 189:
+    case SQLT_INTERVAL_YM:
       w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 4);
       break;
-    case 190:
+    case SQLT_INTERVAL_DS:
       w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 11);
       break;
     default:
@@ -581,7 +582,7 @@ rc_t rcOnRepeatDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex) {
   rCur->pRetCode = reinterpret_cast<ub2*>(oUnit->pDefineBuf + off);
   off += 2 * n;
   oUnit->iDefineOff = off;
-  bool bPiece = oUnit->iLongMode != 0 && bLongType(rCur->iType);
+  bool bPiece = oUnit->iLongMode != 0 && bLongColumnType(rCur->iType);
   if (bPiece) {
     // The piecewise column is fetched after every defined position: it must
     // be the last of the select list, or each later column would take the
@@ -647,7 +648,7 @@ void vAssignLongPiece(void* oContext, void* rRow, char* szText, sb2 iInd, uint32
 rc_t rcOnRepeatSaveLongColumn(tUnitLayout* oUnit, tUnitColumn* rCur) {
   assert(oUnit != nullptr && "oUnit");
   assert(rCur != nullptr && "rCur");
-  if (!bLongType(rCur->iType) || rCur->bVirtual || oUnit->iLongSaved != 0) return kRcOk;
+  if (!bLongColumnType(rCur->iType) || rCur->bVirtual || oUnit->iLongSaved != 0) return kRcOk;
   uint32_t n = iNumUnitColumns(oUnit);
   for (uint32_t i = 0; i < n; ++i)
     if (lpUnitColumn(oUnit, i) == rCur) oUnit->iLongSaved = i + 1;

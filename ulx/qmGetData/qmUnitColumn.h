@@ -37,6 +37,7 @@
 #include "qmLibs/cCache.h"
 #include "qmLibs/ociDefs.h"
 #include "qmLibs/qmBase.h"
+#include "ulx/qmGetData/qmColumnType.h"
 
 struct cSingleton;
 struct cOciErr;

@@ -31,7 +31,7 @@ bool bValueFileLob(const tUnitColumn* c) {
   return !c->bVirtual && (c->iType == SQLT_CLOB || c->iType == SQLT_BLOB);
 }
 bool bLobColumn(const tUnitColumn* c) {
-  return !c->bVirtual && (c->iType == SQLT_CLOB || c->iType == SQLT_BLOB || c->iType == SQLT_BFILEE);
+  return !c->bVirtual && bLobColumnType(c->iType);
 }
 ub4 iLocatorType(const tUnitColumn* c) { return c->iType == SQLT_BFILEE ? OCI_DTYPE_FILE : OCI_DTYPE_LOB; }
 
@@ -110,7 +110,7 @@ rc_t rcWriteLobValues(cUnLoadUnit* o, uint32_t iRows) {
       if (!bValueFileLob(c) || c->pInd[r] == -1) continue;
       if (iGetContinueFlag(o->oSingleton) == 0) return kRcOk;
       // The name the record holds, without its extension.
-      const char* szExt = c->iType == SQLT_BLOB ? u->szExtBlob : u->szExtClob;
+      const char* szExt = bBinaryValueType(c->iType) ? u->szExtBlob : u->szExtClob;
       char szName[kMaxPath];
       rc = rcValueFileName(u, r, i, szExt, szName);
       if (rc != kRcOk) break;

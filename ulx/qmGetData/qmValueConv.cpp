@@ -16,10 +16,9 @@
 
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmOciCommon.h"
+#include "ulx/qmGetData/qmColumnType.h"
 
 namespace {
-
-constexpr uint16_t kUtf16Csid = 1000;
 
 inline uint8_t* pValue(const tUnitColumn* rCur, uint32_t iRow) {
   return rCur->pValues + static_cast<size_t>(iRow) * rCur->iStride;
@@ -53,7 +52,7 @@ rc_t rcPad(tBufWriter* rBuf, uint64_t iWidth, uint64_t iWritten) {
 // counted as two bytes each, pairs exchanged with REVERSEBYTEORDER).
 uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
   uint64_t n = rCur->pRetLen != nullptr ? rCur->pRetLen[iRow] : 0;
-  if (rCur->iDefineCsid == kUtf16Csid) {
+  if (rCur->iDefineCsid == OCI_UTF16ID) {
     n *= 2;
     if (oUnit->bReverseByteOrder) {
       uint8_t* p = pValue(rCur, iRow);
@@ -72,7 +71,7 @@ uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
 // The bytes of the first n characters of a UTF-8 value whose rest is
 // blanks; n (all) for any other value, or one of byte semantics.
 uint64_t iCharPaddedLen(const tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
-  if (rCur->iType != 96 || rCur->iCharUsed == 0 || rCur->iCharSize == 0 || rCur->iDefineCsid == kUtf16Csid)
+  if (rCur->iType != SQLT_AFC || rCur->iCharUsed == 0 || rCur->iCharSize == 0 || rCur->iDefineCsid == OCI_UTF16ID)
     return n;
   uint64_t i = 0;
   for (uint32_t k = 0; k < rCur->iCharSize && i < n; ++k) {
@@ -98,9 +97,9 @@ const void* pFind(const uint8_t* p, uint64_t n, const uint8_t* s, uint32_t k) {
 // trailing blanks and tabs cannot be told from the padding and are lost
 // when the file is loaded: say so once per column.
 void vWarnTrailingBlanks(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
-  if (rCur->bWarnedTrailing || rCur->iType != 1 || n == 0) return;
+  if (rCur->bWarnedTrailing || rCur->iType != SQLT_CHR || n == 0) return;
   uint8_t c = p[n - 1];
-  if (rCur->iDefineCsid == kUtf16Csid && n >= 2) c = p[n - 1] != 0 ? p[n - 1] : p[n - 2];
+  if (rCur->iDefineCsid == OCI_UTF16ID && n >= 2) c = p[n - 1] != 0 ? p[n - 1] : p[n - 2];
   if (c != ' ' && c != '\t') return;
   rCur->bWarnedTrailing = 1;
   iPrintSafeConsole(oUnit->oSingleton,
@@ -544,7 +543,7 @@ rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBuf
     n = iValueBytes(oUnit, rCur, iRow);
     const uint8_t* p = pValue(rCur, iRow);
     if (iWidth == 0) n = iCharPaddedLen(rCur, p, n);
-    if (rCur->iType == 1 || rCur->iType == 96) vWarnDelimInValue(oUnit, rCur, p, n);
+    if (bCharacterType(rCur->iType)) vWarnDelimInValue(oUnit, rCur, p, n);
     rc = rcPut(rBuf, p, n);
   }
   if (rc == kRcOk) rc = rcPad(rBuf, iWidth, n);
@@ -753,18 +752,15 @@ void vSetSmallNumberLayout(tUnitLayout* oUnit, tUnitColumn* rCur) {
   assert(rCur != nullptr && "rCur");
   int p = rCur->iPrecision;
   int s = rCur->iScale;
-  bool bFloat = s == -127;
-  // The digits of the exponent form: the precision, or for FLOAT(b) the
-  // decimal digits that b binary digits hold.
-  rCur->iConvDigits =
-      bFloat ? static_cast<uint32_t>(std::ceil(std::log10(2.0) * p)) : static_cast<uint32_t>(p);
-  if (bFloat || (s >= 0 && s - p >= 11) || (s < 0 && -s > 10)) {
+  eNumberForm eForm = eClassifyNumber(p, s);
+  rCur->iConvDigits = iNumberExpDigits(p, s);
+  if (bExponentForm(eForm)) {  // every FLOAT(b) with b <= 49 lands here
     rCur->iExtType = SQLT_FLT;
     rCur->iDefineLen = 8;
     rCur->rcConv = oUnit->bFixed ? rcPutExpNumFix : rcPutExpNumVar;
     return;
   }
-  if (!oUnit->bFixed && p > s && s >= 0) {
+  if (!oUnit->bFixed && eForm == kNumFixedPoint) {
     // At most 15 digits: the double holds every value exactly, and the
     // integer path writes the server's text from it.
     rCur->iExtType = SQLT_FLT;
@@ -772,7 +768,7 @@ void vSetSmallNumberLayout(tUnitLayout* oUnit, tUnitColumn* rCur) {
     rCur->rcConv = rcPutScaledNumVar;
     return;
   }
-  int iDigits = p > s && s >= 0 ? p : s < 0 ? p - s : s;
+  int iDigits = eForm == kNumFixedPoint ? p : eForm == kNumRounded ? p - s : s;
   rCur->iExtType = SQLT_STR;
   rCur->iDefineLen = static_cast<uint32_t>(s < 1 ? iDigits + 2 : iDigits + 3);
   rCur->rcConv = oUnit->bFixed ? rcPutAlignedNumFix : rcPutColumnBytes;
@@ -796,46 +792,32 @@ void vMakeNumberMask(tUnitLayout* oUnit, tUnitColumn* rCur) {
   }
   int p = rCur->iPrecision;
   int s = rCur->iScale;
-  if (s == -127 && p == 0) {
-    if (oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0') {
-      // FPNUMFMT is checked for length when the options are read; cut
-      // here as well so the field can never overflow.
-      for (const char* q = oUnit->szFpNumFmt; *q != '\0'; ++q) put(*q);
-    } else {
-      put('9');
-      put('.');
-      nines(38);
-      for (char c : {'E', 'E', 'E', 'E'}) put(c);
-    }
-  } else if (s == -127) {
-    int d = static_cast<int>(std::ceil(std::log10(2.0) * p));
+  eNumberForm eForm = eClassifyNumber(p, s);
+  bool bFpNumFmt = oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0';
+  if (eForm == kNumPlain && bFpNumFmt) {
+    // FPNUMFMT is checked for length when the options are read; cut here as
+    // well so the field can never overflow.
+    for (const char* q = oUnit->szFpNumFmt; *q != '\0'; ++q) put(*q);
+  } else if (eForm == kNumPlain || bExponentForm(eForm)) {
+    // A nine, the point, the other digits, the exponent.
+    int d = eForm == kNumPlain ? 39 : static_cast<int>(iNumberExpDigits(p, s));
     put('9');
     put('.');
     nines(d - 1);
     for (char c : {'E', 'E', 'E', 'E'}) put(c);
-  } else if (p > s && s >= 0) {
+  } else if (eForm == kNumFixedPoint) {
     nines(p - s);
     if (s > 0) {
       put('.');
       nines(s);
     }
-  } else if (s >= 0 && s - p <= 10) {
+  } else if (eForm == kNumFraction) {
     put('9');
     put('.');
     nines(s);
-  } else if (s >= 0) {
-    put('9');
-    put('.');
-    nines(p - 1);
-    for (char c : {'E', 'E', 'E', 'E'}) put(c);
-  } else if (-s <= 10) {
+  } else {  // kNumRounded
     nines(p);
     for (int i = 0; i < -s; ++i) put('0');
-  } else {
-    put('9');
-    put('.');
-    nines(p - 1);
-    for (char c : {'E', 'E', 'E', 'E'}) put(c);
   }
   m[o] = '\0';
   rCur->iNumMask = static_cast<uint32_t>(o);

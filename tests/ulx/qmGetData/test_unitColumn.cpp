@@ -211,6 +211,83 @@ TEST(ColumnLayout, NumberTextWidths) {
   }
 }
 
+// One classifier decides the form of NUMBER(p, s); the layout, the
+// generated mask and the text width follow it. The boundaries of each form.
+TEST(ColumnLayout, NumberFormsAndTheirBoundaries) {
+  struct {
+    const char* szName;
+    int p, s;
+    eNumberForm eForm;
+    bool bSmall;     // fetched as a double or text
+    uint32_t iExp;   // digits of the exponent form
+  } kCases[] = {
+      {"plain NUMBER", 0, -127, kNumPlain, false, 0},
+      {"FLOAT(1)", 1, -127, kNumFloat, true, 1},
+      {"FLOAT(49), the last small float", 49, -127, kNumFloat, true, 15},
+      {"FLOAT(50)", 50, -127, kNumFloat, false, 16},
+      {"NUMBER(5,0)", 5, 0, kNumFixedPoint, true, 5},
+      {"NUMBER(15,14), the last small fixed point", 15, 14, kNumFixedPoint, true, 15},
+      {"NUMBER(16,2)", 16, 2, kNumFixedPoint, false, 16},
+      {"NUMBER(5,5): p equal to s", 5, 5, kNumFraction, true, 5},
+      {"NUMBER(2,12): s - p is 10", 2, 12, kNumFraction, true, 2},
+      {"NUMBER(2,13): s - p is 11", 2, 13, kNumWideFraction, true, 2},
+      {"NUMBER(3,-1)", 3, -1, kNumRounded, true, 3},
+      {"NUMBER(3,-10)", 3, -10, kNumRounded, true, 3},
+      {"NUMBER(3,-11)", 3, -11, kNumWideRounded, true, 3},
+      {"NUMBER(38,-84)", 38, -84, kNumWideRounded, false, 38},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(eClassifyNumber(c.p, c.s), c.eForm) << c.szName;
+    EXPECT_EQ(bSmallNumber(c.p, c.s), c.bSmall) << c.szName;
+    if (c.eForm != kNumPlain) {
+      EXPECT_EQ(iNumberExpDigits(c.p, c.s), c.iExp) << c.szName;
+    }
+    // The exponent forms are the double layout of a small number and end
+    // their generated mask with EEEE; the text width is then digits + 7.
+    tLayout l;
+    uint32_t i = l.add("N", 2, 22, static_cast<int16_t>(c.p), static_cast<int8_t>(c.s));
+    vMakeNumberMask(&l.u, l.col(i));
+    std::string sMask = l.col(i)->szNumMask;
+    bool bExp = sMask.size() >= 4 && sMask.compare(sMask.size() - 4, 4, "EEEE") == 0;
+    EXPECT_EQ(bExp, bExponentForm(c.eForm) || c.eForm == kNumPlain) << c.szName << " " << sMask;
+    if (bExponentForm(c.eForm)) {
+      EXPECT_EQ(iNumberTextWidth(&l.u, l.col(i)), c.iExp + 7u) << c.szName;
+    }
+    if (c.bSmall) {
+      vSetSmallNumberLayout(&l.u, l.col(i));
+      EXPECT_EQ(l.col(i)->iExtType == SQLT_FLT && l.col(i)->rcConv != rcPutScaledNumVar, bExponentForm(c.eForm))
+          << c.szName;
+    }
+  }
+}
+
+// The traits of the types a unit takes: one table, every class.
+TEST(ColumnLayout, ColumnTypeTraits) {
+  struct {
+    uint16_t iType;
+    uint8_t iClass;
+    bool bChar, bBinary;
+  } kCases[] = {
+      {SQLT_CHR, kColText, true, false},      {SQLT_AFC, kColText, true, false},
+      {SQLT_DAT, kColText, false, false},     {SQLT_TIMESTAMP_LTZ, kColText, false, false},
+      {SQLT_BIN, kColText, false, false},     {SQLT_RDD, kColText, false, false},
+      {SQLT_INTERVAL_DS, kColText, false, false},
+      {SQLT_NUM, kColNumber, false, false},   {SQLT_IBDOUBLE, kColNumber, false, false},
+      {SQLT_LNG, kColLong, false, false},     {SQLT_LBI, kColLong, false, true},
+      {SQLT_CLOB, kColLob, false, false},     {SQLT_BLOB, kColLob, false, true},
+      {SQLT_BFILEE, kColLob, false, false},   {SQLT_NTY, kColNone, false, false},
+      {0, kColNone, false, false},            {241, kColNone, false, false},
+      {1000, kColNone, false, false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(iColumnClass(c.iType), c.iClass) << c.iType;
+    EXPECT_EQ(bCharacterType(c.iType), c.bChar) << c.iType;
+    EXPECT_EQ(bBinaryValueType(c.iType), c.bBinary) << c.iType;
+  }
+  EXPECT_TRUE(bOciCsidUtf8(871) && bOciCsidUtf8(872) && bOciCsidUtf8(873));
+  EXPECT_FALSE(bOciCsidUtf8(870) || bOciCsidUtf8(874) || bOciCsidUtf8(OCI_UTF16ID));
+}
+
 TEST(ColumnLayout, DateMaskWidthsCoverTheLongestText) {
   EXPECT_EQ(iDateMaskWidth("YYYY-MM-DD HH24:MI:SS"), 19u);
   EXPECT_EQ(iDateMaskWidth("yyyy/mm/dd"), 10u);
