@@ -559,6 +559,10 @@ bool bDecodeNumber(const ub1* p, int len, Decimal& d);
 // format cannot hold yields '#' characters and sets *pbOverflow.
 bool bFormatNumber(const Decimal& d, const std::string& fmt, std::string& out,
                    bool* pbOverflow);
+// TO_NUMBER(text, fmt): the text that bFormatNumber writes under fmt read
+// back (signs, brackets, currency symbols, group separators, V digits,
+// hexadecimal and Roman numerals); false when it does not read.
+bool bParseNumberModel(const std::string& text, const std::string& fmt, Decimal& d);
 
 bool bParseStoredDate(const char* s, size_t n, DateTime& dt);
 // True when s starts with the fixed-width 'YYYY-MM-DD HH24:MI:SS' (the

@@ -634,6 +634,74 @@ bool bFormatNumber(const Decimal& d, const std::string& fmtIn, std::string& out,
   return true;
 }
 
+bool bParseNumberModel(const std::string& textIn, const std::string& fmtIn, Decimal& d) {
+  std::string u = szUpper(fmtIn);
+  size_t i = u.compare(0, 2, "FM") == 0 ? 2 : 0;
+  std::string t = szUpper(textIn);
+  size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+  t = b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+  if (t.empty()) return false;
+  if (u.compare(i, std::string::npos, "RN") == 0) {
+    static const struct {
+      const char* text;
+      long value;
+    } steps[] = {{"M", 1000}, {"CM", 900}, {"D", 500}, {"CD", 400}, {"C", 100}, {"XC", 90}, {"L", 50},
+                 {"XL", 40},  {"X", 10},   {"IX", 9},   {"V", 5},    {"IV", 4},   {"I", 1}};
+    long v = 0;
+    size_t k = 0;
+    for (const auto& s : steps)
+      while (t.compare(k, strlen(s.text), s.text) == 0) {
+        v += s.value;
+        k += strlen(s.text);
+      }
+    if (k != t.size() || v == 0 || szRoman(v, false) != t) return false;
+    d = decFromInt(v);
+    return true;
+  }
+  size_t x = u.find_first_not_of('0', i);
+  if (x != std::string::npos && u[x] == 'X') {
+    unsigned long long v = 0;
+    for (char c : t) {
+      int h = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (h < 0 || v >> 60) return false;
+      v = v * 16 + (unsigned)h;
+    }
+    d = decFromInt((sb8)v);
+    return true;
+  }
+  NumModel m;
+  if (!bParseModel(u, i, m)) return false;
+  bool neg = false;
+  if (t.front() == '<' && t.back() == '>') {
+    neg = true;
+    t = t.substr(1, t.size() - 2);
+  }
+  if (!t.empty() && (t.back() == '-' || t.back() == '+') && m.signAt != 0 && m.signAt != 'L') {
+    neg = t.back() == '-';
+    t.pop_back();
+  }
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+    neg = neg || t.front() == '-';
+    t.erase(0, 1);
+  }
+  std::string digits;
+  for (size_t k = 0; k < t.size(); k++) {
+    if (t.compare(k, 3, kIsoCurrency) == 0) {
+      k += 2;
+    } else if (t[k] == '$' || t[k] == ',' || t[k] == ' ') {
+      continue;
+    } else {
+      digits += t[k];
+    }
+  }
+  if (!bDecimalFromText(digits, d)) return false;
+  if (!d.isZero()) {
+    d.exp -= m.vDigits;
+    d.neg = neg;
+  }
+  return true;
+}
+
 /*------------------------------------------------------------------------
 ** Datetime texts
 */

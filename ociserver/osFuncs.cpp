@@ -377,10 +377,13 @@ void fRowidCreate(sqlite3_context* ctx, int, sqlite3_value** a) {
                              (ub8)sqlite3_value_int64(a[3]), (ub8)sqlite3_value_int64(a[4])));
 }
 
-void fToNumber(sqlite3_context* ctx, int, sqlite3_value** a) {
+void fToNumber(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   if (bNull(a[0])) return sqlite3_result_null(ctx);
   Decimal d;
-  if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
+  if (argc == 2 && !bNull(a[1]) && sqlite3_value_type(a[0]) == SQLITE_TEXT) {
+    // a format model: the text TO_CHAR writes under it
+    if (!bParseNumberModel(szArg(a[0]), szArg(a[1]), d)) return vError(ctx, 1722);
+  } else if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
     std::string s;
     for (char c : szArg(a[0]))
       if (c != ',' && c != '$') s += c;

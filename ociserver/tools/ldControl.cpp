@@ -791,7 +791,9 @@ class Parser {
       } else if (isWord("DEFAULTIF")) {
         return refuseErr("DEFAULTIF");
       } else if (tok_.kind == Tok::kDq) {
-        return refuseErr("a SQL string on a field");
+        if (!f.sqlString.empty()) return refuseErr("a second SQL string on a field");
+        f.sqlString = tok_.s;
+        if (!advance()) return false;
       } else if (isPunct(",") || isPunct(")")) {
         break;
       } else {

@@ -10,8 +10,9 @@
 ** MONTH and DAY TO SECOND, INTEGER/DECIMAL/FLOAT/ZONED EXTERNAL, packed
 ** DECIMAL and ZONED, RAW, VARCHARC, LONG VARRAW, LOBFILE (a field or a
 ** CONSTANT file), BFILE; FILLER, POSITION, TERMINATED BY, [OPTIONALLY]
-** ENCLOSED BY ... AND ..., [NO] PRESERVE BLANKS, NULLIF. Anything else of
-** the loader's language (WHEN, DEFAULTIF, SQL strings, CONTINUEIF, several
+** ENCLOSED BY ... AND ..., [NO] PRESERVE BLANKS, NULLIF, a SQL string
+** (the field's value as ":name" in it). Anything else of
+** the loader's language (WHEN, DEFAULTIF, CONTINUEIF, several
 ** INTO TABLE clauses, binary numbers ...) is refused with the line it
 ** stands on, never skipped.
 **
@@ -74,6 +75,7 @@ struct Field {
   int prec = 0, scale = 0;  // packed and zoned decimal
   long lenOfLen = 5, maxLen = -1;  // VARCHARC(lenOfLen, maxLen), LONG VARRAW(maxLen)
   std::string mask;  // DATE and TIMESTAMP masks
+  std::string sqlString;  // "TO_NUMBER(:field, 'mask')" and the like: the column's value
   bool hasMask = false;
   Delim term;  // this field's own; the FIELDS clause applies when unset
   Enclosure encl;

@@ -506,6 +506,17 @@ bool Loader::bPlan() {
           if (col->type == SQLT_AFC) t.padTo = col->charSize ? col->charSize : col->size;
           break;
       }
+      if (!f.sqlString.empty()) {
+        // The field's SQL string gives the value: ":name" (or ':"name"')
+        // stands for the field's text.
+        std::string e = f.sqlString;
+        for (const std::string& ref : {":\"" + f.name + "\"", ":" + f.name}) {
+          for (size_t at = sqltool::szUpper(e).find(sqltool::szUpper(ref)); at != std::string::npos;
+               at = sqltool::szUpper(e).find(sqltool::szUpper(ref), at + b.size()))
+            e.replace(at, ref.size(), b);
+        }
+        expr = e;
+      }
       if (lobCol) {
         t.lob = true;
         t.emptyBind = addBind(SQLT_INT);

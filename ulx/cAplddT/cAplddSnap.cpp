@@ -190,17 +190,30 @@ rc_t rcAplddSnap(cAplddSnap** oNew, cOciSvc* oOciSvc, const tSnapLayout* rLayout
       r[col.iOff + col.iSize - 1] = 0;
     }
   }
-  // sort the rows (through an index, then copied back in order)
+  // Sort the rows through an index, then put them in order in place, one
+  // cycle of the permutation at a time: a second copy of a snapshot of
+  // tens of thousands of rows of kilobytes would double its memory.
   uint32_t n = oObj->oRows->iNumRows;
   std::vector<uint32_t> idx(n);
   for (uint32_t i = 0; i < n; i++) idx[i] = i;
   std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
     return iCmpSnapRow(rLayout, pRow(oObj->oRows, a), pRow(oObj->oRows, b)) < 0;
   });
-  std::vector<uint8_t> sorted((size_t)n * rLayout->iRecSize);
-  for (uint32_t i = 0; i < n; i++)
-    memcpy(sorted.data() + (size_t)i * rLayout->iRecSize, pRow(oObj->oRows, idx[i]), rLayout->iRecSize);
-  if (n) memcpy(oObj->oRows->rTable, sorted.data(), sorted.size());
+  std::vector<uint8_t> hold(rLayout->iRecSize);
+  for (uint32_t i = 0; i < n; i++) {
+    if (idx[i] == i) continue;
+    // Row i's place takes row idx[i], whose place takes row idx[idx[i]], ...
+    memcpy(hold.data(), pRow(oObj->oRows, i), rLayout->iRecSize);
+    uint32_t j = i;
+    while (idx[j] != i) {
+      uint32_t k = idx[j];
+      memcpy(pRow(oObj->oRows, j), pRow(oObj->oRows, k), rLayout->iRecSize);
+      idx[j] = j;
+      j = k;
+    }
+    memcpy(pRow(oObj->oRows, j), hold.data(), rLayout->iRecSize);
+    idx[j] = j;
+  }
   return 0;
 }
 

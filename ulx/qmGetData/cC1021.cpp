@@ -21,6 +21,7 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cLoadScripts.h"
+#include "ulx/qmGetData/cNumberFmtMasks.h"
 #include "ulx/qmGetData/cSortOrder.h"
 #include "ulx/qmGetData/cUnitBase.h"
 #include "qmLibs/cBind.h"
@@ -100,6 +101,9 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, const tC1021Settings* rSet, cColum
   rc = rcCriticalSection(&o->oLock);
   o->rSet = *rSet;
   if (rc == kRcOk) rc = rcRefuseNotBuilt(o);
+  if (rc == kRcOk && o->rSet.szNumFmtMasks != nullptr && o->rSet.szNumFmtMasks[0] != '\0')
+    rc = rcNumberFmtMasks(&o->oNumMasks, o->oSingleton, o->szInputDir, o->rSet.szNumFmtMasks);
+  if (rc == kRcOk) vNumberMasksHooks(o->oNumMasks, &o->rNumMasks);
   if (rc == kRcOk) rc = rcCheckValueFileExts(o->oSingleton, &o->rSet);
   if (rc == kRcOk) rc = rcReadDataFileDirs(o);
   if (rc == kRcOk) rc = rcSessionSettings(o);
@@ -157,6 +161,7 @@ void vC1021(cC1021** oObj) {
     }
   }
   vLoadScripts(&o->oLoadScripts);
+  vNumberFmtMasks(&o->oNumMasks);
   vFreeSplitters(o);
   vFreeTableRecords(o);
   vC1023(&o->oC1023);

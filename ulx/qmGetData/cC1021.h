@@ -185,6 +185,8 @@ struct cC1021 {
   std::atomic<uint64_t> iBytes;        // the run's byte total
   int64_t iMemUsage, iMemPrinted;      // MemUsage trace (under oLock)
   cLoadScripts* oLoadScripts;          // the load side until its commit, or null
+  struct cNumberFmtMasks* oNumMasks;   // NUM_FMT_MASKS read, or null
+  tNumberMasks rNumMasks;              // the units' hooks over oNumMasks
   struct cC1022* oC1022;               // SORTING: each table's key, or null
   struct cC1023* oC1023;               // SORTING: the keys' columns, or null
 };

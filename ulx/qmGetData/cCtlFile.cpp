@@ -22,13 +22,23 @@ namespace {
 
 const char* Q(const cUnLoadUnit* o) { return o->oC1021->oOciSvc->szNmEncls; }
 
-// The declared length of a number field: the layout's text width, at least
-// what a binary float or double may print.
+// The declared length of a number field: the layout's field width (the
+// mask's when the column has one), at least what a binary float or double
+// may print.
 uint64_t iNumberFieldLen(const cUnLoadUnit* o, const tUnitColumn* c) {
-  uint64_t n = iNumberTextWidth(&o->rLayout, c);
+  uint64_t n = iNumberFieldWidth(&o->rLayout, c);
   if (c->iType == SQLT_IBFLOAT) n = std::max<uint64_t>(n, 15);
   if (c->iType == SQLT_IBDOUBLE) n = std::max<uint64_t>(n, 24);
   return n;
+}
+
+// A number written through a mask of the masks file ("$", currency
+// symbols, signs after the digits, brackets, V, Roman numerals, hex) is
+// read back through the same mask: the field's SQL string. Nothing for
+// any other column.
+rc_t rcPutMaskedNumber(cFile* f, const tUnitColumn* c) {
+  if (c->iMaskWidth == 0) return kRcOk;
+  return rcPrintFmtFile(f, " \"TO_NUMBER(:%s, '%.*s')\"", c->szName, static_cast<int>(c->iNumMask), c->szNumMask);
 }
 
 // The longest text of a date or timestamp mask: the session sample's
@@ -157,6 +167,7 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       rc = rcPrintFmtFile(oFile, "%-36s %s(%u)", szN, "DECIMAL EXTERNAL",
                           static_cast<unsigned>(iNumberFieldLen(o, c)));
       if (rc == kRcOk && s.bEncloseNumber) rc = rcPrintFmtFile(oFile, " %s", D);
+      if (rc == kRcOk) rc = rcPutMaskedNumber(oFile, c);
       break;
     case SQLT_LNG:
     case SQLT_LBI:
@@ -265,6 +276,7 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
     case SQLT_IBFLOAT:
     case SQLT_IBDOUBLE:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DECIMAL EXTERNAL", szN, szP);
+      if (rc == kRcOk) rc = rcPutMaskedNumber(oFile, c);
       break;
     case SQLT_LNG:
     case SQLT_LBI:

@@ -93,6 +93,7 @@ void vFillLayout(cUnLoadUnit* o) {
   l.szExtClob = s.szExtNameClob;
   l.iExtClob = s.iExtNameClob;
   l.szFpNumFmt = s.szFpNumFmt[0] != '\0' ? s.szFpNumFmt : nullptr;
+  l.rMasks = o->oC1021->oNumMasks != nullptr ? &o->oC1021->rNumMasks : nullptr;
   l.szDateMask = o->szDateMask;
   l.szTimestampMask = o->szTimestampMask;
   l.szTimestampTzMask = o->szTimestampTzMask;

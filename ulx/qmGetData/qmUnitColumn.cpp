@@ -17,6 +17,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
+#include "ulx/qmGetData/cNumberFmtMasks.h"
 #include "ulx/qmGetData/qmColumnType.h"
 #include "ulx/qmGetData/qmUnitLobs.h"
 #include "ulx/qmGetData/qmValueConv.h"
@@ -203,6 +204,20 @@ uint64_t iNumberTextWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   return static_cast<uint64_t>(iNumberExpDigits(rCur->iPrecision, rCur->iScale)) + 7;
 }
 
+uint64_t iNumberFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
+  assert(oUnit != nullptr && "oUnit");
+  assert(rCur != nullptr && "rCur");
+  if (rCur->iMaskWidth > 0) return rCur->iMaskWidth;
+  uint64_t w = iNumberTextWidth(oUnit, rCur);
+  // A generated mask without "fm" pads to its own width, which may pass the
+  // text's (a leading digit position before the point).
+  if (oUnit->bFixed && rCur->iExtType == SQLT_VNU && rCur->iNumMask > 0) {
+    uint64_t m = iNumberMaskTextWidth(rCur->szNumMask, rCur->iNumMask, nullptr);
+    if (m > w) w = m;
+  }
+  return w;
+}
+
 rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) {
   assert(oUnit != nullptr && "oUnit");
   assert(rCur != nullptr && "rCur");
@@ -243,6 +258,7 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
                                                  rCur->szName, rCur->szNumMask, sizeof rCur->szNumMask);
       if (iMask > 0) {
         rCur->iNumMask = iMask < kNumMaskSize ? iMask : kNumMaskSize - 1;
+        rCur->iMaskWidth = iNumberMaskTextWidth(rCur->szNumMask, rCur->iNumMask, nullptr);
         rCur->iExtType = SQLT_VNU;
         iLen = 22;
         rCur->rcConv = rcSqltNumOCINumber;
@@ -386,11 +402,7 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
         w = rCur->iDefineLen + En;
         bBcd = true;
       } else {
-        uint32_t iMaskW = 0;
-        if (oUnit->rMasks != nullptr && oUnit->rMasks->iNumberMaskWidth != nullptr)
-          iMaskW = oUnit->rMasks->iNumberMaskWidth(
-              oUnit->rMasks->oCtx, oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName);
-        w = (iMaskW > 0 ? iMaskW : iNumberTextWidth(oUnit, rCur)) + En;
+        w = iNumberFieldWidth(oUnit, rCur) + En;
       }
       break;
     case SQLT_LNG:
@@ -475,11 +487,7 @@ rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur) {
       if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
         w = rCur->iDefineLen;
       } else {
-        uint32_t iMaskW = 0;
-        if (oUnit->rMasks != nullptr && oUnit->rMasks->iNumberMaskWidth != nullptr)
-          iMaskW = oUnit->rMasks->iNumberMaskWidth(
-              oUnit->rMasks->oCtx, oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName);
-        w = iMaskW > 0 ? iMaskW : iNumberTextWidth(oUnit, rCur);
+        w = iNumberFieldWidth(oUnit, rCur);
       }
       break;
     case SQLT_LNG:

@@ -147,6 +147,7 @@ struct tUnitColumn {
   char szLobClause[kLobClauseSize];
   char szNumMask[kNumMaskSize];
   uint32_t iNumMask;
+  uint32_t iMaskWidth;  // a mask of the masks file: the largest text it prints (else 0)
   tValueConv rcConv;      // null: the formatter writes the value itself
   const char* szConvFmt;  // binary float/double: "%*.*G"
   uint32_t iConvDigits;   // digits of the exponent and %G forms
@@ -170,13 +171,13 @@ struct tUnitColumn {
   void* oLobFile;           // the column's merged LOB file (not owned)
 };
 
-// Number masks of a run (NUM_FMT_MASKS): the mask of a table's column and
-// the largest text it writes; both answer 0 when there is none.
+// Number masks of a run (NUM_FMT_MASKS, cNumberFmtMasks): the mask of a
+// table's column copied into szMask (iMaskSize bytes) and its length; 0
+// when there is none.
 struct tNumberMasks {
   void* oCtx;
   uint32_t (*iGetNumberFmtMask)(void* oCtx, const char* szTable, const char* szColumn, char* szMask,
                                 uint32_t iMaskSize);
-  uint32_t (*iNumberMaskWidth)(void* oCtx, const char* szTable, const char* szColumn);
 };
 
 struct tUnitLayout {
@@ -302,6 +303,11 @@ rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur);
 rc_t rcPostRepeatRowLenFix(tUnitLayout* oUnit);
 // The largest text of a NUMBER(p, s), sign included.
 uint64_t iNumberTextWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur);
+// The field of a NUMBER column after step 1, enclosures not counted: the
+// largest text of its mask from the masks file when it has one, else
+// iNumberTextWidth (in the fixed format at least what its generated mask
+// pads to).
+uint64_t iNumberFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur);
 // The largest text that the date/time mask szMask writes (each element at
 // its longest: month and day names, TZR, fractions); 0 for a null mask.
 uint32_t iDateMaskWidth(const char* szMask);

@@ -673,14 +673,23 @@ rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tB
     QM_ABEND();
     return rc;
   }
-  // A value wider than its mask comes back as a row of '#': never write
-  // that in place of the number.
-  if (iText > 0 && aText[0] == '#' && memchr(aText, '#', iText) != nullptr && strspn(aText, "#") >= iText) {
+  // A value wider than its mask comes back as a row of '#', and a text
+  // wider than its fixed field would shift every field after it: never
+  // write either in place of the number.
+  bool bHashes = iText > 0 && strspn(aText, "#") >= iText;
+  if (bHashes || (iWidth > 0 && iText > iWidth)) {
     char szRow[32];
     snprintf(szRow, sizeof szRow, "%llu", static_cast<unsigned long long>(oUnit->iRowBase + 1 + iRow));
-    iPrintSafeConsole(oUnit->oSingleton, "%s 表 %s 列 %s の値 (行 %s) は書式 %.*s に収まりません。\n",
-                      "Error -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName, szRow,
-                      static_cast<int>(rCur->iNumMask), rCur->szNumMask);
+    const char* szTable = oUnit->szTableName != nullptr ? oUnit->szTableName : "";
+    if (bHashes)
+      iPrintSafeConsole(oUnit->oSingleton, "%s 表 %s 列 %s の値 (行 %s) は書式 %.*s に収まりません。\n",
+                        "Error -", szTable, rCur->szName, szRow, static_cast<int>(rCur->iNumMask), rCur->szNumMask);
+    else
+      iPrintSafeConsole(oUnit->oSingleton,
+                        "%s 表 %s 列 %s の値 (行 %s) は書式 %.*s で %u バイトになり、固定長の欄 %llu バイトに"
+                        "収まりません。\n",
+                        "Error -", szTable, rCur->szName, szRow, static_cast<int>(rCur->iNumMask), rCur->szNumMask,
+                        static_cast<unsigned>(iText), static_cast<unsigned long long>(iWidth));
     QM_ABEND();
     return kRcOverrun;
   }

@@ -30,6 +30,7 @@
 #include "ulx/qmGetData/cColumnOptionality.h"
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cLoadScripts.h"
+#include "ulx/qmGetData/cNumberFmtMasks.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
 #include "ulx/qmGetData/cUnitBase.h"
 #include "ulx/qmGetData/qmTableRoad.h"
@@ -183,6 +184,7 @@ rc_t rcGetData(cC1021* o) {
     iPrintSafeConsole(o->oSingleton, "%s 環境変数 RERUNPOINT へ指定された表 %s は出力対象の表にありません。表は出力されませんでした。\n",
                       "Warning -", o->rSet.szRerunPoint);
   }
+  if (rc == kRcOk) vWarnUnusedNumberMasks(o->oNumMasks, o->oSingleton);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
