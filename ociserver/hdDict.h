@@ -51,6 +51,10 @@ void vIndexRows(Call& call, const std::string& owner, const std::string& table, 
 void vSwitchConstraint(Call& call, const std::string& owner, const std::string& table, const std::string& name,
                        bool enable, const std::string& excTable, bool bValidate = true);
 
+// ALTER TRIGGER [owner.]name ENABLE|DISABLE: ORA-04080 for a trigger that
+// does not exist.
+void vSwitchTrigger(Call& call, const std::string& owner, const std::string& name, bool enable);
+
 // The name the server gives a new constraint declared without one:
 // "SYS_C" and seven digits, 9000 above the count of such names, or the next
 // number not taken when a name the fixture made has that number already.

@@ -7,6 +7,9 @@
 **   ALTER TABLE t MODIFY (col NULL)          drops the column's NOT NULL
 **   ALTER TABLE t MODIFY (col NOT NULL [VALIDATE|NOVALIDATE])
 **   ALTER TABLE t MOVE                       no change (ORA-00997 with LONG)
+**   ALTER TRIGGER tr ENABLE|DISABLE          the trigger's status
+**   DISABLE of a key with DROP INDEX takes the key's index away (the
+**       dictionary's rows, and SQLite's index when it has one of its own)
 **   CREATE [UNIQUE|BITMAP] INDEX: every form goes to hdDdl.cpp, which
 **       records it through the fixture builder
 **   DROP INDEX i
@@ -277,6 +280,16 @@ void vMove(Call& call, const std::string& owner, const std::string& table) {
   if (longs.i > 0) call.fail(997, "illegal use of LONG datatype");
 }
 
+void vDropIndexObjects(Call& call, const std::string& owner, const std::string& name);
+
+// DISABLE ... DROP INDEX of a primary or unique key: its index goes.
+void vDropKeyIndex(Call& call, const std::string& owner, const std::string& cons) {
+  auto key = call.rows("SELECT INDEX_OWNER, INDEX_NAME FROM ALL_CONSTRAINTS WHERE OWNER = ?1 AND CONSTRAINT_NAME = ?2 "
+                       "AND CONSTRAINT_TYPE IN ('P', 'U') AND INDEX_NAME IS NOT NULL",
+                       {Value::text(owner), Value::text(cons)});
+  if (!key.empty()) vDropIndexObjects(call, szText(key[0][0]), szText(key[0][1]));
+}
+
 }  // namespace
 
 OS_MATCHER(kAlterTable, bIsAlterTable) {
@@ -292,6 +305,7 @@ OS_MATCHER(kAlterTable, bIsAlterTable) {
     vAsDdl(call, [&] {
       if (!enable) vDisableDependents(call, owner, call.groups[6], !call.groups[8].empty());
       vSwitchConstraint(call, owner, table, call.groups[6], enable, call.groups[9], validate != "novalidate");
+      if (!enable && call.groups[7] == "drop") vDropKeyIndex(call, owner, call.groups[6]);
     });
   } else {
     vAsDdl(call, [&] {
@@ -352,28 +366,63 @@ void vDeleteIndexRows(Call& call, const std::string& owner, const std::string& n
 
 OS_MATCHER(kCreateIndex, bIsCreateIndex) { vCreateIndex(call); }
 
+namespace {
+
+// Drops an index: SQLite's own (the fixture names it "TABLE$INDEX"; one
+// made by plain SQL has the index's own name; a key's index declared with
+// the table has none) and the dictionary's rows. Nothing when the
+// dictionary holds no such index.
+void vDropIndexObjects(Call& call, const std::string& owner, const std::string& name) {
+  auto ix = call.rows("SELECT TABLE_OWNER, TABLE_NAME FROM ALL_INDEXES WHERE OWNER = ?1 AND INDEX_NAME = ?2",
+                      {Value::text(owner), Value::text(name)});
+  if (ix.empty()) return;
+  const std::string sname = szTableOf(call.ses, szText(ix[0][0]), szText(ix[0][1]));
+  for (const std::string& cand : {sname + "$" + name, name}) {
+    Value n = call.one("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1", {Value::text(cand)});
+    if (n.i == 0) continue;
+    call.exec("DROP INDEX " + szQ(cand));
+    break;
+  }
+  vDeleteIndexRows(call, owner, name);
+}
+
+}  // namespace
+
 OS_MATCHER(kDropIndex, bIsDropIndex) {
   const std::string owner = szOwnerOr(call, call.groups[1]), name = call.groups[2];
   vDdl(call, [&] {
-    auto ix = call.rows("SELECT TABLE_OWNER, TABLE_NAME FROM ALL_INDEXES WHERE OWNER = ?1 AND INDEX_NAME = ?2",
-                        {Value::text(owner), Value::text(name)});
-    if (ix.empty()) call.fail(1418);
+    Value n = call.one("SELECT count(*) FROM ALL_INDEXES WHERE OWNER = ?1 AND INDEX_NAME = ?2",
+                       {Value::text(owner), Value::text(name)});
+    if (n.i == 0) call.fail(1418);
     Value keys = call.one(
         "SELECT count(*) FROM ALL_CONSTRAINTS WHERE CONSTRAINT_TYPE IN ('P', 'U') AND STATUS = 'ENABLED' AND "
         "((INDEX_OWNER = ?1 AND INDEX_NAME = ?2) OR (OWNER = ?1 AND CONSTRAINT_NAME = ?2))",
         {Value::text(owner), Value::text(name)});
     if (keys.i > 0) call.fail(2429);
-    const std::string sname = szTableOf(call.ses, szText(ix[0][0]), szText(ix[0][1]));
-    // the fixture names SQLite's index "TABLE$INDEX"; one made by plain SQL
-    // has the index's own name
-    for (const std::string& cand : {sname + "$" + name, name}) {
-      Value n = call.one("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1", {Value::text(cand)});
-      if (n.i == 0) continue;
-      call.exec("DROP INDEX " + szQ(cand));
-      break;
-    }
-    vDeleteIndexRows(call, owner, name);
+    vDropIndexObjects(call, owner, name);
   });
+}
+
+namespace {
+
+// ALTER TRIGGER [owner.]name ENABLE|DISABLE: groups [1] owner or "",
+// [2] name, [3] enable|disable.
+bool bIsAlterTrigger(const std::string& norm, std::vector<std::string>& groups) {
+  if (norm.compare(0, 14, "alter trigger ") != 0 || norm.size() > kPatternMaxText) return false;
+  std::vector<Token> t = vTokenize(norm);
+  size_t i = 2;
+  std::string owner, name;
+  if (!bName(t, i, owner, name)) return false;
+  if (!(bWord(t, i, "enable") || bWord(t, i, "disable")) || i + 1 != t.size()) return false;
+  groups = {norm, owner, name, t[i].s};
+  return true;
+}
+
+}  // namespace
+
+OS_MATCHER(kAlterTrigger, bIsAlterTrigger) {
+  const std::string owner = szOwnerOr(call, call.groups[1]), name = call.groups[2];
+  vAsDdl(call, [&] { vSwitchTrigger(call, owner, name, call.groups[3] == "enable"); });
 }
 
 /*------------------------------------------------------------------------

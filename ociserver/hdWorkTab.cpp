@@ -533,8 +533,6 @@ void vSwitchConstraint(Call& call, const std::string& owner, const std::string& 
   vSetConsStatus(call, c, true, bValidate);
 }
 
-namespace {
-
 void vSwitchTrigger(Call& call, const std::string& owner, const std::string& name, bool enable) {
   Value n = call.one("SELECT count(*) FROM ALL_TRIGGERS WHERE OWNER = ?1 AND TRIGGER_NAME = ?2",
                      {Value::text(owner), Value::text(name)});
@@ -544,6 +542,7 @@ void vSwitchTrigger(Call& call, const std::string& owner, const std::string& nam
             {Value::text(owner), Value::text(name), Value::text(enable ? "ENABLED" : "DISABLED")});
 }
 
+namespace {
 
 // Owner and name of "[owner.]name" (the owner defaults to the user).
 void vSplitName(Call& call, const std::string& text, std::string& owner, std::string& name) {

@@ -134,9 +134,22 @@ rc_t rcFileReplaceIo(cFileReplace** oNew, const char* szPath, uint32_t iKind, ui
   return kRcOk;
 }
 
-rc_t rcCommitFileReplace(cFileReplace* o) {
+rc_t rcCloseFileReplace(cFileReplace* o) {
   assert(o != nullptr && o->oFile != nullptr && !o->bCommitted);
   rc_t rc = rcFinishTemporary(o);
+  if (rc != kRcOk) {
+    // The temporary is dropped without writing its cached tail again.
+    vDropTemporary(o);
+    QM_ABEND();
+    return rc;
+  }
+  vFile(&o->oFile);
+  return rc;
+}
+
+rc_t rcCommitFileReplace(cFileReplace* o) {
+  assert(o != nullptr && (o->oFile != nullptr || o->bCreated) && !o->bCommitted);
+  rc_t rc = o->oFile != nullptr ? rcFinishTemporary(o) : kRcOk;
   if (rc == kRcOk) vFile(&o->oFile);
   if (rc == kRcOk) rc = rcReNameDiag(o->szTmpPath, o->szPath);
   if (rc == kRcOk) {

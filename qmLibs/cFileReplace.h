@@ -73,8 +73,13 @@ rc_t rcFileReplaceIo(cFileReplace** oNew, const char* szPath, uint32_t iKind, ui
 // its final mode and renames it over the final name. A failure removes the
 // temporary and leaves the final name as it was: 7 (the tail or the sync
 // did not reach the device: a failed write), 44 (the mode), 19 (rename),
-// with the message. Called once.
+// with the message. Called once, also after rcCloseFileReplace.
 rc_t rcCommitFileReplace(cFileReplace* oObj);
+// Completes the file's writing now and closes it, for a writer that makes
+// many files and names them all at the end (no descriptor stays open): the
+// cached tail, the final mode and the sync as at the commit, which then
+// only renames. A failure removes the temporary: 7 or 44 as above.
+rc_t rcCloseFileReplace(cFileReplace* oObj);
 // The final name (for messages).
 const char* lpGetFileReplaceName(const cFileReplace* oObj);
 // Closes the temporary and removes it unless it was committed, then frees

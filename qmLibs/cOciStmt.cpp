@@ -858,11 +858,19 @@ rc_t rcLobFileGetName(cOciStmt* oObj, OCILobLocator* locp, char* szDir, ub2* iDi
                       "grant read on directory ディレクトリ・オブジェクト名 to ユーザ名\n"
                       "を実行して権限を付与して下さい。\n");
   } else if (bExists) {
-    rc = QM_CHECK_OCI(oObj->oOciErr, nullptr,
-                      gOci.OCILobFileGetName(oObj->envhp, oObj->oOciErr->errhp, locp,
-                                             reinterpret_cast<OraText*>(szDir), iDir,
-                                             reinterpret_cast<OraText*>(szFile), iFile));
+    rc = rcLobFileNameOf(oObj, locp, szDir, iDir, szFile, iFile);
   }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcLobFileNameOf(cOciStmt* oObj, OCILobLocator* locp, char* szDir, ub2* iDir, char* szFile,
+                     ub2* iFile) {
+  assert(oObj != nullptr && locp != nullptr && szDir && iDir && szFile && iFile);
+  rc_t rc = QM_CHECK_OCI(oObj->oOciErr, nullptr,
+                         gOci.OCILobFileGetName(oObj->envhp, oObj->oOciErr->errhp, locp,
+                                                reinterpret_cast<OraText*>(szDir), iDir,
+                                                reinterpret_cast<OraText*>(szFile), iFile));
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -216,6 +216,10 @@ void vOciStmt(cOciStmt** oObj);
 // outputs unchanged and returns 0.
 rc_t rcLobFileGetName(cOciStmt* oObj, OCILobLocator* locp, char* szDir, ub2* iDir,
                       char* szFile, ub2* iFile);
+// The directory alias and file name the locator holds, whether the file
+// exists or not (same buffers and lengths as rcLobFileGetName).
+rc_t rcLobFileNameOf(cOciStmt* oObj, OCILobLocator* locp, char* szDir, ub2* iDir, char* szFile,
+                     ub2* iFile);
 
 // The default progress and completion lines ("%-*s:%13s:%8.2f" with "\r"
 // or "\n"), printed to gOut.

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "platform/pfSystem.h"
 #include "platform/pfUtf8.h"
@@ -21,6 +23,7 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cScriptMaker.h"
 
 // Named, so that the helpers never meet a neighbour's in a unity batch.
 namespace qmLoadSide {
@@ -139,10 +142,32 @@ rc_t rcPut(cLoadScripts* l, uint32_t i, const char* szFormat, ...) {
 // Ends the writing of file i (its commit comes with the run's end).
 void vDone(cLoadScripts* l, uint32_t i) { l->aoFile[i] = nullptr; }
 
-// The dependency scripts come in with the script maker; its opening and
-// closing walks write nothing yet.
-rc_t rcScriptMakerOpen(cLoadScripts*) { return kRcOk; }
-rc_t rcScriptMakerClose(cLoadScripts*) { return kRcOk; }
+// The barrier line's command: a program of its own, so orv waits for the
+// lines before it. On Linux sh runs the barrier file: one comment, exit 0.
+const char* szBarrier(const tC1021Settings& s) { return s.bWinTarget ? "cmd /c _wait_here" : "sh _wait_here.bat"; }
+
+// The dependency scripts: the script maker reads its modules, then writes
+// the disable script (its line goes ahead of the loader lines).
+rc_t rcScriptMakerOpen(cLoadScripts* l) {
+  const tC1021Settings& s = l->oC1021->rSet;
+  tScriptMakerArgs rArgs = {l->oC1021->szOutputDir, s.iMngScrOut, l->aoFile[kLsMake], s.szRerunPoint,
+                            s.szExecPlus, szBarrier(s), &l->iDepsBytes, l->oC1021->oC1022};
+  rc_t rc = rcScriptMaker(&l->oScriptMaker, l->oC1021->oOciSvc, &rArgs);
+  if (rc == kRcOk) rc = rcWriteDisableDeps(l->oScriptMaker);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+// The enable scripts, after the loader lines.
+rc_t rcScriptMakerClose(cLoadScripts* l) {
+  rc_t rc = l->oScriptMaker != nullptr ? rcWriteEnableDeps(l->oScriptMaker) : kRcOk;
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+// The names of a table's dependency scripts ("<table>_DEPS", "<table>_REFS")
+// with their logs; a table of such a name would share its loader log.
+const char* const kaszDepsSuffixes[] = {"_DEPS", "_REFS"};
 
 const char* szConnect(const cLoadScripts* l) { return l->oC1021->rSet.szDstInfo; }
 
@@ -224,8 +249,7 @@ rc_t rcPreRepGetShell(void* pvCtx) {
     if (rc != kRcOk) QM_ABEND();
     return rc;
   }
-  // The barrier: a program of its own, so orv waits for the loader lines
-  // before it. On Linux sh runs it: one comment line, exit 0.
+  // The barrier (szBarrier runs it).
   rc = rcCreate(l, kLsWaitHere, kWaitHere, ".bat", false);
   if (rc == kRcOk) {
     if (s.bWinTarget) {
@@ -267,7 +291,7 @@ rc_t rcPreRepGetShell(void* pvCtx) {
     rc = rcWalk(l, rcOnRepTruncTbl, rcPreRepTruncTbl, nullptr);
     if (rc == kRcOk) rc = rcWalk(l, rcOnRepAltMoveTbl, rcPreAltMoveTbl, rcPostRepTruncTbl);
     l->bRerunPending = bPending;
-    if (rc == kRcOk) rc = rcPut(l, kLsMake, "%s %s\r\n", s.bWinTarget ? "cmd /c" : "sh", s.bWinTarget ? kWaitHere : "_wait_here.bat");
+    if (rc == kRcOk) rc = rcPut(l, kLsMake, "%s\r\n", szBarrier(s));
     if (rc == kRcOk) rc = rcPut(l, kLsMake, "%s /nolog @%s\r\n", s.szExecPlus, kTrunc);
   }
   if (rc != kRcOk) QM_ABEND();
@@ -334,6 +358,50 @@ rc_t rcReadDstCredentials(cC1021* o) {
   return rc;
 }
 
+// Unload mode: every table name becomes dependency scripts' names. A name
+// holding "/", "\\" or ".." would leave the output directory, one holding a
+// blank would split its command lines in the load script (60); a table
+// named like another's script ("T" and "T_DEPS") or like the disable
+// script would share its log with that script (8). Names compared as the
+// target compares them (Windows: any case).
+rc_t rcCheckDepsNames(cC1021* o) {
+  const bool bAnyCase = o->rSet.bWinTarget != 0;
+  auto sKey = [bAnyCase](const char* sz) {
+    std::string k(sz);
+    if (bAnyCase)
+      for (char& c : k) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return k;
+  };
+  std::set<std::string> names;
+  const uint32_t n = iNumRowsVector(o->oTables);
+  for (uint32_t i = 0; i < n; ++i) names.insert(sKey(static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i))->szTableName));
+  for (uint32_t i = 0; i < n; ++i) {
+    const char* szName = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i))->szTableName;
+    if (strpbrk(szName, "/\\") != nullptr || strstr(szName, "..") != nullptr) {
+      iPrintSafeConsole(o->oSingleton, "%s 表名 %s はファイル名に使えない文字 [/\\] または \"..\" を含んでいます。\n", kErr,
+                        szName);
+      return kRcInvalidChar;
+    }
+    if (strchr(szName, ' ') != nullptr) {
+      iPrintSafeConsole(o->oSingleton, "%s 表名 %s は空白を含むため、ロード・スクリプトのコマンド行に書けません。\n", kErr,
+                        szName);
+      return kRcInvalidChar;
+    }
+    // The table whose loader log a script's log would replace.
+    std::string clash;
+    if (sKey(szName) == sKey("_disable_deps")) clash = szName;
+    for (const char* szSuffix : kaszDepsSuffixes)
+      if (clash.empty() && names.count(sKey(szName) + sKey(szSuffix)) != 0) clash = std::string(szName) + szSuffix;
+    if (!clash.empty()) {
+      iPrintSafeConsole(o->oSingleton,
+                        "%s 表 %s のファイル名がロード・スクリプトのファイル名 %s と重なります。この表を対象から外して下さい。\n",
+                        kErr, clash.c_str(), clash.c_str());
+      return kRcOutOfRange;
+    }
+  }
+  return kRcOk;
+}
+
 }  // namespace qmLoadSide
 
 
@@ -365,6 +433,7 @@ rc_t rcCheckLoadSide(cC1021* o) {
       }
     }
   }
+  if (rc == kRcOk && s.iMode == 1) rc = qmLoadSide::rcCheckDepsNames(o);
   if (rc == kRcOk && s.bCredFile) rc = qmLoadSide::rcReadDstCredentials(o);
   if (rc != kRcOk) QM_ABEND();
   return rc;
@@ -393,7 +462,8 @@ rc_t rcWriteLoadScripts(cC1021* o) {
 rc_t rcCommitLoadScripts(cC1021* o) {
   assert(o != nullptr && "oC1021");
   cLoadScripts* l = o->oLoadScripts;
-  rc_t rc = kRcOk;
+  // The dependency scripts before the load script, which comes last.
+  rc_t rc = l != nullptr && l->oScriptMaker != nullptr ? rcCommitScriptMaker(l->oScriptMaker) : kRcOk;
   for (uint32_t i = 0; l != nullptr && rc == kRcOk && i < kLsFiles; ++i) {
     if (l->aoRep[i] != nullptr) rc = rcCommitFileReplace(l->aoRep[i]);
   }
@@ -405,6 +475,8 @@ void vLoadScripts(cLoadScripts** oObj) {
   assert(oObj != nullptr && "oObj");
   cLoadScripts* l = *oObj;
   if (l == nullptr) return;
+  vScriptMaker(&l->oScriptMaker);
+  if (l->oC1021 != nullptr) l->oC1021->iBytes += l->iDepsBytes;
   for (uint32_t i = 0; i < kLsFiles; ++i) {
     vFileReplace(&l->aoRep[i]);
     if (l->oC1021 != nullptr) l->oC1021->iBytes += l->aiBytes[i];

@@ -8,8 +8,10 @@
 **   "_par0.txt", "_par1.txt"  the loader's parameter files (direct and
 **       conventional path);
 **   unload mode: "_wait_here.bat" (the barrier that makes orv wait for the
-**       lines before it), "_conn.sql" (the SQL client's connection) and,
-**       with LOADMETHOD INSERT, "_trunc.sql" (empties the target tables).
+**       lines before it), "_conn.sql" (the SQL client's connection),
+**       with LOADMETHOD INSERT "_trunc.sql" (empties the target tables),
+**       and the dependency scripts of cScriptMaker ("_disable_deps.sql",
+**       "<table>_DEPS.sql", "<table>_REFS.sql") with their lines.
 ** Lines end with CR LF. Without WINTARGET the barrier line is
 ** "sh _wait_here.bat" and that file is one shell comment.
 **
@@ -20,7 +22,10 @@
 **
 ** rcCheckLoadSide runs when the controller is made, before any unit: a
 ** DST_INFO credential file, and table names that would make a loader's
-** file replace one of these files (the option table checks the commands).
+** file replace one of these files or a dependency script's (T and T_DEPS),
+** or that cannot be file names ("/", "\\", "..") or words of a command
+** line (a blank); the option table checks
+** the commands.
 **
 ** Ownership: the controller owns the record (cC1021::oLoadScripts) and frees
 ** it with vLoadScripts, which removes files not committed.
@@ -56,6 +61,8 @@ struct cLoadScripts {
   cFileReplace* aoRep[kLsFiles];   // null: not written
   cFile* aoFile[kLsFiles];         // borrowed from aoRep while open
   uint64_t aiBytes[kLsFiles];      // bytes of each file once closed
+  struct cScriptMaker* oScriptMaker;  // unload mode: the dependency scripts, or null
+  uint64_t iDepsBytes;             // their bytes once closed
   const char* szFindStr;           // the error collection's search command
   int32_t bRerunPending;           // RERUNPOINT of the walk under way
   uint32_t iLoaderLines;           // loader lines written
@@ -67,8 +74,9 @@ struct cLoadScripts {
 int bSkipRunTable(cC1021* oC1021, int32_t* pbRerunPending, const tTableRecord* rTable);
 
 // Checks the load side's names and credentials; a refusal prints its
-// message and returns 8 (a table named like a load-side file) or the
-// credential reader's code (18 a missing DST_INFO file, 58 a file the tool
+// message and returns 8 (a table named like a load-side file or, in
+// unload mode, like another table's dependency script), 60 (unload mode:
+// a table name holding "/", "\\" or "..") or the credential reader's code (18 a missing DST_INFO file, 58 a file the tool
 // cannot read, ...). Nothing to do with SKIPSCR.
 rc_t rcCheckLoadSide(cC1021* oC1021);
 

@@ -81,6 +81,35 @@ uint64_t iExtLen(const tUnitLayout* oUnit, uint16_t iType) {
   return bBinaryValueType(iType) ? oUnit->iExtBlob : oUnit->iExtClob;
 }
 
+// A mask's text holding the terminator or the record separator splits its
+// record when the file is read back, unless numbers are enclosed: refused
+// before any row (8), naming the table, the column and the mask.
+rc_t rcCheckMaskDelims(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
+  if (oUnit->bFixed || oUnit->bEncloseNumber) return kRcOk;
+  // Every byte the mask can print: digits, blank, signs and what each
+  // element adds (the group separator, the point, currency, brackets, the
+  // exponent, hexadecimal digits, Roman numerals).
+  char szCan[96] = "0123456789 +-";
+  for (uint32_t i = 0; i < rCur->iNumMask; ++i) {
+    char c = static_cast<char>(toupper(static_cast<unsigned char>(rCur->szNumMask[i])));
+    const char* szAdd = c == ',' || c == 'G' ? "," : c == '.' || c == 'D' ? "." : c == '$' || c == 'L' || c == 'U' ? "$"
+                        : c == 'C' ? "USD" : c == 'P' ? "<>" : c == 'E' ? "E" : c == 'X' ? "ABCDEFabcdef"
+                        : c == 'R' ? "MDCLXVImdclxvi" : "";
+    strncat(szCan, szAdd, sizeof szCan - strlen(szCan) - 1);
+  }
+  bool bHit = false;
+  for (uint32_t k = 0; k < oUnit->iTerm && !bHit; ++k) bHit = strchr(szCan, oUnit->sTerm[k]) != nullptr && oUnit->sTerm[k] != 0;
+  for (uint32_t k = 0; k < oUnit->iRowSep && !bHit; ++k)
+    bHit = strchr(szCan, oUnit->sRowSep[k]) != nullptr && oUnit->sRowSep[k] != 0;
+  if (!bHit) return kRcOk;
+  iPrintSafeConsole(oUnit->oSingleton,
+                    "%s 表 %s 列 %s の書式マスク %.*s は列区切り文字列またはレコード区切り文字列を出力します。"
+                    "ENCLOSE_NUMBER を指定して下さい。\n",
+                    "Error -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName,
+                    static_cast<int>(rCur->iNumMask), rCur->szNumMask);
+  return kRcOutOfRange;
+}
+
 uint64_t iBaseLen(const tUnitLayout* oUnit) {
   if (oUnit->iNameWidth > 0) return oUnit->iNameWidth;
   return oUnit->szConcatName != nullptr ? strlen(oUnit->szConcatName) : 0;
@@ -259,6 +288,11 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
       if (iMask > 0) {
         rCur->iNumMask = iMask < kNumMaskSize ? iMask : kNumMaskSize - 1;
         rCur->iMaskWidth = iNumberMaskTextWidth(rCur->szNumMask, rCur->iNumMask, nullptr);
+        rc_t rcDelim = rcCheckMaskDelims(oUnit, rCur);
+        if (rcDelim != kRcOk) {
+          QM_ABEND();
+          return rcDelim;
+        }
         rCur->iExtType = SQLT_VNU;
         iLen = 22;
         rCur->rcConv = rcSqltNumOCINumber;

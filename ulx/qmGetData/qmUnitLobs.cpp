@@ -212,10 +212,17 @@ rc_t rcUnitBfileName(void* oCtx, void* pLocator, char* szDir, uint32_t* piDir, c
   assert(o != nullptr && pLocator != nullptr && "oUnit, locator");
   ub2 iDir = static_cast<ub2>(*piDir > 0xFFFF ? 0xFFFF : *piDir);
   ub2 iFile = static_cast<ub2>(*piFile > 0xFFFF ? 0xFFFF : *piFile);
-  rc_t rc = rcLobFileGetName(o->oOciStmt, static_cast<OCILobLocator*>(pLocator), szDir, &iDir, szFile, &iFile);
-  // A file that does not exist leaves the lengths as they went in: nothing.
-  *piDir = rc == kRcOk && iDir != *piDir ? iDir : 0;
-  *piFile = rc == kRcOk && iFile != *piFile ? iFile : 0;
+  const ub2 iDirSize = iDir, iFileSize = iFile;
+  OCILobLocator* pLoc = static_cast<OCILobLocator*>(pLocator);
+  rc_t rc = rcLobFileGetName(o->oOciStmt, pLoc, szDir, &iDir, szFile, &iFile);
+  // A file missing on the server leaves the lengths as they went in. The
+  // locator still names it, and that name is the value: written empty it
+  // would load back as NULL.
+  if (rc == kRcOk && iDir == iDirSize && iFile == iFileSize) {
+    rc = rcLobFileNameOf(o->oOciStmt, pLoc, szDir, &iDir, szFile, &iFile);
+  }
+  *piDir = rc == kRcOk ? iDir : 0;
+  *piFile = rc == kRcOk ? iFile : 0;
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

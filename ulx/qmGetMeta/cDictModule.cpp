@@ -47,6 +47,9 @@ uint8_t& bTakenOf(cDictModule* o, uint32_t i) {
   return *(static_cast<uint8_t*>(lpGetRowVector(o->oRows, i)) + iTakenOff(o->rSpec));
 }
 
+// The taken mark of a row that vDictRemoveRows removed (a key run's is 1).
+constexpr uint8_t kRowRemoved = 2;
+
 // Takes row i (linked) out of the list in one step.
 void vUnlinkRow(cDictModule* o, uint32_t i) {
   cList* l = o->oList;
@@ -362,6 +365,24 @@ rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bo
   if (piRows != nullptr) *piRows = k;
   if (rc != kRcOk) QM_ABEND();
   return rc;
+}
+
+void vDictRemoveRows(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest) {
+  assert(oObj != nullptr && "oObj");
+  assert(rKey != nullptr && "rKey");
+  assert(iKeyTest != nullptr && "iKeyTest");
+  uint32_t n = iNumRowsVector(oObj->oRows);
+  for (uint32_t i = iDictFirstRow(oObj, rKey, iKeyTest); i < n; i++) {
+    if (iKeyTest(rKey, lpGetRowVector(oObj->oRows, i)) != 0) break;
+    if (bTakenOf(oObj, i) == 0) vUnlinkRow(oObj, i);
+    bTakenOf(oObj, i) = kRowRemoved;
+  }
+}
+
+bool bDictRowRemoved(const cDictModule* oObj, uint32_t i) {
+  assert(oObj != nullptr && "oObj");
+  assert(i < iNumRowsVector(oObj->oRows));
+  return bTakenOf(const_cast<cDictModule*>(oObj), i) == kRowRemoved;
 }
 
 namespace {

@@ -223,6 +223,14 @@ rc_t rcDictKeyRun(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest, bo
                   void* oCtx, tRepeatAction rcOnRow, uint32_t* piRows = nullptr,
                   tDictRowSelect bSelect = nullptr);
 
+// Removes every row with the key for good (the unload engine's script
+// maker leaves a sort key's index alone): the rows leave the list, no key
+// run hands them over again and bDictRowRemoved tells a walk over all rows
+// (lpDictRow) to pass them over. Found by halving, like a key run.
+void vDictRemoveRows(cDictModule* oObj, const void* rKey, tDictKeyTest iKeyTest);
+// Row i (below iDictRows) was removed by vDictRemoveRows.
+bool bDictRowRemoved(const cDictModule* oObj, uint32_t i);
+
 // Top-level writers: one object per row, rows in list order.
 struct tDictTopSpec {
   const char* szTag;       // four letters for the header ("Syns")

@@ -289,7 +289,8 @@ rc_t rcRptUsingIndex(cUserIndexes* oObj, const char* szTableName, const char* sz
   return rc;
 }
 
-rc_t rcRptDrpCreUserIndexes(cUserIndexes* oObj, const char* szTableName, int32_t iMode) {
+rc_t rcRptDrpCreUserIndexes(cUserIndexes* oObj, const char* szTableName, int32_t iMode, tKeyIndexRebuilt bKeyRebuilt,
+                             const void* oCtx) {
   assert(oObj != nullptr && "oObj");
   assert(szTableName != nullptr && szTableName[0] != '\0' && "szTableName");
   if (iMode != 1 && iMode != -1) {
@@ -298,14 +299,23 @@ rc_t rcRptDrpCreUserIndexes(cUserIndexes* oObj, const char* szTableName, int32_t
     return kRcBadParameter;
   }
   cFile* f = *oObj->rBase.pFp;
-  uint32_t n = iDictRows(&oObj->rBase);
+  // The table's rows follow one another (the order begins with the table):
+  // found by halving, so a run over many tables stays linear.
+  const uint32_t iFirst = iDictFirstRow(&oObj->rBase, szTableName, iRowOfTable);
+  uint32_t iEnd = iFirst;
+  while (iEnd < iDictRows(&oObj->rBase) && iRowOfTable(szTableName, lpDictRow(&oObj->rBase, iEnd)) == 0) iEnd++;
+  const uint32_t n = iEnd - iFirst;
   rc_t rc = kRcOk;
   bool bHead = false;
   for (uint32_t k = 0; rc == kRcOk && k < n; k++) {
-    const tRow* r = static_cast<const tRow*>(lpDictRow(&oObj->rBase, iMode == 1 ? k : n - 1 - k));
-    if (!bIs(r->szTableName, szTableName) || bIotTop(r)) continue;
+    const uint32_t i = iFirst + (iMode == 1 ? k : n - 1 - k);
+    const tRow* r = static_cast<const tRow*>(lpDictRow(&oObj->rBase, i));
+    if (bDictRowRemoved(&oObj->rBase, i) || bIotTop(r)) continue;
     const bool bWithKey = r->iUniquenessInd == 0 && bIs(r->szUniqueness, "UNIQUE") && r->iConstraintNameInd == 0;
-    if (iMode == 1 && bWithKey) continue;
+    // A key's unique index goes and comes with its key: dropped by the
+    // key's switch, created again only where that switch is active.
+    if (bWithKey && (iMode == 1 || bKeyRebuilt == nullptr || !bKeyRebuilt(oCtx, r->szTableName, r->szConstraintName)))
+      continue;
     if (!bHead) rc = rcMetaPuts(f, "-- Indexes\r\n");
     bHead = true;
     if (rc == kRcOk)
@@ -314,6 +324,14 @@ rc_t rcRptDrpCreUserIndexes(cUserIndexes* oObj, const char* szTableName, int32_t
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;
+}
+
+void vRemoveUserIndex(cUserIndexes* oObj, const char* szTableName, const char* szIndexName) {
+  assert(oObj != nullptr && "oObj");
+  assert(szTableName != nullptr && szTableName[0] != '\0' && "szTableName");
+  assert(szIndexName != nullptr && szIndexName[0] != '\0' && "szIndexName");
+  tIndKey rKey{szTableName, szIndexName};
+  vDictRemoveRows(&oObj->rBase, &rKey, iRowOfIndex);
 }
 
 void vUserIndexes(cUserIndexes** oObj) { vDictDelete(oObj); }

@@ -98,11 +98,23 @@ rc_t rcRptUserIndexes(cUserIndexes* oObj, const char* szTableName, int32_t iMode
 // (left).
 rc_t rcRptUsingIndex(cUserIndexes* oObj, const char* szTableName, const char* szIndexName);
 
+// Whether the load side's disable script drops the key szConstraintName of
+// szTableName (with its index), so that the index must be created again.
+typedef bool (*tKeyIndexRebuilt)(const void* oCtx, const char* szTableName, const char* szConstraintName);
+
 // For the unload engine: iMode 1 "drop index" statements (not the
 // "IOT - TOP" index, not a unique index that goes with its constraint),
-// -1 create statements in descending name order ("IOT - TOP" excepted),
+// -1 create statements in descending name order of the same indexes, and
+// of the key indexes that bKeyRebuilt (with oCtx; null: none) accepts,
 // after "-- Indexes\r\n" when there is any. Every row of the table is
-// looked at, taken out or not; nothing is taken out. Another iMode: 51.
-rc_t rcRptDrpCreUserIndexes(cUserIndexes* oObj, const char* szTableName, int32_t iMode);
+// looked at, taken out or not; nothing is taken out; rows removed by
+// vRemoveUserIndex are passed over. Another iMode: 51.
+rc_t rcRptDrpCreUserIndexes(cUserIndexes* oObj, const char* szTableName, int32_t iMode,
+                            tKeyIndexRebuilt bKeyRebuilt = nullptr, const void* oCtx = nullptr);
+
+// Removes the table's index of that name for the rest of the run: no
+// writer writes it again, neither drop nor create (the unload engine keeps
+// a sort key's index in place). Both names must not be empty.
+void vRemoveUserIndex(cUserIndexes* oObj, const char* szTableName, const char* szIndexName);
 
 void vUserIndexes(cUserIndexes** oObj);

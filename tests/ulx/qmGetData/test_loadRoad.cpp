@@ -31,16 +31,6 @@ std::string listOf(const std::vector<std::string>& v) {
   return s;
 }
 
-// Runs SQL straight on a database file.
-void exec(const fs::path& db, const std::string& sql) {
-  sqlite3* h = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-  char* szErr = nullptr;
-  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &szErr), SQLITE_OK) << sql << ": " << (szErr ? szErr : "");
-  sqlite3_free(szErr);
-  sqlite3_close(h);
-}
-
 long countRows(const fs::path& db, const std::string& table) {
   sqlite3* h = nullptr;
   long n = -1;

@@ -21,8 +21,8 @@ namespace loadSideTest {
 
 using namespace unloadworld;
 
-const std::vector<std::string> kLoadSideFiles = {"_conn.sql", "_make.csh", "_par0.txt",
-                                                 "_par1.txt", "_trunc.sql", "_wait_here.bat"};
+const std::vector<std::string> kLoadSideFiles = {"_conn.sql", "_disable_deps.sql", "_make.csh", "_par0.txt",
+                                                 "_par1.txt", "_trunc.sql",        "_wait_here.bat"};
 
 // DEPT (a heap table) and LONGTAB (a LONG column: the conventional path).
 void addTables(ocifx::Fixture& fx, bool bRows) {
@@ -121,11 +121,11 @@ TEST(LoadSide, GeneratedFilesMatchTheGoldenFiles) {
       {"linux_insert", {}, kLoadSideFiles},
       {"linux_truncate_usualpath",
        {"LOADMETHOD=TRUNCATE", "USUALPATH=1", "EMBED_COLUMN_NAME=,::", "FINDSTRCMD=grep -n -H"},
-       {"_conn.sql", "_make.csh", "_par0.txt", "_par1.txt", "_wait_here.bat"}},
+       {"_conn.sql", "_disable_deps.sql", "_make.csh", "_par0.txt", "_par1.txt", "_wait_here.bat"}},
       {"win_insert", {"WINTARGET=1", "ALTER_DEST=SCOTT", "NMENCLS=1"},
-       {"_conn.sql", "_make.bat", "_par0.txt", "_par1.txt", "_trunc.sql", "_wait_here.bat"}},
+       {"_conn.sql", "_disable_deps.sql", "_make.bat", "_par0.txt", "_par1.txt", "_trunc.sql", "_wait_here.bat"}},
       {"win_append_rerun", {"WINTARGET=1", "LOADMETHOD=APPEND", "RERUNPOINT=LONGTAB", "ALTER_DEST=SCOTT"},
-       {"_conn.sql", "_make.bat", "_par0.txt", "_par1.txt", "_wait_here.bat"}},
+       {"_conn.sql", "_disable_deps.sql", "_make.bat", "_par0.txt", "_par1.txt", "_wait_here.bat"}},
   };
   for (const tGoldenCase& c : cases) {
     SCOPED_TRACE(c.szName);

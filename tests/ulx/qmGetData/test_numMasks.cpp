@@ -236,6 +236,28 @@ TEST(NumMasks, EveryElementAtItsWidestInTheFixedFormat) {
   EXPECT_EQ(w.rows("src", sQuery), w.rows("dst", sQuery));
 }
 
+// A mask that prints the terminator (the group separator ",") splits the
+// record unless numbers are enclosed: refused before any row, naming the
+// table, the column and the mask.
+TEST(NumMasks, AMaskPrintingTheTerminatorNeedsEnclosedNumbers) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "GROUPED").column("ID", "NUMBER(3)", false).column("N", "NUMBER(7)");
+    if (bRows) t.rows({{1LL, 1234567LL}});
+  });
+  qmtest::tScratch m;
+  qmtest::writeFile(m / "masks.txt", "GROUPED.N format 9G999G999\n");
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=GROUPED", "NUM_FMT_MASKS=" + m.sFile("masks.txt")}));
+  EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "表 GROUPED 列 N の書式マスク 9G999G999 は列区切り文字列")) << r.out;
+  EXPECT_FALSE(fs::exists(w.out / "GROUPED.dat"));
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  r = w.unload(unloadEnv(w.out, {"LISTTABLE=GROUPED", "ENCLOSE_NUMBER=1", "NUM_FMT_MASKS=" + m.sFile("masks.txt")}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(readFile(w.out / "GROUPED.dat"), "\" 1,234,567\"")) << readFile(w.out / "GROUPED.dat");
+}
+
 // A value the mask cannot hold prints "#": the unit fails naming the
 // table, the column and the row, and no "#" is written as data; the same
 // for a value of a fixed field.

@@ -308,6 +308,31 @@ TEST(UnloadLob, ALobTableSplitByPartitionsLoadsBackEveryValue) {
   }
 }
 
+// A BFILE whose file is missing on the server still names it: the alias and
+// name are written and load back as the same locator, not as NULL, in both
+// formats. (A directory alias that does not exist fails the unit, with the
+// hint about the READ grant.)
+TEST(UnloadLob, ABfileWhoseFileIsMissingKeepsItsName) {
+  for (const char* szFixed : {"LISTFIXED", "LISTFIXED=BFT"}) {
+    SCOPED_TRACE(szFixed);
+    tLobWorld w;
+    w.buildWith([](ocifx::Fixture& fx, bool bRows) {
+      auto& t = fx.table("SCOTT", "BFT").column("ID", "NUMBER(10)", false).column("C_BF", "BFILE");
+      if (bRows) {
+        t.rows({{1LL, ocifx::bfile("LOB_DIR", "one.bin")},
+                {2LL, ocifx::bfile("LOB_DIR", "gone.bin")},
+                {3LL, nullptr}});
+      }
+    });
+    ASSERT_FALSE(fs::exists(w.bf / "gone.bin"));
+    tRun r = w.unload(withEnv(unloadEnv(w.out, {"LISTTABLE=BFT"}), {szFixed}));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string dat = readFile(w.out / "BFT.dat");
+    EXPECT_TRUE(contains(dat, "gone.bin")) << dat;
+    w.loadAndCompare({"BFT"});
+  }
+}
+
 // LONG and LONG RAW values in files of their own: LONGTRANSIT 1 loads them
 // into CLOB and BLOB columns, LONGTRANSIT 2 names them as BFILEs of the
 // directory DIRALIAS. A NULL between two values gives no file and never the

@@ -122,6 +122,16 @@ struct tUnloadWorld {
   }
 };
 
+// Runs SQL straight on a database file.
+inline void exec(const fs::path& db, const std::string& sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  char* szErr = nullptr;
+  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &szErr), SQLITE_OK) << sql << ": " << (szErr ? szErr : "");
+  sqlite3_free(szErr);
+  sqlite3_close(h);
+}
+
 inline std::vector<std::string> names(const fs::path& dir) {
   std::vector<std::string> v;
   for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());

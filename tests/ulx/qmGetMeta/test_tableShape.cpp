@@ -687,14 +687,33 @@ TEST(TableShapeIndexes, DropAndCreateForTheUnloadEngine) {
   std::string drops = r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", 1); });
   EXPECT_EQ(drops, "-- Indexes\r\ndrop index I_U_A;\r\ndrop index I_U_B;\r\n");
   EXPECT_EQ(r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", 1); }), drops);
+  // The creates mirror the drops; the key's index only where its key was
+  // dropped with it.
   std::string creates =
       r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", -1); });
-  size_t b = creates.find("create index I_U_B"), a = creates.find("create index I_U_A"),
-         pk = creates.find("create UNIQUE index PK_U");
+  size_t b = creates.find("create index I_U_B"), a = creates.find("create index I_U_A");
   EXPECT_EQ(creates.rfind("-- Indexes\r\n", 0), 0u) << creates;
-  EXPECT_TRUE(b != std::string::npos && a != std::string::npos && pk != std::string::npos && pk < b && b < a)
-      << creates;
+  EXPECT_TRUE(b != std::string::npos && a != std::string::npos && b < a) << creates;
+  EXPECT_EQ(creates.find("PK_U"), std::string::npos) << creates;
+  auto bKeyDropped = [](const void* ctx, const char* szTable, const char* szCons) {
+    return std::string(szTable) == "U" && std::string(szCons) == static_cast<const char*>(ctx);
+  };
+  std::string withKey =
+      r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", -1, bKeyDropped, "PK_U"); });
+  size_t pk = withKey.find("create UNIQUE index PK_U");
+  EXPECT_TRUE(pk != std::string::npos && pk < withKey.find("create index I_U_B")) << withKey;
   EXPECT_EQ(r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "NONE", 1); }), "");
+  // A removed index is neither dropped nor created again, nor written by
+  // the create statements of the table.
+  vRemoveUserIndex(r.m.oIndexes, "U", "I_U_A");
+  EXPECT_EQ(r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", 1); }),
+            "-- Indexes\r\ndrop index I_U_B;\r\n");
+  std::string after = r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", -1); });
+  EXPECT_EQ(after.find("I_U_A"), std::string::npos) << after;
+  EXPECT_NE(after.find("create index I_U_B"), std::string::npos) << after;
+  std::string tableIndexes = r.write([&] { return rcRptUserIndexes(r.m.oIndexes, "U", -1); });
+  EXPECT_EQ(tableIndexes.find("I_U_A"), std::string::npos) << tableIndexes;
+  EXPECT_NE(tableIndexes.find("I_U_B"), std::string::npos) << tableIndexes;
   qmtest::tCaptureStream cap(gOut);
   rc_t rc = 0;
   r.write([&] { return rcRptDrpCreUserIndexes(r.m.oIndexes, "U", 0); }, &rc);
