@@ -310,12 +310,37 @@ bool bMakeFifo(const char* szPath, bool* pbCreated) {
   return true;
 }
 
-int iOpenFifoWriter(const char* szPath) {
+int iOpenFifoWriter(const char* szPath, bool (*pfnGoOn)(void*), void* pvCtx) {
   int fd;
-  do {
-    fd = open(szPath, O_WRONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) uSetLastErrorFromErrno(errno);
+  if (pfnGoOn == nullptr) {
+    do {
+      fd = open(szPath, O_WRONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) uSetLastErrorFromErrno(errno);
+    return fd;
+  }
+  // Without a reader a non-blocking open fails with ENXIO: look again.
+  for (;;) {
+    fd = open(szPath, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno != ENXIO && errno != EINTR) {
+      uSetLastErrorFromErrno(errno);
+      return -1;
+    }
+    if (!pfnGoOn(pvCtx)) {
+      vSetLastError(kErrOperationAborted);
+      return -1;
+    }
+    struct timespec ts = {0, 20 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  // Writes wait for room as a blocking open's would.
+  int iFlags = fcntl(fd, F_GETFL);
+  if (iFlags < 0 || fcntl(fd, F_SETFL, iFlags & ~O_NONBLOCK) != 0) {
+    uSetLastErrorFromErrno(errno);
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 

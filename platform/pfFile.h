@@ -95,8 +95,11 @@ bool bSetDirect(int fd, bool bOn);
 // error 80.
 bool bMakeFifo(const char* szPath, bool* pbCreated);
 // Opens a FIFO for writing, waiting until the other side has opened it for
-// reading. Returns the descriptor or -1 with the last error.
-int iOpenFifoWriter(const char* szPath);
+// reading. Returns the descriptor or -1 with the last error. With pfnGoOn
+// the wait looks for a reader every 20 ms and asks pfnGoOn(pvCtx) in
+// between: false ends it with error 995 (the operation was aborted), so
+// that a pipe nobody opens does not hold an interrupted run for ever.
+int iOpenFifoWriter(const char* szPath, bool (*pfnGoOn)(void*) = nullptr, void* pvCtx = nullptr);
 
 // ---- plain files, paths and locks ----
 // Files opened without the share-mode locks above: streams, logs, lock

@@ -130,7 +130,24 @@ rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va
     return rc;
   }
   o->bCreated = bCreated ? 1 : 0;
-  o->hPipe = pf::iOpenFifoWriter(o->szPipeName);
+  // The wait for a reader ends when the run is stopped (Ctrl-C, a failure)
+  // while it waits; a pipe made after the stop waits as a plain open does.
+  struct tWait {
+    cSingleton* oS;
+    bool bGoing;
+  } rWait{o->oSingleton, iGetContinueFlag(o->oSingleton) != 0};
+  o->hPipe = pf::iOpenFifoWriter(
+      o->szPipeName,
+      [](void* pv) {
+        const tWait* r = static_cast<const tWait*>(pv);
+        return !r->bGoing || iGetContinueFlag(r->oS) != 0;
+      },
+      &rWait);
+  if (o->hPipe < 0 && pf::uGetLastError() == pf::kErrOperationAborted) {
+    // The run was stopped while no reader had come: no failure of its own.
+    iTraceA(o->oSingleton, "[%s] Stopped waiting for a reader of the %s.\n", kTag, o->szPipeName);
+    return kRcSysCall;
+  }
   if (o->hPipe < 0) {
     iTraceA(o->oSingleton, "[%s] Failed to accept a connection for the %s.\n", kTag, o->szPipeName);
     rc = rcChkWin32Api(true);

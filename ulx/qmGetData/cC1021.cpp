@@ -12,6 +12,7 @@
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cDuration.h"
 #include "qmLibs/cExecStmt.h"
+#include "qmLibs/cFile.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cOverlap.h"
 #include "qmLibs/cPool.h"
@@ -39,7 +40,9 @@ namespace {
 rc_t rcRefuseNotBuilt(cC1021* o) {
   const tC1021Settings& s = o->rSet;
   const char* szVar = nullptr;
-  if (s.iStdout != 0) szVar = "STDOUT";
+  // The data to a stream (bit 0) is written; the control file and the LOB
+  // files to a stream (bits 1 and 2) are not yet.
+  if ((s.iStdout & ~1u) != 0) szVar = "STDOUT";
   else if (s.bGetExtTbl) szVar = "GETEXTTBL";
   else if (s.bMergeLobsIntoSdf) szVar = "MERGE_LOBS_INTO_SDF";
   if (szVar == nullptr) return kRcOk;
@@ -173,6 +176,11 @@ void vC1021(cC1021** oObj) {
   vExecStmt(&o->oPreRepExec);
   vDuration(&o->oDuration);
   vPool(&o->oOverlapPool);
+  // The children are gone with their units: the logs are complete.
+  vFile(&o->oStderrLog);
+  vFile(&o->oStdoutLog);
+  vPool(&o->oStreamThreads);
+  o->iBytes += o->iLogBytes;
   vPool(&o->oIoBufferPool);
   if (o->oOciSvc != nullptr) o->oOciSvc->iOutBytes += static_cast<int64_t>(o->iBytes.load());
   vDeleteCriticalSection(&o->oLock);

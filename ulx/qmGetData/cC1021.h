@@ -174,6 +174,12 @@ struct cC1021 {
   cList* oTableList;                   // the rows in run order
   cPool* oIoBufferPool;                // "cIoBuffer"
   cPool* oOverlapPool;                 // "cC1021:OverlapPool" (IO_OVERLAP_SCALE, unmapped), or null
+  // An "ipc_pipe" stream: the children's standard output and error logs and
+  // the workers that collect them (3 x PARALLELISM); null otherwise.
+  struct cFile* oStdoutLog;
+  struct cFile* oStderrLog;
+  cPool* oStreamThreads;
+  uint64_t iLogBytes;                  // bytes of both logs (added at close)
   cDuration* oDuration;
   cExecStmt* oPreRepExec;
   cExecStmt* oPostRepExec;

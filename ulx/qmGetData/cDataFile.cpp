@@ -12,6 +12,7 @@
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileMapping.h"
 #include "qmLibs/cFileReplace.h"
+#include "qmLibs/cStreamLocator.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
@@ -41,6 +42,24 @@ rc_t rcDataFilePath(cUnLoadUnit* o, uint32_t n, char* szFinal) {
   return kRcOk;
 }
 
+namespace {
+
+// The head of a data file or stream: the byte-order mark (a UTF-8 client,
+// unless NOBYTEORDERMARK) and, with bHeader, the header line.
+rc_t rcPutDataHead(cUnLoadUnit* o, cFile* oFile, bool bHeader) {
+  rc_t rc = kRcOk;
+  if (o->bUtf8 && !o->rSet.bNoByteOrderMark) {
+    static const uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+    rc = rcWriteFile(oFile, kBom, sizeof kBom);
+  }
+  if (rc == kRcOk && bHeader && o->rLayout.szHeader != nullptr && o->rLayout.iHeader > 0) {
+    rc = rcWriteFile(oFile, o->rLayout.szHeader, static_cast<uint32_t>(o->rLayout.iHeader));
+  }
+  return rc;
+}
+
+}  // namespace
+
 rc_t rcCreateDataFileAt(cUnLoadUnit* o, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
                         uint64_t* piBytes, char* szFinal, cFileMapping** poMapping) {
   rc_t rc = rcDataFilePath(o, n, szFinal);
@@ -58,13 +77,7 @@ rc_t rcCreateDataFileAt(cUnLoadUnit* o, uint32_t n, bool bHeader, cFileReplace**
     // any later window.
     if (rc == kRcSysCall && iMapping != 0 && pf::uGetLastError() == pf::kErrDiskFull) rc = kRcWriteFailed;
   }
-  if (rc == kRcOk && o->bUtf8 && !o->rSet.bNoByteOrderMark) {
-    static const uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
-    rc = rcWriteFile(*poFile, kBom, sizeof kBom);
-  }
-  if (rc == kRcOk && bHeader && o->rLayout.szHeader != nullptr && o->rLayout.iHeader > 0) {
-    rc = rcWriteFile(*poFile, o->rLayout.szHeader, static_cast<uint32_t>(o->rLayout.iHeader));
-  }
+  if (rc == kRcOk) rc = rcPutDataHead(o, *poFile, bHeader);
   if (rc != kRcOk) {
     iPrintSafeConsole(o->oSingleton, "\n");
     QM_ABEND();
@@ -129,9 +142,53 @@ void vRemoveDoneFiles(cUnLoadUnit* o) {
   o->iDoneFiles = 0;
 }
 
+// Opens the unit's stream for the data (STDOUT bit 0): through the
+// STREAM_LOCATOR made for the unit, else standard output.
+rc_t rcOpenDataStream(cUnLoadUnit* o) {
+  rc_t rc = kRcOk;
+  const char* szLoc = o->rSet.szStreamLocator;
+  if (szLoc != nullptr) {
+    const bool bPiece = o->rSfc == nullptr && o->szPartitionName[0] != '\0';
+    rc = rcStreamLocator(&o->oStream, szLoc, static_cast<uint32_t>(strlen(szLoc)), o->oC1021->oStdoutLog,
+                         o->oC1021->oStderrLog, o->oC1021->oStreamThreads, o->oC1021->szOutputDir,
+                         o->szDataFileDir, o->szTableName, o->szPartitionName, bPiece ? 1u : 0u,
+                         o->szConcatName, nullptr);
+    if (rc == kRcOk) rc = rcOpenStreamLocator(&o->oFile, o->oStream, o->szConcatName, o->rSet.szDataExt,
+                                              &o->iFileBytes, &o->iStreamExit);
+    // A run stopped (Ctrl-C) while the stream waited for its reader: the
+    // unit goes on to its interrupted close with nothing open.
+    if (rc != kRcOk && iGetContinueFlag(o->oSingleton) == 0) {
+      vFile(&o->oFile);
+      rc = kRcOk;
+    }
+  } else {
+    rc = rcMakeAttachedConsole(&o->oFile, 0, 0, &o->iFileBytes, 0, 65536);
+  }
+  o->bStreamed = 1;
+  snprintf(o->szFinalPath, sizeof o->szFinalPath, "%s", o->oFile != nullptr ? lpGetFilename(o->oFile) : "");
+  return rc;
+}
+
+// Ends the data stream: the reader sees the end of the data (a child its
+// end of input, then it is waited for). A child that ended with a code
+// other than 0 fails the unit (58).
+rc_t rcCloseDataStream(cUnLoadUnit* o) {
+  rc_t rc = kRcOk;
+  if (o->oStream != nullptr) {
+    rc = rcCloseStreamLocator(o->oStream, &o->oFile, &o->iStreamExit);
+  } else {
+    vFile(&o->oFile);
+  }
+  vStreamLocator(&o->oStream);
+  o->bStreamed = 0;
+  return rc;
+}
+
 // Drops what is not complete: the data file and the control file under
 // their temporary names, and the data files already complete.
 void vDropAll(cUnLoadUnit* o) {
+  // A stream cannot take back what it sent: its reader is told the end.
+  if (o->bStreamed) rcCloseDataStream(o);
   if (o->oDataRep != nullptr) {
     o->oFile = nullptr;
     o->oMapping = nullptr;  // unmapped with its file
@@ -168,6 +225,9 @@ rc_t rcLocalOpenFile(cUnLoadUnit* o) {
     if (!o->rSet.bDiscrete) {
       // The rows follow BEGINDATA in the control file itself.
       o->oFile = o->oCtlFile;
+    } else if ((o->rSet.iStdout & 1u) != 0) {
+      rc = rcOpenDataStream(o);
+      if (rc == kRcOk && o->oFile != nullptr) rc = rcPutDataHead(o, o->oFile, o->rSet.bEmbedColumnName != 0);
     } else {
       rc = rcCreateDataFile(o, 0, o->rSet.bEmbedColumnName != 0);
     }
@@ -250,6 +310,7 @@ rc_t rcLocalCloseFile(cUnLoadUnit* o) {
     iPrintSafeConsole(o->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
                       o->szTableName);
   } else {
+    if (rc == kRcOk && o->bStreamed) rc = rcCloseDataStream(o);
     if (rc == kRcOk && o->oDataRep != nullptr) {
       rc = rcCompleteData(o);
       if (rc == kRcOk) o->iDoneFiles = iNumFiles(o) > 0 ? iNumFiles(o) : 1;

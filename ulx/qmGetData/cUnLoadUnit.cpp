@@ -266,6 +266,9 @@ rc_t rcWriteUnitToStream(cUnLoadUnit* o) {
 
 rc_t rcPostBulkAction(void* oContainer) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
+  // Stopped (Ctrl-C, a failure elsewhere): the unit keeps nothing of its
+  // files, so the array is not written (its stream may not be open).
+  if (iGetContinueFlag(o->oSingleton) == 0) return kRcOk;
   // The LOB values of the array go to their files before its rows count.
   rc_t rc = rcWriteLobValues(o, iNumRowsVector(o->poRowData));
   if (rc == kRcOk) rc = rcWriteUnitToStream(o);
@@ -401,6 +404,12 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
     iPrintSafeConsole(o->oSingleton, "%s 表名 %s はファイル名に使えない文字 [/\\] または \"..\" を含んでいます。\n",
                       kErr, o->szConcatName);
     rc = kRcInvalidChar;
+  }
+  if (rc == kRcOk && rSfc != nullptr && (o->rSet.iStdout & 1u) != 0) {
+    // The pieces of a table sharing one stream are not written yet.
+    iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", kErr,
+                      "STDOUT (PARTITIONING)");
+    rc = kRcNotSupported;
   }
   if (rc == kRcOk && rSfc != nullptr && o->rSet.iFileMapping != 0) {
     // The pieces of the table would format their rows into one mapped view

@@ -78,6 +78,9 @@ struct cUnLoadUnit {
   struct cFileReplace* oDataRep;       // the data file under its temporary name
   struct cFileReplace* oCtlRep;        // the control file under its temporary name
   struct cFileMapping* oMapping;       // FILE_MAPPING: the data file's view (of oFile), else null
+  struct cStreamLocator* oStream;      // STREAM_LOCATOR made for this unit, or null
+  uint32_t iStreamExit;                // the stream child's exit code (kStillActive while it runs)
+  int32_t bStreamed;                   // STDOUT bit 0: oFile is the stream (or standard output)
   uint64_t iIoBufferBytes;
   std::atomic<uint64_t>* piBytes;      // the creator's byte total
   uint64_t iFileBytes;                 // bytes of the current data file (closed files added)

@@ -12,9 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pfUtf8.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cDuration.h"
 #include "qmLibs/cExecStmt.h"
+#include "qmLibs/cFile.h"
+#include "qmLibs/cThread.h"
 #include "qmLibs/cList.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cPool.h"
@@ -49,6 +52,35 @@ struct tRunState {
 int bSkipTable(void* pvCtx, const void* rRow) {
   tRunState* r = static_cast<tRunState*>(pvCtx);
   return bSkipRunTable(r->o, &r->bRerunPending, static_cast<const tTableRecord*>(rRow));
+}
+
+// Names the stream locator; for an "ipc_pipe" stream makes the logs of the
+// children's standard output and error ("_stdout.log", "_stderr.log" in the
+// output directory, written anew) and the 3 x PARALLELISM workers that
+// collect them; every unit's stream gets both.
+rc_t rcOpenStreamLogs(cC1021* o) {
+  iPrintSafeConsole(o->oSingleton, "ストリームの位置：%s\n", o->rSet.szStreamLocator);
+  const char* pColon = strchr(o->rSet.szStreamLocator, ':');
+  const size_t n = pColon != nullptr ? static_cast<size_t>(pColon - o->rSet.szStreamLocator) : 0;
+  if (n != strlen("ipc_pipe") || pf::iCompareNoCase(o->rSet.szStreamLocator, "ipc_pipe", n) != 0) return kRcOk;
+  rc_t rc = kRcOk;
+  const char* aszName[2] = {"_stdout.log", "_stderr.log"};
+  cFile** aoLog[2] = {&o->oStdoutLog, &o->oStderrLog};
+  for (int i = 0; i < 2 && rc == kRcOk; i++) {
+    char szPath[kMaxPath];
+    int k = snprintf(szPath, sizeof szPath, "%s%c%s", o->szOutputDir, '/', aszName[i]);
+    if (k < 0 || k >= kMaxPath) {
+      rc = rcLongFileName(o->oSingleton, static_cast<size_t>(k < 0 ? 0 : k), kMaxPath - 1, o->szOutputDir,
+                          aszName[i]);
+    } else {
+      rc = rcMakeFileBase(aoLog[i], szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
+                          &o->iLogBytes, nullptr, 65536, 0, 0, nullptr);
+    }
+  }
+  const int32_t iPar = o->rSet.iParallelism > 1 ? o->rSet.iParallelism : 1;
+  if (rc == kRcOk) rc = rcPool(&o->oStreamThreads, "cThread", rcThreadInPool, vThreadInPool, 3 * iPar, 0);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
 }
 
 rc_t rcPreRepGetData(void* pvCtx) {
@@ -95,6 +127,7 @@ rc_t rcPreRepGetData(void* pvCtx) {
       rc = kRcNoSpace;
     }
   }
+  if (rc == kRcOk && o->rSet.szStreamLocator != nullptr) rc = rcOpenStreamLogs(o);
   if (rc == kRcOk) {
     iPrintSafeConsole(o->oSingleton, "%-*s:%13s:%8s:%6s:%5s:%5s:%6s\n", 30, "TableName", "NumRows", "Elapse",
                       "Rows/s", "Bytes", "B/s", "Len");

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -250,6 +252,124 @@ TEST(UnloadIo, CtrlCLeavesNoFileUnderAFinalName) {
     EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
     EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
   }
+}
+
+// Reads the FIFO at path once it is there: its bytes until the end of
+// file, with a pause after the first iPauseAfter bytes while fnPause runs
+// (0: none). Gives up after a bounded wait for the FIFO.
+std::string readFifo(const fs::path& path, size_t iPauseAfter = 0, const std::function<void()>& fnPause = {}) {
+  for (int i = 0; i < 3000 && !fs::is_fifo(path); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(path, std::ios::binary);
+  std::string s;
+  char buf[4096];
+  bool bPaused = false;
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    s.append(buf, static_cast<size_t>(in.gcount()));
+    if (!bPaused && iPauseAfter > 0 && s.size() >= iPauseAfter && fnPause) {
+      bPaused = true;
+      fnPause();
+    }
+  }
+  return s;
+}
+
+// STDOUT bit 0 sends the data to the stream of STREAM_LOCATOR: a named pipe
+// (a FIFO that ulx makes and a reader opens) and a child process (gzip,
+// whose output reaches "_stdout.log"); what arrives equals the data file of
+// the plain unload, and the control file is written as usual.
+TEST(UnloadIo, StreamsCarryTheBytesOfTheDataFile) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows); });
+  for (const tFormat& f : kFormats) {
+    SCOPED_TRACE(f.szName);
+    auto plain = unloadInto(w, f.env);
+    ASSERT_TRUE(plain.count("IOTAB.dat")) << listed(plain);
+    // A named pipe.
+    const fs::path fifo = w.s.dir / "iotab.fifo";
+    std::string got;
+    std::thread reader([&] { got = readFifo(fifo); });
+    tRun r;
+    auto files = unloadInto(w, plus(f.env, {"STDOUT=1", "STREAM_LOCATOR=named_pipe:" + fifo.string()}), &r);
+    reader.join();
+    EXPECT_TRUE(contains(r.out, "ストリームの位置：named_pipe:" + fifo.string())) << r.out;
+    EXPECT_EQ(got.size(), plain["IOTAB.dat"].size());
+    EXPECT_TRUE(got == plain["IOTAB.dat"]) << "the pipe carried other bytes";
+    EXPECT_FALSE(files.count("IOTAB.dat")) << listed(files);
+    EXPECT_EQ(files.count("IOTAB.ctl"), plain.count("IOTAB.ctl")) << listed(files);
+    EXPECT_FALSE(fs::exists(fifo)) << "the FIFO ulx made is gone";
+    // A child process: gzip, read back by gunzip.
+    auto zipped = unloadInto(w, plus(f.env, {"STDOUT=1", "STREAM_LOCATOR=ipc_pipe:gzip -c"}), &r);
+    ASSERT_TRUE(zipped.count("_stdout.log") && zipped.count("_stderr.log")) << listed(zipped);
+    // Each log holds the child's output between a begin and an end line.
+    std::string log = zipped["_stdout.log"];
+    const size_t iBegin = log.find("]\r\n"), iEnd = log.rfind("Information - [E:");
+    ASSERT_TRUE(log.rfind("Information - [B:", 0) == 0 && iBegin != std::string::npos && iEnd != std::string::npos)
+        << log.substr(0, 200);
+    writeFile(w.s.dir / "back.gz", log.substr(iBegin + 3, iEnd - iBegin - 3));
+    tRun z = w.shell("gunzip -c back.gz > back.dat", w.s.dir);
+    ASSERT_EQ(z.exitCode, 0) << z.out << z.err;
+    EXPECT_TRUE(readFile(w.s.dir / "back.dat") == plain["IOTAB.dat"]) << "gunzip gave other bytes";
+  }
+}
+
+// A stream that fails is the unit's failure: a reader that stops reading
+// half-way (head), a command that cannot start. The run ends non-zero and
+// says nothing of success.
+TEST(UnloadIo, AFailingStreamFailsTheRun) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows); });
+  for (const char* szLoc : {"ipc_pipe:head -c 1000", "ipc_pipe:/nonexistent/reader -x"}) {
+    SCOPED_TRACE(szLoc);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "STDOUT=1", std::string("STREAM_LOCATOR=") + szLoc}));
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.exitCode, 130);
+    EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Error -")) << r.out;
+    EXPECT_FALSE(fs::exists(w.out / "IOTAB.ctl")) << "no control file for data that did not arrive";
+  }
+}
+
+// Ctrl-C while the data stream into a named pipe: the run ends 130, the
+// reader is told the end of the data, nothing takes a final name. And a
+// pipe that nobody opens holds the run only until Ctrl-C.
+TEST(UnloadIo, CtrlCEndsAStreamWithItsEndOfFile) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 30000); });
+  const fs::path fifo = w.s.dir / "iotab.fifo";
+  pid_t pidUlx = 0;
+  bool bSent = false;
+  std::string got;
+  std::thread reader([&] {
+    got = readFifo(fifo, 4096, [&] {
+      for (int i = 0; i < 3000 && pidUlx == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      bSent = pidUlx != 0 && kill(pidUlx, SIGINT) == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+  });
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "STDOUT=1", "STREAM_LOCATOR=named_pipe:" + fifo.string()}),
+                    [&](pid_t pid) { pidUlx = pid; });
+  reader.join();  // ends at the end of file
+  ASSERT_TRUE(bSent);
+  EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+  EXPECT_GE(got.size(), 4096u);
+  EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+  // Nobody opens the pipe: ulx waits for a reader until Ctrl-C.
+  bool bWaiting = false;
+  tRun n = w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "STDOUT=1", "STREAM_LOCATOR=named_pipe:" + fifo.string()}),
+                    [&](pid_t pid) {
+                      for (int i = 0; i < 3000 && !bWaiting; i++) {
+                        bWaiting = fs::is_fifo(fifo);
+                        if (!bWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }
+                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                      kill(pid, SIGINT);
+                    });
+  ASSERT_TRUE(bWaiting);
+  EXPECT_EQ(n.exitCode, 130) << n.out << n.err;
+  EXPECT_EQ(joined(names(w.out)), "");
+  EXPECT_FALSE(fs::exists(fifo));
 }
 
 }  // namespace
