@@ -8,7 +8,9 @@
 ** builder records on the session's connection:
 **   CREATE [GLOBAL TEMPORARY] TABLE with columns, keys, checks and foreign
 **       keys in every state, physical attributes, LOB storage, range, list
-**       and hash partitions; DROP TABLE [CASCADE CONSTRAINTS]
+**       and hash partitions, ORGANIZATION EXTERNAL (driver, directory,
+**       access parameters as written, locations; no LONG column);
+**       DROP TABLE [CASCADE CONSTRAINTS]
 **   ALTER TABLE t ADD (constraints), MODIFY (col DEFAULT expr, ...), and
 **       several ENABLE|DISABLE [VALIDATE|NOVALIDATE] CONSTRAINT c clauses
 **       (one clause alone is the load side's, hdLoadSide.cpp)
@@ -609,6 +611,51 @@ void vIndexOrganized(Parse& p, ocifx::Table& t) {
   t.organizationIndex(o);
 }
 
+// ORGANIZATION EXTERNAL ( TYPE driver DEFAULT DIRECTORY dir ACCESS
+// PARAMETERS ( text ) LOCATION ( [dir:]'file', ... ) ) [REJECT LIMIT n |
+// UNLIMITED]: the access parameters are kept as written. A LONG column
+// cannot be read from a file: refused, as the server refuses it.
+void vExternal(Parse& p, ocifx::Table& t, const std::vector<ColSpec>& cols) {
+  for (const ColSpec& c : cols)
+    if (szUpperAscii(c.type).compare(0, 4, "LONG") == 0) p.refuse("the LONG column " + c.name + " of an external table");
+  ocifx::ExternalOptions o;
+  p.needOp("(");
+  while (!p.bOp(")")) {
+    if (p.bEnd()) p.refuse("an unclosed external-table clause");
+    if (p.bW("type")) {
+      o.type = p.ident();
+    } else if (p.bWords({"default", "directory"})) {
+      o.directory = p.ident();
+    } else if (p.bWords({"access", "parameters"})) {
+      o.accessParameters = szTrimText(p.parenText());
+    } else if (p.bW("location")) {
+      p.needOp("(");
+      do {
+        std::string dir;
+        if (p.bIdent() && p.bIsOp(":", 1)) {
+          dir = p.ident();
+          p.i_++;
+        }
+        if (p.bEnd() || p.t_[p.i_].k != 's') p.refuse("a location that is not a quoted file name");
+        const std::string& q = p.t_[p.i_++].s;
+        std::string file;
+        for (size_t k = 1; k + 1 < q.size(); k++) {
+          file += q[k];
+          if (q[k] == '\'' && q[k + 1] == '\'') k++;
+        }
+        o.locations.push_back({dir, file});
+      } while (p.bOp(","));
+      p.needOp(")");
+    } else {
+      p.refuse("the external-table clause \"" + p.t_[p.i_].s + "\"");
+    }
+  }
+  if (p.bWords({"reject", "limit"})) o.rejectLimit = p.bW("unlimited") ? "UNLIMITED" : std::to_string(p.number());
+  if (o.directory.empty()) p.refuse("an external table without DEFAULT DIRECTORY");
+  if (o.locations.empty()) p.refuse("an external table without LOCATION");
+  t.external(o);
+}
+
 void vCreateTable(Call& call, Parse& p, bool temporary) {
   std::string owner, name;
   p.name(owner, name);
@@ -635,6 +682,7 @@ void vCreateTable(Call& call, Parse& p, bool temporary) {
     else if (p.bWords({"partition", "by"})) vPartitioning(p, t);
     else if (p.bWords({"organization", "heap"})) continue;
     else if (p.bWords({"organization", "index"})) vIndexOrganized(p, t);
+    else if (!temporary && p.bWords({"organization", "external"})) vExternal(p, t, cols);
     else if (temporary && p.bWords({"on", "commit", "preserve", "rows"})) t.temporary(true);
     else if (temporary && p.bWords({"on", "commit", "delete", "rows"})) t.temporary(false);
     else p.refuse("the table clause \"" + p.t_[p.i_].s + "\"");
@@ -680,6 +728,8 @@ const DictRef kTableRows[] = {
     {"ALL_PART_KEY_COLUMNS", "OWNER", "NAME"},
     {"ALL_TAB_PRIVS", "TABLE_SCHEMA", "TABLE_NAME"},
     {"ALL_TRIGGERS", "TABLE_OWNER", "TABLE_NAME"},
+    {"ALL_EXTERNAL_TABLES", "OWNER", "TABLE_NAME"},
+    {"ALL_EXTERNAL_LOCATIONS", "OWNER", "TABLE_NAME"},
 };
 
 void vDeleteWhere(Call& call, const char* table, const char* ownerCol, const char* nameCol, const std::string& owner,

@@ -21,6 +21,7 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cDataFileDir.h"
+#include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cLoadScripts.h"
 #include "ulx/qmGetData/cNumberFmtMasks.h"
 #include "ulx/qmGetData/cSortOrder.h"
@@ -43,7 +44,6 @@ rc_t rcRefuseNotBuilt(cC1021* o) {
   // The data to a stream (bit 0) is written; the control file and the LOB
   // files to a stream (bits 1 and 2) are not yet.
   if ((s.iStdout & ~1u) != 0) szVar = "STDOUT";
-  else if (s.bGetExtTbl) szVar = "GETEXTTBL";
   else if (s.bMergeLobsIntoSdf) szVar = "MERGE_LOBS_INTO_SDF";
   if (szVar == nullptr) return kRcOk;
   iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", "Error -", szVar);
@@ -134,6 +134,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, const tC1021Settings* rSet, cColum
   }
   if (rc == kRcOk) rc = rcCheckBaseNames(o);
   if (rc == kRcOk) rc = rcCheckLoadSide(o);
+  if (rc == kRcOk) rc = rcCheckExtTbl(o);
   if (rc == kRcOk) {
     vMemUsage(o, static_cast<int64_t>(sizeof *o) + iGetBytesVector(o->oTables), "rcC1021");
     vSetNumTables(static_cast<int32_t>(iNumRowsVector(o->oTables)));

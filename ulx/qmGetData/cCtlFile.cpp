@@ -13,6 +13,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
 #include "ulx/qmGetData/qmColumnType.h"
@@ -148,7 +149,7 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
   char szN[80];
   snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
   const char* D = s.szEnclClause;
-  rc_t rc = rcPutsFile(oFile, iIndex == 0 ? "(  " : ",  ");
+  rc_t rc = rcPrintFmtFile(oFile, "%s%s", o->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");
   if (rc != kRcOk) return rc;
   switch (c->iType) {
     case SQLT_CHR:
@@ -164,10 +165,11 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       [[fallthrough]];
     case SQLT_IBFLOAT:
     case SQLT_IBDOUBLE:
-      rc = rcPrintFmtFile(oFile, "%-36s %s(%u)", szN, "DECIMAL EXTERNAL",
+      rc = rcPrintFmtFile(oFile, "%-36s %s(%u)", szN, o->bExtTbl ? "CHAR" : "DECIMAL EXTERNAL",
                           static_cast<unsigned>(iNumberFieldLen(o, c)));
       if (rc == kRcOk && s.bEncloseNumber) rc = rcPrintFmtFile(oFile, " %s", D);
-      if (rc == kRcOk) rc = rcPutMaskedNumber(oFile, c);
+      // The access parameters of an external table take no SQL expression.
+      if (rc == kRcOk && !o->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
       break;
     case SQLT_LNG:
     case SQLT_LBI:
@@ -199,20 +201,26 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, 18u, D);
       break;
     case SQLT_TIMESTAMP:
-      rc = rcPrintFmtFile(oFile, "%-36s TIMESTAMP \"%s\" %s", szN, o->szTimestampMask, D);
+    case SQLT_TIMESTAMP_LTZ:
+      rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP MASK \"%s\"", szN,
+                                       iMaskLen(o->iTimestampLen, o->szTimestampMask), D, o->szTimestampMask)
+                      : rcPrintFmtFile(oFile, "%-36s TIMESTAMP%s \"%s\" %s", szN,
+                                       c->iType == SQLT_TIMESTAMP_LTZ ? " WITH LOCAL TIME ZONE" : "", o->szTimestampMask, D);
       break;
     case SQLT_TIMESTAMP_TZ:
-      rc = rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH TIME ZONE \"%s\" %s", szN, o->szTimestampTzMask, D);
-      break;
-    case SQLT_TIMESTAMP_LTZ:
-      rc = rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH LOCAL TIME ZONE \"%s\" %s", szN, o->szTimestampMask, D);
+      rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP WITH TIMEZONE MASK \"%s\"",
+                                       szN, iMaskLen(o->iTimestampTzLen, o->szTimestampTzMask), D,
+                                       o->szTimestampTzMask)
+                      : rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH TIME ZONE \"%s\" %s", szN, o->szTimestampTzMask, D);
       break;
     case SQLT_INTERVAL_YM:
-      rc = rcPrintFmtFile(oFile, "%-36s INTERVAL YEAR TO MONTH %s", szN, D);
+    case SQLT_INTERVAL_DS: {
+      const char* szKind = c->iType == SQLT_INTERVAL_YM ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
+      rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT %s", szN, static_cast<unsigned>(c->iWidth),
+                                       D, szKind)
+                      : rcPrintFmtFile(oFile, "%-36s %s %s", szN, szKind, D);
       break;
-    case SQLT_INTERVAL_DS:
-      rc = rcPrintFmtFile(oFile, "%-36s INTERVAL DAY TO SECOND %s", szN, D);
-      break;
+    }
     default:
       // The unit refuses every other type before the file is written.
       assert(!"column type without a field");
@@ -254,7 +262,7 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
     return rcLobFileField(o, oFile, c, szN, szFiller);
   };
   bool bNullif = false;
-  rc_t rc = rcPutsFile(oFile, iIndex == 0 ? "(  " : ",  ");
+  rc_t rc = rcPrintFmtFile(oFile, "%s%s", o->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");
   if (rc != kRcOk) return rc;
   switch (c->iType) {
     case SQLT_CHR:
@@ -275,8 +283,8 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       [[fallthrough]];
     case SQLT_IBFLOAT:
     case SQLT_IBDOUBLE:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DECIMAL EXTERNAL", szN, szP);
-      if (rc == kRcOk) rc = rcPutMaskedNumber(oFile, c);
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s", szN, szP, o->bExtTbl ? "CHAR" : "DECIMAL EXTERNAL");
+      if (rc == kRcOk && !o->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
       break;
     case SQLT_LNG:
     case SQLT_LBI:
@@ -306,33 +314,48 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR", szN, szP);
       break;
     case SQLT_TIMESTAMP:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP \"%s\"", szN, szP, o->szTimestampMask);
-      bNullif = true;
-      break;
-    case SQLT_TIMESTAMP_TZ:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP WITH TIME ZONE \"%s\"", szN, szP,
-                          o->szTimestampTzMask);
-      bNullif = true;
-      break;
     case SQLT_TIMESTAMP_LTZ:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP WITH LOCAL TIME ZONE \"%s\"", szN, szP,
-                          o->szTimestampMask);
+    case SQLT_TIMESTAMP_TZ: {
+      const bool bTz = c->iType == SQLT_TIMESTAMP_TZ;
+      const char* szMask = bTz ? o->szTimestampTzMask : o->szTimestampMask;
+      if (o->bExtTbl) {
+        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT TIMESTAMP%s MASK \"%s\"", szN, szP,
+                            static_cast<unsigned>(c->iWidth), bTz ? " WITH TIMEZONE" : "", szMask);
+      } else {
+        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP%s \"%s\"", szN, szP,
+                            bTz ? " WITH TIME ZONE" : (c->iType == SQLT_TIMESTAMP_LTZ ? " WITH LOCAL TIME ZONE" : ""), szMask);
+      }
       bNullif = true;
       break;
+    }
     case SQLT_INTERVAL_YM:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) INTERVAL YEAR TO MONTH", szN, szP);
+    case SQLT_INTERVAL_DS: {
+      const char* szKind = c->iType == SQLT_INTERVAL_YM ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
+      rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT %s", szN, szP,
+                                       static_cast<unsigned>(c->iWidth), szKind)
+                      : rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s", szN, szP, szKind);
       bNullif = true;
       break;
-    case SQLT_INTERVAL_DS:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) INTERVAL DAY TO SECOND", szN, szP);
-      bNullif = true;
-      break;
+    }
     default:
       assert(!"column type without a field");
       break;
   }
   if (rc == kRcOk && bNullif && c->iIsNull) rc = rcPrintFmtFile(oFile, " NULLIF %s=BLANKS", szN);
   if (rc == kRcOk) rc = rcPutsFile(oFile, "\r\n");
+  return rc;
+}
+
+rc_t rcWriteFieldList(cUnLoadUnit* o, cFile* f) {
+  assert(o != nullptr && f != nullptr && "arguments");
+  rc_t rc = kRcOk;
+  uint32_t iField = 0;
+  uint64_t iPos = 1;
+  for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(&o->rLayout); ++i) {
+    const tUnitColumn* c = lpUnitColumn(&o->rLayout, i);
+    if (c->bVirtual) continue;
+    rc = o->iFixed ? rcOnFieldListAsFix(o, f, c, iField++, &iPos) : rcOnFieldListAsVar(o, f, c, iField++);
+  }
   return rc;
 }
 
@@ -372,13 +395,7 @@ rc_t rcWriteCtrlText(cUnLoadUnit* o, cFile* f) {
     if (rc == kRcOk) rc = rcPrintFmtFile(f, " %s\r\n", s.szTermClause);
     if (rc == kRcOk && s.szEndTerm == nullptr) rc = rcPutsFile(f, "TRAILING NULLCOLS\r\n");
   }
-  uint32_t iField = 0;
-  uint64_t iPos = 1;
-  for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(&o->rLayout); ++i) {
-    const tUnitColumn* c = lpUnitColumn(&o->rLayout, i);
-    if (c->bVirtual) continue;
-    rc = o->iFixed ? rcOnFieldListAsFix(o, f, c, iField++, &iPos) : rcOnFieldListAsVar(o, f, c, iField++);
-  }
+  if (rc == kRcOk) rc = rcWriteFieldList(o, f);
   if (rc == kRcOk) rc = rcPrintFmtFile(f, ")%s", s.bDiscrete ? "\r\n" : " BEGINDATA\r\n");
   return rc;
 }
@@ -404,7 +421,9 @@ rc_t rcPreCreCtrl(cUnLoadUnit* o) {
 void vLocalModCtrlFile(rc_t* prc, cUnLoadUnit* o) {
   assert(prc != nullptr && o != nullptr && "arguments");
   rc_t rc = kRcOk;
-  if (o->rSet.bDiscrete && o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
+  // The external-table script first, with every data file of the unit.
+  if (o->rSet.bGetExtTbl && o->rSet.bDiscrete && gWriteCtlFile) rc = rcWriteExtTblFile(o, o->szConcatName);
+  if (rc == kRcOk && o->rSet.bDiscrete && o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
     // Several data files: the text is written anew with all of them.
     char szPath[kMaxPath];
     o->oCtlFile = nullptr;

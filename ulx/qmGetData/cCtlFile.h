@@ -31,6 +31,9 @@ rc_t rcCtlFilePath(const cUnLoadUnit* oUnit, char* szPath);
 rc_t rcPreCreCtrl(cUnLoadUnit* oUnit);
 // The whole text of the control file (head, fields, end) into oFile.
 rc_t rcWriteCtrlText(cUnLoadUnit* oUnit, cFile* oFile);
+// The field list (one field per column that is not virtual), in its
+// external-table form while oUnit->bExtTbl is set.
+rc_t rcWriteFieldList(cUnLoadUnit* oUnit, cFile* oFile);
 // One INFILE clause: szName, or the unit's data file when null.
 rc_t rcPutInfileClause(cUnLoadUnit* oUnit, cFile* oFile, const char* szName);
 // One field of the variable format.

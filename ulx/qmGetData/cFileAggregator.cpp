@@ -14,6 +14,7 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cCtlFile.h"
+#include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
 
 namespace {
@@ -39,15 +40,15 @@ rc_t rcWriteTableCtrlFile(cUnLoadUnit* o, const cVector* oNames, uint32_t iLonge
     return rcLongFileName(o->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1,
                           o->oC1021->szOutputDir, o->szTableName);
   }
+  o->oJoinNames = oNames;
+  o->iJoinLongestName = iLongestName;
+  // The table's external-table script first, over the same data files.
+  rc_t rc = o->rSet.bGetExtTbl && o->rSet.bDiscrete ? rcWriteExtTblFile(o, o->szTableName) : kRcOk;
   cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
-  rc_t rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
-  if (rc == kRcOk) {
-    o->oJoinNames = oNames;
-    o->iJoinLongestName = iLongestName;
-    rc = rcWriteCtrlText(o, oFile);
-    o->oJoinNames = nullptr;
-  }
+  if (rc == kRcOk) rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
+  if (rc == kRcOk) rc = rcWriteCtrlText(o, oFile);
+  o->oJoinNames = nullptr;
   if (rc == kRcOk) rc = rcCommitFileReplace(oRep) == kRcOk ? kRcOk : kRcWriteFailed;
   vFileReplace(&oRep);
   if (rc != kRcOk) iPrintSafeConsole(o->oSingleton, "\n");

@@ -100,6 +100,7 @@ struct cUnLoadUnit {
   struct cSfc* rSfc;
   const cVector* oJoinNames;           // INFILE names of the table's control file while it is written
   uint32_t iJoinLongestName;           // the longest piece base name then
+  int32_t bExtTbl;                     // the field list is written for the external-table script
   int32_t bPosted;                     // the statement runs as a job (the unit ends once)
   int32_t bCompleted;                  // the normal close completed the unit's files
   // Fetch and format state: the column layout and row formatter's record

@@ -1,0 +1,233 @@
+/*
+** The external-table script of a unit or of a split table (cExtTblDef.h).
+*/
+#include "ulx/qmGetData/cExtTblDef.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/pfFile.h"
+#include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
+#include "qmLibs/cOciSvc.h"
+#include "qmLibs/cSingleton.h"
+#include "qmLibs/cVector.h"
+#include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
+#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cCtlFile.h"
+#include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/qmUnitColumn.h"
+
+// Named, so that the helpers never meet a neighbour's in a unity batch.
+namespace qmExtTbl {
+
+const char* Q(const cUnLoadUnit* o) { return o->oC1021->oOciSvc->szNmEncls; }
+
+bool bUtf8Csid(uint16_t csid) { return csid == 871 || csid == 872 || csid == 873; }
+
+// Bytes of a character column: three per byte when a UTF-8 client reads a
+// column of another character set.
+unsigned iCharBytes(const cUnLoadUnit* o, const tUnitColumn* c) {
+  return c->iSize * (o->bUtf8 && !bUtf8Csid(c->csid) ? 3u : 1u);
+}
+
+// A column the external table cannot hold: written, with a warning.
+void vWarnType(const cUnLoadUnit* o, const tUnitColumn* c, const char* szTypeWord) {
+  iPrintSafeConsole(o->oSingleton, "%s 外部表へ %s 型の列を含めることはできません。%s (%s) (%s-%d)\n", "Warning -",
+                    szTypeWord, o->szTableName, c->szName, __FILE__, __LINE__);
+}
+
+// One column definition (without the leading "(  " or ",  ").
+rc_t rcColumnDef(const cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN) {
+  switch (c->iType) {
+    case SQLT_CHR:
+      return rcPrintFmtFile(f, "%-36s varchar2(%u)", szN, iCharBytes(o, c));
+    case SQLT_AFC:
+      return rcPrintFmtFile(f, "%-36s char(%u)", szN, iCharBytes(o, c));
+    case SQLT_NUM:
+      // The scale may be negative (NUMBER(5,-2)). A FLOAT is described with
+      // its binary precision and the scale -127, which no NUMBER can take:
+      // it is written as the FLOAT it is.
+      if (c->iPrecision > 0 && c->iScale == -127) return rcPrintFmtFile(f, "%-36s float(%d)", szN, c->iPrecision);
+      if (c->iPrecision <= 0) return rcPrintFmtFile(f, "%-36s number", szN);
+      if (c->iScale == 0 || c->iScale == -127) return rcPrintFmtFile(f, "%-36s number(%d)", szN, c->iPrecision);
+      return rcPrintFmtFile(f, "%-36s number(%d,%d)", szN, c->iPrecision, c->iScale);
+    case SQLT_LNG:
+      vWarnType(o, c, "LONG");
+      return rcPrintFmtFile(f, "%-36s long", szN);
+    case SQLT_LBI:
+      vWarnType(o, c, "LONG RAW");
+      return rcPrintFmtFile(f, "%-36s long raw", szN);
+    case SQLT_DAT:
+      return rcPrintFmtFile(f, "%-36s date", szN);
+    case SQLT_BIN:
+      return rcPrintFmtFile(f, "%-36s raw(%u)", szN, c->iSize);
+    case SQLT_IBFLOAT:
+      return rcPrintFmtFile(f, "%-36s binary_float", szN);
+    case SQLT_IBDOUBLE:
+      return rcPrintFmtFile(f, "%-36s binary_double", szN);
+    case SQLT_RDD:
+      return rcPrintFmtFile(f, "%-36s rowid", szN);
+    case SQLT_CLOB:
+      vWarnType(o, c, "CLOBまたはNCLOB");
+      return rcPrintFmtFile(f, "%-36s clob", szN);
+    case SQLT_BLOB:
+      vWarnType(o, c, "BLOB");
+      return rcPrintFmtFile(f, "%-36s blob", szN);
+    case SQLT_BFILEE:
+      vWarnType(o, c, "BFILE");
+      return rcPrintFmtFile(f, "%-36s bfile", szN);
+    case SQLT_TIMESTAMP:
+      return rcPrintFmtFile(f, "%-36s timestamp(%d)", szN, c->iScale);
+    case SQLT_TIMESTAMP_TZ:
+      return rcPrintFmtFile(f, "%-36s timestamp(%d) with time zone", szN, c->iScale);
+    case SQLT_TIMESTAMP_LTZ:
+      return rcPrintFmtFile(f, "%-36s timestamp(%d) with local time zone", szN, c->iScale);
+    case SQLT_INTERVAL_YM:
+      return rcPrintFmtFile(f, "%-36s interval year(%d) to month", szN, c->iPrecision);
+    case SQLT_INTERVAL_DS:
+      return rcPrintFmtFile(f, "%-36s interval day(%d) to second(%d)", szN, c->iPrecision, c->iScale);
+    default:
+      // The unit refuses every other type before its files are written.
+      assert(!"column type without a definition");
+      return kRcOk;
+  }
+}
+
+// "RECORDS ..." of the access parameters: the record format the data file
+// really has (a row separator other than the target's newline is named).
+rc_t rcRecords(const cUnLoadUnit* o, cFile* f) {
+  const tC1021Settings& s = o->rSet;
+  if (s.bRecLength) {
+    return o->iFixed ? rcPrintFmtFile(f, "    RECORDS %s %d\r\n", "FIXED", static_cast<int>(o->rLayout.iRecLen))
+                     : rcPrintFmtFile(f, "    RECORDS %s %d\r\n", "VARIABLE", 10);
+  }
+  const bool bNewline = s.bWinTarget ? (s.iRowSep == 2 && memcmp(s.sRowSep, "\r\n", 2) == 0)
+                                     : (s.iRowSep == 1 && s.sRowSep[0] == '\n');
+  if (bNewline) return rcPutsFile(f, "    RECORDS DELIMITED BY NEWLINE\r\n");
+  // The loader's clause is "STR <string>"; the access parameters take the
+  // string alone.
+  const char* szStr = s.szRowSepClause;
+  if (strncmp(szStr, "STR ", 4) == 0) szStr += 4;
+  return rcPrintFmtFile(f, "    RECORDS DELIMITED BY %s\r\n", szStr);
+}
+
+// The LOCATION clause: one name on the line, or a list of names.
+rc_t rcLocation(cUnLoadUnit* o, cFile* f) {
+  const char* szExt = o->rSet.szDataExt;
+  const cVector* oNames = o->oJoinNames != nullptr ? o->oJoinNames : o->oDfilePath;
+  if (oNames == nullptr || iNumRowsVector(oNames) == 0) {
+    char szOwn[kMaxPath];
+    if (iDataFileName(o, szOwn, sizeof szOwn, 0) < 0) return rcOverrun(o->oSingleton, kMaxPath);
+    return rcPrintFmtFile(f, ")\r\n  ) LOCATION ('%s.%s')\r\n);\r\n", szOwn, szExt);
+  }
+  rc_t rc = rcPutsFile(f, ")\r\n  ) LOCATION\r\n");
+  for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(oNames); ++i) {
+    rc = rcPrintFmtFile(f, "  %s'%s.%s'\r\n", i == 0 ? "(  " : ",  ",
+                        static_cast<const char*>(lpGetRowVector(oNames, i)), szExt);
+  }
+  if (rc == kRcOk) rc = rcPutsFile(f, "  )\r\n);\r\n");
+  return rc;
+}
+
+rc_t rcWriteText(cUnLoadUnit* o, cFile* f, const char* szBaseName) {
+  const tC1021Settings& s = o->rSet;
+  const char* q = Q(o);
+  rc_t rc = rcPrintFmtFile(f, "-- drop table %s%s%s;\r\ncreate table %s%s%s\r\n", q, szBaseName, q, q, szBaseName, q);
+  uint32_t iCol = 0;
+  for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(&o->rLayout); ++i) {
+    const tUnitColumn* c = lpUnitColumn(&o->rLayout, i);
+    if (c->bVirtual) continue;
+    char szN[80];
+    snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
+    rc = rcPutsFile(f, iCol++ == 0 ? "(  " : ",  ");
+    if (rc == kRcOk) rc = rcColumnDef(o, f, c, szN);
+    if (rc == kRcOk) rc = rcPutsFile(f, "\r\n");
+  }
+  if (rc == kRcOk) {
+    rc = rcPrintFmtFile(f,
+                        ") ORGANIZATION EXTERNAL (\r\n  TYPE ORACLE_LOADER \r\n  DEFAULT DIRECTORY %s%s%s\r\n  ACCESS "
+                        "PARAMETERS (\r\n",
+                        q, s.szDirAlias, q);
+  }
+  if (rc == kRcOk) rc = rcRecords(o, f);
+  if (rc == kRcOk && o->bUtf8) {
+    rc = rcPrintFmtFile(f, "    CHARACTERSET %s%s \r\n", o->szCharsetName,
+                        s.bDiscrete ? (s.bNoByteOrderMark ? " BYTEORDERMARK NOCHECK" : " BYTEORDERMARK CHECK") : "");
+  }
+  if (rc == kRcOk) {
+    rc = rcPrintFmtFile(f, "    BADFILE %s%s%s\r\n    LOGFILE %s%s%s\r\n    FIELDS", q, szBaseName, q, q, szBaseName, q);
+  }
+  if (rc == kRcOk) {
+    if (o->iFixed) {
+      rc = rcPutsFile(f, "\r\n");
+    } else {
+      rc = rcPrintFmtFile(f, " %s\r\n", s.szTermClause);
+      if (rc == kRcOk && s.szEndTerm == nullptr) rc = rcPutsFile(f, "    MISSING FIELD VALUES ARE NULL\r\n");
+    }
+  }
+  if (rc == kRcOk) {
+    o->bExtTbl = 1;
+    rc = rcWriteFieldList(o, f);
+    o->bExtTbl = 0;
+  }
+  if (rc == kRcOk) rc = rcPutsFile(f, "    ");
+  if (rc == kRcOk) rc = rcLocation(o, f);
+  return rc;
+}
+
+}  // namespace qmExtTbl
+
+rc_t rcWriteExtTblFile(cUnLoadUnit* o, const char* szBaseName) {
+  assert(o != nullptr && szBaseName != nullptr && "arguments");
+  const char* szOut = o->oC1021->szOutputDir;
+  char szPath[kMaxPath];
+  int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", szOut, '/', szBaseName, "sql");
+  if (n < 0 || n >= kMaxPath) {
+    rc_t rc = rcLongFileName(o->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1, szOut, szBaseName);
+    QM_ABEND_AS("rcPreCreExtTblDef");
+    return rc;
+  }
+  cFileReplace* oRep = nullptr;
+  cFile* oFile = nullptr;
+  rc_t rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
+  if (rc == kRcOk) rc = qmExtTbl::rcWriteText(o, oFile, szBaseName);
+  if (rc == kRcOk) rc = rcCommitFileReplace(oRep) == kRcOk ? kRcOk : kRcWriteFailed;
+  vFileReplace(&oRep);
+  if (rc != kRcOk) {
+    iPrintSafeConsole(o->oSingleton, "\n");
+    QM_ABEND_AS("rcPreCreExtTblDef");
+  }
+  return rc;
+}
+
+rc_t rcCheckExtTbl(cC1021* o) {
+  assert(o != nullptr && "oC1021");
+  tC1021Settings& s = o->rSet;
+  if (!s.bGetExtTbl || !s.bDiscrete || !s.bWriteCtlFile) return kRcOk;
+  // DIRALIAS is read with the LONG policy only when LONG values go to
+  // BFILEs; the script needs it in any case.
+  if (s.szDirAlias == nullptr || s.szDirAlias[0] == '\0') s.szDirAlias = szEnv("DIRALIAS");
+  if (s.szDirAlias == nullptr || s.szDirAlias[0] == '\0') {
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 環境変数 GETEXTTBL を指定する場合は、外部表のディレクトリ・オブジェクトを環境変数 DIRALIAS "
+                      "に指定して下さい。\n",
+                      "Error -");
+    return kRcEnvUnset;
+  }
+  // A query file "Q.sql" in the output directory would be replaced by the
+  // script of its own output "Q".
+  for (uint32_t i = 0; o->oTables != nullptr && i < iNumRowsVector(o->oTables); ++i) {
+    const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
+    if (t->szQueryPath == nullptr) continue;
+    char szPath[kMaxPath];
+    int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", o->szOutputDir, '/', t->szTableName, "sql");
+    if (n < 0 || n >= kMaxPath || !pf::bSameFile(szPath, t->szQueryPath)) continue;
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 外部表定義ファイル %s が問い合わせファイル %s を置き換えるため処理を中止します。\n",
+                      "Error -", szPath, t->szQueryPath);
+    return kRcOutOfRange;
+  }
+  return kRcOk;
+}
