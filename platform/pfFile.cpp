@@ -54,7 +54,9 @@ const char* const kFaultNames[kFaultKinds] = {"write", "sync", "rename", "open"}
 bool bFaultSlow(tFaultState* p, uint32_t uKind, int fd) {
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) return false;
-  if (p->aiSeen[uKind].fetch_add(1) + 1 != p->rFault.iNth || p->rFault.uKind != uKind) return false;
+  if (p->rFault.uKind != uKind) return false;
+  uint64_t iSeen = p->aiSeen[uKind].fetch_add(1) + 1;
+  if (p->rFault.bOnward ? iSeen < p->rFault.iNth : iSeen != p->rFault.iNth) return false;
   p->bFired.store(true);
   char sz[96];
   int n = snprintf(sz, sizeof sz, "file fault: %s %llu failed with errno %d\n", kFaultNames[uKind],
@@ -595,8 +597,14 @@ void vArmFileFaultFromEnv() {
   tFileFault r{kFaultKinds, 0, 0};
   char szKind[16] = "";
   unsigned long long iNth = 0;
-  int iErrno = 0, iEnd = 0;
-  if (sscanf(szValue, "%15[a-z]:%llu:%d%n", szKind, &iNth, &iErrno, &iEnd) == 3 && szValue[iEnd] == '\0') {
+  int iErrno = 0, iEnd = 0, iNthEnd = 0;
+  bool bParsed = sscanf(szValue, "%15[a-z]:%llu%n", szKind, &iNth, &iNthEnd) == 2;
+  if (bParsed && szValue[iNthEnd] == '+') {
+    r.bOnward = true;
+    ++iNthEnd;
+  }
+  if (bParsed && szValue[iNthEnd] == ':' && sscanf(szValue + iNthEnd + 1, "%d%n", &iErrno, &iEnd) == 1 &&
+      szValue[iNthEnd + 1 + iEnd] == '\0') {
     for (uint32_t u = 0; u < kFaultKinds; ++u) {
       if (strcmp(szKind, kFaultNames[u]) == 0) r.uKind = u;
     }

@@ -205,7 +205,8 @@ void vIgnoreFileSizeSignal();
 // disk would there). Counted per kind from the moment of arming: writes
 // (bWriteAt, bWriteAll, bReserveFileSpace) and syncs (bSyncFile) of regular files only (console
 // and pipe writes do not count), renames (bRenameFile), opens (iCreateFile,
-// iOpenFile, iCreateUniqueFile). The fault fires once; the call fails as the
+// iOpenFile, iCreateUniqueFile). The fault fires once (or, onward, at every
+// call from the N-th on); the call fails as the
 // system call would (errno and the last error set) and a line on standard
 // error names it ("file fault: write 3 failed with errno 28").
 //
@@ -220,6 +221,7 @@ struct tFileFault {
   uint32_t uKind;  // kFaultWrite ...
   uint64_t iNth;   // 1: the first call of that kind after arming
   int iErrno;      // the errno the call fails with
+  bool bOnward = false;  // every call from the N-th on fails (a disk that stays full)
 };
 // Arms the fault (a null pFault disarms it). False when the build has no
 // seam or the fault is malformed.
@@ -231,8 +233,9 @@ bool bFileFaultFired();
 // this file (the space reserved for a mapped view counts as a write).
 // Always false without the seam.
 bool bFileFaultAt(uint32_t uKind, int fd);
-// Reads QM_FILE_FAULT="KIND:N:ERRNO" (KIND write, sync, rename or open)
-// from the environment and arms it; a malformed value is named on standard
+// Reads QM_FILE_FAULT="KIND:N:ERRNO" (KIND write, sync, rename or open;
+// "KIND:N+:ERRNO" fails every call from the N-th on) from the environment
+// and arms it; a malformed value is named on standard
 // error and ignored. Nothing without the variable or the seam. Called once
 // at a program's start.
 void vArmFileFaultFromEnv();

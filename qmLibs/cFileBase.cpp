@@ -773,6 +773,12 @@ rc_t rcFlushCacheEnd(cFileBase* o) {
   return 0;
 }
 
+void vDiscardCacheEnd(cFileBase* o) {
+  vEnterCriticalSection(o->oLock);
+  o->bBlockDirty = 0;
+  vLeaveCriticalSection(o->oLock);
+}
+
 void vFileBase(void** poImpl) {
   cFileBase* o = static_cast<cFileBase*>(*poImpl);
   *poImpl = nullptr;
@@ -786,7 +792,9 @@ void vFileBase(void** poImpl) {
     if (o->bOpened) {
       if ((o->iDesiredAccess & GENERIC_WRITE) != 0) {
         vEnterCriticalSection(o->oLock);
-        rc_t rc = rcFlushCacheEnd(o);
+        // The tail not reaching the file (a full disk) is a failed write,
+        // as it is for every other write of the file.
+        rc_t rc = rcFlushCacheEnd(o) == 0 ? 0 : kRcWriteFailed;
         vLeaveCriticalSection(o->oLock);
         if (rc != 0) vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
       }

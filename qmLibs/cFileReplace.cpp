@@ -88,8 +88,11 @@ rc_t rcFinishTemporary(cFileReplace* o) {
   return rc;
 }
 
-// Closes the temporary (when open) and removes it (when not committed).
+// Closes the temporary (when open) and removes it (when not committed). A
+// temporary that is removed writes no cached tail at its close: a full
+// disk there would fail a file that is thrown away.
 void vDropTemporary(cFileReplace* o) {
+  if (o->oFile != nullptr && !o->bCommitted) vDiscardCacheEnd(static_cast<cFileBase*>(o->oFile->oImpl));
   vFile(&o->oFile);
   if (o->bCreated && !o->bCommitted) pf::bRemoveFile(o->szTmpPath);
   o->bCreated = 0;
@@ -134,18 +137,20 @@ rc_t rcFileReplaceIo(cFileReplace** oNew, const char* szPath, uint32_t iKind, ui
 rc_t rcCloseFileReplace(cFileReplace* o) {
   assert(o != nullptr && o->oFile != nullptr && !o->bCommitted);
   rc_t rc = rcFinishTemporary(o);
-  vFile(&o->oFile);
   if (rc != kRcOk) {
+    // The temporary is dropped without writing its cached tail again.
     vDropTemporary(o);
     QM_ABEND();
+    return rc;
   }
+  vFile(&o->oFile);
   return rc;
 }
 
 rc_t rcCommitFileReplace(cFileReplace* o) {
   assert(o != nullptr && (o->oFile != nullptr || o->bCreated) && !o->bCommitted);
   rc_t rc = o->oFile != nullptr ? rcFinishTemporary(o) : kRcOk;
-  vFile(&o->oFile);
+  if (rc == kRcOk) vFile(&o->oFile);
   if (rc == kRcOk) rc = rcReNameDiag(o->szTmpPath, o->szPath);
   if (rc == kRcOk) {
     o->bCommitted = 1;

@@ -425,3 +425,19 @@ TEST_F(PfFile, AnArmedFaultFailsTheNthCallOfItsKindOnce) {
   pf::tFileFault rBad{pf::kFaultKinds, 1, EIO};
   EXPECT_FALSE(pf::bSetFileFault(&rBad));
 }
+
+// Onward: a disk that stays full fails every call of the kind from the
+// Nth on, not the ones before.
+TEST_F(PfFile, AnOnwardFaultFailsEveryCallFromTheNth) {
+  pf::tFileFault r{pf::kFaultWrite, 2, ENOSPC, true};
+  if (!pf::bSetFileFault(&r)) GTEST_SKIP() << "this build has no file-fault seam";
+  int fd = pf::iCreateFile(Path("o.dat").c_str(), pf::kGenericWrite, pf::kShareRead, pf::kCreateAlways, false);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(pf::bWriteAt(fd, "a", 1, 0));  // 1
+  for (int i = 0; i < 3; i++) {
+    EXPECT_FALSE(pf::bWriteAt(fd, "b", 1, 1)) << i;  // 2, 3, 4
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  pf::bCloseFile(fd);
+  EXPECT_TRUE(pf::bSetFileFault(nullptr));
+}

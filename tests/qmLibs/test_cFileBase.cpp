@@ -344,14 +344,15 @@ TEST_F(DiskFile, ASizeLimitFailsTheWriteAndTheTailAtCloseIsTheCaughtFailure) {
     if (rcWriteFile(o, sData.data(), 8192) != 0) return 2;  // one block fits
     if (rcWriteFile(o, sData.data(), 8192) != kRcSysCall) return 3;
     if (rOut.sText().find("Code=0x70 (00112)") == std::string::npos) return 4;
-    // A tail of 100 bytes does not fit either: the close records it.
+    // A tail of 100 bytes does not fit either: the close records it as the
+    // failed write it is (7), as every other write of the file is.
     if (rcWriteFile(o, sData.data(), 100) != 0) return 7;
     vFile(&o);
     cSingleton* oS = nullptr;
     if (rcSingleton(&oS) != 0) return 5;
     int iCaught = static_cast<int>(iGetException(oS));
     vSingleton(&oS);
-    return iCaught == kRcSysCall ? 0 : 6;
+    return iCaught == kRcWriteFailed ? 0 : 6;
   });
   EXPECT_EQ(iExit, 0);
 }

@@ -812,6 +812,69 @@ TEST(Unload, AFaultAtEachFilePointEndsWithItsCodeAndNoFinalFile) {
   }
 }
 
+// A full disk at the shapes that write a table's data in more than one go:
+// numbered files switched at FILESIZE (the cached tail of each goes out
+// when the file is switched or closed; the control file first written is
+// dropped and written anew with all the files), overlapped writes. The disk
+// fails once at each write or sync in turn, or stays full from that write
+// on. Every run that reaches its point ends with 7 (never the 44 of a
+// failed system call) and leaves the table's data and control files absent
+// together (no final name, no temporary); past the last point both are
+// there.
+TEST(Unload, AFullDiskAtEachFlushEndsWithSevenAndNoFinalFile) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "MID").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(100)");
+    if (bRows) {
+      std::vector<ocifx::Row> rows;
+      for (long long i = 1; i <= 600; i++) rows.push_back({i, std::string(90, 'm')});
+      t.rows(rows);
+    }
+  });
+  struct tShape {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    const char* szFirstFile;  // a data file of a complete run
+  };
+  const tShape kShapes[] = {
+      {"numbered files", {"FILESIZE=16K"}, "MID_000001.dat"},
+      {"overlapped writes", {"IO_OVERLAP_SCALE=1", "OVERLAP_BUFFER_LENGTH=4096"}, "MID.dat"},
+  };
+  struct tFault {
+    const char* szKind;
+    bool bOnward;  // the disk stays full from the point on
+  };
+  for (const tShape& sh : kShapes) {
+    for (const tFault& f : {tFault{"write", false}, tFault{"write", true}, tFault{"sync", false}}) {
+      SCOPED_TRACE(std::string(sh.szName) + ", " + f.szKind + (f.bOnward ? " onward" : ""));
+      int n = iSweepFileFaults(
+          f.szKind, ENOSPC, 60,
+          [&](const std::string& szFault) {
+            fs::remove_all(w.out);
+            fs::create_directories(w.out);
+            std::vector<std::string> vEnv = {"LISTTABLE=MID", szFault};
+            vEnv.insert(vEnv.end(), sh.vEnv.begin(), sh.vEnv.end());
+            return w.unload(unloadEnv(w.out, vEnv));
+          },
+          [&](int iNth, const tRun& r, bool bReached) {
+            SCOPED_TRACE("point " + std::to_string(iNth));
+            if (!bReached) {
+              EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+              EXPECT_TRUE(fs::exists(w.out / sh.szFirstFile)) << joined(names(w.out));
+              EXPECT_TRUE(fs::exists(w.out / "MID.ctl")) << joined(names(w.out));
+              return;
+            }
+            EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+            EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+            EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+          },
+          f.bOnward);
+      if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
+      EXPECT_GE(n, 1) << "at least one point of each kind is reached";
+    }
+  }
+}
+
 // Ctrl-C in the middle: the run ends as interrupted (130); nothing of the
 // interrupted unit takes a final name and no temporary file stays. The
 // stand-in holds the unit's statement until the signal has come (its

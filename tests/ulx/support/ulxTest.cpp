@@ -127,13 +127,14 @@ bool tmuxUsable(std::string* szWhyNot) {
 
 int iSweepFileFaults(const std::string& szKind, int iErrno, int iMax,
                      const std::function<tRun(const std::string& szEnv)>& fnRun,
-                     const std::function<void(int iNth, const tRun& r, bool bReached)>& fnCheck) {
+                     const std::function<void(int iNth, const tRun& r, bool bReached)>& fnCheck,
+                     bool bOnward) {
   // This program's platform layer is built as ulx's is: it tells whether
   // the seam is there.
   if (!pf::bSetFileFault(nullptr)) return -1;
   int iReached = 0;
   for (int n = 1; n <= iMax; n++) {
-    const std::string szWhat = szKind + ":" + std::to_string(n) + ":" + std::to_string(iErrno);
+    const std::string szWhat = szKind + ":" + std::to_string(n) + (bOnward ? "+" : "") + ":" + std::to_string(iErrno);
     tRun r = fnRun("QM_FILE_FAULT=" + szWhat);
     bool bReached = qmtest::contains(r.err, "file fault: " + szKind + " " + std::to_string(n) + " failed");
     fnCheck(n, r, bReached);

@@ -72,9 +72,11 @@ bool waitForChild(pid_t pid);
 // N = 1, 2, ... until a run reaches no N-th call of that kind (at most iMax
 // runs), and hands each run to fnCheck with whether its fault was reached
 // (ulx names it on standard error). Returns the number of points reached;
-// -1 when this build has no seam (the caller skips).
+// -1 when this build has no seam (the caller skips). bOnward: every call
+// from the N-th on fails ("<szKind>:<N>+:<iErrno>", a disk that stays full).
 int iSweepFileFaults(const std::string& szKind, int iErrno, int iMax,
                      const std::function<tRun(const std::string& szEnv)>& fnRun,
-                     const std::function<void(int iNth, const tRun& r, bool bReached)>& fnCheck);
+                     const std::function<void(int iNth, const tRun& r, bool bReached)>& fnCheck,
+                     bool bOnward = false);
 
 }  // namespace ulxtest
