@@ -12,6 +12,10 @@
 // ratios between sizes, next to the ratios of the table counts (10 and 5):
 // about equal ratios mean the load side grows linearly. The whole runs'
 // ratios stand beside them.
+// BM_DependencyScriptScaling: the same with a primary key, an index, a
+// check and a trigger on every table and MNGSCROUT F800, so that the load
+// side also writes every table's dependency scripts (the script maker's
+// reads and writes count in the same traced time).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -143,7 +147,7 @@ struct tScale {
   bool ok = false;
 };
 
-tScale rScale(long n) {
+tScale rScale(long n, bool bDeps) {
   tScale r;
   r.n = n;
   char tmpl[] = "/tmp/bench-scriptsXXXXXX";
@@ -156,7 +160,15 @@ tScale rScale(long n) {
   char name[16];
   for (long i = 1; i <= n; i++) {
     snprintf(name, sizeof name, "T%05ld", i);
-    fx.table("SCOTT", name).column("ID", "NUMBER(10)").rows({{static_cast<long long>(i)}});
+    ocifx::Table& t = fx.table("SCOTT", name).column("ID", "NUMBER(10)");
+    if (!bDeps) t.rows({{static_cast<long long>(i)}});
+    if (bDeps) {
+      t.column("V", "NUMBER(10)").rows({{static_cast<long long>(i), static_cast<long long>(i)}});
+      t.primaryKey("PK_" + std::string(name), {"ID"})
+          .index("IX_" + std::string(name), {"V"})
+          .check("CK_" + std::string(name), "ID > 0");
+      fx.trigger("SCOTT", "TR_" + std::string(name), name);
+    }
     list += (list.empty() ? "" : ",") + std::string(name);
   }
   std::string db = (dir / "src.sqlite").string();
@@ -164,6 +176,7 @@ tScale rScale(long n) {
   std::ofstream(dir / "aliases") << "src=" << db << "\ndst=" << db << "\n";
   std::vector<std::string> env = vEnv(dir, list);
   env.push_back("PARALLELISM=8");
+  if (bDeps) env.push_back("MNGSCROUT=F800");
   const std::string ulx = sBin() + "/ulx/ulx";
   tChild inst = rRun({ulx, "scott/tiger@src", "install"}, env, (dir / "install.txt").string(), dir.string());
   bool okRuns = true;
@@ -187,12 +200,12 @@ tScale rScale(long n) {
   return r;
 }
 
-void BM_ScriptScaling(benchmark::State& state) {
+void vScaling(benchmark::State& state, bool bDeps) {
   tScale a, b, c;
   for (auto _ : state) {
-    a = rScale(100);
-    b = rScale(1000);
-    c = rScale(5000);
+    a = rScale(100, bDeps);
+    b = rScale(1000, bDeps);
+    c = rScale(5000, bDeps);
   }
   if (!a.ok || !b.ok || !c.ok) state.SkipWithError("a run failed");
   state.counters["scripts_100_ms"] = a.scripts * 1e3;
@@ -206,7 +219,11 @@ void BM_ScriptScaling(benchmark::State& state) {
   state.counters["run_ratio_5000_1000"] = c.run / b.run;
 }
 
+void BM_ScriptScaling(benchmark::State& state) { vScaling(state, false); }
+void BM_DependencyScriptScaling(benchmark::State& state) { vScaling(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_LoadRoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ScriptScaling)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DependencyScriptScaling)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
