@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -338,18 +339,20 @@ TEST(UnloadIo, CtrlCEndsAStreamWithItsEndOfFile) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 30000); });
   const fs::path fifo = w.s.dir / "iotab.fifo";
-  pid_t pidUlx = 0;
+  // The reader thread signals the process the main thread started.
+  std::atomic<pid_t> pidUlx{0};
   bool bSent = false;
   std::string got;
   std::thread reader([&] {
     got = readFifo(fifo, 4096, [&] {
-      for (int i = 0; i < 3000 && pidUlx == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      bSent = pidUlx != 0 && kill(pidUlx, SIGINT) == 0;
+      for (int i = 0; i < 3000 && pidUlx.load() == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const pid_t pid = pidUlx.load();
+      bSent = pid != 0 && kill(pid, SIGINT) == 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     });
   });
   tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "STDOUT=1", "STREAM_LOCATOR=named_pipe:" + fifo.string()}),
-                    [&](pid_t pid) { pidUlx = pid; });
+                    [&](pid_t pid) { pidUlx.store(pid); });
   reader.join();  // ends at the end of file
   ASSERT_TRUE(bSent);
   EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
