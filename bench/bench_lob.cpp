@@ -9,8 +9,9 @@
 //
 // Then the whole `ulx unload` of a table of 10,000 CLOBs of 100 KB each
 // (QM_LOB_UNLOAD_ROWS) with NUM_ASYNCLOBS 1, 4 and 8, beside the reader pool
-// alone reading the same values with as many readers; and ulx's peak memory
-// with one value of 1 MB and one of 100 MB (through rss-probe).
+// alone reading the same values with as many readers (a process of its own,
+// as ulx is) and beside cp of the same bytes; and ulx's peak memory with one
+// value of 1 MB and one of 100 MB (through rss-probe).
 //
 // The stand-in is found through LD_LIBRARY_PATH, which the loader reads at
 // start: the program starts itself again with the build's ociserver/lib on
@@ -45,7 +46,8 @@ constexpr int kRounds = 3;
 
 int gStmtStandIn = 0;
 // The mode in which the program reads LOBT's values alone (a child of its
-// own, for its peak memory): bench_lob --read-one DATABASE OUTDIR.
+// own, for its time and peak memory): bench_lob --read-one DATABASE OUTDIR
+// [READERS]; it prints the seconds of the reads.
 const char* const kReadOne = "--read-one";
 
 double Seconds(tClock::time_point t0) {
@@ -110,6 +112,23 @@ std::vector<std::string> UlxEnv(qmtest::tScratch& work, const std::string& sName
   return v;
 }
 
+// The reader pool alone on LOBT's values with iReaders readers, as a child
+// process of its own (this program started as "--read-one"), like ulx: its
+// wall time counts the start and the logon as ulx's does.
+benchchild::tChild ReadLobtAlone(qmtest::tScratch& work, const std::string& sName, const std::string& sDb,
+                                 const std::string& sOut, int iReaders) {
+  benchchild::tChild f =
+      benchchild::rRun({std::filesystem::read_symlink("/proc/self/exe").string(), kReadOne, sDb, sOut,
+                        std::to_string(iReaders)},
+                       {"OCISERVER_MMAP_SIZE=0"}, work.sFile(sName + "-fetch.txt"), work.sFile(""));
+  if (!f.ok) {
+    fprintf(stderr, "bench_lob: the readers alone on %s failed\n%s\n", sName.c_str(),
+            qmtest::readFile(work.sFile(sName + "-fetch.txt")).c_str());
+    exit(1);
+  }
+  return f;
+}
+
 // The fetch loop alone, without reading a value: the stand-in's own share.
 double FetchOnly(const std::string& sDb) {
   auto t0 = tClock::now();
@@ -120,7 +139,8 @@ double FetchOnly(const std::string& sDb) {
 }
 
 double CopyAll(const std::string& sSrc, const std::string& sOut, bool bSync) {
-  std::string sCmd = "cp " + sSrc + "/*.bin " + sOut + "/";
+  // a directory copy: 10,000 names would not fit one command line
+  std::string sCmd = "cp -r " + sSrc + "/. " + sOut + "/";
   if (bSync) sCmd += " && sync";
   auto t0 = tClock::now();
   if (system(sCmd.c_str()) != 0) {
@@ -136,8 +156,11 @@ void Fresh(const std::string& sDir) {
 }
 
 // A database of one table LOBT (ID, C CLOB): iRows values of iSize bytes of
-// text each, every value its own; the work tables installed by ulx.
-std::string ClobDatabase(qmtest::tScratch& work, const std::string& sName, int iRows, size_t iSize) {
+// text each, every value its own; the work tables installed by ulx. With
+// sSrc, each value is also written to <sSrc>/C<n>.bin (for cp).
+std::string ClobDatabase(qmtest::tScratch& work, const std::string& sName, int iRows, size_t iSize,
+                         const std::string& sSrc = "") {
+  if (!sSrc.empty()) std::filesystem::create_directories(sSrc);
   ocifx::Fixture fx;
   fx.user("SCOTT", "tiger");
   ocifx::Table& t =
@@ -145,6 +168,7 @@ std::string ClobDatabase(qmtest::tScratch& work, const std::string& sName, int i
   for (int i = 0; i < iRows; i++) {
     std::string v(iSize, 'a');
     for (size_t k = 0; k < iSize; k += 97) v[k] = static_cast<char>('a' + (i + k) % 26);
+    if (!sSrc.empty()) WriteFile(sSrc + "/C" + std::to_string(i + 1) + ".bin", v);
     t.row({static_cast<long long>(i + 1), std::move(v)});
   }
   std::string sDb = work.sFile(sName + ".sqlite");
@@ -195,9 +219,10 @@ int main(int argc, char** argv) {
   }
   // The pools' progress lines are not part of the figures.
   gOut = fopen("/dev/null", "w");
-  if (argc == 4 && std::string(argv[1]) == kReadOne) {
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == kReadOne) {
     ocibind::BindStandIn();
-    ReadAll(argv[2], argv[3], 1, "select c from lobt order by id", SQLT_CLOB);
+    double s = ReadAll(argv[2], argv[3], argc == 5 ? atoi(argv[4]) : 1, "select c from lobt order by id", SQLT_CLOB);
+    printf("%.3f\n", s);
     return 0;
   }
   int iValues = 1000;
@@ -264,24 +289,46 @@ int main(int argc, char** argv) {
   // default, of 100 KB each) beside the reader pool alone on the same
   // values with as many readers: the unload's LOB MB/s must be at least
   // 0.8 of the readers'.
+  // Both run as processes of their own (start, logon, reads, end), the
+  // readers alone through this program started as "--read-one", in turns
+  // (which one goes first alternates), so that the machine's other load
+  // falls on both alike; cp copies the same values from files of their own.
   int iRows = 10000;
   if (const char* v = getenv("QM_LOB_UNLOAD_ROWS")) iRows = std::max(1, atoi(v));
   const size_t kClob = 100u * 1000u;
-  std::string sClobDb = ClobDatabase(work, "clobs", iRows, kClob);
+  std::string sClobSrc = work.sFile("clobsrc");
+  std::string sClobDb = ClobDatabase(work, "clobs", iRows, kClob, sClobSrc);
   const double dClobMB = static_cast<double>(iRows) * kClob / 1e6;
-  printf("\nulx unload of %d CLOB values of %zu bytes (%.0f MB), best of %d rounds\n", iRows, kClob, dClobMB,
-         kRounds);
+  double dClobCp = 1e30, dClobCpSync = 1e30;
+  for (int r = 0; r < kRounds; r++) {
+    Fresh(sOut);
+    dClobCp = std::min(dClobCp, CopyAll(sClobSrc, sOut, false));
+    Fresh(sOut);
+    dClobCpSync = std::min(dClobCpSync, CopyAll(sClobSrc, sOut, true));
+  }
+  std::filesystem::remove_all(sClobSrc);
+  double aLoad[3] = {0, 0, 0};
+  if (getloadavg(aLoad, 3) < 1) aLoad[0] = -1;
+  printf("\nulx unload of %d CLOB values of %zu bytes (%.0f MB), best of %d rounds, load average %.1f at start\n",
+         iRows, kClob, dClobMB, kRounds, aLoad[0]);
+  printf("%-16s %8.3f s  %8.1f MB/s\n", "cp", dClobCp, dClobMB / dClobCp);
+  printf("%-16s %8.3f s  %8.1f MB/s\n", "cp + sync", dClobCpSync, dClobMB / dClobCpSync);
   for (int iReaders : {1, 4, 8}) {
     double dReaders = 1e30, dUlx = 1e30;
-    for (int r = 0; r < kRounds; r++) {
+    for (int r = 0; r < 2 * kRounds; r++) {
       Fresh(sOut);
-      dReaders = std::min(dReaders, ReadAll(sClobDb, sOut, iReaders, "select c from lobt order by id", SQLT_CLOB));
-      Fresh(sOut);
-      dUlx = std::min(dUlx, UnloadLobt(work, "clobs", sOut, iReaders, iRows).wall);
+      if ((r + iReaders) % 2 == 0) {
+        dReaders = std::min(dReaders, ReadLobtAlone(work, "clobs", sClobDb, sOut, iReaders).wall);
+      } else {
+        dUlx = std::min(dUlx, UnloadLobt(work, "clobs", sOut, iReaders, iRows).wall);
+      }
     }
-    printf("NUM_ASYNCLOBS=%d  readers alone %8.1f MB/s  ulx unload %8.1f MB/s  ratio %.2f (goal >= 0.80)\n",
-           iReaders, dClobMB / dReaders, dClobMB / dUlx, dReaders / dUlx);
+    printf("NUM_ASYNCLOBS=%d  readers alone %8.1f MB/s  ulx unload %8.1f MB/s  ratio %.2f (goal >= 0.80)  "
+           "ulx to cp %.2f, to cp + sync %.2f\n",
+           iReaders, dClobMB / dReaders, dClobMB / dUlx, dReaders / dUlx, dClobCp / dUlx, dClobCpSync / dUlx);
   }
+  if (getloadavg(aLoad, 3) < 1) aLoad[0] = -1;
+  printf("load average %.1f at the end\n", aLoad[0]);
   std::filesystem::remove_all(sOut);
   std::filesystem::remove(sClobDb);
 
@@ -298,14 +345,7 @@ int main(int argc, char** argv) {
     Fresh(sOut);
     aiRss[k] = UnloadLobt(work, sName, sOut, 1, 1).maxrss_kb;
     Fresh(sOut);
-    benchchild::tChild f = benchchild::rRun({std::filesystem::read_symlink("/proc/self/exe").string(), kReadOne, sDb, sOut},
-                                            {}, work.sFile(sName + "-fetch.txt"), work.sFile(""));
-    if (!f.ok) {
-      fprintf(stderr, "bench_lob: the reader alone on %s failed\n%s\n", sName.c_str(),
-              qmtest::readFile(work.sFile(sName + "-fetch.txt")).c_str());
-      return 1;
-    }
-    aiFetch[k] = f.maxrss_kb;
+    aiFetch[k] = ReadLobtAlone(work, sName, sDb, sOut, 1).maxrss_kb;
     std::filesystem::remove(sDb);
   }
   printf("\npeak RSS        ulx      reader alone ulx's own\n");

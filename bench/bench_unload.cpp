@@ -353,8 +353,14 @@ void BM_UnloadPartitionScaling(benchmark::State& state) {
       ok = false;
     }
     aWall[k] = r.wall;
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    // QM_UNLOAD_KEEP=1 keeps each size's directory for profiling by hand.
+    const char* szKeep = getenv("QM_UNLOAD_KEEP");
+    if (szKeep != nullptr && szKeep[0] == '1') {
+      fprintf(stderr, "%ld partitions kept in %s\n", aParts[k], dir.c_str());
+    } else {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
   }
   for (auto _ : state) {
   }

@@ -725,6 +725,20 @@ void Builder::sqliteTable(const Table& t, const std::string& sname) {
     exec("CREATE " + std::string(ix.unique ? "UNIQUE " : "") + "INDEX " + szQuote(sname + "$" + ix.name) + " ON " +
          szQuote(sname) + " (" + cols + ")");
   }
+  // A server reads one partition without the others: here the rows are
+  // keyed by the partitioning key (an index the dictionary does not show),
+  // so that a statement on one partition seeks to its rows instead of
+  // scanning the table, and a run of one statement per partition takes
+  // time linear in the rows.
+  if (!t.partKeys_.empty() && (t.partType_ == "RANGE" || t.partType_ == "LIST")) {
+    bool plain = true;
+    std::string cols;
+    for (const std::string& c : t.partKeys_) {
+      plain = plain && bPlain(c);
+      cols += (cols.empty() ? "" : ", ") + szQuote(c);
+    }
+    if (plain) exec("CREATE INDEX " + szQuote(sname + "$OS$PARTITION_KEY") + " ON " + szQuote(sname) + " (" + cols + ")");
+  }
   if (t.rows_.empty()) return;
   std::string qs;
   for (size_t i = 0; i < t.columns_.size(); i++) qs += i ? ", ?" : "?";

@@ -541,6 +541,12 @@ std::vector<std::string> vDictionaryDdl(const std::string& release) {
   // script takes time growing with the square of its size.
   out.push_back("CREATE INDEX \"OS$CONSTRAINTS_KEY\" ON ALL_CONSTRAINTS (OWNER, CONSTRAINT_NAME)");
   out.push_back("CREATE INDEX \"OS$INDEXES_KEY\" ON ALL_INDEXES (OWNER, INDEX_NAME)");
+  // A statement on one partition looks its partition and the one before it
+  // up by name and by position.
+  out.push_back(
+      "CREATE INDEX \"OS$TAB_PARTITIONS_NAME\" ON ALL_TAB_PARTITIONS (TABLE_OWNER, TABLE_NAME, PARTITION_NAME)");
+  out.push_back(
+      "CREATE INDEX \"OS$TAB_PARTITIONS_POSITION\" ON ALL_TAB_PARTITIONS (TABLE_OWNER, TABLE_NAME, PARTITION_POSITION)");
   // the statistics the session statistics read, in their vendor names
   static const char* stats[] = {"CPU used by this session", "SQL*Net roundtrips to/from client",
                                 "consistent gets", "db block gets", "physical reads", "parse time cpu",

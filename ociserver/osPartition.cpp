@@ -118,6 +118,22 @@ std::string szBelow(const std::vector<std::string>& keys, const std::vector<std:
   return out.empty() ? "0" : out;
 }
 
+// The range of the first key column that a RANGE partition's rows lie in,
+// as terms the table's key index can seek on (" AND k >= lo AND k <= hi"),
+// so that reading one partition does not scan the whole table. The terms
+// follow from the predicate of szBelow: below a bound other than MAXVALUE
+// the first column is not null and at most the bound's; not below the
+// previous bound, it is at least that bound's or null.
+std::string szFirstKeyRange(const std::string& key, const std::vector<std::string>& hi,
+                            const std::vector<std::string>& lo) {
+  const bool bHi = !hi.empty() && hi[0] != "MAXVALUE";
+  const bool bLo = !lo.empty() && lo[0] != "MAXVALUE";
+  std::string out;
+  if (bHi) out += " AND " + key + " <= " + hi[0];
+  if (bLo) out += bHi ? " AND " + key + " >= " + lo[0] : " AND (" + key + " >= " + lo[0] + " OR " + key + " IS NULL)";
+  return out;
+}
+
 std::string szListOf(const std::vector<std::string>& keys, const std::vector<std::string>& values) {
   // one key column: the usual case; several: each value is a tuple
   std::string out;
@@ -144,14 +160,15 @@ std::string szPartitionPredicate(Session* ses, const std::string& owner, const s
   auto type = vRows(ses, "SELECT PARTITIONING_TYPE FROM ALL_PART_TABLES WHERE OWNER = ?1 AND TABLE_NAME = ?2",
                     {owner, table});
   if (type.empty()) vThrowOra(14501, "object is not partitioned");
-  auto parts = vRows(ses,
-                     "SELECT PARTITION_NAME, HIGH_VALUE, PARTITION_POSITION FROM ALL_TAB_PARTITIONS WHERE "
-                     "TABLE_OWNER = ?1 AND TABLE_NAME = ?2 ORDER BY PARTITION_POSITION",
-                     {owner, table});
-  size_t at = parts.size();
-  for (size_t i = 0; i < parts.size(); i++)
-    if (parts[i][0] == partition) at = i;
-  if (at == parts.size()) vThrowOra(2149, "Specified partition does not exist");
+  // The partition and its neighbour are looked up by their keys (the
+  // dictionary keeps ALL_TAB_PARTITIONS keyed): a run of one statement per
+  // partition reads the dictionary in time linear in the partitions.
+  auto mine = vRows(ses,
+                    "SELECT HIGH_VALUE, PARTITION_POSITION FROM ALL_TAB_PARTITIONS WHERE TABLE_OWNER = ?1 AND "
+                    "TABLE_NAME = ?2 AND PARTITION_NAME = ?3",
+                    {owner, table, partition});
+  if (mine.empty()) vThrowOra(2149, "Specified partition does not exist");
+  const std::string& position = mine[0][1];
   std::vector<std::string> keys;
   for (auto& r : vRows(ses,
                        "SELECT COLUMN_NAME FROM ALL_PART_KEY_COLUMNS WHERE OWNER = ?1 AND NAME = ?2 AND "
@@ -159,38 +176,47 @@ std::string szPartitionPredicate(Session* ses, const std::string& owner, const s
                        {owner, table}))
     keys.push_back("\"" + r[0] + "\"");
   if (keys.empty()) vUnknownStatement(where, "a partitioned table without key columns");
+  auto bound = [&](const std::string& text) {
+    std::vector<std::string> v;
+    for (const std::string& item : vItems(text)) v.push_back(szBoundItem(item, where));
+    return v;
+  };
   const std::string& kind = type[0][0];
   if (kind == "HASH") {
+    auto n = vRows(ses,
+                   "SELECT count(*), coalesce(sum(PARTITION_POSITION < ?3), 0) FROM ALL_TAB_PARTITIONS WHERE "
+                   "TABLE_OWNER = ?1 AND TABLE_NAME = ?2",
+                   {owner, table, position});
     std::string key;
     for (const std::string& k : keys) key += (key.empty() ? "" : " || '|' || ") + std::string("coalesce(") + k + ", '')";
-    return "os_part_hash(" + key + ", " + std::to_string(parts.size()) + ") = " + std::to_string(at);
+    return "os_part_hash(" + key + ", " + n[0][0] + ") = " + n[0][1];
   }
   if (kind == "RANGE") {
-    std::vector<std::string> hi, lo;
-    for (const std::string& item : vItems(parts[at][1])) hi.push_back(szBoundItem(item, where));
+    std::vector<std::string> hi = bound(mine[0][0]), lo;
     std::string pred = szBelow(keys, hi);
-    if (at > 0) {
-      for (const std::string& item : vItems(parts[at - 1][1])) lo.push_back(szBoundItem(item, where));
+    auto prev = vRows(ses,
+                      "SELECT HIGH_VALUE FROM ALL_TAB_PARTITIONS WHERE TABLE_OWNER = ?1 AND TABLE_NAME = ?2 AND "
+                      "PARTITION_POSITION < ?3 ORDER BY PARTITION_POSITION DESC LIMIT 1",
+                      {owner, table, position});
+    if (!prev.empty()) {
+      lo = bound(prev[0][0]);
       pred = "(" + pred + " AND NOT " + szBelow(keys, lo) + ")";
     }
-    return pred;
+    return pred + szFirstKeyRange(keys[0], hi, lo);
   }
   if (kind == "LIST") {
-    auto values = [&](size_t i) {
-      std::vector<std::string> v;
-      for (const std::string& item : vItems(parts[i][1])) v.push_back(szBoundItem(item, where));
-      return v;
-    };
-    std::vector<std::string> mine = values(at);
-    if (mine.size() == 1 && mine[0] == "DEFAULT") {
+    std::vector<std::string> values = bound(mine[0][0]);
+    if (values.size() == 1 && values[0] == "DEFAULT") {
       std::vector<std::string> others;
-      for (size_t i = 0; i < parts.size(); i++)
-        if (i != at)
-          for (const std::string& v : values(i)) others.push_back(v);
+      for (auto& r : vRows(ses,
+                           "SELECT HIGH_VALUE FROM ALL_TAB_PARTITIONS WHERE TABLE_OWNER = ?1 AND TABLE_NAME = ?2 "
+                           "AND PARTITION_POSITION <> ?3",
+                           {owner, table, position}))
+        for (const std::string& v : bound(r[0])) others.push_back(v);
       // a null key no partition lists goes to DEFAULT too
       return "coalesce(NOT (" + szListOf(keys, others) + "), 1)";
     }
-    return szListOf(keys, mine);
+    return szListOf(keys, values);
   }
   vUnknownStatement(where, kind + " partitioning");
 }

@@ -430,7 +430,7 @@ static void vDropConstraintStates(std::vector<Token>& t) {
 }
 
 // "[owner.]table PARTITION (p)": a derived table of the partition's rows,
-// "(select * from [owner.]table where <predicate>)".
+// "(select * from [owner.]table where <predicate> order by rowid)".
 static void vRewritePartitions(Session* ses, std::vector<Token>& t, const std::string& where) {
   for (size_t i = 1; i + 3 < t.size(); i++) {
     if (!bAt(t, i, "partition") || !bTokIs(t, i + 1, Token::kOp, "(") || !bTokIs(t, i + 3, Token::kOp, ")") ||
@@ -448,7 +448,9 @@ static void vRewritePartitions(Session* ses, std::vector<Token>& t, const std::s
     std::vector<Token> repl = {{Token::kOp, "("}, {Token::kWord, "select"}, {Token::kOp, "*"}, {Token::kWord, "from"}};
     repl.insert(repl.end(), t.begin() + start, t.begin() + i);
     repl.push_back({Token::kWord, "where"});
-    repl.push_back({Token::kWord, pred});
+    // The rows in the table's order, as a scan of the partition gives them
+    // (the predicate may read them through the key's index).
+    repl.push_back({Token::kWord, pred + " order by rowid"});
     repl.push_back({Token::kOp, ")"});
     t.erase(t.begin() + start, t.begin() + i + 4);
     t.insert(t.begin() + start, repl.begin(), repl.end());
