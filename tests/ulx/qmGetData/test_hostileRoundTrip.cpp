@@ -262,21 +262,13 @@ TEST(HostileRoundTrip, TheFixedFormatLoadsEveryValueBackButTrailingBlanks) {
   }
 }
 
-// The records of a CSV file as Python's csv reader reads them, each field
-// in hexadecimal (of its UTF-8 bytes), the fields of a record joined by
-// blanks, a record a line.
+// The records of a CSV file as Python's csv reader reads them.
 std::vector<std::vector<std::string>> pythonCsv(const tUnloadWorld& w, const std::string& szFile) {
-  writeFile(w.out / "csvread.py",
-            "import csv, sys\n"
-            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-            "    for rec in csv.reader(f):\n"
-            "        print(' '.join(x.encode('utf-8').hex() for x in rec))\n");
-  tRun r = w.shell("python3 csvread.py '" + szFile + "'", w.out);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string text = w.pythonCsv(szFile);
   std::vector<std::vector<std::string>> v;
-  for (size_t b = 0, e; (e = r.out.find('\n', b)) != std::string::npos; b = e + 1) {
+  for (size_t b = 0, e; (e = text.find('\n', b)) != std::string::npos; b = e + 1) {
     std::vector<std::string> rec;
-    std::string line = r.out.substr(b, e - b);
+    std::string line = text.substr(b, e - b);
     for (size_t p = 0, q;; p = q + 1) {
       q = line.find(' ', p);
       std::string hex = line.substr(p, q == std::string::npos ? std::string::npos : q - p), f;

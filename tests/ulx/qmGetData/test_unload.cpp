@@ -581,21 +581,7 @@ TEST(Unload, Rfc4180IsReadBackByTheSqliteShell) {
   EXPECT_EQ(got.back().second, "");
 }
 
-// The records of a CSV file as Python's csv reader reads them: a line per
-// record, its fields in hexadecimal (of their UTF-8 bytes) joined by
-// blanks.
-std::string pythonCsv(const tUnloadWorld& w, const std::string& szFile) {
-  writeFile(w.out / "csvread.py",
-            "import csv, sys\n"
-            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-            "    for rec in csv.reader(f):\n"
-            "        print(' '.join(x.encode('utf-8').hex() for x in rec))\n");
-  tRun r = w.shell("python3 csvread.py '" + szFile + "'", w.out);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  return r.out;
-}
-
-// Fields as pythonCsv shows a record.
+// Fields as tUnloadWorld::pythonCsv shows a record.
 std::string hexRecord(const std::vector<std::string>& vFields) {
   static const char kDigits[] = "0123456789abcdef";
   std::string s;
@@ -632,8 +618,8 @@ TEST(Unload, Rfc4180WritesLongValuesAsTextFields) {
   std::string want;
   for (auto& v : kLong) want += hexRecord({std::to_string(v.first), v.second});
   want += hexRecord({"6", ""});
-  EXPECT_EQ(pythonCsv(w, "LONGTAB.dat"), want) << readFile(w.out / "LONGTAB.dat");
-  EXPECT_EQ(pythonCsv(w, "LRAWTAB.dat"), hexRecord({"1", "0001FF220A"}) + hexRecord({"2", ""}))
+  EXPECT_EQ(w.pythonCsv("LONGTAB.dat"), want) << readFile(w.out / "LONGTAB.dat");
+  EXPECT_EQ(w.pythonCsv("LRAWTAB.dat"), hexRecord({"1", "0001FF220A"}) + hexRecord({"2", ""}))
       << readFile(w.out / "LRAWTAB.dat");
   tRun i = w.shell("sqlite3 csv.db 'create table t(id text, v text);' '.import --csv LONGTAB.dat t' "
                    "'select count(*) from t;'",

@@ -173,6 +173,19 @@ struct tUnloadWorld {
     tRun r = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   }
+  // The records of a CSV file of the output directory as Python's csv
+  // reader reads them: a line per record, its fields in hexadecimal (of
+  // their UTF-8 bytes) joined by blanks.
+  std::string pythonCsv(const std::string& szFile) const {
+    writeFile(out / "csvread.py",
+              "import csv, sys\n"
+              "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+              "    for rec in csv.reader(f):\n"
+              "        print(' '.join(x.encode('utf-8').hex() for x in rec))\n");
+    tRun r = shell("python3 csvread.py '" + szFile + "'", out);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r.out;
+  }
   // The rows of a query as sqlplus shows them (one text for all rows).
   std::string rows(const std::string& alias, const std::string& sql) const {
     std::string script = "set heading off\nset pagesize 0\nset feedback off\nset colsep '|'\nset null <NULL>\n" +
