@@ -6,8 +6,8 @@
 // hold yet. The two scripts are compared whole (every file of a METADIV
 // run), with the banner's date and time masked and the names the server
 // makes up (LOB segments SYS_LOB<object id>..., SYS_IL..., an overflow
-// segment SYS_IOT_OVER_<object id>, a constraint's SYS_C<number>), which no
-// replay can keep.
+// segment SYS_IOT_OVER_<object id>, a constraint's SYS_C<number>, the
+// number dbms_job gives a job), which no replay can keep.
 //
 // OE of the demo database is read by SCOTT (through the DBA_ views) and
 // replayed as OE. Without NMENCLS the names that need quotes are written
@@ -135,9 +135,10 @@ std::string written(const fs::path& dir) {
   std::string text = metatest::maskBanner(qmtest::readFile(dir / "meta.sql"));
   for (const auto& n : names) text += "==> " + n + " <==\r\n" + qmtest::readFile(dir / n);
   static const std::regex made("SYS_(LOB|IL)[0-9]{10}C[0-9]{5}\\$\\$");
-  static const std::regex overflow("SYS_IOT_OVER_[0-9]+"), constraint("SYS_C[0-9]{7}");
+  static const std::regex overflow("SYS_IOT_OVER_[0-9]+"), constraint("SYS_C[0-9]{7}"), job("JOB_[0-9]{10}");
   text = std::regex_replace(text, made, "SYS_$1<masked>$$$$");
   text = std::regex_replace(text, overflow, "SYS_IOT_OVER_<masked>");
+  text = std::regex_replace(text, job, "JOB_<masked>");
   return std::regex_replace(text, constraint, "SYS_C<masked>");
 }
 
