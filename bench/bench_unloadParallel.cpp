@@ -9,7 +9,9 @@
 // else runs). Row counts must agree (the run fails otherwise).
 //
 // Figures: rows per second of each; P8_vs_fetch8 (goal: at least 0.8) and
-// P8_vs_P1 (goal: at least 3), checked by reading, not asserted; the futex
+// P8_vs_P1 (goal: at least 3), checked by reading, not asserted; the cores
+// each run kept busy on average (CPU over wall time: the fetch-only
+// clients' figure is what the machine gave the run); the futex
 // calls of one run of each, counted by `strace -f -c -e trace=futex` when
 // strace is on the machine (a run of its own, since tracing slows it), and
 // the voluntary context switches of the best untraced run of each (from the
@@ -195,6 +197,12 @@ void BM_UnloadParallelTables(benchmark::State& state) {
   state.counters["fetch8_rows_s"] = dRows / fetch8.wall;
   state.counters["P8_vs_fetch8"] = fetch8.wall / p8.wall;
   state.counters["P8_vs_P1"] = p1.wall / p8.wall;
+  // Cores in use on average (CPU over wall time): the fetch-only clients'
+  // figure is what the machine gave this run; below 8 the P8_vs_P1 goal is
+  // out of reach whatever ulx does (other work on the cores).
+  state.counters["P8_cores"] = p8.cpu / p8.wall;
+  state.counters["P1_cores"] = p1.cpu / p1.wall;
+  state.counters["fetch8_cores"] = fetch8.cpu / fetch8.wall;
   state.counters["P8_cpu_s"] = p8.cpu;
   state.counters["P1_cpu_s"] = p1.cpu;
   state.counters["fetch8_cpu_s"] = fetch8.cpu;
