@@ -53,6 +53,12 @@ void vFillerName(char* szOut, size_t n, const tUnitColumn* c, const char* szSuff
   snprintf(szOut, n, "%s%s", c->szName, szSuffix);
 }
 
+// A CLOB or BLOB field whose values are in a merged LOB file (a LONG's
+// are in files of their own whatever MERGE_LOBS_INTO_SDF says).
+bool bMergedField(const cUnLoadUnit* o, const tUnitColumn* c) {
+  return o->rSet.bMergeLobsIntoSdf && (c->iType == SQLT_CLOB || c->iType == SQLT_BLOB);
+}
+
 // The extension of a value file: EXTNAMEBLOB for binary values (BLOB,
 // LONG RAW), EXTNAMECLOB for text.
 const char* szValueExt(const cUnLoadUnit* o, const tUnitColumn* c) {
@@ -67,6 +73,22 @@ rc_t rcLobFileField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* 
   vFillerName(szL, sizeof szL, c, "_LOB");
   return rcPrintFmtFile(f, "%-36s %s\r\n,  %-36s LOBFILE (%s%s) TERMINATED BY EOF NULLIF %s = '%s'", szL, szFiller,
                         szN, szL, c->szLobClause, szL, "NONE");
+}
+
+// A CLOB or BLOB whose values go into the column's merged LOB file: the
+// filler with "have" or "NONE", and the column loaded from the next value
+// of that file, after its length (ten UTF-16 digits of characters for
+// text, four bytes for binary values).
+rc_t rcMergedLobField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN, const char* szFiller) {
+  char szL[48], szV[48];
+  vFillerName(szL, sizeof szL, c, "_LOB");
+  if (bBinaryValueType(c->iType)) {
+    snprintf(szV, sizeof szV, "LONG VARRAW(%u)", static_cast<unsigned>(o->rSet.iMaxLongSize));
+  } else {
+    snprintf(szV, sizeof szV, "VARCHARC(%d, %u)", 10, static_cast<unsigned>(o->rSet.iMaxLongSize));
+  }
+  return rcPrintFmtFile(f, "%-36s %s\r\n,  %-36s LOBFILE (CONSTANT '%s.%s'%s) %s NULLIF %s = '%s'", szL, szFiller,
+                        szN, c->szFName, c->szLobExt, c->szLobClause, szV, szL, "NONE");
 }
 
 // A BFILE (or a LONG with LONGTRANSIT 2): the fillers of the directory
@@ -84,6 +106,10 @@ rc_t rcBfileField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* sz
 // The variable-format forms: fillers of CHAR(n) with the enclosure clause.
 rc_t rcLobFileVar(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN) {
   char szFiller[kClauseSize * 3];
+  if (bMergedField(o, c)) {
+    snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s", 4u, o->rSet.szEnclClause);
+    return rcMergedLobField(o, f, c, szN, szFiller);
+  }
   snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s",
            static_cast<unsigned>(o->rLayout.iNameWidth + 19 + strlen(szValueExt(o, c))), o->rSet.szEnclClause);
   return rcLobFileField(o, f, c, szN, szFiller);
@@ -259,7 +285,8 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
   auto rcLobFileFix = [&]() {
     char szFiller[96];
     snprintf(szFiller, sizeof szFiller, "FILLER POSITION(%s) CHAR", szP);
-    return rcLobFileField(o, oFile, c, szN, szFiller);
+    return bMergedField(o, c) ? rcMergedLobField(o, oFile, c, szN, szFiller)
+                              : rcLobFileField(o, oFile, c, szN, szFiller);
   };
   bool bNullif = false;
   rc_t rc = rcPrintFmtFile(oFile, "%s%s", o->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");

@@ -129,16 +129,7 @@ uint32_t iNumFiles(const cUnLoadUnit* o) {
 void vRemoveDoneFiles(cUnLoadUnit* o) {
   uint32_t n = iNumFiles(o);
   if (n == 0 && o->iDoneFiles > 0) pf::bRemoveFile(o->szFinalPath);
-  for (uint32_t i = 0; i < o->iDoneFiles && i < n; i++) {
-    const char* szName = static_cast<const char*>(lpGetRowVector(o->oDfilePath, i));
-    char szPath[kMaxPath + 16];
-    // The list's names are the control file's: bare names stand in the
-    // output directory.
-    int k = strchr(szName, '/') != nullptr
-                ? snprintf(szPath, sizeof szPath, "%s.%s", szName, o->rSet.szDataExt)
-                : snprintf(szPath, sizeof szPath, "%s%c%s.%s", o->oC1021->szOutputDir, '/', szName, o->rSet.szDataExt);
-    if (k > 0 && static_cast<size_t>(k) < sizeof szPath) pf::bRemoveFile(szPath);
-  }
+  vRemoveListedDataFiles(o, o->oDfilePath, o->iDoneFiles < n ? o->iDoneFiles : n);
   o->iDoneFiles = 0;
 }
 
@@ -185,7 +176,8 @@ rc_t rcCloseDataStream(cUnLoadUnit* o) {
 }
 
 // Drops what is not complete: the data file and the control file under
-// their temporary names, and the data files already complete.
+// their temporary names, and the data files and merged LOB files already
+// complete.
 void vDropAll(cUnLoadUnit* o) {
   // A stream cannot take back what it sent: its reader is told the end.
   if (o->bStreamed) rcCloseDataStream(o);
@@ -195,11 +187,25 @@ void vDropAll(cUnLoadUnit* o) {
     vFileReplace(&o->oDataRep);
   }
   vRemoveDoneFiles(o);
+  vDropMergedLobs(&o->rLobs.rMerged);
   if (o->oFile != nullptr && o->oFile == o->oCtlFile) o->oFile = nullptr;
   vDropCtrlFile(o);
 }
 
 }  // namespace
+
+void vRemoveListedDataFiles(cUnLoadUnit* o, const cVector* oNames, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) {
+    const char* szName = static_cast<const char*>(lpGetRowVector(oNames, i));
+    char szPath[kMaxPath + 16];
+    // The list's names are the control file's: bare names stand in the
+    // output directory.
+    int k = strchr(szName, '/') != nullptr
+                ? snprintf(szPath, sizeof szPath, "%s.%s", szName, o->rSet.szDataExt)
+                : snprintf(szPath, sizeof szPath, "%s%c%s.%s", o->oC1021->szOutputDir, '/', szName, o->rSet.szDataExt);
+    if (k > 0 && static_cast<size_t>(k) < sizeof szPath) pf::bRemoveFile(szPath);
+  }
+}
 
 rc_t rcAddDataFileName(cUnLoadUnit* o, cVector** poNames, uint32_t n) {
   rc_t rc = kRcOk;
@@ -311,6 +317,9 @@ rc_t rcLocalCloseFile(cUnLoadUnit* o) {
                       o->szTableName);
   } else {
     if (rc == kRcOk && o->bStreamed) rc = rcCloseDataStream(o);
+    // The merged LOB files first: a data file under its name always has its
+    // values beside it.
+    if (rc == kRcOk) rc = rcCompleteMergedLobs(&o->rLobs.rMerged);
     if (rc == kRcOk && o->oDataRep != nullptr) {
       rc = rcCompleteData(o);
       if (rc == kRcOk) o->iDoneFiles = iNumFiles(o) > 0 ? iNumFiles(o) : 1;

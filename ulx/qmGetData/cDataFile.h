@@ -38,6 +38,9 @@ rc_t rcCreateDataFileAt(cUnLoadUnit* oUnit, uint32_t n, bool bHeader, cFileRepla
 // Adds name n of an INFILE list (made in *poNames when null): the unit's
 // data file n as iDataFileName names it.
 rc_t rcAddDataFileName(cUnLoadUnit* oUnit, struct cVector** poNames, uint32_t n);
+// Removes the first n data files of an INFILE list (names as
+// iDataFileName makes them: bare names stand in the output directory).
+void vRemoveListedDataFiles(cUnLoadUnit* oUnit, const struct cVector* oNames, uint32_t n);
 // Opens the unit's files: the control file (cCtlFile) and the first data
 // file, with the byte-order mark and the header line as the settings ask.
 rc_t rcLocalOpenFile(cUnLoadUnit* oUnit);

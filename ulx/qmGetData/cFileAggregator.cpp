@@ -49,7 +49,7 @@ rc_t rcWriteTableCtrlFile(cUnLoadUnit* o, const cVector* oNames, uint32_t iLonge
   if (rc == kRcOk) rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
   if (rc == kRcOk) rc = rcWriteCtrlText(o, oFile);
   o->oJoinNames = nullptr;
-  if (rc == kRcOk) rc = rcCommitFileReplace(oRep) == kRcOk ? kRcOk : kRcWriteFailed;
+  if (rc == kRcOk) rc = rcCommitFileReplace(oRep);
   vFileReplace(&oRep);
   if (rc != kRcOk) iPrintSafeConsole(o->oSingleton, "\n");
   return rc;

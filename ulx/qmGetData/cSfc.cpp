@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cDuration.h"
 #include "qmLibs/cFile.h"
@@ -28,18 +29,28 @@ void vTakeSfcDir(cUnLoadUnit* o, const cSfc* s) {
   snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", s->szDataFileDir);
 }
 
-// Renames the current file over its final name; a failure is a failed
-// write (7).
+// Renames the current file over its final name; a failure (7 a failed
+// write or flush, 19 a failed rename) leaves no file under that name.
 rc_t rcCompleteSfcFile(cSfc* s) {
   rc_t rc = rcCommitFileReplace(s->oRep);
   s->oFile = nullptr;
   vFileReplace(&s->oRep);
-  return rc == kRcOk ? kRcOk : kRcWriteFailed;
+  return rc;
+}
+
+// Removes the data files already complete under their own names: a
+// table's data files are whole together with its control file, or absent.
+void vRemoveSfcDone(cUnLoadUnit* o, cSfc* s) {
+  uint32_t n = s->oNames != nullptr ? iNumRowsVector(s->oNames) : 0;
+  if (n == 0 && s->iDoneFiles > 0) pf::bRemoveFile(s->szFinalPath);
+  vRemoveListedDataFiles(o, s->oNames, s->iDoneFiles < n ? s->iDoneFiles : n);
+  s->iDoneFiles = 0;
 }
 
 void vDropSfcFile(cSfc* s) {
   s->oFile = nullptr;
   vFileReplace(&s->oRep);
+  vDropMergedLobs(&s->rMerged);
 }
 
 }  // namespace
@@ -56,6 +67,8 @@ void vSfc(cSfc** oObj) {
   assert(oObj != nullptr && "oObj");
   cSfc* s = *oObj;
   if (s == nullptr) return;
+  // Merged files completed with the data file keep their names.
+  vFreeMergedLobs(&s->rMerged);
   vDropSfcFile(s);
   vVector(&s->oNames);
   vFreeRecord(oObj);
@@ -141,6 +154,7 @@ rc_t rcSfcSwitch(cUnLoadUnit* o) {
   }
   vTakeSfcDir(o, s);
   rc_t rc = s->oRep != nullptr ? rcCompleteSfcFile(s) : kRcWriteFailed;
+  if (rc == kRcOk) s->iDoneFiles = n > 0 ? n : 1;
   if (rc == kRcOk && n == 0) {
     char szFirst[kMaxPath];
     rc = rcDataFilePath(o, 1, szFirst);
@@ -186,15 +200,25 @@ rc_t rcEndSfc(cUnLoadUnit* o, bool bCompleted) {
   if (s->iEnded == s->iExpected) {
     if (s->bIncomplete || iGetContinueFlag(o->oSingleton) == 0 || s->oRep == nullptr) {
       vDropSfcFile(s);
+      vRemoveSfcDone(o, s);
       if (s->iOpens > 0) {
         iPrintSafeConsole(o->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
                           o->szTableName);
       }
     } else {
-      rc = rcCompleteSfcFile(s);
+      // The merged LOB files first: a data file under its name always has
+      // its values beside it.
+      rc = rcCompleteMergedLobs(&s->rMerged);
+      if (rc == kRcOk) rc = rcCompleteSfcFile(s);
+      if (rc == kRcOk) s->iDoneFiles = s->oNames != nullptr && iNumRowsVector(s->oNames) > 0 ? iNumRowsVector(s->oNames) : 1;
       if (rc == kRcOk && o->rSet.bDiscrete && gWriteCtlFile) {
         snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", s->szFirstDir);
         rc = rcWriteTableCtrlFile(o, s->oNames, o->iConcatName);
+      }
+      // A table without its control file keeps none of its files.
+      if (rc != kRcOk) {
+        vDropSfcFile(s);
+        vRemoveSfcDone(o, s);
       }
       if (o->piBytes != nullptr) *o->piBytes += s->iFileBytes;
     }
