@@ -182,7 +182,7 @@ void vPostRepeatFreeLob(cUnLoadUnit* o) {
 namespace {
 
 // The merged files of the unit: a shared data file's, or its own.
-tMergedLobs* lpMergedLobs(cUnLoadUnit* o) { return o->rSfc != nullptr ? &o->rSfc->rMerged : &o->rLobs.rMerged; }
+tMergedLobs* lpMergedLobs(cUnLoadUnit* o) { return o->rFile.rSfc != nullptr ? &o->rFile.rSfc->rMerged : &o->rLobs.rMerged; }
 // Columns whose values go to a merged file.
 bool bMergedLob(const tUnitColumn* c) { return bValueFileLob(c); }
 
@@ -211,7 +211,7 @@ void vEndMergedLobs(tMergedLobs* m, bool bRemoveDone) {
 rc_t rcPreRepeatCreateMergeLobs(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
   rc_t rc = kRcOk;
-  if (o->oAggregator != nullptr) {
+  if (o->rFile.oAggregator != nullptr) {
     // Each piece would write the whole merged file of a column under the
     // one name the table's control file gives it.
     iPrintSafeConsole(o->oSingleton,
@@ -289,10 +289,10 @@ rc_t rcOnRepeatCreateMergeLobs(cUnLoadUnit* o, tUnitColumn* c, uint32_t iLob) {
   const tC1021Settings& s = o->rSet;
   const uint32_t iStdout = s.iStdout & kLobToStream;
   // The values are counted with the data file's bytes (a shared one's).
-  uint64_t* piBytes = o->rSfc != nullptr ? &o->rSfc->iFileBytes : &o->rLobs.iBytes;
+  uint64_t* piBytes = o->rFile.rSfc != nullptr ? &o->rFile.rSfc->iFileBytes : &o->rLobs.iBytes;
   // A BLOB has no character set form, whatever the description says.
   const uint8_t iCsForm = bBinaryValueType(c->iType) ? 0 : c->csfrm;
-  rc_t rc = rcArrayedLobs(&m->aFiles[iLob], o->oOciSvc, piBytes, s.iOverlapBufferLength, o->oStream, iStdout,
+  rc_t rc = rcArrayedLobs(&m->aFiles[iLob], o->oOciSvc, piBytes, s.iOverlapBufferLength, o->rFile.oStream, iStdout,
                           &o->rLobs.iExitCode, o->rLayout.szLobDir, c->szFName, c->szLobExt, iCsForm, c->csid,
                           o->rLayout.iArraySize > 0 ? o->rLayout.iArraySize : 1, s.bNoByteOrderMark ? 1u : 0u);
   // The control file declares each value at most MAXLONGSIZE long: a
