@@ -13,6 +13,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
@@ -418,12 +419,32 @@ rc_t rcPreCreCtrl(cUnLoadUnit* o) {
   return rc;
 }
 
+rc_t rcStreamCtrlText(cUnLoadUnit* o, const char* szBase) {
+  assert(o != nullptr && szBase != nullptr && "arguments");
+  cFile* f = nullptr;
+  uint64_t iBytes = 0;
+  uint32_t iExit = 0;
+  rc_t rc = rcOpenStreamOut(o, szBase, "ctl", &f, &iBytes, &iExit);
+  if (rc == kRcOk && f != nullptr) rc = rcWriteCtrlText(o, f);
+  const rc_t rcEnd = rcCloseStreamOut(o, &f, &iExit);
+  if (rc == kRcOk) rc = rcEnd;
+  if (rc != kRcOk) {
+    iPrintSafeConsole(o->oSingleton, "\n");
+    QM_ABEND();
+  }
+  return rc;
+}
+
 void vLocalModCtrlFile(rc_t* prc, cUnLoadUnit* o) {
   assert(prc != nullptr && o != nullptr && "arguments");
   rc_t rc = kRcOk;
   // The external-table script first, with every data file of the unit.
   if (o->rSet.bGetExtTbl && o->rSet.bDiscrete && gWriteCtlFile) rc = rcWriteExtTblFile(o, o->szConcatName);
-  if (rc == kRcOk && o->rSet.bDiscrete && o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
+  if ((o->rSet.iStdout & 2u) != 0) {
+    // A control file for the stream: sent now, with the data files
+    // complete, unless it went before streamed rows (rcLocalOpenFile).
+    if (rc == kRcOk && o->rSet.bDiscrete && (o->rSet.iStdout & 1u) == 0) rc = rcStreamCtrlText(o, o->szConcatName);
+  } else if (rc == kRcOk && o->rSet.bDiscrete && o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
     // Several data files: the text is written anew with all of them.
     char szPath[kMaxPath];
     o->oCtlFile = nullptr;

@@ -42,10 +42,6 @@ rc_t rcDataFilePath(cUnLoadUnit* o, uint32_t n, char* szFinal) {
   return kRcOk;
 }
 
-namespace {
-
-// The head of a data file or stream: the byte-order mark (a UTF-8 client,
-// unless NOBYTEORDERMARK) and, with bHeader, the header line.
 rc_t rcPutDataHead(cUnLoadUnit* o, cFile* oFile, bool bHeader) {
   rc_t rc = kRcOk;
   if (o->bUtf8 && !o->rSet.bNoByteOrderMark) {
@@ -57,8 +53,6 @@ rc_t rcPutDataHead(cUnLoadUnit* o, cFile* oFile, bool bHeader) {
   }
   return rc;
 }
-
-}  // namespace
 
 rc_t rcCreateDataFileAt(cUnLoadUnit* o, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
                         uint64_t* piBytes, char* szFinal, cFileMapping** poMapping) {
@@ -142,44 +136,18 @@ void vRemoveDoneFiles(cUnLoadUnit* o) {
   o->iDoneFiles = 0;
 }
 
-// Opens the unit's stream for the data (STDOUT bit 0): through the
-// STREAM_LOCATOR made for the unit, else standard output.
-rc_t rcOpenDataStream(cUnLoadUnit* o) {
-  rc_t rc = kRcOk;
-  const char* szLoc = o->rSet.szStreamLocator;
-  if (szLoc != nullptr) {
-    const bool bPiece = o->rSfc == nullptr && o->szPartitionName[0] != '\0';
-    rc = rcStreamLocator(&o->oStream, szLoc, static_cast<uint32_t>(strlen(szLoc)), o->oC1021->oStdoutLog,
-                         o->oC1021->oStderrLog, o->oC1021->oStreamThreads, o->oC1021->szOutputDir,
-                         o->szDataFileDir, o->szTableName, o->szPartitionName, bPiece ? 1u : 0u,
-                         o->szConcatName, nullptr);
-    if (rc == kRcOk) rc = rcOpenStreamLocator(&o->oFile, o->oStream, o->szConcatName, o->rSet.szDataExt,
-                                              &o->iFileBytes, &o->iStreamExit);
-    // A run stopped (Ctrl-C) while the stream waited for its reader: the
-    // unit goes on to its interrupted close with nothing open.
-    if (rc != kRcOk && iGetContinueFlag(o->oSingleton) == 0) {
-      vFile(&o->oFile);
-      rc = kRcOk;
-    }
-  } else {
-    rc = rcMakeAttachedConsole(&o->oFile, 0, 0, &o->iFileBytes, 0, 65536);
-  }
+// Opens the unit's own stream (szExt: DATAEXT for the data of STDOUT bit
+// 0, "ctl" for a control file that the rows follow, STDOUT bit 1).
+rc_t rcOpenDataStream(cUnLoadUnit* o, const char* szExt) {
+  rc_t rc = rcOpenStreamOut(o, o->szConcatName, szExt, &o->oFile, &o->iFileBytes, &o->iStreamExit);
   o->bStreamed = 1;
   snprintf(o->szFinalPath, sizeof o->szFinalPath, "%s", o->oFile != nullptr ? lpGetFilename(o->oFile) : "");
   return rc;
 }
 
-// Ends the data stream: the reader sees the end of the data (a child its
-// end of input, then it is waited for). A child that ended with a code
-// other than 0 fails the unit (58).
+// Ends the unit's own stream (58 for a child that failed).
 rc_t rcCloseDataStream(cUnLoadUnit* o) {
-  rc_t rc = kRcOk;
-  if (o->oStream != nullptr) {
-    rc = rcCloseStreamLocator(o->oStream, &o->oFile, &o->iStreamExit);
-  } else {
-    vFile(&o->oFile);
-  }
-  vStreamLocator(&o->oStream);
+  rc_t rc = rcCloseStreamOut(o, &o->oFile, &o->iStreamExit);
   o->bStreamed = 0;
   return rc;
 }
@@ -213,20 +181,73 @@ rc_t rcAddDataFileName(cUnLoadUnit* o, cVector** poNames, uint32_t n) {
   return rc;
 }
 
+rc_t rcMakeUnitStream(cUnLoadUnit* o) {
+  assert(o != nullptr && "oUnit");
+  const char* szLoc = o->rSet.szStreamLocator;
+  if (szLoc == nullptr || o->rSet.iStdout == 0 || o->oStream != nullptr) return kRcOk;
+  const bool bPiece = o->rSfc == nullptr && o->szPartitionName[0] != '\0';
+  rc_t rc = rcStreamLocator(&o->oStream, szLoc, static_cast<uint32_t>(strlen(szLoc)), o->oC1021->oStdoutLog,
+                            o->oC1021->oStderrLog, o->oC1021->oStreamThreads, o->oC1021->szOutputDir,
+                            o->szDataFileDir, o->szTableName, o->szPartitionName, bPiece ? 1u : 0u,
+                            o->szConcatName, nullptr);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcOpenStreamOut(cUnLoadUnit* o, const char* szName, const char* szExt, cFile** poFile, uint64_t* piBytes,
+                     uint32_t* piExit) {
+  assert(o != nullptr && poFile != nullptr && piBytes != nullptr && piExit != nullptr && "arguments");
+  rc_t rc = kRcOk;
+  if (o->oStream != nullptr) {
+    rc = rcOpenStreamLocator(poFile, o->oStream, szName, szExt, piBytes, piExit);
+    // A run stopped (Ctrl-C) while the stream waited for its reader: the
+    // unit goes on to its interrupted close with nothing open.
+    if (rc != kRcOk && iGetContinueFlag(o->oSingleton) == 0) {
+      vFile(poFile);
+      rc = kRcOk;
+    }
+  } else {
+    rc = rcMakeAttachedConsole(poFile, 0, 0, piBytes, 0, 65536);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcCloseStreamOut(cUnLoadUnit* o, cFile** poFile, const uint32_t* piExit) {
+  assert(o != nullptr && poFile != nullptr && piExit != nullptr && "arguments");
+  if (o->oStream == nullptr) {
+    vFile(poFile);
+    return kRcOk;
+  }
+  return rcCloseStreamLocator(o->oStream, poFile, piExit);
+}
+
 rc_t rcLocalOpenFile(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
   if (o->rSfc != nullptr) return rcSfcOpen(o);
   rc_t rc = kRcOk;
   if (o->oC1021->oDuration != nullptr) rc = rcAddItemDuration(o->oC1021->oDuration, o->szConcatName, 1);
   // A piece with own data files writes no control file of its own: the
-  // table's one is written when its last piece ends (cFileAggregator).
-  if (rc == kRcOk && gWriteCtlFile && o->oAggregator == nullptr) rc = rcPreCreCtrl(o);
+  // table's one is written when its last piece ends (cFileAggregator). A
+  // control file for the stream (STDOUT bit 1) is sent whole, once its
+  // text is final (below, or at the close).
+  const bool bCtl = gWriteCtlFile && o->oAggregator == nullptr;
+  const bool bCtlStream = (o->rSet.iStdout & 2u) != 0;
+  if (rc == kRcOk && bCtl && !bCtlStream) rc = rcPreCreCtrl(o);
   if (rc == kRcOk) {
-    if (!o->rSet.bDiscrete) {
+    if (!o->rSet.bDiscrete && bCtlStream) {
+      // The rows follow BEGINDATA in the control file, all in the stream.
+      rc = rcOpenDataStream(o, "ctl");
+      if (rc == kRcOk && o->oFile != nullptr) rc = rcWriteCtrlText(o, o->oFile);
+    } else if (!o->rSet.bDiscrete) {
       // The rows follow BEGINDATA in the control file itself.
       o->oFile = o->oCtlFile;
     } else if ((o->rSet.iStdout & 1u) != 0) {
-      rc = rcOpenDataStream(o);
+      // A streamed control file goes before the streamed data, so that a
+      // loader that reads both streams gets it first; with the data in a
+      // stream no file switch can change its INFILE list.
+      if (bCtl && bCtlStream) rc = rcStreamCtrlText(o, o->szConcatName);
+      if (rc == kRcOk) rc = rcOpenDataStream(o, o->rSet.szDataExt);
       if (rc == kRcOk && o->oFile != nullptr) rc = rcPutDataHead(o, o->oFile, o->rSet.bEmbedColumnName != 0);
     } else {
       rc = rcCreateDataFile(o, 0, o->rSet.bEmbedColumnName != 0);
@@ -242,6 +263,8 @@ rc_t rcLocalOpenFile(cUnLoadUnit* o) {
 rc_t rcLocalSwitchDataFile(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
   if (o->rSfc != nullptr) return rcSfcSwitch(o);
+  // A stream is one output from its start to its end.
+  if (o->bStreamed) return kRcOk;
   rc_t rc = kRcOk;
   uint32_t n = iNumFiles(o);
   if (n >= kMaxDataFiles) {

@@ -38,8 +38,29 @@ rc_t rcCreateDataFileAt(cUnLoadUnit* oUnit, uint32_t n, bool bHeader, cFileRepla
 // Adds name n of an INFILE list (made in *poNames when null): the unit's
 // data file n as iDataFileName names it.
 rc_t rcAddDataFileName(cUnLoadUnit* oUnit, struct cVector** poNames, uint32_t n);
+// The head of a data file or stream: the byte-order mark (a UTF-8 client,
+// unless NOBYTEORDERMARK) and, with bHeader, the header line.
+rc_t rcPutDataHead(cUnLoadUnit* oUnit, cFile* oFile, bool bHeader);
+// The unit's stream locator (STREAM_LOCATOR with STDOUT set) in
+// oUnit->oStream, made once before its LOB readers and files need it
+// (freed with the unit); nothing without the text.
+rc_t rcMakeUnitStream(cUnLoadUnit* oUnit);
+// Opens one output "<szName>.<szExt>" of the unit's stream locator (one
+// per data file, control file or LOB file), or standard output when the
+// unit has none; *piBytes receives its bytes at the close, *piExit a
+// child's exit code. A stop (Ctrl-C) while it waits for its reader leaves
+// *poFile null and is no failure.
+rc_t rcOpenStreamOut(cUnLoadUnit* oUnit, const char* szName, const char* szExt, cFile** poFile,
+                     uint64_t* piBytes, uint32_t* piExit);
+// Ends such an output (null: nothing): its reader sees the end, a child is
+// waited for; a child that ended with a code other than 0 is 58.
+rc_t rcCloseStreamOut(cUnLoadUnit* oUnit, cFile** poFile, const uint32_t* piExit);
 // Opens the unit's files: the control file (cCtlFile) and the first data
 // file, with the byte-order mark and the header line as the settings ask.
+// With STDOUT bit 0 the data go to the unit's stream; with bit 1 the
+// control file goes to the stream whole: before the data when they are
+// streamed too or follow it (no DISCRETE), else at the normal close, once
+// the data files are complete and its INFILE list final.
 rc_t rcLocalOpenFile(cUnLoadUnit* oUnit);
 // After each written array: adds its rows to the row base and, with
 // DISCRETE and FILESIZE, switches to the next numbered file when the next

@@ -46,10 +46,15 @@ rc_t rcWriteTableCtrlFile(cUnLoadUnit* o, const cVector* oNames, uint32_t iLonge
   rc_t rc = o->rSet.bGetExtTbl && o->rSet.bDiscrete ? rcWriteExtTblFile(o, o->szTableName) : kRcOk;
   cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
-  if (rc == kRcOk) rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
-  if (rc == kRcOk) rc = rcWriteCtrlText(o, oFile);
+  if (rc == kRcOk && (o->rSet.iStdout & 2u) != 0) {
+    // STDOUT bit 1: the table's control file goes to the stream, whole.
+    rc = rcStreamCtrlText(o, o->szTableName);
+  } else {
+    if (rc == kRcOk) rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
+    if (rc == kRcOk) rc = rcWriteCtrlText(o, oFile);
+    if (rc == kRcOk) rc = rcCommitFileReplace(oRep) == kRcOk ? kRcOk : kRcWriteFailed;
+  }
   o->oJoinNames = nullptr;
-  if (rc == kRcOk) rc = rcCommitFileReplace(oRep) == kRcOk ? kRcOk : kRcWriteFailed;
   vFileReplace(&oRep);
   if (rc != kRcOk) iPrintSafeConsole(o->oSingleton, "\n");
   return rc;

@@ -37,9 +37,27 @@ rc_t rcCompleteSfcFile(cSfc* s) {
   return rc == kRcOk ? kRcOk : kRcWriteFailed;
 }
 
+// Drops the current file; a stream is ended (its reader sees the end).
 void vDropSfcFile(cSfc* s) {
-  s->oFile = nullptr;
-  vFileReplace(&s->oRep);
+  if (s->bStreamed) {
+    vFile(&s->oFile);
+  } else {
+    s->oFile = nullptr;
+    vFileReplace(&s->oRep);
+  }
+}
+
+// The first opener's stream: the records (STDOUT bit 0, DISCRETE), or the
+// control file that the records follow (bit 1 without DISCRETE).
+rc_t rcOpenSfcStream(cUnLoadUnit* o, cSfc* s) {
+  const bool bData = o->rSet.bDiscrete;
+  s->bStreamed = 1;
+  rc_t rc = rcOpenStreamOut(o, o->szConcatName, bData ? o->rSet.szDataExt : "ctl", &s->oFile, &s->iFileBytes,
+                            &s->iStreamExit);
+  if (rc == kRcOk && s->oFile != nullptr) {
+    rc = bData ? rcPutDataHead(o, s->oFile, o->rSet.bEmbedColumnName != 0) : rcWriteCtrlText(o, s->oFile);
+  }
+  return rc;
 }
 
 }  // namespace
@@ -87,7 +105,9 @@ rc_t rcSfcOpen(cUnLoadUnit* o) {
     snprintf(s->szDataFileDir, sizeof s->szDataFileDir, "%s", o->szDataFileDir);
     snprintf(s->szFirstDir, sizeof s->szFirstDir, "%s", o->szDataFileDir);
     s->iAuxIndex = o->iAuxIndex;
-    if (o->rSet.bDiscrete) {
+    if (o->rSet.bDiscrete ? (o->rSet.iStdout & 1u) != 0 : (o->rSet.iStdout & 2u) != 0) {
+      rc = rcOpenSfcStream(o, s);
+    } else if (o->rSet.bDiscrete) {
       rc = rcCreateDataFileAt(o, 0, o->rSet.bEmbedColumnName != 0, &s->oRep, &s->oFile, &s->iFileBytes,
                               s->szFinalPath);
     } else {
@@ -98,7 +118,7 @@ rc_t rcSfcOpen(cUnLoadUnit* o) {
       o->oCtlRep = nullptr;
       o->oCtlFile = nullptr;
     }
-  } else if (rc == kRcOk && s->oFile == nullptr) {
+  } else if (rc == kRcOk && s->oFile == nullptr && iGetContinueFlag(o->oSingleton) != 0) {
     // The file is gone: an earlier piece failed and the last one dropped it.
     rc = kRcWriteFailed;
   }
@@ -132,6 +152,8 @@ rc_t rcSfcWrite(cUnLoadUnit* o, const void* pv, uint32_t n) {
 rc_t rcSfcSwitch(cUnLoadUnit* o) {
   assert(o != nullptr && o->rSfc != nullptr && "a unit of a shared file");
   cSfc* s = o->rSfc;
+  // A stream is one output from its start to its end.
+  if (s->bStreamed) return kRcOk;
   uint32_t n = s->oNames != nullptr ? iNumRowsVector(s->oNames) : 0;
   if (n >= kMaxDataFiles) {
     iPrintSafeConsole(o->oSingleton, "\n%s データファイルの個数が制限値(%d)を超えました。%d\n", "Error -",
@@ -184,14 +206,14 @@ rc_t rcEndSfc(cUnLoadUnit* o, bool bCompleted) {
   o->oFile = nullptr;
   rc_t rc = kRcOk;
   if (s->iEnded == s->iExpected) {
-    if (s->bIncomplete || iGetContinueFlag(o->oSingleton) == 0 || s->oRep == nullptr) {
+    if (s->bIncomplete || iGetContinueFlag(o->oSingleton) == 0 || (s->oRep == nullptr && !s->bStreamed)) {
       vDropSfcFile(s);
       if (s->iOpens > 0) {
         iPrintSafeConsole(o->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
                           o->szTableName);
       }
     } else {
-      rc = rcCompleteSfcFile(s);
+      rc = s->bStreamed ? rcCloseStreamOut(o, &s->oFile, &s->iStreamExit) : rcCompleteSfcFile(s);
       if (rc == kRcOk && o->rSet.bDiscrete && gWriteCtlFile) {
         snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", s->szFirstDir);
         rc = rcWriteTableCtrlFile(o, s->oNames, o->iConcatName);

@@ -15,6 +15,8 @@
 ** The layout side (qmUnitColumn) takes the LOB clause of a CLOB column's
 ** control-file field from vSetLobClause.
 **
+** With STDOUT bit 2 each value goes to an output of the unit's stream
+** (STREAM_LOCATOR, named like its file), or standard output without one.
 ** With NUM_ASYNCLOBS set the values are read on the readers' own threads,
 ** NUM_ASYNCLOBS of them at once, while the unit fetches on; without it one
 ** reader reads each value on the unit's thread. A reader that fails records
@@ -41,7 +43,7 @@ struct tUnitLobs {
   int32_t iReaders;     // readers, and sessions added to the session pool
   int32_t bSessions;    // the session pool was enlarged by iReaders
   uint64_t iBytes;      // bytes of the value files (added as readers go)
-  uint32_t iExitCode;   // the readers' exit-code holder (streams: unused)
+  uint32_t iExitCode;   // the readers' exit-code holder (STDOUT bit 2: their streams)
 };
 
 // The reader pool, the larger session pool and the locators of every LOB
