@@ -32,6 +32,8 @@
 ** (vUnknownStatement): a statement is never answered with success without
 ** its object in the dictionary.
 */
+#include "ociserver/hdDdl.h"
+
 #include "ociserver/fxBuild.h"
 #include "ociserver/hdDict.h"
 #include "ociserver/osHandlers.h"
@@ -44,19 +46,10 @@
 #include <vector>
 
 namespace os {
-namespace {
+namespace ddl {
 
 using ocifx::Attrs;
 using ocifx::V;
-
-/*------------------------------------------------------------------------
-** Tokens of the statement's own text, with their places in it
-*/
-struct Tk {
-  char k;  // 'w' word, 'q' quoted name, 's' string, 'n' number, 'o' operator
-  std::string s;
-  size_t b, e;
-};
 
 std::vector<Tk> vLex(const std::string& src) {
   std::vector<Tk> out;
@@ -118,112 +111,6 @@ std::string szTrimText(const std::string& s) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-// A parse of one statement: a cursor over its tokens.
-class Parse {
- public:
-  Parse(Call& call, const std::string& src, const char* what) : call_(call), src_(src), t_(vLex(src)), what_(what) {}
-
-  Call& call_;
-  const std::string& src_;
-  std::vector<Tk> t_;
-  size_t i_ = 0;
-  std::string what_;
-
-  bool bEnd() const { return i_ >= t_.size(); }
-  bool bIsW(const char* w, size_t off = 0) const {
-    return i_ + off < t_.size() && t_[i_ + off].k == 'w' && t_[i_ + off].s == w;
-  }
-  bool bIsOp(const char* o, size_t off = 0) const {
-    return i_ + off < t_.size() && t_[i_ + off].k == 'o' && t_[i_ + off].s == o;
-  }
-  bool bW(const char* w) { return bIsW(w) ? (i_++, true) : false; }
-  bool bWords(std::initializer_list<const char*> ws) {
-    size_t k = 0;
-    for (const char* w : ws)
-      if (!bIsW(w, k++)) return false;
-    i_ += ws.size();
-    return true;
-  }
-  bool bOp(const char* o) { return bIsOp(o) ? (i_++, true) : false; }
-  [[noreturn]] void refuse(const std::string& clause) {
-    std::string near = bEnd() ? std::string("the end") : "\"" + szTrimText(src_.substr(t_[i_].b, 40)) + "\"";
-    vUnknownStatement(src_, "the stand-in does not record " + clause + " of " + what_ + " (at " + near + ")");
-  }
-  void need(const char* w) {
-    if (!bW(w)) refuse(std::string("a clause without \"") + w + "\"");
-  }
-  void needOp(const char* o) {
-    if (!bOp(o)) refuse(std::string("a clause without \"") + o + "\"");
-  }
-  bool bIdent() const { return !bEnd() && (t_[i_].k == 'w' || t_[i_].k == 'q'); }
-  std::string ident() {
-    if (!bIdent()) refuse("a name it expects here");
-    const Tk& k = t_[i_++];
-    return k.k == 'q' ? k.s.substr(1, k.s.size() - 2) : szUpperAscii(k.s);
-  }
-  // [owner.]name; the owner is the session's schema without one.
-  void name(std::string& owner, std::string& n) {
-    n = ident();
-    owner = szCurrentSchema(call_.ses);
-    if (bIsOp(".") && i_ + 1 < t_.size() && (t_[i_ + 1].k == 'w' || t_[i_ + 1].k == 'q')) {
-      i_++;
-      owner = n;
-      n = ident();
-    }
-  }
-  // The index of the parenthesis closing the one at i.
-  size_t close(size_t at) const {
-    int depth = 0;
-    for (size_t k = at; k < t_.size(); k++) {
-      if (t_[k].k != 'o') continue;
-      if (t_[k].s == "(") depth++;
-      else if (t_[k].s == ")" && --depth == 0) return k;
-    }
-    return t_.size();
-  }
-  // The source text of tokens [from, to).
-  std::string text(size_t from, size_t to) const {
-    if (from >= to || from >= t_.size()) return {};
-    return src_.substr(t_[from].b, t_[to - 1].e - t_[from].b);
-  }
-  // "( ... )" at the cursor: its inner text, the cursor after it.
-  std::string parenText() {
-    if (!bIsOp("(")) refuse("a clause without \"(\"");
-    size_t c = close(i_);
-    if (c >= t_.size()) refuse("an unclosed \"(\"");
-    std::string s = text(i_ + 1, c);
-    i_ = c + 1;
-    return s;
-  }
-  std::vector<std::string> identList() {
-    needOp("(");
-    std::vector<std::string> v;
-    do v.push_back(ident());
-    while (bOp(","));
-    needOp(")");
-    return v;
-  }
-  long long number() {
-    bool neg = bOp("-");
-    if (bEnd() || t_[i_].k != 'n') refuse("a clause without its number");
-    long long v = atoll(t_[i_++].s.c_str());
-    return neg ? -v : v;
-  }
-  // A number or one with K, M, G written after it: bytes.
-  long long size() {
-    long long v = number();
-    if (!bEnd() && t_[i_].k == 'w' && t_[i_].b == t_[i_ - 1].e) {
-      const std::string& u = t_[i_].s;
-      long long m = u == "k" ? 1024 : u == "m" ? 1048576 : u == "g" ? 1073741824LL : 0;
-      if (!m) refuse("the size unit \"" + u + "\"");
-      v *= m;
-      i_++;
-    }
-    return v;
-  }
-  std::string rest() const { return bEnd() ? std::string() : src_.substr(t_[i_].b); }
-};
-
 // "         1": the degree and instances of a table as the server pads them.
 std::string szPadded(long long n) {
   std::string s = std::to_string(n);
@@ -263,6 +150,8 @@ bool bPhysical(Parse& p, Attrs& a, bool forTable) {
     set("INSTANCES", forTable ? szPadded(instances) : std::to_string(instances));
   } else if (p.bW("tablespace")) set("TABLESPACE_NAME", p.ident());
   else if (p.bW("storage")) {
+    // a STORAGE clause without NEXT leaves the next extent's size open
+    set("NEXT_EXTENT", nullptr);
     p.needOp("(");
     while (!p.bOp(")")) {
       if (p.bW("initial")) set("INITIAL_EXTENT", p.size());
@@ -289,23 +178,20 @@ Attrs segmentOf(const Attrs& a) {
   return s;
 }
 
-/*------------------------------------------------------------------------
-** Recording through the builder
-*/
-// Runs the builder on the session's connection; its failure fails the
-// statement (the DDL's transaction is undone by vDdl).
-template <typename F>
-void vBuild(Call& call, F body) {
-  try {
-    body();
-  } catch (OraError&) {
-    throw;
-  } catch (const std::exception& e) {
-    call.fail(900, std::string("the stand-in could not record the object: ") + e.what());
+void vSegmentAttrs(Call& call, const std::string& owner, const std::string& segment, const Attrs& seg) {
+  for (const auto& x : seg) {
+    Value v = std::holds_alternative<long long>(x.second)     ? Value::of((sb8)std::get<long long>(x.second))
+              : std::holds_alternative<std::string>(x.second) ? Value::text(std::get<std::string>(x.second))
+                                                              : Value();
+    call.exec("UPDATE DBA_SEGMENTS SET " + szQ(x.first) + " = ?3 WHERE OWNER = ?1 AND SEGMENT_NAME = ?2",
+              {Value::text(owner), Value::text(segment), v});
   }
 }
 
-bool bObjectExists(Call& call, const std::string& owner, const std::string& name, const char* typeLike = "%") {
+/*------------------------------------------------------------------------
+** Recording through the builder
+*/
+bool bObjectExists(Call& call, const std::string& owner, const std::string& name, const char* typeLike) {
   return call.one("SELECT count(*) FROM ALL_OBJECTS WHERE OWNER = ?1 AND OBJECT_NAME = ?2 AND OBJECT_TYPE LIKE ?3 "
                   "AND SUBOBJECT_NAME IS NULL",
                   {Value::text(owner), Value::text(name), Value::text(typeLike)})
@@ -402,15 +288,14 @@ bool bConstraint(Parse& p, ocifx::Table& t) {
     return false;
   }
   st = stateOf(p);
-  if (name.empty()) {
-    if (!st.enabled || st.deferrable || st.validated != st.enabled)
-      p.refuse("a constraint without a name in a state other than ENABLE VALIDATE");
-    return true;
-  }
-  if (!st.enabled) t.disable(name);
-  if (st.deferrable) t.deferrable(name, st.deferred);
+  // the state goes to the constraint just declared: one the server names too
+  Attrs state;
+  if (st.deferrable)
+    state = {{"DEFERRABLE", std::string("DEFERRABLE")},
+             {"DEFERRED", std::string(st.deferred ? "DEFERRED" : "IMMEDIATE")}};
   if (st.validated != st.enabled)
-    t.constraintAttrs(name, {{"VALIDATED", std::string(st.validated ? "VALIDATED" : "NOT VALIDATED")}});
+    state.push_back({"VALIDATED", std::string(st.validated ? "VALIDATED" : "NOT VALIDATED")});
+  t.lastConstraintState(st.enabled, state);
   return true;
 }
 
@@ -637,13 +522,7 @@ void vExternal(Parse& p, ocifx::Table& t, const std::vector<ColSpec>& cols) {
           p.i_++;
         }
         if (p.bEnd() || p.t_[p.i_].k != 's') p.refuse("a location that is not a quoted file name");
-        const std::string& q = p.t_[p.i_++].s;
-        std::string file;
-        for (size_t k = 1; k + 1 < q.size(); k++) {
-          file += q[k];
-          if (q[k] == '\'' && q[k + 1] == '\'') k++;
-        }
-        o.locations.push_back({dir, file});
+        o.locations.push_back({dir, szStringValue(p)});
       } while (p.bOp(","));
       p.needOp(")");
     } else {
@@ -665,10 +544,18 @@ void vCreateTable(Call& call, Parse& p, bool temporary) {
   p.needOp("(");
   std::vector<ColSpec> cols;
   do {
-    if (!bConstraint(p, t)) vColumn(p, cols);
+    if (!bSupplementalLog(p, t) && !bConstraint(p, t)) vColumn(p, cols);
   } while (p.bOp(","));
   p.needOp(")");
   vInheritTypes(call, p, owner, name, cols, t.constraints());
+  for (ColSpec& c : cols) {
+    // a column of an object type: the type's owner kept, the table depends on it
+    std::string typeOwner, typeName;
+    if (c.virt.empty() && bUserType(call, owner, c.type, typeOwner, typeName)) {
+      c.type = typeOwner + "." + typeName;
+      fx.dependency(owner, name, "TABLE", typeOwner, typeName, "TYPE");
+    }
+  }
   for (const ColSpec& c : cols) {
     if (!c.virt.empty()) t.virtualColumn(c.name, c.type, c.virt);
     else t.column(c.name, c.type, c.nullable, c.def);
@@ -681,6 +568,7 @@ void vCreateTable(Call& call, Parse& p, bool temporary) {
     else if (p.bW("lob")) vLobStorage(p, t);
     else if (p.bWords({"partition", "by"})) vPartitioning(p, t);
     else if (p.bWords({"organization", "heap"})) continue;
+    else if (!temporary && p.bW("cluster")) vClusterClause(call, p, t);
     else if (p.bWords({"organization", "index"})) vIndexOrganized(p, t);
     else if (!temporary && p.bWords({"organization", "external"})) vExternal(p, t, cols);
     else if (temporary && p.bWords({"on", "commit", "preserve", "rows"})) t.temporary(true);
@@ -774,6 +662,10 @@ void vDropTable(Call& call, Parse& p) {
               {r[0], r[1]});
     call.exec("DELETE FROM ALL_CONSTRAINTS WHERE OWNER = ?1 AND CONSTRAINT_NAME = ?2", {r[0], r[1]});
   }
+  vDropTableRows(call, owner, name);
+}
+
+void vDropTableRows(Call& call, const std::string& owner, const std::string& name) {
   // its indexes and triggers go with it
   auto ixs = call.rows("SELECT OWNER, INDEX_NAME FROM ALL_INDEXES WHERE TABLE_OWNER = ?1 AND TABLE_NAME = ?2",
                        {Value::text(owner), Value::text(name)});
@@ -910,7 +802,7 @@ void vCreateIndexText(Call& call, Parse& p) {
   std::string owner, name, tOwner, table;
   p.name(owner, name);
   p.need("on");
-  if (p.bIsW("cluster")) p.refuse("a cluster index");
+  if (p.bW("cluster")) return vCreateClusterIndex(call, p, owner, name);
   p.name(tOwner, table);
   if (call.one("SELECT count(*) FROM ALL_TABLES WHERE OWNER = ?1 AND TABLE_NAME = ?2",
                {Value::text(tOwner), Value::text(table)})
@@ -992,14 +884,8 @@ void vCreateIndexText(Call& call, Parse& p) {
     ocifx::Builder b(fx, call.ses->db);
     b.recordIndexes(t);
   });
-  if (!seg.empty()) {
-    for (const auto& x : seg) {
-      Value v = std::holds_alternative<long long>(x.second) ? Value::of((sb8)std::get<long long>(x.second))
-                                                             : Value::text(std::get<std::string>(x.second));
-      call.exec("UPDATE DBA_SEGMENTS SET " + szQ(x.first) + " = ?3 WHERE OWNER = ?1 AND SEGMENT_NAME = ?2",
-                {Value::text(owner), Value::text(name), v});
-    }
-  }
+  vSegmentAttrs(call, owner, name, seg);
+  if (!plain) vRecordIndexDependencies(call, tOwner, table, cols);
 }
 
 /*------------------------------------------------------------------------
@@ -1389,7 +1275,7 @@ void vCreateSynonym(Call& call, Parse& p, bool isPublic) {
 /*------------------------------------------------------------------------
 ** The statements
 */
-const char* const kDdlHeads[] = {"create ", "drop ", "alter table ", "grant ", "comment on "};
+const char* const kDdlHeads[] = {"create ", "drop ", "alter table ", "grant ", "comment on ", "audit ", "noaudit "};
 
 bool bIsRecordedDdl(const std::string& norm, std::vector<std::string>& groups) {
   bool head = false;
@@ -1424,7 +1310,9 @@ bool bIsRecordedDdl(const std::string& norm, std::vector<std::string>& groups) {
   return true;
 }
 
-}  // namespace
+}  // namespace ddl
+
+using namespace ddl;
 
 OS_MATCHER(kRecordedDdl, bIsRecordedDdl) {
   const std::string& src = call.stmt->szText;
@@ -1451,6 +1339,12 @@ OS_MATCHER(kRecordedDdl, bIsRecordedDdl) {
       } else if (p.bW("trigger")) {
         p.what_ = "CREATE TRIGGER";
         vCreateTrigger(call, p, p.i_);
+      } else if (!replace && p.bW("cluster")) {
+        p.what_ = "CREATE CLUSTER";
+        vCreateCluster(call, p);
+      } else if (!replace && (p.bWords({"database", "link"}) || p.bWords({"public", "database", "link"}))) {
+        p.what_ = "CREATE DATABASE LINK";
+        vCreateDbLink(call, p, p.t_[kindTok].s == "public");
       } else if (!replace && (p.bW("synonym") || p.bWords({"public", "synonym"}))) {
         p.what_ = "CREATE SYNONYM";
         vCreateSynonym(call, p, p.t_[kindTok].s == "public");
@@ -1466,6 +1360,9 @@ OS_MATCHER(kRecordedDdl, bIsRecordedDdl) {
     } else if (p.bW("drop")) {
       p.what_ = "DROP";
       if (p.bW("table")) vDropTable(call, p);
+      else if (p.bW("cluster")) vDropCluster(call, p);
+      else if (p.bWords({"database", "link"})) vDropDbLink(call, p, false);
+      else if (p.bWords({"public", "database", "link"})) vDropDbLink(call, p, true);
       else if (p.bW("sequence")) vDrop(call, p, "SEQUENCE");
       else if (p.bW("view")) vDrop(call, p, "VIEW");
       else if (p.bW("synonym")) vDrop(call, p, "SYNONYM");
@@ -1483,6 +1380,9 @@ OS_MATCHER(kRecordedDdl, bIsRecordedDdl) {
     } else if (p.bW("grant")) {
       p.what_ = "GRANT";
       vGrant(call, p);
+    } else if (p.bW("audit") || p.bW("noaudit")) {
+      p.what_ = szUpperAscii(p.t_[0].s);
+      vAudit(call, p, p.t_[0].s == "audit");
     } else if (p.bWords({"comment", "on"})) {
       p.what_ = "COMMENT";
       vComment(call, p);

@@ -64,7 +64,7 @@ rc_t rcPreRepeatAllocLob(cUnLoadUnit* o) {
   if (rc == kRcOk) {
     rc = rcPool(&l.oReaders, "cAsyncLob", rcAsyncLobInPool, vAsyncLobInPool, l.iReaders, 7,
                 static_cast<void*>(o->oOciSvc), static_cast<void*>(o->oOciStmt), static_cast<void*>(l.oOverlap),
-                static_cast<void*>(&l.iBytes), static_cast<void*>(o->oStream),
+                static_cast<void*>(&l.iBytes), static_cast<void*>(o->rFile.oStream),
                 vpArg(static_cast<intptr_t>(s.iStdout & kLobToStream)), static_cast<void*>(&l.iExitCode));
   }
   // Every reader reads on a session of its own.
