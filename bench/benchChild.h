@@ -1,5 +1,6 @@
-// Whole-program benchmarks (bench_unload, bench_getmeta): run a program as
-// a child process and take its wall-clock time, CPU time and peak memory.
+// Whole-program benchmarks (bench_unload, bench_unloadModes, bench_getmeta):
+// run a program as a child process and take its wall-clock time, CPU time
+// and peak memory; count a file's lines and read a unit's traced array size.
 // Used on the benchmark's own thread only. The peak memory is taken by
 // rss-probe (rssProbe.c, beside the bench programs): a child spawned from
 // the bench would count the bench's own peak as its own.
@@ -11,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -71,6 +74,34 @@ inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::
   unlink(rssFile.c_str());
   posix_spawn_file_actions_destroy(&fa);
   return r;
+}
+
+// The lines of a file (rows of a data file).
+inline long iLines(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  long n = 0;
+  std::string line;
+  while (std::getline(f, line)) ++n;
+  return n;
+}
+
+// The array size the unit of szTable fetched with, from its trace line
+// "[C1021][tid]     array:rows:...: at "TABLE"."; 0 when not found.
+inline long iTracedArraySize(const std::filesystem::path& trace, const std::string& szTable) {
+  std::ifstream f(trace, std::ios::binary);
+  std::string line;
+  long n = 0;
+  while (std::getline(f, line)) {
+    size_t b = line.find("[C1021][");
+    if (b == std::string::npos || line.find("\"" + szTable + "\"") == std::string::npos) continue;
+    size_t p = line.find(']', b + 8);
+    if (p == std::string::npos) continue;
+    std::string digits;
+    for (size_t i = p + 1; i < line.size() && line[i] != ':'; i++)
+      if (line[i] >= '0' && line[i] <= '9') digits += line[i];
+    if (!digits.empty()) n = atol(digits.c_str());
+  }
+  return n;
 }
 
 }  // namespace benchchild
