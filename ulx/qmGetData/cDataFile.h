@@ -76,6 +76,10 @@ struct tDataFile {
   // data files) or its shared data file; both null for a whole table.
   cFileAggregator* oAggregator;
   cSfc* rSfc;
+  // The unit's own merged LOB files (MERGE_LOBS_INTO_SDF, qmUnitLobs),
+  // completed before the data file and dropped with it; null for none (a
+  // shared data file's are cSfc's).
+  struct tMergedLobs* pMerged;
   // The files' own state.
   cFile* oFile;                        // the data file (of oDataRep, the stream or the control file)
   cFile* oCtlFile;                     // the control file while it is written (of oCtlRep)
@@ -133,6 +137,9 @@ rc_t rcOpenStreamOut(tDataFile* rFile, const char* szName, const char* szExt, cF
 // Ends such an output (null: nothing): its reader sees the end, a child is
 // waited for; a child that ended with a code other than 0 is 58.
 rc_t rcCloseStreamOut(tDataFile* rFile, cFile** poFile, const uint32_t* piExit);
+// Removes the first n data files of an INFILE list (names as
+// iDataFileName makes them: bare names stand in the output directory).
+void vRemoveListedDataFiles(const tDataFile* rFile, const cVector* oNames, uint32_t n);
 // Opens the files: the control file (cCtlFile) and the first data file,
 // with the byte-order mark and the header line as the settings ask. With
 // STDOUT bit 0 the data go to the unit's stream; with bit 1 the control

@@ -52,7 +52,7 @@ rc_t rcWriteTableCtrlFile(tDataFile* d, const cVector* oNames) {
   } else {
     if (rc == kRcOk) rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
     if (rc == kRcOk) rc = rcWriteCtrlText(d, oFile);
-    if (rc == kRcOk) rc = rcCommitFileReplace(oRep) == kRcOk ? kRcOk : kRcWriteFailed;
+    if (rc == kRcOk) rc = rcCommitFileReplace(oRep);
   }
   d->oJoinNames = nullptr;
   vFileReplace(&oRep);
