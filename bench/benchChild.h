@@ -1,6 +1,6 @@
-// Whole-program benchmarks (bench_unload, bench_unloadModes, bench_getmeta):
-// run a program as a child process and take its wall-clock time, CPU time
-// and peak memory; count a file's lines and read a unit's traced array size.
+// Whole-program benchmarks (bench_unload, bench_getmeta, bench_unloadParallel):
+// run a program as a child process and take its wall-clock time, CPU time,
+// peak memory and voluntary context switches; read what it left behind.
 // Used on the benchmark's own thread only. The peak memory is taken by
 // rss-probe (rssProbe.c, beside the bench programs): a child spawned from
 // the bench would count the bench's own peak as its own.
@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@ struct tChild {
   bool ok = false;
   double wall = 0, cpu = 0;  // seconds
   long maxrss_kb = 0;
+  long nvcsw = 0;  // voluntary context switches (the child's threads waiting)
 };
 
 inline double dNow() {
@@ -68,6 +68,7 @@ inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::
   wait4(pid, &st, 0, &ru);
   r.wall = dNow() - t0;
   r.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+  r.nvcsw = ru.ru_nvcsw;
   std::ifstream rss(rssFile);
   r.ok = WIFEXITED(st) && WEXITSTATUS(st) == 0 && (rss >> r.maxrss_kb) && r.maxrss_kb > 0;
   rss.close();
@@ -76,8 +77,8 @@ inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::
   return r;
 }
 
-// The lines of a file (rows of a data file).
-inline long iLines(const std::filesystem::path& path) {
+// Lines of a file.
+inline long iLines(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   long n = 0;
   std::string line;
@@ -85,9 +86,9 @@ inline long iLines(const std::filesystem::path& path) {
   return n;
 }
 
-// The array size the unit of szTable fetched with, from its trace line
+// The array size the unit fetched with, from its trace line
 // "[C1021][tid]     array:rows:...: at "TABLE"."; 0 when not found.
-inline long iTracedArraySize(const std::filesystem::path& trace, const std::string& szTable) {
+inline long iTracedArraySize(const std::string& trace, const std::string& szTable) {
   std::ifstream f(trace, std::ios::binary);
   std::string line;
   long n = 0;

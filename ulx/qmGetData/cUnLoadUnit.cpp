@@ -486,6 +486,7 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   r.rcParamDescAction = rcParamDescAction;
   r.rcMsgFetchProgress = vPrintUnitProgress;
   r.rcMsgFetchCompletion = vPrintUnitStats;
+  r.iProgressGapUsec = kProgressGapTerminalUsec;
   // An empty table gets its statistics line like any other.
   r.bCompletionWithoutRows = true;
   o->bPosted = 1;
