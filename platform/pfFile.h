@@ -203,7 +203,8 @@ void vIgnoreFileSizeSignal();
 // A test makes the Nth call of one kind of file operation of this process
 // fail with a chosen errno, to reach a failure at an exact point (as a full
 // disk would there). Counted per kind from the moment of arming: writes
-// (bWriteAt, bWriteAll, bReserveFileSpace) and syncs (bSyncFile) of regular files only (console
+// (bWriteAt, bWriteAll, bReserveFileSpace) and syncs (bSyncFile, and
+// bFlushView of a mapped view) of regular files only (console
 // and pipe writes do not count), renames (bRenameFile), opens (iCreateFile,
 // iOpenFile, iCreateUniqueFile). The fault fires once (or, onward, at every
 // call from the N-th on); the call fails as the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
 
 namespace pf {
 
@@ -26,7 +27,8 @@ void* pvMapView(int fd, uint64_t iOffset, size_t iLength) {
 }
 
 bool bFlushView(void* pvView, size_t iLength) {
-  if (msync(pvView, iLength, MS_SYNC) == 0) return true;
+  // The file-fault seam counts a view's flush as a sync of its file.
+  if (!bFileFaultAt(kFaultSync, -1) && msync(pvView, iLength, MS_SYNC) == 0) return true;
   uSetLastErrorFromErrno();
   return false;
 }

@@ -24,7 +24,7 @@ uint32_t uAllocationGranularity();
 // last error set.
 void* pvMapView(int fd, uint64_t iOffset, size_t iLength);
 // Writes a view's changed pages to the file and waits for them. False with
-// the last error set.
+// the last error set. The file-fault seam (pfFile.h) counts it as a sync. The file-fault seam (pfFile.h) counts it as a sync.
 bool bFlushView(void* pvView, size_t iLength);
 // Unmaps a view. False with the last error set.
 bool bUnmapView(void* pvView, size_t iLength);

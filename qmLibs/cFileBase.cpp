@@ -776,6 +776,11 @@ rc_t rcFlushCacheEnd(cFileBase* o) {
 void vDiscardCacheEnd(cFileBase* o) {
   vEnterCriticalSection(o->oLock);
   o->bBlockDirty = 0;
+  // A mapped view of a file thrown away is unmapped without its flush.
+  if (o->oMapping != nullptr) {
+    o->oMapping->bFlush = 0;
+    vFileMapping(&o->oMapping);
+  }
   vLeaveCriticalSection(o->oLock);
 }
 
@@ -785,7 +790,12 @@ void vFileBase(void** poImpl) {
   if (o == nullptr) return;
   if (o->hFile >= 0 && !o->bConsole) {
     if (o->oMapping != nullptr) {
-      vFileMapping(&o->oMapping);
+      // The last pages not reaching the file is a failed write, as the
+      // cached tail's below.
+      if (rcCloseFileMapping(&o->oMapping) != 0) {
+        rc_t rc = kRcWriteFailed;
+        vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
+      }
     } else if (o->iWriteMethod == kWriteOverlapped) {
       vDrain(o);
     }

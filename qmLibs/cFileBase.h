@@ -92,8 +92,8 @@ rc_t rcAttachedConsole(cFile* oFile, uint64_t* piBytes, uint32_t iCacheSize);
 // last byte written (called by vFileBase under the file lock).
 rc_t rcFlushCacheEnd(cFileBase* oObj);
 // Forgets the cached tail of a file that is being dropped (its bytes will
-// never be read): its close then writes nothing that could fail. Takes the
-// file lock.
+// never be read), and unmaps a mapped view without flushing it: its close
+// then writes nothing that could fail. Takes the file lock.
 void vDiscardCacheEnd(cFileBase* oObj);
 // Reads the volume geometry of the volume that holds the file.
 rc_t rcRetrieveDiskSpaceInfo(cFileBase* oObj);

@@ -134,15 +134,18 @@ uint32_t uMappingFailure(const cFileMapping* oObj) {
   return oObj->uFailure;
 }
 
-void vFileMapping(cFileMapping** oObj) {
+rc_t rcCloseFileMapping(cFileMapping** oObj) {
   assert(oObj != nullptr && "oObj");
   cFileMapping* o = *oObj;
-  if (o == nullptr) return;
-  if (o->bMapped != 0) rcFreeMap(o);
+  if (o == nullptr) return kRcOk;
+  rc_t rc = o->bMapped != 0 ? rcFreeMap(o) : kRcOk;
   if (o->oLock != nullptr) vDeleteCriticalSection(&o->oLock);
   vFreeCnt(o->oSingleton->oMalloc, o->szFmtBuf);
   vFreeRecord(oObj);
+  return rc;
 }
+
+void vFileMapping(cFileMapping** oObj) { rcCloseFileMapping(oObj); }
 
 rc_t rcAllocateMap(cFileMapping* oObj) {
   assert(oObj != nullptr && oObj->bMapped == 0 && "oObj");

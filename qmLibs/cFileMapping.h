@@ -10,8 +10,9 @@
 ** file sets the real end of the file when it closes (the position).
 **
 ** Ownership: rcFileMapping makes the record and maps the first window;
-** vFileMapping unmaps (flushing with the flush option) and frees it; the
-** descriptor stays the owning file's.
+** rcCloseFileMapping unmaps (flushing with the flush option) and frees it,
+** telling whether the pages reached the file; vFileMapping does the same for
+** a file that fails anyway. The descriptor stays the owning file's.
 ** Thread-safety: every operation takes the record's lock.
 */
 #pragma once
@@ -53,7 +54,13 @@ rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* 
 // report a failure only as a null or -1; the owner asks here what it was.
 uint32_t uMappingFailure(const cFileMapping* oObj);
 // Unmaps the view (flushing it with the flush option), frees the record,
-// clears *oObj (null does nothing).
+// clears *oObj (null does nothing) and tells whether the last pages reached
+// the file: the failed flush or unmap's result (44, its report printed, the
+// error kept in uFailure until the record goes), else 0. The owner of a file
+// being completed closes its mapping with this.
+rc_t rcCloseFileMapping(cFileMapping** oObj);
+// The same for a mapping whose file is failing or thrown away: nothing to
+// report.
 void vFileMapping(cFileMapping** oObj);
 // Maps the current window, unmaps it, moves to the next window.
 rc_t rcAllocateMap(cFileMapping* oObj);

@@ -77,8 +77,9 @@ rc_t rcFinishTemporary(cFileReplace* o) {
   vEnterCriticalSection(oBase->oLock);
   // A mapped file: the view goes first (with its flush in the write-through
   // mode), so that the end of the file is set and synced over plain pages.
-  if (oBase->oMapping != nullptr) vFileMapping(&oBase->oMapping);
-  rc_t rc = rcFlushCacheEnd(oBase) == kRcOk ? kRcOk : kRcWriteFailed;
+  // Its last pages not reaching the file is a failed write.
+  rc_t rc = rcCloseFileMapping(&oBase->oMapping) == kRcOk ? kRcOk : kRcWriteFailed;
+  if (rc == kRcOk) rc = rcFlushCacheEnd(oBase) == kRcOk ? kRcOk : kRcWriteFailed;
   if (rc == kRcOk && !pf::bSetFdMode(oBase->hFile, iMode)) rc = rcReportPathFailure(o->oSingleton, o->szTmpPath);
   if (rc == kRcOk && !pf::bSyncFile(oBase->hFile)) {
     rcReportPathFailure(o->oSingleton, o->szTmpPath);

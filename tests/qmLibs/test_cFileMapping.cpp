@@ -1,7 +1,8 @@
 // The unload buffer over a moving mapped view: the six operations across
 // windows, a file whose size is not a multiple of the window, skipping back
 // into an earlier window, window-size and disk-space checks, and a full disk
-// (simulated through the replaceable disk table) failing a window cleanly.
+// (simulated through the replaceable disk table) failing a window cleanly;
+// a last view whose flush fails is told to the owner at the close.
 #include "qmLibs/cFileMapping.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "platform/pfDisk.h"
+#include "platform/pfFile.h"
 #include "platform/pfMap.h"
 
 namespace {
@@ -177,6 +179,37 @@ TEST_F(CFileMapping, AFullDiskMidWriteStopsAtTheLastGoodWindow) {
   EXPECT_EQ(iGetPosMapping(o), 2ull * g + 4);
   vFileMapping(&o);
   EXPECT_EQ(sFile(), std::string(2 * g, 'z') + "more");
+}
+
+// The close of a write-through mapping flushes its last view: a flush that
+// fails (the file-fault seam counts it as a sync) is the close's result,
+// never lost; without the flush option nothing is flushed, so nothing fails.
+TEST_F(CFileMapping, AFailedFlushOfTheLastViewIsTheClosesResult) {
+  struct tCase {
+    const char* szName;
+    uint32_t bFlush;
+    rc_t rcClose;
+  };
+  for (const tCase& c : {tCase{"write-through", 1, 44}, tCase{"write-back", 0, 0}}) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_EQ(rcFileMapping(&o, c.bFlush, fd, sPath.c_str(), g, &iPos, &iBytes), 0);
+    ASSERT_NE(lpMemCpyMapping(o, "tail", 4), nullptr);
+    const pf::tFileFault rFault{pf::kFaultSync, 1, EIO};
+    if (!pf::bSetFileFault(&rFault)) GTEST_SKIP() << "this build has no file-fault seam";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rcCloseFileMapping(&o), c.rcClose);
+    std::string sOut = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pf::bFileFaultFired(), c.bFlush != 0);
+    pf::bSetFileFault(nullptr);
+    EXPECT_EQ(o, nullptr);
+    if (c.rcClose != 0) {
+      EXPECT_NE(sOut.find("rcFreeMap"), std::string::npos) << sOut;
+    }
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    iPos = iBytes = 0;
+  }
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ namespace {
 rc_t rcRefuseNotBuilt(cC1021* o) {
   const tC1021Settings& s = o->rSet;
   const char* szVar = nullptr;
-  // The data to a stream (bit 0) is written; the control file and the LOB
-  // files to a stream (bits 1 and 2) are not yet.
-  if ((s.iStdout & ~1u) != 0) szVar = "STDOUT";
+  // STDOUT has three bits: the data, the control file and the LOB files
+  // to the stream.
+  if ((s.iStdout & ~7u) != 0) szVar = "STDOUT";
   if (szVar == nullptr) return kRcOk;
   iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", "Error -", szVar);
   return kRcNotSupported;

@@ -446,12 +446,32 @@ rc_t rcPreCreCtrl(tDataFile* d) {
   return rc;
 }
 
+rc_t rcStreamCtrlText(tDataFile* d, const char* szBase) {
+  assert(d != nullptr && szBase != nullptr && "arguments");
+  cFile* f = nullptr;
+  uint64_t iBytes = 0;
+  uint32_t iExit = 0;
+  rc_t rc = rcOpenStreamOut(d, szBase, "ctl", &f, &iBytes, &iExit);
+  if (rc == kRcOk && f != nullptr) rc = rcWriteCtrlText(d, f);
+  const rc_t rcEnd = rcCloseStreamOut(d, &f, &iExit);
+  if (rc == kRcOk) rc = rcEnd;
+  if (rc != kRcOk) {
+    iPrintSafeConsole(d->oSingleton, "\n");
+    QM_ABEND();
+  }
+  return rc;
+}
+
 void vLocalModCtrlFile(rc_t* prc, tDataFile* d) {
   assert(prc != nullptr && d != nullptr && "arguments");
   rc_t rc = kRcOk;
   // The external-table script first, with every data file of the unit.
   if (d->pSet->bGetExtTbl && d->pSet->bDiscrete && d->pSet->bWriteCtlFile) rc = rcWriteExtTblFile(d, d->szConcatName);
-  if (rc == kRcOk && d->pSet->bDiscrete && d->oNames != nullptr && iNumRowsVector(d->oNames) > 0) {
+  if ((d->pSet->iStdout & 2u) != 0) {
+    // A control file for the stream: sent now, with the data files
+    // complete, unless it went before streamed rows (rcLocalOpenFile).
+    if (rc == kRcOk && d->pSet->bDiscrete && (d->pSet->iStdout & 1u) == 0) rc = rcStreamCtrlText(d, d->szConcatName);
+  } else if (rc == kRcOk && d->pSet->bDiscrete && d->oNames != nullptr && iNumRowsVector(d->oNames) > 0) {
     // Several data files: the text is written anew with all of them.
     char szPath[kMaxPath];
     d->oCtlFile = nullptr;

@@ -46,6 +46,11 @@ rc_t rcOnFieldListAsFix(tDataFile* rFile, cFile* oFile, const tUnitColumn* rCur,
 // The name of numbered data file n as an INFILE list names it (n 0: the
 // unnumbered first file); returns its length, -1 when it does not fit.
 int iDataFileName(const tDataFile* rFile, char* szOut, size_t iOut, uint32_t n);
+// Sends the whole control text (as rcWriteCtrlText) to the output
+// "<szBase>.ctl" of the unit's stream (STDOUT bit 1), or standard output
+// without a STREAM_LOCATOR. A failed write or a reader that failed (58)
+// is the result.
+rc_t rcStreamCtrlText(tDataFile* rFile, const char* szBase);
 // Close-time work of a unit that completed: the file anew with the INFILE
 // list when there were several data files, then its own name. A failure
 // (7 for a failed write) is stored in *prc (kept when already set).

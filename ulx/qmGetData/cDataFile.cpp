@@ -49,10 +49,6 @@ rc_t rcDataFilePath(const tDataFile* d, uint32_t n, char* szFinal) {
   return kRcOk;
 }
 
-namespace {
-
-// The head of a data file or stream: the byte-order mark (a UTF-8 client,
-// unless NOBYTEORDERMARK) and, with bHeader, the header line.
 rc_t rcPutDataHead(tDataFile* d, cFile* oFile, bool bHeader) {
   rc_t rc = kRcOk;
   if (d->bUtf8 && !d->pSet->bNoByteOrderMark) {
@@ -65,7 +61,6 @@ rc_t rcPutDataHead(tDataFile* d, cFile* oFile, bool bHeader) {
   return rc;
 }
 
-}  // namespace
 
 rc_t rcCreateDataFileAt(tDataFile* d, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
                         uint64_t* piBytes, char* szFinal, cFileMapping** poMapping) {
@@ -140,44 +135,18 @@ void vRemoveDoneFiles(tDataFile* d) {
   d->iDoneFiles = 0;
 }
 
-// Opens the unit's stream for the data (STDOUT bit 0): through the
-// STREAM_LOCATOR made for the unit, else standard output.
-rc_t rcOpenDataStream(tDataFile* d) {
-  rc_t rc = kRcOk;
-  const char* szLoc = d->pSet->szStreamLocator;
-  if (szLoc != nullptr) {
-    const bool bPiece = d->rSfc == nullptr && d->szPartitionName[0] != '\0';
-    rc = rcStreamLocator(&d->oStream, szLoc, static_cast<uint32_t>(strlen(szLoc)), d->oStdoutLog,
-                         d->oStderrLog, d->oStreamThreads, d->szOutputDir,
-                         d->szDir, d->szTableName, d->szPartitionName, bPiece ? 1u : 0u,
-                         d->szConcatName, nullptr);
-    if (rc == kRcOk) rc = rcOpenStreamLocator(&d->oFile, d->oStream, d->szConcatName, d->pSet->szDataExt,
-                                              &d->iFileBytes, &d->iStreamExit);
-    // A run stopped (Ctrl-C) while the stream waited for its reader: the
-    // unit goes on to its interrupted close with nothing open.
-    if (rc != kRcOk && iGetContinueFlag(d->oSingleton) == 0) {
-      vFile(&d->oFile);
-      rc = kRcOk;
-    }
-  } else {
-    rc = rcMakeAttachedConsole(&d->oFile, 0, 0, &d->iFileBytes, 0, 65536);
-  }
+// Opens the unit's own stream (szExt: DATAEXT for the data of STDOUT bit
+// 0, "ctl" for a control file that the rows follow, STDOUT bit 1).
+rc_t rcOpenDataStream(tDataFile* d, const char* szExt) {
+  rc_t rc = rcOpenStreamOut(d, d->szConcatName, szExt, &d->oFile, &d->iFileBytes, &d->iStreamExit);
   d->bStreamed = 1;
   snprintf(d->szFinalPath, sizeof d->szFinalPath, "%s", d->oFile != nullptr ? lpGetFilename(d->oFile) : "");
   return rc;
 }
 
-// Ends the data stream: the reader sees the end of the data (a child its
-// end of input, then it is waited for). A child that ended with a code
-// other than 0 fails the unit (58).
+// Ends the unit's own stream (58 for a child that failed).
 rc_t rcCloseDataStream(tDataFile* d) {
-  rc_t rc = kRcOk;
-  if (d->oStream != nullptr) {
-    rc = rcCloseStreamLocator(d->oStream, &d->oFile, &d->iStreamExit);
-  } else {
-    vFile(&d->oFile);
-  }
-  vStreamLocator(&d->oStream);
+  rc_t rc = rcCloseStreamOut(d, &d->oFile, &d->iStreamExit);
   d->bStreamed = 0;
   return rc;
 }
@@ -226,20 +195,72 @@ rc_t rcAddDataFileName(const tDataFile* d, cVector** poNames, uint32_t n) {
   return rc;
 }
 
+rc_t rcMakeUnitStream(tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  const char* szLoc = d->pSet->szStreamLocator;
+  if (szLoc == nullptr || d->pSet->iStdout == 0 || d->oStream != nullptr) return kRcOk;
+  const bool bPiece = d->rSfc == nullptr && d->szPartitionName[0] != '\0';
+  rc_t rc = rcStreamLocator(&d->oStream, szLoc, static_cast<uint32_t>(strlen(szLoc)), d->oStdoutLog, d->oStderrLog,
+                            d->oStreamThreads, d->szOutputDir, d->szDir, d->szTableName, d->szPartitionName,
+                            bPiece ? 1u : 0u, d->szConcatName, nullptr);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcOpenStreamOut(tDataFile* d, const char* szName, const char* szExt, cFile** poFile, uint64_t* piBytes,
+                     uint32_t* piExit) {
+  assert(d != nullptr && poFile != nullptr && piBytes != nullptr && piExit != nullptr && "arguments");
+  rc_t rc = kRcOk;
+  if (d->oStream != nullptr) {
+    rc = rcOpenStreamLocator(poFile, d->oStream, szName, szExt, piBytes, piExit);
+    // A run stopped (Ctrl-C) while the stream waited for its reader: the
+    // unit goes on to its interrupted close with nothing open.
+    if (rc != kRcOk && iGetContinueFlag(d->oSingleton) == 0) {
+      vFile(poFile);
+      rc = kRcOk;
+    }
+  } else {
+    rc = rcMakeAttachedConsole(poFile, 0, 0, piBytes, 0, 65536);
+  }
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcCloseStreamOut(tDataFile* d, cFile** poFile, const uint32_t* piExit) {
+  assert(d != nullptr && poFile != nullptr && piExit != nullptr && "arguments");
+  if (d->oStream == nullptr) {
+    vFile(poFile);
+    return kRcOk;
+  }
+  return rcCloseStreamLocator(d->oStream, poFile, piExit);
+}
+
 rc_t rcLocalOpenFile(tDataFile* d) {
   assert(d != nullptr && "rFile");
   if (d->rSfc != nullptr) return rcSfcOpen(d);
   rc_t rc = kRcOk;
   if (d->oDuration != nullptr) rc = rcAddItemDuration(d->oDuration, d->szConcatName, 1);
   // A piece with own data files writes no control file of its own: the
-  // table's one is written when its last piece ends (cFileAggregator).
-  if (rc == kRcOk && d->pSet->bWriteCtlFile && d->oAggregator == nullptr) rc = rcPreCreCtrl(d);
+  // table's one is written when its last piece ends (cFileAggregator). A
+  // control file for the stream (STDOUT bit 1) is sent whole, once its
+  // text is final (below, or at the close).
+  const bool bCtl = d->pSet->bWriteCtlFile && d->oAggregator == nullptr;
+  const bool bCtlStream = (d->pSet->iStdout & 2u) != 0;
+  if (rc == kRcOk && bCtl && !bCtlStream) rc = rcPreCreCtrl(d);
   if (rc == kRcOk) {
-    if (!d->pSet->bDiscrete) {
+    if (!d->pSet->bDiscrete && bCtlStream) {
+      // The rows follow BEGINDATA in the control file, all in the stream.
+      rc = rcOpenDataStream(d, "ctl");
+      if (rc == kRcOk && d->oFile != nullptr) rc = rcWriteCtrlText(d, d->oFile);
+    } else if (!d->pSet->bDiscrete) {
       // The rows follow BEGINDATA in the control file itself.
       d->oFile = d->oCtlFile;
     } else if ((d->pSet->iStdout & 1u) != 0) {
-      rc = rcOpenDataStream(d);
+      // A streamed control file goes before the streamed data, so that a
+      // loader that reads both streams gets it first; with the data in a
+      // stream no file switch can change its INFILE list.
+      if (bCtl && bCtlStream) rc = rcStreamCtrlText(d, d->szConcatName);
+      if (rc == kRcOk) rc = rcOpenDataStream(d, d->pSet->szDataExt);
       if (rc == kRcOk && d->oFile != nullptr) rc = rcPutDataHead(d, d->oFile, d->pSet->bEmbedColumnName != 0);
     } else {
       rc = rcCreateDataFile(d, 0, d->pSet->bEmbedColumnName != 0);
@@ -272,6 +293,8 @@ rc_t rcTestDataFileDir(tDataFile* d, int32_t* pbSwitch) {
 rc_t rcLocalSwitchDataFile(tDataFile* d) {
   assert(d != nullptr && "rFile");
   if (d->rSfc != nullptr) return rcSfcSwitch(d);
+  // A stream is one output from its start to its end.
+  if (d->bStreamed) return kRcOk;
   rc_t rc = kRcOk;
   uint32_t n = iNumFiles(d);
   if (n >= kMaxDataFiles) {
@@ -381,4 +404,5 @@ uint64_t iDataFileBytes(const tDataFile* d) {
 void vDataFileFree(tDataFile* d) {
   assert(d != nullptr && "rFile");
   vVector(&d->oNames);
+  vStreamLocator(&d->oStream);
 }

@@ -120,11 +120,32 @@ rc_t rcCreateDataFileAt(tDataFile* rFile, uint32_t n, bool bHeader, cFileReplace
 // Adds name n of an INFILE list (made in *poNames when null): data file n
 // as iDataFileName names it.
 rc_t rcAddDataFileName(const tDataFile* rFile, cVector** poNames, uint32_t n);
+// The head of a data file or stream: the byte-order mark (a UTF-8 client,
+// unless NOBYTEORDERMARK) and, with bHeader, the header line.
+rc_t rcPutDataHead(tDataFile* rFile, cFile* oFile, bool bHeader);
+// The unit's stream locator (STREAM_LOCATOR with STDOUT set) in
+// rFile->oStream, made once before the unit's LOB readers and files need it
+// (freed by vDataFileFree); nothing without the text.
+rc_t rcMakeUnitStream(tDataFile* rFile);
+// Opens one output "<szName>.<szExt>" of the unit's stream locator (one
+// per data file, control file or LOB file), or standard output when the
+// unit has none; *piBytes receives its bytes at the close, *piExit a
+// child's exit code. A stop (Ctrl-C) while it waits for its reader leaves
+// *poFile null and is no failure.
+rc_t rcOpenStreamOut(tDataFile* rFile, const char* szName, const char* szExt, cFile** poFile, uint64_t* piBytes,
+                     uint32_t* piExit);
+// Ends such an output (null: nothing): its reader sees the end, a child is
+// waited for; a child that ended with a code other than 0 is 58.
+rc_t rcCloseStreamOut(tDataFile* rFile, cFile** poFile, const uint32_t* piExit);
 // Removes the first n data files of an INFILE list (names as
 // iDataFileName makes them: bare names stand in the output directory).
 void vRemoveListedDataFiles(const tDataFile* rFile, const cVector* oNames, uint32_t n);
 // Opens the files: the control file (cCtlFile) and the first data file,
-// with the byte-order mark and the header line as the settings ask.
+// with the byte-order mark and the header line as the settings ask. With
+// STDOUT bit 0 the data go to the unit's stream; with bit 1 the control
+// file goes to the stream whole: before the data when they are streamed
+// too or follow it (no DISCRETE), else at the normal close, once the data
+// files are complete and its INFILE list final.
 rc_t rcLocalOpenFile(tDataFile* rFile);
 // Writes n bytes of records to the data file (the shared one under the
 // table lock); a failure is a failed write (7).
@@ -147,5 +168,6 @@ rc_t rcLocalCloseFile(tDataFile* rFile);
 rc_t rcFinalClose(tDataFile* rFile);
 // Bytes of records written since the open (the statistics line).
 uint64_t iDataFileBytes(const tDataFile* rFile);
-// Frees what the record holds (after the close); the inputs stay.
+// Frees what the record holds (after the close and after the LOB readers,
+// whose outputs came from the stream locator); the inputs stay.
 void vDataFileFree(tDataFile* rFile);

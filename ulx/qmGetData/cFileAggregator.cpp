@@ -46,10 +46,15 @@ rc_t rcWriteTableCtrlFile(tDataFile* d, const cVector* oNames) {
   rc_t rc = d->pSet->bGetExtTbl && d->pSet->bDiscrete ? rcWriteExtTblFile(d, d->szTableName) : kRcOk;
   cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
-  if (rc == kRcOk) rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
-  if (rc == kRcOk) rc = rcWriteCtrlText(d, oFile);
+  if (rc == kRcOk && (d->pSet->iStdout & 2u) != 0) {
+    // STDOUT bit 1: the table's control file goes to the stream, whole.
+    rc = rcStreamCtrlText(d, d->szTableName);
+  } else {
+    if (rc == kRcOk) rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
+    if (rc == kRcOk) rc = rcWriteCtrlText(d, oFile);
+    if (rc == kRcOk) rc = rcCommitFileReplace(oRep);
+  }
   d->oJoinNames = nullptr;
-  if (rc == kRcOk) rc = rcCommitFileReplace(oRep);
   vFileReplace(&oRep);
   if (rc != kRcOk) iPrintSafeConsole(d->oSingleton, "\n");
   return rc;

@@ -41,9 +41,14 @@ rc_t rcCompleteSfcFile(cSfc* s) {
   return rc;
 }
 
+// Drops the current file; a stream is ended (its reader sees the end).
 void vDropSfcFile(cSfc* s) {
-  s->oFile = nullptr;
-  vFileReplace(&s->oRep);
+  if (s->bStreamed) {
+    vFile(&s->oFile);
+  } else {
+    s->oFile = nullptr;
+    vFileReplace(&s->oRep);
+  }
   vDropMergedLobs(&s->rMerged);
 }
 
@@ -54,6 +59,19 @@ void vRemoveSfcDone(tDataFile* d, cSfc* s) {
   if (n == 0 && s->iDoneFiles > 0) pf::bRemoveFile(s->szFinalPath);
   vRemoveListedDataFiles(d, s->oNames, s->iDoneFiles < n ? s->iDoneFiles : n);
   s->iDoneFiles = 0;
+}
+
+// The first opener's stream: the records (STDOUT bit 0, DISCRETE), or the
+// control file that the records follow (bit 1 without DISCRETE).
+rc_t rcOpenSfcStream(tDataFile* d, cSfc* s) {
+  const bool bData = d->pSet->bDiscrete;
+  s->bStreamed = 1;
+  rc_t rc = rcOpenStreamOut(d, d->szConcatName, bData ? d->pSet->szDataExt : "ctl", &s->oFile, &s->iFileBytes,
+                            &s->iStreamExit);
+  if (rc == kRcOk && s->oFile != nullptr) {
+    rc = bData ? rcPutDataHead(d, s->oFile, d->pSet->bEmbedColumnName != 0) : rcWriteCtrlText(d, s->oFile);
+  }
+  return rc;
 }
 
 }  // namespace
@@ -103,7 +121,9 @@ rc_t rcSfcOpen(tDataFile* d) {
     snprintf(s->szDataFileDir, sizeof s->szDataFileDir, "%s", d->szDir);
     snprintf(s->szFirstDir, sizeof s->szFirstDir, "%s", d->szDir);
     s->iAuxIndex = d->iAuxIndex;
-    if (d->pSet->bDiscrete) {
+    if (d->pSet->bDiscrete ? (d->pSet->iStdout & 1u) != 0 : (d->pSet->iStdout & 2u) != 0) {
+      rc = rcOpenSfcStream(d, s);
+    } else if (d->pSet->bDiscrete) {
       rc = rcCreateDataFileAt(d, 0, d->pSet->bEmbedColumnName != 0, &s->oRep, &s->oFile, &s->iFileBytes,
                               s->szFinalPath);
     } else {
@@ -114,7 +134,7 @@ rc_t rcSfcOpen(tDataFile* d) {
       d->oCtlRep = nullptr;
       d->oCtlFile = nullptr;
     }
-  } else if (rc == kRcOk && s->oFile == nullptr) {
+  } else if (rc == kRcOk && s->oFile == nullptr && iGetContinueFlag(d->oSingleton) != 0) {
     // The file is gone: an earlier piece failed and the last one dropped it.
     rc = kRcWriteFailed;
   }
@@ -148,6 +168,8 @@ rc_t rcSfcWrite(tDataFile* d, const void* pv, uint32_t n) {
 rc_t rcSfcSwitch(tDataFile* d) {
   assert(d != nullptr && d->rSfc != nullptr && "a unit of a shared file");
   cSfc* s = d->rSfc;
+  // A stream is one output from its start to its end.
+  if (s->bStreamed) return kRcOk;
   uint32_t n = s->oNames != nullptr ? iNumRowsVector(s->oNames) : 0;
   if (n >= kMaxDataFiles) {
     iPrintSafeConsole(d->oSingleton, "\n%s データファイルの個数が制限値(%d)を超えました。%d\n", "Error -",
@@ -201,7 +223,7 @@ rc_t rcEndSfc(tDataFile* d, bool bCompleted) {
   d->oFile = nullptr;
   rc_t rc = kRcOk;
   if (s->iEnded == s->iExpected) {
-    if (s->bIncomplete || iGetContinueFlag(d->oSingleton) == 0 || s->oRep == nullptr) {
+    if (s->bIncomplete || iGetContinueFlag(d->oSingleton) == 0 || (s->oRep == nullptr && !s->bStreamed)) {
       vDropSfcFile(s);
       vRemoveSfcDone(d, s);
       if (s->iOpens > 0) {
@@ -212,8 +234,10 @@ rc_t rcEndSfc(tDataFile* d, bool bCompleted) {
       // The merged LOB files first: a data file under its name always has
       // its values beside it.
       rc = rcCompleteMergedLobs(&s->rMerged);
-      if (rc == kRcOk) rc = rcCompleteSfcFile(s);
-      if (rc == kRcOk) s->iDoneFiles = s->oNames != nullptr && iNumRowsVector(s->oNames) > 0 ? iNumRowsVector(s->oNames) : 1;
+      if (rc == kRcOk) rc = s->bStreamed ? rcCloseStreamOut(d, &s->oFile, &s->iStreamExit) : rcCompleteSfcFile(s);
+      if (rc == kRcOk && !s->bStreamed) {
+        s->iDoneFiles = s->oNames != nullptr && iNumRowsVector(s->oNames) > 0 ? iNumRowsVector(s->oNames) : 1;
+      }
       if (rc == kRcOk && d->pSet->bDiscrete && d->pSet->bWriteCtlFile) {
         snprintf(d->szDir, sizeof d->szDir, "%s", s->szFirstDir);
         rc = rcWriteTableCtrlFile(d, s->oNames);

@@ -19,6 +19,12 @@
 ** the same way: made by the first piece to open, completed before the data
 ** file by the last one, or dropped with it.
 **
+** With STDOUT bit 0 the pieces' records go to one output of the stream
+** (STREAM_LOCATOR) instead, opened by the first piece and ended by the last;
+** without DISCRETE, bit 1 sends the control file and the records after it
+** there. A stream cannot take back what it sent: when a piece fails, its
+** reader is told the end and the run fails.
+**
 ** Ownership: one per table record (cC1021.h), made when a table is split
 ** into a shared file, freed with the record after every unit has ended
 ** (a file never completed is removed then). Thread-safety: all calls but
@@ -46,7 +52,9 @@ struct cSfc {
   uint32_t iOpens;            // pieces that have opened the file
   uint32_t bIncomplete;       // a piece ended without completing
   cFileReplace* oRep;         // the current file under its temporary name
-  cFile* oFile;               // its cFile (oRep's)
+  cFile* oFile;               // its cFile (oRep's), or the stream (own)
+  int32_t bStreamed;          // oFile is an output of the stream (STDOUT)
+  uint32_t iStreamExit;       // the stream child's exit code
   char szFinalPath[kMaxPath]; // the name it takes when complete
   char szDataFileDir[kMaxPath];
   char szFirstDir[kMaxPath];  // the directory of the first file

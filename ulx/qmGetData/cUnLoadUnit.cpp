@@ -220,6 +220,8 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
     rc = rcReuseVector(o->poRowData, 1, o->iArraySize, o->oOciSvc->iFeedback);
   }
   if (rc == kRcOk) rc = rcDefineColumns(&o->rLayout);
+  // The stream locator serves the LOB readers as well as the files.
+  if (rc == kRcOk) rc = rcMakeUnitStream(&o->rFile);
   if (rc == kRcOk) rc = rcPreRepeatAllocLob(o);
   if (rc == kRcOk) {
     vEnterCriticalSection(o->oLock);
@@ -439,12 +441,6 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
     iPrintSafeConsole(o->oSingleton, "%s 表名 %s はファイル名に使えない文字 [/\\] または \"..\" を含んでいます。\n",
                       kErr, o->szConcatName);
     rc = kRcInvalidChar;
-  }
-  if (rc == kRcOk && rSfc != nullptr && (o->rSet.iStdout & 1u) != 0) {
-    // The pieces of a table sharing one stream are not written yet.
-    iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", kErr,
-                      "STDOUT (PARTITIONING)");
-    rc = kRcNotSupported;
   }
   if (rc == kRcOk && rSfc != nullptr && o->rSet.iFileMapping != 0) {
     // The pieces of the table would format their rows into one mapped view

@@ -73,8 +73,8 @@ rc_t rcPreRepeatAllocLob(cUnLoadUnit* o) {
   if (rc == kRcOk && l.iReaders > 0) {
     rc = rcPool(&l.oReaders, "cAsyncLob", rcAsyncLobInPool, vAsyncLobInPool, l.iReaders, 7,
                 static_cast<void*>(o->oOciSvc), static_cast<void*>(o->oOciStmt), static_cast<void*>(l.oOverlap),
-                static_cast<void*>(&l.iBytes), static_cast<void*>(nullptr), vpArg(0),
-                static_cast<void*>(&l.iExitCode));
+                static_cast<void*>(&l.iBytes), static_cast<void*>(o->rFile.oStream),
+                vpArg(static_cast<intptr_t>(s.iStdout & kLobToStream)), static_cast<void*>(&l.iExitCode));
   }
   // Every reader reads on a session of its own.
   if (rc == kRcOk && l.iReaders > 0) {

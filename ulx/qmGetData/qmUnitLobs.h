@@ -15,6 +15,9 @@
 ** The layout side (qmUnitColumn) takes the LOB clause of a CLOB column's
 ** control-file field from vSetLobClause.
 **
+** With STDOUT bit 2 each value goes to an output of the unit's stream
+** (STREAM_LOCATOR, named like its file), or standard output without one.
+**
 ** With MERGE_LOBS_INTO_SDF the values of each CLOB or BLOB column go
 ** instead, value after value with their lengths, into one merged LOB file
 ** of the column (qmLibs' cArrayedLobs), "<unit>_C<4 digits: column>.<EXTNAMEBLOB
@@ -73,7 +76,7 @@ struct tUnitLobs {
   int32_t iReaders;     // readers, and sessions added to the session pool
   int32_t bSessions;    // the session pool was enlarged by iReaders
   uint64_t iBytes;      // bytes of the value files (added as readers go)
-  uint32_t iExitCode;   // the readers' exit-code holder (streams: unused)
+  uint32_t iExitCode;   // the readers' exit-code holder (STDOUT bit 2: their streams)
   tMergedLobs rMerged;  // the unit's own merged LOB files (not a shared data file's)
 };
 

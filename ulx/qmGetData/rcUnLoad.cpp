@@ -56,8 +56,8 @@ int bSkipTable(void* pvCtx, const void* rRow) {
 
 // Names the stream locator; for an "ipc_pipe" stream makes the logs of the
 // children's standard output and error ("_stdout.log", "_stderr.log" in the
-// output directory, written anew) and the 3 x PARALLELISM workers that
-// collect them; every unit's stream gets both.
+// output directory, written anew) and the workers that collect them (3 x
+// PARALLELISM, more with streamed LOB files); every unit's stream gets both.
 rc_t rcOpenStreamLogs(cC1021* o) {
   iPrintSafeConsole(o->oSingleton, "ストリームの位置：%s\n", o->rSet.szStreamLocator);
   const char* pColon = strchr(o->rSet.szStreamLocator, ':');
@@ -77,8 +77,17 @@ rc_t rcOpenStreamLogs(cC1021* o) {
                           &o->iLogBytes, nullptr, 65536, 0, 0, nullptr);
     }
   }
+  // Each child takes three workers (its output, its errors, its end) as
+  // long as it runs. A unit runs one child for its data or control file
+  // and, with the LOB files streamed (STDOUT bit 2), one per LOB reader at
+  // the same time: with fewer workers a child would wait for one that
+  // another child of the same unit holds, for ever.
   const int32_t iPar = o->rSet.iParallelism > 1 ? o->rSet.iParallelism : 1;
-  if (rc == kRcOk) rc = rcPool(&o->oStreamThreads, "cThread", rcThreadInPool, vThreadInPool, 3 * iPar, 0);
+  const int32_t iReaders = o->rSet.iNumAsyncLobs > 1 ? o->rSet.iNumAsyncLobs : 1;
+  const int32_t iChildren = 1 + ((o->rSet.iStdout & 4u) != 0 ? iReaders : 0);
+  if (rc == kRcOk) {
+    rc = rcPool(&o->oStreamThreads, "cThread", rcThreadInPool, vThreadInPool, 3 * iPar * iChildren, 0);
+  }
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

@@ -1,6 +1,8 @@
 // How `ulx unload` writes its files, run as a process against the stand-in:
 // overlapped writes (IO_OVERLAP_SCALE) and mapped files (FILE_MAPPING) give
-// the same bytes as the plain unload; a full disk while mapped ends 7.
+// the same bytes as the plain unload; a full disk or a failed flush while
+// mapped ends 7; the output streams (STDOUT, STREAM_LOCATOR) carry the bytes
+// of the files they stand for, and a failing reader fails the run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -188,6 +191,38 @@ TEST(UnloadIo, AFullDiskWhileMappedEndsWithSevenAndNoFile) {
   EXPECT_GE(n, 4);
 }
 
+// A write-through mapped file flushes each window as it leaves it and its
+// last window when it is completed: a flush or sync that fails (the seam
+// fails each in turn with EIO) is a failed write wherever it falls, the
+// last window's too. The run ends 7, says nothing of success and leaves no
+// data file under its name.
+TEST(UnloadIo, AFailedFlushOfAMappedFileEndsWithSeven) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 600); });
+  int n = iSweepFileFaults(
+      "sync", EIO, 40,
+      [&](const std::string& szFault) {
+        fs::remove_all(w.out);
+        fs::create_directories(w.out);
+        return w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "FILE_MAPPING=1", "OVERLAP_BUFFER_LENGTH=4096", szFault}));
+      },
+      [&](int iNth, const tRun& r, bool bReached) {
+        SCOPED_TRACE("point " + std::to_string(iNth));
+        if (!bReached) {
+          EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+          return;
+        }
+        EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+        EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+        EXPECT_FALSE(fs::exists(w.out / "IOTAB.dat")) << joined(names(w.out));
+        EXPECT_FALSE(contains(joined(names(w.out)), ".tmp")) << joined(names(w.out));
+      });
+  if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
+  // The data file spans several windows, each flushed, then the file and
+  // the control file are synced.
+  EXPECT_GE(n, 4);
+}
+
 // A table whose pieces share one data file cannot be mapped: the pieces
 // would format their rows into one view at once. Refused with 8 before a
 // piece writes anything; with own files per piece it is mapped.
@@ -354,3 +389,162 @@ TEST(UnloadIo, CtrlCEndsAStreamWithItsEndOfFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tables of the stream tests: IOTAB; LOBT with a CLOB and a BLOB
+// (NULL, empty, small and 200 KB values, more than a pipe holds); PARTS in
+// two partitions.
+void addStreamTables(ocifx::Fixture& fx, bool bRows) {
+  addIoTable(fx, bRows);
+  auto& l = fx.table("SCOTT", "LOBT").column("ID", "NUMBER(10)", false).column("C", "CLOB").column("B", "BLOB");
+  auto& p = fx.table("SCOTT", "PARTS")
+                .column("ID", "NUMBER(10)", false)
+                .column("TXT", "VARCHAR2(40)")
+                .partitionBy("RANGE", {"ID"})
+                .partition("P1", "3000")
+                .partition("PMAX", "MAXVALUE");
+  if (!bRows) return;
+  const std::string sBig(200000, 'c');
+  l.row({1LL, nullptr, nullptr});
+  l.row({2LL, "", ocifx::Bytes{""}});
+  l.row({3LL, "text, \"quoted\"\r\n", ocifx::Bytes{std::string("\0\1\2", 3)}});
+  l.row({4LL, sBig, ocifx::Bytes{sBig}});
+  std::vector<ocifx::Row> rows;
+  for (long long i = 1; i <= 6000; i++) rows.push_back({i, "piece row " + std::to_string(i)});
+  p.rows(rows);
+}
+
+// One unload into a fresh output directory with the settings of unloadEnv
+// less those named alone in vOver (see withEnv) plus the others; its files.
+std::map<std::string, std::string> unloadWith(tUnloadWorld& w, const std::vector<std::string>& vOver, tRun* pRun) {
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  *pRun = w.unload(withEnv(unloadEnv(w.out), vOver));
+  return snapshot(w.out);
+}
+
+// The lines of a text, sorted (records of pieces that interleave).
+std::vector<std::string> sortedLines(const std::string& s) {
+  std::vector<std::string> v;
+  size_t b = 0;
+  for (size_t e; (e = s.find('\n', b)) != std::string::npos; b = e + 1) v.push_back(s.substr(b, e - b));
+  if (b < s.size()) v.push_back(s.substr(b));
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+// STDOUT bit 1 sends the control file, bit 2 the LOB value files, bit 0
+// the data to outputs of STREAM_LOCATOR (here a child per output that
+// stores what it reads under the output's name): each output carries the
+// bytes of the file the plain unload writes, and what is not streamed is
+// written to disk as usual. Also a table whose pieces share one data file
+// (one stream for all pieces, the table's control file after it) and a
+// table whose pieces each have their own (the joined control file).
+TEST(UnloadIo, ControlAndLobFilesGoToTheStreamWithTheBytesOfTheFiles) {
+  tUnloadWorld w;
+  w.build(addStreamTables);
+  const fs::path got = w.s.dir / "got";
+  const std::string szLoc = "STREAM_LOCATOR=ipc_pipe:dd of=" + got.string() + "/{C}.{X} status=none";
+  struct tCase {
+    const char* szName;
+    std::vector<std::string> env;  // the plain unload's
+    unsigned iStdout;
+    bool bInterleaved;             // pieces' records in any order
+  };
+  const std::vector<tCase> cases = {
+      {"control file", {"LISTTABLE=IOTAB"}, 2, false},
+      {"control file and data", {"LISTTABLE=IOTAB"}, 3, false},
+      {"control file with its rows", {"LISTTABLE=IOTAB", "DISCRETE"}, 2, false},
+      {"fixed, control file and data", {"LISTTABLE=IOTAB", "LISTFIXED=IOTAB"}, 3, false},
+      {"LOB files", {"LISTTABLE=LOBT"}, 4, false},
+      {"LOB files and data", {"LISTTABLE=LOBT"}, 5, false},
+      {"LOB files read aside, control file and data", {"LISTTABLE=LOBT", "NUM_ASYNCLOBS=2"}, 7, false},
+      {"shared data file", {"LISTTABLE=PARTS", "PARTITIONING=0", "PARALLELISM=2", "BULK_SIZE=100", "MIN_BULK_SIZE=100"},
+       3, true},
+      {"shared control file with its rows",
+       {"LISTTABLE=PARTS", "PARTITIONING=0", "PARALLELISM=2", "DISCRETE", "BULK_SIZE=100", "MIN_BULK_SIZE=100"}, 2,
+       true},
+      {"pieces with own files", {"LISTTABLE=PARTS", "PARTITIONING=1"}, 3, false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tRun r;
+    auto plain = unloadWith(w, c.env, &r);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    fs::remove_all(got);
+    fs::create_directories(got);
+    auto files = unloadWith(w, plus(c.env, {"STDOUT=" + std::to_string(c.iStdout), szLoc}), &r);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    auto streamed = snapshot(got);
+    files.erase("_stdout.log");
+    files.erase("_stderr.log");
+    // Which files of the plain unload each bit takes to the stream.
+    auto bStreamedFile = [&](const std::string& szName) {
+      const std::string ext = fs::path(szName).extension().string();
+      if (ext == ".ctl") return (c.iStdout & 2u) != 0;
+      if (ext == ".dat") return (c.iStdout & 1u) != 0;
+      return (c.iStdout & 4u) != 0;  // a LOB value file
+    };
+    size_t iStreamed = 0;
+    for (auto& [szName, sBytes] : plain) {
+      SCOPED_TRACE(szName);
+      const auto& where = bStreamedFile(szName) ? streamed : files;
+      ASSERT_TRUE(where.count(szName)) << "streamed: " << listed(streamed) << " files: " << listed(files);
+      if (bStreamedFile(szName)) ++iStreamed;
+      const std::string& sGot = where.at(szName);
+      const bool bCtl = fs::path(szName).extension() == ".ctl";
+      const size_t iHead = sBytes.find("BEGINDATA");
+      if (!c.bInterleaved || (bCtl && iHead == std::string::npos)) {
+        EXPECT_TRUE(sGot == sBytes) << "the bytes differ";
+      } else {
+        // Records of the pieces in another order; a control file with its
+        // rows has the same head before them.
+        if (bCtl) {
+          EXPECT_EQ(sGot.substr(0, iHead), sBytes.substr(0, iHead));
+        }
+        EXPECT_EQ(sortedLines(sGot), sortedLines(sBytes));
+      }
+    }
+    EXPECT_GT(iStreamed, 0u);
+    EXPECT_EQ(streamed.size(), iStreamed) << listed(streamed);
+    EXPECT_EQ(files.size() + iStreamed, plain.size()) << listed(files) << " / " << listed(plain);
+  }
+  // The streamed files load back as the plain ones do.
+  for (auto& e : fs::directory_iterator(got)) fs::copy_file(e.path(), w.out / e.path().filename());
+  loadsBack(w, "PARTS.ctl", "select ID, TXT from PARTS order by ID");
+}
+
+// A reader that fails while it reads a stream (it stops reading and ends
+// with 5) fails the unit, whichever output the stream carries: the run ends
+// non-zero, says nothing of success and leaves no control file.
+TEST(UnloadIo, AReaderThatDiesMidStreamFailsTheRun) {
+  tUnloadWorld w;
+  w.build(addStreamTables);
+  const std::string szLoc = "STREAM_LOCATOR=ipc_pipe:sh -c \"head -c 100 > /dev/null; exit 5\"";
+  struct tCase {
+    const char* szName;
+    std::vector<std::string> env;
+  };
+  const std::vector<tCase> cases = {
+      {"control file", {"LISTTABLE=IOTAB", "STDOUT=2"}},
+      {"control file with its rows", {"LISTTABLE=IOTAB", "STDOUT=2", "DISCRETE"}},
+      {"control file before the data", {"LISTTABLE=IOTAB", "STDOUT=3"}},
+      {"LOB files", {"LISTTABLE=LOBT", "STDOUT=4"}},
+      {"LOB files read aside", {"LISTTABLE=LOBT", "STDOUT=4", "NUM_ASYNCLOBS=2"}},
+      {"shared data file", {"LISTTABLE=PARTS", "PARTITIONING=0", "PARALLELISM=2", "STDOUT=1"}},
+      {"pieces' joined control file", {"LISTTABLE=PARTS", "PARTITIONING=1", "STDOUT=2"}},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tRun r;
+    auto files = unloadWith(w, plus(c.env, {szLoc}), &r);
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.exitCode, 130);
+    EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Error -")) << r.out;
+    for (auto& [szName, sBytes] : files) EXPECT_NE(fs::path(szName).extension(), ".ctl") << listed(files);
+  }
+}
