@@ -97,7 +97,8 @@ std::vector<std::string> failures(const std::string& out) {
     if (l != "ERROR at line 1:" || i + 1 >= lines.size()) continue;
     const std::string& ora = lines[i + 1];
     bool missing = ora.rfind("ORA-00942", 0) == 0 || ora.rfind("ORA-02289", 0) == 0 ||
-                   ora.rfind("ORA-01434", 0) == 0 || ora.rfind("ORA-04043", 0) == 0 || ora.rfind("ORA-04080", 0) == 0;
+                   ora.rfind("ORA-01434", 0) == 0 || ora.rfind("ORA-04043", 0) == 0 || ora.rfind("ORA-04080", 0) == 0 ||
+                   ora.rfind("ORA-12003", 0) == 0;
     if (!(missing && statement.rfind("drop ", 0) == 0)) bad.push_back(statement + " -> " + ora);
   }
   return bad;
