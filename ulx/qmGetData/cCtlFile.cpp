@@ -15,19 +15,20 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cSfc.h"
-#include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/qmColumnType.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
 
 namespace {
 
-const char* Q(const cUnLoadUnit* o) { return o->oC1021->oOciSvc->szNmEncls; }
+const char* Q(const tDataFile* d) { return d->szQuote; }
 
 // The declared length of a number field: the layout's field width (the
 // mask's when the column has one), at least what a binary float or double
 // may print.
-uint64_t iNumberFieldLen(const cUnLoadUnit* o, const tUnitColumn* c) {
-  uint64_t n = iNumberFieldWidth(&o->rLayout, c);
+uint64_t iNumberFieldLen(const tDataFile* d, const tUnitColumn* c) {
+  uint64_t n = iNumberFieldWidth(d->pLayout, c);
   if (c->iType == SQLT_IBFLOAT) n = std::max<uint64_t>(n, 15);
   if (c->iType == SQLT_IBDOUBLE) n = std::max<uint64_t>(n, 24);
   return n;
@@ -55,14 +56,14 @@ void vFillerName(char* szOut, size_t n, const tUnitColumn* c, const char* szSuff
 
 // The extension of a value file: EXTNAMEBLOB for binary values (BLOB,
 // LONG RAW), EXTNAMECLOB for text.
-const char* szValueExt(const cUnLoadUnit* o, const tUnitColumn* c) {
-  return bBinaryValueType(c->iType) ? o->rSet.szExtNameBlob : o->rSet.szExtNameClob;
+const char* szValueExt(const tDataFile* d, const tUnitColumn* c) {
+  return bBinaryValueType(c->iType) ? d->pSet->szExtNameBlob : d->pSet->szExtNameClob;
 }
 
 // A value in a file of its own (CLOB, NCLOB, BLOB; LONG with LONGTRANSIT 1):
 // the filler with the file name, and the column loaded from that file.
 // szFiller is the filler's declaration after its name.
-rc_t rcLobFileField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN, const char* szFiller) {
+rc_t rcLobFileField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, const char* szFiller) {
   char szL[48];
   vFillerName(szL, sizeof szL, c, "_LOB");
   return rcPrintFmtFile(f, "%-36s %s\r\n,  %-36s LOBFILE (%s%s) TERMINATED BY EOF NULLIF %s = '%s'", szL, szFiller,
@@ -71,9 +72,9 @@ rc_t rcLobFileField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* 
 
 // A BFILE (or a LONG with LONGTRANSIT 2): the fillers of the directory
 // alias and the file name, and the column made of both.
-rc_t rcBfileField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN, const char* szDirFiller,
+rc_t rcBfileField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, const char* szDirFiller,
                   const char* szFileFiller) {
-  (void)o;
+  (void)d;
   char szR[48], szF[48];
   vFillerName(szR, sizeof szR, c, "_DRN");
   vFillerName(szF, sizeof szF, c, "_FLN");
@@ -82,50 +83,50 @@ rc_t rcBfileField(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* sz
 }
 
 // The variable-format forms: fillers of CHAR(n) with the enclosure clause.
-rc_t rcLobFileVar(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN) {
+rc_t rcLobFileVar(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN) {
   char szFiller[kClauseSize * 3];
   snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s",
-           static_cast<unsigned>(o->rLayout.iNameWidth + 19 + strlen(szValueExt(o, c))), o->rSet.szEnclClause);
-  return rcLobFileField(o, f, c, szN, szFiller);
+           static_cast<unsigned>(d->pLayout->iNameWidth + 19 + strlen(szValueExt(d, c))), d->pSet->szEnclClause);
+  return rcLobFileField(d, f, c, szN, szFiller);
 }
-rc_t rcBfileVar(cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN, size_t iDir, size_t iFile) {
+rc_t rcBfileVar(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, size_t iDir, size_t iFile) {
   char szDir[kClauseSize * 3], szFile[kClauseSize * 3];
-  snprintf(szDir, sizeof szDir, "FILLER CHAR(%u) %s", static_cast<unsigned>(iDir), o->rSet.szEnclClause);
-  snprintf(szFile, sizeof szFile, "FILLER CHAR(%u) %s", static_cast<unsigned>(iFile), o->rSet.szEnclClause);
-  return rcBfileField(o, f, c, szN, szDir, szFile);
+  snprintf(szDir, sizeof szDir, "FILLER CHAR(%u) %s", static_cast<unsigned>(iDir), d->pSet->szEnclClause);
+  snprintf(szFile, sizeof szFile, "FILLER CHAR(%u) %s", static_cast<unsigned>(iFile), d->pSet->szEnclClause);
+  return rcBfileField(d, f, c, szN, szDir, szFile);
 }
 
 }  // namespace
 
-rc_t rcCtlFilePath(const cUnLoadUnit* o, char* szPath) {
-  assert(o != nullptr && "oUnit");
-  const char* szOut = o->oC1021->szOutputDir;
-  int n = snprintf(szPath, kMaxPath, "%s%c%s.%s", szOut, '/', o->szConcatName, "ctl");
+rc_t rcCtlFilePath(const tDataFile* d, char* szPath) {
+  assert(d != nullptr && "rFile");
+  const char* szOut = d->szOutputDir;
+  int n = snprintf(szPath, kMaxPath, "%s%c%s.%s", szOut, '/', d->szConcatName, "ctl");
   if (n < 0 || n >= kMaxPath) {
-    rc_t rc = rcLongFileName(o->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1, szOut,
-                             o->szConcatName);
+    rc_t rc = rcLongFileName(d->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1, szOut,
+                             d->szConcatName);
     QM_ABEND();
     return rc;
   }
   return kRcOk;
 }
 
-int iDataFileName(const cUnLoadUnit* o, char* szOut, size_t iOut, uint32_t n) {
-  assert(o != nullptr && "oUnit");
-  int k = strcmp(o->szDataFileDir, o->oC1021->szOutputDir) == 0
-              ? snprintf(szOut, iOut, "%s", o->szConcatName)
-              : snprintf(szOut, iOut, "%s%c%s", o->szDataFileDir, '/', o->szConcatName);
+int iDataFileName(const tDataFile* d, char* szOut, size_t iOut, uint32_t n) {
+  assert(d != nullptr && "rFile");
+  int k = strcmp(d->szDir, d->szOutputDir) == 0
+              ? snprintf(szOut, iOut, "%s", d->szConcatName)
+              : snprintf(szOut, iOut, "%s%c%s", d->szDir, '/', d->szConcatName);
   if (k >= 0 && static_cast<size_t>(k) < iOut && n > 0) {
     k += snprintf(szOut + k, iOut - static_cast<size_t>(k), "_%.6u", n);
   }
   return k < 0 || static_cast<size_t>(k) >= iOut ? -1 : k;
 }
 
-rc_t rcPutInfileClause(cUnLoadUnit* o, cFile* oFile, const char* szName) {
-  const tC1021Settings& s = o->rSet;
+rc_t rcPutInfileClause(tDataFile* d, cFile* oFile, const char* szName) {
+  const tC1021Settings& s = *d->pSet;
   char szOwn[kMaxPath];
   if (szName == nullptr) {
-    if (iDataFileName(o, szOwn, sizeof szOwn, 0) < 0) return rcOverrun(o->oSingleton, kMaxPath);
+    if (iDataFileName(d, szOwn, sizeof szOwn, 0) < 0) return rcOverrun(d->oSingleton, kMaxPath);
     szName = szOwn;
   }
   char szExt[kMaxPath + 2] = "";
@@ -133,8 +134,8 @@ rc_t rcPutInfileClause(cUnLoadUnit* o, cFile* oFile, const char* szName) {
   const bool bDefaultSep = s.bWinTarget ? (s.iRowSep == 2 && memcmp(s.sRowSep, "\r\n", 2) == 0)
                                         : (s.iRowSep == 1 && s.sRowSep[0] == '\n');
   char szFmt[kClauseSize + 8] = "";
-  if (o->iFixed) {
-    snprintf(szFmt, sizeof szFmt, " \"FIX %llu\"", static_cast<unsigned long long>(o->rLayout.iRecLen));
+  if (d->iFixed) {
+    snprintf(szFmt, sizeof szFmt, " \"FIX %llu\"", static_cast<unsigned long long>(d->pLayout->iRecLen));
   } else if (s.bRecLength) {
     snprintf(szFmt, sizeof szFmt, " \"VAR %d\"", 10);
   } else if (!bDefaultSep) {
@@ -143,13 +144,13 @@ rc_t rcPutInfileClause(cUnLoadUnit* o, cFile* oFile, const char* szName) {
   return rcPrintFmtFile(oFile, "INFILE \"%s%s\"%s\r\n", szName, szExt, szFmt);
 }
 
-rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint32_t iIndex) {
-  const tC1021Settings& s = o->rSet;
-  const char* q = Q(o);
+rc_t rcOnFieldListAsVar(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32_t iIndex) {
+  const tC1021Settings& s = *d->pSet;
+  const char* q = Q(d);
   char szN[80];
   snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
   const char* D = s.szEnclClause;
-  rc_t rc = rcPrintFmtFile(oFile, "%s%s", o->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");
+  rc_t rc = rcPrintFmtFile(oFile, "%s%s", d->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");
   if (rc != kRcOk) return rc;
   switch (c->iType) {
     case SQLT_CHR:
@@ -165,18 +166,18 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       [[fallthrough]];
     case SQLT_IBFLOAT:
     case SQLT_IBDOUBLE:
-      rc = rcPrintFmtFile(oFile, "%-36s %s(%u)", szN, o->bExtTbl ? "CHAR" : "DECIMAL EXTERNAL",
-                          static_cast<unsigned>(iNumberFieldLen(o, c)));
+      rc = rcPrintFmtFile(oFile, "%-36s %s(%u)", szN, d->bExtTbl ? "CHAR" : "DECIMAL EXTERNAL",
+                          static_cast<unsigned>(iNumberFieldLen(d, c)));
       if (rc == kRcOk && s.bEncloseNumber) rc = rcPrintFmtFile(oFile, " %s", D);
       // The access parameters of an external table take no SQL expression.
-      if (rc == kRcOk && !o->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
+      if (rc == kRcOk && !d->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
       break;
     case SQLT_LNG:
     case SQLT_LBI:
       if (s.iLongTransit == 1) {
-        rc = rcLobFileVar(o, oFile, c, szN);
+        rc = rcLobFileVar(d, oFile, c, szN);
       } else if (s.iLongTransit == 2) {
-        rc = rcBfileVar(o, oFile, c, szN, s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0, o->rLayout.iNameWidth + 22);
+        rc = rcBfileVar(d, oFile, c, szN, s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0, d->pLayout->iNameWidth + 22);
       } else if (c->iType == SQLT_LNG) {
         rc = rcPrintFmtFile(oFile, "%-36s VARCHARC(%d, %u)", szN, 10, s.iMaxLongSize);
       } else {
@@ -185,14 +186,14 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       break;
     case SQLT_CLOB:
     case SQLT_BLOB:
-      rc = rcLobFileVar(o, oFile, c, szN);
+      rc = rcLobFileVar(d, oFile, c, szN);
       break;
     case SQLT_BFILEE:
-      rc = rcBfileVar(o, oFile, c, szN, 30, 260);
+      rc = rcBfileVar(d, oFile, c, szN, 30, 260);
       break;
     case SQLT_DAT:
-      rc = rcPrintFmtFile(oFile, "%-36s DATE(%u) \"%s\" %s", szN, iMaskLen(o->iDateLen, o->szDateMask),
-                          o->szDateMask, D);
+      rc = rcPrintFmtFile(oFile, "%-36s DATE(%u) \"%s\" %s", szN, iMaskLen(d->pLayout->iDateLen, d->pLayout->szDateMask),
+                          d->pLayout->szDateMask, D);
       break;
     case SQLT_BIN:
       rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, 2 * c->iSize, D);
@@ -202,21 +203,21 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       break;
     case SQLT_TIMESTAMP:
     case SQLT_TIMESTAMP_LTZ:
-      rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP MASK \"%s\"", szN,
-                                       iMaskLen(o->iTimestampLen, o->szTimestampMask), D, o->szTimestampMask)
+      rc = d->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP MASK \"%s\"", szN,
+                                       iMaskLen(d->pLayout->iTimestampLen, d->pLayout->szTimestampMask), D, d->pLayout->szTimestampMask)
                       : rcPrintFmtFile(oFile, "%-36s TIMESTAMP%s \"%s\" %s", szN,
-                                       c->iType == SQLT_TIMESTAMP_LTZ ? " WITH LOCAL TIME ZONE" : "", o->szTimestampMask, D);
+                                       c->iType == SQLT_TIMESTAMP_LTZ ? " WITH LOCAL TIME ZONE" : "", d->pLayout->szTimestampMask, D);
       break;
     case SQLT_TIMESTAMP_TZ:
-      rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP WITH TIMEZONE MASK \"%s\"",
-                                       szN, iMaskLen(o->iTimestampTzLen, o->szTimestampTzMask), D,
-                                       o->szTimestampTzMask)
-                      : rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH TIME ZONE \"%s\" %s", szN, o->szTimestampTzMask, D);
+      rc = d->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP WITH TIMEZONE MASK \"%s\"",
+                                       szN, iMaskLen(d->pLayout->iTimestampTzLen, d->pLayout->szTimestampTzMask), D,
+                                       d->pLayout->szTimestampTzMask)
+                      : rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH TIME ZONE \"%s\" %s", szN, d->pLayout->szTimestampTzMask, D);
       break;
     case SQLT_INTERVAL_YM:
     case SQLT_INTERVAL_DS: {
       const char* szKind = c->iType == SQLT_INTERVAL_YM ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
-      rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT %s", szN, static_cast<unsigned>(c->iWidth),
+      rc = d->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT %s", szN, static_cast<unsigned>(c->iWidth),
                                        D, szKind)
                       : rcPrintFmtFile(oFile, "%-36s %s %s", szN, szKind, D);
       break;
@@ -230,14 +231,14 @@ rc_t rcOnFieldListAsVar(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
   return rc;
 }
 
-rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint32_t iIndex, uint64_t* piPos) {
-  const tC1021Settings& s = o->rSet;
-  const char* q = Q(o);
+rc_t rcOnFieldListAsFix(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32_t iIndex, uint64_t* piPos) {
+  const tC1021Settings& s = *d->pSet;
+  const char* q = Q(d);
   char szN[80];
   snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
   // POSITION(a:b), both right-aligned in the digits of the record length.
   int w = 1;
-  for (uint64_t r = o->rLayout.iRecLen; r >= 10; r /= 10) ++w;
+  for (uint64_t r = d->pLayout->iRecLen; r >= 10; r /= 10) ++w;
   const uint64_t iStart = *piPos;
   auto vPos = [w](char* sz, size_t n, uint64_t a, uint64_t iWidth) {
     snprintf(sz, n, "%*llu:%*llu", w, static_cast<unsigned long long>(a), w,
@@ -254,15 +255,15 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
     vPos(szP2, sizeof szP2, iStart + iDir, c->iWidth - iDir);
     snprintf(szDir, sizeof szDir, "FILLER POSITION(%s) CHAR", szP1);
     snprintf(szFile, sizeof szFile, "FILLER POSITION(%s) CHAR", szP2);
-    return rcBfileField(o, oFile, c, szN, szDir, szFile);
+    return rcBfileField(d, oFile, c, szN, szDir, szFile);
   };
   auto rcLobFileFix = [&]() {
     char szFiller[96];
     snprintf(szFiller, sizeof szFiller, "FILLER POSITION(%s) CHAR", szP);
-    return rcLobFileField(o, oFile, c, szN, szFiller);
+    return rcLobFileField(d, oFile, c, szN, szFiller);
   };
   bool bNullif = false;
-  rc_t rc = rcPrintFmtFile(oFile, "%s%s", o->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");
+  rc_t rc = rcPrintFmtFile(oFile, "%s%s", d->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");
   if (rc != kRcOk) return rc;
   switch (c->iType) {
     case SQLT_CHR:
@@ -283,8 +284,8 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       [[fallthrough]];
     case SQLT_IBFLOAT:
     case SQLT_IBDOUBLE:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s", szN, szP, o->bExtTbl ? "CHAR" : "DECIMAL EXTERNAL");
-      if (rc == kRcOk && !o->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s", szN, szP, d->bExtTbl ? "CHAR" : "DECIMAL EXTERNAL");
+      if (rc == kRcOk && !d->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
       break;
     case SQLT_LNG:
     case SQLT_LBI:
@@ -306,7 +307,7 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
       rc = rcBfileFix(30);
       break;
     case SQLT_DAT:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DATE \"%s\"", szN, szP, o->szDateMask);
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DATE \"%s\"", szN, szP, d->pLayout->szDateMask);
       bNullif = true;
       break;
     case SQLT_BIN:
@@ -317,8 +318,8 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
     case SQLT_TIMESTAMP_LTZ:
     case SQLT_TIMESTAMP_TZ: {
       const bool bTz = c->iType == SQLT_TIMESTAMP_TZ;
-      const char* szMask = bTz ? o->szTimestampTzMask : o->szTimestampMask;
-      if (o->bExtTbl) {
+      const char* szMask = bTz ? d->pLayout->szTimestampTzMask : d->pLayout->szTimestampMask;
+      if (d->bExtTbl) {
         rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT TIMESTAMP%s MASK \"%s\"", szN, szP,
                             static_cast<unsigned>(c->iWidth), bTz ? " WITH TIMEZONE" : "", szMask);
       } else {
@@ -331,7 +332,7 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
     case SQLT_INTERVAL_YM:
     case SQLT_INTERVAL_DS: {
       const char* szKind = c->iType == SQLT_INTERVAL_YM ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
-      rc = o->bExtTbl ? rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT %s", szN, szP,
+      rc = d->bExtTbl ? rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT %s", szN, szP,
                                        static_cast<unsigned>(c->iWidth), szKind)
                       : rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s", szN, szP, szKind);
       bNullif = true;
@@ -346,107 +347,107 @@ rc_t rcOnFieldListAsFix(cUnLoadUnit* o, cFile* oFile, const tUnitColumn* c, uint
   return rc;
 }
 
-rc_t rcWriteFieldList(cUnLoadUnit* o, cFile* f) {
-  assert(o != nullptr && f != nullptr && "arguments");
+rc_t rcWriteFieldList(tDataFile* d, cFile* f) {
+  assert(d != nullptr && f != nullptr && "arguments");
   rc_t rc = kRcOk;
   uint32_t iField = 0;
   uint64_t iPos = 1;
-  for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(&o->rLayout); ++i) {
-    const tUnitColumn* c = lpUnitColumn(&o->rLayout, i);
+  for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(d->pLayout); ++i) {
+    const tUnitColumn* c = lpUnitColumn(d->pLayout, i);
     if (c->bVirtual) continue;
-    rc = o->iFixed ? rcOnFieldListAsFix(o, f, c, iField++, &iPos) : rcOnFieldListAsVar(o, f, c, iField++);
+    rc = d->iFixed ? rcOnFieldListAsFix(d, f, c, iField++, &iPos) : rcOnFieldListAsVar(d, f, c, iField++);
   }
   return rc;
 }
 
-rc_t rcWriteCtrlText(cUnLoadUnit* o, cFile* f) {
-  assert(o != nullptr && f != nullptr && "arguments");
-  const tC1021Settings& s = o->rSet;
-  const char* q = Q(o);
+rc_t rcWriteCtrlText(tDataFile* d, cFile* f) {
+  assert(d != nullptr && f != nullptr && "arguments");
+  const tC1021Settings& s = *d->pSet;
+  const char* q = Q(d);
   rc_t rc = rcPrintFmtFile(f, "%sLOAD ",
-                           o->iConventional == 0 && !s.bUsualPath && !s.bRecoverable ? "UNRECOVERABLE " : "");
-  if (rc == kRcOk && o->bUtf8 && s.bDiscrete) {
-    rc = rcPrintFmtFile(f, "CHARACTERSET %s%s ", o->szCharsetName,
+                           d->iConventional == 0 && !s.bUsualPath && !s.bRecoverable ? "UNRECOVERABLE " : "");
+  if (rc == kRcOk && d->bUtf8 && s.bDiscrete) {
+    rc = rcPrintFmtFile(f, "CHARACTERSET %s%s ", d->szCharsetName,
                         s.bNoByteOrderMark ? " BYTEORDERMARK NOCHECK" : " BYTEORDERMARK CHECK");
   }
   if (rc == kRcOk) {
     if (!s.bDiscrete) {
       rc = rcPutsFile(f, "INFILE *\r\n");
-    } else if (const cVector* oNames = o->oJoinNames != nullptr ? o->oJoinNames : o->oDfilePath;
+    } else if (const cVector* oNames = d->oJoinNames != nullptr ? d->oJoinNames : d->oNames;
                oNames != nullptr && iNumRowsVector(oNames) > 0) {
       for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(oNames); ++i) {
-        rc = rcPutInfileClause(o, f, static_cast<const char*>(lpGetRowVector(oNames, i)));
+        rc = rcPutInfileClause(d, f, static_cast<const char*>(lpGetRowVector(oNames, i)));
       }
     } else {
-      rc = rcPutInfileClause(o, f, nullptr);
+      rc = rcPutInfileClause(d, f, nullptr);
     }
   }
   char szPrefix[80] = "";
   if (s.szAlterDest != nullptr) snprintf(szPrefix, sizeof szPrefix, "%s%s%s.", q, s.szAlterDest, q);
-  if (rc == kRcOk) rc = rcPrintFmtFile(f, "INTO TABLE %s%s%s%s\r\n", szPrefix, q, o->szTableName, q);
-  if (rc == kRcOk && o->szSortIndexName[0] != '\0' && !s.bUsualPath && o->iConventional == 0 &&
-      o->szPartitionName[0] == '\0') {
-    rc = rcPrintFmtFile(f, "SORTED INDEXES (%s%s%s)\r\n", q, o->szSortIndexName, q);
+  if (rc == kRcOk) rc = rcPrintFmtFile(f, "INTO TABLE %s%s%s%s\r\n", szPrefix, q, d->szTableName, q);
+  if (rc == kRcOk && d->szSortIndexName[0] != '\0' && !s.bUsualPath && d->iConventional == 0 &&
+      d->szPartitionName[0] == '\0') {
+    rc = rcPrintFmtFile(f, "SORTED INDEXES (%s%s%s)\r\n", q, d->szSortIndexName, q);
   }
   if (rc == kRcOk) rc = rcPrintFmtFile(f, "%s REENABLE FIELDS", s.szLoadMethod);
-  if (o->iFixed) {
+  if (d->iFixed) {
     if (rc == kRcOk) rc = rcPutsFile(f, "\r\n");
   } else {
     if (rc == kRcOk) rc = rcPrintFmtFile(f, " %s\r\n", s.szTermClause);
     if (rc == kRcOk && s.szEndTerm == nullptr) rc = rcPutsFile(f, "TRAILING NULLCOLS\r\n");
   }
-  if (rc == kRcOk) rc = rcWriteFieldList(o, f);
+  if (rc == kRcOk) rc = rcWriteFieldList(d, f);
   if (rc == kRcOk) rc = rcPrintFmtFile(f, ")%s", s.bDiscrete ? "\r\n" : " BEGINDATA\r\n");
   return rc;
 }
 
-rc_t rcPreCreCtrl(cUnLoadUnit* o) {
-  assert(o != nullptr && "oUnit");
+rc_t rcPreCreCtrl(tDataFile* d) {
+  assert(d != nullptr && "rFile");
   char szPath[kMaxPath];
-  rc_t rc = rcCtlFilePath(o, szPath);
+  rc_t rc = rcCtlFilePath(d, szPath);
   // Without DISCRETE the rows follow in this file: its bytes are the unit's.
   if (rc == kRcOk) {
-    uint64_t* piBytes = o->rSfc != nullptr ? &o->rSfc->iFileBytes : &o->iFileBytes;
-    rc = rcFileReplace(&o->oCtlRep, szPath, kFileReplacePlain, o->rSet.bDiscrete ? nullptr : piBytes, 65536,
-                       &o->oCtlFile);
+    uint64_t* piBytes = d->rSfc != nullptr ? &d->rSfc->iFileBytes : &d->iFileBytes;
+    rc = rcFileReplace(&d->oCtlRep, szPath, kFileReplacePlain, d->pSet->bDiscrete ? nullptr : piBytes, 65536,
+                       &d->oCtlFile);
   }
-  if (rc == kRcOk) rc = rcWriteCtrlText(o, o->oCtlFile);
+  if (rc == kRcOk) rc = rcWriteCtrlText(d, d->oCtlFile);
   if (rc != kRcOk) {
-    iPrintSafeConsole(o->oSingleton, "\n");
+    iPrintSafeConsole(d->oSingleton, "\n");
     QM_ABEND();
   }
   return rc;
 }
 
-void vLocalModCtrlFile(rc_t* prc, cUnLoadUnit* o) {
-  assert(prc != nullptr && o != nullptr && "arguments");
+void vLocalModCtrlFile(rc_t* prc, tDataFile* d) {
+  assert(prc != nullptr && d != nullptr && "arguments");
   rc_t rc = kRcOk;
   // The external-table script first, with every data file of the unit.
-  if (o->rSet.bGetExtTbl && o->rSet.bDiscrete && gWriteCtlFile) rc = rcWriteExtTblFile(o, o->szConcatName);
-  if (rc == kRcOk && o->rSet.bDiscrete && o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
+  if (d->pSet->bGetExtTbl && d->pSet->bDiscrete && d->pSet->bWriteCtlFile) rc = rcWriteExtTblFile(d, d->szConcatName);
+  if (rc == kRcOk && d->pSet->bDiscrete && d->oNames != nullptr && iNumRowsVector(d->oNames) > 0) {
     // Several data files: the text is written anew with all of them.
     char szPath[kMaxPath];
-    o->oCtlFile = nullptr;
-    vFileReplace(&o->oCtlRep);
-    rc = rcCtlFilePath(o, szPath);
-    if (rc == kRcOk) rc = rcFileReplace(&o->oCtlRep, szPath, kFileReplacePlain, nullptr, 65536, &o->oCtlFile);
-    if (rc == kRcOk) rc = rcWriteCtrlText(o, o->oCtlFile);
+    d->oCtlFile = nullptr;
+    vFileReplace(&d->oCtlRep);
+    rc = rcCtlFilePath(d, szPath);
+    if (rc == kRcOk) rc = rcFileReplace(&d->oCtlRep, szPath, kFileReplacePlain, nullptr, 65536, &d->oCtlFile);
+    if (rc == kRcOk) rc = rcWriteCtrlText(d, d->oCtlFile);
   }
-  if (rc == kRcOk && o->oCtlRep != nullptr) {
-    o->oCtlFile = nullptr;
-    rc = rcCommitFileReplace(o->oCtlRep);
+  if (rc == kRcOk && d->oCtlRep != nullptr) {
+    d->oCtlFile = nullptr;
+    rc = rcCommitFileReplace(d->oCtlRep);
   }
-  o->oCtlFile = nullptr;
-  vFileReplace(&o->oCtlRep);
+  d->oCtlFile = nullptr;
+  vFileReplace(&d->oCtlRep);
   if (rc != kRcOk) {
-    iPrintSafeConsole(o->oSingleton, "\n");
+    iPrintSafeConsole(d->oSingleton, "\n");
     QM_ABEND();
     if (*prc == kRcOk) *prc = rc;
   }
 }
 
-void vDropCtrlFile(cUnLoadUnit* o) {
-  assert(o != nullptr && "oUnit");
-  o->oCtlFile = nullptr;
-  vFileReplace(&o->oCtlRep);
+void vDropCtrlFile(tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  d->oCtlFile = nullptr;
+  vFileReplace(&d->oCtlRep);
 }

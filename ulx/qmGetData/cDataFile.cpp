@@ -16,11 +16,12 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cCtlFile.h"
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cFileAggregator.h"
 #include "ulx/qmGetData/cSfc.h"
-#include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/qmUnitColumn.h"
 
 namespace {
 
@@ -28,14 +29,19 @@ enum { kNameRow = kMaxPath + 1 };
 
 }  // namespace
 
-rc_t rcDataFilePath(cUnLoadUnit* o, uint32_t n, char* szFinal) {
+void vDataFileStart(tDataFile* d) {
+  assert(d != nullptr && d->oDirs != nullptr && "rFile");
+  vSafeNextDataFileDir(d->oDirs, d->szDir, &d->iAuxIndex);
+}
+
+rc_t rcDataFilePath(const tDataFile* d, uint32_t n, char* szFinal) {
   char szNum[16] = "";
   if (n > 0) snprintf(szNum, sizeof szNum, "_%.6u", n);
-  int a = snprintf(szFinal, kMaxPath, "%s%c%s%s.%s", o->szDataFileDir, '/', o->szConcatName, szNum,
-                   o->rSet.szDataExt);
+  int a = snprintf(szFinal, kMaxPath, "%s%c%s%s.%s", d->szDir, '/', d->szConcatName, szNum,
+                   d->pSet->szDataExt);
   if (a < 0 || a >= kMaxPath) {
-    rc_t rc = rcLongFileName(o->oSingleton, static_cast<size_t>(a < 0 ? 0 : a), kMaxPath - 1,
-                             o->szDataFileDir, o->szConcatName);
+    rc_t rc = rcLongFileName(d->oSingleton, static_cast<size_t>(a < 0 ? 0 : a), kMaxPath - 1,
+                             d->szDir, d->szConcatName);
     QM_ABEND();
     return rc;
   }
@@ -46,23 +52,23 @@ namespace {
 
 // The head of a data file or stream: the byte-order mark (a UTF-8 client,
 // unless NOBYTEORDERMARK) and, with bHeader, the header line.
-rc_t rcPutDataHead(cUnLoadUnit* o, cFile* oFile, bool bHeader) {
+rc_t rcPutDataHead(tDataFile* d, cFile* oFile, bool bHeader) {
   rc_t rc = kRcOk;
-  if (o->bUtf8 && !o->rSet.bNoByteOrderMark) {
+  if (d->bUtf8 && !d->pSet->bNoByteOrderMark) {
     static const uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
     rc = rcWriteFile(oFile, kBom, sizeof kBom);
   }
-  if (rc == kRcOk && bHeader && o->rLayout.szHeader != nullptr && o->rLayout.iHeader > 0) {
-    rc = rcWriteFile(oFile, o->rLayout.szHeader, static_cast<uint32_t>(o->rLayout.iHeader));
+  if (rc == kRcOk && bHeader && d->pLayout->szHeader != nullptr && d->pLayout->iHeader > 0) {
+    rc = rcWriteFile(oFile, d->pLayout->szHeader, static_cast<uint32_t>(d->pLayout->iHeader));
   }
   return rc;
 }
 
 }  // namespace
 
-rc_t rcCreateDataFileAt(cUnLoadUnit* o, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
+rc_t rcCreateDataFileAt(tDataFile* d, uint32_t n, bool bHeader, cFileReplace** poRep, cFile** poFile,
                         uint64_t* piBytes, char* szFinal, cFileMapping** poMapping) {
-  rc_t rc = rcDataFilePath(o, n, szFinal);
+  rc_t rc = rcDataFilePath(d, n, szFinal);
   if (rc == kRcOk) {
     // With IO_OVERLAP_SCALE the full cache blocks go out as overlapped
     // writes through the controller's blocks. The file is buffered (no
@@ -70,16 +76,16 @@ rc_t rcCreateDataFileAt(cUnLoadUnit* o, uint32_t n, bool bHeader, cFileReplace**
     // With FILE_MAPPING (poMapping given) it is written through windows of
     // OVERLAP_BUFFER_LENGTH bytes of a mapped view, each reserved on disk
     // before it is mapped; mode 1 syncs each window as it is left.
-    const uint32_t iMapping = poMapping != nullptr ? o->rSet.iFileMapping : 0;
-    rc = rcFileReplaceIo(poRep, szFinal, kFileReplacePlain, piBytes, o->rSet.iOverlapBufferLength,
-                         o->oC1021->oOverlapPool, iMapping, poFile, poMapping);
+    const uint32_t iMapping = poMapping != nullptr ? d->pSet->iFileMapping : 0;
+    rc = rcFileReplaceIo(poRep, szFinal, kFileReplacePlain, piBytes, d->pSet->iOverlapBufferLength,
+                         d->oOverlapPool, iMapping, poFile, poMapping);
     // A disk too full for the first window is a failed write, as it is for
     // any later window.
     if (rc == kRcSysCall && iMapping != 0 && pf::uGetLastError() == pf::kErrDiskFull) rc = kRcWriteFailed;
   }
-  if (rc == kRcOk) rc = rcPutDataHead(o, *poFile, bHeader);
+  if (rc == kRcOk) rc = rcPutDataHead(d, *poFile, bHeader);
   if (rc != kRcOk) {
-    iPrintSafeConsole(o->oSingleton, "\n");
+    iPrintSafeConsole(d->oSingleton, "\n");
     QM_ABEND();
   }
   return rc;
@@ -96,248 +102,273 @@ void vMappingBufWriter(tBufWriter* rBuf, cFileMapping* oMapping) {
 
 // Creates the unit's own data file that will be named like file n; with
 // FILE_MAPPING the rows go into its view from here on.
-rc_t rcCreateDataFile(cUnLoadUnit* o, uint32_t n, bool bHeader) {
-  o->oMapping = nullptr;
-  const bool bMapped = o->rSet.iFileMapping != 0;
-  rc_t rc = rcCreateDataFileAt(o, n, bHeader, &o->oDataRep, &o->oFile, &o->iFileBytes, o->szFinalPath,
-                               bMapped ? &o->oMapping : nullptr);
-  if (rc == kRcOk && o->oMapping != nullptr) vMappingBufWriter(&o->rLayout.rBuf, o->oMapping);
+rc_t rcCreateDataFile(tDataFile* d, uint32_t n, bool bHeader) {
+  d->oMapping = nullptr;
+  const bool bMapped = d->pSet->iFileMapping != 0;
+  rc_t rc = rcCreateDataFileAt(d, n, bHeader, &d->oDataRep, &d->oFile, &d->iFileBytes, d->szFinalPath,
+                               bMapped ? &d->oMapping : nullptr);
+  if (rc == kRcOk && d->oMapping != nullptr) vMappingBufWriter(&d->pLayout->rBuf, d->oMapping);
   return rc;
 }
 
 // Completes the current data file under its name; a failure (7 a failed
 // write or flush, 19 a failed rename) leaves no file under that name.
-rc_t rcCompleteData(cUnLoadUnit* o) {
-  rc_t rc = rcCommitFileReplace(o->oDataRep);
-  o->oFile = nullptr;
-  o->oMapping = nullptr;  // unmapped by the commit
-  vFileReplace(&o->oDataRep);
-  if (rc != kRcOk) iPrintSafeConsole(o->oSingleton, "\n");
+rc_t rcCompleteData(tDataFile* d) {
+  rc_t rc = rcCommitFileReplace(d->oDataRep);
+  d->oFile = nullptr;
+  d->oMapping = nullptr;  // unmapped by the commit
+  vFileReplace(&d->oDataRep);
+  if (rc != kRcOk) iPrintSafeConsole(d->oSingleton, "\n");
   return rc;
 }
 
-rc_t rcAddListName(cUnLoadUnit* o, uint32_t n) { return rcAddDataFileName(o, &o->oDfilePath, n); }
+rc_t rcAddListName(tDataFile* d, uint32_t n) { return rcAddDataFileName(d, &d->oNames, n); }
 
-uint32_t iNumFiles(const cUnLoadUnit* o) {
-  return o->oDfilePath != nullptr ? iNumRowsVector(o->oDfilePath) : 0;
+uint32_t iNumFiles(const tDataFile* d) {
+  return d->oNames != nullptr ? iNumRowsVector(d->oNames) : 0;
 }
 
 // Removes the data files of the unit that are complete under their own
 // names (numbered files left behind at switches, or the one file completed
 // at the close): a table's data files are whole together with its control
 // file, or absent.
-void vRemoveDoneFiles(cUnLoadUnit* o) {
-  uint32_t n = iNumFiles(o);
-  if (n == 0 && o->iDoneFiles > 0) pf::bRemoveFile(o->szFinalPath);
-  for (uint32_t i = 0; i < o->iDoneFiles && i < n; i++) {
-    const char* szName = static_cast<const char*>(lpGetRowVector(o->oDfilePath, i));
+void vRemoveDoneFiles(tDataFile* d) {
+  uint32_t n = iNumFiles(d);
+  if (n == 0 && d->iDoneFiles > 0) pf::bRemoveFile(d->szFinalPath);
+  for (uint32_t i = 0; i < d->iDoneFiles && i < n; i++) {
+    const char* szName = static_cast<const char*>(lpGetRowVector(d->oNames, i));
     char szPath[kMaxPath + 16];
     // The list's names are the control file's: bare names stand in the
     // output directory.
     int k = strchr(szName, '/') != nullptr
-                ? snprintf(szPath, sizeof szPath, "%s.%s", szName, o->rSet.szDataExt)
-                : snprintf(szPath, sizeof szPath, "%s%c%s.%s", o->oC1021->szOutputDir, '/', szName, o->rSet.szDataExt);
+                ? snprintf(szPath, sizeof szPath, "%s.%s", szName, d->pSet->szDataExt)
+                : snprintf(szPath, sizeof szPath, "%s%c%s.%s", d->szOutputDir, '/', szName, d->pSet->szDataExt);
     if (k > 0 && static_cast<size_t>(k) < sizeof szPath) pf::bRemoveFile(szPath);
   }
-  o->iDoneFiles = 0;
+  d->iDoneFiles = 0;
 }
 
 // Opens the unit's stream for the data (STDOUT bit 0): through the
 // STREAM_LOCATOR made for the unit, else standard output.
-rc_t rcOpenDataStream(cUnLoadUnit* o) {
+rc_t rcOpenDataStream(tDataFile* d) {
   rc_t rc = kRcOk;
-  const char* szLoc = o->rSet.szStreamLocator;
+  const char* szLoc = d->pSet->szStreamLocator;
   if (szLoc != nullptr) {
-    const bool bPiece = o->rSfc == nullptr && o->szPartitionName[0] != '\0';
-    rc = rcStreamLocator(&o->oStream, szLoc, static_cast<uint32_t>(strlen(szLoc)), o->oC1021->oStdoutLog,
-                         o->oC1021->oStderrLog, o->oC1021->oStreamThreads, o->oC1021->szOutputDir,
-                         o->szDataFileDir, o->szTableName, o->szPartitionName, bPiece ? 1u : 0u,
-                         o->szConcatName, nullptr);
-    if (rc == kRcOk) rc = rcOpenStreamLocator(&o->oFile, o->oStream, o->szConcatName, o->rSet.szDataExt,
-                                              &o->iFileBytes, &o->iStreamExit);
+    const bool bPiece = d->rSfc == nullptr && d->szPartitionName[0] != '\0';
+    rc = rcStreamLocator(&d->oStream, szLoc, static_cast<uint32_t>(strlen(szLoc)), d->oStdoutLog,
+                         d->oStderrLog, d->oStreamThreads, d->szOutputDir,
+                         d->szDir, d->szTableName, d->szPartitionName, bPiece ? 1u : 0u,
+                         d->szConcatName, nullptr);
+    if (rc == kRcOk) rc = rcOpenStreamLocator(&d->oFile, d->oStream, d->szConcatName, d->pSet->szDataExt,
+                                              &d->iFileBytes, &d->iStreamExit);
     // A run stopped (Ctrl-C) while the stream waited for its reader: the
     // unit goes on to its interrupted close with nothing open.
-    if (rc != kRcOk && iGetContinueFlag(o->oSingleton) == 0) {
-      vFile(&o->oFile);
+    if (rc != kRcOk && iGetContinueFlag(d->oSingleton) == 0) {
+      vFile(&d->oFile);
       rc = kRcOk;
     }
   } else {
-    rc = rcMakeAttachedConsole(&o->oFile, 0, 0, &o->iFileBytes, 0, 65536);
+    rc = rcMakeAttachedConsole(&d->oFile, 0, 0, &d->iFileBytes, 0, 65536);
   }
-  o->bStreamed = 1;
-  snprintf(o->szFinalPath, sizeof o->szFinalPath, "%s", o->oFile != nullptr ? lpGetFilename(o->oFile) : "");
+  d->bStreamed = 1;
+  snprintf(d->szFinalPath, sizeof d->szFinalPath, "%s", d->oFile != nullptr ? lpGetFilename(d->oFile) : "");
   return rc;
 }
 
 // Ends the data stream: the reader sees the end of the data (a child its
 // end of input, then it is waited for). A child that ended with a code
 // other than 0 fails the unit (58).
-rc_t rcCloseDataStream(cUnLoadUnit* o) {
+rc_t rcCloseDataStream(tDataFile* d) {
   rc_t rc = kRcOk;
-  if (o->oStream != nullptr) {
-    rc = rcCloseStreamLocator(o->oStream, &o->oFile, &o->iStreamExit);
+  if (d->oStream != nullptr) {
+    rc = rcCloseStreamLocator(d->oStream, &d->oFile, &d->iStreamExit);
   } else {
-    vFile(&o->oFile);
+    vFile(&d->oFile);
   }
-  vStreamLocator(&o->oStream);
-  o->bStreamed = 0;
+  vStreamLocator(&d->oStream);
+  d->bStreamed = 0;
   return rc;
 }
 
 // Drops what is not complete: the data file and the control file under
 // their temporary names, and the data files already complete.
-void vDropAll(cUnLoadUnit* o) {
+void vDropAll(tDataFile* d) {
   // A stream cannot take back what it sent: its reader is told the end.
-  if (o->bStreamed) rcCloseDataStream(o);
-  if (o->oDataRep != nullptr) {
-    o->oFile = nullptr;
-    o->oMapping = nullptr;  // unmapped with its file
-    vFileReplace(&o->oDataRep);
+  if (d->bStreamed) rcCloseDataStream(d);
+  if (d->oDataRep != nullptr) {
+    d->oFile = nullptr;
+    d->oMapping = nullptr;  // unmapped with its file
+    vFileReplace(&d->oDataRep);
   }
-  vRemoveDoneFiles(o);
-  if (o->oFile != nullptr && o->oFile == o->oCtlFile) o->oFile = nullptr;
-  vDropCtrlFile(o);
+  vRemoveDoneFiles(d);
+  if (d->oFile != nullptr && d->oFile == d->oCtlFile) d->oFile = nullptr;
+  vDropCtrlFile(d);
 }
 
 }  // namespace
 
-rc_t rcAddDataFileName(cUnLoadUnit* o, cVector** poNames, uint32_t n) {
+rc_t rcAddDataFileName(const tDataFile* d, cVector** poNames, uint32_t n) {
   rc_t rc = kRcOk;
   if (*poNames == nullptr) rc = rcVector(poNames, kNameRow, 10, 0);
   void* pv = nullptr;
   if (rc == kRcOk) rc = rcAddNumBulkNeeded(*poNames, 1, &pv);
   if (rc == kRcOk) {
-    if (iDataFileName(o, static_cast<char*>(pv), kNameRow, n) < 0) rc = rcOverrun(o->oSingleton, kMaxPath);
+    if (iDataFileName(d, static_cast<char*>(pv), kNameRow, n) < 0) rc = rcOverrun(d->oSingleton, kMaxPath);
     vAddNumRowsVector(*poNames, 1);
   }
   return rc;
 }
 
-rc_t rcLocalOpenFile(cUnLoadUnit* o) {
-  assert(o != nullptr && "oUnit");
-  if (o->rSfc != nullptr) return rcSfcOpen(o);
+rc_t rcLocalOpenFile(tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  if (d->rSfc != nullptr) return rcSfcOpen(d);
   rc_t rc = kRcOk;
-  if (o->oC1021->oDuration != nullptr) rc = rcAddItemDuration(o->oC1021->oDuration, o->szConcatName, 1);
+  if (d->oDuration != nullptr) rc = rcAddItemDuration(d->oDuration, d->szConcatName, 1);
   // A piece with own data files writes no control file of its own: the
   // table's one is written when its last piece ends (cFileAggregator).
-  if (rc == kRcOk && gWriteCtlFile && o->oAggregator == nullptr) rc = rcPreCreCtrl(o);
+  if (rc == kRcOk && d->pSet->bWriteCtlFile && d->oAggregator == nullptr) rc = rcPreCreCtrl(d);
   if (rc == kRcOk) {
-    if (!o->rSet.bDiscrete) {
+    if (!d->pSet->bDiscrete) {
       // The rows follow BEGINDATA in the control file itself.
-      o->oFile = o->oCtlFile;
-    } else if ((o->rSet.iStdout & 1u) != 0) {
-      rc = rcOpenDataStream(o);
-      if (rc == kRcOk && o->oFile != nullptr) rc = rcPutDataHead(o, o->oFile, o->rSet.bEmbedColumnName != 0);
+      d->oFile = d->oCtlFile;
+    } else if ((d->pSet->iStdout & 1u) != 0) {
+      rc = rcOpenDataStream(d);
+      if (rc == kRcOk && d->oFile != nullptr) rc = rcPutDataHead(d, d->oFile, d->pSet->bEmbedColumnName != 0);
     } else {
-      rc = rcCreateDataFile(o, 0, o->rSet.bEmbedColumnName != 0);
+      rc = rcCreateDataFile(d, 0, d->pSet->bEmbedColumnName != 0);
     }
   }
-  if (rc == kRcOk) o->bFilesOpen = 1;
-  o->iBytesAtOpen = o->iFileBytes + (o->oFile != nullptr ? iGetFileBytes(o->oFile) : 0);
-  iTraceA(o->oSingleton, "[%s] %s\n", "Open", o->szFinalPath);
+  if (rc == kRcOk) d->bOpen = 1;
+  d->iBytesAtOpen = d->iFileBytes + (d->oFile != nullptr ? iGetFileBytes(d->oFile) : 0);
+  iTraceA(d->oSingleton, "[%s] %s\n", "Open", d->szFinalPath);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
-rc_t rcLocalSwitchDataFile(cUnLoadUnit* o) {
-  assert(o != nullptr && "oUnit");
-  if (o->rSfc != nullptr) return rcSfcSwitch(o);
+rc_t rcWriteDataFile(tDataFile* d, const void* p, uint32_t n) {
+  assert(d != nullptr && "rFile");
+  rc_t rc = d->rSfc != nullptr ? rcSfcWrite(d, p, n) : rcWriteFile(d->oFile, p, n);
+  if (rc != kRcOk) {
+    // The file layer reported the system's error text; the unit fails as a
+    // failed write.
+    iPrintSafeConsole(d->oSingleton, "\n");
+    rc = kRcWriteFailed;
+  }
+  return rc;
+}
+
+rc_t rcTestDataFileDir(tDataFile* d, int32_t* pbSwitch) {
+  assert(d != nullptr && pbSwitch != nullptr && "arguments");
+  return rcTestOrSwitchDataFileDir(d->oDirs, d->szDir, d->iAuxIndex, pbSwitch);
+}
+
+rc_t rcLocalSwitchDataFile(tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  if (d->rSfc != nullptr) return rcSfcSwitch(d);
   rc_t rc = kRcOk;
-  uint32_t n = iNumFiles(o);
+  uint32_t n = iNumFiles(d);
   if (n >= kMaxDataFiles) {
-    iPrintSafeConsole(o->oSingleton, "\n%s データファイルの個数が制限値(%d)を超えました。%d\n", "Error -",
+    iPrintSafeConsole(d->oSingleton, "\n%s データファイルの個数が制限値(%d)を超えました。%d\n", "Error -",
                       static_cast<int>(kMaxDataFiles), static_cast<int>(n));
     QM_ABEND();
     return kRcTooManyFiles;
   }
   // The file left behind is complete: it takes its name, the first file
   // its numbered name.
-  rc = rcCompleteData(o);
-  if (rc == kRcOk) o->iDoneFiles = n > 0 ? n : 1;
+  rc = rcCompleteData(d);
+  if (rc == kRcOk) d->iDoneFiles = n > 0 ? n : 1;
   if (rc == kRcOk && n == 0) {
     // The first file keeps its directory: a switch to a spare directory
     // (cDataFileDir) has already named the new one, and a rename cannot
     // cross file systems. Its numbered name and INFILE entry are made in
     // the directory it was written to.
     char szNewDir[kMaxPath], szFirst[kMaxPath];
-    snprintf(szNewDir, sizeof szNewDir, "%s", o->szDataFileDir);
-    const char* pSlash = strrchr(o->szFinalPath, '/');
-    const int iDir = pSlash != nullptr ? static_cast<int>(pSlash - o->szFinalPath) : 0;
-    snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%.*s", iDir, o->szFinalPath);
-    rc = rcDataFilePath(o, 1, szFirst);
-    if (rc == kRcOk) rc = rcReNameDiag(o->szFinalPath, szFirst);
-    if (rc == kRcOk) rc = rcAddListName(o, 1);
-    snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", szNewDir);
+    snprintf(szNewDir, sizeof szNewDir, "%s", d->szDir);
+    const char* pSlash = strrchr(d->szFinalPath, '/');
+    const int iDir = pSlash != nullptr ? static_cast<int>(pSlash - d->szFinalPath) : 0;
+    snprintf(d->szDir, sizeof d->szDir, "%.*s", iDir, d->szFinalPath);
+    rc = rcDataFilePath(d, 1, szFirst);
+    if (rc == kRcOk) rc = rcReNameDiag(d->szFinalPath, szFirst);
+    if (rc == kRcOk) rc = rcAddListName(d, 1);
+    snprintf(d->szDir, sizeof d->szDir, "%s", szNewDir);
     n = 1;
   }
   if (rc == kRcOk) {
-    o->iSizeCounter = 0;
-    vSafeNextDataFileDir(o->oC1021, o->szDataFileDir, &o->iAuxIndex);
-    rc = rcCreateDataFile(o, n + 1, o->rSet.bEmbedColumnName && o->rSet.bEmbedForEach);
+    d->iSizeCounter = 0;
+    vSafeNextDataFileDir(d->oDirs, d->szDir, &d->iAuxIndex);
+    rc = rcCreateDataFile(d, n + 1, d->pSet->bEmbedColumnName && d->pSet->bEmbedForEach);
   }
-  if (rc == kRcOk) rc = rcAddListName(o, n + 1);
-  iTraceA(o->oSingleton, "[%s] %s\n", "Switch", o->szFinalPath);
+  if (rc == kRcOk) rc = rcAddListName(d, n + 1);
+  iTraceA(d->oSingleton, "[%s] %s\n", "Switch", d->szFinalPath);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
-rc_t rcCheckAndSwitchDataFile(cUnLoadUnit* o, uint32_t iRows) {
-  assert(o != nullptr && "oUnit");
-  // The shared file's row base was taken before the array (vSfcRowBase).
-  if (o->rSfc != nullptr) return rcSfcCheckSwitch(o);
-  o->rLayout.iRowBase += iRows;
-  if (!o->rSet.bDiscrete || o->rSet.iFileSize == 0 || (o->rSet.iStdout & 1u) != 0) return kRcOk;
-  uint64_t iSize = iGetFileBytes(o->oFile);
-  uint64_t iLast = iSize - o->iSizeCounter;
-  if (o->iSizeCounter + 2 * iLast > o->rSet.iFileSize) return rcLocalSwitchDataFile(o);
-  o->iSizeCounter += iLast;
+rc_t rcCheckAndSwitchDataFile(tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  if (d->rSfc != nullptr) return rcSfcCheckSwitch(d);
+  if (!d->pSet->bDiscrete || d->pSet->iFileSize == 0 || (d->pSet->iStdout & 1u) != 0) return kRcOk;
+  uint64_t iSize = iGetFileBytes(d->oFile);
+  uint64_t iLast = iSize - d->iSizeCounter;
+  if (d->iSizeCounter + 2 * iLast > d->pSet->iFileSize) return rcLocalSwitchDataFile(d);
+  d->iSizeCounter += iLast;
   return kRcOk;
 }
 
-rc_t rcLocalCloseFile(cUnLoadUnit* o) {
-  assert(o != nullptr && "oUnit");
+rc_t rcLocalCloseFile(tDataFile* d) {
+  assert(d != nullptr && "rFile");
   rc_t rc = kRcOk;
-  if (o->oC1021->oDuration != nullptr) rc = rcAddItemDuration(o->oC1021->oDuration, o->szConcatName, 0);
-  if (o->rSfc != nullptr) {
+  if (d->oDuration != nullptr) rc = rcAddItemDuration(d->oDuration, d->szConcatName, 0);
+  if (d->rSfc != nullptr) {
     // The shared file is completed (or dropped) by the piece that ends
     // last (rcEndSfc).
-    o->oFile = nullptr;
-    o->bCompleted = rc == kRcOk && iGetContinueFlag(o->oSingleton) != 0;
-  } else if (iGetContinueFlag(o->oSingleton) == 0) {
+    d->oFile = nullptr;
+    d->bCompleted = rc == kRcOk && iGetContinueFlag(d->oSingleton) != 0;
+  } else if (iGetContinueFlag(d->oSingleton) == 0) {
     // Interrupted (or stopped by a failure elsewhere): nothing of this unit
     // is complete, nothing takes a final name.
-    vDropAll(o);
-    iPrintSafeConsole(o->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
-                      o->szTableName);
+    vDropAll(d);
+    iPrintSafeConsole(d->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
+                      d->szTableName);
   } else {
-    if (rc == kRcOk && o->bStreamed) rc = rcCloseDataStream(o);
-    if (rc == kRcOk && o->oDataRep != nullptr) {
-      rc = rcCompleteData(o);
-      if (rc == kRcOk) o->iDoneFiles = iNumFiles(o) > 0 ? iNumFiles(o) : 1;
+    if (rc == kRcOk && d->bStreamed) rc = rcCloseDataStream(d);
+    if (rc == kRcOk && d->oDataRep != nullptr) {
+      rc = rcCompleteData(d);
+      if (rc == kRcOk) d->iDoneFiles = iNumFiles(d) > 0 ? iNumFiles(d) : 1;
     }
-    if (rc == kRcOk && o->oAggregator != nullptr) {
-      rc = rcFileAggregator(o);
-    } else if (rc == kRcOk && (gWriteCtlFile || !o->rSet.bDiscrete)) {
-      if (o->oFile == o->oCtlFile) o->oFile = nullptr;
-      vLocalModCtrlFile(&rc, o);
+    if (rc == kRcOk && d->oAggregator != nullptr) {
+      rc = rcFileAggregator(d);
+    } else if (rc == kRcOk && (d->pSet->bWriteCtlFile || !d->pSet->bDiscrete)) {
+      if (d->oFile == d->oCtlFile) d->oFile = nullptr;
+      vLocalModCtrlFile(&rc, d);
     }
-    o->bCompleted = rc == kRcOk;
+    d->bCompleted = rc == kRcOk;
   }
-  o->bFilesClosed = 1;
-  iTraceA(o->oSingleton, "[%s] %s\n", "Close", o->szConcatName);
+  d->bClosed = 1;
+  iTraceA(d->oSingleton, "[%s] %s\n", "Close", d->szConcatName);
   if (rc != kRcOk) {
-    vDropAll(o);
+    vDropAll(d);
     QM_ABEND();
   }
   return rc;
 }
 
-rc_t rcFinalClose(cUnLoadUnit* o) {
-  assert(o != nullptr && "oUnit");
-  if (o->bFilesClosed) return kRcOk;
-  if (o->rSfc != nullptr) o->oFile = nullptr;  // the last piece drops the shared file
-  vDropAll(o);
-  o->bFilesClosed = 1;
-  iTraceA(o->oSingleton, "[%s] %s\n", "Final", o->szConcatName);
+rc_t rcFinalClose(tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  if (d->bClosed) return kRcOk;
+  if (d->rSfc != nullptr) d->oFile = nullptr;  // the last piece drops the shared file
+  vDropAll(d);
+  d->bClosed = 1;
+  iTraceA(d->oSingleton, "[%s] %s\n", "Final", d->szConcatName);
   return kRcOk;
+}
+
+uint64_t iDataFileBytes(const tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  return d->iFileBytes - d->iBytesAtOpen;
+}
+
+void vDataFileFree(tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  vVector(&d->oNames);
 }

@@ -16,35 +16,35 @@
 #include "qmLibs/qmSettings.h"
 #include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cCtlFile.h"
-#include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
 
 // Named, so that the helpers never meet a neighbour's in a unity batch.
 namespace qmExtTbl {
 
-const char* Q(const cUnLoadUnit* o) { return o->oC1021->oOciSvc->szNmEncls; }
+const char* Q(const tDataFile* d) { return d->szQuote; }
 
 bool bUtf8Csid(uint16_t csid) { return csid == 871 || csid == 872 || csid == 873; }
 
 // Bytes of a character column: three per byte when a UTF-8 client reads a
 // column of another character set.
-unsigned iCharBytes(const cUnLoadUnit* o, const tUnitColumn* c) {
-  return c->iSize * (o->bUtf8 && !bUtf8Csid(c->csid) ? 3u : 1u);
+unsigned iCharBytes(const tDataFile* d, const tUnitColumn* c) {
+  return c->iSize * (d->bUtf8 && !bUtf8Csid(c->csid) ? 3u : 1u);
 }
 
 // A column the external table cannot hold: written, with a warning.
-void vWarnType(const cUnLoadUnit* o, const tUnitColumn* c, const char* szTypeWord) {
-  iPrintSafeConsole(o->oSingleton, "%s 外部表へ %s 型の列を含めることはできません。%s (%s) (%s-%d)\n", "Warning -",
-                    szTypeWord, o->szTableName, c->szName, __FILE__, __LINE__);
+void vWarnType(const tDataFile* d, const tUnitColumn* c, const char* szTypeWord) {
+  iPrintSafeConsole(d->oSingleton, "%s 外部表へ %s 型の列を含めることはできません。%s (%s) (%s-%d)\n", "Warning -",
+                    szTypeWord, d->szTableName, c->szName, __FILE__, __LINE__);
 }
 
 // One column definition (without the leading "(  " or ",  ").
-rc_t rcColumnDef(const cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const char* szN) {
+rc_t rcColumnDef(const tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN) {
   switch (c->iType) {
     case SQLT_CHR:
-      return rcPrintFmtFile(f, "%-36s varchar2(%u)", szN, iCharBytes(o, c));
+      return rcPrintFmtFile(f, "%-36s varchar2(%u)", szN, iCharBytes(d, c));
     case SQLT_AFC:
-      return rcPrintFmtFile(f, "%-36s char(%u)", szN, iCharBytes(o, c));
+      return rcPrintFmtFile(f, "%-36s char(%u)", szN, iCharBytes(d, c));
     case SQLT_NUM:
       // The scale may be negative (NUMBER(5,-2)). A FLOAT is described with
       // its binary precision and the scale -127, which no NUMBER can take:
@@ -54,10 +54,10 @@ rc_t rcColumnDef(const cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const cha
       if (c->iScale == 0 || c->iScale == -127) return rcPrintFmtFile(f, "%-36s number(%d)", szN, c->iPrecision);
       return rcPrintFmtFile(f, "%-36s number(%d,%d)", szN, c->iPrecision, c->iScale);
     case SQLT_LNG:
-      vWarnType(o, c, "LONG");
+      vWarnType(d, c, "LONG");
       return rcPrintFmtFile(f, "%-36s long", szN);
     case SQLT_LBI:
-      vWarnType(o, c, "LONG RAW");
+      vWarnType(d, c, "LONG RAW");
       return rcPrintFmtFile(f, "%-36s long raw", szN);
     case SQLT_DAT:
       return rcPrintFmtFile(f, "%-36s date", szN);
@@ -70,13 +70,13 @@ rc_t rcColumnDef(const cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const cha
     case SQLT_RDD:
       return rcPrintFmtFile(f, "%-36s rowid", szN);
     case SQLT_CLOB:
-      vWarnType(o, c, "CLOBまたはNCLOB");
+      vWarnType(d, c, "CLOBまたはNCLOB");
       return rcPrintFmtFile(f, "%-36s clob", szN);
     case SQLT_BLOB:
-      vWarnType(o, c, "BLOB");
+      vWarnType(d, c, "BLOB");
       return rcPrintFmtFile(f, "%-36s blob", szN);
     case SQLT_BFILEE:
-      vWarnType(o, c, "BFILE");
+      vWarnType(d, c, "BFILE");
       return rcPrintFmtFile(f, "%-36s bfile", szN);
     case SQLT_TIMESTAMP:
       return rcPrintFmtFile(f, "%-36s timestamp(%d)", szN, c->iScale);
@@ -97,10 +97,10 @@ rc_t rcColumnDef(const cUnLoadUnit* o, cFile* f, const tUnitColumn* c, const cha
 
 // "RECORDS ..." of the access parameters: the record format the data file
 // really has (a row separator other than the target's newline is named).
-rc_t rcRecords(const cUnLoadUnit* o, cFile* f) {
-  const tC1021Settings& s = o->rSet;
+rc_t rcRecords(const tDataFile* d, cFile* f) {
+  const tC1021Settings& s = *d->pSet;
   if (s.bRecLength) {
-    return o->iFixed ? rcPrintFmtFile(f, "    RECORDS %s %d\r\n", "FIXED", static_cast<int>(o->rLayout.iRecLen))
+    return d->iFixed ? rcPrintFmtFile(f, "    RECORDS %s %d\r\n", "FIXED", static_cast<int>(d->pLayout->iRecLen))
                      : rcPrintFmtFile(f, "    RECORDS %s %d\r\n", "VARIABLE", 10);
   }
   const bool bNewline = s.bWinTarget ? (s.iRowSep == 2 && memcmp(s.sRowSep, "\r\n", 2) == 0)
@@ -114,12 +114,12 @@ rc_t rcRecords(const cUnLoadUnit* o, cFile* f) {
 }
 
 // The LOCATION clause: one name on the line, or a list of names.
-rc_t rcLocation(cUnLoadUnit* o, cFile* f) {
-  const char* szExt = o->rSet.szDataExt;
-  const cVector* oNames = o->oJoinNames != nullptr ? o->oJoinNames : o->oDfilePath;
+rc_t rcLocation(tDataFile* d, cFile* f) {
+  const char* szExt = d->pSet->szDataExt;
+  const cVector* oNames = d->oJoinNames != nullptr ? d->oJoinNames : d->oNames;
   if (oNames == nullptr || iNumRowsVector(oNames) == 0) {
     char szOwn[kMaxPath];
-    if (iDataFileName(o, szOwn, sizeof szOwn, 0) < 0) return rcOverrun(o->oSingleton, kMaxPath);
+    if (iDataFileName(d, szOwn, sizeof szOwn, 0) < 0) return rcOverrun(d->oSingleton, kMaxPath);
     return rcPrintFmtFile(f, ")\r\n  ) LOCATION ('%s.%s')\r\n);\r\n", szOwn, szExt);
   }
   rc_t rc = rcPutsFile(f, ")\r\n  ) LOCATION\r\n");
@@ -131,18 +131,18 @@ rc_t rcLocation(cUnLoadUnit* o, cFile* f) {
   return rc;
 }
 
-rc_t rcWriteText(cUnLoadUnit* o, cFile* f, const char* szBaseName) {
-  const tC1021Settings& s = o->rSet;
-  const char* q = Q(o);
+rc_t rcWriteText(tDataFile* d, cFile* f, const char* szBaseName) {
+  const tC1021Settings& s = *d->pSet;
+  const char* q = Q(d);
   rc_t rc = rcPrintFmtFile(f, "-- drop table %s%s%s;\r\ncreate table %s%s%s\r\n", q, szBaseName, q, q, szBaseName, q);
   uint32_t iCol = 0;
-  for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(&o->rLayout); ++i) {
-    const tUnitColumn* c = lpUnitColumn(&o->rLayout, i);
+  for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(d->pLayout); ++i) {
+    const tUnitColumn* c = lpUnitColumn(d->pLayout, i);
     if (c->bVirtual) continue;
     char szN[80];
     snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
     rc = rcPutsFile(f, iCol++ == 0 ? "(  " : ",  ");
-    if (rc == kRcOk) rc = rcColumnDef(o, f, c, szN);
+    if (rc == kRcOk) rc = rcColumnDef(d, f, c, szN);
     if (rc == kRcOk) rc = rcPutsFile(f, "\r\n");
   }
   if (rc == kRcOk) {
@@ -151,16 +151,16 @@ rc_t rcWriteText(cUnLoadUnit* o, cFile* f, const char* szBaseName) {
                         "PARAMETERS (\r\n",
                         q, s.szDirAlias, q);
   }
-  if (rc == kRcOk) rc = rcRecords(o, f);
-  if (rc == kRcOk && o->bUtf8) {
-    rc = rcPrintFmtFile(f, "    CHARACTERSET %s%s \r\n", o->szCharsetName,
+  if (rc == kRcOk) rc = rcRecords(d, f);
+  if (rc == kRcOk && d->bUtf8) {
+    rc = rcPrintFmtFile(f, "    CHARACTERSET %s%s \r\n", d->szCharsetName,
                         s.bDiscrete ? (s.bNoByteOrderMark ? " BYTEORDERMARK NOCHECK" : " BYTEORDERMARK CHECK") : "");
   }
   if (rc == kRcOk) {
     rc = rcPrintFmtFile(f, "    BADFILE %s%s%s\r\n    LOGFILE %s%s%s\r\n    FIELDS", q, szBaseName, q, q, szBaseName, q);
   }
   if (rc == kRcOk) {
-    if (o->iFixed) {
+    if (d->iFixed) {
       rc = rcPutsFile(f, "\r\n");
     } else {
       rc = rcPrintFmtFile(f, " %s\r\n", s.szTermClause);
@@ -168,35 +168,35 @@ rc_t rcWriteText(cUnLoadUnit* o, cFile* f, const char* szBaseName) {
     }
   }
   if (rc == kRcOk) {
-    o->bExtTbl = 1;
-    rc = rcWriteFieldList(o, f);
-    o->bExtTbl = 0;
+    d->bExtTbl = 1;
+    rc = rcWriteFieldList(d, f);
+    d->bExtTbl = 0;
   }
   if (rc == kRcOk) rc = rcPutsFile(f, "    ");
-  if (rc == kRcOk) rc = rcLocation(o, f);
+  if (rc == kRcOk) rc = rcLocation(d, f);
   return rc;
 }
 
 }  // namespace qmExtTbl
 
-rc_t rcWriteExtTblFile(cUnLoadUnit* o, const char* szBaseName) {
-  assert(o != nullptr && szBaseName != nullptr && "arguments");
-  const char* szOut = o->oC1021->szOutputDir;
+rc_t rcWriteExtTblFile(tDataFile* d, const char* szBaseName) {
+  assert(d != nullptr && szBaseName != nullptr && "arguments");
+  const char* szOut = d->szOutputDir;
   char szPath[kMaxPath];
   int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", szOut, '/', szBaseName, "sql");
   if (n < 0 || n >= kMaxPath) {
-    rc_t rc = rcLongFileName(o->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1, szOut, szBaseName);
+    rc_t rc = rcLongFileName(d->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1, szOut, szBaseName);
     QM_ABEND_AS("rcPreCreExtTblDef");
     return rc;
   }
   cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
   rc_t rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
-  if (rc == kRcOk) rc = qmExtTbl::rcWriteText(o, oFile, szBaseName);
+  if (rc == kRcOk) rc = qmExtTbl::rcWriteText(d, oFile, szBaseName);
   if (rc == kRcOk) rc = rcCommitFileReplace(oRep) == kRcOk ? kRcOk : kRcWriteFailed;
   vFileReplace(&oRep);
   if (rc != kRcOk) {
-    iPrintSafeConsole(o->oSingleton, "\n");
+    iPrintSafeConsole(d->oSingleton, "\n");
     QM_ABEND_AS("rcPreCreExtTblDef");
   }
   return rc;

@@ -5,7 +5,7 @@
 ** that the target can read the data without a load. It holds the table's
 ** columns, the access parameters (record format, character set, bad and
 ** log files), the loader's field list in its external-table form
-** (cCtlFile, bExtTbl of the unit) and the LOCATION list of the data files.
+** (cCtlFile, bExtTbl of the data-file record) and the LOCATION list of the data files.
 **
 ** The script is written whole when its data files are complete, in the
 ** same places as the control file: by a whole-table unit at its normal
@@ -25,15 +25,15 @@
 #pragma once
 #include "qmLibs/qmBase.h"
 
-struct cUnLoadUnit;
+struct tDataFile;
 struct cC1021;
 
 // Writes "<output directory>/<szBaseName>.sql" with the LOCATION list of
 // the unit's data files: the table's joined names while the unit writes the
 // table's control file (oJoinNames), else the unit's switched files
-// (oDfilePath), else its one data file. Results: 0; 7 a failed write; the
+// (oNames), else its one data file. Results: 0; 7 a failed write; the
 // file layer's code; 15 a path too long.
-rc_t rcWriteExtTblFile(cUnLoadUnit* oUnit, const char* szBaseName);
+rc_t rcWriteExtTblFile(tDataFile* rFile, const char* szBaseName);
 
 // Before anything starts, after the table or query list: GETEXTTBL names
 // its directory object by DIRALIAS (read here when the LONG policy did not

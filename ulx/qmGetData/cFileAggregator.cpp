@@ -15,7 +15,8 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cCtlFile.h"
 #include "ulx/qmGetData/cExtTblDef.h"
-#include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cDataFile.h"
 
 namespace {
 
@@ -33,25 +34,24 @@ rc_t rcAddJoinName(cFileAggregator* a, const char* szName) {
 
 }  // namespace
 
-rc_t rcWriteTableCtrlFile(cUnLoadUnit* o, const cVector* oNames, uint32_t iLongestName) {
+rc_t rcWriteTableCtrlFile(tDataFile* d, const cVector* oNames) {
   char szPath[kMaxPath];
-  int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", o->oC1021->szOutputDir, '/', o->szTableName, "ctl");
+  int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", d->szOutputDir, '/', d->szTableName, "ctl");
   if (n < 0 || n >= kMaxPath) {
-    return rcLongFileName(o->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1,
-                          o->oC1021->szOutputDir, o->szTableName);
+    return rcLongFileName(d->oSingleton, static_cast<size_t>(n < 0 ? 0 : n), kMaxPath - 1,
+                          d->szOutputDir, d->szTableName);
   }
-  o->oJoinNames = oNames;
-  o->iJoinLongestName = iLongestName;
+  d->oJoinNames = oNames;
   // The table's external-table script first, over the same data files.
-  rc_t rc = o->rSet.bGetExtTbl && o->rSet.bDiscrete ? rcWriteExtTblFile(o, o->szTableName) : kRcOk;
+  rc_t rc = d->pSet->bGetExtTbl && d->pSet->bDiscrete ? rcWriteExtTblFile(d, d->szTableName) : kRcOk;
   cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
   if (rc == kRcOk) rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
-  if (rc == kRcOk) rc = rcWriteCtrlText(o, oFile);
-  o->oJoinNames = nullptr;
+  if (rc == kRcOk) rc = rcWriteCtrlText(d, oFile);
+  d->oJoinNames = nullptr;
   if (rc == kRcOk) rc = rcCommitFileReplace(oRep) == kRcOk ? kRcOk : kRcWriteFailed;
   vFileReplace(&oRep);
-  if (rc != kRcOk) iPrintSafeConsole(o->oSingleton, "\n");
+  if (rc != kRcOk) iPrintSafeConsole(d->oSingleton, "\n");
   return rc;
 }
 
@@ -85,30 +85,30 @@ void vCancelFileAggregator(cFileAggregator* a, cCriticalSection* oLock, uint32_t
   vLeaveCriticalSection(oLock);
 }
 
-rc_t rcFileAggregator(cUnLoadUnit* o) {
-  assert(o != nullptr && o->oAggregator != nullptr && "a piece with own data files");
-  cFileAggregator* a = o->oAggregator;
+rc_t rcFileAggregator(tDataFile* d) {
+  assert(d != nullptr && d->oAggregator != nullptr && "a piece with own data files");
+  cFileAggregator* a = d->oAggregator;
   rc_t rc = kRcOk;
-  if (o->oDfilePath != nullptr && iNumRowsVector(o->oDfilePath) > 0) {
-    for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(o->oDfilePath); ++i) {
-      rc = rcAddJoinName(a, static_cast<const char*>(lpGetRowVector(o->oDfilePath, i)));
+  if (d->oNames != nullptr && iNumRowsVector(d->oNames) > 0) {
+    for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(d->oNames); ++i) {
+      rc = rcAddJoinName(a, static_cast<const char*>(lpGetRowVector(d->oNames, i)));
     }
   } else {
     char szName[kJoinNameRow];
-    rc = iDataFileName(o, szName, sizeof szName, 0) < 0 ? rcOverrun(o->oSingleton, kMaxPath) : rcAddJoinName(a, szName);
+    rc = iDataFileName(d, szName, sizeof szName, 0) < 0 ? rcOverrun(d->oSingleton, kMaxPath) : rcAddJoinName(a, szName);
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
-rc_t rcEndFileAggregator(cUnLoadUnit* o, bool bCompleted) {
-  assert(o != nullptr && o->oAggregator != nullptr && "a piece with own data files");
-  cFileAggregator* a = o->oAggregator;
+rc_t rcEndFileAggregator(tDataFile* d, bool bCompleted) {
+  assert(d != nullptr && d->oAggregator != nullptr && "a piece with own data files");
+  cFileAggregator* a = d->oAggregator;
   ++a->iEnded;
   if (!bCompleted) a->bIncomplete = 1;
   rc_t rc = kRcOk;
-  if (a->iEnded == a->iExpected && !a->bIncomplete && gWriteCtlFile && iGetContinueFlag(o->oSingleton) != 0) {
-    rc = rcWriteTableCtrlFile(o, a->oNames, a->iLongestName);
+  if (a->iEnded == a->iExpected && !a->bIncomplete && d->pSet->bWriteCtlFile && iGetContinueFlag(d->oSingleton) != 0) {
+    rc = rcWriteTableCtrlFile(d, a->oNames);
   }
   if (rc != kRcOk) vAbnormalEnd("rcFileAggregator", __FILE__, __LINE__);
   return rc;

@@ -24,7 +24,7 @@
 
 struct cSingleton;
 struct cVector;
-struct cUnLoadUnit;
+struct tDataFile;
 
 struct cFileAggregator {
   cSingleton* oSingleton;
@@ -44,13 +44,14 @@ void vExpectFileAggregator(cFileAggregator* oObj, uint32_t n, uint32_t iLongestN
 void vCancelFileAggregator(cFileAggregator* oObj, struct cCriticalSection* oLock, uint32_t n);
 // Normal close of a piece (under the lock): its data-file names join the
 // list.
-rc_t rcFileAggregator(cUnLoadUnit* oUnit);
+rc_t rcFileAggregator(tDataFile* rFile);
 // The end of a piece (under the lock), once per piece: the last one writes
 // the table's control file when every piece completed. bCompleted: the
 // piece's normal close handed its names over.
-rc_t rcEndFileAggregator(cUnLoadUnit* oUnit, bool bCompleted);
-// Writes "<output directory>/<table>.ctl" for the unit's table, whole, with
-// the INFILE names oNames (null: the unit's own data files); the unit lends
-// its column layout and settings (all pieces of a table share them).
-// iLongestName: the longest piece base name, for name fields.
-rc_t rcWriteTableCtrlFile(cUnLoadUnit* oUnit, const cVector* oNames, uint32_t iLongestName);
+rc_t rcEndFileAggregator(tDataFile* rFile, bool bCompleted);
+// Writes "<output directory>/<table>.ctl" for the piece's table, whole,
+// with the INFILE names oNames (null: the piece's own data files); the
+// piece's data-file record lends its column layout and settings (all pieces
+// of a table share them; the name fields are as wide as the longest piece
+// base name, which the layout took at the start).
+rc_t rcWriteTableCtrlFile(tDataFile* rFile, const cVector* oNames);

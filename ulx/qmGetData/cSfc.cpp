@@ -15,17 +15,20 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cCtlFile.h"
+#include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cFileAggregator.h"
-#include "ulx/qmGetData/cUnLoadUnit.h"
+#include "ulx/qmGetData/qmUnitColumn.h"
+#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cDataFile.h"
 
 namespace {
 
 // The unit works in the shared file's current directory (its names and
 // paths are made from it).
-void vTakeSfcDir(cUnLoadUnit* o, const cSfc* s) {
-  snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", s->szDataFileDir);
+void vTakeSfcDir(tDataFile* d, const cSfc* s) {
+  snprintf(d->szDir, sizeof d->szDir, "%s", s->szDataFileDir);
 }
 
 // Renames the current file over its final name; a failure is a failed
@@ -76,133 +79,133 @@ void vCancelSfc(cSfc* s, uint32_t n) {
   vLeaveCriticalSection(s->oLock);
 }
 
-rc_t rcSfcOpen(cUnLoadUnit* o) {
-  assert(o != nullptr && o->rSfc != nullptr && "a unit of a shared file");
-  cSfc* s = o->rSfc;
+rc_t rcSfcOpen(tDataFile* d) {
+  assert(d != nullptr && d->rSfc != nullptr && "a unit of a shared file");
+  cSfc* s = d->rSfc;
   rc_t rc = kRcOk;
-  if (o->oC1021->oDuration != nullptr) rc = rcAddItemDuration(o->oC1021->oDuration, o->szConcatName, 1);
-  if (rc == kRcOk && iGetException(o->oSingleton) != 0) rc = static_cast<rc_t>(iGetException(o->oSingleton));
+  if (d->oDuration != nullptr) rc = rcAddItemDuration(d->oDuration, d->szConcatName, 1);
+  if (rc == kRcOk && iGetException(d->oSingleton) != 0) rc = static_cast<rc_t>(iGetException(d->oSingleton));
   if (rc == kRcOk && s->oFile == nullptr && s->iOpens == 0) {
     // The first opener makes the file in its directory.
-    snprintf(s->szDataFileDir, sizeof s->szDataFileDir, "%s", o->szDataFileDir);
-    snprintf(s->szFirstDir, sizeof s->szFirstDir, "%s", o->szDataFileDir);
-    s->iAuxIndex = o->iAuxIndex;
-    if (o->rSet.bDiscrete) {
-      rc = rcCreateDataFileAt(o, 0, o->rSet.bEmbedColumnName != 0, &s->oRep, &s->oFile, &s->iFileBytes,
+    snprintf(s->szDataFileDir, sizeof s->szDataFileDir, "%s", d->szDir);
+    snprintf(s->szFirstDir, sizeof s->szFirstDir, "%s", d->szDir);
+    s->iAuxIndex = d->iAuxIndex;
+    if (d->pSet->bDiscrete) {
+      rc = rcCreateDataFileAt(d, 0, d->pSet->bEmbedColumnName != 0, &s->oRep, &s->oFile, &s->iFileBytes,
                               s->szFinalPath);
     } else {
       // The records follow BEGINDATA in the control file itself.
-      rc = rcPreCreCtrl(o);
-      s->oRep = o->oCtlRep;
-      s->oFile = o->oCtlFile;
-      o->oCtlRep = nullptr;
-      o->oCtlFile = nullptr;
+      rc = rcPreCreCtrl(d);
+      s->oRep = d->oCtlRep;
+      s->oFile = d->oCtlFile;
+      d->oCtlRep = nullptr;
+      d->oCtlFile = nullptr;
     }
   } else if (rc == kRcOk && s->oFile == nullptr) {
     // The file is gone: an earlier piece failed and the last one dropped it.
     rc = kRcWriteFailed;
   }
   if (rc == kRcOk) {
-    vTakeSfcDir(o, s);
-    o->oFile = s->oFile;
+    vTakeSfcDir(d, s);
+    d->oFile = s->oFile;
     ++s->iOpens;
-    o->bFilesOpen = 1;
+    d->bOpen = 1;
   }
-  iTraceA(o->oSingleton, "[%s] Refs:%d Open:%*s\n", "PDF", static_cast<int>(s->iOpens - s->iEnded),
-          static_cast<int>(o->iConcatName), o->szConcatName);
+  iTraceA(d->oSingleton, "[%s] Refs:%d Open:%*s\n", "PDF", static_cast<int>(s->iOpens - s->iEnded),
+          static_cast<int>(d->iConcatName), d->szConcatName);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
-void vSfcRowBase(cUnLoadUnit* o, uint32_t iRows) {
-  assert(o != nullptr && o->rSfc != nullptr && "a unit of a shared file");
-  o->rLayout.iRowBase = o->rSfc->iRowBase;
-  o->rSfc->iRowBase += iRows;
+void vSfcRowBase(tDataFile* d, uint32_t iRows) {
+  assert(d != nullptr && d->rSfc != nullptr && "a unit of a shared file");
+  d->pLayout->iRowBase = d->rSfc->iRowBase;
+  d->rSfc->iRowBase += iRows;
 }
 
-rc_t rcSfcWrite(cUnLoadUnit* o, const void* pv, uint32_t n) {
-  assert(o != nullptr && o->rSfc != nullptr && "a unit of a shared file");
-  vEnterCriticalSection(o->oLock);
-  cSfc* s = o->rSfc;
+rc_t rcSfcWrite(tDataFile* d, const void* pv, uint32_t n) {
+  assert(d != nullptr && d->rSfc != nullptr && "a unit of a shared file");
+  vEnterCriticalSection(d->oLock);
+  cSfc* s = d->rSfc;
   rc_t rc = s->oFile != nullptr ? rcWriteFile(s->oFile, pv, n) : kRcWriteFailed;
-  vLeaveCriticalSection(o->oLock);
+  vLeaveCriticalSection(d->oLock);
   return rc;
 }
 
-rc_t rcSfcSwitch(cUnLoadUnit* o) {
-  assert(o != nullptr && o->rSfc != nullptr && "a unit of a shared file");
-  cSfc* s = o->rSfc;
+rc_t rcSfcSwitch(tDataFile* d) {
+  assert(d != nullptr && d->rSfc != nullptr && "a unit of a shared file");
+  cSfc* s = d->rSfc;
   uint32_t n = s->oNames != nullptr ? iNumRowsVector(s->oNames) : 0;
   if (n >= kMaxDataFiles) {
-    iPrintSafeConsole(o->oSingleton, "\n%s データファイルの個数が制限値(%d)を超えました。%d\n", "Error -",
+    iPrintSafeConsole(d->oSingleton, "\n%s データファイルの個数が制限値(%d)を超えました。%d\n", "Error -",
                       static_cast<int>(kMaxDataFiles), static_cast<int>(n));
     QM_ABEND();
     return kRcTooManyFiles;
   }
-  vTakeSfcDir(o, s);
+  vTakeSfcDir(d, s);
   rc_t rc = s->oRep != nullptr ? rcCompleteSfcFile(s) : kRcWriteFailed;
   if (rc == kRcOk && n == 0) {
     char szFirst[kMaxPath];
-    rc = rcDataFilePath(o, 1, szFirst);
+    rc = rcDataFilePath(d, 1, szFirst);
     if (rc == kRcOk) rc = rcReNameDiag(s->szFinalPath, szFirst);
-    if (rc == kRcOk) rc = rcAddDataFileName(o, &s->oNames, 1);
+    if (rc == kRcOk) rc = rcAddDataFileName(d, &s->oNames, 1);
     n = 1;
   }
   if (rc == kRcOk) {
     s->iSizeCounter = 0;
-    vSafeNextDataFileDir(o->oC1021, s->szDataFileDir, &s->iAuxIndex);
-    vTakeSfcDir(o, s);
-    rc = rcCreateDataFileAt(o, n + 1, o->rSet.bEmbedColumnName && o->rSet.bEmbedForEach, &s->oRep, &s->oFile,
+    vSafeNextDataFileDir(d->oDirs, s->szDataFileDir, &s->iAuxIndex);
+    vTakeSfcDir(d, s);
+    rc = rcCreateDataFileAt(d, n + 1, d->pSet->bEmbedColumnName && d->pSet->bEmbedForEach, &s->oRep, &s->oFile,
                             &s->iFileBytes, s->szFinalPath);
   }
-  if (rc == kRcOk) rc = rcAddDataFileName(o, &s->oNames, n + 1);
-  o->oFile = s->oFile;
-  iTraceA(o->oSingleton, "[%s] Refs:%d Switch:%*s\n", "PDF", static_cast<int>(s->iOpens - s->iEnded),
-          static_cast<int>(o->iConcatName), o->szConcatName);
+  if (rc == kRcOk) rc = rcAddDataFileName(d, &s->oNames, n + 1);
+  d->oFile = s->oFile;
+  iTraceA(d->oSingleton, "[%s] Refs:%d Switch:%*s\n", "PDF", static_cast<int>(s->iOpens - s->iEnded),
+          static_cast<int>(d->iConcatName), d->szConcatName);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
-rc_t rcSfcCheckSwitch(cUnLoadUnit* o) {
-  assert(o != nullptr && o->rSfc != nullptr && "a unit of a shared file");
-  cSfc* s = o->rSfc;
-  if (!o->rSet.bDiscrete || o->rSet.iFileSize == 0 || (o->rSet.iStdout & 1u) != 0 || s->oFile == nullptr) {
+rc_t rcSfcCheckSwitch(tDataFile* d) {
+  assert(d != nullptr && d->rSfc != nullptr && "a unit of a shared file");
+  cSfc* s = d->rSfc;
+  if (!d->pSet->bDiscrete || d->pSet->iFileSize == 0 || (d->pSet->iStdout & 1u) != 0 || s->oFile == nullptr) {
     return kRcOk;
   }
   uint64_t iSize = iGetFileBytes(s->oFile);
   uint64_t iLast = iSize - s->iSizeCounter;
-  if (s->iSizeCounter + 2 * iLast > o->rSet.iFileSize) return rcSfcSwitch(o);
+  if (s->iSizeCounter + 2 * iLast > d->pSet->iFileSize) return rcSfcSwitch(d);
   s->iSizeCounter += iLast;
   return kRcOk;
 }
 
-rc_t rcEndSfc(cUnLoadUnit* o, bool bCompleted) {
-  assert(o != nullptr && o->rSfc != nullptr && "a unit of a shared file");
-  cSfc* s = o->rSfc;
+rc_t rcEndSfc(tDataFile* d, bool bCompleted) {
+  assert(d != nullptr && d->rSfc != nullptr && "a unit of a shared file");
+  cSfc* s = d->rSfc;
   ++s->iEnded;
   if (!bCompleted) s->bIncomplete = 1;
-  o->oFile = nullptr;
+  d->oFile = nullptr;
   rc_t rc = kRcOk;
   if (s->iEnded == s->iExpected) {
-    if (s->bIncomplete || iGetContinueFlag(o->oSingleton) == 0 || s->oRep == nullptr) {
+    if (s->bIncomplete || iGetContinueFlag(d->oSingleton) == 0 || s->oRep == nullptr) {
       vDropSfcFile(s);
       if (s->iOpens > 0) {
-        iPrintSafeConsole(o->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
-                          o->szTableName);
+        iPrintSafeConsole(d->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
+                          d->szTableName);
       }
     } else {
       rc = rcCompleteSfcFile(s);
-      if (rc == kRcOk && o->rSet.bDiscrete && gWriteCtlFile) {
-        snprintf(o->szDataFileDir, sizeof o->szDataFileDir, "%s", s->szFirstDir);
-        rc = rcWriteTableCtrlFile(o, s->oNames, o->iConcatName);
+      if (rc == kRcOk && d->pSet->bDiscrete && d->pSet->bWriteCtlFile) {
+        snprintf(d->szDir, sizeof d->szDir, "%s", s->szFirstDir);
+        rc = rcWriteTableCtrlFile(d, s->oNames);
       }
-      if (o->piBytes != nullptr) *o->piBytes += s->iFileBytes;
+      if (d->piBytes != nullptr) *d->piBytes += s->iFileBytes;
     }
   }
-  iTraceA(o->oSingleton, "[%s] Refs:%d Close:%*s\n", "PDF", static_cast<int>(s->iOpens - s->iEnded),
-          static_cast<int>(o->iConcatName), o->szConcatName);
+  iTraceA(d->oSingleton, "[%s] Refs:%d Close:%*s\n", "PDF", static_cast<int>(s->iOpens - s->iEnded),
+          static_cast<int>(d->iConcatName), d->szConcatName);
   if (rc != kRcOk) {
-    iPrintSafeConsole(o->oSingleton, "\n");
+    iPrintSafeConsole(d->oSingleton, "\n");
     QM_ABEND();
   }
   return rc;

@@ -32,7 +32,7 @@ struct cCriticalSection;
 struct cFile;
 struct cFileReplace;
 struct cVector;
-struct cUnLoadUnit;
+struct tDataFile;
 
 struct cSfc {
   cSingleton* oSingleton;
@@ -61,15 +61,15 @@ void vExpectSfc(cSfc* oObj, uint32_t n);
 // Main thread: n announced pieces never started; takes the lock itself.
 void vCancelSfc(cSfc* oObj, uint32_t n);
 // The unit's open: the first opener creates the file.
-rc_t rcSfcOpen(cUnLoadUnit* oUnit);
+rc_t rcSfcOpen(tDataFile* rFile);
 // The row base of the unit's next array of iRows rows.
-void vSfcRowBase(cUnLoadUnit* oUnit, uint32_t iRows);
+void vSfcRowBase(tDataFile* rFile, uint32_t iRows);
 // Writes n bytes of the unit's records as one piece; takes the lock itself.
-rc_t rcSfcWrite(cUnLoadUnit* oUnit, const void* pv, uint32_t n);
+rc_t rcSfcWrite(tDataFile* rFile, const void* pv, uint32_t n);
 // After an array: switches the file when FILESIZE asks for it.
-rc_t rcSfcCheckSwitch(cUnLoadUnit* oUnit);
+rc_t rcSfcCheckSwitch(tDataFile* rFile);
 // The switch itself (also for a directory switch).
-rc_t rcSfcSwitch(cUnLoadUnit* oUnit);
+rc_t rcSfcSwitch(tDataFile* rFile);
 // The end of a piece, once per piece: the last one completes the file and
 // writes the control file when every piece completed, else removes it.
-rc_t rcEndSfc(cUnLoadUnit* oUnit, bool bCompleted);
+rc_t rcEndSfc(tDataFile* rFile, bool bCompleted);

@@ -24,7 +24,6 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cColumnOptionality.h"
 #include "ulx/qmGetData/cDataFile.h"
-#include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cFileAggregator.h"
 #include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/cUnitBase.h"
@@ -63,8 +62,8 @@ void vFillLayout(cUnLoadUnit* o) {
   // Pieces with files of their own share one control file: their name
   // fields are as wide as the longest piece's base name.
   l.iNameWidth = o->iConcatName;
-  if (o->oAggregator != nullptr && o->oAggregator->iLongestName > l.iNameWidth) {
-    l.iNameWidth = o->oAggregator->iLongestName;
+  if (o->rFile.oAggregator != nullptr && o->rFile.oAggregator->iLongestName > l.iNameWidth) {
+    l.iNameWidth = o->rFile.oAggregator->iLongestName;
   }
   l.szLobDir = o->oC1021->szOutputDir;
   l.bFixed = o->iFixed;
@@ -104,6 +103,37 @@ void vFillLayout(cUnLoadUnit* o) {
   l.rcBfileName = rcUnitBfileName;
   l.oBfileCtx = o;
   vInitUnitLayout(&l);
+}
+
+// The inputs of the data-file record: names, settings, layout and the
+// run's services the files are made with.
+void vFillDataFile(cUnLoadUnit* o, cFileAggregator* oAggregator, cSfc* rSfc) {
+  tDataFile& d = o->rFile;
+  const cC1021* c = o->oC1021;
+  d.oSingleton = o->oSingleton;
+  d.pSet = &o->rSet;
+  d.pLayout = &o->rLayout;
+  d.oDirs = o->oC1021;
+  d.oDuration = c->oDuration;
+  d.oOverlapPool = c->oOverlapPool;
+  d.oStdoutLog = c->oStdoutLog;
+  d.oStderrLog = c->oStderrLog;
+  d.oStreamThreads = c->oStreamThreads;
+  d.szOutputDir = c->szOutputDir;
+  d.szQuote = o->oOciSvc->szNmEncls;
+  d.szTableName = o->szTableName;
+  d.szPartitionName = o->szPartitionName;
+  d.szConcatName = o->szConcatName;
+  d.iConcatName = o->iConcatName;
+  d.szSortIndexName = o->szSortIndexName;
+  d.iConventional = o->iConventional;
+  d.iFixed = o->iFixed;
+  d.bUtf8 = o->bUtf8;
+  d.szCharsetName = o->szCharsetName;
+  d.oLock = o->oLock;
+  d.piBytes = o->piBytes;
+  d.oAggregator = oAggregator;
+  d.rSfc = rSfc;
 }
 
 // A LONG column fetched piece by piece (MAXLONGSIZE 0) written inline would
@@ -190,7 +220,7 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
   if (rc == kRcOk) rc = rcPreRepeatAllocLob(o);
   if (rc == kRcOk) {
     vEnterCriticalSection(o->oLock);
-    rc = rcLocalOpenFile(o);
+    rc = rcLocalOpenFile(&o->rFile);
     vLeaveCriticalSection(o->oLock);
   }
   if (rc == kRcOk) {
@@ -205,7 +235,7 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
     rc = rcResetCache(o->oCache, static_cast<uint64_t>(o->poBuf->iRecSize) * o->poBuf->iMaxRows,
                       lpGetTableVector(o->poBuf));
     // A mapped data file keeps the writer over its view (cDataFile).
-    if (o->oMapping == nullptr) vCacheBufWriter(&o->rLayout.rBuf, o->oCache);
+    if (o->rFile.oMapping == nullptr) vCacheBufWriter(&o->rLayout.rBuf, o->oCache);
   }
   if (rc == kRcOk && poDefine != nullptr) rc = rcCopyDefine(poDefine, o->rLayout.oDefine);
   if (rc == kRcOk && poRowVector != nullptr) *poRowVector = o->poRowData;
@@ -220,7 +250,7 @@ rc_t rcOnRepRowData(void* oContainer, void* /*rRow*/, uint32_t iIndex) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
   o->rLayout.iRowIndex = iIndex;
   rc_t rc = rcFormatRow(&o->rLayout, iIndex);
-  if (rc != kRcOk && o->oMapping != nullptr && uMappingFailure(o->oMapping) != 0) {
+  if (rc != kRcOk && o->rFile.oMapping != nullptr && uMappingFailure(o->rFile.oMapping) != 0) {
     // The next window of the mapped file could not be reserved or mapped
     // (its report is printed): a failed write, as for a file written
     // through the cache.
@@ -238,9 +268,9 @@ rc_t rcOnRepRowData(void* oContainer, void* /*rRow*/, uint32_t iIndex) {
 // table's counter (so that names derived from row numbers stay unique).
 rc_t rcPreBulkAction(void* oContainer) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
-  if (o->rSfc != nullptr) {
+  if (o->rFile.rSfc != nullptr) {
     vEnterCriticalSection(o->oLock);
-    vSfcRowBase(o, iNumRowsVector(o->poRowData));
+    vSfcRowBase(&o->rFile, iNumRowsVector(o->poRowData));
     vLeaveCriticalSection(o->oLock);
   }
   return kRcOk;
@@ -251,15 +281,8 @@ rc_t rcWriteUnitToStream(cUnLoadUnit* o) {
   uint64_t n = iGetPosCache(o->oCache);
   rc_t rc = kRcOk;
   if (n > 0) {
-    rc = o->rSfc != nullptr ? rcSfcWrite(o, lpGetBufCache(o->oCache), static_cast<uint32_t>(n))
-                            : rcWriteFile(o->oFile, lpGetBufCache(o->oCache), static_cast<uint32_t>(n));
+    rc = rcWriteDataFile(&o->rFile, lpGetBufCache(o->oCache), static_cast<uint32_t>(n));
     vSkipCache(o->oCache, -static_cast<int64_t>(n));
-  }
-  if (rc != kRcOk) {
-    // The file layer reported the system's error text; the unit fails as a
-    // failed write.
-    iPrintSafeConsole(o->oSingleton, "\n");
-    rc = kRcWriteFailed;
   }
   return rc;
 }
@@ -273,11 +296,13 @@ rc_t rcPostBulkAction(void* oContainer) {
   rc_t rc = rcWriteLobValues(o, iNumRowsVector(o->poRowData));
   if (rc == kRcOk) rc = rcWriteUnitToStream(o);
   int32_t bSwitch = 0;
-  if (rc == kRcOk) rc = rcTestOrSwitchDataFileDir(o->oC1021, o->szDataFileDir, o->iAuxIndex, &bSwitch);
+  if (rc == kRcOk) rc = rcTestDataFileDir(&o->rFile, &bSwitch);
   if (rc == kRcOk) {
     vEnterCriticalSection(o->oLock);
-    if (bSwitch && o->rSet.bDiscrete) rc = rcLocalSwitchDataFile(o);
-    if (rc == kRcOk) rc = rcCheckAndSwitchDataFile(o, iNumRowsVector(o->poRowData));
+    if (bSwitch && o->rSet.bDiscrete) rc = rcLocalSwitchDataFile(&o->rFile);
+    // A shared file's rows took their base before the array (vSfcRowBase).
+    if (rc == kRcOk && o->rFile.rSfc == nullptr) o->rLayout.iRowBase += iNumRowsVector(o->poRowData);
+    if (rc == kRcOk) rc = rcCheckAndSwitchDataFile(&o->rFile);
     vLeaveCriticalSection(o->oLock);
   }
   if (rc != kRcOk) {
@@ -289,12 +314,12 @@ rc_t rcPostBulkAction(void* oContainer) {
 
 rc_t rcManipFnc(void* oContainer) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
-  if (!o->bFilesOpen) return kRcOk;
+  if (!o->rFile.bOpen) return kRcOk;
   // Every value file is done (or failed, which stops the run) before the
   // files that name them take their names.
   rc_t rc = rcWaitLobValues(o);
   vEnterCriticalSection(o->oLock);
-  rc_t rcClose = rcLocalCloseFile(o);
+  rc_t rcClose = rcLocalCloseFile(&o->rFile);
   if (rc == kRcOk) rc = rcClose;
   vLeaveCriticalSection(o->oLock);
   if (rc != kRcOk) {
@@ -307,17 +332,17 @@ rc_t rcManipFnc(void* oContainer) {
 // Frees what the unit holds (also a unit whose statement never ran).
 void vFreeUnit(cUnLoadUnit* o) {
   uint32_t iCaught = iGetException(o->oSingleton);
-  if ((iCaught != 0 || o->rcResult != kRcOk) && !o->bFilesClosed) {
+  if ((iCaught != 0 || o->rcResult != kRcOk) && !o->rFile.bClosed) {
     vEnterCriticalSection(o->oLock);
-    rcFinalClose(o);
+    rcFinalClose(&o->rFile);
     vLeaveCriticalSection(o->oLock);
   }
-  if (o->bPosted && (o->oAggregator != nullptr || o->rSfc != nullptr)) {
+  tDataFile* d = &o->rFile;
+  if (o->bPosted && (d->oAggregator != nullptr || d->rSfc != nullptr)) {
     // Each piece that ran ends once: the last one completes the table's
     // files (it needs the column layout, freed below).
     vEnterCriticalSection(o->oLock);
-    rc_t rc = o->oAggregator != nullptr ? rcEndFileAggregator(o, o->bCompleted != 0)
-                                        : rcEndSfc(o, o->bCompleted != 0);
+    rc_t rc = d->oAggregator != nullptr ? rcEndFileAggregator(d, d->bCompleted != 0) : rcEndSfc(d, d->bCompleted != 0);
     vLeaveCriticalSection(o->oLock);
     if (rc != kRcOk) rcUnitFailed(o, rc);
   }
@@ -334,9 +359,9 @@ void vFreeUnit(cUnLoadUnit* o) {
     o->oIoBuffer = nullptr;
   }
   vCache(&o->oCache);
-  vVector(&o->oDfilePath);
+  vDataFileFree(d);
   vOciStmt(&o->oOciStmt);
-  if (o->piBytes != nullptr) *o->piBytes += o->iFileBytes + o->rLobs.iBytes + o->rLayout.iValueFileBytes;
+  if (o->piBytes != nullptr) *o->piBytes += d->iFileBytes + o->rLobs.iBytes + o->rLayout.iValueFileBytes;
   vFreeRecord(&o);
 }
 
@@ -368,8 +393,6 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   o->oC1021 = oC1021;
   o->piBytes = piBytes;
   o->oLock = oLock;
-  o->oAggregator = oAggregator;
-  o->rSfc = rSfc;
   o->iConventional = iConventional;
   o->iFixed = iFixed;
   o->iProgressUsec = -1;
@@ -398,6 +421,7 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   o->iCharsetId = oSvc->iCharsetId;
   o->szCharsetName = oSvc->szCharsetName;
   o->bUtf8 = bOciCsidUtf8(o->iCharsetId);
+  vFillDataFile(o, oAggregator, rSfc);
   // A quoted table name may hold a slash or "..": as a file name it would
   // leave the output directory or replace another file.
   if (bUnsafeName(o->szConcatName)) {
@@ -428,8 +452,8 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   }
   if (rc == kRcOk) rc = rcCache(&o->oCache, 1);
   if (rc == kRcOk) {
-    vSafeNextDataFileDir(oC1021, o->szDataFileDir, &o->iAuxIndex);
     vFillLayout(o);
+    vDataFileStart(&o->rFile);
   }
   if (rc != kRcOk) {
     rcUnitFailed(o, rc);

@@ -8,7 +8,9 @@
 ** when the job ends.
 **
 ** The column layout and the row formatter (qmUnitColumn, qmRowFormat) work
-** on the unit's embedded tUnitLayout.
+** on the unit's embedded tUnitLayout, the data and control files
+** (cDataFile, cCtlFile, and cSfc or cFileAggregator for a piece of a split
+** table) on its embedded tDataFile; neither reaches back into the unit.
 **
 ** Ownership: the unit owns its cache, work buffer, header line, data-file
 ** state and statement; it borrows a cIoBuffer from the controller's pool
@@ -24,6 +26,7 @@
 #include "qmLibs/cCache.h"
 #include "qmLibs/qmBase.h"
 #include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
 #include "ulx/qmGetData/qmUnitLobs.h"
 
@@ -33,7 +36,6 @@ struct cSingleton;
 struct cMalloc;
 struct cVector;
 struct cDefine;
-struct cFile;
 struct cCache;
 struct cIoBuffer;
 struct cUnitBase;
@@ -72,37 +74,14 @@ struct cUnLoadUnit {
   uint16_t iCharsetId;                 // the client character set
   const char* szCharsetName;
   int32_t bUtf8;                       // 871, 872 or 873
-  // Output.
-  cFile* oFile;                        // the data file (of oDataRep, or the control file)
-  cFile* oCtlFile;                     // the control file while it is written (of oCtlRep)
-  struct cFileReplace* oDataRep;       // the data file under its temporary name
-  struct cFileReplace* oCtlRep;        // the control file under its temporary name
-  struct cFileMapping* oMapping;       // FILE_MAPPING: the data file's view (of oFile), else null
-  struct cStreamLocator* oStream;      // STREAM_LOCATOR made for this unit, or null
-  uint32_t iStreamExit;                // the stream child's exit code (kStillActive while it runs)
-  int32_t bStreamed;                   // STDOUT bit 0: oFile is the stream (or standard output)
+  // Output: the data and control files' record (cDataFile.h), whose
+  // inputs the unit sets once; the unit lock guards it.
+  tDataFile rFile;
   uint64_t iIoBufferBytes;
   std::atomic<uint64_t>* piBytes;      // the creator's byte total
-  uint64_t iFileBytes;                 // bytes of the current data file (closed files added)
-  uint64_t iBytesAtOpen;
-  uint64_t iSizeCounter;               // switch decision (cDataFile)
   int64_t iProgressUsec;               // elapsed time at the last progress line (-1: none yet)
-  char szDataFileDir[kMaxPath];
-  uint32_t iAuxIndex;
-  char szFinalPath[kMaxPath];          // the name the data file takes when complete
-  cVector* oDfilePath;                 // numbered data-file names (261-byte rows)
-  uint32_t iDoneFiles;                 // data files complete under their own names (cDataFile)
   cCriticalSection* oLock;             // the unit lock (the table lock)
-  int32_t bFilesOpen, bFilesClosed;
-  // A piece of a split table: the table's control-file aggregator (own
-  // data files) or its shared data file; null for a whole-table unit.
-  struct cFileAggregator* oAggregator;
-  struct cSfc* rSfc;
-  const cVector* oJoinNames;           // INFILE names of the table's control file while it is written
-  uint32_t iJoinLongestName;           // the longest piece base name then
-  int32_t bExtTbl;                     // the field list is written for the external-table script
   int32_t bPosted;                     // the statement runs as a job (the unit ends once)
-  int32_t bCompleted;                  // the normal close completed the unit's files
   // Fetch and format state: the column layout and row formatter's record
   // (qmUnitColumn.h), whose column vector and buffer writer are the unit's.
   tUnitLayout rLayout;

@@ -162,7 +162,7 @@ rc_t vPrintUnitStats(void* oContainer, va_list ap) {
   int32_t* piStatus = va_arg(ap, int32_t*);
   uint64_t t = static_cast<uint64_t>(*piUsec);
   uint64_t r = oUnit->rLayout.iRowBase;
-  uint64_t b = oUnit->iFileBytes - oUnit->iBytesAtOpen;
+  uint64_t b = iDataFileBytes(&oUnit->rFile);
   bool bComplete = iGetContinueFlag(oUnit->oSingleton) != 0 && *piStatus == 100 &&
                    oUnit->rcResult == kRcOk;
   char szLine[256];
