@@ -75,6 +75,11 @@ class Builder {
   // A materialized view on a prebuilt table the database holds (t is the
   // description's container, with the view's options): the view's rows only.
   void recordMview(const Table& t);
+  // The index of a cluster that is already recorded (CREATE INDEX ... ON
+  // CLUSTER), on its key columns; attrs are ALL_INDEXES columns.
+  void recordClusterIndex(const std::string& owner, const std::string& cluster,
+                          const std::vector<std::string>& keyColumns, const std::string& index,
+                          const std::string& tablespace, const Attrs& attrs);
 
  private:
   struct Store {
@@ -138,6 +143,10 @@ class Builder {
   // Other objects (fxBuildObjects.cpp)
   void cluster(const Fixture::Cluster& c);
   void clusterMember(const Table& t);
+  void clusterIndex(const std::string& owner, const std::string& cluster, const std::vector<std::string>& keyColumns,
+                    const std::string& index, const std::string& tablespace, const Attrs& attrs);
+  // The key columns of a cluster recorded before (record()).
+  std::vector<std::string> vRecordedClusterKeys(const std::string& owner, const std::string& cluster);
   void iot(const Table& t, long long tableId);
   void external(const Table& t);
   void logGroups(const Table& t);

@@ -62,17 +62,62 @@ void Builder::cluster(const Fixture::Cluster& c) {
            {{"OWNER", c.owner}, {"CLUSTER_NAME", c.name}, {"HASH_EXPRESSION", o.hashExpression}});
   segment(c.owner, c.name, nullptr, "CLUSTER", o.tablespace);
   if (o.index.empty()) return;
-  Table keyTable(c.owner, c.name);
+  std::vector<std::string> keys;
+  for (const auto& k : c.keyColumns) keys.push_back(k.first);
+  clusterIndex(c.owner, c.name, keys, o.index, o.tablespace, {});
+}
+
+void Builder::clusterIndex(const std::string& owner, const std::string& cluster,
+                           const std::vector<std::string>& keyColumns, const std::string& index,
+                           const std::string& tablespace, const Attrs& attrs) {
+  Table keyTable(owner, cluster);
   Index ix;
-  ix.name = o.index;
+  ix.name = index;
   ix.kind = "CLUSTER";
-  for (const auto& k : c.keyColumns) ix.columns.push_back(k.first);
+  ix.columns = keyColumns;
   ix.descending.assign(ix.columns.size(), false);
+  ix.attrs = attrs;
   int hidden = 0;
-  indexRows(keyTable, ix, o.tablespace, hidden, {{"TABLE_TYPE", std::string("CLUSTER")}});
+  indexRows(keyTable, ix, tablespace, hidden, {{"TABLE_TYPE", std::string("CLUSTER")}});
+}
+
+void Builder::recordClusterIndex(const std::string& owner, const std::string& cluster,
+                                 const std::vector<std::string>& keyColumns, const std::string& index,
+                                 const std::string& tablespace, const Attrs& attrs) {
+  clusterIndex(owner, cluster, keyColumns, index, tablespace, attrs);
+}
+
+std::vector<std::string> Builder::vRecordedClusterKeys(const std::string& owner, const std::string& cluster) {
+  // the dictionary describes a cluster's key columns as those of a table
+  std::vector<std::string> keys;
+  sqlite3_stmt* st = nullptr;
+  const char* sql = "SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND EXISTS "
+                    "(SELECT 1 FROM ALL_CLUSTERS WHERE OWNER = ?1 AND CLUSTER_NAME = ?2) ORDER BY COLUMN_ID";
+  if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) fail(sql);
+  sqlite3_bind_text(st, 1, owner.data(), (int)owner.size(), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, cluster.data(), (int)cluster.size(), SQLITE_TRANSIENT);
+  while (sqlite3_step(st) == SQLITE_ROW) keys.push_back((const char*)sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  return keys;
 }
 
 void Builder::clusterMember(const Table& t) {
+  if (recording_) {
+    // a table made by a statement joins a cluster made by an earlier one
+    bool described = false;
+    for (const auto& c : fx_.clusters_) described = described || (c.owner == t.owner() && c.name == t.cluster_);
+    if (!described) {
+      std::vector<std::string> keys = vRecordedClusterKeys(t.owner(), t.cluster_);
+      if (keys.size() != t.clusterCols_.size())
+        throw std::runtime_error(t.owner() + "." + t.name() + " maps " + std::to_string(t.clusterCols_.size()) +
+                                 " columns to the " + std::to_string(keys.size()) + " key columns of cluster " +
+                                 t.cluster_);
+      for (size_t i = 0; i < keys.size(); i++)
+        insert("DBA_CLU_COLUMNS", {{"OWNER", t.owner()}, {"CLUSTER_NAME", t.cluster_}, {"CLU_COLUMN_NAME", keys[i]},
+                                   {"TABLE_NAME", t.name()}, {"TAB_COLUMN_NAME", t.clusterCols_[i]}});
+      return;
+    }
+  }
   for (const auto& c : fx_.clusters_) {
     if (c.owner != t.owner() || c.name != t.cluster_) continue;
     if (c.keyColumns.size() != t.clusterCols_.size())
@@ -308,6 +353,8 @@ void Builder::trigger(const Fixture::Trigger& tr) {
     row.push_back({"DESCRIPTION", description});
   }
   insert("ALL_TRIGGERS", row);
+  // a trigger made by a statement names its base object's kind itself
+  onView = onView || text("BASE_OBJECT_TYPE") == "VIEW";
   dependency(tr.owner, tr.name, "TRIGGER", tr.owner, tr.table, onView ? "VIEW" : "TABLE");
 }
 

@@ -114,6 +114,13 @@ Table& Table::constraintAttrs(const std::string& constraint, Attrs attrs) {
   return *this;
 }
 
+Table& Table::lastConstraintState(bool enabled, Attrs attrs) {
+  if (constraints_.empty()) throw std::runtime_error("ocifixture: " + owner_ + "." + name_ + " has no constraint");
+  constraints_.back().enabled = enabled;
+  constraints_.back().attrs = merge(constraints_.back().attrs, attrs);
+  return *this;
+}
+
 Table& Table::deferrable(const std::string& constraint, bool initiallyDeferred) {
   return constraintAttrs(constraint, {{"DEFERRABLE", std::string("DEFERRABLE")},
                                       {"DEFERRED", std::string(initiallyDeferred ? "DEFERRED" : "IMMEDIATE")}});

@@ -178,6 +178,9 @@ class Table {
   Table& disable(const std::string& constraint);
   Table& deferrable(const std::string& constraint, bool initiallyDeferred = false);
   Table& constraintAttrs(const std::string& constraint, Attrs attrs);
+  // The state of the constraint declared last (also one without a name):
+  // enabled or not, and other ALL_CONSTRAINTS columns (DEFERRABLE ...).
+  Table& lastConstraintState(bool enabled, Attrs attrs);
   // Indexes: columns or expressions, "COL DESC" for a descending column.
   Table& index(const std::string& name, std::vector<std::string> cols, bool unique = false,
                Attrs attrs = {});

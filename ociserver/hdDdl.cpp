@@ -150,6 +150,8 @@ bool bPhysical(Parse& p, Attrs& a, bool forTable) {
     set("INSTANCES", forTable ? szPadded(instances) : std::to_string(instances));
   } else if (p.bW("tablespace")) set("TABLESPACE_NAME", p.ident());
   else if (p.bW("storage")) {
+    // a STORAGE clause without NEXT leaves the next extent's size open
+    set("NEXT_EXTENT", nullptr);
     p.needOp("(");
     while (!p.bOp(")")) {
       if (p.bW("initial")) set("INITIAL_EXTENT", p.size());
@@ -174,6 +176,16 @@ Attrs segmentOf(const Attrs& a) {
                           "FREELISTS", "FREELIST_GROUPS", "BUFFER_POOL"})
       if (x.first == c) s.push_back(x);
   return s;
+}
+
+void vSegmentAttrs(Call& call, const std::string& owner, const std::string& segment, const Attrs& seg) {
+  for (const auto& x : seg) {
+    Value v = std::holds_alternative<long long>(x.second)     ? Value::of((sb8)std::get<long long>(x.second))
+              : std::holds_alternative<std::string>(x.second) ? Value::text(std::get<std::string>(x.second))
+                                                              : Value();
+    call.exec("UPDATE DBA_SEGMENTS SET " + szQ(x.first) + " = ?3 WHERE OWNER = ?1 AND SEGMENT_NAME = ?2",
+              {Value::text(owner), Value::text(segment), v});
+  }
 }
 
 /*------------------------------------------------------------------------
@@ -276,15 +288,14 @@ bool bConstraint(Parse& p, ocifx::Table& t) {
     return false;
   }
   st = stateOf(p);
-  if (name.empty()) {
-    if (!st.enabled || st.deferrable || st.validated != st.enabled)
-      p.refuse("a constraint without a name in a state other than ENABLE VALIDATE");
-    return true;
-  }
-  if (!st.enabled) t.disable(name);
-  if (st.deferrable) t.deferrable(name, st.deferred);
+  // the state goes to the constraint just declared: one the server names too
+  Attrs state;
+  if (st.deferrable)
+    state = {{"DEFERRABLE", std::string("DEFERRABLE")},
+             {"DEFERRED", std::string(st.deferred ? "DEFERRED" : "IMMEDIATE")}};
   if (st.validated != st.enabled)
-    t.constraintAttrs(name, {{"VALIDATED", std::string(st.validated ? "VALIDATED" : "NOT VALIDATED")}});
+    state.push_back({"VALIDATED", std::string(st.validated ? "VALIDATED" : "NOT VALIDATED")});
+  t.lastConstraintState(st.enabled, state);
   return true;
 }
 
@@ -614,13 +625,7 @@ void vExternal(Parse& p, ocifx::Table& t, const std::vector<ColSpec>& cols) {
           p.i_++;
         }
         if (p.bEnd() || p.t_[p.i_].k != 's') p.refuse("a location that is not a quoted file name");
-        const std::string& q = p.t_[p.i_++].s;
-        std::string file;
-        for (size_t k = 1; k + 1 < q.size(); k++) {
-          file += q[k];
-          if (q[k] == '\'' && q[k + 1] == '\'') k++;
-        }
-        o.locations.push_back({dir, file});
+        o.locations.push_back({dir, szStringValue(p)});
       } while (p.bOp(","));
       p.needOp(")");
     } else {
@@ -642,10 +647,18 @@ void vCreateTable(Call& call, Parse& p, bool temporary) {
   p.needOp("(");
   std::vector<ColSpec> cols;
   do {
-    if (!bConstraint(p, t)) vColumn(p, cols);
+    if (!bSupplementalLog(p, t) && !bConstraint(p, t)) vColumn(p, cols);
   } while (p.bOp(","));
   p.needOp(")");
   vInheritTypes(call, p, owner, name, cols, t.constraints());
+  for (ColSpec& c : cols) {
+    // a column of an object type: the type's owner kept, the table depends on it
+    std::string typeOwner, typeName;
+    if (c.virt.empty() && bUserType(call, owner, c.type, typeOwner, typeName)) {
+      c.type = typeOwner + "." + typeName;
+      fx.dependency(owner, name, "TABLE", typeOwner, typeName, "TYPE");
+    }
+  }
   for (const ColSpec& c : cols) {
     if (!c.virt.empty()) t.virtualColumn(c.name, c.type, c.virt);
     else t.column(c.name, c.type, c.nullable, c.def);
@@ -658,6 +671,7 @@ void vCreateTable(Call& call, Parse& p, bool temporary) {
     else if (p.bW("lob")) vLobStorage(p, t);
     else if (p.bWords({"partition", "by"})) vPartitioning(p, t);
     else if (p.bWords({"organization", "heap"})) continue;
+    else if (!temporary && p.bW("cluster")) vClusterClause(call, p, t);
     else if (p.bWords({"organization", "index"})) vIndexOrganized(p, t);
     else if (!temporary && p.bWords({"organization", "external"})) vExternal(p, t, cols);
     else if (temporary && p.bWords({"on", "commit", "preserve", "rows"})) t.temporary(true);
@@ -929,7 +943,7 @@ void vCreateIndexText(Call& call, Parse& p) {
   std::string owner, name, tOwner, table;
   p.name(owner, name);
   p.need("on");
-  if (p.bIsW("cluster")) p.refuse("a cluster index");
+  if (p.bW("cluster")) return vCreateClusterIndex(call, p, owner, name);
   p.name(tOwner, table);
   if (call.one("SELECT count(*) FROM ALL_TABLES WHERE OWNER = ?1 AND TABLE_NAME = ?2",
                {Value::text(tOwner), Value::text(table)})
@@ -1042,14 +1056,8 @@ void vCreateIndexText(Call& call, Parse& p) {
     ocifx::Builder b(fx, call.ses->db);
     b.recordIndexes(t);
   });
-  if (!seg.empty()) {
-    for (const auto& x : seg) {
-      Value v = std::holds_alternative<long long>(x.second) ? Value::of((sb8)std::get<long long>(x.second))
-                                                             : Value::text(std::get<std::string>(x.second));
-      call.exec("UPDATE DBA_SEGMENTS SET " + szQ(x.first) + " = ?3 WHERE OWNER = ?1 AND SEGMENT_NAME = ?2",
-                {Value::text(owner), Value::text(name), v});
-    }
-  }
+  vSegmentAttrs(call, owner, name, seg);
+  if (!plain) vRecordIndexDependencies(call, tOwner, table, cols);
 }
 
 /*------------------------------------------------------------------------
@@ -1439,7 +1447,7 @@ void vCreateSynonym(Call& call, Parse& p, bool isPublic) {
 /*------------------------------------------------------------------------
 ** The statements
 */
-const char* const kDdlHeads[] = {"create ", "drop ", "alter table ", "grant ", "comment on "};
+const char* const kDdlHeads[] = {"create ", "drop ", "alter table ", "grant ", "comment on ", "audit ", "noaudit "};
 
 bool bIsRecordedDdl(const std::string& norm, std::vector<std::string>& groups) {
   bool head = false;
@@ -1503,6 +1511,12 @@ OS_MATCHER(kRecordedDdl, bIsRecordedDdl) {
       } else if (p.bW("trigger")) {
         p.what_ = "CREATE TRIGGER";
         vCreateTrigger(call, p, p.i_);
+      } else if (!replace && p.bW("cluster")) {
+        p.what_ = "CREATE CLUSTER";
+        vCreateCluster(call, p);
+      } else if (!replace && (p.bWords({"database", "link"}) || p.bWords({"public", "database", "link"}))) {
+        p.what_ = "CREATE DATABASE LINK";
+        vCreateDbLink(call, p, p.t_[kindTok].s == "public");
       } else if (!replace && (p.bW("synonym") || p.bWords({"public", "synonym"}))) {
         p.what_ = "CREATE SYNONYM";
         vCreateSynonym(call, p, p.t_[kindTok].s == "public");
@@ -1524,6 +1538,9 @@ OS_MATCHER(kRecordedDdl, bIsRecordedDdl) {
     } else if (p.bW("drop")) {
       p.what_ = "DROP";
       if (p.bW("table")) vDropTable(call, p);
+      else if (p.bW("cluster")) vDropCluster(call, p);
+      else if (p.bWords({"database", "link"})) vDropDbLink(call, p, false);
+      else if (p.bWords({"public", "database", "link"})) vDropDbLink(call, p, true);
       else if (p.bW("sequence")) vDrop(call, p, "SEQUENCE");
       else if (p.bW("view")) vDrop(call, p, "VIEW");
       else if (p.bW("synonym")) vDrop(call, p, "SYNONYM");
@@ -1543,6 +1560,9 @@ OS_MATCHER(kRecordedDdl, bIsRecordedDdl) {
     } else if (p.bW("grant")) {
       p.what_ = "GRANT";
       vGrant(call, p);
+    } else if (p.bW("audit") || p.bW("noaudit")) {
+      p.what_ = szUpperAscii(p.t_[0].s);
+      vAudit(call, p, p.t_[0].s == "audit");
     } else if (p.bWords({"comment", "on"})) {
       p.what_ = "COMMENT";
       vComment(call, p);

@@ -149,13 +149,14 @@ void vBuild(Call& call, F body) {
   }
 }
 
-
 // One physical attribute at the cursor (of a table, index, partition or
 // cluster) into a; false when the cursor is at none. forTable: DEGREE,
 // INSTANCES and CACHE as ALL_TABLES shows them.
 bool bPhysical(Parse& p, ocifx::Attrs& a, bool forTable);
 // The segment's storage of attrs: DBA_SEGMENTS columns.
 ocifx::Attrs segmentOf(const ocifx::Attrs& a);
+// Sets the DBA_SEGMENTS columns of seg (nulls too) on owner's segment.
+void vSegmentAttrs(Call& call, const std::string& owner, const std::string& segment, const ocifx::Attrs& seg);
 bool bObjectExists(Call& call, const std::string& owner, const std::string& name, const char* typeLike = "%");
 // The type text of a column as the dictionary shows it ("NUMBER(6)",
 // "VARCHAR2(40 CHAR)" ...); empty when there is no such column.
@@ -173,6 +174,12 @@ void vDropTableRows(Call& call, const std::string& owner, const std::string& nam
 std::vector<std::vector<Value>> vNamedObjects(Call& call, const std::string& owner, const std::string& text,
                                               const std::string& self);
 
+// The value of the string literal at the cursor: quotes gone, doubled
+// quotes single.
+std::string szStringValue(Parse& p);
+// DROP TABLE [owner.]name [CASCADE CONSTRAINTS] [PURGE] at the cursor.
+void vDropTable(Call& call, Parse& p);
+
 // TO_DATE('text', 'mask') at the cursor, with a mask of YYYY, MM, DD, HH24,
 // MI, SS and separators: the date as the stand-in stores it (hdDdlMviews.cpp).
 ocifx::V dateOf(Parse& p);
@@ -183,6 +190,30 @@ void vCreateMview(Call& call, Parse& p);
 void vCreateMviewLog(Call& call, Parse& p);
 void vDropMview(Call& call, Parse& p);
 void vDropMviewLog(Call& call, Parse& p);
+
+// hdDdlObjects.cpp: clusters, database links, audit options, log groups.
+// The cursor is after the words of the statement's kind.
+void vCreateCluster(Call& call, Parse& p);
+void vDropCluster(Call& call, Parse& p);
+// CREATE INDEX owner.name ON CLUSTER, the cursor after CLUSTER.
+void vCreateClusterIndex(Call& call, Parse& p, const std::string& owner, const std::string& name);
+// CLUSTER c (col, ...) of CREATE TABLE, the cursor after CLUSTER.
+void vClusterClause(Call& call, Parse& p, ocifx::Table& t);
+void vCreateDbLink(Call& call, Parse& p, bool isPublic);
+void vDropDbLink(Call& call, Parse& p, bool isPublic);
+// AUDIT (audit) or NOAUDIT options ON an object, the cursor after the verb.
+void vAudit(Call& call, Parse& p, bool audit);
+// SUPPLEMENTAL LOG DATA|GROUP of CREATE TABLE at the cursor into t; false
+// when the cursor is at none.
+bool bSupplementalLog(Parse& p, ocifx::Table& t);
+// Whether a column's type text names an object type (typeOwner.typeName)
+// that exists; a name without owner is one of owner's.
+bool bUserType(Call& call, const std::string& owner, const std::string& type, std::string& typeOwner,
+               std::string& typeName);
+// The dependencies of owner.table on the functions and packages of its
+// schema that index expressions call.
+void vRecordIndexDependencies(Call& call, const std::string& owner, const std::string& table,
+                              const std::vector<std::string>& expressions);
 
 }  // namespace ddl
 }  // namespace os

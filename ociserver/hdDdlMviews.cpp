@@ -36,18 +36,6 @@ namespace {
 using ocifx::Attrs;
 using ocifx::V;
 
-// The text of a quoted string token ('' stands for one quote).
-std::string szStringOf(Parse& p) {
-  if (p.bEnd() || p.t_[p.i_].k != 's') p.refuse("a clause without its quoted text");
-  const std::string& q = p.t_[p.i_++].s;
-  std::string out;
-  for (size_t k = 1; k + 1 < q.size(); k++) {
-    out += q[k];
-    if (q[k] == '\'' && q[k + 1] == '\'') k++;
-  }
-  return out;
-}
-
 // '"OWNER"."NAME"' or 'OWNER.NAME' or 'NAME' of a package argument.
 void vQualifiedName(Parse& p, const std::string& text, std::string& owner, std::string& name) {
   std::vector<Tk> t = vLex(text);
@@ -135,9 +123,9 @@ std::vector<Item> vSelectItems(Parse& q) {
 V dateOf(Parse& p) {
   p.need("to_date");
   p.needOp("(");
-  std::string text = szStringOf(p);
+  std::string text = szStringValue(p);
   p.needOp(",");
-  std::string mask = szUpperAscii(szStringOf(p));
+  std::string mask = szUpperAscii(szStringValue(p));
   p.needOp(")");
   int f[6] = {0, 1, 1, 0, 0, 0};
   size_t ti = 0;
@@ -401,14 +389,9 @@ void vCreateMview(Call& call, Parse& p) {
           call.exec(std::string("UPDATE ") + tbl + " SET TABLESPACE_NAME = ?3 WHERE OWNER = ?1 AND " +
                         (tbl[0] == 'A' ? "INDEX_NAME" : "SEGMENT_NAME") + " = ?2",
                     {Value::text(owner), Value::text(ixName), Value::text(ts)});
-      } else {
-        std::string col = x.first;
-        Value v = std::holds_alternative<long long>(x.second) ? Value::of((sb8)std::get<long long>(x.second))
-                                                              : Value::text(std::get<std::string>(x.second));
-        call.exec("UPDATE DBA_SEGMENTS SET " + szQ(col) + " = ?3 WHERE OWNER = ?1 AND SEGMENT_NAME = ?2",
-                  {Value::text(owner), Value::text(ixName), v});
       }
     }
+    vSegmentAttrs(call, owner, ixName, segmentOf(ix));
   }
 }
 
@@ -461,11 +444,11 @@ void vGroupLoop(Parse& p, const char* column, const std::string& owner, const st
   p.need("where");
   p.need("rowner");
   p.needOp("=");
-  std::string o = szStringOf(p);
+  std::string o = szStringValue(p);
   p.need("and");
   p.need("rname");
   p.needOp("=");
-  std::string n = szStringOf(p);
+  std::string n = szStringValue(p);
   p.needOp(")");
   p.need("loop");
   if (o != owner || n != group) p.refuse("a loop over another group than the block's");
@@ -520,7 +503,7 @@ OS_MATCHER(kRefreshGroupBlock, bIsRefreshGroupBlock) {
     p.needOp(")");
     p.need("default");
     std::string owner, group;
-    vQualifiedName(p, szStringOf(p), owner, group);
+    vQualifiedName(p, szStringValue(p), owner, group);
     p.needOp(";");
     p.need("begin");
     vGroupLoop(p, "rname", owner, group);
@@ -551,7 +534,7 @@ OS_MATCHER(kRefreshGroupBlock, bIsRefreshGroupBlock) {
       p.needOp(")");
       p.needOp(":=");
       std::string mOwner, mName;
-      vQualifiedName(p, szStringOf(p), mOwner, mName);
+      vQualifiedName(p, szStringValue(p), mOwner, mName);
       p.needOp(";");
       members.push_back(mOwner + "." + mName);
     }
@@ -570,7 +553,7 @@ OS_MATCHER(kRefreshGroupBlock, bIsRefreshGroupBlock) {
     o.nextDate = dateOf(p);
     p.needOp(",");
     vArgName(p, "interval");
-    if (!p.bW("null")) o.interval = szStringOf(p);
+    if (!p.bW("null")) o.interval = szStringValue(p);
     p.needOp(",");
     vArgName(p, "implicit_destroy");
     if (p.bW("true")) o.implicitDestroy = true;
@@ -579,7 +562,7 @@ OS_MATCHER(kRefreshGroupBlock, bIsRefreshGroupBlock) {
     vArgName(p, "rollback_seg");
     if (!p.bW("null")) {
       std::string segOwner;
-      vQualifiedName(p, szStringOf(p), segOwner, o.rollbackSegment);
+      vQualifiedName(p, szStringValue(p), segOwner, o.rollbackSegment);
     }
     p.needOp(")");
     p.needOp(";");
@@ -646,14 +629,14 @@ OS_MATCHER(kJobBlock, bIsJobBlock) {
     p.need("job_no");
     p.needOp(",");
     vArgName(p, "what");
-    std::string what = szStringOf(p);
+    std::string what = szStringValue(p);
     p.needOp(",");
     vArgName(p, "next_date");
     V next = dateOf(p);
     p.needOp(",");
     vArgName(p, "interval");
     std::string interval;
-    if (!p.bW("null")) interval = szStringOf(p);
+    if (!p.bW("null")) interval = szStringValue(p);
     p.needOp(")");
     p.needOp(";");
     bool broken = false;

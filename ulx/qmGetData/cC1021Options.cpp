@@ -238,17 +238,17 @@ rc_t rcTerminator(cSingleton*, const tC1021Option&, const char* szValue, tC1021S
   return rcDelim("TERMINATOR", szValue, "TERMINATED BY %s'%s'", r->sTerminator, &r->iTerminator, r->szTermClause);
 }
 
-rc_t rcEncloser(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1021Settings* r) {
+rc_t rcEncloser(cSingleton* oObj, const tC1021Option& o, const char* szValue, tC1021Settings* r) {
   if (szValue == nullptr) return kRcOk;
   r->iEncloser = 0;
   rc_t rc = rcDelim("ENCLOSER", szValue, "ENCLOSED BY %s'%s'", r->sEncloser, &r->iEncloser, r->szEnclClause);
   if (rc != kRcOk) return rc;
-  if (r->iEncloser > kDelimOptMax || strlen(r->szEnclClause) > kEnclClauseMax) return rcOverrun(oObj, kEnclClauseMax);
+  if (r->iEncloser > o.iMax || strlen(r->szEnclClause) > kEnclClauseMax) return rcOverrun(oObj, kEnclClauseMax);
   return kRcOk;
 }
 
 // The closing enclosure; unset, it is the opening one.
-rc_t rcEncloser2(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1021Settings* r) {
+rc_t rcEncloser2(cSingleton* oObj, const tC1021Option& o, const char* szValue, tC1021Settings* r) {
   if (r->szEnclClause[0] == '\0') return kRcOk;  // no ENCLOSER
   if (szValue == nullptr) {
     memcpy(r->sEncloser2, r->sEncloser, sizeof r->sEncloser2);
@@ -259,7 +259,7 @@ rc_t rcEncloser2(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1
   r->iEncloser2 = 0;
   rc_t rc = rcDelim("ENCLOSER2", szValue, " AND %s'%s'", r->sEncloser2, &r->iEncloser2, szAnd);
   if (rc != kRcOk) return rc;
-  if (r->iEncloser2 > kDelimOptMax || strlen(r->szEnclClause) + strlen(szAnd) > kEnclClauseMax)
+  if (r->iEncloser2 > o.iMax || strlen(r->szEnclClause) + strlen(szAnd) > kEnclClauseMax)
     return rcOverrun(oObj, kEnclClauseMax);
   strcat(r->szEnclClause, szAnd);
   return kRcOk;
@@ -362,9 +362,9 @@ rc_t rcOverlapBufferLength(cSingleton* oObj, const tC1021Option& o, const char* 
 }
 
 // At most 10 bytes; unset: the line end of the load side's system.
-rc_t rcRowSeparator(cSingleton*, const tC1021Option&, const char* szValue, tC1021Settings* r) {
+rc_t rcRowSeparator(cSingleton*, const tC1021Option& o, const char* szValue, tC1021Settings* r) {
   if (szValue == nullptr) szValue = r->bWinTarget ? "0x0d0x0a" : "0x0a";
-  r->iRowSep = kRowSepMax + 1;
+  r->iRowSep = static_cast<uint32_t>(o.iMax) + 1;
   return rcDelim("ROWSEPARATOR", szValue, "STR %s'%s'", r->sRowSep, &r->iRowSep, r->szRowSepClause);
 }
 
@@ -629,36 +629,42 @@ bool bMappable(const tC1021Settings& r) { return (r.iStdout & 1u) == 0 && r.bDis
 // and default, the field and, for a required variable, what the unset
 // message names.
 #define QM_FIELD(f) offsetof(tC1021Settings, f), sizeof(tC1021Settings::f)
-#define FLAG(n, f) {#n, K::kFlag, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
-#define FLAG_IF(n, when, f) {#n, K::kFlag, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
-#define TEXT(n, f) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
-#define TEXT_IF(n, when, f) {#n, K::kText, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
-#define TEXT_OR(n, dflt, f) {#n, K::kText, nullptr, 0, 0, 0, dflt, QM_FIELD(f), nullptr, nullptr, nullptr}
-#define REQUIRED(n, f, unset) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), unset, nullptr, nullptr}
+#define FLAG(n, f) {#n, K::kFlag, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr, nullptr, nullptr}
+#define FLAG_IF(n, when, f) {#n, K::kFlag, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr, nullptr, nullptr}
+#define TEXT(n, f) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr, nullptr, nullptr}
+#define TEXT_IF(n, when, f) {#n, K::kText, when, 0, 0, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr, nullptr, nullptr}
+#define TEXT_OR(n, dflt, f) {#n, K::kText, nullptr, 0, 0, 0, dflt, QM_FIELD(f), nullptr, nullptr, nullptr, nullptr, nullptr}
+#define REQUIRED(n, f, unset) {#n, K::kText, nullptr, 0, 0, 0, nullptr, QM_FIELD(f), unset, nullptr, nullptr, nullptr, nullptr}
 // bNames 1: no path characters.
-#define COPY(n, bNames, max, dflt, f, unset) {#n, K::kCopy, nullptr, bNames, max, 0, dflt, QM_FIELD(f), unset, nullptr, nullptr}
-#define SIZE(n, when, min, dflt, f) {#n, K::kSize, when, min, 0, dflt, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
-#define HEX(n, max, f) {#n, K::kHex, nullptr, 0, max, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr}
-#define DECIMAL(n, kind, when, min, max, dflt, f, unset) {#n, kind, when, min, max, dflt, nullptr, QM_FIELD(f), unset, nullptr, nullptr}
-#define WORD(n, dflt, f, words) {#n, K::kWord, nullptr, 0, 0, 0, dflt, QM_FIELD(f), nullptr, nullptr, words}
-#define CUSTOM(n, when, min, max, dflt, f, read, unset) {#n, K::kCustom, when, min, max, dflt, nullptr, QM_FIELD(f), unset, read, nullptr}
-#define RULE(label, when, read) {label, K::kRule, when, 0, 0, 0, nullptr, 0, 0, nullptr, read, nullptr}
+#define COPY(n, bNames, max, dflt, f, unset) {#n, K::kCopy, nullptr, bNames, max, 0, dflt, QM_FIELD(f), unset, nullptr, nullptr, nullptr, nullptr}
+#define SIZE(n, when, min, dflt, f) {#n, K::kSize, when, min, 0, dflt, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr, nullptr, nullptr}
+#define HEX(n, max, f) {#n, K::kHex, nullptr, 0, max, 0, nullptr, QM_FIELD(f), nullptr, nullptr, nullptr, nullptr, nullptr}
+#define DECIMAL(n, kind, when, min, max, dflt, f, unset) {#n, kind, when, min, max, dflt, nullptr, QM_FIELD(f), unset, nullptr, nullptr, nullptr, nullptr}
+#define WORD(n, dflt, f, words) {#n, K::kWord, nullptr, 0, 0, 0, dflt, QM_FIELD(f), nullptr, nullptr, words, nullptr, nullptr}
+#define CUSTOM(n, when, min, max, dflt, f, read, unset, docValue, docDefault) \
+  {#n, K::kCustom, when, min, max, dflt, nullptr, QM_FIELD(f), unset, read, nullptr, docValue, docDefault}
+#define RULE(label, when, read) {label, K::kRule, when, 0, 0, 0, nullptr, 0, 0, nullptr, read, nullptr, nullptr, nullptr}
 
 const tC1021Option kOptions[] = {
     // Read before the selection is made (rcUnLoad).
     DECIMAL(NUM_ROWS, K::kRange, bMode1, 0, INT32_MAX, 0, iNumRows, nullptr),
     FLAG_IF(SORTING, bMode1, bSorting),
     FLAG(WINTARGET, bWinTarget),
-    CUSTOM(LOADMETHOD, nullptr, 0, kLoadMethodMax, 0, szLoadMethod, rcLoadMethod, "データロード方法の指定"),
+    CUSTOM(LOADMETHOD, nullptr, 0, kLoadMethodMax, 0, szLoadMethod, rcLoadMethod, "データロード方法の指定",
+           "`INSERT`, `REPLACE`, `TRUNCATE` or `APPEND`, in any case", nullptr),
     TEXT_OR(OPTIMIZER_HINTS, "", szOptimizerHints),
     FLAG(ROWS, bRows),
     RULE("(ROWS unset: no rows)", bMode1, rcRuleNoRows),
     FLAG(USUALPATH, bUsualPath),
     FLAG(CONSISTENT, bConsistent),
     RULE("(ENCLOSER2 without ENCLOSER)", nullptr, rcRuleEncloser2Alone),
-    CUSTOM(TERMINATOR, nullptr, 0, 0, 0, sTerminator, rcTerminator, nullptr),
-    CUSTOM(ENCLOSER, nullptr, 0, 0, 0, sEncloser, rcEncloser, nullptr),
-    CUSTOM(ENCLOSER2, nullptr, 0, 0, 0, sEncloser2, rcEncloser2, nullptr),
+    CUSTOM(TERMINATOR, nullptr, 0, kDelimOptMax, 0, sTerminator, rcTerminator, nullptr,
+           "1 to {max} bytes (`0x` and two hexadecimal digits spell one)",
+           "required, unless `RFC4180` or `EMBED_COLUMN_NAME` gives it"),
+    CUSTOM(ENCLOSER, nullptr, 0, kDelimOptMax, 0, sEncloser, rcEncloser, nullptr,
+           "1 to {max} bytes, as `TERMINATOR`", "values not enclosed (`RFC4180`: `\"`)"),
+    CUSTOM(ENCLOSER2, nullptr, 0, kDelimOptMax, 0, sEncloser2, rcEncloser2, nullptr,
+           "1 to {max} bytes, as `TERMINATOR`; only with `ENCLOSER`", "`ENCLOSER`"),
     FLAG(ENCLOSE_NUMBER, bEncloseNumber),
     RULE("(enclosed numbers)", nullptr, rcRuleEncloseNumber),
     FLAG(RECLENGTH, bRecLength),
@@ -667,11 +673,14 @@ const tC1021Option kOptions[] = {
     RULE("(SUPPRESS_CTRLF needs DISCRETE)", nullptr, rcRuleSuppressCtrlf),
     TEXT(ENDTERM, szEndTerm),
     FLAG(SKIPSCR, bSkipScr),
-    CUSTOM(EMBED_COLUMN_NAME, nullptr, 0, 0, 0, bEmbedColumnName, rcEmbedColumnName, nullptr),
+    CUSTOM(EMBED_COLUMN_NAME, nullptr, 0, 0, 0, bEmbedColumnName, rcEmbedColumnName, nullptr,
+           "three texts joined by `:` (terminator, opening and closing enclosure), then `FIRST` or `FOREACH`",
+           "no header line"),
     FLAG(RFC4180, bRfc4180),
     RULE("(RFC4180 delimiters)", nullptr, rcRuleRfc4180),
     RULE("(terminator check)", nullptr, rcRuleTerminator),
-    CUSTOM(STDOUT, nullptr, 0, 0, 0, iStdout, rcStdout, nullptr),
+    CUSTOM(STDOUT, nullptr, 0, 0, 0, iStdout, rcStdout, nullptr,
+           "hexadecimal bits below 0x80000000; bit 0: the data to `STREAM_LOCATOR`", "0"),
     TEXT_IF(STREAM_LOCATOR, bStreamed, szStreamLocator),
     // AUXILIARY_DEST and DFILE_ALT_DIRS are read by the directory module
     // (cDataFileDir) when the controller is made.
@@ -700,29 +709,36 @@ const tC1021Option kOptions[] = {
     SIZE(BIND_SIZE, nullptr, 16384, 16384, iBindSize),
     TEXT(RERUNPOINT, szRerunPoint),
     HEX(MNGSCROUT, UINT32_MAX, iMngScrOut),
-    CUSTOM(PARTITIONING, nullptr, 0, 3, 0, iPartitioning, rcPartitioning, nullptr),
+    CUSTOM(PARTITIONING, nullptr, 0, 3, 0, iPartitioning, rcPartitioning, nullptr, "{min} to {max}, or `true` ({max})",
+           "{default}"),
     RULE("(PARTITIONING needs DISCRETE)", nullptr, rcRulePartitioning),
-    CUSTOM(LONGTRANSIT, nullptr, 0, 0, 0, iLongTransit, rcLongTransit, nullptr),
-    CUSTOM(DIRALIAS, bLongToBfile, 0, 0, 0, szDirAlias, rcDirAlias, nullptr),
+    CUSTOM(LONGTRANSIT, nullptr, 0, 0, 0, iLongTransit, rcLongTransit, nullptr,
+           "0 (as LONG), 1 (to a LOB) or 2 (to a BFILE)", "0"),
+    CUSTOM(DIRALIAS, bLongToBfile, 0, 0, 0, szDirAlias, rcDirAlias, nullptr, "a directory alias; read with `LONGTRANSIT` 2",
+           "required with `LONGTRANSIT` 2"),
     // The session settings are applied by rcC1021 (they need the sessions).
     TEXT(DB_FILE_MULTIBLOCK_READ_COUNT, szDbFileMultiblockReadCount),
-    CUSTOM(FILE_MAPPING, bMappable, 0, 2, 0, iFileMapping, rcFileMapping, nullptr),
+    CUSTOM(FILE_MAPPING, bMappable, 0, 2, 0, iFileMapping, rcFileMapping, nullptr,
+           "{min} to {max} (1 write-through, 2 write-back)", "{default}"),
     DECIMAL(NUM_ASYNCLOBS, K::kClamp, nullptr, 1, 1024, 0, iNumAsyncLobs, nullptr),
     RULE("(asynchronous LOBs trace)", nullptr, rcRuleAsyncLobs),
     FLAG(MERGE_LOBS_INTO_SDF, bMergeLobsIntoSdf),
-    CUSTOM(PARALLELISM, nullptr, 1, kParallelismMax, 1, iParallelism, rcParallelism, nullptr),
+    CUSTOM(PARALLELISM, nullptr, 1, kParallelismMax, 1, iParallelism, rcParallelism, nullptr,
+           "{min} to {max}; below {min}: {default}, with a warning", "{default}"),
     DECIMAL(IO_OVERLAP_SCALE, K::kClamp, nullptr, 1, 64, 0, iIoOverlapScale, nullptr),
     CUSTOM(OVERLAP_BUFFER_LENGTH, nullptr, 512, 268435456, 65536, iOverlapBufferLength, rcOverlapBufferLength,
-           nullptr),
+           nullptr, "a size, {min} to {max} bytes; outside: {default}, with a warning", "{default}"),
     // The pools and the statements around the run are made by rcC1021.
-    CUSTOM(FILEDURATION, nullptr, 0, 0, 0, szDuration, rcDurationPath, nullptr),
+    CUSTOM(FILEDURATION, nullptr, 0, 0, 0, szDuration, rcDurationPath, nullptr,
+           "a name in `OUTPUT` or a path, then `replace`, `append` or `create`", "`_duration.log` in `OUTPUT`"),
     TEXT(PRE_REP_EXEC_PLS, szPreRepExecPls),
     TEXT(POST_REP_EXEC_PLS, szPostRepExecPls),
     SIZE(ROWID_SPLIT_MIN_SIZE, bMode1, 0, 0, iRowidSplitMinSize),
     RULE("(ROWID split needs ROWS, not SORTING)", bMode1, rcRuleRowidSplit),
     DECIMAL(ROWID_SPLIT_NUM_PARTS, K::kClamp, bMode1, 1, 1024, 4, iRowidSplitNumParts, nullptr),
     DECIMAL(NUMBER2BCD, K::kOneOf, nullptr, 7, 91, 0, iNumber2Bcd, nullptr),
-    CUSTOM(ROWSEPARATOR, nullptr, 0, 0, 0, sRowSep, rcRowSeparator, nullptr),
+    CUSTOM(ROWSEPARATOR, nullptr, 0, kRowSepMax, 0, sRowSep, rcRowSeparator, nullptr,
+           "1 to {max} bytes, as `TERMINATOR`", "LF (`WINTARGET`: CR LF)"),
     RULE("(delimiters that can be read back)", nullptr, rcRuleDelimitersReadBack),
     DECIMAL(CHARSETFORM, K::kOneOf, nullptr, 1, 2, 1, iCharsetForm, nullptr),
     RULE("(CHARSETFORM 2: data files only)", nullptr, rcRuleCharsetForm),

@@ -3,8 +3,9 @@
 ** variable of `unload` and `query`, in the order they are read, and one row
 ** per rule that ties options together, at the point of that order where the
 ** rule applies. rcReadC1021Options (cC1021.h) walks the table; the option
-** tests and the option list of the documentation walk it too. A new option
-** or check is a new row.
+** tests walk it too, and so does the README's table of the unload
+** variables, generated from it (scripts/readme-options; a test fails when
+** the README's copy differs). A new option or check is a new row.
 **
 ** Ownership: the table is static and read-only. Thread-safety: read-only
 ** data, safe from any thread.
@@ -62,6 +63,12 @@ struct tC1021Option {
   const char* szUnset;     // required: what the unset message names, or null
   tC1021OptRead rcRead;    // kCustom, kRule; else null
   const char* (*szWord)(size_t i);  // kWord: the i-th word, null past the last
+  // kCustom: what the value may be and what unset means, as the README's
+  // table of the unload variables shows them ({min}, {max}, {default}
+  // stand for the row's limits and default). Other kinds are described
+  // by their kind.
+  const char* szDocValue;
+  const char* szDocDefault;
 };
 
 // The rows, in the order rcReadC1021Options reads them.

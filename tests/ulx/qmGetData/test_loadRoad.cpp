@@ -56,21 +56,6 @@ std::string logsOf(const fs::path& dir) {
 // The source and the target as the demo builds them, the target's
 // unloaded tables emptied; the work tables installed in the source.
 struct tDemoRoad : tUnloadWorld {
-  void buildDemo(const std::vector<std::string>& vEmpty) {
-    std::string make = std::string(ULX_BIN_DIR) + "/../ociserver/ocifixture-make";
-    for (const char* db : {"src.sqlite", "dst.sqlite"}) {
-      tRun m = qmtest::runProgram({make, (s.dir / db).string()}, s.dir, {});
-      ASSERT_EQ(m.exitCode, 0) << m.out << m.err;
-    }
-    ocifx::writeAliasFile((s.dir / "aliases").string(),
-                          {{"src", (s.dir / "src.sqlite").string()}, {"dst", (s.dir / "dst.sqlite").string()}});
-    std::string sql = "PRAGMA foreign_keys=OFF;";
-    for (auto& t : vEmpty) sql += "delete from " + t + ";";
-    exec(s.dir / "dst.sqlite", sql);
-    fs::create_directories(out);
-    tRun r = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  }
   // The README's load command (plus extra switches before /c).
   tRun orv(const std::vector<std::string>& vExtra = {}) const {
     std::vector<std::string> args = {std::string(ULX_BIN_DIR) + "/../orv/orv", "/d", out.string(), "/m", "sqlldr", "/i", "grep"};

@@ -581,21 +581,7 @@ TEST(Unload, Rfc4180IsReadBackByTheSqliteShell) {
   EXPECT_EQ(got.back().second, "");
 }
 
-// The records of a CSV file as Python's csv reader reads them: a line per
-// record, its fields in hexadecimal (of their UTF-8 bytes) joined by
-// blanks.
-std::string pythonCsv(const tUnloadWorld& w, const std::string& szFile) {
-  writeFile(w.out / "csvread.py",
-            "import csv, sys\n"
-            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-            "    for rec in csv.reader(f):\n"
-            "        print(' '.join(x.encode('utf-8').hex() for x in rec))\n");
-  tRun r = w.shell("python3 csvread.py '" + szFile + "'", w.out);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  return r.out;
-}
-
-// Fields as pythonCsv shows a record.
+// Fields as tUnloadWorld::pythonCsv shows a record.
 std::string hexRecord(const std::vector<std::string>& vFields) {
   static const char kDigits[] = "0123456789abcdef";
   std::string s;
@@ -632,8 +618,8 @@ TEST(Unload, Rfc4180WritesLongValuesAsTextFields) {
   std::string want;
   for (auto& v : kLong) want += hexRecord({std::to_string(v.first), v.second});
   want += hexRecord({"6", ""});
-  EXPECT_EQ(pythonCsv(w, "LONGTAB.dat"), want) << readFile(w.out / "LONGTAB.dat");
-  EXPECT_EQ(pythonCsv(w, "LRAWTAB.dat"), hexRecord({"1", "0001FF220A"}) + hexRecord({"2", ""}))
+  EXPECT_EQ(w.pythonCsv("LONGTAB.dat"), want) << readFile(w.out / "LONGTAB.dat");
+  EXPECT_EQ(w.pythonCsv("LRAWTAB.dat"), hexRecord({"1", "0001FF220A"}) + hexRecord({"2", ""}))
       << readFile(w.out / "LRAWTAB.dat");
   tRun i = w.shell("sqlite3 csv.db 'create table t(id text, v text);' '.import --csv LONGTAB.dat t' "
                    "'select count(*) from t;'",
@@ -643,56 +629,25 @@ TEST(Unload, Rfc4180WritesLongValuesAsTextFields) {
 }
 
 TEST(Unload, DemoSchemaRoundTrips) {
-  tScratch s;
-  fs::path out = s.dir / "out";
-  fs::create_directories(out);
-  std::string make = std::string(ULX_BIN_DIR) + "/../ociserver/ocifixture-make";
-  for (const char* db : {"src.sqlite", "dst.sqlite"}) {
-    tRun m = qmtest::runProgram({make, (s.dir / db).string()}, s.dir, {});
-    ASSERT_EQ(m.exitCode, 0) << m.out << m.err;
-  }
-  ocifx::writeAliasFile((s.dir / "aliases").string(),
-                        {{"src", (s.dir / "src.sqlite").string()}, {"dst", (s.dir / "dst.sqlite").string()}});
-  std::string aliases = "OCISERVER_ALIASES=" + (s.dir / "aliases").string();
   const std::vector<std::string> kTables = {"BONUS", "DEPT", "EMP", "SALGRADE"};
-  // The copy starts empty.
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((s.dir / "dst.sqlite").c_str(), &db), SQLITE_OK);
-    for (auto& t : kTables) {
-      char* szErr = nullptr;
-      std::string sql = "delete from " + t;
-      EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &szErr), SQLITE_OK) << (szErr ? szErr : "");
-      sqlite3_free(szErr);
-    }
-    sqlite3_close(db);
-  }
-  tRun i = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
-  ASSERT_EQ(i.exitCode, 0) << i.out;
-  std::vector<std::string> env = unloadEnv(out, {"LISTTABLE=BONUS,DEPT,EMP,SALGRADE", aliases, "PARALLELISM=2"});
-  tRun r = runUlx({"scott/tiger@src", "unload"}, s.dir, env);
+  tUnloadWorld w;
+  w.buildDemo(kTables);
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=BONUS,DEPT,EMP,SALGRADE", "PARALLELISM=2"}));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "処理対象となった表の総数")) << r.out;
-  std::vector<std::string> penv = {aliases, std::string("LD_LIBRARY_PATH=") + ULX_STANDIN_DIR,
-                                   std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
   for (auto& t : kTables) {
     SCOPED_TRACE(t);
-    ASSERT_TRUE(fs::exists(out / (t + ".ctl"))) << joined(names(out));
-    tRun l = qmtest::runProgram({"/bin/sh", "-c", "sqlldr userid=scott/tiger@dst control=" + t + ".ctl"}, out, penv);
-    EXPECT_EQ(l.exitCode, 0) << l.out << readFile(out / (t + ".log"));
-    std::string q = "set heading off\nset pagesize 0\nset feedback off\nset colsep '|'\nset null <NULL>\nselect * from " +
-                    t + " order by 1, 2;\nexit\n";
-    writeFile(s.dir / "q.sql", q);
-    tRun a = qmtest::runProgram({"/bin/sh", "-c", "sqlplus -S scott/tiger@src @q.sql"}, s.dir, penv);
-    tRun b = qmtest::runProgram({"/bin/sh", "-c", "sqlplus -S scott/tiger@dst @q.sql"}, s.dir, penv);
-    // Two failed queries would show the same (empty) text: both must run,
-    // and the source's tables hold rows (BONUS alone is empty).
-    EXPECT_EQ(a.exitCode, 0) << a.out << a.err;
-    EXPECT_EQ(b.exitCode, 0) << b.out << b.err;
-    if (t != "BONUS") {
-      EXPECT_FALSE(a.out.empty()) << "the source's " << t << " holds rows";
+    ASSERT_TRUE(fs::exists(w.out / (t + ".ctl"))) << joined(names(w.out));
+    tRun l = w.shell("sqlldr userid=scott/tiger@dst control=" + t + ".ctl", w.out);
+    EXPECT_EQ(l.exitCode, 0) << l.out << readFile(w.out / (t + ".log"));
+    // The source's tables hold rows (BONUS alone is empty); every value of
+    // the copy is the source's.
+    std::string sql = "select * from " + t + " order by 1, 2";
+    if (t == "BONUS") {
+      EXPECT_EQ(w.raw("dst", sql), w.raw("src", sql));
+    } else {
+      w.expectSameRows(sql);
     }
-    EXPECT_EQ(a.out, b.out);
   }
 }
 
@@ -889,20 +844,7 @@ TEST(Unload, CtrlCMidUnloadLeavesNoTornRecordUnderAFinalName) {
       t.rows(rows);
     }
   });
-  const fs::path gate = w.s.dir / "stmt.gate", waiting = w.s.dir / "stmt.gate.waiting";
-  bool bHeld = false, bSent = false;
-  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=HUGE", "OCISERVER_STMT_GATE=" + gate.string(),
-                                      "OCISERVER_STMT_GATE_ON=from scott.huge t1"}),
-                    [&](pid_t pid) {
-                      // The gate is never opened: the bound only keeps a run
-                      // that never gets there from hanging the test.
-                      for (int i = 0; i < 6000 && !bHeld; i++) {
-                        bHeld = fs::exists(waiting);
-                        if (!bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                      }
-                      bSent = bHeld && kill(pid, SIGINT) == 0;
-                    });
-  fs::remove(waiting);
+  auto [r, bHeld, bSent] = w.unloadInterruptedAtGate(unloadEnv(w.out, {"LISTTABLE=HUGE"}), "from scott.huge t1");
   ASSERT_TRUE(bHeld) << "the unit's statement reached the stand-in\n" << r.out << r.err;
   ASSERT_TRUE(bSent);
   ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
@@ -1387,18 +1329,7 @@ TEST(Unload, SplitRunFailuresKeepOtherPiecesWhole) {
 TEST(Unload, CtrlCMidSplitLeavesNoFileUnderAFinalName) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
-    auto& t = fx.table("SCOTT", "HUGEP")
-                  .column("ID", "NUMBER(10)", false)
-                  .column("TXT", "VARCHAR2(40)")
-                  .partitionBy("RANGE", {"ID"})
-                  .partition("P1", "100000")
-                  .partition("P2", "200000")
-                  .partition("P3", "MAXVALUE");
-    if (bRows) {
-      std::vector<ocifx::Row> rows;
-      for (long long i = 1; i <= 300000; i++) rows.push_back({i, "r" + std::to_string(i)});
-      t.rows(rows);
-    }
+    addRangePartitioned(fx, bRows, "HUGEP", {{"P1", "100000"}, {"P2", "200000"}, {"P3", "MAXVALUE"}}, 300000);
   });
   for (const char* szPart : {"PARTITIONING=1", "PARTITIONING=0"}) {
     SCOPED_TRACE(szPart);

@@ -194,17 +194,7 @@ TEST(UnloadIo, AFullDiskWhileMappedEndsWithSevenAndNoFile) {
 TEST(UnloadIo, FileMappingWithASharedDataFileIsRefused) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
-    auto& t = fx.table("SCOTT", "PARTS")
-                  .column("ID", "NUMBER(10)", false)
-                  .column("TXT", "VARCHAR2(20)")
-                  .partitionBy("RANGE", {"ID"})
-                  .partition("P1", "100")
-                  .partition("PMAX", "MAXVALUE");
-    if (bRows) {
-      std::vector<ocifx::Row> rows;
-      for (long long i = 1; i <= 300; i++) rows.push_back({i, "t" + std::to_string(i)});
-      t.rows(rows);
-    }
+    addRangePartitioned(fx, bRows, "PARTS", {{"P1", "100"}, {"PMAX", "MAXVALUE"}}, 300);
   });
   tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=PARTS", "PARTITIONING=0", "PARALLELISM=2", "FILE_MAPPING=1"}));
   EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
@@ -233,20 +223,8 @@ TEST(UnloadIo, CtrlCLeavesNoFileUnderAFinalName) {
     SCOPED_TRACE(c.szName);
     fs::remove_all(w.out);
     fs::create_directories(w.out);
-    const fs::path gate = w.s.dir / "stmt.gate", waiting = w.s.dir / "stmt.gate.waiting";
-    fs::remove(waiting);
-    bool bHeld = false, bSent = false;
-    tRun r = w.unload(unloadEnv(w.out, plus({"LISTTABLE=IOTAB", "OCISERVER_STMT_GATE=" + gate.string(),
-                                             "OCISERVER_STMT_GATE_ON=from scott.iotab t1"},
-                                            c.env)),
-                      [&](pid_t pid) {
-                        for (int i = 0; i < 6000 && !bHeld; i++) {
-                          bHeld = fs::exists(waiting);
-                          if (!bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        }
-                        bSent = bHeld && kill(pid, SIGINT) == 0;
-                      });
-    fs::remove(waiting);
+    auto [r, bHeld, bSent] =
+        w.unloadInterruptedAtGate(unloadEnv(w.out, plus({"LISTTABLE=IOTAB"}, c.env)), "from scott.iotab t1");
     ASSERT_TRUE(bHeld) << "the unit's statement reached the stand-in\n" << r.out << r.err;
     ASSERT_TRUE(bSent);
     EXPECT_EQ(r.exitCode, 130) << r.out << r.err;

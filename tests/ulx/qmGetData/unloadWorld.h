@@ -3,11 +3,15 @@
 // output directory, the usual unload environment, and runs of the stand-in
 // loader and SQL client. Used by the unload and the load-side tests.
 #pragma once
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ociserver/fxFixture.h"
@@ -44,6 +48,16 @@ inline std::vector<std::string> withEnv(std::vector<std::string> vBase, const st
   return vBase;
 }
 
+// Runs SQL straight on a database file.
+inline void exec(const fs::path& db, const std::string& sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  char* szErr = nullptr;
+  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &szErr), SQLITE_OK) << sql << ": " << (szErr ? szErr : "");
+  sqlite3_free(szErr);
+  sqlite3_close(h);
+}
+
 // A scratch directory with a source database "src" (rows) and an empty
 // copy "dst", both with the work-table objects, and an output directory.
 struct tUnloadWorld {
@@ -60,15 +74,55 @@ struct tUnloadWorld {
       fnTables(fx, bRows);
       fx.build((s.dir / (bRows ? "src.sqlite" : "dst.sqlite")).string());
     }
-    ocifx::writeAliasFile((s.dir / "aliases").string(),
-                          {{"src", (s.dir / "src.sqlite").string()}, {"dst", (s.dir / "dst.sqlite").string()}});
-    fs::create_directories(out);
-    tRun r = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    finish();
+  }
+  // The demo database (ocifixture-make's) as the source, and as the copy
+  // with the tables of vEmpty emptied; fnTables adds tables to both (rows
+  // to the source only).
+  template <typename Fn>
+  void buildDemo(const std::vector<std::string>& vEmpty, Fn fnTables) {
+    for (bool bRows : {true, false}) {
+      ocifx::Fixture fx = ocifx::demoDatabase();
+      fnTables(fx, bRows);
+      fx.build((s.dir / (bRows ? "src.sqlite" : "dst.sqlite")).string());
+    }
+    std::string sql = "PRAGMA foreign_keys=OFF;";
+    for (auto& t : vEmpty) sql += "delete from \"" + t + "\";";
+    exec(s.dir / "dst.sqlite", sql);
+    finish();
+  }
+  void buildDemo(const std::vector<std::string>& vEmpty) {
+    buildDemo(vEmpty, [](ocifx::Fixture&, bool) {});
   }
   tRun unload(std::vector<std::string> env, const std::function<void(pid_t)>& fn = {}) {
     env.push_back(aliases);
     return runUlx({"scott/tiger@src", "unload"}, s.dir, env, fn);
+  }
+  // An unload (env) whose unit's statement, the one holding szStmt, the
+  // stand-in holds at its statement gate, interrupted with SIGINT once it
+  // is held: the signal always lands inside the unit. The gate is never
+  // opened; the bound of the wait only keeps a run that never gets there
+  // from hanging the test.
+  struct tHeldRun {
+    tRun r;
+    bool bHeld = false;  // the statement reached the gate
+    bool bSent = false;  // and the signal was sent
+  };
+  tHeldRun unloadInterruptedAtGate(std::vector<std::string> env, const std::string& szStmt) {
+    const fs::path gate = s.dir / "stmt.gate", waiting = s.dir / "stmt.gate.waiting";
+    fs::remove(waiting);
+    env.push_back("OCISERVER_STMT_GATE=" + gate.string());
+    env.push_back("OCISERVER_STMT_GATE_ON=" + szStmt);
+    tHeldRun h;
+    h.r = unload(env, [&](pid_t pid) {
+      for (int i = 0; i < 6000 && !h.bHeld; i++) {
+        h.bHeld = fs::exists(waiting);
+        if (!h.bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      h.bSent = h.bHeld && kill(pid, SIGINT) == 0;
+    });
+    fs::remove(waiting);
+    return h;
   }
   // Runs a shell command line in dir with the stand-in and the load-side
   // programs first on PATH.
@@ -111,6 +165,27 @@ struct tUnloadWorld {
     EXPECT_FALSE(a.empty()) << sql;
     EXPECT_EQ(a, b) << sql;
   }
+  // The alias file, the output directory and the work tables in the source.
+  void finish() {
+    ocifx::writeAliasFile((s.dir / "aliases").string(),
+                          {{"src", (s.dir / "src.sqlite").string()}, {"dst", (s.dir / "dst.sqlite").string()}});
+    fs::create_directories(out);
+    tRun r = runUlx({"scott/tiger@src", "install"}, s.dir, {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  }
+  // The records of a CSV file of the output directory as Python's csv
+  // reader reads them: a line per record, its fields in hexadecimal (of
+  // their UTF-8 bytes) joined by blanks.
+  std::string pythonCsv(const std::string& szFile) const {
+    writeFile(out / "csvread.py",
+              "import csv, sys\n"
+              "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+              "    for rec in csv.reader(f):\n"
+              "        print(' '.join(x.encode('utf-8').hex() for x in rec))\n");
+    tRun r = shell("python3 csvread.py '" + szFile + "'", out);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r.out;
+  }
   // The rows of a query as sqlplus shows them (one text for all rows).
   std::string rows(const std::string& alias, const std::string& sql) const {
     std::string script = "set heading off\nset pagesize 0\nset feedback off\nset colsep '|'\nset null <NULL>\n" +
@@ -122,15 +197,22 @@ struct tUnloadWorld {
   }
 };
 
-// Runs SQL straight on a database file.
-inline void exec(const fs::path& db, const std::string& sql) {
-  sqlite3* h = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-  char* szErr = nullptr;
-  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &szErr), SQLITE_OK) << sql << ": " << (szErr ? szErr : "");
-  sqlite3_free(szErr);
-  sqlite3_close(h);
+// A table szName (ID, TXT) partitioned by range of ID into vParts (name and
+// bound; the last bound is usually "MAXVALUE"), with n rows: ID 1..n and
+// TXT "r<ID>".
+inline void addRangePartitioned(ocifx::Fixture& fx, bool bRows, const std::string& szName,
+                                const std::vector<std::pair<std::string, std::string>>& vParts, long long n) {
+  auto& t = fx.table("SCOTT", szName)
+                .column("ID", "NUMBER(10)", false)
+                .column("TXT", "VARCHAR2(40)")
+                .partitionBy("RANGE", {"ID"});
+  for (const auto& p : vParts) t.partition(p.first, p.second);
+  if (!bRows) return;
+  std::vector<ocifx::Row> rows;
+  for (long long i = 1; i <= n; i++) rows.push_back({i, "r" + std::to_string(i)});
+  t.rows(rows);
 }
+
 
 inline std::vector<std::string> names(const fs::path& dir) {
   std::vector<std::string> v;

@@ -5,8 +5,14 @@
 // the replay succeeds but the drops of objects the empty database does not
 // hold yet. The two scripts are compared whole (every file of a METADIV
 // run), with the banner's date and time masked and the names the server
-// makes up for LOB segments (SYS_LOB<object id>..., SYS_IL...), which no
+// makes up (LOB segments SYS_LOB<object id>..., SYS_IL..., an overflow
+// segment SYS_IOT_OVER_<object id>, a constraint's SYS_C<number>), which no
 // replay can keep.
+//
+// OE of the demo database is read by SCOTT (through the DBA_ views) and
+// replayed as OE. Without NMENCLS the names that need quotes are written
+// bare, and the extractor warns that such a script does not replay: those
+// variants start from OE without its two tables of such names.
 //
 // getfkrb: its script re-adds the foreign keys; dropped on a copy of the
 // database and re-added by the script, the keys of the dictionary are the
@@ -59,21 +65,36 @@ struct tPair {
     }
   }
   // ulx <fn> on db with its script in a directory of its own.
+  // ulx <fn> on db with its script in a directory of its own (SRC_USER
+  // SCOTT unless env names one).
   tRun ulx(const std::string& db, const std::string& fn, const fs::path& out, std::vector<std::string> env) {
     fs::create_directories(out);
+    bool user = std::any_of(env.begin(), env.end(), [](const std::string& e) { return e.rfind("SRC_USER=", 0) == 0; });
+    if (!user) env.push_back("SRC_USER=SCOTT");
     env.insert(env.end(), {aliases, "OCISERVER_SYSDATE=2024-03-15 10:20:30", "OUTPUT=" + out.string(),
-                           "FILEMETA=meta.sql", "FILEFKRB=fkrb.sql", "SRC_USER=SCOTT",
+                           "FILEMETA=meta.sql", "FILEFKRB=fkrb.sql",
                            "FILETRACE=" + (s.dir / (out.filename().string() + ".trace")).string()});
     return ulxtest::runUlx({"scott/tiger@" + db, fn}, s.dir, env);
   }
-  // The stand-in sqlplus runs script on db; the database links' password
-  // prompts read input.
-  tRun replay(const std::string& db, const fs::path& script, const std::string& input = "") {
+  // The stand-in sqlplus runs script on db as logon; the database links'
+  // password prompts read input.
+  tRun replay(const std::string& db, const fs::path& script, const std::string& input = "",
+              const std::string& logon = "scott/tiger") {
     fs::path dir = s.dir / ("replay-" + db);
     fs::create_directories(dir);
     qmtest::writeFile(dir / "input", input);
-    return qmtest::runProgram({"/bin/sh", "-c", "sqlplus -S scott/tiger@" + db + " @" + script.string() + " < input"},
+    return qmtest::runProgram({"/bin/sh", "-c", "sqlplus -S " + logon + "@" + db + " @" + script.string() + " < input"},
                               dir, penv);
+  }
+  // A setting of the stand-in in both databases.
+  void setting(const std::string& name, const std::string& value) {
+    for (const char* db : {"src.sqlite", "tgt.sqlite"}) {
+      sqlite3* h = nullptr;
+      ASSERT_EQ(sqlite3_open((s.dir / db).c_str(), &h), SQLITE_OK);
+      std::string sql = "INSERT INTO \"OS$SETTINGS\" VALUES ('" + name + "', '" + value + "')";
+      EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+      sqlite3_close(h);
+    }
   }
 };
 
@@ -96,9 +117,10 @@ std::vector<std::string> failures(const std::string& out) {
     if (l.find("SP2-") != std::string::npos) bad.push_back(statement + " -> " + l);
     if (l != "ERROR at line 1:" || i + 1 >= lines.size()) continue;
     const std::string& ora = lines[i + 1];
-    bool missing = ora.rfind("ORA-00942", 0) == 0 || ora.rfind("ORA-02289", 0) == 0 ||
-                   ora.rfind("ORA-01434", 0) == 0 || ora.rfind("ORA-04043", 0) == 0 || ora.rfind("ORA-04080", 0) == 0 ||
-                   ora.rfind("ORA-12003", 0) == 0;
+    bool missing = false;
+    for (const char* code : {"ORA-00942", "ORA-02289", "ORA-01434", "ORA-04043", "ORA-04080", "ORA-00943", "ORA-02024",
+                             "ORA-12003"})
+      missing = missing || ora.rfind(code, 0) == 0;
     if (!(missing && statement.rfind("drop ", 0) == 0)) bad.push_back(statement + " -> " + ora);
   }
   return bad;
@@ -114,7 +136,10 @@ std::string written(const fs::path& dir) {
   std::string text = metatest::maskBanner(qmtest::readFile(dir / "meta.sql"));
   for (const auto& n : names) text += "==> " + n + " <==\r\n" + qmtest::readFile(dir / n);
   static const std::regex made("SYS_(LOB|IL)[0-9]{10}C[0-9]{5}\\$\\$");
-  return std::regex_replace(text, made, "SYS_$1<masked>$$$$");
+  static const std::regex overflow("SYS_IOT_OVER_[0-9]+"), constraint("SYS_C[0-9]{7}");
+  text = std::regex_replace(text, made, "SYS_$1<masked>$$$$");
+  text = std::regex_replace(text, overflow, "SYS_IOT_OVER_<masked>");
+  return std::regex_replace(text, constraint, "SYS_C<masked>");
 }
 
 struct tCase {
@@ -133,23 +158,181 @@ const tCase kScott[] = {
 
 class Fixpoint : public ::testing::TestWithParam<tCase> {};
 
-TEST_P(Fixpoint, ReplayedScriptWritesItselfAgain) {
-  const tCase& k = GetParam();
-  tPair w({"scott/tiger", "system/manager", "oe/oe"});
-  tRun first = w.ulx("src", "getmeta", w.s.dir / "first", k.env);
+// getmeta on src with env, the script replayed on tgt as logon (input
+// answers the password prompts), getmeta on tgt: the same script.
+void vExpectFixpoint(tPair& w, const std::vector<std::string>& env, const std::string& logon,
+                     const std::string& input) {
+  tRun first = w.ulx("src", "getmeta", w.s.dir / "first", env);
   ASSERT_EQ(first.exitCode, 0) << first.out;
-  tRun r = w.replay("tgt", w.s.dir / "first" / "meta.sql");
+  tRun r = w.replay("tgt", w.s.dir / "first" / "meta.sql", input, logon);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(failures(r.out), std::vector<std::string>{}) << r.out;
-  tRun again = w.ulx("tgt", "getmeta", w.s.dir / "again", k.env);
+  tRun again = w.ulx("tgt", "getmeta", w.s.dir / "again", env);
   ASSERT_EQ(again.exitCode, 0) << again.out;
   std::string a = written(w.s.dir / "first"), b = written(w.s.dir / "again");
   EXPECT_GT(a.size(), 1000u);
   EXPECT_EQ(a, b);
 }
 
+TEST_P(Fixpoint, ReplayedScriptWritesItselfAgain) {
+  tPair w({"scott/tiger", "system/manager", "oe/oe"});
+  vExpectFixpoint(w, GetParam().env, "scott/tiger", "");
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoScott, Fixpoint, ::testing::ValuesIn(kScott),
                          [](const ::testing::TestParamInfo<tCase>& i) { return std::string(i.param.szName); });
+
+// OE: read by SCOTT through the DBA_ views, replayed as OE (the database
+// links' password prompts answered). Without NMENCLS the two tables whose
+// names need quotes are dropped from the source first.
+const tCase kOe[] = {
+    {"Nmencls", {"NMENCLS=1"}},
+    {"Default", {}},
+    {"Dependent", {"DEPENDENT=1"}},
+};
+
+class OeFixpoint : public ::testing::TestWithParam<tCase> {};
+
+TEST_P(OeFixpoint, ReplayedScriptWritesItselfAgain) {
+  const tCase& k = GetParam();
+  tPair w({"scott/tiger", "system/manager", "oe/oe"});
+  w.setting("privilege_probe", "DBA_%=1");
+  std::vector<std::string> env = k.env;
+  env.push_back("SRC_USER=OE");
+  bool quoted = std::find(env.begin(), env.end(), "NMENCLS=1") != env.end();
+  if (!quoted) {
+    qmtest::writeFile(w.s.dir / "unquoted.sql",
+                      "whenever sqlerror exit failure\ndrop table \"Mixed Case\";\ndrop table \"A/B\";\nexit\n");
+    tRun d = w.replay("src", w.s.dir / "unquoted.sql", "", "oe/oe");
+    ASSERT_EQ(d.exitCode, 0) << d.out;
+  }
+  vExpectFixpoint(w, env, "oe/oe", "pw\npw\npw\n");
+}
+
+// Disabled until the stand-in records materialized views and their logs,
+// refresh groups, jobs, hash partitions by number, subpartitions,
+// reference partitioning and partitioned indexes: their statements fail
+// on replay today.
+INSTANTIATE_TEST_SUITE_P(DISABLED_DemoOe, OeFixpoint, ::testing::ValuesIn(kOe),
+                         [](const ::testing::TestParamInfo<tCase>& i) { return std::string(i.param.szName); });
+
+// The rows of a dictionary view for OE, one line each, sorted.
+std::vector<std::string> dictRows(const fs::path& file, const std::string& select) {
+  std::vector<std::string> out;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << select;
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    std::string line;
+    for (int c = 0; c < sqlite3_column_count(st); c++) {
+      const unsigned char* t = sqlite3_column_text(st, c);
+      line += std::string(c ? "|" : "") + (t ? reinterpret_cast<const char*>(t) : "<null>");
+    }
+    out.push_back(line);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The statements of the kinds below, replayed from OE's script, leave the
+// dictionary as the fixture builder made it for the source (names the
+// server makes up and object ids aside), and none of them fails.
+TEST(OeReplay, ClustersLinksAuditAndLogGroupsAreRecordedAsTheBuilderRecordsThem) {
+  tPair w({"scott/tiger", "system/manager", "oe/oe"});
+  w.setting("privilege_probe", "DBA_%=1");
+  tRun first = w.ulx("src", "getmeta", w.s.dir / "first", {"NMENCLS=1", "SRC_USER=OE"});
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  tRun r = w.replay("tgt", w.s.dir / "first" / "meta.sql", "pw\npw\npw\n", "oe/oe");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const std::string& f : failures(r.out))
+    for (const char* head : {"create cluster", "drop cluster", "create index \"EMP_DEPT_CLU_IX\"", "create table \"DEPT\"",
+                             "create table \"EMP\"", "create table \"PRODUCTS\"", "create table \"CUSTOMER",
+                             "create database link", "drop database link", "audit", "noaudit",
+                             "create table \"ORDERS\"", "create table \"EXT_RATES\"", "create table \"A\"",
+                             "create table \"B\""})
+      EXPECT_NE(f.rfind(head, 0), 0u) << f;
+  const char* const views[] = {
+      "SELECT CLUSTER_NAME, TABLESPACE_NAME, PCT_FREE, PCT_USED, KEY_SIZE, INI_TRANS, MAX_TRANS, CLUSTER_TYPE, "
+      "FUNCTION, HASHKEYS, DEGREE, INSTANCES, CACHE, BUFFER_POOL, SINGLE_TABLE FROM ALL_CLUSTERS WHERE OWNER = 'OE'",
+      "SELECT CLUSTER_NAME, HASH_EXPRESSION FROM ALL_CLUSTER_HASH_EXPRESSIONS WHERE OWNER = 'OE'",
+      "SELECT CLUSTER_NAME, CLU_COLUMN_NAME, TABLE_NAME, TAB_COLUMN_NAME FROM DBA_CLU_COLUMNS WHERE OWNER = 'OE'",
+      "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_PRECISION FROM ALL_TAB_COLUMNS WHERE OWNER = 'OE' AND "
+      "TABLE_NAME IN (SELECT CLUSTER_NAME FROM ALL_CLUSTERS WHERE OWNER = 'OE')",
+      "SELECT INDEX_NAME, INDEX_TYPE, TABLE_NAME, TABLE_TYPE, UNIQUENESS, TABLESPACE_NAME, PCT_FREE, INI_TRANS, "
+      "MAX_TRANS FROM ALL_INDEXES WHERE OWNER = 'OE' AND TABLE_TYPE = 'CLUSTER'",
+      "SELECT SEGMENT_NAME, SEGMENT_TYPE, TABLESPACE_NAME, INITIAL_EXTENT, MIN_EXTENTS, MAX_EXTENTS FROM DBA_SEGMENTS "
+      "WHERE OWNER = 'OE' AND SEGMENT_NAME IN ('EMP_DEPT_CLU', 'PRODUCT_CLU', 'EMP_DEPT_CLU_IX', 'A')",
+      "SELECT TABLE_NAME, CLUSTER_NAME, TABLESPACE_NAME FROM ALL_TABLES WHERE OWNER = 'OE' AND CLUSTER_NAME IS NOT NULL",
+      "SELECT OWNER, DB_LINK, USERNAME, HOST FROM ALL_DB_LINKS",
+      "SELECT OBJECT_NAME, OBJECT_TYPE, STATUS FROM ALL_OBJECTS WHERE OWNER = 'OE' AND OBJECT_TYPE IN ('CLUSTER', "
+      "'DATABASE LINK')",
+      "SELECT OBJECT_NAME, OBJECT_TYPE, ALT, AUD, COM, DEL, GRA, IND, INS, LOC, REN, SEL, UPD, REF, EXE, CRE, REA, WRI, "
+      "FBK FROM DBA_OBJ_AUDIT_OPTS WHERE OWNER = 'OE'",
+      "SELECT g.TABLE_NAME, CASE g.GENERATED WHEN 'USER NAME' THEN g.LOG_GROUP_NAME END, g.LOG_GROUP_TYPE, g.ALWAYS, "
+      "g.GENERATED, (SELECT group_concat(COLUMN_NAME || ' ' || LOGGING_PROPERTY, ',') FROM (SELECT * FROM "
+      "ALL_LOG_GROUP_COLUMNS c WHERE c.OWNER = g.OWNER AND c.LOG_GROUP_NAME = g.LOG_GROUP_NAME ORDER BY POSITION)) "
+      "FROM ALL_LOG_GROUPS g WHERE g.OWNER = 'OE'",
+      "SELECT NAME, TYPE, REFERENCED_NAME, REFERENCED_TYPE FROM ALL_DEPENDENCIES WHERE OWNER = 'OE' AND TYPE IN "
+      "('TABLE', 'TRIGGER')",
+      "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_TYPE_OWNER FROM ALL_TAB_COLUMNS WHERE OWNER = 'OE' AND "
+      "DATA_TYPE_OWNER IS NOT NULL",
+  };
+  for (const char* v : views) {
+    std::vector<std::string> src = dictRows(w.s.dir / "src.sqlite", v), tgt = dictRows(w.s.dir / "tgt.sqlite", v);
+    EXPECT_FALSE(src.empty()) << v;
+    EXPECT_EQ(src, tgt) << v;
+  }
+}
+
+// Statements of these kinds that the stand-in cannot record, or that the
+// server refuses, fail with the server's error; none is answered with
+// success.
+TEST(OeReplay, RefusedStatementsOfTheseKindsFail) {
+  tPair w({"scott/tiger", "system/manager", "oe/oe"});
+  struct {
+    const char* statement;
+    const char* error;
+  } const cases[] = {
+      {"drop cluster C1 including tables;", "ORA-00943"},
+      {"create table T1 (a number) cluster C1 (a);", "ORA-00943"},
+      {"create cluster C2 (k number(2)) index;", ""},
+      {"create table T2 (a number(2)) cluster C2 (a);", ""},
+      {"drop cluster C2;", "ORA-00951"},
+      {"create cluster C3 (k number) index hashkeys 10;", "ORA-00900"},
+      {"create cluster C4 (k number) logging;", "ORA-00900"},
+      {"create database link L1 using 'x';", ""},
+      {"create database link L1 using 'y';", "ORA-02011"},
+      {"drop database link L2;", "ORA-02024"},
+      {"audit all on T2;", "ORA-00900"},
+      {"audit select on NO_SUCH;", "ORA-00942"},
+      {"audit select on T2 by access whenever never;", "ORA-00900"},
+      {"create table T3 (a number, supplemental log data (everything) columns);", "ORA-00900"},
+  };
+  std::string script = "set echo on\n";
+  std::vector<std::string> want;
+  for (const auto& c : cases) {
+    script += std::string(c.statement) + "\n";
+    want.push_back(std::string(c.statement) + " -> " + c.error);
+  }
+  qmtest::writeFile(w.s.dir / "refused.sql", script + "exit\n");
+  tRun r = w.replay("tgt", w.s.dir / "refused.sql", "", "oe/oe");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  // each echoed statement with the ORA code of its error ("" for success)
+  std::vector<std::string> got;
+  for (size_t at = r.out.find("SQL> "); at != std::string::npos;) {
+    size_t next = r.out.find("SQL> ", at + 5);
+    std::string chunk = r.out.substr(at + 5, next == std::string::npos ? std::string::npos : next - at - 5);
+    std::string statement = chunk.substr(0, chunk.find('\n'));
+    size_t ora = chunk.find("\nORA-");
+    if (statement.find(';') != std::string::npos)
+      got.push_back(statement + " -> " + (ora == std::string::npos ? "" : chunk.substr(ora + 1, 9)));
+    at = next;
+  }
+  EXPECT_EQ(got, want) << r.out;
+}
 
 // The foreign keys of a database: one line per key, its columns and the
 // columns of the key it references.
