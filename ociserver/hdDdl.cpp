@@ -405,15 +405,20 @@ void vInheritTypes(Call& call, Parse& p, const std::string& owner, const std::st
 
 // A bound as the server keeps it in HIGH_VALUE: each item of the list
 // written by itself, dates as TO_DATE(' 2024-02-01 00:00:00',
-// 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN'), MAXVALUE, DEFAULT
-// and NULL in capitals, the others as written.
+// 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN') (one in the server's
+// text already stays as written), MAXVALUE, DEFAULT and NULL in capitals,
+// the others as written.
 std::string szServerBound(Parse& outer, const std::string& text) {
   Parse p(outer.call_, text, outer.what_.c_str());
   std::string out;
   while (!p.bEnd()) {
     size_t b = p.i_;
     std::string item;
-    if (p.bIsW("to_date")) {
+    // a date in the server's own text (' 2024-01-01 00:00:00') is kept as
+    // written; the short form a script writes becomes the server's
+    bool serverText = p.bIsW("to_date") && p.bIsOp("(", 1) && p.i_ + 2 < p.t_.size() && p.t_[p.i_ + 2].k == 's' &&
+                      p.t_[p.i_ + 2].s.compare(0, 2, "' ") == 0;
+    if (p.bIsW("to_date") && !serverText) {
       V d = dateOf(p);
       item = "TO_DATE(' " + std::get<std::string>(d) + "', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')";
     } else {

@@ -139,7 +139,8 @@ const tCase kCases[] = {
      {"create table RL (D date not null, S char(1) not null) partition by RANGE (\"D\") subpartition by LIST "
       "(\"S\") subpartition template ( subpartition \"SP_O\" values ('O') , subpartition \"SP_X\" values "
       "(default) tablespace \"OE_DATA2\" ) ( partition \"P1\" values less than "
-      "(to_date('2024-07-01','YYYY-MM-DD')) , partition \"PMAX\" values less than (maxvalue) ( subpartition "
+      "(to_date('2024-07-01','YYYY-MM-DD')) , partition \"P2\" values less than (TO_DATE(' 2025-01-01 00:00:00', "
+      "'SYYYY-MM-DD HH24:MI:SS')) , partition \"PMAX\" values less than (maxvalue) ( subpartition "
       "\"PMAX_A\" values ('A', 'B') ) )"},
      "select (select group_concat(x, ' ') from (select subpartition_name || ':' || high_bound || ':' || "
      "coalesce(tablespace_name, '-') x from all_subpartition_templates order by subpartition_position)) || '|' || "
@@ -148,7 +149,9 @@ const tCase kCases[] = {
      "subpartition_name || ':' || high_value || ':' || tablespace_name x from all_tab_subpartitions order by "
      "partition_name, subpartition_position))",
      "SP_O:'O':- SP_X:DEFAULT:OE_DATA2|P1:TO_DATE(' 2024-07-01 00:00:00', 'SYYYY-MM-DD HH24:MI:SS', "
-     "'NLS_CALENDAR=GREGORIAN') PMAX:MAXVALUE|P1.P1_SP_O:'O':USERS P1.P1_SP_X:DEFAULT:OE_DATA2 "
+     "'NLS_CALENDAR=GREGORIAN') P2:TO_DATE(' 2025-01-01 00:00:00', 'SYYYY-MM-DD HH24:MI:SS') "
+     "PMAX:MAXVALUE|P1.P1_SP_O:'O':USERS P1.P1_SP_X:DEFAULT:OE_DATA2 P2.P2_SP_O:'O':USERS "
+     "P2.P2_SP_X:DEFAULT:OE_DATA2 "
      "PMAX.PMAX_A:'A', 'B':USERS"},
     {"ReferencePartitionsAndPartitionedIndexes",
      {"create table PR (ID number(4) not null, constraint PK_PR primary key (ID)) partition by RANGE (\"ID\") "
