@@ -148,6 +148,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   rc_t rc = kRcOk;
   if (o->iLongTransit == 0 && o->bRfc4180 && !bFixed) return rcFmtLongCsv(o, r, p, n);
   if (o->iLongTransit == 0) {
+    if (!bNull && !bFixed) vWarnRowSepInValue(o, r, p, n);
     uint64_t iNeed = n + 10;
     if (iNeed > r->iWidth && b->rcMakeRoom != nullptr) rc = b->rcMakeRoom(b->oRoomCtx, iNeed);
     if (rc == kRcOk && r->iType == SQLT_LNG) {

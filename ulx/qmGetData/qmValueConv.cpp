@@ -109,13 +109,31 @@ void vWarnTrailingBlanks(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p
                     static_cast<unsigned long long>(oUnit->iRowBase + 1 + oUnit->iRowIndex));
 }
 
+}  // namespace
+
+void vWarnRowSepInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
+  if (rCur->bWarnedDelim || oUnit->bFixed || oUnit->bRecLength || oUnit->bRfc4180) return;
+  if (pFind(p, n, oUnit->sRowSep, oUnit->iRowSep) == nullptr) return;
+  rCur->bWarnedDelim = 1;
+  iPrintSafeConsole(oUnit->oSingleton,
+                    "%s 表 %s 列 %s の値にレコード区切り文字列が含まれています。"
+                    "ローダーは値の囲み文字より先にレコード区切り文字列でレコードを分けるため、この行はロードできません。"
+                    "値に現れない区切り文字列を ROWSEPARATOR に指定して下さい。行番号 %llu\n",
+                    "Warning -", oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName,
+                    static_cast<unsigned long long>(oUnit->iRowBase + 1 + oUnit->iRowIndex));
+}
+
+namespace {
+
 // Without an enclosure a value that holds the terminator or the row
 // separator splits its field or record when it is read back: say so once
-// per column. The fixed format uses neither (its fields have positions):
-// there the trailing blanks are what is lost.
+// per column; with one, the row separator still splits the record. The
+// fixed format uses neither (its fields have positions): there the
+// trailing blanks are what is lost.
 void vWarnDelimInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
   if (oUnit->bFixed) return vWarnTrailingBlanks(oUnit, rCur, p, n);
-  if (rCur->bWarnedDelim || rCur->iEncl2 != 0) return;
+  if (rCur->iEncl2 != 0) return vWarnRowSepInValue(oUnit, rCur, p, n);
+  if (rCur->bWarnedDelim) return;
   if (pFind(p, n, oUnit->sTerm, oUnit->iTerm) == nullptr &&
       pFind(p, n, oUnit->sRowSep, oUnit->iRowSep) == nullptr)
     return;
@@ -564,6 +582,7 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, 
     rc_t rc = rcPut(rBuf, p, n);
     return rc == kRcOk ? rcPad(rBuf, iWidth, n) : rc;
   }
+  vWarnDelimInValue(oUnit, rCur, p, n);
   uint64_t iWritten = 0;
   rc_t rc = rcPutDoubled(rBuf, p, n, pClose, k, &iWritten);
   return rc == kRcOk ? rcPad(rBuf, iWidth, iWritten) : rc;

@@ -9,9 +9,11 @@
 **
 ** Whenever the unit has an enclosure, the converters of character values
 ** double every byte equal to the closing enclosure's first byte inside the
-** value (the loader's own rule), so a value may hold the enclosure, the
-** terminator and the row separator. Without an enclosure a value holding the
-** terminator or the row separator is warned about once per column.
+** value (the loader's own rule), so a value may hold the enclosure and the
+** terminator. Without an enclosure a value holding the terminator or the row
+** separator is warned about once per column; with one, a value holding the
+** row separator still is (the loader splits the records first), unless the
+** records carry their lengths (RECLENGTH) or the file is CSV (RFC4180).
 **
 ** A value the client cut (indicator above 0, or return code 1406) fails the
 ** converter with 26 and a message naming the table, column and row: a cut
@@ -31,6 +33,10 @@
 
 #include "qmLibs/qmBase.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
+
+// The warning that a value of the variable format holds the row separator
+// (once per column), for the converters and the LONG values.
+void vWarnRowSepInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n);
 
 // The converters (see the head of this file).
 rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,

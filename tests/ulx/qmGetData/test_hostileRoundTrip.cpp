@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ociserver/fxFixture.h"
@@ -243,6 +244,38 @@ TEST(HostileRoundTrip, TheVariableFormatLoadsEveryValueBack) {
     const tCase& c = cases()[i];
     SCOPED_TRACE(c.szName);
     EXPECT_EQ(value(w, "dst", c.szColumn, i + 1), value(w, "src", c.szColumn, i + 1));
+  }
+}
+
+// With the usual row separator (LF) the loader splits a record at a line
+// feed inside a value before it looks at the enclosures: such a row cannot
+// be loaded. The unload names each such column once, the LONG one too; the
+// loader rejects those rows and every row it takes is the source's.
+TEST(HostileRoundTrip, AValueHoldingTheRowSeparatorIsNamedAndNeverLoadedAltered) {
+  tUnloadWorld w;
+  tRun r = unloadAll(w, {});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  struct tWarned {
+    const char* szTable;
+    const char* szColumn;
+    size_t iWarnings;
+  };
+  for (const tWarned& c : {tWarned{"HOSTILE", "C_VC", 1}, tWarned{"PRODUCT_NOTES", "NOTES", 1},
+                           tWarned{"HOSTILE", "C_CH", 0}, tWarned{"AUDIT_LOG", "DETAIL", 0}}) {
+    SCOPED_TRACE(std::string(c.szTable) + "." + c.szColumn);
+    EXPECT_EQ(qmtest::occurrences(r.out, std::string("Warning - 表 ") + c.szTable + " 列 " + c.szColumn +
+                                             " の値にレコード区切り文字列が含まれています。"),
+              c.iWarnings)
+        << r.out;
+  }
+  tRun l = w.shell("sqlldr userid=scott/tiger@dst control=HOSTILE.ctl", w.out);
+  EXPECT_NE(l.exitCode, 0) << "the loader reports the rows it rejected\n" << l.out;
+  for (size_t i = 0; i < cases().size(); i++) {
+    const tCase& c = cases()[i];
+    SCOPED_TRACE(c.szName);
+    const std::string* text = std::get_if<std::string>(&c.v);
+    bool bSplit = text != nullptr && text->find('\n') != std::string::npos;
+    EXPECT_EQ(value(w, "dst", c.szColumn, i + 1), bSplit ? "<0 rows>" : value(w, "src", c.szColumn, i + 1));
   }
 }
 
