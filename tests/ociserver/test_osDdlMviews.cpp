@@ -174,7 +174,8 @@ const tCase kCases[] = {
      "IX_CH_ID:GLOBAL:RANGE:G1:100:OE_IDX IX_CH_ID:GLOBAL:RANGE:GMAX:MAXVALUE:USERS"},
 };
 
-class MviewDdl : public ::testing::TestWithParam<tCase> {
+// The schema above, connected as OE.
+class MviewSchema : public ::testing::Test {
  protected:
   void SetUp() override {
     db = std::make_unique<Db>(mviewFixture());
@@ -183,6 +184,8 @@ class MviewDdl : public ::testing::TestWithParam<tCase> {
   std::unique_ptr<Db> db;
   Conn c;
 };
+
+class MviewDdl : public MviewSchema, public ::testing::WithParamInterface<tCase> {};
 
 TEST_P(MviewDdl, DictionaryAnswersForTheRecordedObject) {
   const tCase& k = GetParam();
@@ -231,15 +234,7 @@ const tRefusal kRefusals[] = {
      900, ""},
 };
 
-class MviewRefusal : public ::testing::TestWithParam<tRefusal> {
- protected:
-  void SetUp() override {
-    db = std::make_unique<Db>(mviewFixture());
-    ASSERT_EQ(c.connect(db->alias(), "oe", "oe"), OCI_SUCCESS) << errText(c.err);
-  }
-  std::unique_ptr<Db> db;
-  Conn c;
-};
+class MviewRefusal : public MviewSchema, public ::testing::WithParamInterface<tRefusal> {};
 
 TEST_P(MviewRefusal, FailsNamingTheClauseAndRecordsNothing) {
   const tRefusal& k = GetParam();
