@@ -726,6 +726,9 @@ const DictRef kTableRows[] = {
     {"ALL_TRIGGERS", "TABLE_OWNER", "TABLE_NAME"},
     {"ALL_EXTERNAL_TABLES", "OWNER", "TABLE_NAME"},
     {"ALL_EXTERNAL_LOCATIONS", "OWNER", "TABLE_NAME"},
+    {"DBA_CLU_COLUMNS", "OWNER", "TABLE_NAME"},
+    {"ALL_LOG_GROUPS", "OWNER", "TABLE_NAME"},
+    {"ALL_LOG_GROUP_COLUMNS", "OWNER", "TABLE_NAME"},
 };
 
 void vDeleteWhere(Call& call, const char* table, const char* ownerCol, const char* nameCol, const std::string& owner,
@@ -747,6 +750,10 @@ void vDeleteObject(Call& call, const std::string& owner, const std::string& name
             {Value::text(owner), Value::text(name), Value::text(typeLike)});
   vDeleteWhere(call, "ALL_DEPENDENCIES", "OWNER", "NAME", owner, name);
   vDeleteWhere(call, "ALL_TAB_PRIVS", "TABLE_SCHEMA", "TABLE_NAME", owner, name);
+  // its audit options go with it
+  if (bHasTable(call.ses, "DBA_OBJ_AUDIT_OPTS"))
+    call.exec("DELETE FROM DBA_OBJ_AUDIT_OPTS WHERE OWNER = ?1 AND OBJECT_NAME = ?2 AND OBJECT_TYPE LIKE ?3",
+              {Value::text(owner), Value::text(name), Value::text(typeLike)});
 }
 
 void vDropTable(Call& call, Parse& p) {
@@ -794,6 +801,14 @@ void vDropTableRows(Call& call, const std::string& owner, const std::string& nam
     vDeleteWhere(call, "DBA_SEGMENTS", "OWNER", "SEGMENT_NAME", owner, szText(l[0]));
     vDeleteWhere(call, "DBA_SEGMENTS", "OWNER", "SEGMENT_NAME", owner, szText(l[1]));
     vDeleteObject(call, owner, szText(l[0]), "LOB%");
+  }
+  // an index-organized table's overflow segment is a table of its own
+  auto overflow = call.rows("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = ?1 AND IOT_NAME = ?2",
+                            {Value::text(owner), Value::text(name)});
+  for (auto& o : overflow) {
+    vDeleteWhere(call, "ALL_TABLES", "OWNER", "TABLE_NAME", owner, szText(o[0]));
+    vDeleteWhere(call, "DBA_SEGMENTS", "OWNER", "SEGMENT_NAME", owner, szText(o[0]));
+    vDeleteObject(call, owner, szText(o[0]), "TABLE");
   }
   for (const DictRef& d : kTableRows) vDeleteWhere(call, d.table, d.ownerCol, d.nameCol, owner, name);
   vDeleteWhere(call, "DBA_SEGMENTS", "OWNER", "SEGMENT_NAME", owner, name);

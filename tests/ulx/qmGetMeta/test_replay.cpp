@@ -6,8 +6,8 @@
 // hold yet. The two scripts are compared whole (every file of a METADIV
 // run), with the banner's date and time masked and the names the server
 // makes up (LOB segments SYS_LOB<object id>..., SYS_IL..., an overflow
-// segment SYS_IOT_OVER_<object id>, a constraint's SYS_C<number>), which no
-// replay can keep.
+// segment SYS_IOT_OVER_<object id>, a constraint's SYS_C<number>, the
+// number dbms_job gives a job), which no replay can keep.
 //
 // OE of the demo database is read by SCOTT (through the DBA_ views) and
 // replayed as OE. Without NMENCLS the names that need quotes are written
@@ -136,9 +136,10 @@ std::string written(const fs::path& dir) {
   std::string text = metatest::maskBanner(qmtest::readFile(dir / "meta.sql"));
   for (const auto& n : names) text += "==> " + n + " <==\r\n" + qmtest::readFile(dir / n);
   static const std::regex made("SYS_(LOB|IL)[0-9]{10}C[0-9]{5}\\$\\$");
-  static const std::regex overflow("SYS_IOT_OVER_[0-9]+"), constraint("SYS_C[0-9]{7}");
+  static const std::regex overflow("SYS_IOT_OVER_[0-9]+"), constraint("SYS_C[0-9]{7}"), job("JOB_[0-9]{10}");
   text = std::regex_replace(text, made, "SYS_$1<masked>$$$$");
   text = std::regex_replace(text, overflow, "SYS_IOT_OVER_<masked>");
+  text = std::regex_replace(text, job, "JOB_<masked>");
   return std::regex_replace(text, constraint, "SYS_C<masked>");
 }
 
@@ -239,21 +240,14 @@ std::vector<std::string> dictRows(const fs::path& file, const std::string& selec
 
 // The statements of the kinds below, replayed from OE's script, leave the
 // dictionary as the fixture builder made it for the source (names the
-// server makes up and object ids aside), and none of them fails.
+// server makes up and object ids aside), and none of them fails; replayed
+// a second time over the first, the script drops and makes each object
+// again and leaves the same rows (nothing of a dropped object stays).
 TEST(OeReplay, ClustersLinksAuditAndLogGroupsAreRecordedAsTheBuilderRecordsThem) {
   tPair w({"scott/tiger", "system/manager", "oe/oe"});
   w.setting("privilege_probe", "DBA_%=1");
   tRun first = w.ulx("src", "getmeta", w.s.dir / "first", {"NMENCLS=1", "SRC_USER=OE"});
   ASSERT_EQ(first.exitCode, 0) << first.out;
-  tRun r = w.replay("tgt", w.s.dir / "first" / "meta.sql", "pw\npw\npw\n", "oe/oe");
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  for (const std::string& f : failures(r.out))
-    for (const char* head : {"create cluster", "drop cluster", "create index \"EMP_DEPT_CLU_IX\"", "create table \"DEPT\"",
-                             "create table \"EMP\"", "create table \"PRODUCTS\"", "create table \"CUSTOMER",
-                             "create database link", "drop database link", "audit", "noaudit",
-                             "create table \"ORDERS\"", "create table \"EXT_RATES\"", "create table \"A\"",
-                             "create table \"B\""})
-      EXPECT_NE(f.rfind(head, 0), 0u) << f;
   const char* const views[] = {
       "SELECT CLUSTER_NAME, TABLESPACE_NAME, PCT_FREE, PCT_USED, KEY_SIZE, INI_TRANS, MAX_TRANS, CLUSTER_TYPE, "
       "FUNCTION, HASHKEYS, DEGREE, INSTANCES, CACHE, BUFFER_POOL, SINGLE_TABLE FROM ALL_CLUSTERS WHERE OWNER = 'OE'",
@@ -279,11 +273,28 @@ TEST(OeReplay, ClustersLinksAuditAndLogGroupsAreRecordedAsTheBuilderRecordsThem)
       "('TABLE', 'TRIGGER')",
       "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_TYPE_OWNER FROM ALL_TAB_COLUMNS WHERE OWNER = 'OE' AND "
       "DATA_TYPE_OWNER IS NOT NULL",
+      "SELECT IOT_NAME, TABLESPACE_NAME, IOT_TYPE FROM ALL_TABLES WHERE OWNER = 'OE' AND IOT_NAME IS NOT NULL",
+      "SELECT OBJECT_TYPE, count(*) FROM ALL_OBJECTS WHERE OWNER = 'OE' AND OBJECT_TYPE IN ('TABLE', 'INDEX', 'LOB', "
+      "'CLUSTER', 'DATABASE LINK', 'TRIGGER', 'SEQUENCE', 'VIEW', 'SYNONYM') AND OBJECT_NAME NOT IN ('ORDER_ITEMS', "
+      "'ORDER_NOTES', 'ORDER_EVENTS', 'MV_ORDER_TOTALS', 'MV_EMP_ROWID', 'MV_CUST_TOTALS', 'MV_ACTIVE', "
+      "'MLOG$_ORDERS', 'MLOG$_EMP', 'IX_ORDERS_CUST', 'IX_ORDERS_ORDERED', 'IX_ITEMS_PROD', 'PK_ORDER_ITEMS', "
+      "'PK_ORDER_NOTES', 'PK_ORDER_EVENTS', 'PK_ORDERS1', 'I_SNAP$_MV_EMP_ROWID') GROUP BY OBJECT_TYPE",
   };
-  for (const char* v : views) {
-    std::vector<std::string> src = dictRows(w.s.dir / "src.sqlite", v), tgt = dictRows(w.s.dir / "tgt.sqlite", v);
-    EXPECT_FALSE(src.empty()) << v;
-    EXPECT_EQ(src, tgt) << v;
+  for (int pass = 1; pass <= 2; pass++) {
+    tRun r = w.replay("tgt", w.s.dir / "first" / "meta.sql", "pw\npw\npw\n", "oe/oe");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const std::string& f : failures(r.out))
+      for (const char* head : {"create cluster", "drop cluster", "create index \"EMP_DEPT_CLU_IX\"", "create table \"DEPT\"",
+                               "create table \"EMP\"", "create table \"PRODUCTS\"", "create table \"CUSTOMER",
+                               "create database link", "drop database link", "audit", "noaudit",
+                               "create table \"ORDERS\"", "create table \"EXT_RATES\"", "create table \"COUNTRIES\"",
+                               "create table \"A\"", "create table \"B\"", "drop table"})
+        EXPECT_NE(f.rfind(head, 0), 0u) << "pass " << pass << ": " << f;
+    for (const char* v : views) {
+      std::vector<std::string> src = dictRows(w.s.dir / "src.sqlite", v), tgt = dictRows(w.s.dir / "tgt.sqlite", v);
+      EXPECT_FALSE(src.empty()) << v;
+      EXPECT_EQ(src, tgt) << "pass " << pass << ": " << v;
+    }
   }
 }
 
