@@ -766,6 +766,11 @@ void vDropTable(Call& call, Parse& p) {
                {Value::text(owner), Value::text(name)})
           .i == 0)
     call.fail(942);
+  // the container of a materialized view goes with the view only
+  if (call.one("SELECT count(*) FROM ALL_MVIEWS WHERE OWNER = ?1 AND CONTAINER_NAME = ?2",
+               {Value::text(owner), Value::text(name)})
+          .i > 0)
+    call.fail(12083, "must use DROP MATERIALIZED VIEW to drop \"" + owner + "\".\"" + name + "\"");
   auto refs = call.rows(
       "SELECT f.OWNER, f.CONSTRAINT_NAME, f.TABLE_NAME FROM ALL_CONSTRAINTS f JOIN ALL_CONSTRAINTS k ON "
       "k.OWNER = f.R_OWNER AND k.CONSTRAINT_NAME = f.R_CONSTRAINT_NAME WHERE f.CONSTRAINT_TYPE = 'R' AND "
