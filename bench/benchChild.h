@@ -1,5 +1,6 @@
-// Whole-program benchmarks (bench_unload, bench_getmeta): run a program as
-// a child process and take its wall-clock time, CPU time and peak memory.
+// Whole-program benchmarks (bench_unload, bench_getmeta, bench_unloadParallel):
+// run a program as a child process and take its wall-clock time, CPU time,
+// peak memory and voluntary context switches; read what it left behind.
 // Used on the benchmark's own thread only. The peak memory is taken by
 // rss-probe (rssProbe.c, beside the bench programs): a child spawned from
 // the bench would count the bench's own peak as its own.
@@ -11,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ struct tChild {
   bool ok = false;
   double wall = 0, cpu = 0;  // seconds
   long maxrss_kb = 0;
+  long nvcsw = 0;  // voluntary context switches (the child's threads waiting)
 };
 
 inline double dNow() {
@@ -65,12 +68,41 @@ inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::
   wait4(pid, &st, 0, &ru);
   r.wall = dNow() - t0;
   r.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+  r.nvcsw = ru.ru_nvcsw;
   std::ifstream rss(rssFile);
   r.ok = WIFEXITED(st) && WEXITSTATUS(st) == 0 && (rss >> r.maxrss_kb) && r.maxrss_kb > 0;
   rss.close();
   unlink(rssFile.c_str());
   posix_spawn_file_actions_destroy(&fa);
   return r;
+}
+
+// Lines of a file.
+inline long iLines(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  long n = 0;
+  std::string line;
+  while (std::getline(f, line)) ++n;
+  return n;
+}
+
+// The array size the unit fetched with, from its trace line
+// "[C1021][tid]     array:rows:...: at "TABLE"."; 0 when not found.
+inline long iTracedArraySize(const std::string& trace, const std::string& szTable) {
+  std::ifstream f(trace, std::ios::binary);
+  std::string line;
+  long n = 0;
+  while (std::getline(f, line)) {
+    size_t b = line.find("[C1021][");
+    if (b == std::string::npos || line.find("\"" + szTable + "\"") == std::string::npos) continue;
+    size_t p = line.find(']', b + 8);
+    if (p == std::string::npos) continue;
+    std::string digits;
+    for (size_t i = p + 1; i < line.size() && line[i] != ':'; i++)
+      if (line[i] >= '0' && line[i] <= '9') digits += line[i];
+    if (!digits.empty()) n = atol(digits.c_str());
+  }
+  return n;
 }
 
 }  // namespace benchchild

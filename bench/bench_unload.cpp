@@ -48,36 +48,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using benchchild::iLines;
+using benchchild::iTracedArraySize;
 using benchchild::rRun;
 using benchchild::tChild;
 using benchlineitem::sMakeDatabase;
-
-long iLines(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  long n = 0;
-  std::string line;
-  while (std::getline(f, line)) ++n;
-  return n;
-}
-
-// The array size the unit fetched with, from its trace line
-// "[C1021][tid]     array:rows:...: at "TABLE"."; 0 when not found.
-long iTracedArraySize(const std::string& trace, const std::string& szTable) {
-  std::ifstream f(trace, std::ios::binary);
-  std::string line;
-  long n = 0;
-  while (std::getline(f, line)) {
-    size_t b = line.find("[C1021][");
-    if (b == std::string::npos || line.find("\"" + szTable + "\"") == std::string::npos) continue;
-    size_t p = line.find(']', b + 8);
-    if (p == std::string::npos) continue;
-    std::string digits;
-    for (size_t i = p + 1; i < line.size() && line[i] != ':'; i++)
-      if (line[i] >= '0' && line[i] <= '9') digits += line[i];
-    if (!digits.empty()) n = atol(digits.c_str());
-  }
-  return n;
-}
 
 // One table size: database, install, the shell, ulx at BIND_SIZE=16M, the
 // fetch-only client with ulx's array size, ulx at the default settings.

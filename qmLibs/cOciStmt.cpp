@@ -403,6 +403,7 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
   cVector* oPieces = nullptr;
   int64_t iPieceBytes = 0;
   uint32_t iTotalRows = 0;
+  int64_t iProgressAt = -1;  // elapsed time at the last progress call
   sword iLast = OCI_SUCCESS;
   ub4 iMem = kPrefetchMemory;
   ub4 iPreRows = kPrefetchRows;
@@ -421,10 +422,13 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
   while (rc == kRcOk && bContinue(oObj) && iLast != OCI_NO_DATA) {
     if (oObj->iStmtTag != 0 && iFeedback != 0 && (iTotalRows / iBulk) % iFeedback == 0) {
       oObj->iElapsedUsec += iElapsedUsec(&oObj->iStartTick, oObj->iFreq);
-      uint32_t iGoOn = 0;
-      rc = rcRunCritSecConsole(oObj->oSingleton, oObj->rcMsgFetchProgress, oObj->oContainer,
-                               oObj->szStmtTag, &iTotalRows, &oObj->iElapsedUsec, &iGoOn);
-      if (rc != kRcOk || iGoOn == 0) break;
+      if (iProgressAt < 0 || oObj->iElapsedUsec - iProgressAt >= oObj->iProgressGapUsec) {
+        iProgressAt = oObj->iElapsedUsec;
+        uint32_t iGoOn = 0;
+        rc = rcRunCritSecConsole(oObj->oSingleton, oObj->rcMsgFetchProgress, oObj->oContainer,
+                                 oObj->szStmtTag, &iTotalRows, &oObj->iElapsedUsec, &iGoOn);
+        if (rc != kRcOk || iGoOn == 0) break;
+      }
     }
     if (!bPerRow && oVec != nullptr) {
       TmSlot rReserve(oObj->oSingleton, 2, bTime);
@@ -769,6 +773,7 @@ rc_t rcOciStmtVa(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt,
     oObj->rcMsgFetchCompletion =
         rSpec.rcMsgFetchCompletion != nullptr ? rSpec.rcMsgFetchCompletion : rcDefMsgFetchCompletion;
     oObj->bCompletionWithoutRows = rSpec.bCompletionWithoutRows;
+    oObj->iProgressGapUsec = rSpec.iProgressGapUsec;
     if (iGetSqlType(rSpec.iSqlType) == iPrepareOnly) return kRcOk;
     if (rSpec.oDel != nullptr) {
       void* pv = nullptr;

@@ -123,6 +123,7 @@ struct cOciStmt {
   tFetchMsgFnc rcMsgFetchProgress;
   tFetchMsgFnc rcMsgFetchCompletion;
   bool bCompletionWithoutRows;    // the completion callback also after no row
+  int64_t iProgressGapUsec;       // least time between two progress calls
   char szPriority[kStmtPrioritySize];  // THREAD_PRIORITY, default "NORMAL"
   cOciSes* oOciSes;               // the session in use during a run
   int64_t iFreq;                  // performance-counter frequency
@@ -175,6 +176,11 @@ struct tStmtSpec {
   tFetchMsgFnc rcMsgFetchProgress = nullptr;    // null: rcDefMsgFetchProgress
   tFetchMsgFnc rcMsgFetchCompletion = nullptr;  // null: rcDefMsgFetchCompletion
   bool bCompletionWithoutRows = false;          // true: the completion callback also after a run with no row
+  // The least time between two progress calls (0: one every FEEDBACK
+  // arrays). The call runs under the console lock, which every thread
+  // shares: a caller whose callback prints seldom asks for a gap, so that
+  // units fetching at once do not queue on that lock every few rows.
+  int64_t iProgressGapUsec = 0;
 };
 
 // The statement call: its settings (tStmtSpec), then the statement as a printf format and

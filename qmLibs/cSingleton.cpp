@@ -490,19 +490,16 @@ rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode) {
   return rc;
 }
 
-void iLocalGetContinueFlag(uint32_t* iDst, cSingleton* oObj) {
-  *iDst = oObj->iContinueFlag.load();
-}
-
 void vLocalSetContinueFlag(cSingleton* oObj, uint32_t* iValue) {
   oObj->iContinueFlag.store(*iValue);
 }
 
 uint32_t iGetContinueFlag(cSingleton* oObj) {
   assert(oObj != nullptr && "oObj");
-  uint32_t iFlag = 0;
-  vLockedCall(oObj->oFlagLock, iLocalGetContinueFlag, &iFlag, oObj);
-  return iFlag;
+  // Every unit reads the flag at every fetch: a plain atomic read, so that
+  // eight units fetching at once never meet on the flag lock (only the
+  // writers take it, among themselves).
+  return oObj->iContinueFlag.load();
 }
 
 void vClearContinueFlag(cSingleton* oObj) {
@@ -515,8 +512,9 @@ void vCatchException(cSingleton* oObj, rc_t* pRc) {
   assert(oObj != nullptr && "oObj");
   assert(pRc != nullptr && "pRc");
   if (oObj->iCaughtException.load() != 0 || *pRc == kRcOk) return;
-  oObj->iContinueFlag.store(0);
+  // The cause first: a unit that sees the stop without the lock finds it.
   oObj->iCaughtException.store(static_cast<uint32_t>(*pRc));
+  oObj->iContinueFlag.store(0);
   iTraceA(oObj, "[%s] %s\n", "Tracing", "CAUGHT AN (OR MORE) EXCEPTION(S).");
 }
 

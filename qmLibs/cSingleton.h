@@ -41,7 +41,7 @@ struct cSingleton {
   cCriticalSection* oSafeConsole;    // the console lock
   cCriticalSection* oTraceLock;      // guards the trace stream
   tTmStats* rTmStats;                // ten timing slots
-  cCriticalSection* oFlagLock;       // guards the two words below
+  cCriticalSection* oFlagLock;       // orders the writers of the two words below (read without it)
   std::atomic<uint32_t> iContinueFlag;     // 1 go on, 0 stop all work
   std::atomic<uint32_t> iCaughtException;  // first caught failure, 0 none
   cSystemInfo* oSystemInfo;          // read once at creation
@@ -132,15 +132,15 @@ rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode);
 // PATH (any case).
 rc_t rcPrintEnv(cSingleton* oObj);
 
-// Continue flag and caught failure.
+// Continue flag and caught failure. The getters read without a lock (the
+// flag is read at every fetch); the writers run under the flag lock.
 uint32_t iGetContinueFlag(cSingleton* oObj);
 void vClearContinueFlag(cSingleton* oObj);
 // Run under the flag lock: vLockedCall(oObj->oFlagLock, vCatchException,
 // oObj, &rc). Records the first non-zero code and clears the continue flag.
 void vCatchException(cSingleton* oObj, rc_t* pRc);
 uint32_t iGetException(cSingleton* oObj);
-// The two callbacks the getter and setter run under the flag lock.
-void iLocalGetContinueFlag(uint32_t* iDst, cSingleton* oObj);
+// The callback the setter runs under the flag lock.
 void vLocalSetContinueFlag(cSingleton* oObj, uint32_t* iValue);
 
 // Timing slot n of the process object: 0, or 35 after the abnormal end.

@@ -598,6 +598,49 @@ TEST_F(OciStmt, TheProgressCallbackCanEndTheFetch) {
   EXPECT_EQ(s.iManip, 2);
 }
 
+rc_t rcCountProgress(void* oCtx, va_list ap) {
+  (void)va_arg(ap, const char*);
+  (void)va_arg(ap, const uint32_t*);
+  (void)va_arg(ap, const int64_t*);
+  *va_arg(ap, uint32_t*) = 1;
+  ++static_cast<Seen*>(oCtx)->iManip;
+  return kRcOk;
+}
+
+// The progress callback runs under the console lock that every thread
+// shares: a caller may ask for a least time between two calls.
+TEST_F(OciStmt, AProgressGapSparesTheCallsWithinIt) {
+  const struct {
+    const char* szName;
+    int64_t iGapUsec;
+    bool bEveryArray;  // else: the first call only
+  } kCases[] = {
+      {"no gap: a call every FEEDBACK arrays", 0, true},
+      {"an hour: only the first call falls outside the gap", 3600LL * 1000000, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    vOciStmt(&m_oStmt);
+    vDefine(&m_oDefine);
+    vVector(&m_oVec);
+    MakeNumRows(1, 1);
+    Seen s;
+    qmtest::tCaptureStream out(gOut);
+    tStmtSpec rSpec = RowSpec(&s, rcOnRow);
+    rSpec.szStmtTag = "NUMS";
+    rSpec.rcMsgFetchProgress = rcCountProgress;
+    rSpec.iProgressGapUsec = c.iGapUsec;
+    ASSERT_EQ(rcOciStmtList(&m_oStmt, rSpec, "select n, label from nums order by n"), kRcOk);
+    // Every row still comes, whatever the progress calls.
+    ASSERT_EQ(s.asRows.size(), 57u);
+    if (c.bEveryArray) {
+      EXPECT_GE(s.iManip, 57);
+    } else {
+      EXPECT_EQ(s.iManip, 1);
+    }
+  }
+}
+
 TEST_F(OciStmt, BusyResourceWithoutRetriesFails) {
   SetFaults("stmt=update sink,ora=54,count=0");
   qmtest::tCaptureStream out(gOut);

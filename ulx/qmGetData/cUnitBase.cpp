@@ -121,10 +121,9 @@ int iFormatUnitStats(char* szOut, size_t iOut, const char* szTag, uint64_t r, ui
   return n;
 }
 
-// The least time between two progress lines of a unit: on a terminal the
-// line rewrites itself, and more than ten a second no one can read; in a
-// log or a pipe each line stays, complete, and one a second is plenty.
-constexpr int64_t kProgressGapTerminalUsec = 100000;
+// The least time between two progress lines of a unit in a log or a pipe:
+// each line stays, complete, and one a second is plenty (on a terminal,
+// kProgressGapTerminalUsec).
 constexpr int64_t kProgressGapLogUsec = 1000000;
 
 rc_t vPrintUnitProgress(void* oContainer, va_list ap) {

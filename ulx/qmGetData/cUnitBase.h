@@ -63,6 +63,12 @@ void vUnitBaseFree(cUnitBase** oObj);
 void vPrintUnitBase(const cUnitBase* oObj, const char* szLabel, cSingleton* oProc,
                     const char* szTitle);
 
+// The least time between two progress lines of a unit on a terminal: the
+// line rewrites itself, and more than ten a second no one can read. It is
+// also the unit's gap between two progress calls (tStmtSpec), so that the
+// callback, under the console lock, runs at most ten times a second.
+constexpr int64_t kProgressGapTerminalUsec = 100000;
+
 // The statement call's progress and completion callbacks of a unit
 // (oContainer is the unit). See cOciStmt.h for the argument lists.
 rc_t vPrintUnitProgress(void* oContainer, va_list ap);
