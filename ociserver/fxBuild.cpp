@@ -373,6 +373,8 @@ std::string Builder::constraintName(const Table& t, size_t i) const {
 const Table* Builder::pTable(const std::string& owner, const std::string& name) const {
   for (const Table& t : fx_.tables_)
     if (t.owner() == owner && t.name() == name) return &t;
+  for (const Table& t : known_)
+    if (t.owner() == owner && t.name() == name) return &t;
   return nullptr;
 }
 
@@ -1110,13 +1112,43 @@ void Builder::run() {
   db_ = nullptr;
 }
 
+namespace {
+// The first column of the first row of sql (0 for none or null).
+long long llOne(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  long long v = 0;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    v = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return v;
+}
+}  // namespace
+
+bool Builder::bIsView(const std::string& owner, const std::string& name) const {
+  for (const View& v : fx_.views_)
+    if (v.owner == owner && v.name == name) return true;
+  if (!recording_) return false;
+  sqlite3_stmt* st = nullptr;
+  bool found = false;
+  const char* sql = "SELECT 1 FROM ALL_OBJECTS WHERE OWNER = ?1 AND OBJECT_NAME = ?2 AND OBJECT_TYPE = 'VIEW'";
+  if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, owner.data(), (int)owner.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, name.data(), (int)name.size(), SQLITE_TRANSIENT);
+    found = sqlite3_step(st) == SQLITE_ROW;
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+
 void Builder::objects() {
   for (const auto& c : fx_.clusters_) cluster(c);
   for (const Table& t : fx_.tables_) table(t);
   for (const auto& l : fx_.mviewLogs_) mviewLog(l);
   for (const View& v : fx_.views_) view(v);
   for (const auto& tr : fx_.triggers_) trigger(tr);
+  // refresh groups number on from the database's
   long long group = 1;
+  if (recording_) group = llOne(db_, "SELECT max(REFGROUP) FROM ALL_REFRESH") + 1;
   for (const auto& g : fx_.refreshGroups_) refreshGroup(g, group++);
   for (const auto& d : fx_.dictRows_) {
     auto text = [&](const char* col) {
@@ -1161,15 +1193,6 @@ void Builder::objects() {
 ** Recording into an open database: the stand-in's DDL
 */
 namespace {
-long long llOne(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  long long v = 0;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    v = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  return v;
-}
-
 bool bSqliteTable(sqlite3* db, const std::string& name) {
   sqlite3_stmt* st = nullptr;
   bool found = false;
@@ -1240,6 +1263,8 @@ void Builder::record() {
     exec("DELETE FROM " + szQuote(table));
   objects();
 }
+
+void Builder::recordMview(const Table& t) { mview(t); }
 
 void Builder::recordIndexes(const Table& t) {
   // the hidden columns of expressions go on from the table's

@@ -68,6 +68,13 @@ class Builder {
   void recordIndexes(const Table& t);
   // Constraints of a table that is already recorded (ALTER TABLE ... ADD).
   void recordConstraints(const Table& t);
+  // A table the database holds already (its columns and keys as the
+  // dictionary has them), for the objects of the description that name it:
+  // the master of a materialized view log.
+  void knownTable(Table t) { known_.push_back(std::move(t)); }
+  // A materialized view on a prebuilt table the database holds (t is the
+  // description's container, with the view's options): the view's rows only.
+  void recordMview(const Table& t);
   // The index of a cluster that is already recorded (CREATE INDEX ... ON
   // CLUSTER), on its key columns; attrs are ALL_INDEXES columns.
   void recordClusterIndex(const std::string& owner, const std::string& cluster,
@@ -91,6 +98,7 @@ class Builder {
   std::map<std::string, std::string> consNames_;    // "OWNER.TABLE#n" -> name of its n-th constraint
   std::set<std::string> dependencies_;              // rows of ALL_DEPENDENCIES written
   bool recording_ = false;                          // record(): the database holds other objects
+  std::vector<Table> known_;                        // tables of the database (knownTable)
 
   // The name of the key of owner.table with these columns (any key when
   // none are given) in the database, for a foreign key to a table
@@ -108,6 +116,8 @@ class Builder {
   // A row of a table; for a dictionary view, of its store at the release
   // (a view the release lacks takes no rows, a column it lacks is left out).
   void insert(const std::string& table, const Attrs& row);
+  // Whether owner.name is a view, of the description or (recording) of the database.
+  bool bIsView(const std::string& owner, const std::string& name) const;
   long long object(const std::string& owner, const std::string& name, const std::string& type,
                    const V& sub = nullptr, const Attrs& extra = {}, const std::string& generated = "N");
   // Fills DBA_EXTENTS from the segments' BLOCKS and EXTENTS (see fxBuild.cpp).

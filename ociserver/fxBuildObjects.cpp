@@ -224,9 +224,7 @@ void Builder::mview(const Table& t) {
                            {"STATUS", std::string("VALID")}});
   for (const std::string& m : o.masters) {
     auto q = qualified(t.owner(), m);
-    bool isView = false;
-    for (const View& v : fx_.views_) isView = isView || (v.owner == q.first && v.name == q.second);
-    std::string type = isView ? "VIEW" : "TABLE";
+    std::string type = bIsView(q.first, q.second) ? "VIEW" : "TABLE";
     insert("ALL_MVIEW_DETAIL_RELATIONS", {{"OWNER", t.owner()}, {"MVIEW_NAME", t.name()},
                                           {"DETAILOBJ_OWNER", q.first}, {"DETAILOBJ_NAME", q.second},
                                           {"DETAILOBJ_TYPE", type}, {"DETAILOBJ_ALIAS", q.second}});

@@ -403,18 +403,55 @@ void vInheritTypes(Call& call, Parse& p, const std::string& owner, const std::st
   }
 }
 
+// A bound as the server keeps it in HIGH_VALUE: each item of the list
+// written by itself, dates as TO_DATE(' 2024-02-01 00:00:00',
+// 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN') (one in the server's
+// text already stays as written), MAXVALUE, DEFAULT and NULL in capitals,
+// the others as written.
+std::string szServerBound(Parse& outer, const std::string& text) {
+  Parse p(outer.call_, text, outer.what_.c_str());
+  std::string out;
+  while (!p.bEnd()) {
+    size_t b = p.i_;
+    std::string item;
+    // a date in the server's own text (' 2024-01-01 00:00:00') is kept as
+    // written; the short form a script writes becomes the server's
+    bool serverText = p.bIsW("to_date") && p.bIsOp("(", 1) && p.i_ + 2 < p.t_.size() && p.t_[p.i_ + 2].k == 's' &&
+                      p.t_[p.i_ + 2].s.compare(0, 2, "' ") == 0;
+    if (p.bIsW("to_date") && !serverText) {
+      V d = dateOf(p);
+      item = "TO_DATE(' " + std::get<std::string>(d) + "', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')";
+    } else {
+      int depth = 0;
+      while (!p.bEnd() && !(depth == 0 && p.bIsOp(","))) {
+        if (p.bIsOp("(")) depth++;
+        if (p.bIsOp(")")) depth--;
+        p.i_++;
+      }
+      item = p.text(b, p.i_);
+      if (p.i_ == b + 1 && (p.t_[b].s == "maxvalue" || p.t_[b].s == "default" || p.t_[b].s == "null"))
+        item = szUpperAscii(item);
+    }
+    out += (out.empty() ? "" : ", ") + item;
+    if (!p.bEnd()) p.needOp(",");
+  }
+  return out;
+}
+
 // "values less than (...)" / "values (...)" of a partition: the bound's text.
 std::string szBound(Parse& p) {
-  if (p.bWords({"values", "less", "than"}) || p.bW("values")) return szTrimText(p.parenText());
+  if (p.bWords({"values", "less", "than"}) || p.bW("values")) return szServerBound(p, szTrimText(p.parenText()));
   return {};
 }
 
 // The attributes of a partition or subpartition that the builder keeps:
-// its tablespace and the physical attributes as ALL_TAB_PARTITIONS columns.
+// its tablespace (empty when none is written) and the physical attributes
+// as ALL_TAB_PARTITIONS columns.
 ocifx::Partition partitionAt(Parse& p) {
   ocifx::Partition part;
   part.name = p.ident();
   part.highValue = szBound(p);
+  part.tablespace.clear();
   Attrs a;
   while (bPhysical(p, a, false)) {
   }
@@ -425,20 +462,91 @@ ocifx::Partition partitionAt(Parse& p) {
   return part;
 }
 
+// The next names the server makes for partitions: SYS_P<n> above the
+// database's.
+long long llNextSysP(Call& call) {
+  Value v = call.one("SELECT max(CAST(substr(SUBOBJECT_NAME, 6) AS INTEGER)) FROM ALL_OBJECTS WHERE SUBOBJECT_NAME "
+                     "GLOB 'SYS_P[0-9]*'");
+  return v.isNull() ? 1 : v.i + 1;
+}
+
+// PARTITION BY RANGE|LIST|HASH (cols) [INTERVAL (expr) [STORE IN (...)]]
+// [SUBPARTITION BY RANGE|LIST|HASH (cols) [SUBPARTITION TEMPLATE (...)]]
+// (PARTITION p [bound] [attributes] [(SUBPARTITION s [bound] [attributes],
+// ...)], ...) | PARTITIONS n [STORE IN (ts, ...)]; PARTITION BY REFERENCE
+// (fk) (PARTITION p [attributes], ...). The tablespaces of an interval's
+// STORE IN have no dictionary view: the partitions the interval makes show
+// them.
 void vPartitioning(Parse& p, ocifx::Table& t) {
   std::string type = szUpperAscii(p.ident());
+  auto tsOr = [](const std::string& ts) { return ts.empty() ? std::string("USERS") : ts; };
+  if (type == "REFERENCE") {
+    p.needOp("(");
+    t.referencePartitioned(p.ident());
+    p.needOp(")");
+    if (!p.bOp("(")) return;
+    do {
+      p.need("partition");
+      ocifx::Partition part = partitionAt(p);
+      if (!part.highValue.empty() || p.bIsOp("(")) p.refuse("a bound or subpartitions of a reference partition");
+      t.partition(part.name, "", {}, tsOr(part.tablespace));
+      if (!part.attrs.empty()) t.partitionAttrs(part.name, part.attrs);
+    } while (p.bOp(","));
+    p.needOp(")");
+    return;
+  }
   if (type != "RANGE" && type != "LIST" && type != "HASH") p.refuse("partitioning by " + type);
   t.partitionBy(type, p.identList());
-  if (p.bW("interval")) t.interval(szTrimText(p.parenText()));
-  if (p.bWords({"store", "in"})) p.identList();
-  if (p.bIsW("subpartition") || p.bW("partitions")) p.refuse("subpartitions or a number of partitions");
+  if (p.bW("interval")) {
+    t.interval(szTrimText(p.parenText()));
+    if (p.bWords({"store", "in"})) p.identList();
+  }
+  if (p.bWords({"subpartition", "by"})) {
+    std::string sub = szUpperAscii(p.ident());
+    if (sub != "RANGE" && sub != "LIST" && sub != "HASH") p.refuse("subpartitioning by " + sub);
+    t.subpartitionBy(sub, p.identList());
+    if (p.bIsW("subpartitions")) p.refuse("a number of subpartitions");
+    if (p.bWords({"subpartition", "template"})) {
+      p.needOp("(");
+      do {
+        p.need("subpartition");
+        ocifx::Partition e = partitionAt(p);
+        if (!e.attrs.empty()) p.refuse("attributes other than the tablespace of a template's subpartition");
+        t.subpartitionTemplate(e.name, e.highValue, e.tablespace);
+      } while (p.bOp(","));
+      p.needOp(")");
+    }
+  }
+  if (p.bW("partitions")) {
+    // a number of hash partitions: the server names them
+    if (type != "HASH") p.refuse("a number of partitions of " + type + " partitioning");
+    long long n = p.number();
+    std::vector<std::string> ts;
+    if (p.bWords({"store", "in"})) ts = p.identList();
+    long long next = llNextSysP(p.call_);
+    for (long long k = 0; k < n; k++)
+      t.partition("SYS_P" + std::to_string(next + k), "", {}, ts.empty() ? "USERS" : ts[(size_t)k % ts.size()]);
+    return;
+  }
   p.needOp("(");
   do {
     p.need("partition");
     ocifx::Partition part = partitionAt(p);
-    if (p.bIsOp("(") || p.bIsW("subpartitions")) p.refuse("the subpartitions of a partition");
-    t.partition(part.name, part.highValue, {}, part.tablespace);
+    std::vector<ocifx::Partition> subs;
+    if (p.bIsW("subpartitions")) p.refuse("a number of subpartitions of a partition");
+    if (p.bOp("(")) {
+      do {
+        p.need("subpartition");
+        ocifx::Partition s = partitionAt(p);
+        s.tablespace = tsOr(s.tablespace);
+        subs.push_back(s);
+      } while (p.bOp(","));
+      p.needOp(")");
+    }
+    t.partition(part.name, part.highValue, subs, tsOr(part.tablespace));
     if (!part.attrs.empty()) t.partitionAttrs(part.name, part.attrs);
+    for (const ocifx::Partition& s : subs)
+      if (!s.attrs.empty()) t.partitionAttrs(s.name, s.attrs);
   } while (p.bOp(","));
   p.needOp(")");
 }
@@ -658,6 +766,11 @@ void vDropTable(Call& call, Parse& p) {
                {Value::text(owner), Value::text(name)})
           .i == 0)
     call.fail(942);
+  // the container of a materialized view goes with the view only
+  if (call.one("SELECT count(*) FROM ALL_MVIEWS WHERE OWNER = ?1 AND CONTAINER_NAME = ?2",
+               {Value::text(owner), Value::text(name)})
+          .i > 0)
+    call.fail(12083, "must use DROP MATERIALIZED VIEW to drop \"" + owner + "\".\"" + name + "\"");
   auto refs = call.rows(
       "SELECT f.OWNER, f.CONSTRAINT_NAME, f.TABLE_NAME FROM ALL_CONSTRAINTS f JOIN ALL_CONSTRAINTS k ON "
       "k.OWNER = f.R_OWNER AND k.CONSTRAINT_NAME = f.R_CONSTRAINT_NAME WHERE f.CONSTRAINT_TYPE = 'R' AND "
@@ -811,6 +924,44 @@ void vAlterTable(Call& call, Parse& p) {
 /*------------------------------------------------------------------------
 ** Indexes (CREATE INDEX enters through hdLoadSide.cpp)
 */
+// The partitioning of a recorded table as its dictionary holds it (type,
+// keys, partitions with their subpartitions), for its local indexes.
+void vLoadPartitions(Call& call, ocifx::Table& t) {
+  Value own = Value::text(t.owner()), tab = Value::text(t.name());
+  auto pt = call.rows("SELECT PARTITIONING_TYPE, SUBPARTITIONING_TYPE, REF_PTN_CONSTRAINT_NAME FROM ALL_PART_TABLES "
+                      "WHERE OWNER = ?1 AND TABLE_NAME = ?2",
+                      {own, tab});
+  if (pt.empty()) call.fail(14016, "underlying table of a LOCAL partitioned index must be partitioned");
+  auto keys = [&](const char* view) {
+    std::vector<std::string> v;
+    for (auto& r : call.rows(std::string("SELECT COLUMN_NAME FROM ") + view +
+                                 " WHERE OWNER = ?1 AND NAME = ?2 AND OBJECT_TYPE = 'TABLE' ORDER BY COLUMN_POSITION",
+                             {own, tab}))
+      v.push_back(szText(r[0]));
+    return v;
+  };
+  std::string type = szText(pt[0][0]), sub = szText(pt[0][1]);
+  if (type == "REFERENCE") t.referencePartitioned(szText(pt[0][2]));
+  else t.partitionBy(type, keys("ALL_PART_KEY_COLUMNS"));
+  if (sub != "NONE" && !sub.empty()) t.subpartitionBy(sub, keys("ALL_SUBPART_KEY_COLUMNS"));
+  for (auto& r : call.rows("SELECT PARTITION_NAME, HIGH_VALUE, TABLESPACE_NAME FROM ALL_TAB_PARTITIONS WHERE "
+                           "TABLE_OWNER = ?1 AND TABLE_NAME = ?2 ORDER BY PARTITION_POSITION",
+                           {own, tab})) {
+    std::vector<ocifx::Partition> subs;
+    for (auto& s : call.rows("SELECT SUBPARTITION_NAME, HIGH_VALUE, TABLESPACE_NAME FROM ALL_TAB_SUBPARTITIONS "
+                             "WHERE TABLE_OWNER = ?1 AND TABLE_NAME = ?2 AND PARTITION_NAME = ?3 ORDER BY "
+                             "SUBPARTITION_POSITION",
+                             {own, tab, r[0]})) {
+      ocifx::Partition one;
+      one.name = szText(s[0]);
+      one.highValue = szText(s[1]);
+      one.tablespace = szText(s[2]);
+      subs.push_back(one);
+    }
+    t.partition(szText(r[0]), szText(r[1]), subs, szText(r[2]));
+  }
+}
+
 void vCreateIndexText(Call& call, Parse& p) {
   bool unique = p.bW("unique"), bitmap = !unique && p.bW("bitmap");
   p.need("index");
@@ -859,8 +1010,33 @@ void vCreateIndexText(Call& call, Parse& p) {
   p.needOp(")");
   Attrs a;
   bool reverse = false;
+  std::string locality, partType;
+  std::vector<std::string> partKeys;
+  std::vector<ocifx::Partition> parts;
   while (!p.bEnd()) {
     if (bPhysical(p, a, false)) continue;
+    if (p.bW("local") || p.bWords({"global", "partition", "by"})) {
+      // LOCAL [(PARTITION p [TABLESPACE ts], ...)] or GLOBAL PARTITION BY
+      // RANGE|HASH (cols) (PARTITION p [bound] [TABLESPACE ts], ...)
+      locality = p.t_[p.i_ - 1].s == "local" ? "LOCAL" : "GLOBAL";
+      if (locality == "GLOBAL") {
+        partType = szUpperAscii(p.ident());
+        if (partType != "RANGE" && partType != "HASH") p.refuse("a global index partitioned by " + partType);
+        partKeys = p.identList();
+        if (!p.bIsOp("(")) p.refuse("a global index without its partitions");
+      }
+      if (p.bOp("(")) {
+        do {
+          p.need("partition");
+          ocifx::Partition part = partitionAt(p);
+          if (!part.attrs.empty() || p.bIsOp("(")) p.refuse("attributes other than the tablespace of an index partition");
+          if (locality == "LOCAL" && !part.highValue.empty()) p.refuse("a bound of a local index's partition");
+          parts.push_back(part);
+        } while (p.bOp(","));
+        p.needOp(")");
+      }
+      continue;
+    }
     if (p.bW("reverse")) reverse = true;
     else if (p.bW("online") || p.bW("noreverse") || p.bW("nosort") || p.bW("visible") ||
              p.bWords({"compute", "statistics"}))
@@ -880,6 +1056,12 @@ void vCreateIndexText(Call& call, Parse& p) {
   if (bitmap) t.bitmapIndex(name, cols, ixAttrs);
   else if (reverse) t.reverseIndex(name, cols, unique, ixAttrs);
   else t.index(name, cols, unique, ixAttrs);
+  if (!locality.empty()) {
+    if (locality == "LOCAL") vLoadPartitions(call, t);
+    t.partitionIndex(name, locality, partType, partKeys);
+    for (const ocifx::Partition& part : parts)
+      t.indexPartition(name, part.name, part.highValue, part.tablespace.empty() ? "USERS" : part.tablespace);
+  }
   if (plain) {
     // SQLite keeps the index of plain columns: a unique one refuses duplicates
     const std::string sname = szTableOf(call.ses, tOwner, table);
@@ -1369,6 +1551,12 @@ OS_MATCHER(kRecordedDdl, bIsRecordedDdl) {
       } else if (p.bW("package") || p.bW("procedure") || p.bW("function") || p.bW("type")) {
         p.what_ = "CREATE " + szUpperAscii(p.t_[kindTok].s);
         vCreateCode(call, p, kindTok, szUpperAscii(p.t_[kindTok].s));
+      } else if (!replace && p.bWords({"materialized", "view", "log", "on"})) {
+        p.what_ = "CREATE MATERIALIZED VIEW LOG";
+        vCreateMviewLog(call, p);
+      } else if (!replace && p.bWords({"materialized", "view"})) {
+        p.what_ = "CREATE MATERIALIZED VIEW";
+        vCreateMview(call, p);
       } else {
         p.refuse("the kind of object");
       }
@@ -1388,6 +1576,8 @@ OS_MATCHER(kRecordedDdl, bIsRecordedDdl) {
       else if (p.bW("procedure")) vDrop(call, p, "PROCEDURE");
       else if (p.bW("function")) vDrop(call, p, "FUNCTION");
       else if (p.bW("type")) vDrop(call, p, "TYPE");
+      else if (p.bWords({"materialized", "view", "log", "on"})) vDropMviewLog(call, p);
+      else if (p.bWords({"materialized", "view"})) vDropMview(call, p);
       else p.refuse("the kind of object");
     } else if (p.bWords({"alter", "table"})) {
       p.what_ = "ALTER TABLE";

@@ -149,7 +149,6 @@ void vBuild(Call& call, F body) {
   }
 }
 
-
 // One physical attribute at the cursor (of a table, index, partition or
 // cluster) into a; false when the cursor is at none. forTable: DEGREE,
 // INSTANCES and CACHE as ALL_TABLES shows them.
@@ -180,6 +179,17 @@ std::vector<std::vector<Value>> vNamedObjects(Call& call, const std::string& own
 std::string szStringValue(Parse& p);
 // DROP TABLE [owner.]name [CASCADE CONSTRAINTS] [PURGE] at the cursor.
 void vDropTable(Call& call, Parse& p);
+
+// TO_DATE('text', 'mask') at the cursor, with a mask of YYYY, MM, DD, HH24,
+// MI, SS and separators: the date as the stand-in stores it (hdDdlMviews.cpp).
+ocifx::V dateOf(Parse& p);
+
+// hdDdlMviews.cpp: CREATE MATERIALIZED VIEW [LOG ON], DROP MATERIALIZED
+// VIEW [LOG ON]; the cursor is after the words of the kind.
+void vCreateMview(Call& call, Parse& p);
+void vCreateMviewLog(Call& call, Parse& p);
+void vDropMview(Call& call, Parse& p);
+void vDropMviewLog(Call& call, Parse& p);
 
 // hdDdlObjects.cpp: clusters, database links, audit options, log groups.
 // The cursor is after the words of the statement's kind.

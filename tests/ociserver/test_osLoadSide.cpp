@@ -172,7 +172,9 @@ TEST_F(LoadSide, DropAndCreateIndex) {
   EXPECT_EQ(c.scalar("select column_expression from all_ind_expressions where index_owner = 'SCOTT' and "
                      "index_name = 'IX_P_UP'"),
             "upper(NAME)");
-  fails("create index IX_P_X on P (ID) local", 900);  // partitioning
+  fails("create index IX_P_X on P (ID) local", 14016);  // a local index of a table without partitions
+  fails("create index IX_P_X on P (ID) local (partition P1 (subpartition S1))", 900);  // not recorded
+  EXPECT_EQ(indexes("IX_P_X"), "0");
   ok("create unique index UX_C_ID on C (ID, NOTE)");
   EXPECT_EQ(c.scalar("select uniqueness from all_indexes where owner = 'SCOTT' and index_name = 'UX_C_ID'"),
             "UNIQUE");

@@ -118,7 +118,8 @@ std::vector<std::string> failures(const std::string& out) {
     if (l != "ERROR at line 1:" || i + 1 >= lines.size()) continue;
     const std::string& ora = lines[i + 1];
     bool missing = false;
-    for (const char* code : {"ORA-00942", "ORA-02289", "ORA-01434", "ORA-04043", "ORA-04080", "ORA-00943", "ORA-02024"})
+    for (const char* code : {"ORA-00942", "ORA-02289", "ORA-01434", "ORA-04043", "ORA-04080", "ORA-00943", "ORA-02024",
+                             "ORA-12003"})
       missing = missing || ora.rfind(code, 0) == 0;
     if (!(missing && statement.rfind("drop ", 0) == 0)) bad.push_back(statement + " -> " + ora);
   }
@@ -282,13 +283,17 @@ TEST(OeReplay, ClustersLinksAuditAndLogGroupsAreRecordedAsTheBuilderRecordsThem)
   for (int pass = 1; pass <= 2; pass++) {
     tRun r = w.replay("tgt", w.s.dir / "first" / "meta.sql", "pw\npw\npw\n", "oe/oe");
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    for (const std::string& f : failures(r.out))
+    for (const std::string& f : failures(r.out)) {
+      // a second replay meets the prebuilt table of a materialized view:
+      // the server keeps it from DROP TABLE, the view's drop follows
+      if (pass == 2 && f.find("ORA-12083") != std::string::npos) continue;
       for (const char* head : {"create cluster", "drop cluster", "create index \"EMP_DEPT_CLU_IX\"", "create table \"DEPT\"",
                                "create table \"EMP\"", "create table \"PRODUCTS\"", "create table \"CUSTOMER",
                                "create database link", "drop database link", "audit", "noaudit",
                                "create table \"ORDERS\"", "create table \"EXT_RATES\"", "create table \"COUNTRIES\"",
                                "create table \"A\"", "create table \"B\"", "drop table"})
         EXPECT_NE(f.rfind(head, 0), 0u) << "pass " << pass << ": " << f;
+    }
     for (const char* v : views) {
       std::vector<std::string> src = dictRows(w.s.dir / "src.sqlite", v), tgt = dictRows(w.s.dir / "tgt.sqlite", v);
       EXPECT_FALSE(src.empty()) << v;
