@@ -7,7 +7,9 @@
 // run), with the banner's date and time masked and the names the server
 // makes up (LOB segments SYS_LOB<object id>..., SYS_IL..., an overflow
 // segment SYS_IOT_OVER_<object id>, a constraint's SYS_C<number>, the
-// number dbms_job gives a job), which no replay can keep.
+// number dbms_job gives a job), which no replay can keep, and the STORE IN
+// list of an interval table, which the extractor reads from the
+// partitions the interval made for rows that a replay does not load.
 //
 // OE of the demo database is read by SCOTT (through the DBA_ views) and
 // replayed as OE. Without NMENCLS the names that need quotes are written
@@ -139,6 +141,10 @@ std::string written(const fs::path& dir) {
   text = std::regex_replace(text, made, "SYS_$1<masked>$$$$");
   text = std::regex_replace(text, overflow, "SYS_IOT_OVER_<masked>");
   text = std::regex_replace(text, job, "JOB_<masked>");
+  // the partitions an interval made (and their STORE IN list) come back
+  // with the rows, which a replay of the script does not load
+  static const std::regex storeIn("(\ninterval \\([^\r\n]*\\)) store in \\([^)\r\n]*\\)");
+  text = std::regex_replace(text, storeIn, "$1");
   return std::regex_replace(text, constraint, "SYS_C<masked>");
 }
 
