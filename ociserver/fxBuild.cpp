@@ -1045,7 +1045,8 @@ void Builder::run() {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=OFF");
     exec("BEGIN");
-    for (const std::string& s : vDictionaryDdl(fx_.release_)) exec(s);
+    const std::vector<std::string> vDdl = vDictionaryDdl(fx_.release_);
+    for (const std::string& s : vDdl) exec(s);
     for (const auto& s : fx_.settings_) insert("OS$SETTINGS", {{"NAME", s.first}, {"VALUE", s.second}});
     long long uid = 100;
     bool sys = false, system = false;
@@ -1075,6 +1076,16 @@ void Builder::run() {
         if (t.constraints_[i].name.empty())
           consNames_[t.owner() + "." + t.name() + "#" + std::to_string(i)] = "SYS_C00" + std::to_string(nextSysC_++);
     objects();
+    // Statistics of the dictionary tables: without them SQLite plans the
+    // joins of the dictionary queries as nested scans (a left join over a
+    // subquery, or over a table without an index on the join columns, is
+    // read once per outer row), so that a query's time grows with the
+    // square of the schema; with them it builds automatic indexes. The
+    // tables of the fixture's own data are left alone.
+    const std::string sCreate = "CREATE TABLE ";
+    for (const std::string& s : vDdl)
+      if (s.compare(0, sCreate.size(), sCreate) == 0)
+        exec("ANALYZE " + s.substr(sCreate.size(), s.find(' ', sCreate.size()) - sCreate.size()));
     exec("COMMIT");
   } catch (...) {
     sqlite3_close(db_);

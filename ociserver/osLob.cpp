@@ -8,9 +8,11 @@
 ** for, straight from it into the caller's buffer (a UTF-16 read converts
 ** only its range). A BFILE locator carries its directory and file name, and
 ** each call reads the range asked for from the file as it is then. CLOB
-** reads count offsets and amounts in characters and deliver the client
-** character set (UTF-8) or UTF-16 (big-endian for AL16UTF16, native for
-** OCI_UTF16ID); BLOB and BFILE reads count bytes.
+** lengths, offsets and amounts count characters as the server stores CLOB
+** text, in UTF-16 code units (a character beyond the Basic Multilingual
+** Plane counts two), whatever character set a read delivers: the client's
+** (UTF-8) or UTF-16 (big-endian for AL16UTF16, native for OCI_UTF16ID);
+** BLOB and BFILE reads count bytes.
 **
 ** Callback reads deliver pieces of at most the buffer length marked
 ** OCI_FIRST_PIECE, OCI_NEXT_PIECE ... OCI_LAST_PIECE; a value that fits one
@@ -96,6 +98,17 @@ static std::shared_ptr<const std::string> pFileRange(Session* ses, Lob* lob, ub8
   return out;
 }
 
+// Characters of n bytes of CLOB text (UTF-8) as the server counts them:
+// UTF-16 code units.
+static ub8 iClobChars(const char* p, size_t n) {
+  ub8 k = 0;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = (unsigned char)p[i];
+    if ((c & 0xC0) != 0x80) k += c >= 0xF0 ? 2 : 1;
+  }
+  return k;
+}
+
 ub8 iLobLength(Session* ses, Lob* lob) {
   if (!lob->bInit) vThrowOra(22275);
   if (lob->lobType == SQLT_BFILEE) {
@@ -105,25 +118,24 @@ ub8 iLobLength(Session* ses, Lob* lob) {
     return (ub8)st.st_size;
   }
   if (!lob->data) return 0;
-  return lob->lobType == SQLT_CLOB ? iUtf8Chars(*lob->data) : lob->data->size();
+  return lob->lobType == SQLT_CLOB ? iClobChars(lob->data->data(), lob->data->size()) : lob->data->size();
 }
 
 // Characters in n bytes of a piece.
 static ub8 iPieceChars(const char* p, size_t n, bool utf16) {
-  if (utf16) return n / 2;
-  ub8 k = 0;
-  for (size_t i = 0; i < n; i++)
-    if (((unsigned char)p[i] & 0xC0) != 0x80) k++;
-  return k;
+  return utf16 ? n / 2 : iClobChars(p, n);
 }
 
-// The byte offset chars characters after from, in UTF-8 text.
+// The byte offset chars characters (UTF-16 code units) after from, in
+// UTF-8 text; a character that the count would split is not passed.
 static size_t iUtf8Advance(const std::string& s, size_t from, ub8 chars) {
   ub8 seen = 0;
   for (size_t i = from; i < s.size(); i++) {
-    if (((unsigned char)s[i] & 0xC0) == 0x80) continue;
-    if (seen == chars) return i;
-    seen++;
+    unsigned char c = (unsigned char)s[i];
+    if ((c & 0xC0) == 0x80) continue;
+    ub8 w = c >= 0xF0 ? 2 : 1;
+    if (seen + w > chars) return i;
+    seen += w;
   }
   return s.size();
 }
@@ -159,7 +171,7 @@ static ReadSpan spanRead(Session* ses, Lob* lob, ub8 offset, ub8 byteAmt, ub8 ch
     if (byteAmt && s.n > byteAmt) s.n = (size_t)byteAmt;
     return s;
   }
-  size_t from = iUtf8Offset(d, (size_t)(offset - 1));
+  size_t from = iUtf8Advance(d, 0, offset - 1);
   size_t to = d.size();
   if (charAmt) to = iUtf8Advance(d, from, charAmt);
   if (csid == 0) csid = csfrm == SQLCS_NCHAR ? kOciCsidAl16Utf16 : kOciCsidAl32Utf8;
@@ -169,13 +181,7 @@ static ReadSpan spanRead(Session* ses, Lob* lob, ub8 offset, ub8 byteAmt, ub8 ch
     if (csid == OCI_UTF16ID)
       for (size_t i = 0; i + 1 < conv->size(); i += 2) std::swap((*conv)[i], (*conv)[i + 1]);
     if (!charAmt && byteAmt && conv->size() > byteAmt) conv->resize((size_t)(byteAmt & ~(ub8)1));
-    ub8 n = 0;
-    for (size_t i = 0; i + 1 < conv->size(); i += 2) {
-      unsigned u = csid == OCI_UTF16ID ? ((ub1)(*conv)[i + 1] << 8 | (ub1)(*conv)[i])
-                                       : ((ub1)(*conv)[i] << 8 | (ub1)(*conv)[i + 1]);
-      if (u < 0xDC00 || u > 0xDFFF) n++;
-    }
-    s.chars = n;
+    s.chars = conv->size() / 2;
     s.hold = conv;
     s.p = conv->data();
     s.n = conv->size();

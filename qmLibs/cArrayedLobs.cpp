@@ -11,6 +11,7 @@
 
 #include "qmLibs/cAsyncLob.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciErr.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cOverlap.h"
@@ -22,6 +23,12 @@
 namespace {
 
 constexpr uint8_t kByteOrderMark[2] = {0xFE, 0xFF};
+
+// The output's name for messages: a disk file's own name, not its
+// temporary's.
+const char* szOutputName(cArrayedLobs* o) {
+  return o->oRep != nullptr ? lpGetFileReplaceName(o->oRep) : lpGetFilename(o->oFile);
+}
 
 bool bCharColumn(const cArrayedLobs* o) {
   return o->iCsForm == SQLCS_IMPLICIT || o->iCsForm == SQLCS_NCHAR;
@@ -43,7 +50,7 @@ rc_t rcLengthChanged(cArrayedLobs* o, uint32_t iRow, uint64_t iDelivered) {
   iPrintSafeConsole(o->oSingleton,
                     "\n%s LOB の長さが読み込み中に変わりました。%s %u 行目: 長さ %" PRId64
                     "、読み込んだ長さ %" PRIu64 "\n",
-                    "Error -", lpGetFilename(o->oFile), iRow + 1, o->aiLengths[iRow], iGot);
+                    "Error -", szOutputName(o), iRow + 1, o->aiLengths[iRow], iGot);
   return kRcWriteFailed;
 }
 
@@ -104,6 +111,52 @@ sb4 iLobReadCbk1(void* ctxp, ub4 array_iter, const void* bufp, oraub8 len, ub1 p
   return OCI_CONTINUE;
 }
 
+// The column's output: a stream (or the console), or the disk file under
+// its temporary name until it is complete.
+rc_t rcOpenColumnOutput(cArrayedLobs* o, uint32_t iCacheSize, const char* szDir, const char* szName,
+                        const char* szExt) {
+  if ((o->iStdout & kLobToStream) != 0) {
+    return rcOpenLobOutput(&o->oFile, o->oSingleton, o->iStdout, o->oStreamLocator, o->oOverlapPool,
+                           iCacheSize, szDir, szName, szExt, &o->iBytes, &o->iExitCode);
+  }
+  char szPath[kMaxPath];
+  rc_t rc = rcLobOutputPath(o->oSingleton, szDir, szName, szExt, szPath);
+  if (rc == 0) {
+    rc = rcFileReplaceIo(&o->oRep, szPath, kFileReplacePlain, &o->iBytes, iCacheSize, o->oOverlapPool, 0,
+                         &o->oFile, nullptr);
+  }
+  return rc;
+}
+
+// Frees what the writer holds but its output; the output is closed by the
+// caller first.
+void vFreeWriter(cArrayedLobs** oObj) {
+  cArrayedLobs* o = *oObj;
+  *oObj = nullptr;
+  vHandleFree(o->lobEmpty, OCI_DTYPE_LOB);
+  if (o->apvBufs != nullptr) {
+    for (uint32_t i = 0; i < o->iNumIters; i++) vFreeCnt(o->oMalloc, o->apvBufs[i]);
+  }
+  vFreeCnt(o->oMalloc, o->aiByteAmts);
+  vFreeCnt(o->oMalloc, o->aiCharAmts);
+  vFreeCnt(o->oMalloc, o->aiOffsets);
+  vFreeCnt(o->oMalloc, o->apvBufs);
+  vFreeCnt(o->oMalloc, o->aiBufLens);
+  vFreeCnt(o->oMalloc, o->aiPending);
+  vFreeCnt(o->oMalloc, o->aiLengths);
+  vFreeCnt(o->oMalloc, o->alobSaved);
+  vFreeCnt(o->oMalloc, o->szPrefix);
+  vFreeCnt(o->oMalloc, o->wszPrefix);
+  vPool(&o->oOverlapPool);
+  {
+    // The error object only: the environment is the service object's.
+    OCIEnv* envNotOwned = nullptr;
+    vHandleFree(&envNotOwned, &o->oOciErr);
+  }
+  if (o->piTotalBytes != nullptr) *o->piTotalBytes += o->iBytes;
+  vFreeRecord(&o);
+}
+
 }  // namespace
 
 rc_t rcArrayedLobs(cArrayedLobs** oNew, cOciSvc* oOciSvc, uint64_t* piTotalBytes,
@@ -129,6 +182,7 @@ rc_t rcArrayedLobs(cArrayedLobs** oNew, cOciSvc* oOciSvc, uint64_t* piTotalBytes
   o->iCsId = iCsId;
   o->iNumIters = iNumIters;
   o->iExitCode = kStillActive;
+  o->iMaxLength = UINT64_MAX;
   o->szPrefix = static_cast<char*>(pvMallocCnt(o->oMalloc, kArrayedLobDigits + 1));
   o->wszPrefix = static_cast<uint8_t*>(pvMallocCnt(o->oMalloc, 2 * kArrayedLobDigits + 1));
   if (o->szPrefix == nullptr || o->wszPrefix == nullptr) {
@@ -153,10 +207,7 @@ rc_t rcArrayedLobs(cArrayedLobs** oNew, cOciSvc* oOciSvc, uint64_t* piTotalBytes
                    reinterpret_cast<void*>(static_cast<intptr_t>(0)))) != 0) {
     goto done;
   }
-  if ((rc = rcOpenLobOutput(&o->oFile, oSingleton, iStdout, oStreamLocator, o->oOverlapPool,
-                            iCacheSize, szDir, szName, szExt, &o->iBytes, &o->iExitCode)) != 0) {
-    goto done;
-  }
+  if ((rc = rcOpenColumnOutput(o, iCacheSize, szDir, szName, szExt)) != 0) goto done;
   if (bCharColumn(o)) {
     o->iCsId = kOciCsidAl16Utf16;
     if (!bNoBom && rcWriteFile(o->oFile, kByteOrderMark, sizeof kByteOrderMark) != 0) {
@@ -208,7 +259,7 @@ rc_t rcPreLobReadToFile(cArrayedLobs* oObj, uint32_t iRow) {
     // Four bytes cannot carry a longer value.
     if (iLen > UINT32_MAX) {
       iPrintSafeConsole(o->oSingleton, "\n%s LOB が長すぎます。%s %u 行目: 長さ %" PRIu64 "\n",
-                        "Error -", lpGetFilename(o->oFile), iRow + 1, iLen);
+                        "Error -", szOutputName(o), iRow + 1, iLen);
       QM_ABEND();
       return kRcOutOfRange;
     }
@@ -219,7 +270,7 @@ rc_t rcPreLobReadToFile(cArrayedLobs* oObj, uint32_t iRow) {
     int n = snprintf(o->szPrefix, kArrayedLobDigits + 1, "%0*" PRIu64, kArrayedLobDigits, iLen);
     if (n != kArrayedLobDigits) {
       iPrintSafeConsole(o->oSingleton, "\n%s LOB が長すぎます。%s %u 行目: 長さ %" PRIu64 "\n",
-                        "Error -", lpGetFilename(o->oFile), iRow + 1, iLen);
+                        "Error -", szOutputName(o), iRow + 1, iLen);
       QM_ABEND();
       return kRcOutOfRange;
     }
@@ -237,6 +288,11 @@ rc_t rcPreLobReadToFile(cArrayedLobs* oObj, uint32_t iRow) {
   }
   o->aiPending[iRow] = 0;
   return 0;
+}
+
+void vSetArrayedLobsMaxLength(cArrayedLobs* oObj, uint64_t iMaxLength) {
+  assert(oObj != nullptr && "oObj");
+  oObj->iMaxLength = iMaxLength;
 }
 
 rc_t rcWriteLobValueToSdf(cArrayedLobs* oObj, uint32_t iNumRows, OCILobLocator** rLob,
@@ -291,6 +347,14 @@ rc_t rcWriteLobValueToSdf(cArrayedLobs* oObj, uint32_t iNumRows, OCILobLocator**
       o->aiLengths[i] = static_cast<int64_t>(iLen);
     }
   }
+  for (uint32_t i = 0; i < iNumRows; i++) {
+    if (static_cast<uint64_t>(o->aiLengths[i]) <= o->iMaxLength) continue;
+    iPrintSafeConsole(o->oSingleton, "\n%s LOB が長すぎます。%s %u 行目: 長さ %" PRId64 "、最大 %" PRIu64 "\n",
+                      "Error -", szOutputName(o), i + 1, o->aiLengths[i], o->iMaxLength);
+    o->iTooLongRow = i;
+    rc = kRcOutOfRange;
+    goto done;
+  }
   if (iNumRows > 0) {
     ub4 iIter = iNumRows;
     sword st = gOci.OCILobArrayRead(svchp, errhp, &iIter, rLob, o->aiByteAmts, o->aiCharAmts,
@@ -327,34 +391,32 @@ done:
 rc_t rcCloseArrayedLobs(cArrayedLobs** oObj) {
   assert(oObj != nullptr);
   cArrayedLobs* o = *oObj;
-  *oObj = nullptr;
   if (o == nullptr) return 0;
   rc_t rc = 0;
-  vHandleFree(o->lobEmpty, OCI_DTYPE_LOB);
-  if (o->apvBufs != nullptr) {
-    for (uint32_t i = 0; i < o->iNumIters; i++) vFreeCnt(o->oMalloc, o->apvBufs[i]);
+  if (o->oRep != nullptr) {
+    // The cFile is the temporary's: the commit writes its tail and closes it.
+    o->oFile = nullptr;
+    rc = rcCommitFileReplace(o->oRep);
+    vFileReplace(&o->oRep);
+  } else {
+    rc = rcCloseLobOutput(&o->oFile, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
   }
-  vFreeCnt(o->oMalloc, o->aiByteAmts);
-  vFreeCnt(o->oMalloc, o->aiCharAmts);
-  vFreeCnt(o->oMalloc, o->aiOffsets);
-  vFreeCnt(o->oMalloc, o->apvBufs);
-  vFreeCnt(o->oMalloc, o->aiBufLens);
-  vFreeCnt(o->oMalloc, o->aiPending);
-  vFreeCnt(o->oMalloc, o->aiLengths);
-  vFreeCnt(o->oMalloc, o->alobSaved);
-  vFreeCnt(o->oMalloc, o->szPrefix);
-  vFreeCnt(o->oMalloc, o->wszPrefix);
-  rc = rcCloseLobOutput(&o->oFile, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
-  vPool(&o->oOverlapPool);
-  {
-    // The error object only: the environment is the service object's.
-    OCIEnv* envNotOwned = nullptr;
-    vHandleFree(&envNotOwned, &o->oOciErr);
-  }
-  if (o->piTotalBytes != nullptr) *o->piTotalBytes += o->iBytes;
-  vFreeRecord(&o);
+  vFreeWriter(oObj);
   if (rc != 0) QM_ABEND();
   return rc;
+}
+
+void vDropArrayedLobs(cArrayedLobs** oObj) {
+  assert(oObj != nullptr);
+  cArrayedLobs* o = *oObj;
+  if (o == nullptr) return;
+  if (o->oRep != nullptr) {
+    o->oFile = nullptr;
+    vFileReplace(&o->oRep);
+  } else if (rcCloseLobOutput(&o->oFile, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode) != 0) {
+    QM_ABEND();
+  }
+  vFreeWriter(oObj);
 }
 
 void vArrayedLobs(cArrayedLobs** oObj) {

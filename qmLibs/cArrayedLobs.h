@@ -10,6 +10,11 @@
 ** A null value is written as an empty value (length 0). Each fetched array
 ** of locators is read with one OCILobArrayRead call.
 **
+** A disk file is written under a temporary name beside its own
+** (cFileReplace) and takes that name only when rcCloseArrayedLobs completes
+** it; vDropArrayedLobs removes it instead, so the name never shows a file
+** that lacks values. A stream cannot be taken back: both end it.
+**
 ** The length is written before the value, from the length taken just
 ** before the read. A value whose length changed in between (a BFILE whose
 ** file was rewritten) would leave a length that does not match the bytes
@@ -17,8 +22,8 @@
 ** left in the file as if it were sound.
 **
 ** Ownership: rcArrayedLobs makes the writer and opens its output (a partly
-** made one stays in *oNew for vArrayedLobs); vArrayedLobs closes and frees
-** it. The service object, the stream locator and the caller's counters are
+** made one stays in *oNew for vArrayedLobs or vDropArrayedLobs);
+** rcCloseArrayedLobs, vArrayedLobs or vDropArrayedLobs frees it. The service object, the stream locator and the caller's counters are
 ** not owned.
 ** Thread-safety: one writer belongs to the worker of its unit.
 ** Preconditions: the client library is bound; iNumIters is not 0.
@@ -35,6 +40,7 @@ struct cOciSvc;
 struct cOciErr;
 struct cPool;
 struct cFile;
+struct cFileReplace;
 struct cStreamLocator;
 
 enum {
@@ -56,7 +62,8 @@ struct cArrayedLobs {
   cMalloc* oMalloc;
   char* szPrefix;                  // kArrayedLobDigits + 1 bytes
   uint8_t* wszPrefix;              // 2 * kArrayedLobDigits + 1 bytes, UTF-16BE
-  cFile* oFile;                    // the secondary data file
+  cFile* oFile;                    // the secondary data file (oRep's for a disk file)
+  cFileReplace* oRep;              // a disk file under its temporary name, else null
   uint8_t iCsForm;
   uint16_t iCsId;
   uint32_t iNumIters;
@@ -76,6 +83,11 @@ struct cArrayedLobs {
   uint64_t iDelivered;             // its bytes so far
   uint32_t iExitCode;              // the child's exit code of a stream
   rc_t rcCbk;                      // the callback's failure, 0 none
+  // The longest value the reader of the file accepts (in the units of the
+  // length: bytes, or characters of text; UINT64_MAX: any); the row (from
+  // 0) of the last call's value that was longer.
+  uint64_t iMaxLength;
+  uint32_t iTooLongRow;
 };
 
 // Makes the writer and opens "<szDir>/<szName>.<szExt>" (or the stream or
@@ -86,6 +98,11 @@ rc_t rcArrayedLobs(cArrayedLobs** oNew, cOciSvc* oOciSvc, uint64_t* piTotalBytes
                    uint32_t iCacheSize, cStreamLocator* oStreamLocator, uint32_t iStdout,
                    uint32_t* pExitCode, const char* szDir, const char* szName, const char* szExt,
                    uint8_t iCsForm, uint16_t iCsId, uint32_t iNumIters, uint32_t bNoBom);
+// A value longer than iMaxLength (UINT64_MAX, the default: any length)
+// fails the array it is in
+// before anything of that array is written: 8, with the message, and its
+// row in oObj->iTooLongRow.
+void vSetArrayedLobsMaxLength(cArrayedLobs* oObj, uint64_t iMaxLength);
 // Reads and writes the first iNumRows values of the fetched locators rLob
 // with their indicators nInd (asserted) on the service context svchp. The
 // array is as it was when this returns, also on failure.
@@ -94,8 +111,15 @@ rc_t rcWriteLobValueToSdf(cArrayedLobs* oObj, uint32_t iNumRows, OCILobLocator**
 // Writes the length of row iRow (from 0) and marks it written; 7 when the
 // write fails.
 rc_t rcPreLobReadToFile(cArrayedLobs* oObj, uint32_t iRow);
-// Closes the output (a failed child of a stream is reported), frees the
-// writer, adds its byte counter to the caller's total and clears *oObj.
-// Returns the close's result.
+// Completes the output (a disk file: its tail written and synced, then
+// renamed to its own name; a stream: ended, a failed child reported), frees
+// the writer, adds its byte counter to the caller's total and clears *oObj.
+// Returns the completion's result (7 for a tail or sync that failed, 19 for
+// the rename; the file is then removed).
 rc_t rcCloseArrayedLobs(cArrayedLobs** oObj);
+// rcCloseArrayedLobs for a caller that cannot take its result: a failure
+// becomes the process's caught failure.
 void vArrayedLobs(cArrayedLobs** oObj);
+// Frees the writer without completing it: a disk file is removed (an older
+// file of its name stays as it was), a stream is ended. Null is ignored.
+void vDropArrayedLobs(cArrayedLobs** oObj);

@@ -172,21 +172,28 @@ rc_t rcOpenLobOutput(cFile** oFile, cSingleton* oSingleton, uint32_t iStdout,
       rc = rcMakeAttachedConsole(oFile, 0, 0, piBytes, 0, iCacheSize);
     }
   } else {
-    const char* szD = szDir != nullptr ? szDir : "";
-    const char* szN = szName != nullptr ? szName : "";
-    const char* szE = szExt != nullptr ? szExt : "";
     char szPath[kMaxPath];
-    int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", szD, '/', szN, szE);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof szPath) {
-      std::string sName = std::string(szN) + "." + szE;
-      rc = rcLongFileName(oSingleton, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, szD, sName.c_str());
-    } else {
+    rc = rcLobOutputPath(oSingleton, szDir, szName, szExt, szPath);
+    if (rc == 0) {
       rc = rcMakeFileBase(oFile, szPath, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0, 0,
                           piBytes, oOverlapPool, iCacheSize, kFileNoBuffering, 0, nullptr);
     }
   }
   if (rc != 0) QM_ABEND();
   return rc;
+}
+
+rc_t rcLobOutputPath(cSingleton* oSingleton, const char* szDir, const char* szName, const char* szExt,
+                     char* szPath) {
+  const char* szD = szDir != nullptr ? szDir : "";
+  const char* szN = szName != nullptr ? szName : "";
+  const char* szE = szExt != nullptr ? szExt : "";
+  int n = snprintf(szPath, kMaxPath, "%s%c%s.%s", szD, '/', szN, szE);
+  if (n < 0 || n >= kMaxPath) {
+    std::string sName = std::string(szN) + "." + szE;
+    return rcLongFileName(oSingleton, n < 0 ? 0 : static_cast<size_t>(n), kMaxPath - 1, szD, sName.c_str());
+  }
+  return 0;
 }
 
 rc_t rcCloseLobOutput(cFile** oFile, uint32_t iStdout, cStreamLocator* oStreamLocator,

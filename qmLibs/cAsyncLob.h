@@ -138,6 +138,10 @@ rc_t rcOpenLobOutput(cFile** oFile, cSingleton* oSingleton, uint32_t iStdout,
                      cStreamLocator* oStreamLocator, cPool* oOverlapPool, uint32_t iCacheSize,
                      const char* szDir, const char* szName, const char* szExt, uint64_t* piBytes,
                      uint32_t* piExitCode);
+// The disk path of such an output, "<szDir>/<szName>.<szExt>" (null parts
+// as empty), into szPath (kMaxPath bytes); 15 with the message when too long.
+rc_t rcLobOutputPath(cSingleton* oSingleton, const char* szDir, const char* szName, const char* szExt,
+                     char* szPath);
 // Closes it and clears *oFile (null: nothing). A child that failed is 58;
 // its exit code is copied to *pCallerExitCode when given.
 rc_t rcCloseLobOutput(cFile** oFile, uint32_t iStdout, cStreamLocator* oStreamLocator,

@@ -11,7 +11,9 @@
 ** OSERROR EXIT|CONTINUE, DEFINE, UNDEFINE, ACCEPT, EXECUTE, EXIT/QUIT, and
 ** "&name" substitution. SQL statements end with ";" or a "/" line, PL/SQL
 ** blocks (BEGIN, DECLARE, CREATE PROCEDURE ...) with a "/" line; they go to
-** the server as written, and a query's rows are printed.
+** the server as written, and a query's rows are printed. A "." line ends a
+** statement's input without running it (the lines after it are commands),
+** a line beginning with "#" inside a statement runs as a command at once.
 **
 ** Exit codes: EXIT's (SUCCESS 0, FAILURE 1, WARNING 2, n or SQL.SQLCODE
 ** modulo 256; an error code that is a multiple of 256 gives 1, so a failure
@@ -511,7 +513,9 @@ void Plus::vRunSql(const std::string& sql, bool plsql) {
 }
 
 // Collects a statement from its first line on, and runs it at its end: ";"
-// at the end of a line (SQL), or a line holding only "/".
+// at the end of a line (SQL), or a line holding only "/". A line holding
+// only "." ends the input without running it; a line beginning with "#"
+// runs as a command at once and is not part of the statement.
 void Plus::vSqlBuffer(const std::string& firstLine, bool plsql) {
   std::string buf = firstLine;
   auto ends = [&](const std::string& l) {
@@ -556,8 +560,10 @@ void Plus::vSqlBuffer(const std::string& firstLine, bool plsql) {
       return;
     }
     if (t == ".") {
-      vRefuse("SP2-0042: the statement starting \"" + szTrim(firstLine).substr(0, 60) +
-              "\" was ended by \".\" and not run");
+      // the input of the statement ends here: it stays in the buffer (a
+      // later "/" runs it) and the lines after it are commands again
+      lastSql_ = plsql ? buf : szTrim(buf);
+      lastPlsql_ = plsql;
       return;
     }
     if (t.empty() && !plsql && !sqlBlankLines_) {

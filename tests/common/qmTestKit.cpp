@@ -205,4 +205,38 @@ std::string tRawPty::sRead(size_t iWant) {
   return s;
 }
 
+bool bParseLobFile(const std::string& sFile, bool bText, bool bBom, std::vector<tLobFileValue>* pOut) {
+  size_t p = 0;
+  if (bText && bBom) {
+    if (sFile.compare(0, 2, "\xFE\xFF") != 0) return false;
+    p = 2;
+  }
+  while (p < sFile.size()) {
+    tLobFileValue v{0, {}};
+    size_t iBytes;
+    if (bText) {
+      if (p + 20 > sFile.size()) return false;
+      for (int i = 0; i < 10; i++) {
+        char hi = sFile[p + 2 * i];
+        char lo = sFile[p + 2 * i + 1];
+        if (hi != 0 || lo < '0' || lo > '9') return false;
+        v.iLen = v.iLen * 10 + static_cast<uint64_t>(lo - '0');
+      }
+      p += 20;
+      iBytes = v.iLen * 2;
+    } else {
+      if (p + 4 > sFile.size()) return false;
+      const unsigned char* u = reinterpret_cast<const unsigned char*>(sFile.data() + p);
+      v.iLen = u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint64_t>(u[3]) << 24;
+      p += 4;
+      iBytes = v.iLen;
+    }
+    if (p + iBytes > sFile.size()) return false;
+    v.sData = sFile.substr(p, iBytes);
+    p += iBytes;
+    pOut->push_back(std::move(v));
+  }
+  return true;
+}
+
 }  // namespace qmtest

@@ -8,6 +8,7 @@
 //   tCaptureStdout  both: a FILE* variable set to stdout, and standard
 //                   output sent to a temporary file, for one scope
 //   readFile, writeFile, contains
+//   bParseLobFile   the values of a merged LOB file, read as the loader does
 // The process-object reset lives in qmTestSingleton.h (it needs qmLibs);
 // running a program as a process in qmProcTest.h.
 //
@@ -18,9 +19,11 @@
 // keeps a tCaptureFd, other threads may read its sText (to wait for a line;
 // it reads without moving the file offset).
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qmtest {
 
@@ -155,6 +158,19 @@ void writeFile(const fs::path& p, const std::string& s);
 bool contains(const std::string& s, const std::string& sub);
 // How many times sub stands in s (overlapping ones counted).
 size_t occurrences(const std::string& s, const std::string& sub);
+
+// One value of a merged LOB file (the loader's secondary data file of a LOB
+// column): the length its prefix gives and the bytes that follow.
+struct tLobFileValue {
+  uint64_t iLen;
+  std::string sData;
+};
+// Reads a merged LOB file as the loader does: text values (after FE FF when
+// bBom, each after its length in characters as ten UTF-16BE digits, the
+// characters in UTF-16BE) or binary ones (after a 4-byte little-endian
+// length). False when the file does not parse (a prefix that is not ten
+// digits, a value cut short).
+bool bParseLobFile(const std::string& sFile, bool bText, bool bBom, std::vector<tLobFileValue>* pOut);
 
 // The line a test program ends its output with when cases were skipped and
 // none failed (qmTestMain.cpp): CTest then reports the entry as skipped.

@@ -298,7 +298,8 @@ TEST(Sqlplus, AcceptAndSubstitution) {
 
 // The commands of the schema extractor's scripts: SET CONCAT and ESCAPE in
 // substitution, COLUMN, SHOW ERRORS and USER, a command continued by "-",
-// a "#" line inside a statement, blank lines under SQLBLANKLINES; each case
+// a "#" line inside a statement, a "." line that ends a statement's input,
+// blank lines under SQLBLANKLINES; each case
 // shows what the client printed and what reached the database.
 TEST(Sqlplus, CommandsOfTheExtractorsScripts) {
   struct Case {
@@ -324,6 +325,11 @@ TEST(Sqlplus, CommandsOfTheExtractorsScripts) {
       {"command line inside a statement", "insert into DEPT\n#prompt between\nvalues (60, 'H');\n", "between",
        "H"},
       {"blank lines kept", "set sqlblanklines on\ninsert into DEPT\n\nvalues (60, 'B');\n", "", "B"},
+      // "." ends the input and runs nothing; the statement stays in the
+      // buffer for "/", and the line after "." is a command again
+      {"a dot line keeps the statement unrun", "insert into DEPT\nvalues (60, 'E')\n.\nprompt after\n", "after",
+       "<none>"},
+      {"a slash runs what a dot line ended", "insert into DEPT\nvalues (60, 'F')\n.\n/\n", "", "F"},
       {"CR LF lines", "insert into DEPT\r\nvalues (60, 'W')\r\n/\r\n", "", "W"},
   };
   for (const Case& c : cases) {

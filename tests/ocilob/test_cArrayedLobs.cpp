@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,48 +40,7 @@ const tColumn kColumns[] = {
 
 bool bChar(const tColumn& c) { return c.iCsForm == SQLCS_IMPLICIT || c.iCsForm == SQLCS_NCHAR; }
 
-// One value of a secondary data file: the length its prefix gives and the
-// bytes that follow.
-struct tSdfValue {
-  uint64_t iLen;
-  std::string sData;
-};
-
-// Reads a secondary data file as the loader does. False when the file does
-// not parse (a prefix that is not ten digits, data cut short).
-bool ParseSdf(const std::string& sFile, bool bCharCol, bool bBom, std::vector<tSdfValue>* pOut) {
-  size_t p = 0;
-  if (bCharCol && bBom) {
-    if (sFile.compare(0, 2, "\xFE\xFF") != 0) return false;
-    p = 2;
-  }
-  while (p < sFile.size()) {
-    tSdfValue v{0, {}};
-    size_t iBytes;
-    if (bCharCol) {
-      if (p + 20 > sFile.size()) return false;
-      for (int i = 0; i < 10; i++) {
-        char hi = sFile[p + 2 * i];
-        char lo = sFile[p + 2 * i + 1];
-        if (hi != 0 || lo < '0' || lo > '9') return false;
-        v.iLen = v.iLen * 10 + static_cast<uint64_t>(lo - '0');
-      }
-      p += 20;
-      iBytes = v.iLen * 2;
-    } else {
-      if (p + 4 > sFile.size()) return false;
-      const unsigned char* u = reinterpret_cast<const unsigned char*>(sFile.data() + p);
-      v.iLen = u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint64_t>(u[3]) << 24;
-      p += 4;
-      iBytes = v.iLen;
-    }
-    if (p + iBytes > sFile.size()) return false;
-    v.sData = sFile.substr(p, iBytes);
-    p += iBytes;
-    pOut->push_back(std::move(v));
-  }
-  return true;
-}
+using tSdfValue = qmtest::tLobFileValue;
 
 class ArrayedLobs : public LobSuite {
  protected:
@@ -133,7 +94,7 @@ class ArrayedLobs : public LobSuite {
   }
   void ExpectColumn(const tColumn& c, const std::string& sFile, bool bBom) {
     std::vector<tSdfValue> a;
-    ASSERT_TRUE(ParseSdf(qmtest::readFile(sFile), bChar(c), bBom, &a)) << sFile;
+    ASSERT_TRUE(qmtest::bParseLobFile(qmtest::readFile(sFile), bChar(c), bBom, &a)) << sFile;
     ASSERT_EQ(a.size(), values->size());
     for (size_t i = 0; i < a.size(); i++) {
       EXPECT_EQ(a[i].iLen, ExpectedLen(c, i)) << c.szCol << " row " << i;
@@ -241,7 +202,7 @@ TEST_F(ArrayedLobs, ABrokenArrayReadIsNotAWrittenArray) {
   // ORA-01013 is no fatal status to the check, but the values were not read.
   EXPECT_NE(rc, 0);
   std::vector<tSdfValue> a;
-  ParseSdf(qmtest::readFile(out.sFile("B.sdf")), false, true, &a);
+  qmtest::bParseLobFile(qmtest::readFile(out.sFile("B.sdf")), false, true, &a);
   EXPECT_LT(a.size(), values->size());
 }
 
@@ -265,6 +226,75 @@ TEST_F(ArrayedLobs, ALocatorThatIsNotInitialisedIs57AndTheArrayIsKept) {
   EXPECT_NE(sOut.find("Error - オブジェクトが初期化されていませんでした。\n"), std::string::npos) << sOut;
   for (int i = 0; i < 8; i++) EXPECT_EQ(q.Locators()[i], aBefore[i]) << i;
   EXPECT_EQ(rcCloseArrayedLobs(&o), 0);
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& sDir) {
+  std::vector<std::string> v;
+  for (auto& e : std::filesystem::directory_iterator(sDir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The disk file is written under a temporary name beside its own: the name
+// shows the older file until the writer completes it; a dropped writer
+// leaves the older file as it was and no temporary.
+TEST_F(ArrayedLobs, TheFileTakesItsNameOnlyWhenComplete) {
+  for (bool bComplete : {true, false}) {
+    SCOPED_TRACE(bComplete ? "completed" : "dropped");
+    tScratch out;
+    WriteFile(out.sFile("B.sdf"), "older");
+    LobQuery q(db->Path(), "select b from lobs order by id", SQLT_BLOB, 20);
+    cArrayedLobs* o = nullptr;
+    ASSERT_EQ(rcArrayedLobs(&o, m_oSvc, nullptr, 65536, nullptr, 0, nullptr, out.sPath().c_str(), "B", "sdf", 0, 0,
+                            20, 0),
+              0);
+    uint32_t n = q.Fetch();
+    ASSERT_EQ(n, values->size());
+    ASSERT_EQ(rcWriteLobValueToSdf(o, n, q.Locators(), q.Indicators(), q.Session()->svchp), 0);
+    EXPECT_EQ(qmtest::readFile(out.sFile("B.sdf")), "older");
+    EXPECT_EQ(Names(out.sPath()).size(), 2u) << "the file and its temporary";
+    if (bComplete) {
+      EXPECT_EQ(rcCloseArrayedLobs(&o), 0);
+    } else {
+      vDropArrayedLobs(&o);
+    }
+    EXPECT_EQ(o, nullptr);
+    EXPECT_EQ(Names(out.sPath()), std::vector<std::string>{"B.sdf"});
+    if (bComplete) {
+      ExpectColumn(kColumns[2], out.sFile("B.sdf"), true);
+    } else {
+      EXPECT_EQ(qmtest::readFile(out.sFile("B.sdf")), "older");
+    }
+  }
+}
+
+// A value longer than the reader of the file accepts fails its array before
+// anything of that array is written: 8, the row named.
+TEST_F(ArrayedLobs, AValueLongerThanTheLimitFailsItsArray) {
+  const tColumn& c = kColumns[0];
+  const uint64_t iLimit = ExpectedLen(c, 3);
+  size_t iFirst = 0;
+  while (iFirst < values->size() && ExpectedLen(c, iFirst) <= iLimit) iFirst++;
+  ASSERT_LT(iFirst, values->size());
+  tScratch out;
+  LobQuery q(db->Path(), "select c from lobs order by id", c.iDty, 20);
+  cArrayedLobs* o = nullptr;
+  ASSERT_EQ(rcArrayedLobs(&o, m_oSvc, nullptr, 65536, nullptr, 0, nullptr, out.sPath().c_str(), "C", "sdf",
+                          c.iCsForm, 0, 20, 0),
+            0);
+  vSetArrayedLobsMaxLength(o, iLimit);
+  uint32_t n = q.Fetch();
+  qmtest::tCaptureStdout oOut(gOut);
+  rc_t rc = rcWriteLobValueToSdf(o, n, q.Locators(), q.Indicators(), q.Session()->svchp);
+  std::string sOut = oOut.sStop();
+  EXPECT_EQ(rc, kRcOutOfRange);
+  EXPECT_EQ(o->iTooLongRow, iFirst);
+  EXPECT_NE(sOut.find("LOB が長すぎます。"), std::string::npos) << sOut;
+  EXPECT_NE(sOut.find(std::to_string(iFirst + 1) + " 行目"), std::string::npos) << sOut;
+  EXPECT_NE(sOut.find("C.sdf"), std::string::npos) << "the file's own name, not its temporary's: " << sOut;
+  EXPECT_EQ(rcCloseArrayedLobs(&o), 0);
+  EXPECT_EQ(qmtest::readFile(out.sFile("C.sdf")), "\xFE\xFF") << "nothing of the array";
 }
 
 TEST_F(ArrayedLobs, AStreamGetsTheSameBytesAsTheDiskFile) {

@@ -12,6 +12,8 @@ namespace {
 using namespace ocitest;
 
 const std::string kClob = "Grüße aus 日本";  // 12 characters, 18 bytes
+// A character beyond the Basic Multilingual Plane first: 4 UTF-16 code units.
+const std::string kAstral = "😀xy";
 
 class Lob : public ::testing::Test {
  protected:
@@ -26,6 +28,7 @@ class Lob : public ::testing::Test {
         .column("ID", "NUMBER(10)", false)
         .column("C", "CLOB")
         .rows({{1LL, "first"}, {2LL, std::string("")}, {3LL, kClob}, {4LL, nullptr}});
+    fx.table("SCOTT", "ASTRAL").column("ID", "NUMBER(10)", false).column("C", "CLOB").rows({{1LL, kAstral}});
     db = new Db(fx);
   }
   static void TearDownTestSuite() {
@@ -252,6 +255,40 @@ TEST_F(Lob, ReadByPollingNeverSplitsACharacter) {
                               nullptr, 0, SQLCS_IMPLICIT),
             OCI_SUCCESS);
   EXPECT_EQ(std::string(big, bytes), "üße");
+}
+
+// The server counts CLOB characters in UTF-16 code units: a character
+// beyond the Basic Multilingual Plane is two, in the length, in the amounts
+// a read reports (whatever character set it delivers) and in offsets.
+TEST_F(Lob, AClobCountsCharactersInUtf16CodeUnits) {
+  OCILobLocator* clob = fetchLob("select c from astral where id = 1", SQLT_CLOB);
+  oraub8 len8 = 0;
+  ASSERT_EQ(c.o().OCILobGetLength2(c.svc, c.err, clob, &len8), OCI_SUCCESS);
+  EXPECT_EQ(len8, 4u);
+  char big[64];
+  for (ub2 csid : {ub2(0), ub2(2000)}) {
+    SCOPED_TRACE(csid);
+    oraub8 bytes = 0, chars = 0;
+    ASSERT_EQ(c.o().OCILobRead2(c.svc, c.err, clob, &bytes, &chars, 1, big, sizeof big, OCI_ONE_PIECE, nullptr,
+                                nullptr, csid, SQLCS_IMPLICIT),
+              OCI_SUCCESS)
+        << errText(c.err);
+    EXPECT_EQ(bytes, csid == 0 ? kAstral.size() : 8u);
+    EXPECT_EQ(chars, 4u);
+  }
+  // The third character is "x"; a count that would split the first one
+  // passes none of it.
+  oraub8 bytes = 0, chars = 1;
+  ASSERT_EQ(c.o().OCILobRead2(c.svc, c.err, clob, &bytes, &chars, 3, big, sizeof big, OCI_ONE_PIECE, nullptr,
+                              nullptr, 0, SQLCS_IMPLICIT),
+            OCI_SUCCESS);
+  EXPECT_EQ(std::string(big, bytes), "x");
+  bytes = 0;
+  chars = 1;
+  ASSERT_EQ(c.o().OCILobRead2(c.svc, c.err, clob, &bytes, &chars, 1, big, sizeof big, OCI_ONE_PIECE, nullptr,
+                              nullptr, 0, SQLCS_IMPLICIT),
+            OCI_SUCCESS);
+  EXPECT_EQ(bytes, 0u);
 }
 
 struct Pieces {

@@ -302,6 +302,14 @@ TEST_F(WorkTab, FourReportsMatchTheExpectedFiles) {
     ASSERT_EQ(r.exitCode, 0) << rep.fn << "\n" << r.out;
     EXPECT_TRUE(contains(r.out, "を出力中です。" + (s / rep.file).string() + "\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "再帰的検索の実行")) << r.out;
+    // the tables' reports cut the cycle WT_A <-> WT_B twice and warn once
+    const std::string sCycle = "Warning - 参照が循環しています: WT_A (TABLE) -> WT_B (TABLE) -> WT_A (TABLE)。";
+    const size_t iAt = r.out.find(sCycle);
+    const bool bTables = std::string(rep.fn).find("tbl") != std::string::npos;
+    EXPECT_EQ(iAt != std::string::npos, bTables) << rep.fn << "\n" << r.out;
+    if (iAt != std::string::npos) {
+      EXPECT_EQ(r.out.find(sCycle, iAt + 1), std::string::npos) << r.out;
+    }
     std::istringstream got(readFile(s / rep.file)), want(expected(rep.file));
     std::string g, w;
     int line = 0;

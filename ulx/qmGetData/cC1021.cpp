@@ -44,7 +44,6 @@ rc_t rcRefuseNotBuilt(cC1021* o) {
   // The data to a stream (bit 0) is written; the control file and the LOB
   // files to a stream (bits 1 and 2) are not yet.
   if ((s.iStdout & ~1u) != 0) szVar = "STDOUT";
-  else if (s.bMergeLobsIntoSdf) szVar = "MERGE_LOBS_INTO_SDF";
   if (szVar == nullptr) return kRcOk;
   iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", "Error -", szVar);
   return kRcNotSupported;
@@ -108,6 +107,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, const tC1021Settings* rSet, cColum
     rc = rcNumberFmtMasks(&o->oNumMasks, o->oSingleton, o->szInputDir, o->rSet.szNumFmtMasks);
   if (rc == kRcOk) vNumberMasksHooks(o->oNumMasks, &o->rNumMasks);
   if (rc == kRcOk) rc = rcCheckValueFileExts(o->oSingleton, &o->rSet);
+  if (rc == kRcOk) rc = rcCheckMergeLobsClient(o->oSingleton, &o->rSet);
   if (rc == kRcOk) rc = rcReadDataFileDirs(o);
   if (rc == kRcOk) rc = rcSessionSettings(o);
   if (rc == kRcOk) {

@@ -70,6 +70,28 @@ rc_t rcLobFileField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* sz
                         szN, szL, c->szLobClause, szL, "NONE");
 }
 
+// A CLOB or BLOB field whose values are in a merged LOB file (a LONG's
+// are in files of their own whatever MERGE_LOBS_INTO_SDF says).
+bool bMergedField(const tDataFile* d, const tUnitColumn* c) {
+  return d->pSet->bMergeLobsIntoSdf && (c->iType == SQLT_CLOB || c->iType == SQLT_BLOB);
+}
+
+// A CLOB or BLOB whose values go into the column's merged LOB file: the
+// filler with "have" or "NONE", and the column loaded from the next value
+// of that file, after its length (ten UTF-16 digits of characters for
+// text, four bytes for binary values).
+rc_t rcMergedLobField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, const char* szFiller) {
+  char szL[48], szV[48];
+  vFillerName(szL, sizeof szL, c, "_LOB");
+  if (bBinaryValueType(c->iType)) {
+    snprintf(szV, sizeof szV, "LONG VARRAW(%u)", static_cast<unsigned>(d->pSet->iMaxLongSize));
+  } else {
+    snprintf(szV, sizeof szV, "VARCHARC(%d, %u)", 10, static_cast<unsigned>(d->pSet->iMaxLongSize));
+  }
+  return rcPrintFmtFile(f, "%-36s %s\r\n,  %-36s LOBFILE (CONSTANT '%s.%s'%s) %s NULLIF %s = '%s'", szL, szFiller,
+                        szN, c->szFName, c->szLobExt, c->szLobClause, szV, szL, "NONE");
+}
+
 // A BFILE (or a LONG with LONGTRANSIT 2): the fillers of the directory
 // alias and the file name, and the column made of both.
 rc_t rcBfileField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, const char* szDirFiller,
@@ -85,6 +107,10 @@ rc_t rcBfileField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN,
 // The variable-format forms: fillers of CHAR(n) with the enclosure clause.
 rc_t rcLobFileVar(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN) {
   char szFiller[kClauseSize * 3];
+  if (bMergedField(d, c)) {
+    snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s", 4u, d->pSet->szEnclClause);
+    return rcMergedLobField(d, f, c, szN, szFiller);
+  }
   snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s",
            static_cast<unsigned>(d->pLayout->iNameWidth + 19 + strlen(szValueExt(d, c))), d->pSet->szEnclClause);
   return rcLobFileField(d, f, c, szN, szFiller);
@@ -260,7 +286,8 @@ rc_t rcOnFieldListAsFix(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
   auto rcLobFileFix = [&]() {
     char szFiller[96];
     snprintf(szFiller, sizeof szFiller, "FILLER POSITION(%s) CHAR", szP);
-    return rcLobFileField(d, oFile, c, szN, szFiller);
+    return bMergedField(d, c) ? rcMergedLobField(d, oFile, c, szN, szFiller)
+                              : rcLobFileField(d, oFile, c, szN, szFiller);
   };
   bool bNullif = false;
   rc_t rc = rcPrintFmtFile(oFile, "%s%s", d->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");

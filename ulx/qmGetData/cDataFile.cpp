@@ -21,6 +21,7 @@
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cFileAggregator.h"
 #include "ulx/qmGetData/cSfc.h"
+#include "ulx/qmGetData/qmUnitLobs.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
 
 namespace {
@@ -135,16 +136,7 @@ uint32_t iNumFiles(const tDataFile* d) {
 void vRemoveDoneFiles(tDataFile* d) {
   uint32_t n = iNumFiles(d);
   if (n == 0 && d->iDoneFiles > 0) pf::bRemoveFile(d->szFinalPath);
-  for (uint32_t i = 0; i < d->iDoneFiles && i < n; i++) {
-    const char* szName = static_cast<const char*>(lpGetRowVector(d->oNames, i));
-    char szPath[kMaxPath + 16];
-    // The list's names are the control file's: bare names stand in the
-    // output directory.
-    int k = strchr(szName, '/') != nullptr
-                ? snprintf(szPath, sizeof szPath, "%s.%s", szName, d->pSet->szDataExt)
-                : snprintf(szPath, sizeof szPath, "%s%c%s.%s", d->szOutputDir, '/', szName, d->pSet->szDataExt);
-    if (k > 0 && static_cast<size_t>(k) < sizeof szPath) pf::bRemoveFile(szPath);
-  }
+  vRemoveListedDataFiles(d, d->oNames, d->iDoneFiles < n ? d->iDoneFiles : n);
   d->iDoneFiles = 0;
 }
 
@@ -191,7 +183,8 @@ rc_t rcCloseDataStream(tDataFile* d) {
 }
 
 // Drops what is not complete: the data file and the control file under
-// their temporary names, and the data files already complete.
+// their temporary names, and the data files and merged LOB files already
+// complete.
 void vDropAll(tDataFile* d) {
   // A stream cannot take back what it sent: its reader is told the end.
   if (d->bStreamed) rcCloseDataStream(d);
@@ -201,11 +194,25 @@ void vDropAll(tDataFile* d) {
     vFileReplace(&d->oDataRep);
   }
   vRemoveDoneFiles(d);
+  if (d->pMerged != nullptr) vDropMergedLobs(d->pMerged);
   if (d->oFile != nullptr && d->oFile == d->oCtlFile) d->oFile = nullptr;
   vDropCtrlFile(d);
 }
 
 }  // namespace
+
+void vRemoveListedDataFiles(const tDataFile* d, const cVector* oNames, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) {
+    const char* szName = static_cast<const char*>(lpGetRowVector(oNames, i));
+    char szPath[kMaxPath + 16];
+    // The list's names are the control file's: bare names stand in the
+    // output directory.
+    int k = strchr(szName, '/') != nullptr
+                ? snprintf(szPath, sizeof szPath, "%s.%s", szName, d->pSet->szDataExt)
+                : snprintf(szPath, sizeof szPath, "%s%c%s.%s", d->szOutputDir, '/', szName, d->pSet->szDataExt);
+    if (k > 0 && static_cast<size_t>(k) < sizeof szPath) pf::bRemoveFile(szPath);
+  }
+}
 
 rc_t rcAddDataFileName(const tDataFile* d, cVector** poNames, uint32_t n) {
   rc_t rc = kRcOk;
@@ -332,6 +339,9 @@ rc_t rcLocalCloseFile(tDataFile* d) {
                       d->szTableName);
   } else {
     if (rc == kRcOk && d->bStreamed) rc = rcCloseDataStream(d);
+    // The merged LOB files first: a data file under its name always has its
+    // values beside it.
+    if (rc == kRcOk && d->pMerged != nullptr) rc = rcCompleteMergedLobs(d->pMerged);
     if (rc == kRcOk && d->oDataRep != nullptr) {
       rc = rcCompleteData(d);
       if (rc == kRcOk) d->iDoneFiles = iNumFiles(d) > 0 ? iNumFiles(d) : 1;

@@ -76,6 +76,10 @@ struct tDataFile {
   // data files) or its shared data file; both null for a whole table.
   cFileAggregator* oAggregator;
   cSfc* rSfc;
+  // The unit's own merged LOB files (MERGE_LOBS_INTO_SDF, qmUnitLobs),
+  // completed before the data file and dropped with it; null for none (a
+  // shared data file's are cSfc's).
+  struct tMergedLobs* pMerged;
   // The files' own state.
   cFile* oFile;                        // the data file (of oDataRep, the stream or the control file)
   cFile* oCtlFile;                     // the control file while it is written (of oCtlRep)
@@ -116,6 +120,9 @@ rc_t rcCreateDataFileAt(tDataFile* rFile, uint32_t n, bool bHeader, cFileReplace
 // Adds name n of an INFILE list (made in *poNames when null): data file n
 // as iDataFileName names it.
 rc_t rcAddDataFileName(const tDataFile* rFile, cVector** poNames, uint32_t n);
+// Removes the first n data files of an INFILE list (names as
+// iDataFileName makes them: bare names stand in the output directory).
+void vRemoveListedDataFiles(const tDataFile* rFile, const cVector* oNames, uint32_t n);
 // Opens the files: the control file (cCtlFile) and the first data file,
 // with the byte-order mark and the header line as the settings ask.
 rc_t rcLocalOpenFile(tDataFile* rFile);

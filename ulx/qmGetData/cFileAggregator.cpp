@@ -49,7 +49,7 @@ rc_t rcWriteTableCtrlFile(tDataFile* d, const cVector* oNames) {
   if (rc == kRcOk) rc = rcFileReplace(&oRep, szPath, kFileReplacePlain, nullptr, 65536, &oFile);
   if (rc == kRcOk) rc = rcWriteCtrlText(d, oFile);
   d->oJoinNames = nullptr;
-  if (rc == kRcOk) rc = rcCommitFileReplace(oRep) == kRcOk ? kRcOk : kRcWriteFailed;
+  if (rc == kRcOk) rc = rcCommitFileReplace(oRep);
   vFileReplace(&oRep);
   if (rc != kRcOk) iPrintSafeConsole(d->oSingleton, "\n");
   return rc;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cDuration.h"
 #include "qmLibs/cFile.h"
@@ -37,12 +38,22 @@ rc_t rcCompleteSfcFile(cSfc* s) {
   rc_t rc = rcCommitFileReplace(s->oRep);
   s->oFile = nullptr;
   vFileReplace(&s->oRep);
-  return rc == kRcOk ? kRcOk : kRcWriteFailed;
+  return rc;
 }
 
 void vDropSfcFile(cSfc* s) {
   s->oFile = nullptr;
   vFileReplace(&s->oRep);
+  vDropMergedLobs(&s->rMerged);
+}
+
+// Removes the data files already complete under their own names: a
+// table's data files are whole together with its control file, or absent.
+void vRemoveSfcDone(tDataFile* d, cSfc* s) {
+  uint32_t n = s->oNames != nullptr ? iNumRowsVector(s->oNames) : 0;
+  if (n == 0 && s->iDoneFiles > 0) pf::bRemoveFile(s->szFinalPath);
+  vRemoveListedDataFiles(d, s->oNames, s->iDoneFiles < n ? s->iDoneFiles : n);
+  s->iDoneFiles = 0;
 }
 
 }  // namespace
@@ -59,6 +70,8 @@ void vSfc(cSfc** oObj) {
   assert(oObj != nullptr && "oObj");
   cSfc* s = *oObj;
   if (s == nullptr) return;
+  // Merged files completed with the data file keep their names.
+  vFreeMergedLobs(&s->rMerged);
   vDropSfcFile(s);
   vVector(&s->oNames);
   vFreeRecord(oObj);
@@ -144,6 +157,7 @@ rc_t rcSfcSwitch(tDataFile* d) {
   }
   vTakeSfcDir(d, s);
   rc_t rc = s->oRep != nullptr ? rcCompleteSfcFile(s) : kRcWriteFailed;
+  if (rc == kRcOk) s->iDoneFiles = n > 0 ? n : 1;
   if (rc == kRcOk && n == 0) {
     char szFirst[kMaxPath];
     rc = rcDataFilePath(d, 1, szFirst);
@@ -189,15 +203,25 @@ rc_t rcEndSfc(tDataFile* d, bool bCompleted) {
   if (s->iEnded == s->iExpected) {
     if (s->bIncomplete || iGetContinueFlag(d->oSingleton) == 0 || s->oRep == nullptr) {
       vDropSfcFile(s);
+      vRemoveSfcDone(d, s);
       if (s->iOpens > 0) {
         iPrintSafeConsole(d->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
                           d->szTableName);
       }
     } else {
-      rc = rcCompleteSfcFile(s);
+      // The merged LOB files first: a data file under its name always has
+      // its values beside it.
+      rc = rcCompleteMergedLobs(&s->rMerged);
+      if (rc == kRcOk) rc = rcCompleteSfcFile(s);
+      if (rc == kRcOk) s->iDoneFiles = s->oNames != nullptr && iNumRowsVector(s->oNames) > 0 ? iNumRowsVector(s->oNames) : 1;
       if (rc == kRcOk && d->pSet->bDiscrete && d->pSet->bWriteCtlFile) {
         snprintf(d->szDir, sizeof d->szDir, "%s", s->szFirstDir);
         rc = rcWriteTableCtrlFile(d, s->oNames);
+      }
+      // A table without its control file keeps none of its files.
+      if (rc != kRcOk) {
+        vDropSfcFile(s);
+        vRemoveSfcDone(d, s);
       }
       if (d->piBytes != nullptr) *d->piBytes += s->iFileBytes;
     }

@@ -14,7 +14,10 @@
 ** piece fails or is interrupted the last one drops the file instead, so no
 ** file under a final name ever holds a torn or partial set of records. The
 ** completion writes the table's control file ("<table>.ctl", or completes
-** it without DISCRETE, where the records follow BEGINDATA in it).
+** it without DISCRETE, where the records follow BEGINDATA in it). The
+** table's merged LOB files (MERGE_LOBS_INTO_SDF, qmUnitLobs) are shared
+** the same way: made by the first piece to open, completed before the data
+** file by the last one, or dropped with it.
 **
 ** Ownership: one per table record (cC1021.h), made when a table is split
 ** into a shared file, freed with the record after every unit has ended
@@ -26,6 +29,7 @@
 #include <cstdint>
 
 #include "qmLibs/qmBase.h"
+#include "ulx/qmGetData/qmUnitLobs.h"
 
 struct cSingleton;
 struct cCriticalSection;
@@ -48,9 +52,11 @@ struct cSfc {
   char szFirstDir[kMaxPath];  // the directory of the first file
   uint32_t iAuxIndex;
   cVector* oNames;            // INFILE names once the file switched
+  uint32_t iDoneFiles;        // data files complete under their own names
   uint64_t iFileBytes;        // bytes of all its files
   uint64_t iSizeCounter;      // switch decision
   uint64_t iRowBase;          // rows handed out so far (the shared row counter)
+  tMergedLobs rMerged;        // the table's merged LOB files, or none
 };
 
 rc_t rcNewSfc(cSfc** oNew, cCriticalSection* oLock);

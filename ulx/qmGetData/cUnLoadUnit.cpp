@@ -72,6 +72,7 @@ void vFillLayout(cUnLoadUnit* o) {
   l.bEncloseNumber = s.bEncloseNumber != 0;
   l.bRecLength = s.bRecLength != 0;
   l.bMergeLobs = s.bMergeLobsIntoSdf != 0;
+  l.bNoByteOrderMark = s.bNoByteOrderMark != 0;
   l.bReverseByteOrder = s.bReverseByteOrder != 0;
   l.iCharsetForm = s.iCharsetForm;
   l.iNumber2Bcd = s.iNumber2Bcd;
@@ -134,6 +135,8 @@ void vFillDataFile(cUnLoadUnit* o, cFileAggregator* oAggregator, cSfc* rSfc) {
   d.piBytes = o->piBytes;
   d.oAggregator = oAggregator;
   d.rSfc = rSfc;
+  // A shared data file's merged LOB files are the table's (cSfc).
+  d.pMerged = rSfc == nullptr ? &o->rLobs.rMerged : nullptr;
 }
 
 // A LONG column fetched piece by piece (MAXLONGSIZE 0) written inline would
@@ -221,6 +224,7 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
   if (rc == kRcOk) {
     vEnterCriticalSection(o->oLock);
     rc = rcLocalOpenFile(&o->rFile);
+    if (rc == kRcOk) rc = rcOpenMergeLobs(o);
     vLeaveCriticalSection(o->oLock);
   }
   if (rc == kRcOk) {
@@ -293,15 +297,22 @@ rc_t rcPostBulkAction(void* oContainer) {
   // files, so the array is not written (its stream may not be open).
   if (iGetContinueFlag(o->oSingleton) == 0) return kRcOk;
   // The LOB values of the array go to their files before its rows count.
-  rc_t rc = rcWriteLobValues(o, iNumRowsVector(o->poRowData));
+  const uint32_t iRows = iNumRowsVector(o->poRowData);
+  rc_t rc = rcWriteLobValues(o, iRows);
+  // Merged LOB values follow their records: in a shared data file the
+  // other pieces' arrays come before or after both.
+  const bool bTogether = o->rFile.rSfc != nullptr && o->rSet.bMergeLobsIntoSdf && o->rLayout.nLobCols > 0;
+  if (bTogether) vEnterCriticalSection(o->oLock);
   if (rc == kRcOk) rc = rcWriteUnitToStream(o);
+  if (rc == kRcOk) rc = rcWriteMergeLobs(o, iRows);
+  if (bTogether) vLeaveCriticalSection(o->oLock);
   int32_t bSwitch = 0;
   if (rc == kRcOk) rc = rcTestDataFileDir(&o->rFile, &bSwitch);
   if (rc == kRcOk) {
     vEnterCriticalSection(o->oLock);
     if (bSwitch && o->rSet.bDiscrete) rc = rcLocalSwitchDataFile(&o->rFile);
     // A shared file's rows took their base before the array (vSfcRowBase).
-    if (rc == kRcOk && o->rFile.rSfc == nullptr) o->rLayout.iRowBase += iNumRowsVector(o->poRowData);
+    if (rc == kRcOk && o->rFile.rSfc == nullptr) o->rLayout.iRowBase += iRows;
     if (rc == kRcOk) rc = rcCheckAndSwitchDataFile(&o->rFile);
     vLeaveCriticalSection(o->oLock);
   }

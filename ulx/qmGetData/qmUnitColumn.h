@@ -202,6 +202,7 @@ struct tUnitLayout {
   uint32_t bEncloseNumber;
   uint32_t bRecLength;
   uint32_t bMergeLobs;  // MERGE_LOBS_INTO_SDF
+  uint32_t bNoByteOrderMark;  // NOBYTEORDERMARK
   uint32_t bReverseByteOrder;
   uint32_t iCharsetForm;  // CHARSETFORM, 1 or 2
   uint32_t iNumber2Bcd;   // 0, 7 packed, 91 zoned

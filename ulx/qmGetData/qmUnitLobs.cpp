@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/pfFile.h"
+#include "qmLibs/cArrayedLobs.h"
 #include "qmLibs/cAsyncLob.h"
 #include "qmLibs/cOciErr.h"
 #include "qmLibs/cOciStmt.h"
@@ -20,6 +22,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmOciCommon.h"
+#include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/cUnLoadUnit.h"
 #include "ulx/qmGetData/qmRowFormat.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
@@ -53,22 +56,28 @@ rc_t rcPreRepeatAllocLob(cUnLoadUnit* o) {
   tUnitLobs& l = o->rLobs;
   if (o->rLayout.nLobCols == 0) return kRcOk;
   const tC1021Settings& s = o->rSet;
-  l.iReaders = s.iNumAsyncLobs > 1 ? s.iNumAsyncLobs : 1;
   rc_t rc = kRcOk;
+  // Merged LOBs are read array by array on the unit's thread: no readers.
+  if (s.bMergeLobsIntoSdf) {
+    rc = rcPreRepeatCreateMergeLobs(o);
+    l.iReaders = 0;
+  } else {
+    l.iReaders = s.iNumAsyncLobs > 1 ? s.iNumAsyncLobs : 1;
+  }
   // With NUM_ASYNCLOBS the readers write with overlapped writes on their
   // own threads; the blocks come from a pool of the unit.
-  if (s.iNumAsyncLobs > 0) {
+  if (rc == kRcOk && l.iReaders > 0 && s.iNumAsyncLobs > 0) {
     rc = rcPool(&l.oOverlap, "cUnLoadUnit:OverlapPool", rcOverlapPool, vOverlapPool, 2 * l.iReaders, 2,
                 vpArg(kAsyncLobBufSize), vpArg(0));
   }
-  if (rc == kRcOk) {
+  if (rc == kRcOk && l.iReaders > 0) {
     rc = rcPool(&l.oReaders, "cAsyncLob", rcAsyncLobInPool, vAsyncLobInPool, l.iReaders, 7,
                 static_cast<void*>(o->oOciSvc), static_cast<void*>(o->oOciStmt), static_cast<void*>(l.oOverlap),
                 static_cast<void*>(&l.iBytes), static_cast<void*>(nullptr), vpArg(0),
                 static_cast<void*>(&l.iExitCode));
   }
   // Every reader reads on a session of its own.
-  if (rc == kRcOk) {
+  if (rc == kRcOk && l.iReaders > 0) {
     rc = rcDiffNumItemsPool(o->oOciSvc->oSesPool, l.iReaders);
     if (rc == kRcOk) l.bSessions = 1;
   }
@@ -144,6 +153,9 @@ rc_t rcWaitLobValues(cUnLoadUnit* o) {
 void vPostRepeatFreeLob(cUnLoadUnit* o) {
   assert(o != nullptr && "oUnit");
   tUnitLobs& l = o->rLobs;
+  // The merged files the close completed keep their names; any other
+  // (a unit ended before its files closed) never takes its name.
+  vFreeMergedLobs(&l.rMerged);
   // The readers first: a value in progress still reads its locator copy
   // and holds a session.
   vPool(&l.oReaders);
@@ -167,6 +179,187 @@ void vPostRepeatFreeLob(cUnLoadUnit* o) {
   }
 }
 
+namespace {
+
+// The merged files of the unit: a shared data file's, or its own.
+tMergedLobs* lpMergedLobs(cUnLoadUnit* o) { return o->rFile.rSfc != nullptr ? &o->rFile.rSfc->rMerged : &o->rLobs.rMerged; }
+// Columns whose values go to a merged file.
+bool bMergedLob(const tUnitColumn* c) { return bValueFileLob(c); }
+
+void vFreeMergedArrays(tMergedLobs* m) {
+  vFreeCnt(m->oMalloc, m->aFiles);
+  vFreeCnt(m->oMalloc, m->aszPaths);
+  *m = tMergedLobs{};
+}
+
+// Drops the writers not completed; with bRemoveDone the files completed
+// under their names are removed too. Frees the arrays.
+void vEndMergedLobs(tMergedLobs* m, bool bRemoveDone) {
+  if (m->aFiles == nullptr) return;
+  for (uint32_t i = 0; i < m->nFiles; ++i) {
+    if (i >= m->iDone) {
+      vDropArrayedLobs(&m->aFiles[i]);
+    } else if (bRemoveDone && m->aszPaths[i][0] != '\0') {
+      pf::bRemoveFile(m->aszPaths[i]);
+    }
+  }
+  vFreeMergedArrays(m);
+}
+
+}  // namespace
+
+rc_t rcPreRepeatCreateMergeLobs(cUnLoadUnit* o) {
+  assert(o != nullptr && "oUnit");
+  rc_t rc = kRcOk;
+  if (o->rFile.oAggregator != nullptr) {
+    // Each piece would write the whole merged file of a column under the
+    // one name the table's control file gives it.
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 環境変数 MERGE_LOBS_INTO_SDF へ値を指定して、 LOB を含むパーティション表やヒープ表の並列アンロードを行う場合は、"
+                      "単一ファイル出力（環境変数 PARTITIONING=0）を指定してください。\n",
+                      "Error -");
+    rc = kRcOutOfRange;
+  }
+  uint32_t n = iNumUnitColumns(&o->rLayout);
+  for (uint32_t i = 0; rc == kRcOk && i < n; ++i) {
+    tUnitColumn* c = lpUnitColumn(&o->rLayout, i);
+    if (bMergedLob(c)) rc = rcCreateLobSdfName(o, c, i);
+  }
+  if (rc != kRcOk) vAbnormalEnd("rcPreRepeatCreateMergeLobs", __FILE__, __LINE__);
+  return rc;
+}
+
+rc_t rcCreateLobSdfName(cUnLoadUnit* o, tUnitColumn* c, uint32_t iIndex) {
+  assert(o != nullptr && c != nullptr && "oUnit, rCur");
+  const tUnitLayout& u = o->rLayout;
+  int k = snprintf(c->szFName, sizeof c->szFName, "%s_C%04u", o->szConcatName, iIndex + 1);
+  snprintf(c->szLobExt, sizeof c->szLobExt, "%s", bBinaryValueType(c->iType) ? u.szExtBlob : u.szExtClob);
+  rc_t rc = kRcOk;
+  // The file's path must fit as every other output's does.
+  char szPath[kMaxPath];
+  if (k < 0 || static_cast<size_t>(k) >= sizeof c->szFName) {
+    rc = rcOverrun(o->oSingleton, sizeof c->szFName - 1);
+  } else {
+    rc = rcLobOutputPath(o->oSingleton, u.szLobDir, c->szFName, c->szLobExt, szPath);
+  }
+  if (rc != kRcOk) vAbnormalEnd("rcCreateLobSdfName", __FILE__, __LINE__);
+  return rc;
+}
+
+rc_t rcOpenMergeLobs(cUnLoadUnit* o) {
+  assert(o != nullptr && "oUnit");
+  if (!o->rSet.bMergeLobsIntoSdf || o->rLayout.nLobCols == 0) return kRcOk;
+  tMergedLobs* m = lpMergedLobs(o);
+  rc_t rc = kRcOk;
+  const bool bMake = m->aFiles == nullptr;
+  if (bMake) {
+    // The first opener makes the arrays; a shared data file's later pieces
+    // find them made.
+    m->oMalloc = o->oMalloc;
+    m->nFiles = o->rLayout.nLobCols;
+    m->aFiles = static_cast<cArrayedLobs**>(pvMallocCnt(o->oMalloc, m->nFiles * sizeof(cArrayedLobs*)));
+    m->aszPaths = static_cast<char(*)[kMaxPath]>(pvMallocCnt(o->oMalloc, m->nFiles * sizeof *m->aszPaths));
+    if (m->aFiles == nullptr || m->aszPaths == nullptr) {
+      vFreeMergedArrays(m);
+      rc = rcNoMemory(o->oSingleton);
+    } else {
+      memset(m->aFiles, 0, m->nFiles * sizeof(cArrayedLobs*));
+      memset(m->aszPaths, 0, m->nFiles * sizeof *m->aszPaths);
+    }
+  }
+  uint32_t n = iNumUnitColumns(&o->rLayout);
+  for (uint32_t i = 0, iLob = 0; rc == kRcOk && i < n; ++i) {
+    tUnitColumn* c = lpUnitColumn(&o->rLayout, i);
+    if (!bLobColumn(c)) continue;
+    assert(iLob < m->nFiles && "the LOB columns of the table");
+    if (bMergedLob(c)) {
+      if (bMake) rc = rcOnRepeatCreateMergeLobs(o, c, iLob);
+      c->oLobFile = m->aFiles[iLob];
+    }
+    ++iLob;
+  }
+  if (rc != kRcOk) vAbnormalEnd("rcOpenMergeLobs", __FILE__, __LINE__);
+  return rc;
+}
+
+rc_t rcOnRepeatCreateMergeLobs(cUnLoadUnit* o, tUnitColumn* c, uint32_t iLob) {
+  assert(o != nullptr && c != nullptr && "oUnit, rCur");
+  tMergedLobs* m = lpMergedLobs(o);
+  assert(iLob < m->nFiles && m->aFiles[iLob] == nullptr && "a new LOB column");
+  const tC1021Settings& s = o->rSet;
+  const uint32_t iStdout = s.iStdout & kLobToStream;
+  // The values are counted with the data file's bytes (a shared one's).
+  uint64_t* piBytes = o->rFile.rSfc != nullptr ? &o->rFile.rSfc->iFileBytes : &o->rLobs.iBytes;
+  // A BLOB has no character set form, whatever the description says.
+  const uint8_t iCsForm = bBinaryValueType(c->iType) ? 0 : c->csfrm;
+  rc_t rc = rcArrayedLobs(&m->aFiles[iLob], o->oOciSvc, piBytes, s.iOverlapBufferLength, o->rFile.oStream, iStdout,
+                          &o->rLobs.iExitCode, o->rLayout.szLobDir, c->szFName, c->szLobExt, iCsForm, c->csid,
+                          o->rLayout.iArraySize > 0 ? o->rLayout.iArraySize : 1, s.bNoByteOrderMark ? 1u : 0u);
+  // The control file declares each value at most MAXLONGSIZE long: a
+  // longer one could not be loaded back.
+  if (rc == kRcOk) vSetArrayedLobsMaxLength(m->aFiles[iLob], s.iMaxLongSize);
+  if (rc == kRcOk && iStdout == 0) {
+    rc = rcLobOutputPath(o->oSingleton, o->rLayout.szLobDir, c->szFName, c->szLobExt, m->aszPaths[iLob]);
+  }
+  if (rc != kRcOk) vAbnormalEnd("rcOnRepeatCreateMergeLobs", __FILE__, __LINE__);
+  return rc;
+}
+
+rc_t rcWriteMergeLobs(cUnLoadUnit* o, uint32_t iRows) {
+  assert(o != nullptr && "oUnit");
+  if (!o->rSet.bMergeLobsIntoSdf || o->rLayout.nLobCols == 0) return kRcOk;
+  tUnitLayout* u = &o->rLayout;
+  uint32_t n = iNumUnitColumns(u);
+  rc_t rc = kRcOk;
+  for (uint32_t i = 0; rc == kRcOk && i < n; ++i) {
+    tUnitColumn* c = lpUnitColumn(u, i);
+    cArrayedLobs* w = static_cast<cArrayedLobs*>(c->oLobFile);
+    if (!bMergedLob(c) || w == nullptr) continue;
+    assert(c->iStride == sizeof(OCILobLocator*) && "the locators lie side by side");
+    // A writer made by another piece of the table may take fewer rows a
+    // call than this unit fetches.
+    for (uint32_t r = 0; rc == kRcOk && r < iRows;) {
+      uint32_t k = iRows - r < w->iNumIters ? iRows - r : w->iNumIters;
+      rc = rcWriteLobValueToSdf(w, k, aLocators(c) + r, c->pInd + r, o->oOciStmt->svchp);
+      if (rc == kRcOutOfRange) {
+        // One buffer of the thread holds the text of one number.
+        char szRow[32];
+        snprintf(szRow, sizeof szRow, "%s", szNumWithComma(static_cast<int64_t>(u->iRowBase + 1 + r + w->iTooLongRow)));
+        iPrintSafeConsole(o->oSingleton,
+                          "%s 表 %s 列 %s 行 %s の LOB 値は MAXLONGSIZE (%s) より長いため、制御ファイルの定義ではロードできません。"
+                          "環境変数 MAXLONGSIZE へ必要十分な値を設定して下さい。\n",
+                          "Error -", o->szTableName, c->szName, szRow,
+                          szNumWithComma(static_cast<int64_t>(o->rSet.iMaxLongSize)));
+      }
+      r += k;
+    }
+  }
+  if (rc != kRcOk) vAbnormalEnd("rcWriteMergeLobs", __FILE__, __LINE__);
+  return rc;
+}
+
+rc_t rcCompleteMergedLobs(tMergedLobs* m) {
+  assert(m != nullptr && "rMerged");
+  rc_t rc = kRcOk;
+  for (; rc == kRcOk && m->iDone < m->nFiles; ++m->iDone) {
+    rc = rcCloseArrayedLobs(&m->aFiles[m->iDone]);
+    // A file that failed is gone: nothing to remove under its name.
+    if (rc != kRcOk) m->aszPaths[m->iDone][0] = '\0';
+  }
+  if (rc != kRcOk) vAbnormalEnd("rcCompleteMergedLobs", __FILE__, __LINE__);
+  return rc;
+}
+
+void vDropMergedLobs(tMergedLobs* m) {
+  assert(m != nullptr && "rMerged");
+  vEndMergedLobs(m, true);
+}
+
+void vFreeMergedLobs(tMergedLobs* m) {
+  assert(m != nullptr && "rMerged");
+  vEndMergedLobs(m, false);
+}
+
 rc_t rcCheckValueFileExts(cSingleton* oSingleton, const tC1021Settings* rSet) {
   assert(oSingleton != nullptr && rSet != nullptr && "arguments");
   const char* aszOther[] = {rSet->szDataExt, "ctl", "bak", "log", "bad", "dsc"};
@@ -186,10 +379,27 @@ rc_t rcCheckValueFileExts(cSingleton* oSingleton, const tC1021Settings* rSet) {
   return kRcOk;
 }
 
+rc_t rcCheckMergeLobsClient(cSingleton* oSingleton, const tC1021Settings* rSet) {
+  assert(oSingleton != nullptr && rSet != nullptr && "arguments");
+  if (!rSet->bMergeLobsIntoSdf || gOci.OCILobArrayRead != nullptr) return kRcOk;
+  iPrintSafeConsole(oSingleton,
+                    "%s 環境変数 MERGE_LOBS_INTO_SDF へ値が設定されましたが、OCI が未対応です。この機能を使うには 10g Release 2 以上が必要です。\n",
+                    "Error -");
+  return kRcOutOfRange;
+}
+
 rc_t rcSetLobClause(tUnitLayout* u, tUnitColumn* c) {
   assert(u != nullptr && c != nullptr && "oUnit, rCur");
   c->szLobClause[0] = '\0';
   if (c->iType != SQLT_CLOB) return kRcOk;
+  if (u->bMergeLobs) {
+    // A merged file holds its values in AL16UTF16 (the name of id 2000 in
+    // every client), after a byte-order mark unless NOBYTEORDERMARK.
+    snprintf(c->szLobCsName, sizeof c->szLobCsName, "%s", "AL16UTF16");
+    snprintf(c->szLobClause, sizeof c->szLobClause, " CHARACTERSET %s BYTEORDER%s%s", c->szLobCsName, " BIG",
+             u->bNoByteOrderMark ? " BYTEORDERMARK NOCHECK" : " BYTEORDERMARK CHECK");
+    return kRcOk;
+  }
   if (c->csfrm != SQLCS_NCHAR) {
     if (u->bUtf8Client) snprintf(c->szLobClause, sizeof c->szLobClause, "%s", " BYTEORDERMARK NOCHECK");
     return kRcOk;

@@ -15,6 +15,23 @@
 ** The layout side (qmUnitColumn) takes the LOB clause of a CLOB column's
 ** control-file field from vSetLobClause.
 **
+** With MERGE_LOBS_INTO_SDF the values of each CLOB or BLOB column go
+** instead, value after value with their lengths, into one merged LOB file
+** of the column (qmLibs' cArrayedLobs), "<unit>_C<4 digits: column>.<EXTNAMEBLOB
+** or EXTNAMECLOB>" in the output directory, and the record holds "have" or
+** "NONE". There are no readers then: each fetched array is read at once,
+** after its records are written (rcWriteMergeLobs), so that the values
+** stand in the order of the records. The files are written under temporary
+** names and take their own names together with the unit's data file
+** (rcCompleteMergedLobs from its close), or are dropped with it
+** (vDropMergedLobs): a unit that fails leaves none of them under its name.
+** The pieces of a table that share one data file (cSfc) share its merged
+** files too: the first piece to open makes them, every piece writes its
+** records and their values under the table lock, and the piece that ends
+** last completes or drops them with the data file. A table whose pieces
+** write data files of their own is refused (8): its pieces would each need
+** the one merged file of a column.
+**
 ** With NUM_ASYNCLOBS set the values are read on the readers' own threads,
 ** NUM_ASYNCLOBS of them at once, while the unit fetches on; without it one
 ** reader reads each value on the unit's thread. A reader that fails records
@@ -32,8 +49,23 @@
 
 struct cUnLoadUnit;
 struct cPool;
+struct cArrayedLobs;
 struct tUnitLayout;
 struct tUnitColumn;
+
+// The merged LOB files of a unit, or of the pieces sharing a data file: one
+// writer per LOB column, in the order of the LOB columns (none for a BFILE
+// column), with the name each file takes. Files complete under their names
+// are counted in iDone (the first iDone entries), so that a drop removes
+// them too. Owned by its holder (tUnitLobs or cSfc); touched under the unit
+// lock.
+struct tMergedLobs {
+  struct cMalloc* oMalloc;   // of the arrays
+  uint32_t nFiles;           // entries: the LOB columns
+  cArrayedLobs** aFiles;     // the writers (owned), or null before they are made
+  char (*aszPaths)[kMaxPath];  // the names they take ("" for none, or a stream)
+  uint32_t iDone;            // entries completed under their names
+};
 
 struct tUnitLobs {
   cPool* oReaders;      // "cAsyncLob", or null (no LOB column)
@@ -42,6 +74,7 @@ struct tUnitLobs {
   int32_t bSessions;    // the session pool was enlarged by iReaders
   uint64_t iBytes;      // bytes of the value files (added as readers go)
   uint32_t iExitCode;   // the readers' exit-code holder (streams: unused)
+  tMergedLobs rMerged;  // the unit's own merged LOB files (not a shared data file's)
 };
 
 // The reader pool, the larger session pool and the locators of every LOB
@@ -59,6 +92,33 @@ rc_t rcWaitLobValues(cUnLoadUnit* oUnit);
 // Readers, the added sessions and the locators go (also after a failure).
 void vPostRepeatFreeLob(cUnLoadUnit* oUnit);
 
+// Merged LOB files (MERGE_LOBS_INTO_SDF), called by rcPreRepeatAllocLob
+// before the control file is written: refuses a piece of a table whose
+// pieces write data files of their own (the message, 8), then names the
+// file of every CLOB and BLOB column (rcCreateLobSdfName: szFName
+// "<unit>_C<column as 4 digits>", szLobExt EXTNAMEBLOB or EXTNAMECLOB).
+rc_t rcPreRepeatCreateMergeLobs(cUnLoadUnit* oUnit);
+rc_t rcCreateLobSdfName(cUnLoadUnit* oUnit, tUnitColumn* rCur, uint32_t iIndex);
+// After the unit's files are open, under the unit lock: the writers of its
+// merged files, each under its temporary name (rcOnRepeatCreateMergeLobs
+// per LOB column, iLob its index among the LOB columns). The first piece of
+// a shared data file makes them; the later pieces take them.
+rc_t rcOpenMergeLobs(cUnLoadUnit* oUnit);
+rc_t rcOnRepeatCreateMergeLobs(cUnLoadUnit* oUnit, tUnitColumn* rCur, uint32_t iLob);
+// After the records of a fetched array are written: the values of its
+// first iRows rows into each merged file (a shared data file's under the
+// unit lock, held by the caller together with the records' write).
+rc_t rcWriteMergeLobs(cUnLoadUnit* oUnit, uint32_t iRows);
+// Completes every merged file under its name (nothing without any). A
+// failure (7, or 19 for a rename) leaves the rest for vDropMergedLobs.
+rc_t rcCompleteMergedLobs(tMergedLobs* rMerged);
+// Drops the merged files: temporaries removed, files already completed
+// under their names removed too; frees the record's arrays.
+void vDropMergedLobs(tMergedLobs* rMerged);
+// Frees the record: files completed keep their names, the others are
+// dropped. Nothing for a record without files.
+void vFreeMergedLobs(tMergedLobs* rMerged);
+
 // A value file is named "<unit>_R<10 digits>_C<4 digits>.<EXTNAMEBLOB or
 // EXTNAMECLOB>": with the data files' extension, "ctl" (control files and
 // their "bak" copies) or the loader's "log", "bad" and "dsc", a table named
@@ -68,11 +128,17 @@ struct tC1021Settings;
 struct cSingleton;
 rc_t rcCheckValueFileExts(cSingleton* oSingleton, const tC1021Settings* rSet);
 
+// MERGE_LOBS_INTO_SDF needs the client's array read of LOBs (release 10.2
+// on): without it the message and 8. 0 otherwise.
+rc_t rcCheckMergeLobsClient(cSingleton* oSingleton, const tC1021Settings* rSet);
+
 // The LOB clause of a CLOB or NCLOB field of the control file into
-// rCur->szLobClause (empty for others): with the national character set
-// " CHARACTERSET <the column's> BYTEORDER BIG BYTEORDERMARK NOCHECK" (the
-// values are written in it), else " BYTEORDERMARK NOCHECK" with a UTF-8
-// client. 0, or the character-set name lookup's failure.
+// rCur->szLobClause (empty for others): merged, " CHARACTERSET AL16UTF16
+// BYTEORDER BIG BYTEORDERMARK CHECK" (NOCHECK with NOBYTEORDERMARK); else
+// with the national character set " CHARACTERSET <the column's> BYTEORDER
+// BIG BYTEORDERMARK NOCHECK" (the values are written in it), else
+// " BYTEORDERMARK NOCHECK" with a UTF-8 client. 0, or the character-set
+// name lookup's failure.
 rc_t rcSetLobClause(tUnitLayout* oUnit, tUnitColumn* rCur);
 
 // The directory alias and file name of a fetched BFILE locator (the

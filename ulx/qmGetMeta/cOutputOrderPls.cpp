@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
@@ -90,9 +91,9 @@ bool bSameUnit(const tRefRow* a, const tRefRow* b) {
 constexpr uint32_t kNoUnit = UINT32_MAX;
 
 // The work columns of the ordering, in one block of the counted allocator
-// with an entry per reference row and one more: units, references, stack
-// slots and cycle edges are each at most that many. Each column is indexed
-// on its own (by unit, by reference, by stack slot, by cycle edge).
+// with an entry per reference row and one more: units, references and
+// stack slots are each at most that many. Each column is indexed on its
+// own (by unit, by reference, by stack slot).
 struct tWork {
   uint32_t iUnitRow;    // unit u: its first reference row (units come in name and type order)
   uint32_t iRefBegin;   // unit u: its first reference; unit u + 1's is the end of them
@@ -100,8 +101,6 @@ struct tWork {
   uint32_t iLevel;      // unit u: its level
   uint32_t iStackUnit;  // stack slot: a unit
   uint32_t iStackNext;  // stack slot: the unit's next reference to follow
-  uint32_t iCycleFrom;  // cycle edge c: the unit whose reference closes a cycle
-  uint32_t iCycleTo;    // cycle edge c: the unit it names
   uint8_t bZero;        // unit u: needed before the tables, or referenced by such a unit
   uint8_t iState;       // unit u: kNew, kOpen or kDone in the walk of the levels
 };
@@ -189,15 +188,34 @@ void vPassZero(tUnitGraph& g) {
   }
 }
 
+// The warning about a reference that closes a cycle: the stack from slot
+// iFrom to its top holds the units of the cycle, the top one's reference
+// to the unit of slot iFrom closes it. All the units are named, in the
+// order of their references.
+void vWarnCycle(const tUnitGraph& g, cSingleton* os, uint32_t iFrom, uint32_t iTop) {
+  const tWork* w = g.w;
+  std::string sCycle;
+  for (uint32_t k = iFrom; k < iTop; k++) {
+    const tRefRow* r = lpUnit(g, w[k].iStackUnit);
+    sCycle += std::string(r->szObjectType) + " " + r->szObjectName + " -> ";
+  }
+  const tRefRow* u = lpUnit(g, w[iTop - 1].iStackUnit);
+  const tRefRow* v = lpUnit(g, w[iFrom].iStackUnit);
+  sCycle += std::string(v->szObjectType) + " " + v->szObjectName;
+  iPrintSafeConsole(os, "%s PL/SQL の参照が循環しています。%s %s が参照する %s %s より先に出力します。(%s)\r\n",
+                    "Warning -", u->szObjectType, u->szObjectName, v->szObjectType, v->szObjectName, sCycle.c_str());
+}
+
 // Each unit's level: 1 + the highest level of the units it references (1
 // for none). A reference that closes a cycle (to a unit whose level is
-// still being computed) is ignored and kept as a cycle edge; so every
-// reference between units outside one cycle is kept in the order. The
-// walk is iterative (a unit is on the stack once at most): a long chain
-// of references cannot exhaust the stack. Returns the cycle edges.
-uint32_t nLevels(tUnitGraph& g) {
+// still being computed) is ignored, and warned about when its unit belongs
+// to the pass (bZero: the first pass); so every reference between units
+// outside one cycle is kept in the order, and each reference the order
+// leaves out gets one warning naming the units of its cycle. The walk is
+// iterative (a unit is on the stack once at most): a long chain of
+// references cannot exhaust the stack.
+void vLevels(tUnitGraph& g, cSingleton* os, bool bZero) {
   tWork* w = g.w;
-  uint32_t nCycles = 0;
   for (uint32_t u = 0; u < g.nUnits; u++) w[u].iLevel = 1;
   for (uint32_t s = 0; s < g.nUnits; s++) {
     if (w[s].iState != kNew) continue;
@@ -214,9 +232,10 @@ uint32_t nLevels(tUnitGraph& g) {
           w[v].iState = kOpen;
           w[iTop].iStackUnit = v;
           w[iTop++].iStackNext = w[v].iRefBegin;
-        } else if (w[v].iState == kOpen) {
-          w[nCycles].iCycleFrom = u;
-          w[nCycles++].iCycleTo = v;
+        } else if (w[v].iState == kOpen && (w[u].bZero != 0) == bZero) {
+          uint32_t iFrom = iTop - 1;  // an open unit is on the stack
+          while (w[iFrom].iStackUnit != v) iFrom--;
+          vWarnCycle(g, os, iFrom, iTop);
         }
         continue;
       }
@@ -227,7 +246,6 @@ uint32_t nLevels(tUnitGraph& g) {
       iTop--;
     }
   }
-  return nCycles;
 }
 
 // The order rows hold whatever the reference rows held: nothing is cut.
@@ -267,16 +285,8 @@ rc_t rcOrderUnits(cOutputOrderPls* o, const cDictModule* oRefs) {
     const tWork* w = g.w;
     vReadGraph(g);
     vPassZero(g);
-    const uint32_t nCycles = nLevels(g);
     const bool bZero = o->iPass == 0;
-    for (uint32_t c = 0; c < nCycles; c++) {
-      const uint32_t u = w[c].iCycleFrom;
-      const uint32_t v = w[c].iCycleTo;
-      if ((w[u].bZero != 0) == bZero)
-        iPrintSafeConsole(os, "%s PL/SQL の参照が循環しています。%s %s が参照する %s %s より先に出力します。\r\n",
-                          "Warning -", lpUnit(g, u)->szObjectType, lpUnit(g, u)->szObjectName,
-                          lpUnit(g, v)->szObjectType, lpUnit(g, v)->szObjectName);
-    }
+    vLevels(g, os, bZero);
     tOrderRow* aRows = static_cast<tOrderRow*>(pvRows);
     uint32_t nRows = 0;
     uint32_t iMaxLevel = 0;

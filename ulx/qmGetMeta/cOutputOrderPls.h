@@ -13,7 +13,7 @@
 ** then by name and type. The order is computed here from the reference
 ** rows: a cycle of references neither fails the run nor loses its units;
 ** the reference that closes the cycle is ignored for the order and a
-** warning names it. A needed unit that the reference rows do not hold is
+** warning names it and every unit of its cycle. A needed unit that the reference rows do not hold is
 ** written at the end of pass 0, with a warning.
 ** Per unit: the header, with METADIV the unit's file ("<name>_BODY" for a
 ** body), its source (cAllSource), its grants, audit options and audit

@@ -8,6 +8,9 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cOciSvc.h"
@@ -341,6 +344,130 @@ rc_t rcPlaceRefPartitioned(cOutputOrderTbl* o) {
   return rc;
 }
 
+// The references between tables (row type 1: a table and a table it
+// references; self-references are not held).
+struct tRefRow {
+  char szObjectName[129];
+  char szRObjectName[129];
+};
+
+const tDictCol kRefCols[] = {
+    QM_DICT_COL(tRefRow, szObjectName, SQLT_STR),
+    QM_DICT_COL(tRefRow, szRObjectName, SQLT_STR),
+};
+
+int iCmpRefRow(const void* a, const void* b) {
+  const tRefRow* x = static_cast<const tRefRow*>(a);
+  const tRefRow* y = static_cast<const tRefRow*>(b);
+  const int c = strcmp(x->szObjectName, y->szObjectName);
+  return c != 0 ? c : strcmp(x->szRObjectName, y->szRObjectName);
+}
+
+const tDictSpec kRefSpec = {"rcOutputOrderTbl", nullptr, sizeof(tRefRow), kRefCols,
+                            sizeof kRefCols / sizeof kRefCols[0], iCmpRefRow, 0, nullptr};
+
+// The tables that reference each other in a cycle, each group once: the
+// strongly connected components of more than one table of the graph of
+// references (Tarjan's walk, iterative, so that a long chain cannot
+// exhaust the stack). aNames: the tables, sorted; aFirst/aTo: the
+// references of table t are aTo[aFirst[t] .. aFirst[t + 1]). Each group's
+// tables come sorted; the groups by their first table.
+std::vector<std::vector<uint32_t>> vCycleGroups(size_t n, const std::vector<uint32_t>& aFirst,
+                                                const std::vector<uint32_t>& aTo) {
+  constexpr uint32_t kUnseen = UINT32_MAX;
+  std::vector<uint32_t> aIndex(n, kUnseen), aLow(n, 0), aNext(n, 0);
+  std::vector<uint8_t> bOnStack(n, 0);
+  std::vector<uint32_t> vStack, vWalk;
+  std::vector<std::vector<uint32_t>> vGroups;
+  uint32_t iCounter = 0;
+  for (uint32_t s = 0; s < n; s++) {
+    if (aIndex[s] != kUnseen) continue;
+    vWalk.push_back(s);
+    aIndex[s] = aLow[s] = iCounter++;
+    aNext[s] = aFirst[s];
+    vStack.push_back(s);
+    bOnStack[s] = 1;
+    while (!vWalk.empty()) {
+      const uint32_t u = vWalk.back();
+      if (aNext[u] < aFirst[u + 1]) {
+        const uint32_t v = aTo[aNext[u]++];
+        if (aIndex[v] == kUnseen) {
+          aIndex[v] = aLow[v] = iCounter++;
+          aNext[v] = aFirst[v];
+          vStack.push_back(v);
+          bOnStack[v] = 1;
+          vWalk.push_back(v);
+        } else if (bOnStack[v] && aIndex[v] < aLow[u]) {
+          aLow[u] = aIndex[v];
+        }
+        continue;
+      }
+      vWalk.pop_back();
+      if (!vWalk.empty() && aLow[u] < aLow[vWalk.back()]) aLow[vWalk.back()] = aLow[u];
+      if (aLow[u] != aIndex[u]) continue;
+      std::vector<uint32_t> vGroup;
+      uint32_t w = kUnseen;
+      do {
+        w = vStack.back();
+        vStack.pop_back();
+        bOnStack[w] = 0;
+        vGroup.push_back(w);
+      } while (w != u);
+      if (vGroup.size() > 1) {
+        std::sort(vGroup.begin(), vGroup.end());
+        vGroups.push_back(std::move(vGroup));
+      }
+    }
+  }
+  std::sort(vGroups.begin(), vGroups.end());
+  return vGroups;
+}
+
+// With DEPENDENT from release 10.0 the server's NOCYCLE walk leaves out the
+// reference that closes a cycle and orders the tables as if it were not
+// there: one warning per group of tables that reference each other names
+// them (their keys to tables not written yet wait for the section after
+// all tables, see bParentReady).
+rc_t rcWarnTableCycles(cOutputOrderTbl* o) {
+  cDictModule* oRefs = nullptr;
+  rc_t rc = rcDictAlloc(&oRefs, sizeof(cDictModule), &kRefSpec, o->rBase.oOciSvc, o->rBase.pFp);
+  if (rc == kRcOk)
+    rc = rcDictQuery(oRefs, nullptr, 0, false,
+                     "select object_name , r_object_name from APLDDT02 where owner = :b_src_user and row_type = '1' "
+                     "and r_object_name is not null and object_name != r_object_name ");
+  if (rc == kRcOk) {
+    const uint32_t nRows = iDictRows(oRefs);
+    auto lpRef = [oRefs](uint32_t i) { return static_cast<const tRefRow*>(lpDictRow(oRefs, i)); };
+    std::vector<std::string> aNames;
+    for (uint32_t i = 0; i < nRows; i++) {
+      aNames.emplace_back(lpRef(i)->szObjectName);
+      aNames.emplace_back(lpRef(i)->szRObjectName);
+    }
+    std::sort(aNames.begin(), aNames.end());
+    aNames.erase(std::unique(aNames.begin(), aNames.end()), aNames.end());
+    auto iTable = [&aNames](const char* sz) {
+      return static_cast<uint32_t>(std::lower_bound(aNames.begin(), aNames.end(), sz) - aNames.begin());
+    };
+    // The rows come sorted by table: the references of each table in a run.
+    std::vector<uint32_t> aFirst(aNames.size() + 1, 0), aTo;
+    for (uint32_t i = 0; i < nRows; i++) {
+      aFirst[iTable(lpRef(i)->szObjectName) + 1]++;
+      aTo.push_back(iTable(lpRef(i)->szRObjectName));
+    }
+    for (size_t t = 0; t < aNames.size(); t++) aFirst[t + 1] += aFirst[t];
+    for (const std::vector<uint32_t>& vGroup : vCycleGroups(aNames.size(), aFirst, aTo)) {
+      std::string sTables;
+      for (uint32_t t : vGroup) sTables += (sTables.empty() ? "" : ", ") + aNames[t];
+      iPrintSafeConsole(o->rBase.oSingleton,
+                        "%s 表の外部キーが循環しています (%s)。表は循環を閉じる参照を除いた順に出力し、"
+                        "まだ作成されていない表への外部キーは全ての表の後で追加します。\r\n",
+                        "Warning -", sTables.c_str());
+    }
+  }
+  vDictFree(&oRefs);
+  return rc;
+}
+
 }  // namespace
 
 rc_t rcOutputOrderTbl(cOutputOrderTbl** oNew, cOciSvc* oOciSvc, cFile** pFp, uint64_t* piBytes, cMetaDiv* oMetaDiv,
@@ -368,6 +495,7 @@ rc_t rcOutputOrderTbl(cOutputOrderTbl** oNew, cOciSvc* oOciSvc, cFile** pFp, uin
     rc = rcDictQuery(&o->rBase, nullptr, 0, false, bDependent ? kDependentSql : kByNameSql, szRows, szNoCycle);
     if (rc == kRcOk) rc = rcIndexRows(o);
     if (rc == kRcOk) rc = rcPlaceRefPartitioned(o);
+    if (rc == kRcOk && bDependent && szNoCycle[0] != '\0') rc = rcWarnTableCycles(o);
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -17,7 +17,9 @@
 ** create statement only when its parent exists by then (a table already
 ** written, or the table itself): in a cycle (A -> B -> A) the key that
 ** would name a table not yet created stays in cConsOfFKey for the section
-** after all tables (see bConsOfFKeyWrittenInline). A column of a foreign
+** after all tables (see bConsOfFKeyWrittenInline); each group of tables
+** that reference each other in a cycle gets one warning naming them. A
+** column of a foreign
 ** key takes its parent's type only when that key is written inline.
 ** With and without DEPENDENT, the key by which a table is partitioned
 ** (partition by REFERENCE) is written inside its create statement, the

@@ -8,10 +8,13 @@
 */
 #include "ulx/qmGetTree/cTreeGraph.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "qmLibs/cFile.h"
 #include "qmLibs/cSingleton.h"
@@ -54,6 +57,35 @@ uint8_t* pMoreSiblings(cTreeGraph* oObj, uint32_t iDepth) {
   return static_cast<uint8_t*>(lpGetRowVector(oObj->oMoreSiblings, iDepth));
 }
 
+// One warning per cycle: the path from the ancestor iFrom (a node row on
+// the current path) to node iIdx, which repeats it. The cycle is known by
+// its objects from the smallest one on (name, then type), so the same
+// cycle met from another root or another node of it is warned about once.
+rc_t rcWarnCycle(cTreeGraph* oObj, uint32_t iFrom, uint32_t iIdx) {
+  std::vector<std::string> vNodes;
+  for (uint32_t j = iFrom; j < oObj->oNodes->iNumRows; j++) {
+    const tTreeNode* r = pNode(oObj, j);
+    if (j != iIdx && r->bOnPath) vNodes.push_back(std::string(r->szName) + " (" + r->szType + ")");
+  }
+  const auto itMin = std::min_element(vNodes.begin(), vNodes.end());
+  std::rotate(vNodes.begin(), itMin, vNodes.end());
+  std::string sKey;
+  for (const std::string& s : vNodes) sKey += s + " -> ";
+  sKey += vNodes.front();
+  const char* p = static_cast<const char*>(lpGetTableVector(oObj->oCycles));
+  const char* pEnd = p + iNumRowsVector(oObj->oCycles);
+  for (; p < pEnd; p += strlen(p) + 1)
+    if (sKey == p) return kRcOk;
+  rc_t rc = rcAppendRowsVector(oObj->oCycles, sKey.c_str(), static_cast<uint32_t>(sKey.size() + 1));
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
+  }
+  fprintf(vEnsureOut(), "%s 参照が循環しています: %s。再帰的検索はそこで打切ります。\n", "Warning -", sKey.c_str());
+  fflush(gOut);
+  return kRcOk;
+}
+
 // Writes node iIdx, the iPos-th of the iCount rows of its level at depth
 // iDepth, and searches below it.
 rc_t rcOnRepeatAction(cTreeGraph* oObj, uint32_t iDepth, uint32_t iIdx, uint32_t iPos, uint32_t iCount,
@@ -61,9 +93,11 @@ rc_t rcOnRepeatAction(cTreeGraph* oObj, uint32_t iDepth, uint32_t iIdx, uint32_t
   if (iPos + 1 >= iCount) *pMoreSiblings(oObj, iDepth) = 0;
   tTreeNode* rNode = pNode(oObj, iIdx);
   bool bCycle = false;
+  uint32_t iAncestor = 0;
   for (uint32_t j = 0; j < oObj->oNodes->iNumRows && !bCycle; j++) {
     tTreeNode* r = pNode(oObj, j);
     bCycle = r->bOnPath && strcmp(r->szName, rNode->szName) == 0 && strcmp(r->szType, rNode->szType) == 0;
+    if (bCycle) iAncestor = j;
   }
   cVector* oLine = oObj->oLine;
   vSetNumRowsVector(oLine, 0);
@@ -85,7 +119,11 @@ rc_t rcOnRepeatAction(cTreeGraph* oObj, uint32_t iDepth, uint32_t iIdx, uint32_t
     QM_ABEND();
     return rc;
   }
-  if (bCycle) return 0;
+  if (bCycle) {
+    rc = rcWarnCycle(oObj, iAncestor, iIdx);
+    if (rc != 0) QM_ABEND();
+    return rc;
+  }
   rNode->bOnPath = 1;
   snprintf(oObj->szCurName, sizeof oObj->szCurName, "%s", rNode->szName);
   snprintf(oObj->szCurType, sizeof oObj->szCurType, "%s", rNode->szType);
@@ -114,6 +152,7 @@ rc_t rcTreeGraph(cTreeGraph** oNew, const char* szLabel, cFile* oFile, tTreeFetc
   rc = rcVector(&oObj->oMoreSiblings, 1, 64, 0, nullptr);
   if (rc == 0) rc = rcVector(&oObj->oLine, 1, 256, 0, nullptr);
   if (rc == 0) rc = rcVector(&oObj->oNodes, sizeof(tTreeNode), 100, 100, nullptr);
+  if (rc == 0) rc = rcVector(&oObj->oCycles, 1, 256, 0, nullptr);
   if (rc != 0) {
     QM_ABEND();
     vTreeGraph(&oObj);
@@ -128,6 +167,7 @@ void vTreeGraph(cTreeGraph** oObj) {
   vVector(&(*oObj)->oNodes);
   vVector(&(*oObj)->oMoreSiblings);
   vVector(&(*oObj)->oLine);
+  vVector(&(*oObj)->oCycles);
   vFreeRecord(oObj);
 }
 

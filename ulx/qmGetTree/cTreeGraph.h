@@ -3,14 +3,17 @@
 ** held in APLDDT02 as an indented text tree, depth first: one line per
 ** node with the branch marks of its ancestors, its depth, name and type, a
 ** "?" branch mark for an INVALID node, and the cycle message where a node
-** repeats one of its ancestors (the walk does not descend there).
+** repeats one of its ancestors (the walk does not descend there). Each
+** cycle cut this way gets one warning on the console naming its objects,
+** however often the walk meets it.
 **
 ** The rows of a level come from a fetch callback, so the walker runs on any
 ** source: the reports (qmGetTree.cpp) fetch with the root and child
 ** statements, the tests from tables in memory.
 **
 ** Ownership: rcTreeGraph makes the record (creation helper), its node
-** vector, its sibling marks and its line buffer (vectors, counted blocks);
+** vector, its sibling marks, its line buffer and the cycles warned about
+** (vectors, counted blocks);
 ** vTreeGraph frees them. The file and the fetch context stay the
 ** caller's and must outlive the walker.
 ** Thread-safety: none; one walker runs on one thread.
@@ -52,6 +55,7 @@ struct cTreeGraph {
   uint64_t iSearches;                 // levels searched so far
   cVector* oMoreSiblings;               // one-byte rows, per depth: a later sibling follows
   cVector* oLine;                       // one-byte rows: the line being written
+  cVector* oCycles;                     // one-byte rows: the cycles warned about, each NUL-ended
   char szCurName[31];                   // the object whose children are fetched
   char szCurType[31];
   cSingleton* oSingleton;               // a reference

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -246,6 +248,30 @@ TEST(UnloadLob, ALobTableAmongOthersAtParallelismFour) {
 }
 
 
+// A LOB table partitioned by range into three partitions of iRows rows:
+// row i holds i x iClob bytes of multibyte text (NULL every 7th row) and i
+// x iBlob bytes of every byte value (NULL every 5th). Returns the values
+// that are not NULL.
+size_t addPartLobTable(ocifx::Fixture& fx, bool bRows, int iRows, size_t iClob, size_t iBlob) {
+  auto& t = fx.table("SCOTT", "PLOB")
+                .column("ID", "NUMBER(10)", false)
+                .column("C_CLOB", "CLOB")
+                .column("C_BLOB", "BLOB")
+                .column("C_LAST", "VARCHAR2(10)")
+                .partitionBy("RANGE", {"ID"})
+                .partition("P_FIRST_LONGEST", "5")
+                .partition("P2", "12")
+                .partition("PMAX", "MAXVALUE");
+  size_t iValues = 0;
+  for (long long i = 1; bRows && i <= iRows; i++) {
+    ocifx::V clob = i % 7 == 0 ? ocifx::V(nullptr) : ocifx::V(Repeated(kMultibyte, static_cast<size_t>(i) * iClob));
+    ocifx::V blob = i % 5 == 0 ? ocifx::V(nullptr) : ocifx::V(Bytes{Repeated(AllBytes(), static_cast<size_t>(i) * iBlob)});
+    iValues += (i % 7 != 0) + (i % 5 != 0);
+    t.row({i, clob, blob, "r" + std::to_string(i)});
+  }
+  return iValues;
+}
+
 // A partitioned LOB table split into pieces: each piece writes its value
 // files under names of its own (its pieces' names, or the shared file's row
 // numbers), no file is written twice, and the table's one control file
@@ -266,24 +292,8 @@ TEST(UnloadLob, ALobTableSplitByPartitionsLoadsBackEveryValue) {
     tLobWorld w;
     size_t iValues = 0;  // values that are not NULL: one file each
     w.buildWith([&](ocifx::Fixture& fx, bool bRows) {
-      auto& t = fx.table("SCOTT", "PLOB")
-                    .column("ID", "NUMBER(10)", false)
-                    .column("C_CLOB", "CLOB")
-                    .column("C_BLOB", "BLOB")
-                    .column("C_LAST", "VARCHAR2(10)")
-                    .partitionBy("RANGE", {"ID"})
-                    .partition("P_FIRST_LONGEST", "5")
-                    .partition("P2", "12")
-                    .partition("PMAX", "MAXVALUE");
-      if (!bRows) return;
-      iValues = 0;
-      for (long long i = 1; i <= 20; i++) {
-        ocifx::V clob = i % 7 == 0 ? ocifx::V(nullptr) : ocifx::V(Repeated(kMultibyte, static_cast<size_t>(i) * 997));
-        ocifx::V blob =
-            i % 5 == 0 ? ocifx::V(nullptr) : ocifx::V(Bytes{Repeated(AllBytes(), static_cast<size_t>(i) * 301)});
-        iValues += (i % 7 != 0) + (i % 5 != 0);
-        t.row({i, clob, blob, "r" + std::to_string(i)});
-      }
+      size_t n = addPartLobTable(fx, bRows, 20, 997, 301);
+      if (bRows) iValues = n;
     });
     tRun r = w.unload(withEnv(unloadEnv(w.out, {"LISTTABLE=PLOB", "PARALLELISM=3"}), c.vEnv));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -482,6 +492,234 @@ TEST(UnloadLob, CtrlCDuringALobReadEndsWith130) {
   EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
   EXPECT_FALSE(fs::exists(w.out / "LOBTAB.dat"));
   EXPECT_FALSE(fs::exists(w.out / "LOBTAB.ctl"));
+}
+
+}  // namespace
+
+// ---- Merged LOB files (MERGE_LOBS_INTO_SDF): the values of each CLOB and
+// BLOB column one after another in one file of the column, each after its
+// length, read back by the loader through the control file's LOBFILE
+// (CONSTANT ...) fields.
+namespace {
+
+using qmtest::tLobFileValue;
+
+const char kMergedMax[] = "MAXLONGSIZE=16000000";
+
+// The values of a merged file as the loader reads them.
+std::vector<tLobFileValue> MergedValues(const fs::path& p, bool bText, bool bBom) {
+  std::vector<tLobFileValue> v;
+  EXPECT_TRUE(qmtest::bParseLobFile(readFile(p), bText, bBom, &v)) << p;
+  return v;
+}
+
+// Each value of a merged file against what the column holds, row by row.
+void ExpectMerged(const std::vector<tLobFileValue>& got, const std::vector<std::string>& want, bool bText) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    EXPECT_EQ(got[i].iLen, bText ? want[i].size() / 2 : want[i].size()) << "row " << i + 1;
+    EXPECT_TRUE(SameBytes(got[i].sData, want[i])) << "row " << i + 1;
+  }
+}
+
+// Every layout of the records puts the values of the LOB table into one
+// file per CLOB and BLOB column (NULL and empty values with length 0, text
+// in UTF-16), names no value file, and loads back every byte.
+TEST(UnloadLob, MergedLobFilesRoundTripThroughTheLoader) {
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    const char* szClob;
+    const char* szBlob;
+    bool bBom;
+  } cases[] = {
+      {"variable format, a row per array", {}, "clb", "blb", true},
+      {"variable format, arrays of three rows", {"BIND_SIZE=16M", "BULK_SIZE=3"}, "clb", "blb", true},
+      {"fixed format", {"LISTFIXED=LOBTAB"}, "clb", "blb", true},
+      {"without byte-order marks", {"NOBYTEORDERMARK=1"}, "clb", "blb", false},
+      {"own extensions", {"EXTNAMECLOB=txt", "EXTNAMEBLOB=bin"}, "txt", "bin", true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tLobWorld w;
+    w.buildWith([](ocifx::Fixture&, bool) {});
+    std::vector<std::string> env =
+        withEnv(withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB", "MERGE_LOBS_INTO_SDF=1"}), {kMergedMax}), c.vEnv);
+    tRun r = w.unload(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string sClob2 = std::string("LOBTAB_C0002.") + c.szClob, sClob4 = std::string("LOBTAB_C0004.") + c.szClob,
+                      sBlob5 = std::string("LOBTAB_C0005.") + c.szBlob;
+    std::vector<std::string> vWant = {"LOBTAB.ctl", "LOBTAB.dat", sClob2, sClob4, sBlob5};
+    std::sort(vWant.begin(), vWant.end());
+    EXPECT_EQ(joined(names(w.out)), joined(vWant)) << "one file per CLOB and BLOB column, no value files";
+    const std::vector<std::string> vText = {"", "", Utf16Be("x"), Utf16Be(kMultibyte), Utf16Be(w.v.sBig)};
+    const std::vector<std::string> vNText = {"", "", Utf16Be("y"), Utf16Be(kMultibyte), Utf16Be(w.v.sBig)};
+    ExpectMerged(MergedValues(w.out / sClob2, true, c.bBom), vText, true);
+    ExpectMerged(MergedValues(w.out / sClob4, true, c.bBom), vNText, true);
+    ExpectMerged(MergedValues(w.out / sBlob5, false, false),
+                 {"", "", std::string(1, '\0'), AllBytes(), w.v.sBigBlob}, false);
+    std::string dat = readFile(w.out / "LOBTAB.dat");
+    EXPECT_EQ(qmtest::occurrences(dat, "NONE"), 3u) << "the three NULL LOBs of row 1\n" << dat;
+    EXPECT_EQ(qmtest::occurrences(dat, "have"), 12u) << dat;
+    std::string ctl = readFile(w.out / "LOBTAB.ctl");
+    const char* szMark = c.bBom ? "CHECK" : "NOCHECK";
+    EXPECT_TRUE(contains(ctl, "LOBFILE (CONSTANT '" + sClob2 + "' CHARACTERSET AL16UTF16 BYTEORDER BIG BYTEORDERMARK " +
+                                  szMark + ") VARCHARC(10, 16000000) NULLIF C_CLOB_LOB = 'NONE'"))
+        << ctl;
+    EXPECT_TRUE(contains(ctl, "LOBFILE (CONSTANT '" + sClob4 + "' CHARACTERSET AL16UTF16 BYTEORDER BIG BYTEORDERMARK " +
+                                  szMark + ") VARCHARC(10, 16000000) NULLIF C_NCLOB_LOB = 'NONE'"))
+        << ctl;
+    EXPECT_TRUE(contains(ctl, "LOBFILE (CONSTANT '" + sBlob5 + "') LONG VARRAW(16000000) NULLIF C_BLOB_LOB = 'NONE'"))
+        << ctl;
+    EXPECT_TRUE(contains(ctl, "BFILE (C_BF_DRN, C_BF_FLN)")) << ctl;
+    w.loadAndCompare({"LOBTAB"});
+  }
+}
+
+// A partitioned LOB table whose pieces share one data file shares its
+// merged files too: each piece's records and their values go in together,
+// so the values stand in the order of the records, also across the
+// numbered data files of FILESIZE, and every value loads back.
+TEST(UnloadLob, PiecesOfASharedDataFileShareItsMergedFiles) {
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    const char* szFirstData;
+  } cases[] = {
+      {"one data file", {}, "PLOB.dat"},
+      {"numbered data files", {"FILESIZE=256"}, "PLOB_000001.dat"},
+      {"arrays of four rows", {"BIND_SIZE=16M", "BULK_SIZE=4", "MIN_BULK_SIZE=4"}, "PLOB.dat"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tLobWorld w;
+    w.buildWith([](ocifx::Fixture& fx, bool bRows) { addPartLobTable(fx, bRows, 40, 97, 31); });
+    std::vector<std::string> env = withEnv(
+        unloadEnv(w.out, {"LISTTABLE=PLOB", "PARTITIONING=0", "PARALLELISM=3", "MERGE_LOBS_INTO_SDF=1"}), {kMergedMax});
+    tRun r = w.unload(withEnv(env, c.vEnv));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> v = names(w.out);
+    EXPECT_TRUE(std::count(v.begin(), v.end(), "PLOB_C0002.clb") == 1 && std::count(v.begin(), v.end(), "PLOB_C0003.blb") == 1)
+        << joined(v);
+    EXPECT_TRUE(std::count(v.begin(), v.end(), c.szFirstData) == 1) << joined(v);
+    for (const std::string& n : v) {
+      EXPECT_EQ(n.find("_R0"), std::string::npos) << n;
+      EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+    }
+    EXPECT_EQ(MergedValues(w.out / "PLOB_C0002.clb", true, true).size(), 40u);
+    EXPECT_EQ(MergedValues(w.out / "PLOB_C0003.blb", false, false).size(), 40u);
+    w.loadAndCompare({"PLOB"});
+  }
+}
+
+// Merged files need one data file per table: a table with LOB columns whose
+// pieces write data files of their own is refused with 8 and nothing of it
+// takes a name; without LOB columns such a table is unloaded.
+TEST(UnloadLob, MergedLobsWithPiecesOfTheirOwnFilesAreRefused) {
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture& fx, bool bRows) {
+    addPartLobTable(fx, bRows, 20, 97, 31);
+    auto& t = fx.table("SCOTT", "PNOLOB")
+                  .column("ID", "NUMBER(10)", false)
+                  .column("TXT", "VARCHAR2(10)")
+                  .partitionBy("RANGE", {"ID"})
+                  .partition("P1", "5")
+                  .partition("PMAX", "MAXVALUE");
+    if (bRows) t.rows({{1LL, "a"}, {7LL, "b"}});
+  });
+  for (const char* szPart : {"PARTITIONING=1", "PARTITIONING=3"}) {
+    SCOPED_TRACE(szPart);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=PLOB", szPart, "PARALLELISM=2", "MERGE_LOBS_INTO_SDF=1"}));
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Error - 環境変数 MERGE_LOBS_INTO_SDF へ値を指定して、 LOB を含むパーティション表やヒープ表の並列アンロードを行う場合は、"
+                                "単一ファイル出力（環境変数 PARTITIONING=0）を指定してください。"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "rcPreRepeatCreateMergeLobs()")) << r.out;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。"));
+    EXPECT_EQ(joined(names(w.out)), "") << "nothing of the table under a name";
+  }
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=PNOLOB", "PARTITIONING=1", "MERGE_LOBS_INTO_SDF=1"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  w.loadAndCompare({"PNOLOB"});
+}
+
+// The control file declares each merged value at most MAXLONGSIZE long: a
+// longer value could not be loaded back, so it fails the unit (8, the
+// table, column and row named) and no file of the table takes its name.
+TEST(UnloadLob, AMergedValueLongerThanMaxLongSizeFailsTheUnit) {
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture&, bool) {});
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=LOBTAB", "MERGE_LOBS_INTO_SDF=1", "MAXLONGSIZE=100000"}));
+  EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "表 LOBTAB 列 C_CLOB 行 5 の LOB 値は MAXLONGSIZE (100,000) より長いため")) << r.out;
+  EXPECT_FALSE(contains(r.out, "正常終了しました。"));
+  EXPECT_EQ(joined(names(w.out)), "");
+}
+
+// A small LOB table for the fault sweeps: few writes of every kind.
+void addSmallLobTable(ocifx::Fixture& fx, bool bRows) {
+  auto& t = fx.table("SCOTT", "SLOB").column("ID", "NUMBER(10)", false).column("C_CLOB", "CLOB").column("C_BLOB", "BLOB");
+  if (bRows) t.rows({{1LL, "one", Bytes{AllBytes()}}, {2LL, nullptr, nullptr}, {3LL, kMultibyte, Bytes{"3"}}});
+}
+
+// A write, sync or rename that fails at each point of a merged unload in
+// turn (the file-fault seam), for a whole table and for pieces sharing one
+// data file: every run that reaches its point ends with the code of that
+// operation and leaves no file under a final name and no temporary; the
+// merged files are never left without their data and control files.
+TEST(UnloadLob, AFailureAtEachWriteOfAMergedUnloadLeavesNoFile) {
+  struct tShape {
+    const char* szName;
+    const char* szTable;
+    std::vector<std::string> vEnv;
+  };
+  const tShape kShapes[] = {
+      {"whole table", "SLOB", {}},
+      {"pieces sharing a data file", "PLOB", {"PARTITIONING=0", "PARALLELISM=2"}},
+  };
+  struct tCase {
+    const char* szKind;
+    int iErrno;
+    int iCode;
+  };
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture& fx, bool bRows) {
+    addSmallLobTable(fx, bRows);
+    addPartLobTable(fx, bRows, 8, 97, 31);
+  });
+  for (const tShape& sh : kShapes) {
+    for (const tCase& c : {tCase{"write", ENOSPC, 7}, tCase{"sync", EIO, 7}, tCase{"rename", EACCES, 19}}) {
+      SCOPED_TRACE(std::string(sh.szName) + ", " + c.szKind);
+      int n = iSweepFileFaults(
+          c.szKind, c.iErrno, 60,
+          [&](const std::string& szFault) {
+            fs::remove_all(w.out);
+            fs::create_directories(w.out);
+            std::vector<std::string> vEnv = {std::string("LISTTABLE=") + sh.szTable, "MERGE_LOBS_INTO_SDF=1", szFault};
+            vEnv.insert(vEnv.end(), sh.vEnv.begin(), sh.vEnv.end());
+            return w.unload(unloadEnv(w.out, vEnv));
+          },
+          [&](int iNth, const tRun& r, bool bReached) {
+            SCOPED_TRACE("point " + std::to_string(iNth));
+            const std::string sTable = sh.szTable;
+            if (!bReached) {
+              EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+              EXPECT_TRUE(fs::exists(w.out / (sTable + "_C0002.clb"))) << joined(names(w.out));
+              EXPECT_TRUE(fs::exists(w.out / (sTable + ".ctl"))) << joined(names(w.out));
+              return;
+            }
+            EXPECT_EQ(r.exitCode, c.iCode) << r.out << r.err;
+            EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+            EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+          });
+      if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
+      EXPECT_GE(n, 3) << "the points of the merged files are reached too";
+    }
+  }
 }
 
 }  // namespace

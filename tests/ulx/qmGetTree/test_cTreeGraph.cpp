@@ -165,6 +165,43 @@ TEST_F(TreeGraph, ACycleIsCutWhereANodeRepeatsAnAncestor) {
                           "+-- 01 WT_A (TABLE) \n"
                           "    +-- 02 WT_B (TABLE) " +
                           kCycle);
+  // the walk meets the cycle twice, from each of its tables: one warning
+  EXPECT_EQ(console(), "Warning - 参照が循環しています: WT_A (TABLE) -> WT_B (TABLE) -> WT_A (TABLE)。"
+                       "再帰的検索はそこで打切ります。\n" +
+                           kLabel + "            5\n");
+}
+
+// Each cycle gets one warning naming its objects from the smallest one on,
+// wherever the walk enters it; a cycle of other objects is another one.
+TEST_F(TreeGraph, EachCycleIsWarnedAboutOnceWithItsObjects) {
+  Source s;
+  s.roots = {T("R"), T("C2"), T("X")};
+  s.children["R/TABLE"] = {T("C3")};
+  s.children["C1/TABLE"] = {T("C2")};
+  s.children["C2/TABLE"] = {T("C3")};
+  s.children["C3/TABLE"] = {T("C1")};
+  s.children["X/TABLE"] = {{"X", "PACKAGE", "VALID"}};
+  s.children["X/PACKAGE"] = {T("X")};
+  ASSERT_EQ(walk(s), 0);
+  const std::string sOut = console();
+  struct {
+    const char* szWarning;
+    int iTimes;
+  } const kCases[] = {
+      {"Warning - 参照が循環しています: C1 (TABLE) -> C2 (TABLE) -> C3 (TABLE) -> C1 (TABLE)。", 1},
+      {"Warning - 参照が循環しています: X (PACKAGE) -> X (TABLE) -> X (PACKAGE)。", 1},
+      {"参照が循環しています", 2},
+  };
+  for (const auto& k : kCases) {
+    int n = 0;
+    for (size_t at = sOut.find(k.szWarning); at != std::string::npos; at = sOut.find(k.szWarning, at + 1)) n++;
+    EXPECT_EQ(n, k.iTimes) << k.szWarning << "\n" << sOut;
+  }
+  // the report still cuts the walk at each repeat
+  const std::string sReport = report();
+  int nCuts = 0;
+  for (size_t at = sReport.find(kCycle); at != std::string::npos; at = sReport.find(kCycle, at + 1)) nCuts++;
+  EXPECT_EQ(nCuts, 3) << sReport;
 }
 
 TEST_F(TreeGraph, SameNameOfAnotherTypeIsNoCycle) {
