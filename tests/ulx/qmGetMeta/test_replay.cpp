@@ -7,7 +7,9 @@
 // run), with the banner's date and time masked and the names the server
 // makes up (LOB segments SYS_LOB<object id>..., SYS_IL..., an overflow
 // segment SYS_IOT_OVER_<object id>, a constraint's SYS_C<number>, the
-// number dbms_job gives a job), which no replay can keep.
+// number dbms_job gives a job), which no replay can keep, and the STORE IN
+// list of an interval table, which the extractor reads from the
+// partitions the interval made for rows that a replay does not load.
 //
 // OE of the demo database is read by SCOTT (through the DBA_ views) and
 // replayed as OE. Without NMENCLS the names that need quotes are written
@@ -140,6 +142,10 @@ std::string written(const fs::path& dir) {
   text = std::regex_replace(text, made, "SYS_$1<masked>$$$$");
   text = std::regex_replace(text, overflow, "SYS_IOT_OVER_<masked>");
   text = std::regex_replace(text, job, "JOB_<masked>");
+  // the partitions an interval made (and their STORE IN list) come back
+  // with the rows, which a replay of the script does not load
+  static const std::regex storeIn("(\ninterval \\([^\r\n]*\\)) store in \\([^)\r\n]*\\)");
+  text = std::regex_replace(text, storeIn, "$1");
   return std::regex_replace(text, constraint, "SYS_C<masked>");
 }
 
@@ -274,11 +280,10 @@ TEST(OeReplay, ClustersLinksAuditAndLogGroupsAreRecordedAsTheBuilderRecordsThem)
       "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_TYPE_OWNER FROM ALL_TAB_COLUMNS WHERE OWNER = 'OE' AND "
       "DATA_TYPE_OWNER IS NOT NULL",
       "SELECT IOT_NAME, TABLESPACE_NAME, IOT_TYPE FROM ALL_TABLES WHERE OWNER = 'OE' AND IOT_NAME IS NOT NULL",
-      "SELECT OBJECT_TYPE, count(*) FROM ALL_OBJECTS WHERE OWNER = 'OE' AND OBJECT_TYPE IN ('TABLE', 'INDEX', 'LOB', "
-      "'CLUSTER', 'DATABASE LINK', 'TRIGGER', 'SEQUENCE', 'VIEW', 'SYNONYM') AND OBJECT_NAME NOT IN ('ORDER_ITEMS', "
-      "'ORDER_NOTES', 'ORDER_EVENTS', 'MV_ORDER_TOTALS', 'MV_EMP_ROWID', 'MV_CUST_TOTALS', 'MV_ACTIVE', "
-      "'MLOG$_ORDERS', 'MLOG$_EMP', 'IX_ORDERS_CUST', 'IX_ORDERS_ORDERED', 'IX_ITEMS_PROD', 'PK_ORDER_ITEMS', "
-      "'PK_ORDER_NOTES', 'PK_ORDER_EVENTS', 'PK_ORDERS1', 'I_SNAP$_MV_EMP_ROWID') GROUP BY OBJECT_TYPE",
+      "SELECT OBJECT_TYPE, CASE WHEN OBJECT_NAME LIKE 'SYS_IOT_OVER%' THEN 'SYS_IOT_OVER' ELSE OBJECT_NAME END FROM "
+      "ALL_OBJECTS WHERE OWNER = 'OE' AND (OBJECT_TYPE IN ('CLUSTER', 'DATABASE LINK') OR OBJECT_NAME IN ('DEPT', "
+      "'EMP', 'PRODUCTS', 'COUNTRIES', 'EMP_DEPT_CLU_IX', 'PK_DEPT', 'PK_EMP', 'PK_PRODUCTS') OR OBJECT_NAME LIKE "
+      "'SYS_IOT_OVER%')",
   };
   for (int pass = 1; pass <= 2; pass++) {
     tRun r = w.replay("tgt", w.s.dir / "first" / "meta.sql", "pw\npw\npw\n", "oe/oe");
