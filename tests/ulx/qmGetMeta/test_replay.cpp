@@ -216,11 +216,7 @@ TEST_P(OeFixpoint, ReplayedScriptWritesItselfAgain) {
   vExpectFixpoint(w, env, "oe/oe", "pw\npw\npw\n");
 }
 
-// Disabled until the stand-in records materialized views and their logs,
-// refresh groups, jobs, hash partitions by number, subpartitions,
-// reference partitioning and partitioned indexes: their statements fail
-// on replay today.
-INSTANTIATE_TEST_SUITE_P(DISABLED_DemoOe, OeFixpoint, ::testing::ValuesIn(kOe),
+INSTANTIATE_TEST_SUITE_P(DemoOe, OeFixpoint, ::testing::ValuesIn(kOe),
                          [](const ::testing::TestParamInfo<tCase>& i) { return std::string(i.param.szName); });
 
 // The rows of a dictionary view for OE, one line each, sorted.
