@@ -424,10 +424,11 @@ std::map<std::string, std::string> unloadWith(tUnloadWorld& w, const std::vector
   return snapshot(w.out);
 }
 
-// The lines of a text, sorted (records of pieces that interleave).
+// The lines of a text, sorted (records of pieces that interleave), without
+// the byte-order mark that stands before whichever record came first.
 std::vector<std::string> sortedLines(const std::string& s) {
   std::vector<std::string> v;
-  size_t b = 0;
+  size_t b = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   for (size_t e; (e = s.find('\n', b)) != std::string::npos; b = e + 1) v.push_back(s.substr(b, e - b));
   if (b < s.size()) v.push_back(s.substr(b));
   std::sort(v.begin(), v.end());
