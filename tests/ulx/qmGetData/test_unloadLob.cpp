@@ -525,7 +525,7 @@ void ExpectMerged(const std::vector<tLobFileValue>& got, const std::vector<std::
 // Every layout of the records puts the values of the LOB table into one
 // file per CLOB and BLOB column (NULL and empty values with length 0, text
 // in UTF-16), names no value file, and loads back every byte.
-TEST(UnloadLob, MergedLobFilesRoundTripThroughTheLoader) {
+TEST(UnloadMergedLob, MergedLobFilesRoundTripThroughTheLoader) {
   struct {
     const char* szName;
     std::vector<std::string> vEnv;
@@ -580,7 +580,7 @@ TEST(UnloadLob, MergedLobFilesRoundTripThroughTheLoader) {
 // merged files too: each piece's records and their values go in together,
 // so the values stand in the order of the records, also across the
 // numbered data files of FILESIZE, and every value loads back.
-TEST(UnloadLob, PiecesOfASharedDataFileShareItsMergedFiles) {
+TEST(UnloadMergedLob, PiecesOfASharedDataFileShareItsMergedFiles) {
   struct {
     const char* szName;
     std::vector<std::string> vEnv;
@@ -615,7 +615,7 @@ TEST(UnloadLob, PiecesOfASharedDataFileShareItsMergedFiles) {
 // Merged files need one data file per table: a table with LOB columns whose
 // pieces write data files of their own is refused with 8 and nothing of it
 // takes a name; without LOB columns such a table is unloaded.
-TEST(UnloadLob, MergedLobsWithPiecesOfTheirOwnFilesAreRefused) {
+TEST(UnloadMergedLob, MergedLobsWithPiecesOfTheirOwnFilesAreRefused) {
   tLobWorld w;
   w.buildWith([](ocifx::Fixture& fx, bool bRows) {
     addPartLobTable(fx, bRows, 20, 97, 31);
@@ -650,7 +650,7 @@ TEST(UnloadLob, MergedLobsWithPiecesOfTheirOwnFilesAreRefused) {
 // The control file declares each merged value at most MAXLONGSIZE long: a
 // longer value could not be loaded back, so it fails the unit (8, the
 // table, column and row named) and no file of the table takes its name.
-TEST(UnloadLob, AMergedValueLongerThanMaxLongSizeFailsTheUnit) {
+TEST(UnloadMergedLob, AMergedValueLongerThanMaxLongSizeFailsTheUnit) {
   tLobWorld w;
   w.buildWith([](ocifx::Fixture&, bool) {});
   tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=LOBTAB", "MERGE_LOBS_INTO_SDF=1", "MAXLONGSIZE=100000"}));
@@ -671,7 +671,7 @@ void addSmallLobTable(ocifx::Fixture& fx, bool bRows) {
 // data file: every run that reaches its point ends with the code of that
 // operation and leaves no file under a final name and no temporary; the
 // merged files are never left without their data and control files.
-TEST(UnloadLob, AFailureAtEachWriteOfAMergedUnloadLeavesNoFile) {
+TEST(UnloadMergedLob, AFailureAtEachWriteOfAMergedUnloadLeavesNoFile) {
   struct tShape {
     const char* szName;
     const char* szTable;
