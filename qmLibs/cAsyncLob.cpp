@@ -203,9 +203,8 @@ rc_t rcCloseLobOutput(cFile** oFile, uint32_t iStdout, cStreamLocator* oStreamLo
   if ((iStdout & kLobToStream) != 0 && oStreamLocator != nullptr) {
     rc = rcCloseStreamLocator(oStreamLocator, oFile, piExitCode);
     // Every reader of a unit closes its own output and reports into the
-    // unit's one exit code: stored atomically, and only a failure, so that
-    // a later reader's success never hides an earlier one's failure.
-    if (pCallerExitCode != nullptr && *piExitCode != 0) std::atomic_ref<uint32_t>(*pCallerExitCode).store(*piExitCode);
+    // unit's one exit code, so the store is atomic.
+    if (pCallerExitCode != nullptr) std::atomic_ref<uint32_t>(*pCallerExitCode).store(*piExitCode);
   } else {
     vFile(oFile);
   }
