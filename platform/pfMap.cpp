@@ -33,6 +33,16 @@ bool bFlushView(void* pvView, size_t iLength) {
   return false;
 }
 
+bool bPrefaultView(void* pvPart, size_t iLength) {
+#ifdef MADV_POPULATE_WRITE
+  return madvise(pvPart, iLength, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)pvPart;
+  (void)iLength;
+  return false;
+#endif
+}
+
 bool bUnmapView(void* pvView, size_t iLength) {
   if (munmap(pvView, iLength) == 0) return true;
   uSetLastErrorFromErrno();

@@ -26,6 +26,11 @@ void* pvMapView(int fd, uint64_t iOffset, size_t iLength);
 // Writes a view's changed pages to the file and waits for them. False with
 // the last error set. The file-fault seam (pfFile.h) counts it as a sync. The file-fault seam (pfFile.h) counts it as a sync.
 bool bFlushView(void* pvView, size_t iLength);
+// Makes the pages of part of a view present and writable in one call
+// instead of a fault at the first store into each page. The part must lie
+// within the file (reserved first). Only a hint: false when the system
+// cannot do it, and the stores then fault the pages in as usual.
+bool bPrefaultView(void* pvPart, size_t iLength);
 // Unmaps a view. False with the last error set.
 bool bUnmapView(void* pvView, size_t iLength);
 

@@ -576,7 +576,7 @@ uint64_t iGetFileBytesBase(void* oImpl) {
   vEnterCriticalSection(o->oLock);
   uint64_t n;
   if (o->oMapping != nullptr) {
-    n = o->iNextOffset;
+    n = iGetPosMapping(o->oMapping);  // with the bytes written in place
   } else if (o->bConsole) {
     n = o->iHighest;
   } else {

@@ -32,6 +32,58 @@ namespace {
     vLeaveCriticalSection((s)->oSafeConsole);      \
   } while (0)
 
+// Takes the bytes written in place through rRoom into the offset, the
+// position and the byte count. Under the lock, before the state is read.
+void vTakeRoom(cFileMapping* o) {
+  if (o->bMapped == 0 || o->rRoom.iPos <= o->iOffsetInWindow) return;
+  const uint64_t iDone = o->rRoom.iPos - o->iOffsetInWindow;
+  o->iOffsetInWindow = o->rRoom.iPos;
+  *o->piPosition = o->iViewOffset + o->iOffsetInWindow;
+  *o->piBytes += iDone;
+}
+
+// Describes the current window for writes in place: up to one byte before
+// its end; no room while no view is mapped.
+void vOfferRoom(cFileMapping* o) {
+  o->rRoom.lpBase = o->lpView;
+  o->rRoom.iPos = o->iOffsetInWindow;
+  const bool bRoom = o->bMapped != 0 && o->iOffsetInWindow < o->iWindowSize;
+  o->rRoom.iMax = bRoom ? o->iWindowSize - 1 : o->iOffsetInWindow;
+}
+
+// One operation: the lock, the bytes written in place taken in; at its end
+// the room offered again and the lock left.
+class tOperation {
+ public:
+  explicit tOperation(cFileMapping* o) : m_o(o) {
+    vEnterCriticalSection(o->oLock);
+    vTakeRoom(o);
+  }
+  ~tOperation() {
+    vOfferRoom(m_o);
+    vLeaveCriticalSection(m_o->oLock);
+  }
+  tOperation(const tOperation&) = delete;
+  tOperation& operator=(const tOperation&) = delete;
+
+ private:
+  cFileMapping* m_o;
+};
+
+// Unmaps the span (its pages reach the file later, or were synced window by
+// window with the flush option). Keeps the first failure.
+rc_t rcUnmapSpan(cFileMapping* o) {
+  rc_t rc = kRcOk;
+  if (o->lpSpan != nullptr && !pf::bUnmapView(o->lpSpan, static_cast<size_t>(o->iSpanSize))) {
+    if (o->uFailure == 0) o->uFailure = pf::uGetLastError();
+    rc = rcChkWin32Api(true);
+    if (rc == kRcOk) rc = kRcSysCall;
+  }
+  o->lpSpan = nullptr;
+  o->iSpanOffset = o->iSpanSize = 0;
+  return rc;
+}
+
 // Maps the view the position stands in when a failure left none mapped.
 rc_t rcEnsureView(cFileMapping* o) {
   if (o->bMapped != 0) return kRcOk;
@@ -139,6 +191,12 @@ rc_t rcCloseFileMapping(cFileMapping** oObj) {
   cFileMapping* o = *oObj;
   if (o == nullptr) return kRcOk;
   rc_t rc = o->bMapped != 0 ? rcFreeMap(o) : kRcOk;
+  // Unmapped even after a failed flush: the pages still reach the file.
+  rc_t rcSpan = rcUnmapSpan(o);
+  if (rc == kRcOk && rcSpan != kRcOk) {
+    rc = rcSpan;
+    MAP_ABEND(o->oSingleton);
+  }
   if (o->oLock != nullptr) vDeleteCriticalSection(&o->oLock);
   vFreeCnt(o->oSingleton->oMalloc, o->szFmtBuf);
   vFreeRecord(oObj);
@@ -149,32 +207,51 @@ void vFileMapping(cFileMapping** oObj) { rcCloseFileMapping(oObj); }
 
 rc_t rcAllocateMap(cFileMapping* oObj) {
   assert(oObj != nullptr && oObj->bMapped == 0 && "oObj");
+  cFileMapping* o = oObj;
   rc_t rc = kRcOk;
-  void* pv = nullptr;
-  oObj->iMappingSize = oObj->iViewOffset + oObj->iWindowSize;
+  const uint64_t iWin = o->iWindowSize;
+  o->iMappingSize = o->iViewOffset + iWin;
+  const bool bInSpan = o->lpSpan != nullptr && o->iViewOffset >= o->iSpanOffset &&
+                       o->iMappingSize <= o->iSpanOffset + o->iSpanSize;
   // Reserved first: a full disk fails here, not at a store into the view.
-  if (!pf::bReserveFileSpace(oObj->hFile, oObj->iViewOffset, oObj->iWindowSize) ||
-      (pv = pf::pvMapView(oObj->hFile, oObj->iViewOffset, oObj->iWindowSize)) == nullptr) {
-    if (oObj->uFailure == 0) oObj->uFailure = pf::uGetLastError();
-    rc = rcChkWin32Api(true);
-    MAP_ABEND(oObj->oSingleton);
+  bool bOk = pf::bReserveFileSpace(o->hFile, o->iViewOffset, iWin);
+  if (bOk && !bInSpan) {
+    // A new span from this window on (the file grows into it window by
+    // window as each is reserved).
+    rc = rcUnmapSpan(o);
+    const uint64_t iSpan = kMapSpan > iWin ? kMapSpan / iWin * iWin : iWin;
+    void* pv = rc == kRcOk ? pf::pvMapView(o->hFile, o->iViewOffset, static_cast<size_t>(iSpan)) : nullptr;
+    bOk = pv != nullptr;
+    if (bOk) {
+      o->lpSpan = static_cast<char*>(pv);
+      o->iSpanOffset = o->iViewOffset;
+      o->iSpanSize = iSpan;
+    }
+  }
+  if (!bOk) {
+    if (o->uFailure == 0) o->uFailure = pf::uGetLastError();
+    if (rc == kRcOk) rc = rcChkWin32Api(true);
+    MAP_ABEND(o->oSingleton);
+    vOfferRoom(o);
     return rc != kRcOk ? rc : kRcSysCall;
   }
-  oObj->lpView = static_cast<char*>(pv);
-  oObj->bMapped = 1;
+  o->lpView = o->lpSpan + (o->iViewOffset - o->iSpanOffset);
+  // The window's pages at once: a fault per page costs far more than the
+  // copy into it (a hint; the stores fault them in when it fails).
+  pf::bPrefaultView(o->lpView, static_cast<size_t>(iWin));
+  o->bMapped = 1;
+  vOfferRoom(o);
   return kRcOk;
 }
 
 rc_t rcFreeMap(cFileMapping* oObj) {
   assert(oObj != nullptr && "oObj");
   rc_t rc = kRcOk;
+  vTakeRoom(oObj);
   if (oObj->bMapped != 0) {
+    // Write-through: the window's pages are synced as it is left (its span
+    // stays mapped for the next windows).
     if (oObj->bFlush == 1 && !pf::bFlushView(oObj->lpView, oObj->iWindowSize)) {
-      if (oObj->uFailure == 0) oObj->uFailure = pf::uGetLastError();
-      rc = rcChkWin32Api(true);
-    }
-    // Unmapped even after a failed flush: the pages still reach the file.
-    if (!pf::bUnmapView(oObj->lpView, oObj->iWindowSize) && rc == kRcOk) {
       if (oObj->uFailure == 0) oObj->uFailure = pf::uGetLastError();
       rc = rcChkWin32Api(true);
     }
@@ -182,6 +259,7 @@ rc_t rcFreeMap(cFileMapping* oObj) {
     oObj->bMapped = 0;
     oObj->iViewOffset = oObj->iMappingSize;
   }
+  vOfferRoom(oObj);
   if (rc != kRcOk) MAP_ABEND(oObj->oSingleton);
   return rc;
 }
@@ -197,33 +275,34 @@ rc_t rcSwitchMapView(cFileMapping* oObj) {
   ++oObj->iWindowIndex;
   oObj->iOffsetInWindow = 0;
   *oObj->piPosition = oObj->iWindowIndex * oObj->iWindowSize;
+  vOfferRoom(oObj);
   return kRcOk;
+}
+
+cCache* pMappingRoom(cFileMapping* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return &oObj->rRoom;
 }
 
 uint64_t iGetPosMapping(void* oObj) {
   cFileMapping* o = static_cast<cFileMapping*>(oObj);
-  vEnterCriticalSection(o->oLock);
-  uint64_t i = *o->piPosition;
-  vLeaveCriticalSection(o->oLock);
-  return i;
+  tOperation op(o);
+  return *o->piPosition;
 }
 
 void* lpGetViewMapping(void* oObj) {
   cFileMapping* o = static_cast<cFileMapping*>(oObj);
-  vEnterCriticalSection(o->oLock);
-  void* p = o->lpView;
-  vLeaveCriticalSection(o->oLock);
-  return p;
+  tOperation op(o);
+  return o->lpView;
 }
 
 void vSkipMapping(void* oObj, int64_t n) {
   cFileMapping* o = static_cast<cFileMapping*>(oObj);
-  vEnterCriticalSection(o->oLock);
+  tOperation op(o);
   const uint64_t iWin = o->iWindowSize;
   const uint64_t iPos = o->iWindowIndex * iWin + o->iOffsetInWindow;
   if (n < 0 && static_cast<uint64_t>(-(n + 1)) >= iPos) {
     rcOverrun(o->oSingleton, iPos);
-    vLeaveCriticalSection(o->oLock);
     return;
   }
   const uint64_t iNew = n >= 0 ? iPos + static_cast<uint64_t>(n)
@@ -241,43 +320,38 @@ void vSkipMapping(void* oObj, int64_t n) {
     o->iOffsetInWindow = iNew % iWin;
     *o->piPosition = iNew;
   }
-  vLeaveCriticalSection(o->oLock);
 }
 
 void* lpMemSetMapping(void* oObj, int c, uint64_t n) {
   cFileMapping* o = static_cast<cFileMapping*>(oObj);
-  vEnterCriticalSection(o->oLock);
+  tOperation op(o);
   void* p = lpWrite(o, nullptr, c, n);
   if (p == nullptr) MAP_ABEND(o->oSingleton);
-  vLeaveCriticalSection(o->oLock);
   return p;
 }
 
 void* lpMemCpyMapping(void* oObj, const void* pvSrc, uint64_t n) {
   assert(pvSrc != nullptr || n == 0);
   cFileMapping* o = static_cast<cFileMapping*>(oObj);
-  vEnterCriticalSection(o->oLock);
+  tOperation op(o);
   static const char kNothing = 0;
   void* p = lpWrite(o, pvSrc != nullptr ? pvSrc : &kNothing, 0, n);
   if (p == nullptr) MAP_ABEND(o->oSingleton);
-  vLeaveCriticalSection(o->oLock);
   return p;
 }
 
 int iPrintFmtMapping(void* oObj, const char* szFmt, ...) {
   cFileMapping* o = static_cast<cFileMapping*>(oObj);
-  vEnterCriticalSection(o->oLock);
+  tOperation op(o);
   va_list ap;
   va_start(ap, szFmt);
   int iLen = vsnprintf(o->szFmtBuf, kMaxFormattedWrite + 1, szFmt, ap);
   va_end(ap);
   if (iLen < 0 || iLen > kMaxFormattedWrite) {
     rcOverrun(o->oSingleton, static_cast<int>(kMaxFormattedWrite));
-    vLeaveCriticalSection(o->oLock);
     return -1;
   }
   void* p = lpWrite(o, o->szFmtBuf, 0, static_cast<uint64_t>(iLen));
   if (p == nullptr) MAP_ABEND(o->oSingleton);
-  vLeaveCriticalSection(o->oLock);
   return p != nullptr ? iLen : -1;
 }

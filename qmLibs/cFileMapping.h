@@ -9,11 +9,26 @@
 ** then error 112 with result 44, never a SIGBUS inside a store. The owning
 ** file sets the real end of the file when it closes (the position).
 **
+** The windows are views into a larger span of the file mapped at once
+** (kMapSpan bytes, whole windows): on Linux each unmap of a multi-threaded
+** process stops every core to flush its address translations, so the span
+** is unmapped only when the position leaves it, not at every window. A
+** window is still reserved, and with the flush option synced, as it is
+** entered and left.
+**
+** Writes in place: rRoom describes the current window (base, offset in it,
+** and a capacity one byte short of its end, so that every window switch
+** stays with the operations). The view's one writer may copy into it and
+** advance its position without the lock (tBufWriter does); every operation
+** first takes those bytes into the position and the byte count.
+**
 ** Ownership: rcFileMapping makes the record and maps the first window;
 ** rcCloseFileMapping unmaps (flushing with the flush option) and frees it,
 ** telling whether the pages reached the file; vFileMapping does the same for
 ** a file that fails anyway. The descriptor stays the owning file's.
-** Thread-safety: every operation takes the record's lock.
+** Thread-safety: every operation takes the record's lock. Writes in place
+** through rRoom are for the view's one writer only (a unit's own data file;
+** a data file shared by several units is never mapped).
 */
 #pragma once
 #include <cstdint>
@@ -41,7 +56,15 @@ struct cFileMapping {
   uint64_t iFileEnd;        // the file's end when the mapping was made
   char* szFmtBuf;           // kMaxFormattedWrite + 1 bytes for formatted writes
   uint32_t uFailure;        // the last error of the first failed map or unmap, 0 none
+  char* lpSpan;             // the mapped span that holds the current window, or null
+  uint64_t iSpanOffset;     // its file offset
+  uint64_t iSpanSize;       // its length (whole windows)
+  cCache rRoom;             // the current window for writes in place (not owned)
 };
+
+// The span of the file mapped at once: this many bytes rounded down to whole
+// windows, at least one window.
+enum : uint64_t { kMapSpan = 8u << 20 };
 
 // Makes the mapping over hFile at the file's end. The window size must be a
 // multiple of the granularity (at least one): else the IO_OVERLAP_SCALE
@@ -62,6 +85,9 @@ rc_t rcCloseFileMapping(cFileMapping** oObj);
 // The same for a mapping whose file is failing or thrown away: nothing to
 // report.
 void vFileMapping(cFileMapping** oObj);
+// The room of the current window for writes in place by the view's one
+// writer (see above); its position is the offset in the window.
+cCache* pMappingRoom(cFileMapping* oObj);
 // Maps the current window, unmaps it, moves to the next window.
 rc_t rcAllocateMap(cFileMapping* oObj);
 rc_t rcFreeMap(cFileMapping* oObj);

@@ -2,7 +2,9 @@
 // windows, a file whose size is not a multiple of the window, skipping back
 // into an earlier window, window-size and disk-space checks, and a full disk
 // (simulated through the replaceable disk table) failing a window cleanly;
-// a last view whose flush fails is told to the owner at the close.
+// a last view whose flush fails is told to the owner at the close; bytes
+// written in place through the room of the window, and files longer than
+// the span mapped at once.
 #include "qmLibs/cFileMapping.h"
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/pfDisk.h"
@@ -129,6 +132,86 @@ TEST_F(CFileMapping, SkippingBackRemapsThePreviousWindow) {
   s.replace(g - 10, 4, "0123");
   s += "end";
   EXPECT_EQ(sFile(), s);
+}
+
+// Writes n bytes of c in place through the room of the current window (the
+// way the row formatter writes within a window).
+void vPutInPlace(cFileMapping* o, char c, uint64_t n) {
+  cCache* r = pMappingRoom(o);
+  ASSERT_LE(n, r->iMax - r->iPos);
+  memset(r->lpBase + r->iPos, c, static_cast<size_t>(n));
+  r->iPos += n;
+}
+
+// The room ends a byte short of the window, so that the window switch stays
+// with the operations; what was written in place counts in the position and
+// the byte count at the next operation, also after a move back and forth.
+TEST_F(CFileMapping, BytesWrittenInPlaceCountAtTheNextOperation) {
+  ASSERT_EQ(rcFileMapping(&o, 0, fd, sPath.c_str(), g, &iPos, &iBytes), 0);
+  cCache* r = pMappingRoom(o);
+  EXPECT_EQ(r->lpBase, o->lpView);
+  EXPECT_EQ(r->iMax - r->iPos, g - 1u);
+  vPutInPlace(o, 'a', 3);
+  EXPECT_EQ(iGetPosMapping(o), 3u);
+  EXPECT_EQ(iBytes, 3u);
+  vPutInPlace(o, 'b', r->iMax - r->iPos);
+  EXPECT_EQ(r->iMax - r->iPos, 0u) << "no room at the last byte of the window";
+  ASSERT_NE(lpMemCpyMapping(o, "XY", 2), nullptr);
+  EXPECT_EQ(o->iWindowIndex, 1u);
+  EXPECT_EQ(iPos, g + 1u);
+  EXPECT_EQ(iBytes, g + 1u);
+  EXPECT_EQ(r->lpBase, o->lpView);
+  EXPECT_EQ(r->iPos, 1u);
+  // Back into the first window, a byte rewritten in place, forward again.
+  vSkipMapping(o, -static_cast<int64_t>(g + 1));
+  EXPECT_EQ(o->iWindowIndex, 0u);
+  EXPECT_EQ(r->iPos, 0u);
+  vPutInPlace(o, 'Z', 1);
+  vSkipMapping(o, static_cast<int64_t>(g));
+  EXPECT_EQ(iGetPosMapping(o), g + 1u);
+  vPutInPlace(o, 'c', 2);
+  EXPECT_EQ(rcCloseFileMapping(&o), 0);
+  EXPECT_EQ(iPos, g + 3u);
+  std::string sExpect = "Z" + std::string(2, 'a') + std::string(g - 4, 'b') + "XYcc";
+  EXPECT_EQ(sFile(), sExpect);
+}
+
+// A file longer than two spans: the windows go on across the spans, in
+// place and through the operations, and every byte reaches the file.
+TEST_F(CFileMapping, WindowsGoOnAcrossSpans) {
+  struct tCase {
+    const char* szName;
+    uint32_t bFlush;
+    uint32_t iWindow;
+  };
+  for (const tCase& c : {tCase{"write-back, page windows", 0, g}, tCase{"write-through, 64 KiB windows", 1, 65536},
+                         tCase{"write-back, windows wider than a span", 0, static_cast<uint32_t>(kMapSpan) + g}}) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    iPos = iBytes = 0;
+    ASSERT_EQ(rcFileMapping(&o, c.bFlush, fd, sPath.c_str(), c.iWindow, &iPos, &iBytes), 0);
+    const uint64_t iSpan = kMapSpan > c.iWindow ? kMapSpan / c.iWindow * c.iWindow : c.iWindow;
+    EXPECT_EQ(o->iSpanSize, iSpan);
+    std::string sExpect;
+    for (uint32_t i = 0; sExpect.size() < iSpan + 2ull * c.iWindow; ++i) {
+      // A record of 7 to 19 bytes: in place while it fits, else copied.
+      const size_t n = 7 + i % 13;
+      const char ch = static_cast<char>('a' + i % 26);
+      cCache* r = pMappingRoom(o);
+      if (n <= r->iMax - r->iPos) {
+        vPutInPlace(o, ch, n);
+      } else {
+        const std::string sRec(n, ch);
+        ASSERT_NE(lpMemCpyMapping(o, sRec.data(), n), nullptr);
+      }
+      sExpect.append(n, ch);
+    }
+    EXPECT_GT(o->iSpanOffset, 0u) << "a later span is mapped";
+    EXPECT_EQ(iGetPosMapping(o), sExpect.size());
+    EXPECT_EQ(rcCloseFileMapping(&o), 0);
+    EXPECT_EQ(iBytes, sExpect.size());
+    EXPECT_TRUE(sFile() == sExpect);
+  }
 }
 
 int iSpaceOf1Window(const char*, pf::tDiskSpace* p) {

@@ -90,10 +90,12 @@ rc_t rcCreateDataFileAt(tDataFile* d, uint32_t n, bool bHeader, cFileReplace** p
 namespace {
 
 // The row formatter's writer over the mapped view of a data file: the
-// rows are formatted straight into the file's pages.
+// rows are formatted straight into the file's pages, in place within a
+// window and through the operations across its end.
 void vMappingBufWriter(tBufWriter* rBuf, cFileMapping* oMapping) {
   *rBuf = tBufWriter{iGetPosMapping,   lpGetViewMapping, vSkipMapping, lpMemSetMapping, lpMemCpyMapping,
-                     iPrintFmtMapping, oMapping,         nullptr,      nullptr,         0};
+                     iPrintFmtMapping, oMapping,         nullptr,      nullptr,         0,
+                     pMappingRoom(oMapping)};
 }
 
 // Creates the unit's own data file that will be named like file n; with

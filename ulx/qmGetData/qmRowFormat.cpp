@@ -287,13 +287,13 @@ rc_t rcPutByteStr(const char* szOutput, const char* szFileName, const void* sDat
 rc_t rcPreRepFmtRowVar(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
   tBufWriter* b = &oUnit->rBuf;
+  // Only the length prefix needs the positions.
+  if (!oUnit->bRecLength) return kRcOk;
   oUnit->iRecStart = b->iGetPos(b->oBuf);
-  if (oUnit->bRecLength) {
-    // Reserve the prefix; it is filled at the row end.
-    if (b->lpMemSet(b->oBuf, '0', 10) == nullptr) {
-      QM_ABEND();
-      return kRcOverrun;
-    }
+  // Reserve the prefix; it is filled at the row end.
+  if (b->lpMemSet(b->oBuf, '0', 10) == nullptr) {
+    QM_ABEND();
+    return kRcOverrun;
   }
   oUnit->iDataStart = b->iGetPos(b->oBuf);
   return kRcOk;

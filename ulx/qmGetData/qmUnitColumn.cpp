@@ -120,7 +120,8 @@ uint64_t iBaseLen(const tUnitLayout* oUnit) {
 void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache) {
   assert(rBuf != nullptr && "rBuf");
   *rBuf = tBufWriter{iGetPosCache,   lpGetBufCache, vSkipCache, lpMemSetCache, lpMemCpyCache,
-                     iPrintFmtCache, oCache,        nullptr,    nullptr,       1};
+                     iPrintFmtCache, oCache,        nullptr,    nullptr,       1,
+                     nullptr};
 }
 
 void vInitUnitLayout(tUnitLayout* oUnit) {

@@ -65,14 +65,23 @@ struct tBufWriter {
   // rcMakeRoom may replace): rcBufPut writes into it in place, under the
   // same room rule. 0 for any other buffer.
   uint32_t bCacheOps;
+  // Another buffer's room for writes in place (bCacheOps 0): the current
+  // window of a mapped view, which its operations take in (pMappingRoom);
+  // null: every byte goes through the operations.
+  cCache* oRoom;
 };
+
+// The cache that bytes may be written into in place, or null.
+inline cCache* pInPlace(tBufWriter* rBuf) {
+  return rBuf->bCacheOps != 0 ? static_cast<cCache*>(rBuf->oBuf) : rBuf->oRoom;
+}
 
 // Copies n bytes to the writer's position: in place in a cache with room,
 // else through lpMemCpy (which reports an overrun). 0 or 26.
 inline rc_t rcBufPut(tBufWriter* rBuf, const void* p, uint64_t n) {
   if (n == 0) return kRcOk;
-  cCache* c = static_cast<cCache*>(rBuf->oBuf);
-  if (rBuf->bCacheOps != 0 && n <= c->iMax - c->iPos) {
+  cCache* c = pInPlace(rBuf);
+  if (c != nullptr && n <= c->iMax - c->iPos) {
     if (n == 1)  // a delimiter byte: no call
       c->lpBase[c->iPos] = *static_cast<const char*>(p);
     else
@@ -82,15 +91,15 @@ inline rc_t rcBufPut(tBufWriter* rBuf, const void* p, uint64_t n) {
   }
   return rBuf->lpMemCpy(rBuf->oBuf, p, n) != nullptr ? kRcOk : kRcOverrun;
 }
-// Room for up to n bytes at the position of a cache writer, to be formatted
-// in place and then taken with vBufTake; null when the writer is not over a
-// cache or the room is not there (the caller then formats aside and puts).
+// Room for up to n bytes at the position of the writer, to be formatted in
+// place and then taken with vBufTake; null when the writer has no room in
+// place or not that much (the caller then formats aside and puts).
 inline char* pBufRoom(tBufWriter* rBuf, uint64_t n) {
-  cCache* c = static_cast<cCache*>(rBuf->oBuf);
-  return rBuf->bCacheOps != 0 && n <= c->iMax - c->iPos ? c->lpBase + c->iPos : nullptr;
+  cCache* c = pInPlace(rBuf);
+  return c != nullptr && n <= c->iMax - c->iPos ? c->lpBase + c->iPos : nullptr;
 }
 // Takes n bytes written at pBufRoom's address (n at most what it was asked).
-inline void vBufTake(tBufWriter* rBuf, uint64_t n) { static_cast<cCache*>(rBuf->oBuf)->iPos += n; }
+inline void vBufTake(tBufWriter* rBuf, uint64_t n) { pInPlace(rBuf)->iPos += n; }
 // The writer over a cCache (rcMakeRoom left null).
 void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache);
 

@@ -677,15 +677,31 @@ rc_t rcPutAlignedNumFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tB
   return rc == kRcOk ? rcPad(rBuf, iWidth, iLead + n) : rc;
 }
 
+namespace {
+// "<table> 表 <column> 列" into szOut (iSize bytes), cut to fit as snprintf
+// would cut it.
+void vNumberLabel(char* szOut, size_t iSize, const char* szTable, const char* szColumn) {
+  size_t k = 0;
+  for (const char* sz : {szTable, " 表 ", szColumn, " 列"}) {
+    size_t n = strlen(sz);
+    if (n > iSize - 1 - k) n = iSize - 1 - k;
+    memcpy(szOut + k, sz, n);
+    k += n;
+  }
+  szOut[k] = '\0';
+}
+}  // namespace
+
 rc_t rcSqltNumOCINumber(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
                         uint64_t iWidth) {
   vAssertConvArgs(oUnit, rCur, rBuf);
   if (bIsNull(rCur, iRow)) return rcPad(rBuf, iWidth, 0);
   char aText[128] = {};
   ub4 iText = sizeof aText;
+  // The label names the value in a failure's message; made for every value,
+  // so pieced together rather than formatted (names are at most 30 bytes).
   char szLabel[96];
-  snprintf(szLabel, sizeof szLabel, "%s 表 %s 列", oUnit->szTableName != nullptr ? oUnit->szTableName : "",
-           rCur->szName);
+  vNumberLabel(szLabel, sizeof szLabel, oUnit->szTableName != nullptr ? oUnit->szTableName : "", rCur->szName);
   rc_t rc = QM_OCI_NUMBER_TO_TEXT(reinterpret_cast<const OCINumber*>(pValue(rCur, iRow)), rCur->szNumMask,
                                   rCur->iNumMask, aText, &iText, oUnit->oOciErr, szLabel);
   if (rc != kRcOk) {
