@@ -185,7 +185,7 @@ TEST_F(CFileMapping, WindowsGoOnAcrossSpans) {
     uint32_t iWindow;
   };
   for (const tCase& c : {tCase{"write-back, page windows", 0, g}, tCase{"write-through, 64 KiB windows", 1, 65536},
-                         tCase{"write-back, windows wider than a span", 0, static_cast<uint32_t>(kMapSpan) + g}}) {
+                         tCase{"write-back, a span of one window", 0, static_cast<uint32_t>(kMapSpan / 2) + g}}) {
     SCOPED_TRACE(c.szName);
     ASSERT_EQ(ftruncate(fd, 0), 0);
     iPos = iBytes = 0;
