@@ -671,6 +671,18 @@ void vExternal(Parse& p, ocifx::Table& t, const std::vector<ColSpec>& cols) {
   t.external(o);
 }
 
+// Whether a type text names a built-in type or one of the server's own
+// object types: the rest would be recorded as a type of SYS that does not
+// exist.
+bool bKnownType(const std::string& type) {
+  ocifx::TypeInfo ti = ocifx::typeInfo(type);
+  const std::string* owner = std::get_if<std::string>(&ti.owner);
+  if (owner == nullptr) return true;
+  for (const char* t : {"XMLTYPE", "URITYPE", "ANYDATA", "ANYTYPE", "ANYDATASET"})
+    if (*owner == "SYS" && ti.dataType == t) return true;
+  return false;
+}
+
 void vCreateTable(Call& call, Parse& p, bool temporary) {
   std::string owner, name;
   p.name(owner, name);
@@ -690,6 +702,8 @@ void vCreateTable(Call& call, Parse& p, bool temporary) {
     if (c.virt.empty() && bUserType(call, owner, c.type, typeOwner, typeName)) {
       c.type = "\"" + typeOwner + "\".\"" + typeName + "\"";
       fx.dependency(owner, name, "TABLE", typeOwner, typeName, "TYPE");
+    } else if (!c.type.empty() && !bKnownType(c.type)) {
+      p.refuse("the type \"" + c.type + "\" of the column " + c.name + ", which names no type");
     }
   }
   for (const ColSpec& c : cols) {

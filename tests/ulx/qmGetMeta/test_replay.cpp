@@ -476,6 +476,10 @@ TEST(OeReplay, RefusedStatementsOfTheseKindsFail) {
       {"audit select on NO_SUCH;", "ORA-00942"},
       {"audit select on T2 by access whenever never;", "ORA-00900"},
       {"create table T3 (a number, supplemental log data (everything) columns);", "ORA-00900"},
+      {"create table T4 (a no_such_type);", "ORA-00900"},
+      {"create table T5 (a geo point);", "ORA-00900"},
+      {"create table T6 (a oe.no_such_type);", "ORA-00900"},
+      {"create table T7 (a xmltype, b sys.anydata);", ""},
   };
   std::string script = "set echo on\n";
   std::vector<std::string> want;
