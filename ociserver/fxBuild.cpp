@@ -169,13 +169,20 @@ TypeInfo typeInfo(const std::string& typeIn) {
     ti.dataType = base;
     ti.length = 10LL;
   } else {
-    // object types: XMLTYPE and the like, owned by SYS unless qualified
-    // (SQLite takes a qualified name as a quoted type name)
-    size_t dot = base.find('.');
-    ti.dataType = dot == std::string::npos ? base : base.substr(dot + 1);
-    ti.owner = std::string(dot == std::string::npos ? "SYS" : base.substr(0, dot));
+    // object types: XMLTYPE and the like, owned by SYS unless qualified;
+    // a part in double quotes keeps its case (SQLite takes a qualified or
+    // quoted name as a quoted type name)
+    std::vector<std::string> parts(1);
+    bool quoted = false;
+    for (char ch : typeIn) {
+      if (ch == '"') quoted = !quoted;
+      else if (ch == '.' && !quoted) parts.emplace_back();
+      else parts.back() += quoted ? ch : (char)toupper((unsigned char)ch);
+    }
+    ti.dataType = parts.back();
+    ti.owner = std::string(parts.size() > 1 ? parts[0] : "SYS");
     ti.length = 2000LL;
-    if (dot != std::string::npos) ti.sqliteType = szQuote(typeIn);
+    if (parts.size() > 1 || typeIn.find('"') != std::string::npos) ti.sqliteType = szQuote(typeIn);
   }
   return ti;
 }
@@ -466,6 +473,12 @@ void Builder::indexRows(const Table& t, const Index& ix, const std::string& tabl
   else segment(t.owner(), ix.name, nullptr, "INDEX", tablespace);
 }
 
+// The subpartitions a partition of t takes by default: the number given,
+// else the template's entries, at least one.
+long long Builder::llDefSubpartitions(const Table& t) {
+  return t.subpartCount_ > 0 ? t.subpartCount_ : (long long)std::max<size_t>(1, t.template_.size());
+}
+
 // The partitions of a table as the server has them: explicit ones, the
 // parent's for reference partitioning, subpartitions from the template,
 // each with the attributes the description gives it by name.
@@ -526,7 +539,7 @@ void Builder::partitionedIndex(const Table& t, const Index& ix) {
   insert("ALL_PART_INDEXES",
          {{"OWNER", t.owner()}, {"INDEX_NAME", ix.name}, {"TABLE_NAME", t.name()}, {"PARTITIONING_TYPE", type},
           {"SUBPARTITIONING_TYPE", subType}, {"PARTITION_COUNT", (long long)parts.size()},
-          {"DEF_SUBPARTITION_COUNT", subType == "NONE" ? 0LL : (long long)std::max<size_t>(1, t.template_.size())},
+          {"DEF_SUBPARTITION_COUNT", subType == "NONE" ? 0LL : llDefSubpartitions(t)},
           {"PARTITIONING_KEY_COUNT", (long long)keys.size()}, {"SUBPARTITIONING_KEY_COUNT", (long long)subKeys.size()},
           {"LOCALITY", std::string(local ? "LOCAL" : "GLOBAL")},
           {"ALIGNMENT", std::string(prefixed ? "PREFIXED" : "NON_PREFIXED")}, {"DEF_TABLESPACE_NAME", nullptr},
@@ -588,7 +601,7 @@ void Builder::partitions(const Table& t, const std::string& tablespace) {
          {{"OWNER", t.owner()}, {"TABLE_NAME", t.name()}, {"PARTITIONING_TYPE", szUp(t.partType_)},
           {"SUBPARTITIONING_TYPE", composite ? szUp(t.subpartType_) : std::string("NONE")},
           {"PARTITION_COUNT", count},
-          {"DEF_SUBPARTITION_COUNT", composite ? (long long)std::max<size_t>(1, t.template_.size()) : 0LL},
+          {"DEF_SUBPARTITION_COUNT", composite ? llDefSubpartitions(t) : 0LL},
           {"PARTITIONING_KEY_COUNT", (long long)t.partKeys_.size()},
           {"SUBPARTITIONING_KEY_COUNT", (long long)t.subpartKeys_.size()}, {"STATUS", std::string("VALID")},
           {"DEF_TABLESPACE_NAME", tablespace}, {"DEF_PCT_FREE", 10LL}, {"DEF_PCT_USED", nullptr},

@@ -131,6 +131,7 @@ class Builder {
   std::string tableTablespace(const Table& t) const;
   void indexRows(const Table& t, const Index& ix, const std::string& tablespace, int& hidden, const Attrs& extra = {});
   std::vector<Partition> resolvedPartitions(const Table& t) const;
+  static long long llDefSubpartitions(const Table& t);
   void partitionedIndex(const Table& t, const Index& ix);
   void partitions(const Table& t, const std::string& tablespace);
   void columns(const Table& t, const std::string& tablespace, bool segments);

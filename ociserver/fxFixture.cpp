@@ -208,6 +208,11 @@ Table& Table::partition(const std::string& name, const std::string& highValue,
   return *this;
 }
 
+Table& Table::subpartitionCount(long long count) {
+  subpartCount_ = count;
+  return *this;
+}
+
 Table& Table::subpartitionTemplate(const std::string& name, const std::string& highBound,
                                    const std::string& tablespace) {
   Partition p;

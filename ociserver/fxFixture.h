@@ -204,6 +204,9 @@ class Table {
   // of their own get <partition>_<name> for each entry.
   Table& subpartitionTemplate(const std::string& name, const std::string& highBound,
                               const std::string& tablespace = "");
+  // The number of hash subpartitions a partition takes by default
+  // (DEF_SUBPARTITION_COUNT; without it, the template's entries or 1).
+  Table& subpartitionCount(long long count);
   // Interval partitioning: the INTERVAL expression, e.g. NUMTOYMINTERVAL(1,'MONTH').
   Table& interval(const std::string& expression);
   // Partitioned by the foreign key named: the partitions are the parent's.
@@ -249,6 +252,7 @@ class Table {
   std::string partType_, subpartType_, interval_, refConstraint_;
   std::vector<std::string> partKeys_, subpartKeys_;
   std::vector<Partition> partitions_, template_;
+  long long subpartCount_ = 0;  // 0: the template's entries, at least 1
   std::vector<std::pair<std::string, Attrs>> partAttrs_, lobAttrs_;
   std::string duration_;  // temporary: SYS$TRANSACTION or SYS$SESSION
   bool iot_ = false;

@@ -376,7 +376,7 @@ std::string szTypeOf(Call& call, const std::string& owner, const std::string& ta
   if (type == "VARCHAR2" || type == "CHAR" || type == "NVARCHAR2" || type == "NCHAR")
     return type + "(" + szText(r[0][5]) + (szText(r[0][4]) == "C" && type[0] != 'N' ? " CHAR)" : ")");
   if (type == "RAW") return "RAW(" + szText(r[0][1]) + ")";
-  if (!owner2.empty() && owner2 != "SYS") return owner2 + "." + type;
+  if (!owner2.empty() && owner2 != "SYS") return "\"" + owner2 + "\".\"" + type + "\"";
   return type;
 }
 
@@ -462,16 +462,18 @@ ocifx::Partition partitionAt(Parse& p) {
   return part;
 }
 
-// The next names the server makes for partitions: SYS_P<n> above the
-// database's.
-long long llNextSysP(Call& call) {
-  Value v = call.one("SELECT max(CAST(substr(SUBOBJECT_NAME, 6) AS INTEGER)) FROM ALL_OBJECTS WHERE SUBOBJECT_NAME "
-                     "GLOB 'SYS_P[0-9]*'");
+// The next name the server makes for a partition (SYS_P<n>) or a
+// subpartition (SYS_SUBP<n>): the number above the database's.
+long long llNextSysName(Call& call, const std::string& prefix) {
+  Value v = call.one("SELECT max(CAST(substr(SUBOBJECT_NAME, ?1) AS INTEGER)) FROM ALL_OBJECTS WHERE SUBOBJECT_NAME "
+                     "GLOB ?2",
+                     {Value::of((sb8)prefix.size() + 1), Value::text(prefix + "[0-9]*")});
   return v.isNull() ? 1 : v.i + 1;
 }
 
 // PARTITION BY RANGE|LIST|HASH (cols) [INTERVAL (expr) [STORE IN (...)]]
-// [SUBPARTITION BY RANGE|LIST|HASH (cols) [SUBPARTITION TEMPLATE (...)]]
+// [SUBPARTITION BY RANGE|LIST|HASH (cols) [SUBPARTITION TEMPLATE (...) |
+// SUBPARTITIONS n [STORE IN (ts, ...)] (HASH)]]
 // (PARTITION p [bound] [attributes] [(SUBPARTITION s [bound] [attributes],
 // ...)], ...) | PARTITIONS n [STORE IN (ts, ...)]; PARTITION BY REFERENCE
 // (fk) (PARTITION p [attributes], ...). The tablespaces of an interval's
@@ -479,6 +481,8 @@ long long llNextSysP(Call& call) {
 // them.
 void vPartitioning(Parse& p, ocifx::Table& t) {
   std::string type = szUpperAscii(p.ident());
+  long long subCount = 0;
+  std::vector<std::string> subStore;
   auto tsOr = [](const std::string& ts) { return ts.empty() ? std::string("USERS") : ts; };
   if (type == "REFERENCE") {
     p.needOp("(");
@@ -505,8 +509,17 @@ void vPartitioning(Parse& p, ocifx::Table& t) {
     std::string sub = szUpperAscii(p.ident());
     if (sub != "RANGE" && sub != "LIST" && sub != "HASH") p.refuse("subpartitioning by " + sub);
     t.subpartitionBy(sub, p.identList());
-    if (p.bIsW("subpartitions")) p.refuse("a number of subpartitions");
-    if (p.bWords({"subpartition", "template"})) {
+    if (p.bW("subpartitions")) {
+      // a number of hash subpartitions: each partition without a list of
+      // its own gets that many, named by the server, their tablespaces in
+      // turn from STORE IN (else the partition's)
+      if (sub != "HASH") p.refuse("a number of subpartitions of " + sub + " subpartitioning");
+      subCount = p.number();
+      if (subCount < 1) p.refuse("a number of subpartitions below 1");
+      t.subpartitionCount(subCount);
+      if (p.bWords({"store", "in"})) subStore = p.identList();
+      if (p.bIsW("subpartition")) p.refuse("a subpartition template beside a number of subpartitions");
+    } else if (p.bWords({"subpartition", "template"})) {
       p.needOp("(");
       do {
         p.need("subpartition");
@@ -517,15 +530,28 @@ void vPartitioning(Parse& p, ocifx::Table& t) {
       p.needOp(")");
     }
   }
+  long long nextSubp = subCount > 0 ? llNextSysName(p.call_, "SYS_SUBP") : 0;
+  auto serverSubs = [&](const std::string& partTs) {
+    std::vector<ocifx::Partition> subs;
+    for (long long k = 0; k < subCount; k++) {
+      ocifx::Partition s;
+      s.name = "SYS_SUBP" + std::to_string(nextSubp++);
+      s.tablespace = subStore.empty() ? partTs : subStore[(size_t)k % subStore.size()];
+      subs.push_back(s);
+    }
+    return subs;
+  };
   if (p.bW("partitions")) {
     // a number of hash partitions: the server names them
     if (type != "HASH") p.refuse("a number of partitions of " + type + " partitioning");
     long long n = p.number();
     std::vector<std::string> ts;
     if (p.bWords({"store", "in"})) ts = p.identList();
-    long long next = llNextSysP(p.call_);
-    for (long long k = 0; k < n; k++)
-      t.partition("SYS_P" + std::to_string(next + k), "", {}, ts.empty() ? "USERS" : ts[(size_t)k % ts.size()]);
+    long long next = llNextSysName(p.call_, "SYS_P");
+    for (long long k = 0; k < n; k++) {
+      std::string partTs = ts.empty() ? "USERS" : ts[(size_t)k % ts.size()];
+      t.partition("SYS_P" + std::to_string(next + k), "", serverSubs(partTs), partTs);
+    }
     return;
   }
   p.needOp("(");
@@ -542,6 +568,8 @@ void vPartitioning(Parse& p, ocifx::Table& t) {
         subs.push_back(s);
       } while (p.bOp(","));
       p.needOp(")");
+    } else {
+      subs = serverSubs(tsOr(part.tablespace));
     }
     t.partition(part.name, part.highValue, subs, tsOr(part.tablespace));
     if (!part.attrs.empty()) t.partitionAttrs(part.name, part.attrs);
@@ -643,6 +671,18 @@ void vExternal(Parse& p, ocifx::Table& t, const std::vector<ColSpec>& cols) {
   t.external(o);
 }
 
+// Whether a type text names a built-in type or one of the server's own
+// object types: the rest would be recorded as a type of SYS that does not
+// exist.
+bool bKnownType(const std::string& type) {
+  ocifx::TypeInfo ti = ocifx::typeInfo(type);
+  const std::string* owner = std::get_if<std::string>(&ti.owner);
+  if (owner == nullptr) return true;
+  for (const char* t : {"XMLTYPE", "URITYPE", "ANYDATA", "ANYTYPE", "ANYDATASET"})
+    if (*owner == "SYS" && ti.dataType == t) return true;
+  return false;
+}
+
 void vCreateTable(Call& call, Parse& p, bool temporary) {
   std::string owner, name;
   p.name(owner, name);
@@ -660,8 +700,10 @@ void vCreateTable(Call& call, Parse& p, bool temporary) {
     // a column of an object type: the type's owner kept, the table depends on it
     std::string typeOwner, typeName;
     if (c.virt.empty() && bUserType(call, owner, c.type, typeOwner, typeName)) {
-      c.type = typeOwner + "." + typeName;
+      c.type = "\"" + typeOwner + "\".\"" + typeName + "\"";
       fx.dependency(owner, name, "TABLE", typeOwner, typeName, "TYPE");
+    } else if (!c.type.empty() && !bKnownType(c.type)) {
+      p.refuse("the type \"" + c.type + "\" of the column " + c.name + ", which names no type");
     }
   }
   for (const ColSpec& c : cols) {
@@ -785,6 +827,15 @@ void vDropTable(Call& call, Parse& p) {
   vDropTableRows(call, owner, name);
 }
 
+namespace {
+// A segment a table owns besides its own (a LOB's, an overflow table's):
+// its DBA_SEGMENTS row and its object.
+void vDropOwnedSegment(Call& call, const std::string& owner, const std::string& segment, const char* typeLike) {
+  vDeleteWhere(call, "DBA_SEGMENTS", "OWNER", "SEGMENT_NAME", owner, segment);
+  vDeleteObject(call, owner, segment, typeLike);
+}
+}  // namespace
+
 void vDropTableRows(Call& call, const std::string& owner, const std::string& name) {
   // its indexes and triggers go with it
   auto ixs = call.rows("SELECT OWNER, INDEX_NAME FROM ALL_INDEXES WHERE TABLE_OWNER = ?1 AND TABLE_NAME = ?2",
@@ -803,17 +854,15 @@ void vDropTableRows(Call& call, const std::string& owner, const std::string& nam
   auto lobs = call.rows("SELECT SEGMENT_NAME, INDEX_NAME FROM ALL_LOBS WHERE OWNER = ?1 AND TABLE_NAME = ?2",
                         {Value::text(owner), Value::text(name)});
   for (auto& l : lobs) {
-    vDeleteWhere(call, "DBA_SEGMENTS", "OWNER", "SEGMENT_NAME", owner, szText(l[0]));
+    vDropOwnedSegment(call, owner, szText(l[0]), "LOB%");
     vDeleteWhere(call, "DBA_SEGMENTS", "OWNER", "SEGMENT_NAME", owner, szText(l[1]));
-    vDeleteObject(call, owner, szText(l[0]), "LOB%");
   }
   // an index-organized table's overflow segment is a table of its own
   auto overflow = call.rows("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = ?1 AND IOT_NAME = ?2",
                             {Value::text(owner), Value::text(name)});
   for (auto& o : overflow) {
     vDeleteWhere(call, "ALL_TABLES", "OWNER", "TABLE_NAME", owner, szText(o[0]));
-    vDeleteWhere(call, "DBA_SEGMENTS", "OWNER", "SEGMENT_NAME", owner, szText(o[0]));
-    vDeleteObject(call, owner, szText(o[0]), "TABLE");
+    vDropOwnedSegment(call, owner, szText(o[0]), "TABLE");
   }
   for (const DictRef& d : kTableRows) vDeleteWhere(call, d.table, d.ownerCol, d.nameCol, owner, name);
   vDeleteWhere(call, "DBA_SEGMENTS", "OWNER", "SEGMENT_NAME", owner, name);

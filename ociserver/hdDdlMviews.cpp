@@ -62,6 +62,17 @@ void vNeedEnd(Parse& p, const char* what) {
   if (!p.bEnd()) p.refuse(std::string("the ") + what + " clause \"" + p.t_[p.i_].s + "\"");
 }
 
+// The end of a DROP statement, and what probe (?1 the owner, ?2 the name)
+// finds of the object; none fails with the server's ora, its text naming
+// the object between before and after.
+Value vDropProbe(Call& call, Parse& p, const char* statement, const char* probe, const std::string& owner,
+                 const std::string& name, int ora, const char* before, const char* after) {
+  vNeedEnd(p, statement);
+  Value v = call.one(probe, {Value::text(owner), Value::text(name)});
+  if (v.isNull()) call.fail(ora, std::string(before) + " \"" + owner + "\".\"" + name + "\"" + after);
+  return v;
+}
+
 long long llNext(Call& call, const char* sql) {
   Value v = call.one(sql);
   return (v.isNull() ? 0 : v.i) + 1;
@@ -226,10 +237,9 @@ void vCreateMviewLog(Call& call, Parse& p) {
 void vDropMviewLog(Call& call, Parse& p) {
   std::string owner, master;
   p.name(owner, master);
-  vNeedEnd(p, "DROP MATERIALIZED VIEW LOG");
-  Value log = call.one("SELECT LOG_TABLE FROM ALL_SNAPSHOT_LOGS WHERE LOG_OWNER = ?1 AND MASTER = ?2",
-                       {Value::text(owner), Value::text(master)});
-  if (log.isNull()) call.fail(12002, "there is no materialized view log on table \"" + owner + "\".\"" + master + "\"");
+  Value log = vDropProbe(call, p, "DROP MATERIALIZED VIEW LOG",
+                         "SELECT LOG_TABLE FROM ALL_SNAPSHOT_LOGS WHERE LOG_OWNER = ?1 AND MASTER = ?2", owner, master,
+                         12002, "there is no materialized view log on table", "");
   vDeleteWhere(call, "ALL_SNAPSHOT_LOGS", "LOG_OWNER", "MASTER", owner, master);
   vDeleteWhere(call, "DBA_MVIEW_LOG_FILTER_COLS", "OWNER", "NAME", owner, master);
   vDropTableRows(call, owner, szText(log));
@@ -399,10 +409,9 @@ void vDropMview(Call& call, Parse& p) {
   std::string owner, name;
   p.name(owner, name);
   if (p.bIsW("preserve")) p.refuse("PRESERVE TABLE");
-  vNeedEnd(p, "DROP MATERIALIZED VIEW");
-  Value mode = call.one("SELECT BUILD_MODE FROM ALL_MVIEWS WHERE OWNER = ?1 AND MVIEW_NAME = ?2",
-                        {Value::text(owner), Value::text(name)});
-  if (mode.isNull()) call.fail(12003, "materialized view \"" + owner + "\".\"" + name + "\" does not exist");
+  Value mode = vDropProbe(call, p, "DROP MATERIALIZED VIEW",
+                          "SELECT BUILD_MODE FROM ALL_MVIEWS WHERE OWNER = ?1 AND MVIEW_NAME = ?2", owner, name, 12003,
+                          "materialized view", " does not exist");
   vDeleteWhere(call, "ALL_MVIEWS", "OWNER", "MVIEW_NAME", owner, name);
   vDeleteWhere(call, "ALL_SNAPSHOTS", "OWNER", "NAME", owner, name);
   vDeleteWhere(call, "ALL_MVIEW_DETAIL_RELATIONS", "OWNER", "MVIEW_NAME", owner, name);

@@ -507,6 +507,12 @@ bool bSyncFile(int fd) {
   return iRc == 0 || errno == EINVAL || errno == EROFS || bFailErrno();
 }
 
+void vStartWriteBack(int fd, uint64_t iOffset, uint64_t iLen) {
+  // The data reaches the device while the writer goes on; errors of the
+  // write-back itself are reported by the sync that follows.
+  sync_file_range(fd, static_cast<off_t>(iOffset), static_cast<off_t>(iLen), SYNC_FILE_RANGE_WRITE);
+}
+
 bool bRealPath(const char* szPath, char* szOut, size_t iSize) {
   char* szReal = realpath(szPath, nullptr);
   if (szReal == nullptr) return bFailErrno();

@@ -152,6 +152,10 @@ uint32_t uModeLessUmask(uint32_t iMode);
 // Writes the file's data and size to the device (fsync). False with errno
 // and the last error.
 bool bSyncFile(int fd);
+// Starts writing iLen bytes of fd's file from iOffset to the device without
+// waiting for them (a hint: a later bSyncFile then waits for less). Does
+// nothing where the system cannot; never fails.
+void vStartWriteBack(int fd, uint64_t iOffset, uint64_t iLen);
 // The absolute path of szPath with every link resolved, into szOut
 // (iSize bytes). False with errno when it cannot be resolved or does not fit.
 bool bRealPath(const char* szPath, char* szOut, size_t iSize);

@@ -79,10 +79,15 @@ bool bWriteBlock(cFileBase* o, const char* p, size_t n, uint64_t iOffset) {
 }
 
 // Brings the highest position up to date after block writes; unbuffered
-// files set their end of file in steps of kEofStep.
+// files set their end of file in steps of kEofStep, disk files start their
+// write-back in steps of kWriteBackStep.
 void vUpdatePosition(cFileBase* o, uint64_t iPos) {
   if (iPos <= o->iHighest) return;
   o->iHighest = iPos;
+  if (o->iFileType == pf::kFileTypeDisk && o->iHighest >= o->iWriteBackMark + kWriteBackStep) {
+    pf::vStartWriteBack(o->hFile, o->iWriteBackMark, o->iHighest - o->iWriteBackMark);
+    o->iWriteBackMark = o->iHighest;
+  }
   if ((o->iCreateOptions & kFileFlagNoBuffering) != 0 &&
       o->iHighest >= o->iEofMark + kEofStep) {
     if (!pf::bSetEndOfFile(o->hFile, o->iHighest)) {

@@ -37,6 +37,10 @@ enum : uint32_t {
 
 // The end of file of unbuffered files moves in steps of this size.
 constexpr uint64_t kEofStep = 0x8000000u;
+// Disk files start the write-back of their data in steps of this many bytes,
+// so that the sync at their close (a file under a temporary name) waits for
+// the last step only.
+constexpr uint64_t kWriteBackStep = 0x800000u;
 
 enum eWriteMethod : uint32_t { kWriteSync = 0, kWriteOverlapped = 1 };
 
@@ -65,6 +69,7 @@ struct cFileBase {
   uint64_t iHighest;               // end of the data written so far (size on disk)
   uint64_t iSizeAtOpen;            // the file's size when it was opened
   uint64_t iEofMark;               // where the end of file was last set
+  uint64_t iWriteBackMark;         // data before it is on its way to the device
   uint32_t iWriteMethod;           // eWriteMethod
   uint32_t iIssued;                // overlapped writes issued
   uint32_t iCompleted;             // and completed

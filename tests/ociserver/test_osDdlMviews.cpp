@@ -135,6 +135,26 @@ const tCase kCases[] = {
      "select group_concat(x, ' ') from (select partition_name || ':' || tablespace_name || ':' || "
      "coalesce(high_value, '-') x from all_tab_partitions where table_name = 'H' order by partition_position)",
      "SYS_P1:USERS:- SYS_P2:OE_DATA2:- SYS_P3:USERS:-"},
+    {"HashSubpartitionsByNumberGetTheServersNames",
+     {"create table RH (D date not null, C number(10)) partition by RANGE (\"D\") subpartition by HASH (\"C\") "
+      "subpartitions 2 store in (\"USERS\", \"OE_DATA2\") ( partition \"P1\" values less than "
+      "(to_date('2024-07-01','YYYY-MM-DD')) , partition \"P2\" values less than (to_date('2025-01-01','YYYY-MM-DD')) "
+      "tablespace \"OE_ARCH\" , partition \"PMAX\" values less than (maxvalue) ( subpartition \"PMAX_A\" , "
+      "subpartition \"PMAX_B\" tablespace \"OE_DATA2\" ) )"},
+     "select (select def_subpartition_count || ':' || subpartitioning_type from all_part_tables where table_name = "
+     "'RH') || '|' || (select group_concat(x, ' ') from (select partition_name || '.' || subpartition_name || ':' "
+     "|| tablespace_name || ':' || coalesce(high_value, '-') x from all_tab_subpartitions where table_name = 'RH' "
+     "order by partition_name, subpartition_position))",
+     "2:HASH|P1.SYS_SUBP1:USERS:- P1.SYS_SUBP2:OE_DATA2:- P2.SYS_SUBP3:USERS:- P2.SYS_SUBP4:OE_DATA2:- "
+     "PMAX.PMAX_A:USERS:- PMAX.PMAX_B:OE_DATA2:-"},
+    {"HashPartitionsAndSubpartitionsByNumber",
+     {"create table HH (ID number(12)) partition by HASH (\"ID\") subpartition by HASH (\"ID\") subpartitions 2 "
+      "partitions 2 store in (\"OE_ARCH\")"},
+     "select (select def_subpartition_count || ':' || partition_count from all_part_tables where table_name = "
+     "'HH') || '|' || (select group_concat(x, ' ') from (select partition_name || '.' || subpartition_name || ':' "
+     "|| tablespace_name x from all_tab_subpartitions where table_name = 'HH' order by partition_name, "
+     "subpartition_position))",
+     "2:2|SYS_P1.SYS_SUBP1:OE_ARCH SYS_P1.SYS_SUBP2:OE_ARCH SYS_P2.SYS_SUBP3:OE_ARCH SYS_P2.SYS_SUBP4:OE_ARCH"},
     {"RangeListWithATemplateAndSubpartitionsOfItsOwn",
      {"create table RL (D date not null, S char(1) not null) partition by RANGE (\"D\") subpartition by LIST "
       "(\"S\") subpartition template ( subpartition \"SP_O\" values ('O') , subpartition \"SP_X\" values "
@@ -208,6 +228,18 @@ void PrintTo(const tRefusal& k, std::ostream* os) { *os << k.szName; }
 
 const tRefusal kRefusals[] = {
     {"RefreshSchedule", "create materialized view MV_X refresh complete start with sysdate as select deptno from dept",
+     900, ""},
+    {"NumberOfListSubpartitions",
+     "create table X (A number, B number) partition by range (A) subpartition by list (B) subpartitions 2 ( "
+     "partition P1 values less than (10) )",
+     900, ""},
+    {"NumberOfSubpartitionsOfOnePartition",
+     "create table X (A number, B number) partition by range (A) subpartition by hash (B) ( partition P1 values "
+     "less than (10) subpartitions 2 )",
+     900, ""},
+    {"NumberOfSubpartitionsAndATemplate",
+     "create table X (A number, B number) partition by range (A) subpartition by hash (B) subpartitions 2 "
+     "subpartition template ( subpartition S1 ) ( partition P1 values less than (10) )",
      900, ""},
     {"UnnamedSelectItem", "create materialized view MV_X refresh complete as select deptno + 1 from dept", 900, ""},
     {"QueryOverNothingOfTheSchema", "create materialized view MV_X as select 1 x from dual", 900,

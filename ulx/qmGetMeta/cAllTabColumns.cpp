@@ -33,6 +33,7 @@ const tDictCol kCols[] = {
     QM_DICT_COL_IND(tTabColumnRow, szPk, SQLT_STR, iPkInd),
     QM_DICT_COL_IND(tTabColumnRow, szFk, SQLT_STR, iFkInd),
     QM_DICT_COL_IND(tTabColumnRow, szVirtualColumn, SQLT_STR, iVirtualColumnInd),
+    QM_DICT_COL_IND(tTabColumnRow, szDataTypeOwner, SQLT_STR, iDataTypeOwnerInd),
 };
 
 struct tColKey {
@@ -56,7 +57,7 @@ int iRowOfTable(const void* rKey, const void* rRow) {
 }
 
 rc_t rcMarkKeys(cDictModule* oObj, void* rRow);
-const tDictSpec kSpec = {"rcAllTabColumns", "列属性", sizeof(tTabColumnRow), kCols, 12, iCmpColumnRow, 400, rcMarkKeys};
+const tDictSpec kSpec = {"rcAllTabColumns", "列属性", sizeof(tTabColumnRow), kCols, 13, iCmpColumnRow, 400, rcMarkKeys};
 
 }  // namespace
 
@@ -185,14 +186,14 @@ rc_t rcAllTabColumns(cAllTabColumns** oNew, cOciSvc* oOciSvc, cFile** pFp, int32
     if (strcmp(szScope, "A") == 0)
       rc = rcDictQuery(&(*oNew)->rBase, nullptr, 0, false,
                        "select t1.table_name , t1.column_id , t1.column_name , t1.data_type , %s , "
-                       "t1.data_precision , t1.data_scale , t1.nullable , NULL as pk , NULL as fk , %s from %s t1 "
-                       "where t1.owner = :b_src_user and %s",
+                       "t1.data_precision , t1.data_scale , t1.nullable , NULL as pk , NULL as fk , %s, t1.data_type_owner "
+                       "from %s t1 where t1.owner = :b_src_user and %s",
                        szLength, szVirtual, szView, szHidden);
     else
       rc = rcDictQuery(&(*oNew)->rBase, nullptr, 0, false,
                        "select t1.table_name , t1.column_id , t1.column_name , t1.data_type , %s , "
-                       "t1.data_precision , t1.data_scale , t1.nullable , NULL as pk , NULL as fk , %s from %s t1 "
-                       "where t1.owner = :b_src_user and %sand t1.table_name in (select t3.table_name from "
+                       "t1.data_precision , t1.data_scale , t1.nullable , NULL as pk , NULL as fk , %s, t1.data_type_owner "
+                       "from %s t1 where t1.owner = :b_src_user and %sand t1.table_name in (select t3.table_name from "
                        "APLDDT01 t1 , APLDDT03 t2 , APLDDT03 t3 where t2.owner = :b_src_user and t2.table_name = "
                        "t1.table_name and t2.constraint_type in('P','U') and t3.r_owner = t2.owner and "
                        "t3.r_constraint_name = t2.constraint_name ) ",
@@ -212,6 +213,7 @@ rc_t rcGetDataTypeClause(cAllTabColumns* oObj, const tTabColumnRow* rCur, bool b
   const bool bScale = rCur->iDataScaleInd == 0;
   rc_t rc = kRcOk;
   int n = 0;
+  bool bKeepCase = false;
   szOut[0] = '\0';
   if (bOmitType) {
     n = 0;
@@ -254,7 +256,16 @@ rc_t rcGetDataTypeClause(cAllTabColumns* oObj, const tTabColumnRow* rCur, bool b
                       "\nWarning - 未対応のデータ型です。\n%-30s: %s \n%-30s: %s \n%-30s: %s \n%-30s: %s \n",
                       "出力対象スキーマ名", oObj->rBase.szSrcUser, "表名", rCur->szTableName, "列名",
                       rCur->szColumnName, "データ型", t);
-    n = snprintf(szOut, iOut, "%s", t);
+    if (rCur->iDataTypeOwnerInd == 0 && rCur->szDataTypeOwner[0] != '\0') {
+      // an object type: its name as the dictionary holds it, not lowered
+      const char* q = oObj->rBase.oOciSvc->szNmEncls;
+      n = bIs(rCur->szDataTypeOwner, oObj->rBase.szSrcUser)
+              ? snprintf(szOut, iOut, "%s%s%s", q, t, q)
+              : snprintf(szOut, iOut, "%s%s%s.%s%s%s", q, rCur->szDataTypeOwner, q, q, t, q);
+      bKeepCase = true;
+    } else {
+      n = snprintf(szOut, iOut, "%s", t);
+    }
   }
   if (rc == kRcOk && (n < 0 || static_cast<size_t>(n) >= iOut)) {
     iPrintSafeConsole(oObj->rBase.oSingleton, "%s %s\r\n", "Error -", kszOverrunText);
@@ -265,7 +276,7 @@ rc_t rcGetDataTypeClause(cAllTabColumns* oObj, const tTabColumnRow* rCur, bool b
     QM_ABEND();
     return rc;
   }
-  for (char* c = szOut; *c != '\0'; c++) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+  for (char* c = szOut; !bKeepCase && *c != '\0'; c++) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
   return kRcOk;
 }
 

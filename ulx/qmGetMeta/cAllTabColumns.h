@@ -63,7 +63,10 @@ rc_t rcRptViewColumns(cAllTabColumns* oObj, const char* szTableName);
 // The data-type clause of one column (lower case) into szOut (iOut bytes;
 // at least 128). Results: 0; 41 for a LONG RAW with a LONGTRANSIT outside
 // 0..2; 26 when the clause does not fit. An unknown type prints a warning
-// and keeps its name.
+// and keeps its name; an object type (one with an owner) is written as the
+// dictionary names it, in the name enclosure, and qualified by its owner
+// when that is not the source schema: a type of the schema is the one the
+// script creates wherever it is replayed, another schema's is that one.
 struct tTabColumnRow;
 rc_t rcGetDataTypeClause(cAllTabColumns* oObj, const tTabColumnRow* rCur, bool bOmitType, char* szOut, size_t iOut);
 
@@ -94,4 +97,6 @@ struct tTabColumnRow {
   int16_t iFkInd;
   char szVirtualColumn[4];
   int16_t iVirtualColumnInd;
+  char szDataTypeOwner[31];  // an object type's owner; null for the built-in types
+  int16_t iDataTypeOwnerInd;
 };

@@ -38,7 +38,7 @@ const struct {
 } kWords[17] = {
     {"alter", false},   {"audit", false},  {"comment", false}, {"delete", false}, {"grant", false},
     {"index", false},   {"insert", false}, {"lock", false},    {"rename", false}, {"select", false},
-    {"update", false},  {"reference", false}, {"execute", false}, {"create", true}, {"read", false},
+    {"update", false},  {"references", false}, {"execute", false}, {"create", true}, {"read", false},
     {"write", false},   {"flashback", false},
 };
 

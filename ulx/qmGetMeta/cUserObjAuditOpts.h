@@ -6,8 +6,9 @@
 **   noaudit all on T1;
 **   audit select on T1 by session whenever successful;
 **   audit select on T1 by access whenever not successful;
-** The option columns become the words the audit statement takes (exe
-** "execute", rea "read", wri "write", fbk "flashback" from release 10.1);
+** The option columns become the words the audit statement takes (ref
+** "references", the privilege's name; exe "execute", rea "read", wri
+** "write", fbk "flashback" from release 10.1);
 ** cre has no object audit statement and is written as a comment line.
 **
 ** Without the DBA view only the connected user's own options are visible:

@@ -5,7 +5,7 @@
 // them; the text is compared with a golden fragment per release (the
 // flashback option exists from 10.1 on), also with rows shuffled. Beside
 // the goldens: the statements of one option value, the words of the audit
-// statement (never "exe", "rea", "wri"), a trail line that cannot end its
+// statement (never "exe", "rea", "wri", "reference"), a trail line that cannot end its
 // comment, the DBA and the USER forms, no trail without NUMDAYS_AUDIT,
 // another schema without the DBA views (a warning, nothing read), values
 // too long for their fields (26) and a failed write (7).
@@ -49,7 +49,7 @@ ocifx::Fixture grantFixture() {
                   {{"SEL", std::string("S/-")}, {"INS", std::string("A/A")}, {"UPD", std::string("-/S")}});
   fx.auditOptions("SCOTT", "T2", "TABLE",
                   {{"CRE", std::string("S/S")}, {"REA", std::string("A/-")}, {"WRI", std::string("-/A")},
-                   {"FBK", std::string("A/A")}});
+                   {"FBK", std::string("A/A")}, {"REF", std::string("S/-")}});
   fx.auditOptions("SCOTT", "PK", "PACKAGE", {{"EXE", std::string("S/S")}});
   fx.auditOptions("HR", "H1", "TABLE", {{"SEL", std::string("A/A")}});
   fx.auditRecord("SCOTT", "T1", "SELECT", date(2024, 3, 14, 9, 0, 0),
@@ -167,7 +167,9 @@ TEST_F(GrantsAudit, TextHoldsWhatAReplayNeedsAndNothingThatBreaksIt) {
       {"write", "audit write on T2 by access whenever not successful;\r\n", true},
       {"flashback", "audit flashback on T2 by access whenever not successful;\r\n", true},
       {"create has no statement", "-- audit create on T2 by session whenever successful;\r\n", true},
+      {"references", "audit references on T2 by session whenever successful;\r\n", true},
       {"never the column names", "audit exe ", false},
+      {"never reference without its s", "audit reference ", false},
       {"never rea", "audit rea ", false},
       {"never wri", "audit wri ", false},
       {"no cut comment", "alice*/", false},

@@ -47,17 +47,18 @@ struct tPair {
                                 std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin",
                                 "OCISERVER_SYSDATE=2024-03-15 10:20:30"};
   // tgtArgs: the arguments of ocifixture-make for the second database
-  // after its file ("" for the demo database).
-  explicit tPair(const std::vector<std::string>& tgtArgs) {
+  // after its file ("" for the demo database); srcArgs the same for the
+  // first.
+  explicit tPair(const std::vector<std::string>& tgtArgs, const std::vector<std::string>& srcArgs = {}) {
     std::string make = std::string(ULX_BIN_DIR) + "/../ociserver/ocifixture-make";
-    tRun m = qmtest::runProgram({make, (s.dir / "src.sqlite").string()}, s.dir, {});
-    EXPECT_EQ(m.exitCode, 0) << m.out << m.err;
-    std::vector<std::string> args = {make};
-    if (!tgtArgs.empty()) args.push_back("--empty");
-    args.push_back((s.dir / "tgt.sqlite").string());
-    args.insert(args.end(), tgtArgs.begin(), tgtArgs.end());
-    m = qmtest::runProgram(args, s.dir, {});
-    EXPECT_EQ(m.exitCode, 0) << m.out << m.err;
+    for (const auto& [file, users] : {std::pair{"src.sqlite", srcArgs}, std::pair{"tgt.sqlite", tgtArgs}}) {
+      std::vector<std::string> args = {make};
+      if (!users.empty()) args.push_back("--empty");
+      args.push_back((s.dir / file).string());
+      args.insert(args.end(), users.begin(), users.end());
+      tRun m = qmtest::runProgram(args, s.dir, {});
+      EXPECT_EQ(m.exitCode, 0) << m.out << m.err;
+    }
     ocifx::writeAliasFile((s.dir / "aliases").string(),
                           {{"src", (s.dir / "src.sqlite").string()}, {"tgt", (s.dir / "tgt.sqlite").string()}});
     for (const char* db : {"src", "tgt"}) {
@@ -303,6 +304,155 @@ TEST(OeReplay, ClustersLinksAuditAndLogGroupsAreRecordedAsTheBuilderRecordsThem)
   }
 }
 
+// A script run on db as logon that must succeed whole.
+void vSetUp(tPair& w, const std::string& db, const std::string& logon, const std::string& script) {
+  static int n = 0;
+  fs::path file = w.s.dir / ("setup" + std::to_string(++n) + ".sql");
+  qmtest::writeFile(file, "whenever sqlerror exit failure\n" + script + "exit\n");
+  tRun r = w.replay(db, file, "", logon);
+  ASSERT_EQ(r.exitCode, 0) << script << r.out << r.err;
+}
+
+// The rows of a dictionary view of one schema; a column
+// "<owner column> = owner" reads as "<schema>", so that two schemas
+// compare.
+std::vector<std::string> schemaRows(const fs::path& file, const std::string& select, const std::string& owner) {
+  std::string sql = std::regex_replace(select, std::regex("\\?1"), "'" + owner + "'");
+  return dictRows(file, sql);
+}
+
+// Columns of object types: one of the schema (named in mixed case) and one
+// of another schema. SCOTT's script, replayed as OE into a database where
+// the other schema's type exists as well, makes OE's table over the type
+// the script made in OE and over HR's type, exactly as SCOTT's.
+TEST(TypeReplay, ObjectTypeColumnsReplayIntoAnotherSchema) {
+  const std::vector<std::string> users = {"scott/tiger", "system/manager", "oe/oe", "hr/hr"};
+  tPair w(users, users);
+  const std::string hrType = "create type ADDR_T as object (street varchar2(40));\n/\n";
+  for (const char* db : {"src", "tgt"}) vSetUp(w, db, "hr/hr", hrType);
+  vSetUp(w, "src", "scott/tiger",
+         "create type \"Geo Point\" as object (x number, y number);\n/\n"
+         "create table PLACES (ID number(6), AT \"Geo Point\", HOME HR.ADDR_T, constraint PK_PLACES primary key "
+         "(ID));\n");
+  tRun first = w.ulx("src", "getmeta", w.s.dir / "first", {"NMENCLS=1"});
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  std::string script = qmtest::readFile(w.s.dir / "first" / "meta.sql");
+  EXPECT_TRUE(qmtest::contains(script, " \"Geo Point\" ")) << script;
+  EXPECT_TRUE(qmtest::contains(script, " \"HR\".\"ADDR_T\" ")) << script;
+  tRun r = w.replay("tgt", w.s.dir / "first" / "meta.sql", "", "oe/oe");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(failures(r.out), std::vector<std::string>{}) << r.out;
+  const char* const views[] = {
+      "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CASE WHEN DATA_TYPE_OWNER = OWNER THEN '<schema>' ELSE "
+      "DATA_TYPE_OWNER END FROM ALL_TAB_COLUMNS WHERE OWNER = ?1 AND TABLE_NAME NOT LIKE 'APLDD%'",
+      "SELECT OBJECT_NAME, OBJECT_TYPE, STATUS FROM ALL_OBJECTS WHERE OWNER = ?1 AND OBJECT_TYPE IN ('TABLE', "
+      "'TYPE') AND OBJECT_NAME NOT LIKE 'APLDD%'",
+      "SELECT NAME, TYPE, CASE WHEN REFERENCED_OWNER = OWNER THEN '<schema>' ELSE REFERENCED_OWNER END, "
+      "REFERENCED_NAME, REFERENCED_TYPE FROM ALL_DEPENDENCIES WHERE OWNER = ?1 AND TYPE = 'TABLE' AND NAME NOT LIKE "
+      "'APLDD%'",
+  };
+  for (const char* v : views) {
+    std::vector<std::string> src = schemaRows(w.s.dir / "src.sqlite", v, "SCOTT");
+    EXPECT_EQ(src.size() > 1, true) << v;
+    EXPECT_EQ(src, schemaRows(w.s.dir / "tgt.sqlite", v, "OE")) << v;
+  }
+}
+
+// Small schemas made by statements on an empty database, each with what
+// one writer writes: getmeta of SCOTT, replayed as SCOTT into another
+// empty database, writes the same script again.
+struct tSmallCase {
+  const char* szName;
+  std::vector<std::string> env;
+  const char* szSetUp;     // run as SCOTT on the source
+  const char* szExpected;  // a text the first script holds
+};
+void PrintTo(const tSmallCase& k, std::ostream* os) { *os << k.szName; }
+
+const tSmallCase kSmall[] = {
+    // a type of the schema in mixed case and another schema's type (HR's,
+    // made in both databases) as column types
+    {"ObjectTypeColumns",
+     {"NMENCLS=1"},
+     "create type \"Geo Point\" as object (x number, y number);\n/\n"
+     "create table PLACES (ID number(6), AT \"Geo Point\", HOME HR.ADDR_T, constraint PK_PLACES primary key "
+     "(ID));\n",
+     "\"HOME\"                           \"HR\".\"ADDR_T\""},
+    {"ObjectTypeColumnsUnquoted",
+     {},
+     "create type POINT_T as object (x number, y number);\n/\n"
+     "create table PLACES (ID number(6), AT point_t, HOME hr.addr_t);\n",
+     "AT                               POINT_T"},
+    // hash subpartitions by number: the partitions that have only the
+    // server's subpartitions take the short form, one with a list of its
+    // own keeps it
+    {"HashSubpartitionsByNumber",
+     {"NMENCLS=1"},
+     "create table RH (D date not null, C number(10)) partition by RANGE (D) subpartition by HASH (C) "
+     "subpartitions 2 store in (USERS, DATA2) ( partition P1 values less than (to_date('2024-01-01','YYYY-MM-DD')), "
+     "partition P2 values less than (to_date('2025-01-01','YYYY-MM-DD')), partition P3 values less than (maxvalue) "
+     "( subpartition P3_S1, subpartition P3_S2 tablespace DATA2 ) );\n",
+     "subpartition by HASH (\"C\")\r\nsubpartitions 2 store in (\"USERS\", \"DATA2\")\r\n"},
+    // a materialized view refreshed on a schedule: the schedule is its
+    // refresh group's (the view's own group, destroyed with it)
+    {"MaterializedViewOnASchedule",
+     {},
+     "create table T (ID number(6), constraint PK_T primary key (ID));\n"
+     "create materialized view MV_T refresh complete on demand as select ID from T;\n"
+     "declare\n  mviews dbms_utility.uncl_array;\n  refg_name varchar2(67) default '\"SCOTT\".\"MV_T\"';\nbegin\n"
+     "  for rec in (\n    select rname from all_refresh\n    where rowner = 'SCOTT'\n    and rname = 'MV_T'\n"
+     "  ) loop\n\tdbms_refresh.destroy (refg_name);\n  end loop;\n  mviews(1) := 'SCOTT.MV_T';\n"
+     "  mviews(mviews.last + 1) := null;\n  dbms_refresh.make\n  (  name                 => refg_name\n"
+     "  ,  tab                  => mviews\n"
+     "  ,  next_date            => to_date('20250102030000','YYYYMMDDHH24MISS')\n"
+     "  ,  interval             => 'SYSDATE + 1'\n  ,  implicit_destroy     => true\n"
+     "  ,  rollback_seg         => null\n  );\nend;\n/\n",
+     "  ,  interval             => 'SYSDATE + 1'\r\n  ,  implicit_destroy     => true\r\n"},
+};
+
+class SmallFixpoint : public ::testing::TestWithParam<tSmallCase> {};
+
+TEST_P(SmallFixpoint, ReplayedScriptWritesItselfAgain) {
+  const tSmallCase& k = GetParam();
+  const std::vector<std::string> users = {"scott/tiger", "system/manager", "hr/hr"};
+  tPair w(users, users);
+  const std::string hrType = "create type ADDR_T as object (street varchar2(40));\n/\n";
+  for (const char* db : {"src", "tgt"}) vSetUp(w, db, "hr/hr", hrType);
+  vSetUp(w, "src", "scott/tiger", k.szSetUp);
+  vExpectFixpoint(w, k.env, "scott/tiger", "");
+  std::string script = written(w.s.dir / "first");
+  EXPECT_TRUE(qmtest::contains(script, k.szExpected)) << script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, SmallFixpoint, ::testing::ValuesIn(kSmall),
+                         [](const ::testing::TestParamInfo<tSmallCase>& i) { return std::string(i.param.szName); });
+
+// Every object audit option the audit statement takes, replayed: the
+// options of the target are those of the source.
+TEST(AuditReplay, EveryOptionWordReplays) {
+  const std::vector<std::string> users = {"scott/tiger", "system/manager", "oe/oe"};
+  tPair w(users, users);
+  vSetUp(w, "src", "scott/tiger",
+         "create table AUD (ID number(6));\n"
+         "create or replace procedure PRC is begin null; end;\n/\n"
+         "audit alter, audit, comment, delete, grant, index, insert, lock, rename on AUD by access whenever "
+         "successful;\n"
+         "audit select, update, references on AUD by session whenever not successful;\n"
+         "audit flashback on AUD by access;\n"
+         "audit execute on PRC by session;\n");
+  const char* view =
+      "SELECT OBJECT_NAME, OBJECT_TYPE, ALT, AUD, COM, DEL, GRA, IND, INS, LOC, REN, SEL, UPD, REF, EXE, CRE, REA, "
+      "WRI, FBK FROM DBA_OBJ_AUDIT_OPTS WHERE OWNER = ?1";
+  std::vector<std::string> src = schemaRows(w.s.dir / "src.sqlite", view, "SCOTT");
+  ASSERT_EQ(src.size(), 2u);
+  tRun first = w.ulx("src", "getmeta", w.s.dir / "first", {});
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  tRun r = w.replay("tgt", w.s.dir / "first" / "meta.sql", "", "scott/tiger");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(failures(r.out), std::vector<std::string>{}) << r.out;
+  EXPECT_EQ(schemaRows(w.s.dir / "tgt.sqlite", view, "SCOTT"), src);
+}
+
 // Statements of these kinds that the stand-in cannot record, or that the
 // server refuses, fail with the server's error; none is answered with
 // success.
@@ -326,6 +476,10 @@ TEST(OeReplay, RefusedStatementsOfTheseKindsFail) {
       {"audit select on NO_SUCH;", "ORA-00942"},
       {"audit select on T2 by access whenever never;", "ORA-00900"},
       {"create table T3 (a number, supplemental log data (everything) columns);", "ORA-00900"},
+      {"create table T4 (a no_such_type);", "ORA-00900"},
+      {"create table T5 (a geo point);", "ORA-00900"},
+      {"create table T6 (a oe.no_such_type);", "ORA-00900"},
+      {"create table T7 (a xmltype, b sys.anydata);", ""},
   };
   std::string script = "set echo on\n";
   std::vector<std::string> want;

@@ -386,7 +386,7 @@ TEST(TableShapeTypes, EveryDataTypeRule) {
       {"BINARY_DOUBLE", "binary_double"},
       {"XMLTYPE", "xmltype"},
       {"ANYDATA", "sys.anydata"},
-      {"SCOTT.ADDRESS_T", "address_t"},
+      {"SCOTT.ADDRESS_T", "ADDRESS_T"},
   };
   ocifx::Fixture fx = metatest::baseFixture();
   ocifx::Table& t = fx.table("SCOTT", "TYPES");
@@ -402,6 +402,45 @@ TEST(TableShapeTypes, EveryDataTypeRule) {
   std::string out = cap.sText();
   EXPECT_NE(out.find("Warning - 未対応のデータ型です。"), std::string::npos) << out;
   EXPECT_NE(out.find("ADDRESS_T"), std::string::npos) << out;
+}
+
+// An object type keeps the case the dictionary holds, goes into the name
+// enclosure, and names its owner when that is another schema: a replay
+// into another schema then takes the type the script creates there, and
+// another schema's type stays that schema's.
+TEST(TableShapeTypes, ObjectTypesByOwnerInTheNameEnclosure) {
+  ocifx::Fixture fx = metatest::baseFixture();
+  fx.user("HR", "hr");
+  fx.table("SCOTT", "OBJ")
+      .column("MINE", "SCOTT.ADDRESS_T")
+      .column("MIXED", "\"SCOTT\".\"Geo Point\"")
+      .column("OTHERS", "HR.ADDR_T")
+      .column("OTHERS_MIXED", "\"HR\".\"Addr t\"")
+      .column("BUILT_IN", "XMLTYPE");
+  tStandin db(fx);
+  struct {
+    const char* szColumn;
+    const char* szBare;    // without NMENCLS
+    const char* szQuoted;  // with NMENCLS
+  } const kCases[] = {
+      {"MINE", "ADDRESS_T", "\"ADDRESS_T\""},
+      {"MIXED", "Geo Point", "\"Geo Point\""},
+      {"OTHERS", "HR.ADDR_T", "\"HR\".\"ADDR_T\""},
+      {"OTHERS_MIXED", "HR.Addr t", "\"HR\".\"Addr t\""},
+      {"BUILT_IN", "xmltype", "xmltype"},
+  };
+  for (bool bQuoted : {false, true}) {
+    std::vector<std::string> env = {"FEEDBACK=0"};
+    if (bQuoted) env.push_back("NMENCLS=1");
+    tShapeRun r(db, env);
+    ASSERT_EQ(r.m.rc, 0);
+    qmtest::tCaptureStream cap(gOut);
+    std::string text = r.write([&] { return rcRptAllTabColumns(r.m.oCols, "OBJ"); });
+    for (const auto& c : kCases) {
+      std::string name = bQuoted ? std::string("\"") + c.szColumn + "\"" : c.szColumn;
+      EXPECT_EQ(typeOf(columnLine(text, name)), bQuoted ? c.szQuoted : c.szBare) << c.szColumn << "\n" << text;
+    }
+  }
 }
 
 // LONG and LONG RAW by LONGTRANSIT.

@@ -358,7 +358,7 @@ The audit trails of the target actions.
 drop table CUSTOMER_PROFILES;
 create table CUSTOMER_PROFILES
 ( CUST_ID                          number(10)      
-, PROFILE                          t1              
+, PROFILE                          T1              
 , constraint PK_CUSTOMER_PROFILES             primary key 
   ( CUST_ID
   ) not deferrable initially immediate disable novalidate

@@ -534,7 +534,7 @@ alter table B
 drop table CUSTOMER_PROFILES;
 create table CUSTOMER_PROFILES
 ( CUST_ID                                          
-, PROFILE                          t1              
+, PROFILE                          T1              
 , constraint PK_CUSTOMER_PROFILES             primary key 
   ( CUST_ID
   ) not deferrable initially immediate disable novalidate

@@ -387,7 +387,7 @@ One row per customer';
 drop table "CUSTOMER_PROFILES";
 create table "CUSTOMER_PROFILES"
 ( /* 0001 */ "CUST_ID"                        number(10)      
-, /* 0002 */ "PROFILE"                        t1              
+, /* 0002 */ "PROFILE"                        "T1"            
 , constraint "PK_CUSTOMER_PROFILES"           primary key 
   ( /* 0001 */ "CUST_ID"
   ) not deferrable initially immediate disable novalidate

@@ -304,7 +304,7 @@ grant SELECT on CUSTOMERS to SCOTT with grant option;
 drop table CUSTOMER_PROFILES;
 create table CUSTOMER_PROFILES
 ( CUST_ID                          number(10)      
-, PROFILE                          t1              
+, PROFILE                          T1              
 , constraint PK_CUSTOMER_PROFILES             primary key 
   ( CUST_ID
   ) not deferrable initially immediate disable novalidate

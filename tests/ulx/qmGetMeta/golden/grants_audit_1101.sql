@@ -21,6 +21,7 @@ The audit trails of the target actions.
 2024-03-14 09:00:00, 30001, 1, SELECT, T1, alice* / drop table T1; /*, ws1 ws2, SCOTT, 0, 
 */
 noaudit all on T2;
+audit references on T2 by session whenever successful;
 -- audit create on T2 by session whenever successful;
 -- audit create on T2 by session whenever not successful;
 audit read on T2 by access whenever successful;
