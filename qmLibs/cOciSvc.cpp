@@ -343,6 +343,9 @@ rc_t rcOpenPools(cOciSvc* o) {
               static_cast<void*>(o->szClientId),
               reinterpret_cast<void*>(static_cast<intptr_t>(iTafDelay)));
   if (rc != kRcOk) return rc;
+  // The further sessions log on side by side: each logon waits for the
+  // server, and the units wait for the last one.
+  vMakePoolItemsSideBySide(o->oSesPool);
   void* pv = nullptr;
   if ((rc = rcPopPoolItem(o->oSesPool, &pv)) != kRcOk) return rc;
   cOciSes* oSes = static_cast<cOciSes*>(pv);

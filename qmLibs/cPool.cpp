@@ -12,6 +12,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/pfSystem.h"
 #include "qmLibs/cPdh.h"
@@ -75,17 +78,46 @@ void* pvPopNode(cPool* o) {
 
 // Adds d > 0 items (under the lock). A failure destroys the items made in
 // this call, so the pool keeps its former total.
+// Makes the d items of one resize into apvItems, their codes into arcItems:
+// one after the other, stopping at the first failure, or all at once on
+// threads of their own. A thread that cannot be started leaves its item to
+// this thread.
+void vMakeItems(cPool* o, int32_t d, std::vector<void*>& apvItems, std::vector<rc_t>& arcItems) {
+  auto make = [o, &apvItems, &arcItems](int32_t i) { arcItems[i] = o->rcItemCnst(&apvItems[i], o->apvArgs); };
+  if (o->bMakeSideBySide == 0 || d < 2) {
+    for (int32_t i = 0; i < d; ++i) {
+      make(i);
+      if (arcItems[i] != kRcOk) break;
+    }
+    return;
+  }
+  std::vector<std::thread> aThreads;
+  std::vector<int32_t> aLeft;
+  for (int32_t i = 1; i < d; ++i) {
+    try {
+      aThreads.emplace_back(make, i);
+    } catch (const std::system_error&) {
+      aLeft.push_back(i);
+    }
+  }
+  make(0);
+  for (int32_t i : aLeft) make(i);
+  for (std::thread& t : aThreads) t.join();
+}
+
+// Adds d items (d > 0, under the lock). When one cannot be made, none is
+// added: the first failure's code is returned.
 rc_t rcAddItems(cPool* o, int32_t d) {
+  std::vector<void*> apvItems(static_cast<size_t>(d), nullptr);
+  std::vector<rc_t> arcItems(static_cast<size_t>(d), kRcOk);
+  vMakeItems(o, d, apvItems, arcItems);
   int32_t iMade = 0;
   rc_t rc = kRcOk;
-  for (int32_t i = 0; i < d; ++i) {
-    void* pvItem = nullptr;
-    rc = o->rcItemCnst(&pvItem, o->apvArgs);
-    if (rc == kRcOk) rc = rcPushNode(o, pvItem);
-    if (rc != kRcOk) {
-      o->vItemDest(&pvItem);
-      break;
-    }
+  for (int32_t i = 0; i < d && rc == kRcOk; ++i) {
+    rc = arcItems[i];
+    if (rc == kRcOk) rc = rcPushNode(o, apvItems[i]);
+    if (rc != kRcOk) break;
+    apvItems[i] = nullptr;
     ++iMade;
     int32_t iLeft = d - iMade;
     if (iLeft % 10 == 0) iPrintSafeConsole(o->oSingleton, "%s 型を追加します...(%d)     \r", o->szItemType, iLeft);
@@ -95,6 +127,9 @@ rc_t rcAddItems(cPool* o, int32_t d) {
       void* pvItem = pvPopNode(o);
       o->vItemDest(&pvItem);
     }
+    // Items made side by side after the failed one, and the failed one's
+    // remains.
+    for (void*& pv : apvItems) o->vItemDest(&pv);
     return rc;
   }
   o->iTotal += iMade;
@@ -218,6 +253,13 @@ fail:
   POOL_ABEND(s);
   vPool(&o);
   return rc;
+}
+
+void vMakePoolItemsSideBySide(cPool* oObj) {
+  assert(oObj != nullptr && "oObj");
+  vEnterCriticalSection(oObj->oLock);
+  oObj->bMakeSideBySide = 1;
+  vLeaveCriticalSection(oObj->oLock);
 }
 
 rc_t rcPopPoolItem(cPool* oObj, void** ppvItem) {

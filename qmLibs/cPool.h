@@ -17,7 +17,8 @@
 ** whoever took them.
 ** Thread-safety: any thread may take, return, resize or visit; the pool lock
 ** serialises them and is never held while waiting. Item constructors and
-** destructors run under the pool lock and must not use the pool.
+** destructors run under the pool lock and must not use the pool; several
+** constructors of one pool may run at once (vMakePoolItemsSideBySide).
 */
 #pragma once
 #include <cstdint>
@@ -58,6 +59,7 @@ struct cPool {
   tItemDestFnc vItemDest;
   void** apvArgs;           // constructor arguments (at least one slot)
   int32_t iNumArgs;
+  uint32_t bMakeSideBySide; // items of one resize are made on threads of their own
 };
 
 // Makes a pool of iNumItems items. The iNumArgs further arguments are
@@ -65,6 +67,12 @@ struct cPool {
 // intptr_t). On failure *oNew keeps what was made, for vPool.
 rc_t rcPool(cPool** oNew, const char* szItemType, tItemCnstFnc rcItemCnst,
             tItemDestFnc vItemDest, int32_t iNumItems, int32_t iNumArgs, ...);
+// From now on the items of one resize are made side by side, each on a
+// thread of its own (a constructor that waits, as a session's logon waits
+// for the server, then delays the pool's users once, not once per item).
+// The constructor must then be safe to run on several threads at once.
+// Call before the pool is shared.
+void vMakePoolItemsSideBySide(cPool* oObj);
 // Takes a free item into *ppvItem, waiting while none is free.
 rc_t rcPopPoolItem(cPool* oObj, void** ppvItem);
 // Returns an item, waiting while every item is already in the pool.

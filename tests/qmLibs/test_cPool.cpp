@@ -144,6 +144,64 @@ TEST_F(CPool, ThirdConstructorFailingKeepsTheTotal) {
   EXPECT_EQ(f.iLive.load(), 4);
 }
 
+// Items made side by side: every constructor of one growth runs at once
+// (each waits, up to a generous limit, until all have started), and one
+// failing among them adds none.
+struct tRendezvous {
+  std::atomic<int> iIn{0};
+  std::atomic<int> iMost{0};
+  int iExpect = 0;
+  std::atomic<int> iLive{0};
+  std::atomic<int> iCalls{0};
+  int iFailAt = 0;
+};
+rc_t rcMakeTogether(void** ppv, void* const* apvArgs) {
+  auto* r = static_cast<tRendezvous*>(apvArgs[0]);
+  int n = ++r->iIn;
+  int m = r->iMost.load();
+  while (n > m && !r->iMost.compare_exchange_weak(m, n)) {
+  }
+  auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (r->iIn.load() < r->iExpect && std::chrono::steady_clock::now() < tEnd)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  *ppv = new int(n);
+  ++r->iLive;
+  return ++r->iCalls == r->iFailAt ? 21 : 0;
+}
+tRendezvous* gpRendezvous = nullptr;
+void vDropTogether(void** ppv) {
+  if (*ppv != nullptr) --gpRendezvous->iLive;
+  delete static_cast<int*>(*ppv);
+  *ppv = nullptr;
+}
+
+TEST(CPoolSideBySide, OneGrowthMakesItsItemsAtOnceAndAFailureAddsNone) {
+  tRendezvous r;
+  gpRendezvous = &r;
+  cPool* o = nullptr;
+  ASSERT_EQ(rcPool(&o, "together", rcMakeTogether, vDropTogether, 1, 1, &r), 0);
+  vMakePoolItemsSideBySide(o);
+  r.iIn = 0;
+  r.iMost = 0;
+  r.iExpect = 6;
+  ASSERT_EQ(rcChgNumItemsPool(o, 7), 0);
+  EXPECT_EQ(r.iMost.load(), 6);  // all six constructors were in at once
+  EXPECT_EQ(o->iTotal, 7);
+  EXPECT_EQ(o->iFree, 7);
+  EXPECT_EQ(r.iLive.load(), 7);
+  // The third call of the next growth fails: the four others are undone.
+  r.iIn = 0;
+  r.iExpect = 5;
+  r.iCalls = 0;
+  r.iFailAt = 3;
+  EXPECT_EQ(rcDiffNumItemsPool(o, 5), 21);
+  EXPECT_EQ(o->iTotal, 7);
+  EXPECT_EQ(o->iFree, 7);
+  EXPECT_EQ(r.iLive.load(), 7);
+  vPool(&o);
+  EXPECT_EQ(r.iLive.load(), 0);
+}
+
 TEST_F(CPool, CreationWithAFailingConstructorLeavesNothing) {
   f.iFailAt = 2;
   EXPECT_EQ(rcPool(&o, "tItem", rcMakeItem, vDropItem, 3, 1, &f), 21);

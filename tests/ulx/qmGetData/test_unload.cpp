@@ -514,7 +514,7 @@ struct tTmpfs {
 // goes on in the spare directory. The file left in the first directory
 // stays there, complete and numbered (a rename cannot cross file systems),
 // the control file lists both where they are, and the rows load back.
-TEST(Unload, ASpareDirectoryOnAnotherFileSystemTakesOver) {
+TEST(UnloadFiles, ASpareDirectoryOnAnotherFileSystemTakesOver) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     auto& t = fx.table("SCOTT", "MANY").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(100)");
@@ -544,7 +544,7 @@ TEST(Unload, ASpareDirectoryOnAnotherFileSystemTakesOver) {
 
 // RFC 4180 output read back by a reader nobody here wrote: the sqlite3
 // shell's CSV import gives the source's text values byte for byte.
-TEST(Unload, Rfc4180IsReadBackByTheSqliteShell) {
+TEST(UnloadFiles, Rfc4180IsReadBackByTheSqliteShell) {
   const std::vector<std::pair<long long, std::string>> kValues = {
       {1, "plain"}, {2, "a,b"}, {3, "say \"hi\""}, {4, "line1\r\nline2"}, {5, "日本語"}, {6, "\"\""},
       {7, " lead and trail "}, {8, "x\ny"}};
@@ -599,7 +599,7 @@ std::string hexRecord(const std::vector<std::string>& vFields) {
 // prefix, quotes doubled, line breaks inside the quotes) and a LONG RAW
 // value its bytes in hexadecimal text: Python's csv reader and the sqlite3
 // shell read one record per row, with the source's values.
-TEST(Unload, Rfc4180WritesLongValuesAsTextFields) {
+TEST(UnloadFiles, Rfc4180WritesLongValuesAsTextFields) {
   const std::vector<std::pair<long long, std::string>> kLong = {
       {1, "a long value, with a comma"}, {2, "say \"hi\"\r\nnext line\nand \"\"two\"\""}, {3, std::string(3000, 'L')},
       {4, "  blanks at both ends\t "}, {5, "\xF0\x9F\x98\x80"}};
@@ -628,7 +628,7 @@ TEST(Unload, Rfc4180WritesLongValuesAsTextFields) {
   EXPECT_EQ(i.out, std::to_string(kLong.size() + 1) + "\n");
 }
 
-TEST(Unload, DemoSchemaRoundTrips) {
+TEST(UnloadFiles, DemoSchemaRoundTrips) {
   const std::vector<std::string> kTables = {"BONUS", "DEPT", "EMP", "SALGRADE"};
   tUnloadWorld w;
   w.buildDemo(kTables);
@@ -651,7 +651,7 @@ TEST(Unload, DemoSchemaRoundTrips) {
   }
 }
 
-TEST(Unload, ATableThatVanishesEndsTheRunWithTheServersError) {
+TEST(UnloadFiles, ATableThatVanishesEndsTheRunWithTheServersError) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
   // The table is listed, then gone when its unit runs its statement.
@@ -663,7 +663,7 @@ TEST(Unload, ATableThatVanishesEndsTheRunWithTheServersError) {
   EXPECT_EQ(joined(names(w.out)), "") << "nothing is left that looks like output";
 }
 
-TEST(Unload, ADirectoryThatCannotBeWrittenFailsWithoutOutput) {
+TEST(UnloadFiles, ADirectoryThatCannotBeWrittenFailsWithoutOutput) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
   // /proc takes no new files, whoever asks.
@@ -682,7 +682,7 @@ TEST(Unload, ADirectoryThatCannotBeWrittenFailsWithoutOutput) {
 
 // Less free space than MINIMUM_FREE_SIZE asks for, and no spare directory:
 // refused before any unit starts.
-TEST(Unload, TooLittleFreeSpaceIsRefusedBeforeAnyUnit) {
+TEST(UnloadFiles, TooLittleFreeSpaceIsRefusedBeforeAnyUnit) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
   tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=ALLTYPES", "MINIMUM_FREE_SIZE=1000P"}));
@@ -694,7 +694,7 @@ TEST(Unload, TooLittleFreeSpaceIsRefusedBeforeAnyUnit) {
 
 // A full disk, shown with a file-size limit: the write fails, the run ends
 // with 7 and no data file is left under a name that looks complete.
-TEST(Unload, AFullDiskEndsWithSevenAndNoCompleteLookingFile) {
+TEST(UnloadFiles, AFullDiskEndsWithSevenAndNoCompleteLookingFile) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     auto& t = fx.table("SCOTT", "BIG").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(100)");
@@ -730,7 +730,7 @@ TEST(Unload, AFullDiskEndsWithSevenAndNoCompleteLookingFile) {
 // of that operation (7 for a write or a flush that fails, 19 for a rename)
 // and leaves no data or control file under its final name and no temporary;
 // the first run past the last point succeeds.
-TEST(Unload, AFaultAtEachFilePointEndsWithItsCodeAndNoFinalFile) {
+TEST(UnloadFiles, AFaultAtEachFilePointEndsWithItsCodeAndNoFinalFile) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     auto& t = fx.table("SCOTT", "SMALL").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)");
@@ -776,7 +776,7 @@ TEST(Unload, AFaultAtEachFilePointEndsWithItsCodeAndNoFinalFile) {
 // failed system call) and leaves the table's data and control files absent
 // together (no final name, no temporary); past the last point both are
 // there.
-TEST(Unload, AFullDiskAtEachFlushEndsWithSevenAndNoFinalFile) {
+TEST(UnloadFiles, AFullDiskAtEachFlushEndsWithSevenAndNoFinalFile) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     auto& t = fx.table("SCOTT", "MID").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(100)");
@@ -834,7 +834,7 @@ TEST(Unload, AFullDiskAtEachFlushEndsWithSevenAndNoFinalFile) {
 // interrupted unit takes a final name and no temporary file stays. The
 // stand-in holds the unit's statement until the signal has come (its
 // statement gate), so that the signal always lands inside the unit.
-TEST(Unload, CtrlCMidUnloadLeavesNoTornRecordUnderAFinalName) {
+TEST(UnloadFiles, CtrlCMidUnloadLeavesNoTornRecordUnderAFinalName) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     auto& t = fx.table("SCOTT", "HUGE").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
@@ -854,7 +854,7 @@ TEST(Unload, CtrlCMidUnloadLeavesNoTornRecordUnderAFinalName) {
 
 // A column whose values this version cannot write to files is refused with
 // its type's name (the described type name is empty for built-in types).
-TEST(Unload, ARefusedColumnIsNamedWithItsType) {
+TEST(UnloadRuns, ARefusedColumnIsNamedWithItsType) {
   // A LONG written inline with MAXLONGSIZE 0 is refused; the message names
   // the column's kind, which the describe gives for named types only.
   for (const char* szType : {"LONG", "LONG RAW"}) {
@@ -871,7 +871,7 @@ TEST(Unload, ARefusedColumnIsNamedWithItsType) {
   }
 }
 
-TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
+TEST(UnloadRuns, OptionRefusalEndsTheProcessWithItsCode) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
   // The options are read and checked before the selection is made: a
@@ -908,7 +908,7 @@ TEST(Unload, OptionRefusalEndsTheProcessWithItsCode) {
 
 // RERUNPOINT naming none of the run's tables skips them all, as meant, but
 // says so; a name among them starts the run there without the warning.
-TEST(Unload, ARerunPointThatNamesNoTableSaysSo) {
+TEST(UnloadRuns, ARerunPointThatNamesNoTableSaysSo) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     addAllTypes(fx, bRows);
@@ -929,7 +929,7 @@ TEST(Unload, ARerunPointThatNamesNoTableSaysSo) {
 
 // A quoted table name holding a slash would become a path outside the
 // output directory: refused before a file is made.
-TEST(Unload, ATableNameWithASlashIsRefused) {
+TEST(UnloadRuns, ATableNameWithASlashIsRefused) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     auto& t = fx.table("SCOTT", "A/B").column("ID", "NUMBER(10)");
@@ -945,7 +945,7 @@ TEST(Unload, ATableNameWithASlashIsRefused) {
 // A table refused while the unit of an earlier table still runs: the run
 // waits for that unit before the controller and its locks go, then ends
 // with the refusal's code (never by a signal), leaving no output.
-TEST(Unload, AFailingTableWaitsForTheRunningUnits) {
+TEST(UnloadRuns, AFailingTableWaitsForTheRunningUnits) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     auto& big = fx.table("SCOTT", "BIG").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
@@ -968,7 +968,7 @@ TEST(Unload, AFailingTableWaitsForTheRunningUnits) {
 // unload runs it on the sessions when they stay intact, and not when the
 // connection fails over during the fetch: the failover's lines are shown,
 // the unit ends with the server's error, and the end statement is not sent.
-TEST(Unload, AFailoverMidRunSkipsTheEndStatement) {
+TEST(UnloadRuns, AFailoverMidRunSkipsTheEndStatement) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addAllTypes(fx, bRows); });
   const fs::path log = w.s.dir / "calls.log";
@@ -1062,7 +1062,7 @@ void addSplitTables(ocifx::Fixture& fx, bool bRows) {
 
 }  // namespace split
 
-TEST(Unload, EverySplitLoadsBackEveryRowOnce) {
+TEST(UnloadRuns, EverySplitLoadsBackEveryRowOnce) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { split::addSplitTables(fx, bRows); });
   const fs::path dst = w.s.dir / "dst.sqlite", dst0 = w.s.dir / "dst0.sqlite";
@@ -1261,7 +1261,7 @@ TEST(Query, BadInputFailsClearly) {
 // session cut mid-fetch fail their unit and the run, while the files of
 // every piece that completed stay whole and no table control file claims
 // the table.
-TEST(Unload, SplitRunFailuresKeepOtherPiecesWhole) {
+TEST(UnloadRuns, SplitRunFailuresKeepOtherPiecesWhole) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     split::addSplitTables(fx, bRows);
@@ -1326,7 +1326,7 @@ TEST(Unload, SplitRunFailuresKeepOtherPiecesWhole) {
 
 // Ctrl-C while the pieces of a table run (own files and one shared file):
 // the run ends as interrupted and no file takes a final name.
-TEST(Unload, CtrlCMidSplitLeavesNoFileUnderAFinalName) {
+TEST(UnloadRuns, CtrlCMidSplitLeavesNoFileUnderAFinalName) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     addRangePartitioned(fx, bRows, "HUGEP", {{"P1", "100000"}, {"P2", "200000"}, {"P3", "MAXVALUE"}}, 300000);
