@@ -418,9 +418,11 @@ OS_EXPORT sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* s
   if (!st) return OCI_INVALID_HANDLE;
   (void)language;
   (void)mode;
-  return iRun("OCIStmtPrepare", errhp, true, nullptr, [&](std::vector<ErrRec>&) {
+  return iRun("OCIStmtPrepare", errhp, true, nullptr, [&](std::vector<ErrRec>& info) {
     if (!stmt) vThrowOra(21560, "stmt");
     vPrepare(st, std::string((const char*)stmt, stmt_len));
+    std::vector<ErrRec> faultInfo = vFaultPrepare(st);
+    info.insert(info.end(), faultInfo.begin(), faultInfo.end());
     return OCI_SUCCESS;
   });
 }

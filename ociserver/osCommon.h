@@ -435,6 +435,8 @@ ub8 iShrunkLength(ub8 iLen);
 // Applies the statement rules to a statement about to run (the same way);
 // sets the statement's mid-fetch fault when a fetch rule matches.
 std::vector<ErrRec> vFaultStatement(Stmt* stmt);
+// The statement rules with at=prepare, for a statement just prepared.
+std::vector<ErrRec> vFaultPrepare(Stmt* stmt);
 // Installs fault rules (the syntax of OCISERVER_FAULTS); resets counters.
 void vSetFaults(const std::string& rules);
 

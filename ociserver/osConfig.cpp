@@ -211,12 +211,20 @@ std::string szRender(const Value& v) {
 **                       16 error, 1 end, 4 reauth, 2 abort)
 **   offset=<n>          statement rule failing at execute: the statement's
 **                       OCI_ATTR_PARSE_ERROR_OFFSET becomes n
+**   at=prepare          statement rule: the statement fails when it is
+**                       prepared (OCIStmtPrepare), not at execute
+**   gate=<path>         a rule that fires first creates "<path>.waiting" and
+**                       waits until <path> exists (at most a minute), so
+**                       that a test can let the program's other threads
+**                       reach a point before the failure lands
 */
 namespace {
 struct Rule {
   std::string call, stmt;
   long nth = 1, count = 1, rows = -1, offset = -1;
   long shrink = 0;  // a length call that succeeds, n less than the value's
+  bool bAtPrepare = false;
+  std::string gate;
   long seen = 0, fired = 0;
   std::vector<int> ora;
   sword status = OCI_ERROR;
@@ -265,9 +273,18 @@ bool bFires(Rule& r) {
   return false;
 }
 
+// Waits at a rule's gate (none: no wait).
+void vWaitFaultGate(const std::string& gate) {
+  if (gate.empty()) return;
+  if (FILE* f = fopen((gate + ".waiting").c_str(), "w")) fclose(f);
+  struct stat st;
+  for (int i = 0; i < 6000 && stat(gate.c_str(), &st) != 0; i++) usleep(10000);
+}
+
 // Fires a rule: success with information returns its records; every other
 // status is thrown.
 std::vector<ErrRec> vFire(const Rule& r, const std::string& where) {
+  vWaitFaultGate(r.gate);
   OraError e;
   e.status = r.status;
   for (int c : r.ora) e.recs.push_back({c, szOraText(c)});
@@ -298,6 +315,8 @@ void vSetFaults(const std::string& rules) {
       else if (k == "shrink") r.shrink = atol(v.c_str());
       else if (k == "status") r.status = (sword)atol(v.c_str());
       else if (k == "fo") r.fo = v;
+      else if (k == "at") r.bAtPrepare = szLower(szTrim(v)) == "prepare";
+      else if (k == "gate") r.gate = v;
       else if (k == "ora") {
         for (const std::string& c : vSplit(v, '/'))
           if (!szTrim(c).empty()) r.ora.push_back(atoi(c.c_str()));
@@ -342,10 +361,23 @@ ub8 iShrunkLength(ub8 iLen) {
   return static_cast<ub8>(d) < iLen ? iLen - static_cast<ub8>(d) : 0;
 }
 
+std::vector<ErrRec> vFaultPrepare(Stmt* stmt) {
+  std::unique_lock<std::mutex> lk(gFaultMutex);
+  for (Rule& r : gRules) {
+    if (r.stmt.empty() || !r.bAtPrepare || stmt->szNorm.find(r.stmt) == std::string::npos) continue;
+    r.seen++;
+    if (!bFires(r)) continue;
+    Rule copy = r;
+    lk.unlock();
+    return vFire(copy, "prepare " + stmt->szNorm);
+  }
+  return {};
+}
+
 std::vector<ErrRec> vFaultStatement(Stmt* stmt) {
   std::unique_lock<std::mutex> lk(gFaultMutex);
   for (Rule& r : gRules) {
-    if (r.stmt.empty() || stmt->szNorm.find(r.stmt) == std::string::npos) continue;
+    if (r.stmt.empty() || r.bAtPrepare || stmt->szNorm.find(r.stmt) == std::string::npos) continue;
     r.seen++;
     if (!bFires(r)) continue;
     if (r.rows >= 0) {

@@ -210,11 +210,11 @@ static size_t iPieceLen(const char* s, size_t size, size_t pos, size_t bufl, boo
   return n;
 }
 
-// OCISERVER_LOB_GATE=<path>: the first LOB read announces itself by
-// creating "<path>.waiting" and reads only once <path> exists (at most a
-// minute), so that a test can act (send Ctrl-C) while a program reads a
-// LOB. A break while it waits ends the read with ORA-01013. Once
-// "<path>.waiting" exists the gate holds no other read.
+// OCISERVER_LOB_GATE=<path>: the first LOB read (one value, or an array
+// of values) announces itself by creating "<path>.waiting" and reads only
+// once <path> exists (at most a minute), so that a test can act (send
+// Ctrl-C) while a program reads a LOB. A break while it waits ends the read
+// with ORA-01013. Once "<path>.waiting" exists the gate holds no other read.
 static void vLobGate(Session* ses) {
   const char* gate = getenv("OCISERVER_LOB_GATE");
   if (gate == nullptr || *gate == '\0') return;
@@ -308,6 +308,7 @@ sword iLobArrayRead(Session* ses, ub4* arrayIter, OCILobLocator** locs, ub8* byt
                     OCICallbackLobArrayRead cb, ub2 csid, ub1 csfrm) {
   InCall ic(ses);
   ic.vCheckBreak();
+  vLobGate(ses);
   if (!arrayIter || !locs) vThrowOra(21560, "array_iter");
   if (!cb) vThrowOra(22288, "LOBARRAYREAD without a callback");
   (void)piece;

@@ -131,7 +131,7 @@ uint32_t iNumFiles(const tDataFile* d) {
 void vRemoveDoneFiles(tDataFile* d) {
   uint32_t n = iNumFiles(d);
   if (n == 0 && d->iDoneFiles > 0) pf::bRemoveFile(d->szFinalPath);
-  vRemoveListedDataFiles(d, d->oNames, d->iDoneFiles < n ? d->iDoneFiles : n);
+  vRemoveListedDataFiles(d->szOutputDir, d->pSet->szDataExt, d->oNames, d->iDoneFiles < n ? d->iDoneFiles : n);
   d->iDoneFiles = 0;
 }
 
@@ -170,15 +170,15 @@ void vDropAll(tDataFile* d) {
 
 }  // namespace
 
-void vRemoveListedDataFiles(const tDataFile* d, const cVector* oNames, uint32_t n) {
+void vRemoveListedDataFiles(const char* szOutputDir, const char* szDataExt, const cVector* oNames, uint32_t n) {
   for (uint32_t i = 0; i < n; i++) {
     const char* szName = static_cast<const char*>(lpGetRowVector(oNames, i));
     char szPath[kMaxPath + 16];
     // The list's names are the control file's: bare names stand in the
     // output directory.
     int k = strchr(szName, '/') != nullptr
-                ? snprintf(szPath, sizeof szPath, "%s.%s", szName, d->pSet->szDataExt)
-                : snprintf(szPath, sizeof szPath, "%s%c%s.%s", d->szOutputDir, '/', szName, d->pSet->szDataExt);
+                ? snprintf(szPath, sizeof szPath, "%s.%s", szName, szDataExt)
+                : snprintf(szPath, sizeof szPath, "%s%c%s.%s", szOutputDir, '/', szName, szDataExt);
     if (k > 0 && static_cast<size_t>(k) < sizeof szPath) pf::bRemoveFile(szPath);
   }
 }

@@ -138,8 +138,9 @@ rc_t rcOpenStreamOut(tDataFile* rFile, const char* szName, const char* szExt, cF
 // waited for; a child that ended with a code other than 0 is 58.
 rc_t rcCloseStreamOut(tDataFile* rFile, cFile** poFile, const uint32_t* piExit);
 // Removes the first n data files of an INFILE list (names as
-// iDataFileName makes them: bare names stand in the output directory).
-void vRemoveListedDataFiles(const tDataFile* rFile, const cVector* oNames, uint32_t n);
+// iDataFileName makes them, with the extension szDataExt: bare names stand
+// in the output directory szOutputDir).
+void vRemoveListedDataFiles(const char* szOutputDir, const char* szDataExt, const cVector* oNames, uint32_t n);
 // Opens the files: the control file (cCtlFile) and the first data file,
 // with the byte-order mark and the header line as the settings ask. With
 // STDOUT bit 0 the data go to the unit's stream; with bit 1 the control

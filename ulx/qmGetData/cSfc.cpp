@@ -49,15 +49,21 @@ void vDropSfcFile(cSfc* s) {
     s->oFile = nullptr;
     vFileReplace(&s->oRep);
   }
+  // The piece whose stream the merged files were opened with may be gone:
+  // a drop only ends their streams.
+  vSetMergedLobsStream(&s->rMerged, nullptr);
   vDropMergedLobs(&s->rMerged);
 }
 
 // Removes the data files already complete under their own names: a
 // table's data files are whole together with its control file, or absent.
-void vRemoveSfcDone(tDataFile* d, cSfc* s) {
+// No piece is needed: the pieces may all be gone (vCancelSfc).
+void vRemoveSfcDone(cSfc* s) {
   uint32_t n = s->oNames != nullptr ? iNumRowsVector(s->oNames) : 0;
   if (n == 0 && s->iDoneFiles > 0) pf::bRemoveFile(s->szFinalPath);
-  vRemoveListedDataFiles(d, s->oNames, s->iDoneFiles < n ? s->iDoneFiles : n);
+  if (s->szOutputDir != nullptr) {
+    vRemoveListedDataFiles(s->szOutputDir, s->szDataExt, s->oNames, s->iDoneFiles < n ? s->iDoneFiles : n);
+  }
   s->iDoneFiles = 0;
 }
 
@@ -89,6 +95,7 @@ void vSfc(cSfc** oObj) {
   cSfc* s = *oObj;
   if (s == nullptr) return;
   // Merged files completed with the data file keep their names.
+  vSetMergedLobsStream(&s->rMerged, nullptr);
   vFreeMergedLobs(&s->rMerged);
   vDropSfcFile(s);
   vVector(&s->oNames);
@@ -106,7 +113,10 @@ void vCancelSfc(cSfc* s, uint32_t n) {
   vEnterCriticalSection(s->oLock);
   s->iEnded += n;
   s->bIncomplete = 1;
-  if (s->iEnded == s->iExpected) vDropSfcFile(s);
+  if (s->iEnded == s->iExpected) {
+    vDropSfcFile(s);
+    vRemoveSfcDone(s);
+  }
   vLeaveCriticalSection(s->oLock);
 }
 
@@ -120,6 +130,8 @@ rc_t rcSfcOpen(tDataFile* d) {
     // The first opener makes the file in its directory.
     snprintf(s->szDataFileDir, sizeof s->szDataFileDir, "%s", d->szDir);
     snprintf(s->szFirstDir, sizeof s->szFirstDir, "%s", d->szDir);
+    s->szOutputDir = d->szOutputDir;
+    snprintf(s->szDataExt, sizeof s->szDataExt, "%s", d->pSet->szDataExt);
     s->iAuxIndex = d->iAuxIndex;
     if (d->pSet->bDiscrete ? (d->pSet->iStdout & 1u) != 0 : (d->pSet->iStdout & 2u) != 0) {
       rc = rcOpenSfcStream(d, s);
@@ -225,7 +237,7 @@ rc_t rcEndSfc(tDataFile* d, bool bCompleted) {
   if (s->iEnded == s->iExpected) {
     if (s->bIncomplete || iGetContinueFlag(d->oSingleton) == 0 || (s->oRep == nullptr && !s->bStreamed)) {
       vDropSfcFile(s);
-      vRemoveSfcDone(d, s);
+      vRemoveSfcDone(s);
       if (s->iOpens > 0) {
         iPrintSafeConsole(d->oSingleton, "%s 中断されたため、表 %s のファイルは作成されません。\n", "Information -",
                           d->szTableName);
@@ -233,6 +245,9 @@ rc_t rcEndSfc(tDataFile* d, bool bCompleted) {
     } else {
       // The merged LOB files first: a data file under its name always has
       // its values beside it.
+      // Their streams end through this piece's locator: the piece that
+      // opened them may be gone.
+      vSetMergedLobsStream(&s->rMerged, d->oStream);
       rc = rcCompleteMergedLobs(&s->rMerged);
       if (rc == kRcOk) rc = s->bStreamed ? rcCloseStreamOut(d, &s->oFile, &s->iStreamExit) : rcCompleteSfcFile(s);
       if (rc == kRcOk && !s->bStreamed) {
@@ -245,7 +260,7 @@ rc_t rcEndSfc(tDataFile* d, bool bCompleted) {
       // A table without its control file keeps none of its files.
       if (rc != kRcOk) {
         vDropSfcFile(s);
-        vRemoveSfcDone(d, s);
+        vRemoveSfcDone(s);
       }
       if (d->piBytes != nullptr) *d->piBytes += s->iFileBytes;
     }

@@ -61,6 +61,8 @@ struct cSfc {
   uint32_t iAuxIndex;
   cVector* oNames;            // INFILE names once the file switched
   uint32_t iDoneFiles;        // data files complete under their own names
+  const char* szOutputDir;    // the run's output directory (the controller's)
+  char szDataExt[kMaxPath];   // DATAEXT: with it, the names of the done files
   uint64_t iFileBytes;        // bytes of all its files
   uint64_t iSizeCounter;      // switch decision
   uint64_t iRowBase;          // rows handed out so far (the shared row counter)
@@ -73,6 +75,8 @@ void vSfc(cSfc** oObj);
 // Main thread, before the pieces start: n more pieces will use the file.
 void vExpectSfc(cSfc* oObj, uint32_t n);
 // Main thread: n announced pieces never started; takes the lock itself.
+// When no piece runs any more the table is incomplete: its files go, the
+// numbered ones already complete under their names too.
 void vCancelSfc(cSfc* oObj, uint32_t n);
 // The unit's open: the first opener creates the file.
 rc_t rcSfcOpen(tDataFile* rFile);

@@ -186,10 +186,33 @@ tMergedLobs* lpMergedLobs(cUnLoadUnit* o) { return o->rFile.rSfc != nullptr ? &o
 // Columns whose values go to a merged file.
 bool bMergedLob(const tUnitColumn* c) { return bValueFileLob(c); }
 
+// Frees the arrays and gives back the stream workers added for the
+// writers, which are all closed by now.
 void vFreeMergedArrays(tMergedLobs* m) {
   vFreeCnt(m->oMalloc, m->aFiles);
   vFreeCnt(m->oMalloc, m->aszPaths);
+  if (m->iThreads > 0 && rcDiffNumItemsPool(m->oThreads, -m->iThreads) != kRcOk) {
+    vAbnormalEnd("vFreeMergedArrays", __FILE__, __LINE__);
+  }
   *m = tMergedLobs{};
+}
+
+// With the values streamed through an "ipc_pipe" stream (it has a worker
+// pool), the pool grows by the three workers of each merged file's child,
+// which runs as long as the file is open beside the unit's other children.
+rc_t rcAddMergedStreamWorkers(cUnLoadUnit* o, tMergedLobs* m) {
+  cPool* oPool = o->rFile.oStreamThreads;
+  if ((o->rSet.iStdout & kLobToStream) == 0 || oPool == nullptr) return kRcOk;
+  int32_t n = 0;
+  for (uint32_t i = 0; i < iNumUnitColumns(&o->rLayout); ++i) {
+    if (bMergedLob(lpUnitColumn(&o->rLayout, i))) n += 3;
+  }
+  rc_t rc = n > 0 ? rcDiffNumItemsPool(oPool, n) : kRcOk;
+  if (rc == kRcOk) {
+    m->oThreads = oPool;
+    m->iThreads = n;
+  }
+  return rc;
 }
 
 // Drops the writers not completed; with bRemoveDone the files completed
@@ -265,6 +288,7 @@ rc_t rcOpenMergeLobs(cUnLoadUnit* o) {
     } else {
       memset(m->aFiles, 0, m->nFiles * sizeof(cArrayedLobs*));
       memset(m->aszPaths, 0, m->nFiles * sizeof *m->aszPaths);
+      rc = rcAddMergedStreamWorkers(o, m);
     }
   }
   uint32_t n = iNumUnitColumns(&o->rLayout);
@@ -293,7 +317,7 @@ rc_t rcOnRepeatCreateMergeLobs(cUnLoadUnit* o, tUnitColumn* c, uint32_t iLob) {
   // A BLOB has no character set form, whatever the description says.
   const uint8_t iCsForm = bBinaryValueType(c->iType) ? 0 : c->csfrm;
   rc_t rc = rcArrayedLobs(&m->aFiles[iLob], o->oOciSvc, piBytes, s.iOverlapBufferLength, o->rFile.oStream, iStdout,
-                          &o->rLobs.iExitCode, o->rLayout.szLobDir, c->szFName, c->szLobExt, iCsForm, c->csid,
+                          &m->iExitCode, o->rLayout.szLobDir, c->szFName, c->szLobExt, iCsForm, c->csid,
                           o->rLayout.iArraySize > 0 ? o->rLayout.iArraySize : 1, s.bNoByteOrderMark ? 1u : 0u);
   // The control file declares each value at most MAXLONGSIZE long: a
   // longer one could not be loaded back.
@@ -319,8 +343,13 @@ rc_t rcWriteMergeLobs(cUnLoadUnit* o, uint32_t iRows) {
     // A writer made by another piece of the table may take fewer rows a
     // call than this unit fetches.
     for (uint32_t r = 0; rc == kRcOk && r < iRows;) {
+      // An interrupted unit drops its merged files: nothing more to read.
+      if (iGetContinueFlag(o->oSingleton) == 0) return kRcOk;
       uint32_t k = iRows - r < w->iNumIters ? iRows - r : w->iNumIters;
       rc = rcWriteLobValueToSdf(w, k, aLocators(c) + r, c->pInd + r, o->oOciStmt->svchp);
+      // A read broken by an interruption ends the unit as interrupted, not
+      // as failed; its files are dropped at its close.
+      if (rc != kRcOk && iGetContinueFlag(o->oSingleton) == 0) return kRcOk;
       if (rc == kRcOutOfRange) {
         // One buffer of the thread holds the text of one number.
         char szRow[32];
@@ -358,6 +387,13 @@ void vDropMergedLobs(tMergedLobs* m) {
 void vFreeMergedLobs(tMergedLobs* m) {
   assert(m != nullptr && "rMerged");
   vEndMergedLobs(m, false);
+}
+
+void vSetMergedLobsStream(tMergedLobs* m, cStreamLocator* oStream) {
+  assert(m != nullptr && "rMerged");
+  for (uint32_t i = 0; m->aFiles != nullptr && i < m->nFiles; ++i) {
+    if (m->aFiles[i] != nullptr) m->aFiles[i]->oStreamLocator = oStream;
+  }
 }
 
 rc_t rcCheckValueFileExts(cSingleton* oSingleton, const tC1021Settings* rSet) {

@@ -60,14 +60,22 @@ struct tUnitColumn;
 // writer per LOB column, in the order of the LOB columns (none for a BFILE
 // column), with the name each file takes. Files complete under their names
 // are counted in iDone (the first iDone entries), so that a drop removes
-// them too. Owned by its holder (tUnitLobs or cSfc); touched under the unit
-// lock.
+// them too. With STDOUT bit 2 each file is an output of the stream: a child
+// of an "ipc_pipe" stream holds three stream workers for as long as the
+// file is open, so the record adds them to the run's pool while it holds
+// files and gives them back when it is freed. The record outlives the
+// piece that made it (a shared data file's): what its writers report goes
+// to its own exit-code holder. Owned by its holder (tUnitLobs or cSfc);
+// touched under the unit lock.
 struct tMergedLobs {
   struct cMalloc* oMalloc;   // of the arrays
   uint32_t nFiles;           // entries: the LOB columns
   cArrayedLobs** aFiles;     // the writers (owned), or null before they are made
   char (*aszPaths)[kMaxPath];  // the names they take ("" for none, or a stream)
   uint32_t iDone;            // entries completed under their names
+  cPool* oThreads;           // the stream workers' pool grown for the files, or null
+  int32_t iThreads;          // workers added to it
+  uint32_t iExitCode;        // the writers' streams' exit-code holder
 };
 
 struct tUnitLobs {
@@ -121,6 +129,13 @@ void vDropMergedLobs(tMergedLobs* rMerged);
 // Frees the record: files completed keep their names, the others are
 // dropped. Nothing for a record without files.
 void vFreeMergedLobs(tMergedLobs* rMerged);
+// The stream locator (STDOUT bit 2) through which the writers' streams
+// end: a live unit's before rcCompleteMergedLobs, null before a drop that
+// no unit makes (the streams are then only ended). The writers of a shared
+// data file are made with the first piece's locator, which goes with that
+// piece.
+struct cStreamLocator;
+void vSetMergedLobsStream(tMergedLobs* rMerged, cStreamLocator* oStream);
 
 // A value file is named "<unit>_R<10 digits>_C<4 digits>.<EXTNAMEBLOB or
 // EXTNAMECLOB>": with the data files' extension, "ctl" (control files and

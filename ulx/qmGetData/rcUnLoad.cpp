@@ -81,9 +81,11 @@ rc_t rcOpenStreamLogs(cC1021* o) {
   // long as it runs. A unit runs one child for its data or control file
   // and, with the LOB files streamed (STDOUT bit 2), one per LOB reader at
   // the same time: with fewer workers a child would wait for one that
-  // another child of the same unit holds, for ever.
+  // another child of the same unit holds, for ever. Merged LOB files have
+  // no readers: the unit that opens them adds their children's workers
+  // (qmUnitLobs).
   const int32_t iPar = o->rSet.iParallelism > 1 ? o->rSet.iParallelism : 1;
-  const int32_t iReaders = o->rSet.iNumAsyncLobs > 1 ? o->rSet.iNumAsyncLobs : 1;
+  const int32_t iReaders = o->rSet.bMergeLobsIntoSdf ? 0 : o->rSet.iNumAsyncLobs > 1 ? o->rSet.iNumAsyncLobs : 1;
   const int32_t iChildren = 1 + ((o->rSet.iStdout & 4u) != 0 ? iReaders : 0);
   if (rc == kRcOk) {
     rc = rcPool(&o->oStreamThreads, "cThread", rcThreadInPool, vThreadInPool, 3 * iPar * iChildren, 0);

@@ -1324,6 +1324,49 @@ TEST(UnloadRuns, SplitRunFailuresKeepOtherPiecesWhole) {
   }
 }
 
+// A piece of a table sharing one data file that cannot start (its
+// statement fails when the main thread prepares it) after the piece before
+// it has written its rows and ended: the table is incomplete, so none of
+// its files stays, not even the numbered data files that FILESIZE had
+// already completed under their names; the run fails with the server's
+// error. The same run without the failure keeps every numbered file and
+// the control file that lists them.
+TEST(Unload, ASharedDataFileWhosePieceCannotStartLeavesNoFile) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    addRangePartitioned(fx, bRows, "SHP", {{"P1", "3000"}, {"PMAX", "MAXVALUE"}}, 3100);
+  });
+  const std::vector<std::string> vEnv = {"LISTTABLE=SHP", "PARTITIONING=0", "PARALLELISM=2", "FILESIZE=8K",
+                                         "BULK_SIZE=50",   "MIN_BULK_SIZE=50", "BIND_SIZE=16M"};
+  const fs::path gate = w.s.dir / "prepare.gate", trace = w.s.dir / "trace.log";
+  bool bHeld = false, bEnded = false;
+  // The second piece's prepare waits at the gate until the first piece has
+  // ended (its close is traced), then fails.
+  tRun r = w.unload(unloadEnv(w.out, withEnv(vEnv, {"OCISERVER_FAULTS=stmt=partition (pmax),at=prepare,gate=" +
+                                                    gate.string() + ",ora=1031"})),
+                    [&](pid_t) {
+                      for (int i = 0; i < 6000 && !bEnded; i++) {
+                        bHeld = fs::exists(gate.string() + ".waiting");
+                        bEnded = bHeld && contains(readFile(trace), "Close:SHP");
+                        if (!bEnded) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }
+                      writeFile(gate, "");
+                    });
+  EXPECT_TRUE(bHeld) << "the second piece's statement was prepared";
+  EXPECT_TRUE(bEnded) << "the first piece ended before the second failed";
+  EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "ORA-01031")) << r.out;
+  EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "") << "no numbered data file, no control file, no temporary";
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  tRun ok = w.unload(unloadEnv(w.out, vEnv));
+  ASSERT_EQ(ok.exitCode, 0) << ok.out << ok.err;
+  EXPECT_TRUE(fs::exists(w.out / "SHP_000001.dat") && fs::exists(w.out / "SHP_000002.dat") &&
+              fs::exists(w.out / "SHP.ctl"))
+      << joined(names(w.out));
+}
+
 // Ctrl-C while the pieces of a table run (own files and one shared file):
 // the run ends as interrupted and no file takes a final name.
 TEST(UnloadRuns, CtrlCMidSplitLeavesNoFileUnderAFinalName) {

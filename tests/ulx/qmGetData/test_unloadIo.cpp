@@ -12,6 +12,7 @@
 #include <chrono>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -162,14 +163,16 @@ TEST(UnloadIo, MappedFilesEqualTheUnmappedOnesInEveryFormat) {
   loadsBack(w, "IOTAB.ctl", "select ID, TXT, AMT, D from IOTAB order by ID");
 }
 
-// A full disk while the data file is mapped (the file-fault seam fails each
-// reservation or write in turn with ENOSPC): every run that reaches its
-// point ends 7 and leaves no file under a final name and no temporary.
-TEST(UnloadIo, AFullDiskWhileMappedEndsWithSevenAndNoFile) {
+// One fault sweep over a mapped unload of 600 rows of IOTAB through
+// windows of 4096 bytes, the seam failing each operation of szKind in turn
+// with iErrno: every run that reaches its point ends 7, says nothing of
+// success and leaves what fnReached checks; the run past the last point
+// ends 0 with its data file. The points reached, or -1 without the seam.
+int iSweepMappedFaults(const char* szKind, int iErrno, const std::function<void(tUnloadWorld&)>& fnReached) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 600); });
-  int n = iSweepFileFaults(
-      "write", ENOSPC, 40,
+  return iSweepFileFaults(
+      szKind, iErrno, 40,
       [&](const std::string& szFault) {
         fs::remove_all(w.out);
         fs::create_directories(w.out);
@@ -184,8 +187,17 @@ TEST(UnloadIo, AFullDiskWhileMappedEndsWithSevenAndNoFile) {
         }
         EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
         EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-        EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+        fnReached(w);
       });
+}
+
+// A full disk while the data file is mapped (the file-fault seam fails each
+// reservation or write in turn with ENOSPC): every run that reaches its
+// point ends 7 and leaves no file under a final name and no temporary.
+TEST(UnloadIo, AFullDiskWhileMappedEndsWithSevenAndNoFile) {
+  int n = iSweepMappedFaults("write", ENOSPC, [](tUnloadWorld& w) {
+    EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+  });
   if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
   // The data file spans several windows: several reservations fail in turn.
   EXPECT_GE(n, 4);
@@ -197,26 +209,10 @@ TEST(UnloadIo, AFullDiskWhileMappedEndsWithSevenAndNoFile) {
 // last window's too. The run ends 7, says nothing of success and leaves no
 // data file under its name.
 TEST(UnloadIo, AFailedFlushOfAMappedFileEndsWithSeven) {
-  tUnloadWorld w;
-  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 600); });
-  int n = iSweepFileFaults(
-      "sync", EIO, 40,
-      [&](const std::string& szFault) {
-        fs::remove_all(w.out);
-        fs::create_directories(w.out);
-        return w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "FILE_MAPPING=1", "OVERLAP_BUFFER_LENGTH=4096", szFault}));
-      },
-      [&](int iNth, const tRun& r, bool bReached) {
-        SCOPED_TRACE("point " + std::to_string(iNth));
-        if (!bReached) {
-          EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-          return;
-        }
-        EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
-        EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-        EXPECT_FALSE(fs::exists(w.out / "IOTAB.dat")) << joined(names(w.out));
-        EXPECT_FALSE(contains(joined(names(w.out)), ".tmp")) << joined(names(w.out));
-      });
+  int n = iSweepMappedFaults("sync", EIO, [](tUnloadWorld& w) {
+    EXPECT_FALSE(fs::exists(w.out / "IOTAB.dat")) << joined(names(w.out));
+    EXPECT_FALSE(contains(joined(names(w.out)), ".tmp")) << joined(names(w.out));
+  });
   if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
   // The data file spans several windows, each flushed, then the file and
   // the control file are synced.
@@ -392,9 +388,13 @@ TEST(UnloadIo, CtrlCEndsAStreamWithItsEndOfFile) {
 
 namespace {
 
+// Merged LOB files declare each value at most MAXLONGSIZE long: room for
+// the values of LOBT.
+const char kMergedMax[] = "MAXLONGSIZE=16000000";
+
 // The tables of the stream tests: IOTAB; LOBT with a CLOB and a BLOB
 // (NULL, empty, small and 200 KB values, more than a pipe holds); PARTS in
-// two partitions.
+// two partitions; PLOBT, a CLOB and a BLOB in two partitions.
 void addStreamTables(ocifx::Fixture& fx, bool bRows) {
   addIoTable(fx, bRows);
   auto& l = fx.table("SCOTT", "LOBT").column("ID", "NUMBER(10)", false).column("C", "CLOB").column("B", "BLOB");
@@ -404,7 +404,19 @@ void addStreamTables(ocifx::Fixture& fx, bool bRows) {
                 .partitionBy("RANGE", {"ID"})
                 .partition("P1", "3000")
                 .partition("PMAX", "MAXVALUE");
+  auto& pl = fx.table("SCOTT", "PLOBT")
+                 .column("ID", "NUMBER(10)", false)
+                 .column("C", "CLOB")
+                 .column("B", "BLOB")
+                 .partitionBy("RANGE", {"ID"})
+                 .partition("P1", "30")
+                 .partition("PMAX", "MAXVALUE");
   if (!bRows) return;
+  for (long long i = 1; i <= 60; i++) {
+    ocifx::V c = i % 7 == 0 ? ocifx::V(nullptr) : ocifx::V("value " + std::string(static_cast<size_t>(i) * 50, 'v'));
+    ocifx::V b = i % 5 == 0 ? ocifx::V(nullptr) : ocifx::V(ocifx::Bytes{std::string(static_cast<size_t>(i) * 70, '\x0a')});
+    pl.row({i, c, b});
+  }
   const std::string sBig(200000, 'c');
   l.row({1LL, nullptr, nullptr});
   l.row({2LL, "", ocifx::Bytes{""}});
@@ -463,6 +475,8 @@ TEST(UnloadIo, ControlAndLobFilesGoToTheStreamWithTheBytesOfTheFiles) {
       {"LOB files", {"LISTTABLE=LOBT"}, 4, false},
       {"LOB files and data", {"LISTTABLE=LOBT"}, 5, false},
       {"LOB files read aside, control file and data", {"LISTTABLE=LOBT", "NUM_ASYNCLOBS=2"}, 7, false},
+      {"merged LOB files", {"LISTTABLE=LOBT", "MERGE_LOBS_INTO_SDF=1", kMergedMax}, 4, false},
+      {"merged LOB files, control file and data", {"LISTTABLE=LOBT", "MERGE_LOBS_INTO_SDF=1", kMergedMax}, 7, false},
       {"shared data file", {"LISTTABLE=PARTS", "PARTITIONING=0", "PARALLELISM=2", "BULK_SIZE=100", "MIN_BULK_SIZE=100"},
        3, true},
       {"shared control file with its rows",
@@ -518,6 +532,42 @@ TEST(UnloadIo, ControlAndLobFilesGoToTheStreamWithTheBytesOfTheFiles) {
   loadsBack(w, "PARTS.ctl", "select ID, TXT from PARTS order by ID");
 }
 
+// The pieces of a table that share one data file share its merged LOB
+// files, and so their outputs of the stream (STDOUT bit 2): one output per
+// merged file for all pieces, ended by the piece that ends last (the piece
+// that opened it may be gone by then). What arrives loads back every value,
+// with the data streamed too.
+TEST(UnloadIo, MergedLobFilesOfASharedDataFileGoToTheStream) {
+  tUnloadWorld w;
+  w.build(addStreamTables);
+  const fs::path got = w.s.dir / "got";
+  const std::string szLoc = "STREAM_LOCATOR=ipc_pipe:dd of=" + got.string() + "/{C}.{X} status=none";
+  for (unsigned iStdout : {4u, 5u}) {
+    SCOPED_TRACE("STDOUT=" + std::to_string(iStdout));
+    const bool bData = (iStdout & 1u) != 0;
+    fs::remove_all(got);
+    fs::create_directories(got);
+    tRun r;
+    auto files = unloadWith(w,
+                            {"LISTTABLE=PLOBT", "PARTITIONING=0", "PARALLELISM=2", "BIND_SIZE=16M", "BULK_SIZE=4",
+                             "MIN_BULK_SIZE=4", "MERGE_LOBS_INTO_SDF=1", kMergedMax, "STDOUT=" + std::to_string(iStdout),
+                             szLoc},
+                            &r);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    auto streamed = snapshot(got);
+    EXPECT_EQ(listed(streamed).find("PLOBT.dat") != std::string::npos, bData) << listed(streamed);
+    EXPECT_EQ(streamed.size(), bData ? 3u : 2u) << listed(streamed);
+    ASSERT_TRUE(streamed.count("PLOBT_C0002.clb") && streamed.count("PLOBT_C0003.blb")) << listed(streamed);
+    files.erase("_stdout.log");
+    files.erase("_stderr.log");
+    EXPECT_EQ(listed(files).find("PLOBT.dat") != std::string::npos, !bData) << listed(files);
+    EXPECT_EQ(files.size(), bData ? 1u : 2u) << "the control file (and the data file) alone: " << listed(files);
+    if (!bData) continue;
+    for (auto& e : fs::directory_iterator(got)) fs::copy_file(e.path(), w.out / e.path().filename());
+    loadsBack(w, "PLOBT.ctl", "select ID, C, B from PLOBT order by ID");
+  }
+}
+
 // A reader that fails while it reads a stream (it stops reading and ends
 // with 5) fails the unit, whichever output the stream carries: the run ends
 // non-zero, says nothing of success and leaves no control file.
@@ -535,6 +585,7 @@ TEST(UnloadIo, AReaderThatDiesMidStreamFailsTheRun) {
       {"control file before the data", {"LISTTABLE=IOTAB", "STDOUT=3"}},
       {"LOB files", {"LISTTABLE=LOBT", "STDOUT=4"}},
       {"LOB files read aside", {"LISTTABLE=LOBT", "STDOUT=4", "NUM_ASYNCLOBS=2"}},
+      {"merged LOB files", {"LISTTABLE=LOBT", "STDOUT=4", "MERGE_LOBS_INTO_SDF=1", kMergedMax}},
       {"shared data file", {"LISTTABLE=PARTS", "PARTITIONING=0", "PARALLELISM=2", "STDOUT=1"}},
       {"pieces' joined control file", {"LISTTABLE=PARTS", "PARTITIONING=1", "STDOUT=2"}},
   };

@@ -477,17 +477,9 @@ TEST(UnloadLob, AFullDiskWhileWritingValueFilesEndsWithSeven) {
 TEST(UnloadLob, CtrlCDuringALobReadEndsWith130) {
   tLobWorld w;
   w.buildWith([](ocifx::Fixture&, bool) {});
-  fs::path gate = w.s.dir / "gate";
-  bool bSent = false, bWaited = false;
-  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=LOBTAB", "OCISERVER_LOB_GATE=" + gate.string()}), [&](pid_t pid) {
-    for (int i = 0; i < 3000 && !bWaited; i++) {
-      bWaited = fs::exists(gate.string() + ".waiting");
-      if (!bWaited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    bSent = kill(pid, SIGINT) == 0;
-  });
+  auto [r, bHeld, bSent] = w.unloadInterruptedAtLobRead(unloadEnv(w.out, {"LISTTABLE=LOBTAB"}));
+  EXPECT_TRUE(bHeld) << "the unload reached a LOB read";
   ASSERT_TRUE(bSent);
-  EXPECT_TRUE(bWaited) << "the unload reached a LOB read";
   EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
   EXPECT_FALSE(fs::exists(w.out / "LOBTAB.dat"));
@@ -658,6 +650,75 @@ TEST(UnloadMergedLob, AMergedValueLongerThanMaxLongSizeFailsTheUnit) {
   EXPECT_TRUE(contains(r.out, "表 LOBTAB 列 C_CLOB 行 5 の LOB 値は MAXLONGSIZE (100,000) より長いため")) << r.out;
   EXPECT_FALSE(contains(r.out, "正常終了しました。"));
   EXPECT_EQ(joined(names(w.out)), "");
+}
+
+// Ctrl-C during a merged unload: the run ends as interrupted (130) and no
+// file of the table stays, under its final name or a temporary one: while
+// the first array of values is read into the merged files, before a whole
+// table's statement runs, and while the last piece of a table sharing one
+// data file waits for its statement (it waited for a free worker, so an
+// earlier piece has written its records and their values into the shared
+// merged files).
+TEST(UnloadMergedLob, CtrlCDuringAMergedUnloadLeavesNoFile) {
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture& fx, bool bRows) { addPartLobTable(fx, bRows, 20, 97, 31); });
+  struct tCase {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    const char* szStmt;  // the statement held, or null: the first LOB read
+    const char* szOpen;  // the trace's line of the data file's open holds it, or null
+  };
+  const tCase cases[] = {
+      {"while the values are read", {"LISTTABLE=LOBTAB"}, nullptr, "/LOBTAB.dat"},
+      {"before the statement runs", {"LISTTABLE=LOBTAB"}, "from scott.lobtab t1", nullptr},
+      {"the last piece of a shared data file", {"LISTTABLE=PLOB", "PARTITIONING=0", "PARALLELISM=2"}, "(pmax)",
+       "Open:PLOB"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.szName);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    fs::remove(w.s.dir / "trace.log");
+    std::vector<std::string> vEnv = withEnv(unloadEnv(w.out, {"MERGE_LOBS_INTO_SDF=1", kMergedMax}), c.vEnv);
+    auto [r, bHeld, bSent] =
+        c.szStmt != nullptr ? w.unloadInterruptedAtGate(vEnv, c.szStmt) : w.unloadInterruptedAtLobRead(vEnv);
+    ASSERT_TRUE(bHeld) << "the run reached its gate\n" << r.out << r.err;
+    ASSERT_TRUE(bSent);
+    EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+    if (c.szOpen != nullptr) {
+      // The data file was open, and so were the merged files.
+      const std::string sTrace = readFile(w.s.dir / "trace.log");
+      bool bOpened = false;
+      for (size_t b = 0, e; !bOpened && (e = sTrace.find('\n', b)) != std::string::npos; b = e + 1) {
+        const std::string sLine = sTrace.substr(b, e - b);
+        bOpened = contains(sLine, "Open") && contains(sLine, c.szOpen);
+      }
+      EXPECT_TRUE(bOpened) << sTrace;
+    }
+    EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+  }
+}
+
+// The merged files are read with the client library's array read of LOBs:
+// a library without it (the stand-in built as a release 9.2 client) is
+// refused with 8 and its message before any unit starts, and nothing is
+// written; the same library unloads the table into value files.
+TEST(UnloadMergedLob, MergedLobsWithoutTheClientsArrayReadAreRefused) {
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture&, bool) {});
+  const std::string szOldClient = std::string("LD_LIBRARY_PATH=") + ULX_STANDIN_V9_DIR;
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=LOBTAB", "MERGE_LOBS_INTO_SDF=1", kMergedMax, szOldClient}));
+  EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Error - 環境変数 MERGE_LOBS_INTO_SDF へ値が設定されましたが、OCI が未対応です。"
+                              "この機能を使うには 10g Release 2 以上が必要です。"))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "");
+  tRun own = w.unload(unloadEnv(w.out, {"LISTTABLE=LOBTAB", szOldClient}));
+  ASSERT_EQ(own.exitCode, 0) << own.out << own.err;
+  EXPECT_TRUE(fs::exists(w.out / ValueFile(w, 4, 2, "clb"))) << joined(names(w.out));
 }
 
 // A small LOB table for the fault sweeps: few writes of every kind.

@@ -98,21 +98,20 @@ struct tUnloadWorld {
     env.push_back(aliases);
     return runUlx({"scott/tiger@src", "unload"}, s.dir, env, fn);
   }
-  // An unload (env) whose unit's statement, the one holding szStmt, the
-  // stand-in holds at its statement gate, interrupted with SIGINT once it
-  // is held: the signal always lands inside the unit. The gate is never
-  // opened; the bound of the wait only keeps a run that never gets there
-  // from hanging the test.
+  // An unload (env) that the stand-in holds at one of its gates (szGateVar
+  // naming the gate's path, gate), interrupted with SIGINT once it is held:
+  // the signal always lands at that point. The gate is never opened; the
+  // bound of the wait only keeps a run that never gets there from hanging
+  // the test.
   struct tHeldRun {
     tRun r;
-    bool bHeld = false;  // the statement reached the gate
+    bool bHeld = false;  // the run reached the gate
     bool bSent = false;  // and the signal was sent
   };
-  tHeldRun unloadInterruptedAtGate(std::vector<std::string> env, const std::string& szStmt) {
-    const fs::path gate = s.dir / "stmt.gate", waiting = s.dir / "stmt.gate.waiting";
+  tHeldRun unloadInterruptedAt(std::vector<std::string> env, const char* szGateVar, const fs::path& gate) {
+    const fs::path waiting = gate.string() + ".waiting";
     fs::remove(waiting);
-    env.push_back("OCISERVER_STMT_GATE=" + gate.string());
-    env.push_back("OCISERVER_STMT_GATE_ON=" + szStmt);
+    env.push_back(std::string(szGateVar) + "=" + gate.string());
     tHeldRun h;
     h.r = unload(env, [&](pid_t pid) {
       for (int i = 0; i < 6000 && !h.bHeld; i++) {
@@ -123,6 +122,17 @@ struct tUnloadWorld {
     });
     fs::remove(waiting);
     return h;
+  }
+  // Held at the statement that holds szStmt (the stand-in's statement
+  // gate): the signal lands inside that unit.
+  tHeldRun unloadInterruptedAtGate(std::vector<std::string> env, const std::string& szStmt) {
+    env.push_back("OCISERVER_STMT_GATE_ON=" + szStmt);
+    return unloadInterruptedAt(std::move(env), "OCISERVER_STMT_GATE", s.dir / "stmt.gate");
+  }
+  // Held at the first LOB read, of one value or of an array of values (the
+  // stand-in's LOB gate).
+  tHeldRun unloadInterruptedAtLobRead(std::vector<std::string> env) {
+    return unloadInterruptedAt(std::move(env), "OCISERVER_LOB_GATE", s.dir / "lob.gate");
   }
   // Runs a shell command line in dir with the stand-in and the load-side
   // programs first on PATH.
