@@ -478,6 +478,10 @@ std::vector<std::string> vDictionaryDdl(const std::string& release) {
     std::string key = " WHERE OWNER = OLD.OWNER AND TABLE_NAME = OLD.TABLE_NAME AND COLUMN_NAME = OLD.COLUMN_NAME";
     out.push_back(std::string("CREATE INDEX \"OS$TAB_COLS_KEY\" ON \"") + kTabColsStore +
                   "\" (OWNER, TABLE_NAME, COLUMN_NAME)");
+    // the describe of a result column looks its column up by upper-cased
+    // names (osStmt.cpp): without this index each lookup reads the store
+    out.push_back(std::string("CREATE INDEX \"OS$TAB_COLS_UPPER\" ON \"") + kTabColsStore +
+                  "\" (upper(TABLE_NAME), upper(COLUMN_NAME))");
     out.push_back("CREATE VIEW ALL_TAB_COLUMNS AS SELECT " + vis + " FROM \"" + kTabColsStore +
                   "\" WHERE HIDDEN_COLUMN = 'NO'");
     out.push_back("CREATE TRIGGER \"OS$TAB_COLUMNS_INSERT\" INSTEAD OF INSERT ON ALL_TAB_COLUMNS BEGIN INSERT INTO \"" +

@@ -364,8 +364,9 @@ OS_EXPORT sword OCIServerVersion(void* hndlp, OCIError* errhp, OraText* bufp, ub
     Server* srv = hndltype == OCI_HTYPE_SERVER ? static_cast<Server*>(h) : static_cast<SvcCtx*>(h)->server;
     if (!srv || !pAs<Server>(srv, OCI_HTYPE_SERVER) || !srv->bAttached) vThrowOra(3114);
     if (!bufp || bufsz == 0) vThrowOra(21560, "bufp");
-    size_t n = std::min<size_t>(srv->szBanner.size(), bufsz - 1);
-    memcpy(bufp, srv->szBanner.data(), n);
+    const std::string banner = szServerBanner(srv);
+    size_t n = std::min<size_t>(banner.size(), bufsz - 1);
+    memcpy(bufp, banner.data(), n);
     bufp[n] = 0;
     return OCI_SUCCESS;
   });

@@ -170,9 +170,17 @@ struct Session;
 struct Server : Handle {
   bool bAttached = false;
   std::string szAlias, szPath;
-  std::string szBanner;
   OCIFocbkStruct focbk{nullptr, nullptr};
   std::string szExternalName, szInternalName;
+  // The banner and the database character set, read from the file's
+  // settings by the first session begun on the server (its connection reads
+  // the schema anyway) or by OCIServerVersion before any session: the attach
+  // itself reads nothing, since SQLite reads the whole schema of a
+  // connection at its first statement. Set once per attach under mSettings;
+  // a session reads dbCsid only after its own begin has loaded them.
+  std::mutex mSettings;
+  bool bSettingsLoaded = false;
+  std::string szBanner;
   ub2 dbCsid = kOciCsidAl32Utf8;  // the database character set
   std::mutex mSessions;
   std::vector<Session*> sessions;  // sessions begun on this server
@@ -482,6 +490,8 @@ std::string szLower(std::string s);
 ** Sessions (osSession.cpp)
 */
 void vServerAttach(Server* srv, const std::string& alias);
+// The banner of an attached server (its settings loaded on first use).
+std::string szServerBanner(Server* srv);
 void vServerDetach(Server* srv);
 void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode);
 void vSessionEnd(SvcCtx* svc, Session* ses);

@@ -275,15 +275,43 @@ void vServerAttach(Server* srv, const std::string& alias) {
   std::string trimmed = alias;
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
   if (path.empty()) vThrowOra(trimmed.empty() && !getenv("ORACLE_SID") ? 12560 : 12154);
+  // The open only checks that the file can be read; the settings are read
+  // later through a connection that reads the schema anyway.
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     sqlite3_close(db);
     vThrowOra(12154);
   }
+  sqlite3_close(db);
+  {
+    std::lock_guard<std::mutex> lk(srv->mSettings);
+    srv->bSettingsLoaded = false;
+  }
+  srv->szAlias = alias;
+  srv->szPath = path;
+  srv->bAttached = true;
+  vLog("ATTACH " + alias + " " + path);
+}
+
+// Reads the banner and the character set of an attached server once, from
+// db (a connection to its file) or, when db is null, from a read-only
+// connection of its own.
+static void vLoadServerSettings(Server* srv, sqlite3* db) {
+  std::lock_guard<std::mutex> lk(srv->mSettings);
+  if (srv->bSettingsLoaded) return;
+  sqlite3* own = nullptr;
+  if (db == nullptr) {
+    if (sqlite3_open_v2(srv->szPath.c_str(), &own, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_close(own);
+      vThrowOra(12154);
+    }
+    db = own;
+  }
   std::string banner = szSetting(db, "banner");
   std::string cs = szSetting(db, "db_charset_id");
-  sqlite3_close(db);
+  if (own != nullptr) sqlite3_close(own);
   auto cfg = pConfig();
   if (!cfg->szBanner.empty()) banner = cfg->szBanner;
   if (banner.empty())
@@ -291,10 +319,13 @@ void vServerAttach(Server* srv, const std::string& alias) {
              sqlite3_libversion() + ")";
   srv->szBanner = banner;
   srv->dbCsid = cs.empty() ? kOciCsidAl32Utf8 : (ub2)atoi(cs.c_str());
-  srv->szAlias = alias;
-  srv->szPath = path;
-  srv->bAttached = true;
-  vLog("ATTACH " + alias + " " + path);
+  srv->bSettingsLoaded = true;
+}
+
+std::string szServerBanner(Server* srv) {
+  vLoadServerSettings(srv, nullptr);
+  std::lock_guard<std::mutex> lk(srv->mSettings);
+  return srv->szBanner;
 }
 
 void vServerDetach(Server* srv) {
@@ -405,6 +436,7 @@ void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode) {
     if ((mode & OCI_SYSOPER) && !sysoper) vThrowOra(1031);
     if (user == "SYS" && !(mode & (OCI_SYSDBA | OCI_SYSOPER))) vThrowOra(28009);
     vTestSettings(ses, db);
+    vLoadServerSettings(srv, db);
   } catch (...) {
     sqlite3_close_v2(db);
     throw;

@@ -1,7 +1,9 @@
 /*
 ** cVector: growing arrays of fixed-size rows (see cVector.h). Growth is
 ** geometric (10n, 20n, 40n, ... rows beyond the used ones) so that large
-** fetches reallocate rarely; sizes are checked in 64 bits before any
+** fetches reallocate rarely; rows are zero-filled as they are handed out, so
+** that the unused room of the last growth (up to as many rows again as are
+** used) costs neither a fill nor its pages; sizes are checked in 64 bits before any
 ** allocation, so a size that does not fit is refused instead of wrapping to a
 ** smaller block. The sort is an introsort over raw rows with word-wise swaps.
 */
@@ -164,6 +166,14 @@ bool bLeadingTextIs(const uint8_t* rRow, uint32_t iRecSize, const char* szName) 
   return iName < iRecSize && memcmp(rRow, szName, iName) == 0 && rRow[iName] == 0;
 }
 
+// Zero-fills the rows from iZeroRows up to iUpTo (at most iMaxRows).
+void vZeroUpTo(cVector* oObj, uint64_t iUpTo) {
+  if (iUpTo <= oObj->iZeroRows) return;
+  assert(iUpTo <= oObj->iMaxRows);
+  memset(lpRow(oObj, oObj->iZeroRows), 0, static_cast<size_t>(iUpTo - oObj->iZeroRows) * oObj->iRecSize);
+  oObj->iZeroRows = static_cast<uint32_t>(iUpTo);
+}
+
 inline uint32_t iFirstWord(const void* r) {
   uint32_t u;
   memcpy(&u, r, sizeof u);
@@ -193,8 +203,12 @@ rc_t rcReuseVector(cVector* oObj, uint32_t iRecSize, uint32_t iBulkSize, uint32_
   uint64_t iWant = static_cast<uint64_t>(iBulkSize) * iRecSize;
   uint64_t iHave = static_cast<uint64_t>(oObj->iMaxRows) * oObj->iRecSize;
   if (oObj->rTable != nullptr && iHave >= iWant) {
-    memset(oObj->rTable, 0, iHave);
+    // Only the rows handed out may hold bytes; the rest is filled as it is
+    // handed out again.
+    size_t iZeroed = static_cast<size_t>(oObj->iZeroRows) * oObj->iRecSize;
+    memset(oObj->rTable, 0, iZeroed);
     oObj->iMaxRows = static_cast<uint32_t>(iHave / iRecSize);
+    oObj->iZeroRows = static_cast<uint32_t>(iZeroed / iRecSize);
   } else {
     uint8_t* rNew = nullptr;
     if (iWant <= UINT32_MAX) rNew = static_cast<uint8_t*>(pvMallocCnt(oObj->oMalloc, iWant));
@@ -207,12 +221,14 @@ rc_t rcReuseVector(cVector* oObj, uint32_t iRecSize, uint32_t iBulkSize, uint32_
     vFreeCnt(oObj->oMalloc, oObj->rTable);
     oObj->rTable = rNew;
     oObj->iMaxRows = iBulkSize;
+    oObj->iZeroRows = iBulkSize;  // the counted allocator's blocks come zeroed
   }
   oObj->iRecSize = iRecSize;
   oObj->iBulkSize = iBulkSize;
   oObj->iFeedback = iFeedback;
   oObj->iGrowth = kInitialGrowth;
   if (rCur != nullptr) {
+    vZeroUpTo(oObj, iBulkSize);
     oObj->iNumRows = iBulkSize;
     *rCur = oObj->rTable;
   } else {
@@ -225,6 +241,7 @@ rc_t rcCopyVector(cVector** oNew, const cVector* oSrc) {
   assert(oNew);
   assert(oSrc);
   size_t iBytes = static_cast<size_t>(oSrc->iMaxRows) * oSrc->iRecSize;
+  size_t iCopy = static_cast<size_t>(oSrc->iZeroRows) * oSrc->iRecSize;
   cVector* oObj = nullptr;
   rc_t rc = rcNewRecord(oNew);
   if (rc != kRcOk) goto fail;
@@ -236,13 +253,14 @@ rc_t rcCopyVector(cVector** oNew, const cVector* oSrc) {
     rc = kRcNoMemory;
     goto fail;
   }
-  if (iBytes > 0) memcpy(oObj->rTable, oSrc->rTable, iBytes);
+  if (iCopy > 0) memcpy(oObj->rTable, oSrc->rTable, iCopy);
   oObj->iRecSize = oSrc->iRecSize;
   oObj->iNumRows = oSrc->iNumRows;
   oObj->iMaxRows = oSrc->iMaxRows;
   oObj->iBulkSize = oSrc->iBulkSize;
   oObj->iFeedback = oSrc->iFeedback;
   oObj->iGrowth = oSrc->iGrowth;
+  oObj->iZeroRows = oSrc->iZeroRows;
   return kRcOk;
 fail:
   QM_ABEND();
@@ -273,12 +291,11 @@ rc_t rcAddNumBulkNeeded(cVector* oObj, uint32_t n, void** rCur) {
       QM_ABEND();
       return kRcNoMemory;
     }
-    size_t iUsed = static_cast<size_t>(oObj->iNumRows) * oObj->iRecSize;
-    memset(rNew + iUsed, 0, iBytes - iUsed);
     oObj->rTable = rNew;
     oObj->iMaxRows = static_cast<uint32_t>(iRows);
     if (oObj->iGrowth < kMaxGrowth) oObj->iGrowth *= 2;
   }
+  vZeroUpTo(oObj, static_cast<uint64_t>(oObj->iNumRows) + n);
   *rCur = lpRow(oObj, oObj->iNumRows);
   return kRcOk;
 }
@@ -306,12 +323,14 @@ rc_t rcAppendRowsVector(cVector* oObj, const void* rRows, uint32_t n) {
 void vAddNumRowsVector(cVector* oObj, uint32_t n) {
   assert(oObj);
   assert(static_cast<uint64_t>(oObj->iNumRows) + n <= oObj->iMaxRows);
+  vZeroUpTo(oObj, static_cast<uint64_t>(oObj->iNumRows) + n);
   oObj->iNumRows += n;
 }
 
 void vSetNumRowsVector(cVector* oObj, uint32_t n) {
   assert(oObj);
   assert(n <= oObj->iMaxRows);
+  vZeroUpTo(oObj, n);
   oObj->iNumRows = n;
 }
 
@@ -338,6 +357,11 @@ void* lpGetTableVector(const cVector* oObj) {
 void* lpGetRowVector(const cVector* oObj, uint32_t i) {
   assert(oObj);
   return lpRow(oObj, i);
+}
+
+uint32_t iZeroedRowsVector(const cVector* oObj) {
+  assert(oObj);
+  return oObj->iZeroRows;
 }
 
 rc_t rcAddItemFromCsvVector(cVector* oObj, const char* szOrgCsv, tCsvCopy fnCopy,

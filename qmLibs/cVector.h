@@ -50,6 +50,8 @@ struct cVector {
   cMalloc* oMalloc;
   uint8_t* rTable;       // iMaxRows x iRecSize bytes
   uint32_t iSerial;      // drawn from the process object at creation
+  uint32_t iZeroRows;    // rows 0 .. iZeroRows-1 were zero-filled when first
+                         // handed out; rows beyond hold undefined bytes
 };
 
 // Creation and shape. With rCur the first bulk counts as used at once
@@ -64,13 +66,16 @@ rc_t rcVector(cVector** oNew, uint32_t iRecSize, uint32_t iBulkSize, uint32_t iF
 rc_t rcReuseVector(cVector* oObj, uint32_t iRecSize, uint32_t iBulkSize, uint32_t iFeedback,
                    void** rCur = nullptr);
 // A new vector with every field of the source, its own serial and its own
-// copy of all iMaxRows rows.
+// copy of the rows handed out (iZeroedRowsVector).
 rc_t rcCopyVector(cVector** oNew, const cVector* oSrc);
 // Frees the block and the record and clears *oObj; a null *oObj is ignored.
 void vVector(cVector** oObj);
 
 // Room and rows. rcAddNumBulkNeeded makes room for n more rows and points
 // *rCur at the first free row (row iNumRows) without changing iNumRows.
+// Rows are zero-filled when first handed out (by it, by the counts below or
+// at creation), not when the block grows: a growth is geometric, and its
+// room beyond the rows asked for may never be used, nor touched.
 rc_t rcAddNumBulkNeeded(cVector* oObj, uint32_t n, void** rCur);
 rc_t rcAddBulkVector(cVector* oObj, void** rCur);
 // Appends n rows copied from rRows (a byte vector: n bytes). No memory: the
@@ -82,8 +87,12 @@ uint32_t iNumRowsVector(const cVector* oObj);
 uint32_t iGetFeedbackVector(const cVector* oObj);
 uint32_t iGetBytesVector(const cVector* oObj);
 void* lpGetTableVector(const cVector* oObj);
-// Address of row i, without a bounds check; i must be below iMaxRows.
+// Address of row i, without a bounds check; i must be below iMaxRows. Rows
+// at or beyond iZeroedRowsVector hold undefined bytes.
 void* lpGetRowVector(const cVector* oObj, uint32_t i);
+// Rows ever handed out (zero-filled then, possibly written since): at least
+// iNumRows, at most iMaxRows.
+uint32_t iZeroedRowsVector(const cVector* oObj);
 
 // One row per item of a comma-separated text (empty items give no row; no
 // trimming). An item of iRecSize bytes or more is refused with 26, so a text

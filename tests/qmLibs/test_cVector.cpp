@@ -75,7 +75,9 @@ TEST_F(VectorTest, GrowthReservesTenThenTwentyTimesTheRequest) {
     ASSERT_EQ(rcAddNumBulkNeeded(oVec, c.n, &rCur), 0);
     EXPECT_EQ(oVec->iMaxRows, c.iMaxAfter) << "n=" << c.n;
     EXPECT_EQ(rCur, lpGetRowVector(oVec, oVec->iNumRows));
-    EXPECT_TRUE(bAllZero(rCur, (oVec->iMaxRows - oVec->iNumRows) * sizeof(tRow)));
+    EXPECT_TRUE(bAllZero(rCur, c.n * sizeof(tRow)));
+    // The room beyond the rows asked for is filled only when handed out.
+    EXPECT_EQ(iZeroedRowsVector(oVec), oVec->iNumRows + c.n) << "n=" << c.n;
     vAddNumRowsVector(oVec, c.n);
   }
   for (uint32_t i = 0; i < 4; i++) {
@@ -177,10 +179,49 @@ TEST_F(VectorTest, CopyHasItsOwnRowsAndSerial) {
   EXPECT_EQ(oCopy->iGrowth, 20u);
   EXPECT_EQ(oCopy->iBulkSize, 5u);
   EXPECT_EQ(iGetFeedbackVector(oCopy), 2u);
-  EXPECT_EQ(memcmp(oCopy->rTable, oVec->rTable, iGetBytesVector(oVec)), 0);
+  EXPECT_EQ(iZeroedRowsVector(oCopy), 6u);
+  EXPECT_EQ(memcmp(oCopy->rTable, oVec->rTable, 6 * sizeof(tRow)), 0);
   static_cast<tRow*>(lpGetRowVector(oCopy, 4))->iValue = 7;
   EXPECT_EQ(static_cast<tRow*>(lpGetRowVector(oVec, 4))->iValue, 44u);
   vVector(&oCopy);
+}
+
+// Every way of handing rows out gives zero-filled rows, whatever bytes the
+// block held there before: a growth's room, the counts set by hand, and a
+// reuse of the block after rows were written.
+TEST_F(VectorTest, RowsAreZeroWhenHandedOut) {
+  ASSERT_EQ(rcVector(&oVec, sizeof(tRow), 2, 0), 0);
+  void* rCur = nullptr;
+  ASSERT_EQ(rcAddNumBulkNeeded(oVec, 3, &rCur), 0);  // grows to 0 + 10 x 3 rows
+  ASSERT_EQ(oVec->iMaxRows, 30u);
+  EXPECT_EQ(iZeroedRowsVector(oVec), 3u);
+  // Bytes left in the room by the allocator (a realloc keeps what it had).
+  memset(lpGetRowVector(oVec, 3), 0xAB, 27 * sizeof(tRow));
+  struct {
+    const char* szWay;
+    uint32_t iRows;  // rows in use afterwards
+  } cases[] = {{"rcAddNumBulkNeeded", 5}, {"vAddNumRowsVector", 9}, {"vSetNumRowsVector", 14}};
+  for (auto& c : cases) {
+    uint32_t iFrom = iNumRowsVector(oVec);
+    if (strcmp(c.szWay, "rcAddNumBulkNeeded") == 0) {
+      ASSERT_EQ(rcAddNumBulkNeeded(oVec, c.iRows - iFrom, &rCur), 0);
+      vAddNumRowsVector(oVec, c.iRows - iFrom);
+    } else if (strcmp(c.szWay, "vAddNumRowsVector") == 0) {
+      vAddNumRowsVector(oVec, c.iRows - iFrom);
+    } else {
+      vSetNumRowsVector(oVec, c.iRows);
+    }
+    EXPECT_TRUE(bAllZero(lpGetRowVector(oVec, iFrom), (c.iRows - iFrom) * sizeof(tRow))) << c.szWay;
+    EXPECT_EQ(iZeroedRowsVector(oVec), c.iRows) << c.szWay;
+  }
+  // A reuse clears the rows written, also beyond the rows in use.
+  memset(lpGetRowVector(oVec, 0), 0x5A, 14 * sizeof(tRow));
+  vSetNumRowsVector(oVec, 2);
+  ASSERT_EQ(rcReuseVector(oVec, sizeof(tRow), 4, 0, &rCur), 0);
+  EXPECT_EQ(iNumRowsVector(oVec), 4u);
+  ASSERT_EQ(rcAddNumBulkNeeded(oVec, 20, &rCur), 0);
+  vAddNumRowsVector(oVec, 20);
+  EXPECT_TRUE(bAllZero(oVec->rTable, 24 * sizeof(tRow)));
 }
 
 // Copy function of the comma-list tests: the item as a terminated text.

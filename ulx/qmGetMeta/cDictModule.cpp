@@ -487,7 +487,7 @@ void vDictFree(cDictModule** oObj) {
   *oObj = nullptr;
   if (o->piBytes != nullptr) *o->piBytes += o->iBytes;
   // Rows reserved but not counted may hold a LONG text of a fetch that failed.
-  if (o->oRows != nullptr) vClearLongs(o, 0, o->oRows->iMaxRows);
+  if (o->oRows != nullptr) vClearLongs(o, 0, iZeroedRowsVector(o->oRows));
   vOciStmt(&o->oStmt);
   vList(&o->oList);
   vVector(&o->oRows);
