@@ -76,8 +76,6 @@ void* pvPopNode(cPool* o) {
   return pvItem;
 }
 
-// Adds d > 0 items (under the lock). A failure destroys the items made in
-// this call, so the pool keeps its former total.
 // Makes the d items of one resize into apvItems, their codes into arcItems:
 // one after the other, stopping at the first failure, or all at once on
 // threads of their own. A thread that cannot be started leaves its item to
@@ -106,14 +104,15 @@ void vMakeItems(cPool* o, int32_t d, std::vector<void*>& apvItems, std::vector<r
 }
 
 // Adds d items (d > 0, under the lock). When one cannot be made, none is
-// added: the first failure's code is returned.
+// added (the items made in this call are destroyed, so the pool keeps its
+// former total): the first failure's code is returned.
 rc_t rcAddItems(cPool* o, int32_t d) {
   std::vector<void*> apvItems(static_cast<size_t>(d), nullptr);
   std::vector<rc_t> arcItems(static_cast<size_t>(d), kRcOk);
   vMakeItems(o, d, apvItems, arcItems);
   int32_t iMade = 0;
   rc_t rc = kRcOk;
-  for (int32_t i = 0; i < d && rc == kRcOk; ++i) {
+  for (int32_t i = 0; i < d; ++i) {
     rc = arcItems[i];
     if (rc == kRcOk) rc = rcPushNode(o, apvItems[i]);
     if (rc != kRcOk) break;
