@@ -216,15 +216,27 @@ rc_t rcAllocateMap(cFileMapping* oObj) {
   // Reserved first: a full disk fails here, not at a store into the view.
   bool bOk = pf::bReserveFileSpace(o->hFile, o->iViewOffset, iWin);
   if (bOk && !bInSpan) {
-    // A new span from this window on (the file grows into it window by
-    // window as each is reserved).
+    // The span that holds this window: spans lie at multiples of their size
+    // in the file, so that they start on huge pages as the views do.
+    // Written back, the file is extended over the whole span before it is
+    // mapped with huge pages (the owner sets the real end at the close): the
+    // system makes them only where the file already covers them, and faults
+    // every small page in at a high price. Written through, each window is
+    // synced as it is left and a huge page would be written again at every
+    // window: small pages, and the file grows window by window as each is
+    // reserved.
     rc = rcUnmapSpan(o);
     const uint64_t iSpan = kMapSpan > iWin ? kMapSpan / iWin * iWin : iWin;
-    void* pv = rc == kRcOk ? pf::pvMapView(o->hFile, o->iViewOffset, static_cast<size_t>(iSpan)) : nullptr;
+    const uint64_t iStart = o->iViewOffset / iSpan * iSpan;
+    const bool bHuge = o->bFlush != 1;
+    uint64_t iSize = 0;
+    bOk = rc == kRcOk && (!bHuge || (pf::bFileSize(o->hFile, &iSize) &&
+                                     (iSize >= iStart + iSpan || pf::bSetEndOfFile(o->hFile, iStart + iSpan))));
+    void* pv = bOk ? pf::pvMapView(o->hFile, iStart, static_cast<size_t>(iSpan), bHuge) : nullptr;
     bOk = pv != nullptr;
     if (bOk) {
       o->lpSpan = static_cast<char*>(pv);
-      o->iSpanOffset = o->iViewOffset;
+      o->iSpanOffset = iStart;
       o->iSpanSize = iSpan;
     }
   }

@@ -4,7 +4,8 @@
 // (simulated through the replaceable disk table) failing a window cleanly;
 // a last view whose flush fails is told to the owner at the close; bytes
 // written in place through the room of the window, and files longer than
-// the span mapped at once.
+// the span mapped at once; spans placed at multiples of their size with the
+// file extended over them.
 #include "qmLibs/cFileMapping.h"
 
 #include <fcntl.h>
@@ -211,6 +212,37 @@ TEST_F(CFileMapping, WindowsGoOnAcrossSpans) {
     EXPECT_EQ(rcCloseFileMapping(&o), 0);
     EXPECT_EQ(iBytes, sExpect.size());
     EXPECT_TRUE(sFile() == sExpect);
+  }
+}
+
+// A mapping that starts in the middle of a file maps the span that holds
+// its first window at a multiple of the span size, on a huge page. Written
+// back, the file reaches over the whole span while it is mapped (the system
+// makes huge pages only where the file covers them); written through, it
+// grows window by window (each synced window would write a huge page
+// again). The closed file is the old bytes and the new ones, no more.
+TEST_F(CFileMapping, SpansLieAtMultiplesOfTheirSize) {
+  struct tCase {
+    const char* szName;
+    uint32_t bFlush;
+    uint64_t iSizeMapped;  // the file's size while the first window is mapped
+  };
+  const size_t iOld = kMapSpan + 3 * g + 5;
+  for (const tCase& c : {tCase{"write-back", 0, 2ull * kMapSpan}, tCase{"write-through", 1, kMapSpan + 4ull * g}}) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    vPrefill(iOld, 'p');
+    iBytes = 0;
+    ASSERT_EQ(rcFileMapping(&o, c.bFlush, fd, sPath.c_str(), g, &iPos, &iBytes), 0);
+    EXPECT_EQ(o->iSpanOffset, static_cast<uint64_t>(kMapSpan));
+    EXPECT_EQ(o->iSpanSize, static_cast<uint64_t>(kMapSpan));
+    EXPECT_EQ(o->lpView, o->lpSpan + 3 * g);
+    uint64_t iSize = 0;
+    ASSERT_TRUE(pf::bFileSize(fd, &iSize));
+    EXPECT_EQ(iSize, c.iSizeMapped);
+    ASSERT_NE(lpMemCpyMapping(o, "tail", 4), nullptr);
+    EXPECT_EQ(rcCloseFileMapping(&o), 0);
+    EXPECT_EQ(sFile(), std::string(iOld, 'p') + "tail");
   }
 }
 
