@@ -17,7 +17,9 @@
 ** entered and left. Spans lie at multiples of their size in the file;
 ** written back, the file is extended over a span before it is mapped with
 ** huge pages (pfMap.h): a fault per small page costs far more than the
-** bytes stored into it.
+** bytes stored into it. A span left behind is started on its way to the
+** disk, and the one before it leaves the page cache, so that its memory
+** serves the next spans.
 **
 ** Writes in place: rRoom describes the current window (base, offset in it,
 ** and a capacity one byte short of its end, so that every window switch
