@@ -155,6 +155,12 @@ struct tRendezvous {
   std::atomic<int> iLive{0};
   std::atomic<int> iCalls{0};
   int iFailAt = 0;
+  // The next resize: n calls meet.
+  void vExpect(int n) {
+    iIn = 0;
+    iMost = 0;
+    iExpect = n;
+  }
 };
 // Arrives at the rendezvous and waits (up to a generous limit) until
 // iExpect calls have arrived; returns the arrival's number.
@@ -182,29 +188,38 @@ void vDropTogether(void** ppv) {
   *ppv = nullptr;
 }
 
+// A side-by-side pool whose resizes meet at r, made with one item and grown
+// to n at once (null when that failed); its items are checked by
+// vExpectItems.
+cPool* pTogether(tRendezvous* r, tItemDestFnc vDrop, int n) {
+  gpRendezvous = r;
+  cPool* o = nullptr;
+  EXPECT_EQ(rcPool(&o, "together", rcMakeTogether, vDrop, 1, 1, r), 0);
+  if (o == nullptr) return nullptr;
+  vMakePoolItemsSideBySide(o);
+  r->vExpect(n - 1);
+  EXPECT_EQ(rcChgNumItemsPool(o, n), 0);
+  if (o->iTotal != n) vPool(&o);
+  return o;
+}
+void vExpectItems(const cPool* o, const tRendezvous& r, int n) {
+  EXPECT_EQ(o->iTotal, n);
+  EXPECT_EQ(o->iFree, n);
+  EXPECT_EQ(r.iLive.load(), n);
+}
+
 TEST(CPoolSideBySide, OneGrowthMakesItsItemsAtOnceAndAFailureAddsNone) {
   tRendezvous r;
-  gpRendezvous = &r;
-  cPool* o = nullptr;
-  ASSERT_EQ(rcPool(&o, "together", rcMakeTogether, vDropTogether, 1, 1, &r), 0);
-  vMakePoolItemsSideBySide(o);
-  r.iIn = 0;
-  r.iMost = 0;
-  r.iExpect = 6;
-  ASSERT_EQ(rcChgNumItemsPool(o, 7), 0);
+  cPool* o = pTogether(&r, vDropTogether, 7);
+  ASSERT_NE(o, nullptr);
   EXPECT_EQ(r.iMost.load(), 6);  // all six constructors were in at once
-  EXPECT_EQ(o->iTotal, 7);
-  EXPECT_EQ(o->iFree, 7);
-  EXPECT_EQ(r.iLive.load(), 7);
+  vExpectItems(o, r, 7);
   // The third call of the next growth fails: the four others are undone.
-  r.iIn = 0;
-  r.iExpect = 5;
+  r.vExpect(5);
   r.iCalls = 0;
   r.iFailAt = 3;
   EXPECT_EQ(rcDiffNumItemsPool(o, 5), 21);
-  EXPECT_EQ(o->iTotal, 7);
-  EXPECT_EQ(o->iFree, 7);
-  EXPECT_EQ(r.iLive.load(), 7);
+  vExpectItems(o, r, 7);
   vPool(&o);
   EXPECT_EQ(r.iLive.load(), 0);
 }
@@ -221,23 +236,13 @@ void vDropAtOnce(void** ppv) {
 
 TEST(CPoolSideBySide, OneShrinkEndsItsItemsAtOnce) {
   tRendezvous r;
-  gpRendezvous = &r;
-  cPool* o = nullptr;
-  ASSERT_EQ(rcPool(&o, "together", rcMakeTogether, vDropAtOnce, 1, 1, &r), 0);
-  vMakePoolItemsSideBySide(o);
-  r.iExpect = 5;
-  ASSERT_EQ(rcChgNumItemsPool(o, 6), 0);
-  r.iIn = 0;
-  r.iMost = 0;
-  r.iExpect = 4;
+  cPool* o = pTogether(&r, vDropAtOnce, 6);
+  ASSERT_NE(o, nullptr);
+  r.vExpect(4);
   ASSERT_EQ(rcChgNumItemsPool(o, 2), 0);
   EXPECT_EQ(r.iMost.load(), 4);  // all four destructors were in at once
-  EXPECT_EQ(o->iTotal, 2);
-  EXPECT_EQ(o->iFree, 2);
-  EXPECT_EQ(r.iLive.load(), 2);
-  r.iIn = 0;
-  r.iMost = 0;
-  r.iExpect = 2;
+  vExpectItems(o, r, 2);
+  r.vExpect(2);
   vPool(&o);
   EXPECT_EQ(r.iMost.load(), 2);
   EXPECT_EQ(r.iLive.load(), 0);
