@@ -17,7 +17,8 @@
 ** Ownership: rcOciSes makes and logs on a session (on failure the partly
 ** made record stays in *oNew for vOciSes); vOciSes ends and frees it.
 ** Thread-safety: a session is used by one thread at a time (the statement
-** that took it from the pool). rcBreakSes may run on the Ctrl-C thread while
+** that took it from the pool). Several sessions may be built, or ended, at
+** once on different threads (the pool's side-by-side growth and shrink). rcBreakSes may run on the Ctrl-C thread while
 ** another thread is in a call on the session (it shares no handle but the
 ** server's with that call). The failover callback runs on
 ** the thread of the call that met the failure and changes the process-wide

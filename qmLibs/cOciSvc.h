@@ -10,10 +10,14 @@
 ** Closing it reverses all that and prints the run's totals.
 **
 ** The object owns the two pools on which all database work runs: the worker
-** pool "cThread" and the session pool "cOciSes" (cOciSes.h). Session-wide
-** operations (commit, read-only transaction, server output, flashback query,
-** break) are one pool call that visits every pooled session in turn and
-** stops at the first failure.
+** pool "cThread" and the session pool "cOciSes" (cOciSes.h). The sessions
+** of a growth log on, and those of a shrink end, side by side on idle
+** workers of the worker pool (no thread is made for them; a call that finds
+** no idle worker runs on the resizing thread), so the session pool goes
+** before the worker pool.
+** Session-wide operations (commit, read-only transaction, server output,
+** flashback query, break) are one pool call that visits every pooled
+** session in turn and stops at the first failure.
 **
 ** Fields that the other modules read directly: iBulkSize, iFeedback,
 ** szNmEncls, szSrcUser, szUser, the date and timestamp masks with their
