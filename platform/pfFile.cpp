@@ -513,6 +513,10 @@ void vStartWriteBack(int fd, uint64_t iOffset, uint64_t iLen) {
   sync_file_range(fd, static_cast<off_t>(iOffset), static_cast<off_t>(iLen), SYNC_FILE_RANGE_WRITE);
 }
 
+void vDropWrittenPages(int fd, uint64_t iOffset, uint64_t iLen) {
+  posix_fadvise(fd, static_cast<off_t>(iOffset), static_cast<off_t>(iLen), POSIX_FADV_DONTNEED);
+}
+
 bool bRealPath(const char* szPath, char* szOut, size_t iSize) {
   char* szReal = realpath(szPath, nullptr);
   if (szReal == nullptr) return bFailErrno();

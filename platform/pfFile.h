@@ -156,6 +156,11 @@ bool bSyncFile(int fd);
 // waiting for them (a hint: a later bSyncFile then waits for less). Does
 // nothing where the system cannot; never fails.
 void vStartWriteBack(int fd, uint64_t iOffset, uint64_t iLen);
+// Lets the system drop the cached pages of iLen bytes of fd's file from
+// iOffset that have reached the device (pages still changed, being written
+// or mapped stay), so that their memory serves again at once. A hint; never
+// fails.
+void vDropWrittenPages(int fd, uint64_t iOffset, uint64_t iLen);
 // The absolute path of szPath with every link resolved, into szOut
 // (iSize bytes). False with errno when it cannot be resolved or does not fit.
 bool bRealPath(const char* szPath, char* szOut, size_t iSize);

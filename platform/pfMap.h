@@ -19,12 +19,21 @@ namespace pf {
 
 // The allocation granularity of views (the page size).
 uint32_t uAllocationGranularity();
+// The huge page size the views are placed for: a view of at least this
+// many bytes at a file offset that is a multiple of it starts at an address
+// that is a multiple of it.
+enum : size_t { kHugeView = 2u << 20 };
+
 // Maps iLength bytes of the open file fd (opened for reading and writing) at
 // iOffset, a multiple of the granularity, shared and writable. Null with the
-// last error set.
-void* pvMapView(int fd, uint64_t iOffset, size_t iLength);
+// last error set. With bHugePages, a view of whole huge pages (above) is
+// advised for them, a hint the system may ignore; the system uses them only
+// where the file already reaches over the whole huge page (bSetEndOfFile
+// first). A huge page is written back whole: a view synced part by part is
+// best mapped without.
+void* pvMapView(int fd, uint64_t iOffset, size_t iLength, bool bHugePages);
 // Writes a view's changed pages to the file and waits for them. False with
-// the last error set. The file-fault seam (pfFile.h) counts it as a sync. The file-fault seam (pfFile.h) counts it as a sync.
+// the last error set. The file-fault seam (pfFile.h) counts it as a sync.
 bool bFlushView(void* pvView, size_t iLength);
 // Makes the pages of part of a view present and writable in one call
 // instead of a fault at the first store into each page. The part must lie

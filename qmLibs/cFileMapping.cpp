@@ -84,6 +84,21 @@ rc_t rcUnmapSpan(cFileMapping* o) {
   return rc;
 }
 
+// Written back, a span is mapped with huge pages over the file extended
+// across it; written through, each window is synced as it is left and a
+// huge page would be written again at every window.
+bool bHugeSpans(const cFileMapping* o) { return o->bFlush != 1; }
+
+// Written back, the span just left (at iLeft) starts on its way to the disk
+// and the one before it, written by now as a rule, leaves the page cache:
+// its huge pages serve the next spans. In a virtual machine, memory the
+// system has long left free costs far more at its first touch than the
+// stores into it (the host takes it back), memory just freed does not.
+void vPassSpan(cFileMapping* o, uint64_t iLeft, uint64_t iSpan) {
+  pf::vStartWriteBack(o->hFile, iLeft, iSpan);
+  if (iLeft >= iSpan) pf::vDropWrittenPages(o->hFile, iLeft - iSpan, iSpan);
+}
+
 // Maps the view the position stands in when a failure left none mapped.
 rc_t rcEnsureView(cFileMapping* o) {
   if (o->bMapped != 0) return kRcOk;
@@ -216,15 +231,28 @@ rc_t rcAllocateMap(cFileMapping* oObj) {
   // Reserved first: a full disk fails here, not at a store into the view.
   bool bOk = pf::bReserveFileSpace(o->hFile, o->iViewOffset, iWin);
   if (bOk && !bInSpan) {
-    // A new span from this window on (the file grows into it window by
-    // window as each is reserved).
+    // The span that holds this window: spans lie at multiples of their size
+    // in the file, so that they start on huge pages as the views do. With
+    // huge pages the file is extended over the whole span before it is
+    // mapped (the owner sets the real end at the close): the system makes
+    // them only where the file already covers them, and faults every small
+    // page in at a high price. Else the file grows window by window as each
+    // is reserved.
+    const bool bHuge = bHugeSpans(o);
+    const bool bLeft = o->lpSpan != nullptr;
+    const uint64_t iLeft = o->iSpanOffset;
     rc = rcUnmapSpan(o);
     const uint64_t iSpan = kMapSpan > iWin ? kMapSpan / iWin * iWin : iWin;
-    void* pv = rc == kRcOk ? pf::pvMapView(o->hFile, o->iViewOffset, static_cast<size_t>(iSpan)) : nullptr;
+    const uint64_t iStart = o->iViewOffset / iSpan * iSpan;
+    if (rc == kRcOk && bHuge && bLeft) vPassSpan(o, iLeft, iSpan);
+    uint64_t iSize = 0;
+    bOk = rc == kRcOk && (!bHuge || (pf::bFileSize(o->hFile, &iSize) &&
+                                     (iSize >= iStart + iSpan || pf::bSetEndOfFile(o->hFile, iStart + iSpan))));
+    void* pv = bOk ? pf::pvMapView(o->hFile, iStart, static_cast<size_t>(iSpan), bHuge) : nullptr;
     bOk = pv != nullptr;
     if (bOk) {
       o->lpSpan = static_cast<char*>(pv);
-      o->iSpanOffset = o->iViewOffset;
+      o->iSpanOffset = iStart;
       o->iSpanSize = iSpan;
     }
   }

@@ -5,16 +5,21 @@
 ** option makes it over its descriptor and hands it to the unload engine.
 **
 ** Each window is reserved on disk (pf::bReserveFileSpace) before it is
-** mapped, which also extends the file to the window's end: a full disk is
-** then error 112 with result 44, never a SIGBUS inside a store. The owning
-** file sets the real end of the file when it closes (the position).
+** stored into: a full disk is then error 112 with result 44, never a SIGBUS
+** inside a store. The owning file sets the real end of the file when it
+** closes (the position).
 **
 ** The windows are views into a larger span of the file mapped at once
 ** (kMapSpan bytes, whole windows): on Linux each unmap of a multi-threaded
 ** process stops every core to flush its address translations, so the span
 ** is unmapped only when the position leaves it, not at every window. A
 ** window is still reserved, and with the flush option synced, as it is
-** entered and left.
+** entered and left. Spans lie at multiples of their size in the file;
+** written back, the file is extended over a span before it is mapped with
+** huge pages (pfMap.h): a fault per small page costs far more than the
+** bytes stored into it. A span left behind is started on its way to the
+** disk, and the one before it leaves the page cache, so that its memory
+** serves the next spans.
 **
 ** Writes in place: rRoom describes the current window (base, offset in it,
 ** and a capacity one byte short of its end, so that every window switch

@@ -4,15 +4,19 @@
 // (simulated through the replaceable disk table) failing a window cleanly;
 // a last view whose flush fails is told to the owner at the close; bytes
 // written in place through the room of the window, and files longer than
-// the span mapped at once.
+// the span mapped at once; spans placed at multiples of their size with the
+// file extended over them, and a span written long enough ago dropped from
+// the page cache.
 #include "qmLibs/cFileMapping.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -212,6 +216,71 @@ TEST_F(CFileMapping, WindowsGoOnAcrossSpans) {
     EXPECT_EQ(iBytes, sExpect.size());
     EXPECT_TRUE(sFile() == sExpect);
   }
+}
+
+// A mapping that starts in the middle of a file maps the span that holds
+// its first window at a multiple of the span size, on a huge page. Written
+// back, the file reaches over the whole span while it is mapped (the system
+// makes huge pages only where the file covers them); written through, it
+// grows window by window (each synced window would write a huge page
+// again). The closed file is the old bytes and the new ones, no more.
+TEST_F(CFileMapping, SpansLieAtMultiplesOfTheirSize) {
+  struct tCase {
+    const char* szName;
+    uint32_t bFlush;
+    uint64_t iSizeMapped;  // the file's size while the first window is mapped
+  };
+  const size_t iOld = kMapSpan + 3 * g + 5;
+  for (const tCase& c : {tCase{"write-back", 0, 2ull * kMapSpan}, tCase{"write-through", 1, kMapSpan + 4ull * g}}) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    vPrefill(iOld, 'p');
+    iBytes = 0;
+    ASSERT_EQ(rcFileMapping(&o, c.bFlush, fd, sPath.c_str(), g, &iPos, &iBytes), 0);
+    EXPECT_EQ(o->iSpanOffset, static_cast<uint64_t>(kMapSpan));
+    EXPECT_EQ(o->iSpanSize, static_cast<uint64_t>(kMapSpan));
+    EXPECT_EQ(o->lpView, o->lpSpan + 3 * g);
+    uint64_t iSize = 0;
+    ASSERT_TRUE(pf::bFileSize(fd, &iSize));
+    EXPECT_EQ(iSize, c.iSizeMapped);
+    ASSERT_NE(lpMemCpyMapping(o, "tail", 4), nullptr);
+    EXPECT_EQ(rcCloseFileMapping(&o), 0);
+    EXPECT_EQ(sFile(), std::string(iOld, 'p') + "tail");
+  }
+}
+
+// The pages of n bytes of the file from iOffset that are in the page cache.
+size_t iResident(int fd, uint64_t iOffset, size_t n) {
+  void* pv = mmap(nullptr, n, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(iOffset));
+  if (pv == MAP_FAILED) return SIZE_MAX;
+  std::string sVec((n + g - 1) / g, '\0');
+  size_t iIn = 0;
+  if (mincore(pv, n, reinterpret_cast<unsigned char*>(sVec.data())) == 0) {
+    for (char c : sVec) iIn += (c & 1) != 0 ? 1 : 0;
+  } else {
+    iIn = SIZE_MAX;
+  }
+  munmap(pv, n);
+  return iIn;
+}
+
+// Written back, the span left behind is started to the disk and the one
+// before it leaves the page cache once written (its memory serves the next
+// spans); the file keeps every byte.
+TEST_F(CFileMapping, TheSpanBeforeTheOneLeftLeavesThePageCache) {
+  ASSERT_EQ(rcFileMapping(&o, 0, fd, sPath.c_str(), g, &iPos, &iBytes), 0);
+  const std::string sFirst(kMapSpan + g, 'a');
+  ASSERT_NE(lpMemCpyMapping(o, sFirst.data(), sFirst.size()), nullptr);
+  EXPECT_EQ(o->iSpanOffset, static_cast<uint64_t>(kMapSpan));
+  // The first span on the disk: nothing of it is still to be written.
+  ASSERT_EQ(fsync(fd), 0);
+  EXPECT_GT(iResident(fd, 0, kMapSpan), 0u) << "the written span is cached";
+  const std::string sNext(kMapSpan, 'b');
+  ASSERT_NE(lpMemCpyMapping(o, sNext.data(), sNext.size()), nullptr);
+  EXPECT_EQ(o->iSpanOffset, 2ull * kMapSpan);
+  EXPECT_EQ(iResident(fd, 0, kMapSpan), 0u);
+  EXPECT_EQ(rcCloseFileMapping(&o), 0);
+  EXPECT_TRUE(sFile() == sFirst + sNext);
 }
 
 int iSpaceOf1Window(const char*, pf::tDiskSpace* p) {
