@@ -148,9 +148,15 @@ rc_t rcCloseFileReplace(cFileReplace* o) {
   return rc;
 }
 
+void vFinishFileReplace(cFileReplace* o) {
+  assert(o != nullptr && o->oFile != nullptr && !o->bCommitted && !o->bFinished);
+  o->rcFinished = rcFinishTemporary(o);
+  o->bFinished = 1;
+}
+
 rc_t rcCommitFileReplace(cFileReplace* o) {
   assert(o != nullptr && (o->oFile != nullptr || o->bCreated) && !o->bCommitted);
-  rc_t rc = o->oFile != nullptr ? rcFinishTemporary(o) : kRcOk;
+  rc_t rc = o->oFile == nullptr ? kRcOk : o->bFinished ? o->rcFinished : rcFinishTemporary(o);
   if (rc == kRcOk) vFile(&o->oFile);
   if (rc == kRcOk) rc = rcReNameDiag(o->szTmpPath, o->szPath);
   if (rc == kRcOk) {

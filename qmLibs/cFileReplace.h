@@ -51,6 +51,8 @@ struct cFileReplace {
   uint32_t iKind;              // kFileReplacePlain or kFileReplaceSecret
   uint32_t bCreated;           // the temporary exists and is ours to remove
   uint32_t bCommitted;         // renamed over the final name
+  uint32_t bFinished;          // rcFinishFileReplace ran: the commit only closes and renames
+  rc_t rcFinished;             // its result, which the commit returns as its own
 };
 
 // Creates the temporary for szPath (a disk file written through a cache of
@@ -75,6 +77,15 @@ rc_t rcFileReplaceIo(cFileReplace** oNew, const char* szPath, uint32_t iKind, ui
 // did not reach the device: a failed write), 44 (the mode), 19 (rename),
 // with the message. Called once, also after rcCloseFileReplace.
 rc_t rcCommitFileReplace(cFileReplace* oObj);
+// Completes the file's writing now (the cached tail, the final mode and
+// the sync, as at the commit) and keeps it open; the commit then only
+// closes and renames it, and a failure here is the commit's failure (it
+// drops the temporary then, with the message of the failed step printed
+// here). For an owner that commits under a lock other writers wait on:
+// the sync, which waits for the device, runs before that lock is taken.
+// Nothing may be written to the file after it. Called at most once,
+// before the commit.
+void vFinishFileReplace(cFileReplace* oObj);
 // Completes the file's writing now and closes it, for a writer that makes
 // many files and names them all at the end (no descriptor stays open): the
 // cached tail, the final mode and the sync as at the commit, which then

@@ -4,7 +4,9 @@
 // mode follows the umask, or stays 0600 for a file that holds a password;
 // a read-only final file is refused before anything is created; a rename
 // that fails leaves the final name alone and removes the temporary; a tail
-// that cannot reach the device at the commit is a failed write (7).
+// that cannot reach the device at the commit is a failed write (7); a file
+// finished before the commit is whole in its temporary, and its failed
+// finish is the commit's failure.
 #include "qmLibs/cFileReplace.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,30 @@ TEST_F(FileReplace, ANewNameAppearsOnlyAtTheCommit) {
   EXPECT_FALSE(fs::exists(s));
   ASSERT_EQ(rcCommitFileReplace(oRep), 0);
   EXPECT_EQ(qmtest::readFile(s), "select 1 from dual;\r\n");
+}
+
+// Finished ahead of the commit (written out and synced while the owner
+// holds no lock): the temporary then holds every byte, the cached tail
+// too, the final name still the earlier file; the commit only renames.
+TEST_F(FileReplace, AFileFinishedBeforeTheCommitIsWholeInItsTemporaryAndRenamedAtTheCommit) {
+  std::string s = rDir.sFile("piece_01.dat");
+  vWriteWholeFile(s, "earlier\n");
+  uint64_t iBytes = 0;
+  ASSERT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, &iBytes, 65536, &oFile), 0);
+  // More than a cache block: part reaches the temporary at once, the rest
+  // waits in the cache for the finish.
+  std::string sData(100000, 'r');
+  ASSERT_EQ(rcWriteFile(oFile, sData.data(), static_cast<uint32_t>(sData.size())), 0);
+  std::string sTmp = oRep->szTmpPath;
+  EXPECT_LT(fs::file_size(sTmp), sData.size()) << "the tail is still cached before the finish";
+  vFinishFileReplace(oRep);
+  EXPECT_EQ(qmtest::readFile(sTmp), sData) << "the finish writes the cached tail";
+  EXPECT_EQ(ModeOf(sTmp), ModeOf(s)) << "and gives the final mode";
+  EXPECT_EQ(qmtest::readFile(s), "earlier\n") << "the final name is untouched until the commit";
+  ASSERT_EQ(rcCommitFileReplace(oRep), 0);
+  EXPECT_EQ(qmtest::readFile(s), sData);
+  EXPECT_EQ(iBytes, sData.size());
+  EXPECT_EQ(Names(rDir.sPath()), std::set<std::string>{"piece_01.dat"});
 }
 
 struct tModeCase {
@@ -212,18 +238,21 @@ TEST_F(FileReplace, ALongNameIsWrittenAndANameBeyondTheLimitRefused) {
 // since the limit stays with the process.
 TEST_F(FileReplace, ATailBeyondAFileSizeLimitIsAFailedWriteAtTheCommit) {
   std::string s = rDir.sFile("limited.sql");
-  vWriteWholeFile(s, "earlier\n");
   struct {
     const char* szName;
     size_t iBytes;  // written before the commit, all of it still cached
     rlim_t iLimit;
     rc_t rc;
+    bool bFinishFirst;  // vFinishFileReplace before the commit: its failure is the commit's
   } const kCases[] = {
-      {"the tail passes the limit", 5000, 4096, kRcWriteFailed},
-      {"the tail fits", 3000, 4096, kRcOk},
+      {"the tail passes the limit", 5000, 4096, kRcWriteFailed, false},
+      {"the tail fits", 3000, 4096, kRcOk, false},
+      {"finished first, the tail passes the limit", 5000, 4096, kRcWriteFailed, true},
+      {"finished first, the tail fits", 3000, 4096, kRcOk, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.szName);
+    vWriteWholeFile(s, "earlier\n");  // a case before may have replaced it
     int iExit = iRunInChild([&] {
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit rl = {c.iLimit, c.iLimit};
@@ -234,6 +263,11 @@ TEST_F(FileReplace, ATailBeyondAFileSizeLimitIsAFailedWriteAtTheCommit) {
       if (rcFileReplace(&o, s.c_str(), kFileReplacePlain, nullptr, 65536, &f) != 0) return 11;
       std::string sData(c.iBytes, 'x');
       if (rcWriteFile(f, sData.data(), static_cast<uint32_t>(sData.size())) != 0) return 12;
+      if (c.bFinishFirst) {
+        vFinishFileReplace(o);
+        // A failed finish keeps the temporary for the commit to drop.
+        if (qmtest::readFile(s) != "earlier\n" || Names(rDir.sPath()).size() != 2u) return 17;
+      }
       rc_t rc = rcCommitFileReplace(o);
       vFileReplace(&o);
       if (rc != c.rc) return 13;

@@ -347,6 +347,12 @@ rc_t rcCheckAndSwitchDataFile(tDataFile* d) {
   return kRcOk;
 }
 
+void vFinishOwnDataFile(tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  if (d->rSfc != nullptr || d->bStreamed || d->oDataRep == nullptr || iGetContinueFlag(d->oSingleton) == 0) return;
+  vFinishFileReplace(d->oDataRep);
+}
+
 rc_t rcLocalCloseFile(tDataFile* d) {
   assert(d != nullptr && "rFile");
   rc_t rc = kRcOk;

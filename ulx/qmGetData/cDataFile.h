@@ -160,6 +160,12 @@ rc_t rcTestDataFileDir(tDataFile* rFile, int32_t* pbSwitch);
 rc_t rcCheckAndSwitchDataFile(tDataFile* rFile);
 // The switch itself (also for a directory switch of cDataFileDir).
 rc_t rcLocalSwitchDataFile(tDataFile* rFile);
+// Before the normal close, without the table lock: writes out and syncs
+// the unit's own data file (not a shared or streamed one), so that the
+// close, which the table's other pieces wait for after each array, only
+// renames it; a failure here is the close's (rcLocalCloseFile). Nothing
+// is written to the data file after it. Nothing after an interruption.
+void vFinishOwnDataFile(tDataFile* rFile);
 // Normal close after the fetch: completes the data file and the control
 // file under their own names; after an interruption both are dropped.
 // A failed completion is a failed write (7).

@@ -331,6 +331,9 @@ rc_t rcManipFnc(void* oContainer) {
   // Every value file is done (or failed, which stops the run) before the
   // files that name them take their names.
   rc_t rc = rcWaitLobValues(o);
+  // The sync of the unit's own data file waits for the device: it runs
+  // before the table lock, which the other pieces take after each array.
+  vFinishOwnDataFile(&o->rFile);
   vEnterCriticalSection(o->oLock);
   rc_t rcClose = rcLocalCloseFile(&o->rFile);
   if (rc == kRcOk) rc = rcClose;
