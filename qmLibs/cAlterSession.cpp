@@ -71,20 +71,31 @@ rc_t rcAppendOnce(cVector* oVec, tCmpFnc iCmp, const void* rRow) {
   return 0;
 }
 
-// Is this entry recorded for the current session? The skip test of
-// rcCoExecAlterSession.
+// One walk of the list on one session: the direction, and whether the walk
+// records what it did. On the walking thread's stack.
+struct tWalk {
+  cAlterSession* oObj;
+  cOciSes* oSes;
+  int iWayToNext;  // 1 forwards, -1 backwards
+  uint32_t bHist;
+};
+
+// Is this entry recorded for the walk's session? The skip test of the
+// catch-up walks.
 int iIsAppliedAltSes(void* oCtx, const void* rRow) {
-  const cAlterSession* oObj = static_cast<const cAlterSession*>(oCtx);
-  tSesHist rKey{oObj->oCurSes, static_cast<const tSesParam*>(rRow)->iNumber};
-  return lpFindVector(oObj->oHist, iCmpAltSesHist, &rKey) != nullptr ? 1 : 0;
+  const tWalk* w = static_cast<const tWalk*>(oCtx);
+  tSesHist rKey{w->oSes, static_cast<const tSesParam*>(rRow)->iNumber};
+  return lpFindVector(w->oObj->oHist, iCmpAltSesHist, &rKey) != nullptr ? 1 : 0;
 }
 
-// One entry on the current session.
+// One entry on the walk's session: the statement without the list's lock
+// (it waits for the server), the history under it.
 rc_t rcOnRepeatAction(void* oCtx, void* rRow, uint32_t /*iOrdinal*/) {
-  cAlterSession* oObj = static_cast<cAlterSession*>(oCtx);
+  const tWalk* w = static_cast<const tWalk*>(oCtx);
+  cAlterSession* oObj = w->oObj;
   const tSesParam* rParam = static_cast<const tSesParam*>(rRow);
-  cOciSes* oSes = oObj->oCurSes;
-  const bool bForwards = oObj->iWayToNext == 1u;
+  cOciSes* oSes = w->oSes;
+  const bool bForwards = w->iWayToNext == 1;
   rc_t rc = 0;
 
   if (bSessionsIntact.load() != 0 || oSes->bFailedInCall.load() != 0) {
@@ -110,28 +121,28 @@ rc_t rcOnRepeatAction(void* oCtx, void* rRow, uint32_t /*iOrdinal*/) {
     }
   }
 
-  if (oObj->bHist != 0) {
+  if (w->bHist != 0) {
     tSesHist rHist{oSes, rParam->iNumber};
+    vEnterCriticalSection(oObj->oLock);
     if (bForwards) {
       rc = rcAppendOnce(oObj->oHist, iCmpAltSesHist, &rHist);
     } else {
       vDeleteFromVector(oObj->oHist, iCmpAltSesHist, &rHist);
     }
+    vLeaveCriticalSection(oObj->oLock);
     if (rc != 0) QM_ABEND();
   }
   return rc;
 }
 
-// After the last entry: the session joins or leaves the applied sessions.
+// After the last entry of a recording walk forwards: the session joins the
+// applied sessions (under the list's lock).
 rc_t rcPostRepeatAction(void* oCtx) {
-  cAlterSession* oObj = static_cast<cAlterSession*>(oCtx);
-  if (oObj->bHist == 0) return 0;
-  rc_t rc = 0;
-  if (oObj->iWayToNext == 1u) {
-    rc = rcAppendOnce(oObj->oSessions, iCmpSession, &oObj->oCurSes);
-  } else {
-    vDeleteFromVector(oObj->oSessions, iCmpSession, &oObj->oCurSes);
-  }
+  const tWalk* w = static_cast<const tWalk*>(oCtx);
+  if (w->bHist == 0 || w->iWayToNext != 1) return 0;
+  vEnterCriticalSection(w->oObj->oLock);
+  rc_t rc = rcAppendOnce(w->oObj->oSessions, iCmpSession, &w->oSes);
+  vLeaveCriticalSection(w->oObj->oLock);
   if (rc != 0) QM_ABEND();
   return rc;
 }
@@ -168,7 +179,6 @@ rc_t rcAlterSession(cAlterSession** oNew, cOciSvc* oOciSvc) {
   }
   cAlterSession* o = *oNew;
   o->oOciSvc = oOciSvc;
-  o->iWayToNext = 1;
   rc = rcVector(&o->oParams, sizeof(tSesParam), kBulk, 0);
   if (rc == 0) rc = rcVector(&o->oSessions, sizeof(cOciSes*), kBulk, 0);
   if (rc == 0) rc = rcVector(&o->oHist, sizeof(tSesHist), kBulk, 0);
@@ -225,16 +235,34 @@ rc_t rcAddSesEvents(cAlterSession* oObj, const char* szEnableVal) {
 rc_t rcExecAlterSession(cAlterSession* oObj, cOciSes* oOciSes, int iWayToNext, uint32_t bHist) {
   assert(oObj != nullptr && "oObj");
   assert(oOciSes != nullptr && "oOciSes");
+  tWalk w{oObj, oOciSes, iWayToNext, bHist};
+  cVector* oRun = nullptr;  // the entries as the walk began
   rc_t rc = 0;
+  // The statements run on a copy of the list, without its lock: the logons
+  // of a pool growth and the ends of a shrink apply the list side by side.
+  // A session being ended leaves the applied sessions first, so that no
+  // catch-up walk uses it meanwhile.
   vEnterCriticalSection(oObj->oLock);
-  oObj->oCurSes = oOciSes;
-  oObj->iWayToNext = static_cast<uint32_t>(iWayToNext);
-  oObj->bHist = bHist;
   if (iGetContinueFlag(oObj->oSingleton) != 0) {
-    rc = rcForEachExVector(oObj->oParams, oObj, iWayToNext, nullptr, rcOnRepeatAction, nullptr,
-                           rcPostRepeatAction, nullptr);
+    rc = rcCopyVector(&oRun, oObj->oParams);
+    if (rc == 0 && bHist != 0 && iWayToNext == -1) vDeleteFromVector(oObj->oSessions, iCmpSession, &oOciSes);
   }
   vLeaveCriticalSection(oObj->oLock);
+  if (rc == 0 && oRun != nullptr) {
+    const bool bCatchUp = bHist != 0 && iWayToNext == 1;
+    rc = rcForEachExVector(oRun, &w, iWayToNext, nullptr, rcOnRepeatAction, nullptr,
+                           bCatchUp ? nullptr : rcPostRepeatAction, nullptr);
+    // Entries added during the walk, under the lock (none, as a rule), then
+    // the session joins the applied sessions, which later entries reach
+    // through rcCoExecAlterSession.
+    if (rc == 0 && bCatchUp) {
+      vEnterCriticalSection(oObj->oLock);
+      rc = rcForEachExVector(oObj->oParams, &w, 1, iIsAppliedAltSes, rcOnRepeatAction, nullptr, nullptr, nullptr);
+      if (rc == 0) rc = rcPostRepeatAction(&w);
+      vLeaveCriticalSection(oObj->oLock);
+    }
+  }
+  vVector(&oRun);
   if (rc != 0) QM_ABEND();
   return rc;
 }
@@ -243,14 +271,12 @@ rc_t rcCoExecAlterSession(cAlterSession* oObj) {
   assert(oObj != nullptr && "oObj");
   rc_t rc = 0;
   vEnterCriticalSection(oObj->oLock);
-  oObj->iWayToNext = 1;
-  oObj->bHist = 1;
   // The post action finds each session in the list already, so the list is
   // not changed while it is visited.
   const uint32_t iNumSessions = iNumRowsVector(oObj->oSessions);
   for (uint32_t i = 0; i < iNumSessions && rc == 0; i++) {
-    oObj->oCurSes = *static_cast<cOciSes**>(lpGetRowVector(oObj->oSessions, i));
-    rc = rcForEachExVector(oObj->oParams, oObj, 1, iIsAppliedAltSes, rcOnRepeatAction, nullptr,
+    tWalk w{oObj, *static_cast<cOciSes**>(lpGetRowVector(oObj->oSessions, i)), 1, 1};
+    rc = rcForEachExVector(oObj->oParams, &w, 1, iIsAppliedAltSes, rcOnRepeatAction, nullptr,
                            rcPostRepeatAction, nullptr);
   }
   vLeaveCriticalSection(oObj->oLock);

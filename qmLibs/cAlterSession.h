@@ -12,8 +12,13 @@
 **
 ** Ownership: rcAlterSession makes the list, vAlterSession frees it (after
 ** the sessions). The connection is not owned.
-** Thread-safety: every walk holds the list's lock from start to end, so
-** walks for sessions on different threads run one after the other.
+** Thread-safety: any thread may add entries or walk the list. A walk for one
+** session (rcExecAlterSession) runs its statements on a copy of the list
+** taken under the list's lock and takes the lock again only to record each
+** entry, so the sessions of a pool growth or shrink apply or undo the list
+** side by side; a session being ended leaves the applied sessions before
+** its undo. rcCoExecAlterSession holds the lock for its whole walk, so it
+** never meets a session in the middle of its own walk.
 ** Preconditions: object arguments are non-null (asserted).
 */
 #pragma once
@@ -36,11 +41,8 @@ struct cAlterSession {
   cVector* oParams;          // tSesParam rows, in the order of addition
   cVector* oSessions;        // the sessions that applied the list
   cVector* oHist;            // (session, entry number) applied
-  cOciSes* oCurSes;          // the session of the current walk
-  uint32_t iWayToNext;       // 1 forwards, -1 backwards
-  uint32_t bHist;            // the current walk records
   uint32_t iNumber;          // numbers the entries, from 0
-  cCriticalSection* oLock;   // around every walk
+  cCriticalSection* oLock;   // guards the three vectors and iNumber
 };
 
 // An empty list for the connection.
@@ -53,7 +55,11 @@ rc_t rcAddSesParams(cAlterSession* oObj, const char* szParamKey, const char* szE
 // Appends an event setting (never undone). Over 512 bytes: 26.
 rc_t rcAddSesEvents(cAlterSession* oObj, const char* szEnableVal);
 // Applies (iWayToNext 1) or undoes (-1) the list on one session; bHist 1
-// records what was done. Nothing while the continue flag is clear.
+// records what was done (forwards, the session then joins the applied
+// sessions, once it has also applied the entries added during its walk;
+// backwards, it leaves them). The first failing statement ends the walk
+// with its result, what ran before it staying recorded. Nothing while the
+// continue flag is clear. The session is used by this thread only.
 rc_t rcExecAlterSession(cAlterSession* oObj, cOciSes* oOciSes, int iWayToNext, uint32_t bHist);
 // Applies, to every session that applied the list, the entries it has not
 // applied yet.

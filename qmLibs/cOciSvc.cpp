@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -154,6 +155,71 @@ rc_t rcBindOne(cBind* oBind, const char* szName, void* pv, uint32_t iSize, uint1
                void* pInd = nullptr, ub2* pLen = nullptr, uint32_t iSkip = 0,
                uint32_t iIndSkip = 0) {
   return rcAddBindFull(oBind, szName, pv, iSize, iDty, pInd, pLen, nullptr, iSkip, iIndSkip);
+}
+
+// The calls of one side-by-side resize of the session pool, run on idle
+// workers of the connection's "cThread" pool (vRunOnWorkers).
+struct tWorkerBatch {
+  cPool* oWorkers;
+  tOneItemFnc vOne;
+  void* pvOneCtx;
+  std::mutex oMutex;
+  std::condition_variable oDone;  // signalled under oMutex as iLeft falls
+  int32_t iLeft;                  // calls posted and not yet returned
+};
+struct tWorkerCall {
+  tWorkerBatch* rBatch;
+  cThread* oThread;
+  int32_t i;
+};
+
+rc_t rcNoJob(void* /*pvArg*/) { return kRcOk; }
+
+// The call runs as the job's completion, which runs whether or not the
+// continue flag is set: a session ends after a break too. The worker goes
+// back first; the batch is left alone once iLeft is 0 (its owner returns).
+void vWorkerCallDone(void* pvCall) {
+  tWorkerCall* c = static_cast<tWorkerCall*>(pvCall);
+  tWorkerBatch* b = c->rBatch;
+  b->vOne(b->pvOneCtx, c->i);
+  rcPushPoolItem(b->oWorkers, c->oThread);
+  std::lock_guard<std::mutex> oHold(b->oMutex);
+  --b->iLeft;
+  b->oDone.notify_all();
+}
+
+// The session pool's runner: the logons of a growth and the ends of a
+// shrink wait for the server, each on an idle worker (making a thread for
+// each costs about as much as a session's end); a call that finds no idle
+// worker runs on this thread, as does the first.
+void vRunOnWorkers(void* pvSvc, int32_t n, tOneItemFnc vOne, void* pvOneCtx) {
+  cOciSvc* o = static_cast<cOciSvc*>(pvSvc);
+  tWorkerBatch b;
+  b.oWorkers = o->oThrPoolMain;
+  b.vOne = vOne;
+  b.pvOneCtx = pvOneCtx;
+  b.iLeft = 0;
+  std::vector<tWorkerCall> aCalls(static_cast<size_t>(n));
+  std::vector<int32_t> aLeft;
+  for (int32_t i = 1; i < n; ++i) {
+    void* pv = nullptr;
+    if (b.oWorkers != nullptr) vTryPopPoolItem(b.oWorkers, &pv);
+    if (pv == nullptr) {
+      aLeft.push_back(i);
+      continue;
+    }
+    aCalls[static_cast<size_t>(i)] = {&b, static_cast<cThread*>(pv), i};
+    {
+      std::lock_guard<std::mutex> oHold(b.oMutex);
+      ++b.iLeft;
+    }
+    rcPostThreadJob(static_cast<cThread*>(pv), nullptr, rcNoJob, nullptr, vWorkerCallDone,
+                    &aCalls[static_cast<size_t>(i)]);
+  }
+  vOne(pvOneCtx, 0);
+  for (int32_t i : aLeft) vOne(pvOneCtx, i);
+  std::unique_lock<std::mutex> oHold(b.oMutex);
+  b.oDone.wait(oHold, [&b] { return b.iLeft == 0; });
 }
 
 }  // namespace
@@ -346,6 +412,7 @@ rc_t rcOpenPools(cOciSvc* o) {
   // The further sessions log on side by side: each logon waits for the
   // server, and the units wait for the last one.
   vMakePoolItemsSideBySide(o->oSesPool);
+  vRunPoolItemsOn(o->oSesPool, vRunOnWorkers, o);
   void* pv = nullptr;
   if ((rc = rcPopPoolItem(o->oSesPool, &pv)) != kRcOk) return rc;
   cOciSes* oSes = static_cast<cOciSes*>(pv);

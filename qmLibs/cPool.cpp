@@ -76,31 +76,46 @@ void* pvPopNode(cPool* o) {
   return pvItem;
 }
 
+// Runs rcOne(i) for every i below n: on this thread one after the other
+// when the pool is not side by side or n < 2, else through the pool's runner
+// or each on a thread of its own (a thread that cannot be started leaves its
+// call to this thread).
+template <class tOne>
+void vSideBySide(cPool* o, int32_t n, tOne rcOne) {
+  if (o->bMakeSideBySide == 0 || n < 2) {
+    for (int32_t i = 0; i < n; ++i) rcOne(i);
+    return;
+  }
+  if (o->vRunAll != nullptr) {
+    o->vRunAll(o->pvRunCtx, n, [](void* pv, int32_t i) { (*static_cast<tOne*>(pv))(i); }, &rcOne);
+    return;
+  }
+  std::vector<std::thread> aThreads;
+  std::vector<int32_t> aLeft;
+  for (int32_t i = 1; i < n; ++i) {
+    try {
+      aThreads.emplace_back(rcOne, i);
+    } catch (const std::system_error&) {
+      aLeft.push_back(i);
+    }
+  }
+  rcOne(0);
+  for (int32_t i : aLeft) rcOne(i);
+  for (std::thread& t : aThreads) t.join();
+}
+
 // Makes the d items of one resize into apvItems, their codes into arcItems:
-// one after the other, stopping at the first failure, or all at once on
-// threads of their own. A thread that cannot be started leaves its item to
-// this thread.
+// one after the other, stopping at the first failure, or all at once.
 void vMakeItems(cPool* o, int32_t d, std::vector<void*>& apvItems, std::vector<rc_t>& arcItems) {
   auto make = [o, &apvItems, &arcItems](int32_t i) { arcItems[i] = o->rcItemCnst(&apvItems[i], o->apvArgs); };
-  if (o->bMakeSideBySide == 0 || d < 2) {
+  if (o->bMakeSideBySide == 0) {
     for (int32_t i = 0; i < d; ++i) {
       make(i);
       if (arcItems[i] != kRcOk) break;
     }
     return;
   }
-  std::vector<std::thread> aThreads;
-  std::vector<int32_t> aLeft;
-  for (int32_t i = 1; i < d; ++i) {
-    try {
-      aThreads.emplace_back(make, i);
-    } catch (const std::system_error&) {
-      aLeft.push_back(i);
-    }
-  }
-  make(0);
-  for (int32_t i : aLeft) make(i);
-  for (std::thread& t : aThreads) t.join();
+  vSideBySide(o, d, make);
 }
 
 // Adds d items (d > 0, under the lock). When one cannot be made, none is
@@ -135,13 +150,16 @@ rc_t rcAddItems(cPool* o, int32_t d) {
   return kRcOk;
 }
 
-// Removes -d items (d < 0, under the lock, with at least -d free).
+// Removes -d items (d < 0, under the lock, with at least -d free): taken
+// off the free list, then destroyed one after the other or side by side.
 void vRemoveItems(cPool* o, int32_t d) {
+  std::vector<void*> apvItems;
+  apvItems.reserve(static_cast<size_t>(-d));
   for (int32_t i = d; i < 0; ++i) {
     if (i % 10 == 0) iPrintSafeConsole(o->oSingleton, "%s 型を削除します...(%d)     \r", o->szItemType, i);
-    void* pvItem = pvPopNode(o);
-    o->vItemDest(&pvItem);
+    apvItems.push_back(pvPopNode(o));
   }
+  vSideBySide(o, -d, [o, &apvItems](int32_t i) { o->vItemDest(&apvItems[i]); });
   o->iTotal += d;
 }
 
@@ -258,6 +276,22 @@ void vMakePoolItemsSideBySide(cPool* oObj) {
   assert(oObj != nullptr && "oObj");
   vEnterCriticalSection(oObj->oLock);
   oObj->bMakeSideBySide = 1;
+  vLeaveCriticalSection(oObj->oLock);
+}
+
+void vRunPoolItemsOn(cPool* oObj, tRunAllFnc vRunAll, void* pvCtx) {
+  assert(oObj != nullptr && vRunAll != nullptr && "oObj, vRunAll");
+  vEnterCriticalSection(oObj->oLock);
+  oObj->vRunAll = vRunAll;
+  oObj->pvRunCtx = pvCtx;
+  vLeaveCriticalSection(oObj->oLock);
+}
+
+void vTryPopPoolItem(cPool* oObj, void** ppvItem) {
+  assert(oObj != nullptr && ppvItem != nullptr && "oObj, ppvItem");
+  vEnterCriticalSection(oObj->oLock);
+  *ppvItem = oObj->iFree > 0 ? pvPopNode(oObj) : nullptr;
+  if (*ppvItem != nullptr) rcPulseEvent(oObj->oEvent);
   vLeaveCriticalSection(oObj->oLock);
 }
 

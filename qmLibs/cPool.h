@@ -18,7 +18,8 @@
 ** Thread-safety: any thread may take, return, resize or visit; the pool lock
 ** serialises them and is never held while waiting. Item constructors and
 ** destructors run under the pool lock and must not use the pool; several
-** constructors of one pool may run at once (vMakePoolItemsSideBySide).
+** constructors, or several destructors, of one pool may run at once
+** (vMakePoolItemsSideBySide).
 */
 #pragma once
 #include <cstdint>
@@ -39,6 +40,12 @@ typedef rc_t (*tItemCnstFnc)(void** ppvItem, void* const* apvArgs);
 typedef void (*tItemDestFnc)(void** ppvItem);
 // Visitor of rcManipItemPool.
 typedef rc_t (*tItemAttrFnc)(void* pvItem, void* pvArg);
+// One call of a side-by-side resize: makes or destroys the i-th item.
+typedef void (*tOneItemFnc)(void* pvOneCtx, int32_t i);
+// Runner of a side-by-side resize (vRunPoolItemsOn): calls vOne(pvOneCtx, i)
+// for every i below n, at once as far as it can, and returns when every
+// call has returned.
+typedef void (*tRunAllFnc)(void* pvCtx, int32_t n, tOneItemFnc vOne, void* pvOneCtx);
 
 struct tPoolNode {
   void* pvItem;
@@ -59,7 +66,9 @@ struct cPool {
   tItemDestFnc vItemDest;
   void** apvArgs;           // constructor arguments (at least one slot)
   int32_t iNumArgs;
-  uint32_t bMakeSideBySide; // items of one resize are made on threads of their own
+  uint32_t bMakeSideBySide; // items of one resize are made and destroyed side by side
+  tRunAllFnc vRunAll;       // runs them; null: on threads made for them
+  void* pvRunCtx;
 };
 
 // Makes a pool of iNumItems items. The iNumArgs further arguments are
@@ -67,14 +76,22 @@ struct cPool {
 // intptr_t). On failure *oNew keeps what was made, for vPool.
 rc_t rcPool(cPool** oNew, const char* szItemType, tItemCnstFnc rcItemCnst,
             tItemDestFnc vItemDest, int32_t iNumItems, int32_t iNumArgs, ...);
-// From now on the items of one resize are made side by side, each on a
-// thread of its own (a constructor that waits, as a session's logon waits
-// for the server, then delays the pool's users once, not once per item).
-// The constructor must then be safe to run on several threads at once.
-// Call before the pool is shared.
+// From now on the items of one growth are made, and those of one shrink
+// destroyed, side by side, each on a thread of its own (a constructor or
+// destructor that waits, as a session's logon or logoff waits for the
+// server, then delays the pool's users once, not once per item). The
+// constructor and the destructor must then be safe to run on several
+// threads at once. Call before the pool is shared.
 void vMakePoolItemsSideBySide(cPool* oObj);
+// The items of one side-by-side resize run through vRunAll (with pvCtx),
+// e.g. on idle workers of a thread pool, instead of on threads made for them
+// (making and ending a thread costs about as much as ending a session).
+// vRunAll must not use this pool. Call before the pool is shared.
+void vRunPoolItemsOn(cPool* oObj, tRunAllFnc vRunAll, void* pvCtx);
 // Takes a free item into *ppvItem, waiting while none is free.
 rc_t rcPopPoolItem(cPool* oObj, void** ppvItem);
+// Takes a free item into *ppvItem without waiting; null when none is free.
+void vTryPopPoolItem(cPool* oObj, void** ppvItem);
 // Returns an item, waiting while every item is already in the pool.
 rc_t rcPushPoolItem(cPool* oObj, void* pvItem);
 // Grows or shrinks the pool to n items; shrinking waits for enough free

@@ -1,11 +1,15 @@
 // Session parameters: entries refused when too long, the statements a
 // session runs at its logon and its end (as the stand-in's call log shows
 // them), the history that keeps an entry from being applied twice, late
-// entries brought to the existing sessions, a failing statement, and the
-// cleared continue flag.
+// entries brought to the existing sessions, two sessions applying the list
+// at once, a failing statement, and the cleared continue flag.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ocisessTest.h"
 #include "qmLibs/cSingleton.h"
@@ -125,6 +129,45 @@ TEST_F(AlterSession, LateEntriesReachEachSessionOnce) {
   vOciSes(&b);
   EXPECT_EQ(iNumRowsVector(m_alter->oHist), 0u);
   EXPECT_EQ(iNumRowsVector(m_alter->oSessions), 0u);
+}
+
+// The list's lock is not held over the statements: while one session's
+// statement waits at the stand-in's gate, another session logs on and
+// applies the whole list.
+TEST_F(AlterSession, TwoSessionsApplyTheListAtOnce) {
+  ASSERT_EQ(rcAddSesParams(m_alter, "optimizer_mode", "all_rows", nullptr), 0);
+  qmtest::tScratch dir;
+  const std::string sGate = dir.sFile("stmt.gate");
+  cOciSes* a = nullptr;
+  cOciSes* b = nullptr;
+  rc_t rcA = -1;
+  std::atomic<bool> bDone{false};
+  {
+    qmtest::tEnvVar gate("OCISERVER_STMT_GATE", sGate);
+    qmtest::tEnvVar on("OCISERVER_STMT_GATE_ON", "optimizer_mode");
+    std::thread ta([&] { rcA = rcOciSes(&a, kAlias, kUser, kPassword, 0, m_alter, m_stats, "UNSET_CLIENT_ID", 0); });
+    for (int i = 0; i < 3000 && !std::filesystem::exists(sGate + ".waiting"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::thread tb([&] {
+      b = Logon();
+      bDone = true;
+    });
+    for (int i = 0; i < 3000 && !bDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(bDone.load()) << "the second logon waited for the first session's statement";
+    qmtest::writeFile(sGate, "");
+    ta.join();
+    tb.join();
+  }
+  EXPECT_EQ(rcA, 0);
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  EXPECT_EQ(Executed(), (std::vector<std::string>{"alter session set optimizer_mode = all_rows",
+                                                  "alter session set optimizer_mode = all_rows"}));
+  EXPECT_EQ(iNumRowsVector(m_alter->oSessions), 2u);
+  EXPECT_EQ(iNumRowsVector(m_alter->oHist), 2u);
+  vOciSes(&a);
+  vOciSes(&b);
+  EXPECT_EQ(iNumRowsVector(m_alter->oSessions), 0u);
+  EXPECT_EQ(iNumRowsVector(m_alter->oHist), 0u);
 }
 
 // A refused statement ends the walk with the statement's result; what was

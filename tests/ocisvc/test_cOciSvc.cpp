@@ -1,7 +1,7 @@
 // The service object: its opening report, the ten-second timer's trace
 // line, the closing totals, Ctrl-C breaking a running call, the session-wide
 // operations (commit, read-only transaction, server output, flashback
-// query), the change of parallelism, release comparison and table locks.
+// query), the change of parallelism (its sessions made on the workers), release comparison and table locks.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -282,6 +282,44 @@ TEST_F(OciSvc, CommitAndReadOnlyTransactionOnEverySession) {
   cOciSes* oSes = Take();
   EXPECT_EQ(rcImmediateExecute(oSes, &rInsert), 0) << Out();
   Give(oSes);
+}
+
+// The sessions of a growth log on side by side on the connection's idle
+// workers (no thread is made for them): while the three logons of a growth
+// from one session to four wait at the gate, two of the four workers hold
+// one each (the third logon is the growing thread's own). The shrink ends
+// them there too.
+TEST_F(OciSvc, AGrowthLogsOnItsSessionsOnTheIdleWorkers) {
+  ASSERT_EQ(Open(), 0) << Out();
+  qmtest::tScratch dir;
+  const std::string sGate = dir.sFile("logon.gate");
+  rc_t rcGrow = -1;
+  int32_t iBusy = 0;
+  {
+    Env gate("OCISERVER_LOGON_GATE", sGate);
+    std::thread t([&] { rcGrow = rcChgNumParallelism(m_svc, 4); });
+    cPool* w = nullptr;
+    for (int i = 0; i < 3000 && iBusy < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (w == nullptr && m_svc->oThrPoolMain->iTotal == 4) w = m_svc->oThrPoolMain;
+      if (w == nullptr) continue;
+      vEnterCriticalSection(w->oLock);
+      iBusy = w->iTotal - w->iFree;
+      vLeaveCriticalSection(w->oLock);
+    }
+    qmtest::writeFile(sGate, "");
+    t.join();
+  }
+  EXPECT_EQ(iBusy, 2);
+  EXPECT_EQ(rcGrow, 0) << Out();
+  EXPECT_EQ(m_svc->oSesPool->iTotal, 4);
+  EXPECT_EQ(m_svc->oThrPoolMain->iFree, 4);
+  EXPECT_EQ(Log("LOGON SCOTT").size(), 4u);
+  ASSERT_EQ(rcChgNumParallelism(m_svc, 1), 0) << Out();
+  EXPECT_EQ(m_svc->oSesPool->iTotal, 1);
+  EXPECT_EQ(m_svc->oThrPoolMain->iTotal, 1);
+  EXPECT_EQ(m_svc->oThrPoolMain->iFree, 1);
+  EXPECT_EQ(Log("LOGOFF SCOTT").size(), 3u);
 }
 
 TEST_F(OciSvc, ParallelismOutOfRangeChangesNothing) {

@@ -1,5 +1,6 @@
 // Pools: items handed out and taken back from many threads, waiting for a
-// free item, resizing with a failing constructor, visits, synchronisation,
+// free item, resizing with a failing constructor, items made and ended side
+// by side (on threads of their own or through a runner), visits, synchronisation,
 // and the hang check of a synchronised pool (exit code 53, in a child).
 #include "qmLibs/cPool.h"
 
@@ -154,9 +155,16 @@ struct tRendezvous {
   std::atomic<int> iLive{0};
   std::atomic<int> iCalls{0};
   int iFailAt = 0;
+  // The next resize: n calls meet.
+  void vExpect(int n) {
+    iIn = 0;
+    iMost = 0;
+    iExpect = n;
+  }
 };
-rc_t rcMakeTogether(void** ppv, void* const* apvArgs) {
-  auto* r = static_cast<tRendezvous*>(apvArgs[0]);
+// Arrives at the rendezvous and waits (up to a generous limit) until
+// iExpect calls have arrived; returns the arrival's number.
+int iMeet(tRendezvous* r) {
   int n = ++r->iIn;
   int m = r->iMost.load();
   while (n > m && !r->iMost.compare_exchange_weak(m, n)) {
@@ -164,6 +172,11 @@ rc_t rcMakeTogether(void** ppv, void* const* apvArgs) {
   auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (r->iIn.load() < r->iExpect && std::chrono::steady_clock::now() < tEnd)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return n;
+}
+rc_t rcMakeTogether(void** ppv, void* const* apvArgs) {
+  auto* r = static_cast<tRendezvous*>(apvArgs[0]);
+  int n = iMeet(r);
   *ppv = new int(n);
   ++r->iLive;
   return ++r->iCalls == r->iFailAt ? 21 : 0;
@@ -175,31 +188,118 @@ void vDropTogether(void** ppv) {
   *ppv = nullptr;
 }
 
+// A side-by-side pool whose resizes meet at r, made with one item and grown
+// to n at once (null when that failed); its items are checked by
+// vExpectItems.
+cPool* pTogether(tRendezvous* r, tItemDestFnc vDrop, int n) {
+  gpRendezvous = r;
+  cPool* o = nullptr;
+  EXPECT_EQ(rcPool(&o, "together", rcMakeTogether, vDrop, 1, 1, r), 0);
+  if (o == nullptr) return nullptr;
+  vMakePoolItemsSideBySide(o);
+  r->vExpect(n - 1);
+  EXPECT_EQ(rcChgNumItemsPool(o, n), 0);
+  if (o->iTotal != n) vPool(&o);
+  return o;
+}
+void vExpectItems(const cPool* o, const tRendezvous& r, int n) {
+  EXPECT_EQ(o->iTotal, n);
+  EXPECT_EQ(o->iFree, n);
+  EXPECT_EQ(r.iLive.load(), n);
+}
+
 TEST(CPoolSideBySide, OneGrowthMakesItsItemsAtOnceAndAFailureAddsNone) {
   tRendezvous r;
-  gpRendezvous = &r;
-  cPool* o = nullptr;
-  ASSERT_EQ(rcPool(&o, "together", rcMakeTogether, vDropTogether, 1, 1, &r), 0);
-  vMakePoolItemsSideBySide(o);
-  r.iIn = 0;
-  r.iMost = 0;
-  r.iExpect = 6;
-  ASSERT_EQ(rcChgNumItemsPool(o, 7), 0);
+  cPool* o = pTogether(&r, vDropTogether, 7);
+  ASSERT_NE(o, nullptr);
   EXPECT_EQ(r.iMost.load(), 6);  // all six constructors were in at once
-  EXPECT_EQ(o->iTotal, 7);
-  EXPECT_EQ(o->iFree, 7);
-  EXPECT_EQ(r.iLive.load(), 7);
+  vExpectItems(o, r, 7);
   // The third call of the next growth fails: the four others are undone.
-  r.iIn = 0;
-  r.iExpect = 5;
+  r.vExpect(5);
   r.iCalls = 0;
   r.iFailAt = 3;
   EXPECT_EQ(rcDiffNumItemsPool(o, 5), 21);
-  EXPECT_EQ(o->iTotal, 7);
-  EXPECT_EQ(o->iFree, 7);
-  EXPECT_EQ(r.iLive.load(), 7);
+  vExpectItems(o, r, 7);
   vPool(&o);
   EXPECT_EQ(r.iLive.load(), 0);
+}
+
+// A destructor that meets the others of its shrink.
+void vDropAtOnce(void** ppv) {
+  if (*ppv != nullptr) {
+    iMeet(gpRendezvous);
+    --gpRendezvous->iLive;
+  }
+  delete static_cast<int*>(*ppv);
+  *ppv = nullptr;
+}
+
+TEST(CPoolSideBySide, OneShrinkEndsItsItemsAtOnce) {
+  tRendezvous r;
+  cPool* o = pTogether(&r, vDropAtOnce, 6);
+  ASSERT_NE(o, nullptr);
+  r.vExpect(4);
+  ASSERT_EQ(rcChgNumItemsPool(o, 2), 0);
+  EXPECT_EQ(r.iMost.load(), 4);  // all four destructors were in at once
+  vExpectItems(o, r, 2);
+  r.vExpect(2);
+  vPool(&o);
+  EXPECT_EQ(r.iMost.load(), 2);
+  EXPECT_EQ(r.iLive.load(), 0);
+}
+
+// A runner given to the pool: it records each resize it is handed and runs
+// the calls itself, here one after the other on the resizing thread.
+struct tRunner {
+  std::vector<int32_t> aSizes;
+  std::set<std::thread::id> aThreads;
+};
+void vRunHere(void* pvCtx, int32_t n, tOneItemFnc vOne, void* pvOneCtx) {
+  auto* r = static_cast<tRunner*>(pvCtx);
+  r->aSizes.push_back(n);
+  for (int32_t i = 0; i < n; ++i) {
+    r->aThreads.insert(std::this_thread::get_id());
+    vOne(pvOneCtx, i);
+  }
+}
+
+TEST_F(CPool, ARunnerRunsTheCallsOfEverySideBySideResize) {
+  vMake(1);
+  tRunner r;
+  vMakePoolItemsSideBySide(o);
+  vRunPoolItemsOn(o, vRunHere, &r);
+  ASSERT_EQ(rcChgNumItemsPool(o, 5), 0);
+  EXPECT_EQ(f.iLive.load(), 5);
+  ASSERT_EQ(rcChgNumItemsPool(o, 6), 0);  // one item: no runner needed
+  ASSERT_EQ(rcChgNumItemsPool(o, 2), 0);
+  EXPECT_EQ(f.iLive.load(), 2);
+  EXPECT_EQ(o->iTotal, 2);
+  EXPECT_EQ(o->iFree, 2);
+  EXPECT_EQ(r.aSizes, (std::vector<int32_t>{4, 4}));
+  EXPECT_EQ(r.aThreads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+  // A failing constructor among the runner's calls adds none.
+  f.iFailAt = f.iMade.load() + 2;
+  EXPECT_EQ(rcDiffNumItemsPool(o, 3), 21);
+  EXPECT_EQ(o->iTotal, 2);
+  EXPECT_EQ(f.iLive.load(), 2);
+  // The runner's record goes with this scope: the pool goes first, its last
+  // two items through the runner.
+  vPool(&o);
+  EXPECT_EQ(r.aSizes.back(), 2);
+  EXPECT_EQ(f.iLive.load(), 0);
+}
+
+TEST_F(CPool, TryPopTakesAFreeItemOrNoneWithoutWaiting) {
+  vMake(1);
+  void* pv = nullptr;
+  vTryPopPoolItem(o, &pv);
+  ASSERT_NE(pv, nullptr);
+  EXPECT_EQ(o->iFree, 0);
+  void* pvNone = &pv;
+  vTryPopPoolItem(o, &pvNone);
+  EXPECT_EQ(pvNone, nullptr);
+  ASSERT_EQ(rcPushPoolItem(o, pv), 0);
+  EXPECT_EQ(o->iFree, 1);
 }
 
 TEST_F(CPool, CreationWithAFailingConstructorLeavesNothing) {
