@@ -472,15 +472,15 @@ rc_t rcOpenHandle(cFileBase* o, uint32_t iCreationDisposition, cPool* oOverlapPo
 }
 
 // What the writes and reads need of the open file: its type and size, the
-// line buffer, the write method, and the first block when the file is
-// written over.
+// size of the line buffer, the write method, and the first block when the
+// file is written over. The line buffer itself is made by the first line
+// read: most files are only written (a LOB value file each value), and
+// zeroing 320 KB per file cost more than writing a value of 100 KB.
 rc_t rcPrepareIo(cFile* oFile, cFileBase* o) {
   o->iFileType = pf::uFileType(o->hFile);
   if (o->iFileType == pf::kFileTypeDisk && !pf::bFileSize(o->hFile, &o->iSizeAtOpen)) return rcReportFileFailure(o);
   o->iLineBufSize = o->iCacheSize + kLineBufExtra;
   oFile->iFmtLimit = o->iLineBufSize;  // formatted writes as long as line reads
-  o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize);
-  if (o->lpLineBuf == nullptr) return rcNoMemory(o->oSingleton);
   o->iWriteMethod = o->oOverlapPool != nullptr ? kWriteOverlapped : kWriteSync;
   o->iNextOffset = 0;
   o->iBlockPos = 0;
@@ -678,6 +678,11 @@ int32_t iGetsFileBase(void* oImpl, uint32_t iSize, char* szBuf) {
   {
     uint64_t iFileSize = 0;
     if (o->iFileType == pf::kFileTypeDisk && pf::bFileSize(o->hFile, &iFileSize) && iFileSize == 0) {
+      goto done;
+    }
+    if (o->lpLineBuf == nullptr && (o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize)) == nullptr) {
+      rcNoMemory(o->oSingleton);
+      QM_ABEND();
       goto done;
     }
     size_t iWant = iSize - 1;

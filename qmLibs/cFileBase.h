@@ -55,7 +55,8 @@ struct cFileBase {
   uint32_t iDesiredAccess;
   uint64_t iBytesTransferred;      // everything written or read through the handle
   uint64_t* piBytes;               // the caller's counter, added to at close
-  char* lpLineBuf;                 // sector-aligned: line reads
+  char* lpLineBuf;                 // sector-aligned: line reads; made by the first
+                                   // (a disk file's), null before
   void* pLineBufRaw;
   uint32_t iLineBufSize;
   cCache* oCache;                  // the write cache: the block at iBlockPos

@@ -228,8 +228,25 @@ rc_t rcAllocateMap(cFileMapping* oObj) {
   o->iMappingSize = o->iViewOffset + iWin;
   const bool bInSpan = o->lpSpan != nullptr && o->iViewOffset >= o->iSpanOffset &&
                        o->iMappingSize <= o->iSpanOffset + o->iSpanSize;
+  const uint64_t iSpan = kMapSpan > iWin ? kMapSpan / iWin * iWin : iWin;
+  const uint64_t iStart = o->iViewOffset / iSpan * iSpan;
   // Reserved first: a full disk fails here, not at a store into the view.
-  bool bOk = pf::bReserveFileSpace(o->hFile, o->iViewOffset, iWin);
+  // With huge pages, every huge page the window touches (within the span)
+  // whole: a store faults in its whole page, which needs all of its space.
+  // A range the last reservation covered has its space already.
+  uint64_t iFrom = o->iViewOffset, iTo = o->iMappingSize;
+  if (bHugeSpans(o)) {
+    const uint64_t h = pf::kHugeView;
+    iFrom = iFrom / h * h;
+    iTo = (iTo + h - 1) / h * h;
+    if (iTo > iStart + iSpan) iTo = iStart + iSpan;
+  }
+  const bool bReserved = iFrom >= o->iReservedFrom && iTo <= o->iReservedTo;
+  bool bOk = bReserved || pf::bReserveFileSpace(o->hFile, iFrom, iTo - iFrom);
+  if (bOk && !bReserved) {
+    o->iReservedFrom = iFrom;
+    o->iReservedTo = iTo;
+  }
   if (bOk && !bInSpan) {
     // The span that holds this window: spans lie at multiples of their size
     // in the file, so that they start on huge pages as the views do. With
@@ -242,8 +259,6 @@ rc_t rcAllocateMap(cFileMapping* oObj) {
     const bool bLeft = o->lpSpan != nullptr;
     const uint64_t iLeft = o->iSpanOffset;
     rc = rcUnmapSpan(o);
-    const uint64_t iSpan = kMapSpan > iWin ? kMapSpan / iWin * iWin : iWin;
-    const uint64_t iStart = o->iViewOffset / iSpan * iSpan;
     if (rc == kRcOk && bHuge && bLeft) vPassSpan(o, iLeft, iSpan);
     uint64_t iSize = 0;
     bOk = rc == kRcOk && (!bHuge || (pf::bFileSize(o->hFile, &iSize) &&

@@ -5,8 +5,8 @@
 ** option makes it over its descriptor and hands it to the unload engine.
 **
 ** Each window is reserved on disk (pf::bReserveFileSpace) before it is
-** stored into: a full disk is then error 112 with result 44, never a SIGBUS
-** inside a store. The owning file sets the real end of the file when it
+** stored into, with huge pages (below) every huge page it touches whole: a
+** full disk is then error 112 with result 44, never a SIGBUS inside a store. The owning file sets the real end of the file when it
 ** closes (the position).
 **
 ** The windows are views into a larger span of the file mapped at once
@@ -64,6 +64,8 @@ struct cFileMapping {
   char* lpSpan;             // the mapped span that holds the current window, or null
   uint64_t iSpanOffset;     // its file offset
   uint64_t iSpanSize;       // its length (whole windows)
+  uint64_t iReservedFrom;   // the last range reserved on disk: its start
+  uint64_t iReservedTo;     // and its end (none while equal)
   cCache rRoom;             // the current window for writes in place (not owned)
 };
 

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/pfFile.h"
+#include "platform/pfHeap.h"
 #include "platform/pfPriority.h"
 #include "platform/pfTty.h"
 #include "qmLibs/cConnStr.h"
@@ -579,6 +580,10 @@ int iEndRun(tMainRun* r, rc_t rc) {
 }  // namespace
 
 int iUlxMain(int argc, char** argv) {
+  // Blocks of a value's size are kept for reuse instead of being unmapped
+  // and faulted in again per row (pfHeap.h). An allocator that keeps its
+  // own thresholds (a sanitizer's) is no failure of the run.
+  (void)pf::bKeepFreedHeap();
   // A write past the file-size limit fails like a full disk (7, partial
   // files removed) instead of ending the process by signal.
   pf::vIgnoreFileSizeSignal();

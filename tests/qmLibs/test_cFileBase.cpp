@@ -112,6 +112,38 @@ TEST_F(DiskFile, TheCacheSizeMustBeWholeSectors) {
   }
 }
 
+// A file that is only written (a LOB value file per value) makes no line
+// buffer: the first line read makes it, and the lines read as ever.
+TEST_F(DiskFile, TheLineBufferIsMadeByTheFirstLineRead) {
+  struct {
+    const char* szName;
+    uint32_t iAccess;
+    uint32_t iDisp;
+  } cases[] = {{"made for writing", kRW, CREATE_ALWAYS},
+               {"written over", kRW, OPEN_EXISTING},
+               {"read", GENERIC_READ, OPEN_EXISTING}};
+  for (const auto& c : cases) {
+    std::string s = rDir.sFile(std::string(c.szName) + ".txt");
+    vWriteWholeFile(s, "one\ntwo\n");
+    cFile* o = nullptr;
+    ASSERT_EQ(MakeFile(&o, s, 65536, nullptr, 0, c.iAccess, c.iDisp), 0) << c.szName;
+    const cFileBase* b = static_cast<const cFileBase*>(o->oImpl);
+    EXPECT_EQ(b->lpLineBuf, nullptr) << c.szName << ": the open makes none";
+    if ((c.iAccess & GENERIC_WRITE) != 0) {
+      ASSERT_EQ(rcWriteFile(o, "x", 1), 0) << c.szName;
+      EXPECT_EQ(b->lpLineBuf, nullptr) << c.szName << ": a write makes none";
+    } else {
+      char sz[64];
+      EXPECT_EQ(iGetsFile(o, sizeof sz, sz), 4);
+      EXPECT_STREQ(sz, "one\n");
+      EXPECT_NE(b->lpLineBuf, nullptr) << "the line read made it";
+      EXPECT_EQ(iGetsFile(o, sizeof sz, sz), 4);
+      EXPECT_STREQ(sz, "two\n");
+    }
+    vFile(&o);
+  }
+}
+
 TEST_F(DiskFile, LinesAreReadOneByOneAndTheLastNeedsNoLineFeed) {
   std::string s = rDir.sFile("lines.txt");
   vWriteWholeFile(s, "first\r\nsecond\nlast");

@@ -288,9 +288,11 @@ int iSpaceOf1Window(const char*, pf::tDiskSpace* p) {
   return 0;
 }
 int iNoReserve(int, uint64_t, uint64_t) { return ENOSPC; }
-// Space for the first two windows only.
-int iReserveTwo(int fd, uint64_t iOffset, uint64_t iLength) {
-  if (iOffset >= 2ull * pf::uAllocationGranularity()) return ENOSPC;
+// Space for the first iSpaceLeft bytes only: a reservation that reaches
+// beyond fails.
+uint64_t iSpaceLeft = 0;
+int iReserveSome(int fd, uint64_t iOffset, uint64_t iLength) {
+  if (iOffset + iLength > iSpaceLeft) return ENOSPC;
   return pf::pSystemDiskOps()->iReserve(fd, iOffset, iLength);
 }
 
@@ -314,23 +316,41 @@ TEST_F(CFileMapping, AFullDiskAtTheFirstWindowIsError112) {
   EXPECT_EQ(o, nullptr);
 }
 
+// A full disk in the middle of the writes stops them where the space ends:
+// written through, at the last window that had space; written back, at the
+// last huge page that had space whole (a store would fault in the whole
+// page). With space again, the next write maps the next window and goes on.
 TEST_F(CFileMapping, AFullDiskMidWriteStopsAtTheLastGoodWindow) {
-  static const pf::tDiskOps kOps = {pf::pSystemDiskOps()->iQuerySpace, iReserveTwo};
-  pf::pSetDiskOps(&kOps);
-  ASSERT_EQ(rcFileMapping(&o, 0, fd, sPath.c_str(), g, &iPos, &iBytes), 0);
-  std::string s(3 * g, 'z');
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(lpMemCpyMapping(o, s.data(), s.size()), nullptr);
-  std::string sOut = testing::internal::GetCapturedStdout();
-  EXPECT_NE(sOut.find("Code=0x70 (00112)"), std::string::npos) << sOut;
-  EXPECT_EQ(iGetPosMapping(o), 2ull * g);
-  EXPECT_EQ(iBytes, 2ull * g);
-  // Space again: the next write maps the third window and goes on.
-  pf::pSetDiskOps(nullptr);
-  ASSERT_NE(lpMemCpyMapping(o, "more", 4), nullptr);
-  EXPECT_EQ(iGetPosMapping(o), 2ull * g + 4);
-  vFileMapping(&o);
-  EXPECT_EQ(sFile(), std::string(2 * g, 'z') + "more");
+  struct tCase {
+    const char* szName;
+    uint32_t bFlush;
+    uint64_t iSpace;  // the bytes the disk has room for
+    uint64_t iStop;   // where the writes stop
+  };
+  const uint64_t h = pf::kHugeView;
+  for (const tCase& c : {tCase{"write-through, small pages", 1, 2ull * g, 2ull * g},
+                         tCase{"write-back, huge pages", 0, h + 2ull * g, h}}) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    iPos = iBytes = 0;
+    iSpaceLeft = c.iSpace;
+    static const pf::tDiskOps kOps = {pf::pSystemDiskOps()->iQuerySpace, iReserveSome};
+    pf::pSetDiskOps(&kOps);
+    ASSERT_EQ(rcFileMapping(&o, c.bFlush, fd, sPath.c_str(), g, &iPos, &iBytes), 0);
+    std::string s(c.iStop + g, 'z');
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(lpMemCpyMapping(o, s.data(), s.size()), nullptr);
+    std::string sOut = testing::internal::GetCapturedStdout();
+    EXPECT_NE(sOut.find("Code=0x70 (00112)"), std::string::npos) << sOut;
+    EXPECT_EQ(iGetPosMapping(o), c.iStop);
+    EXPECT_EQ(iBytes, c.iStop);
+    // Space again: the next write maps the next window and goes on.
+    pf::pSetDiskOps(nullptr);
+    ASSERT_NE(lpMemCpyMapping(o, "more", 4), nullptr);
+    EXPECT_EQ(iGetPosMapping(o), c.iStop + 4);
+    vFileMapping(&o);
+    EXPECT_TRUE(sFile() == std::string(c.iStop, 'z') + "more");
+  }
 }
 
 // The close of a write-through mapping flushes its last view: a flush that
