@@ -1,8 +1,9 @@
 // Session parameters: entries refused when too long, the statements a
 // session runs at its logon and its end (as the stand-in's call log shows
 // them), the history that keeps an entry from being applied twice, late
-// entries brought to the existing sessions, two sessions applying the list
-// at once, a failing statement, and the cleared continue flag.
+// entries brought to the existing sessions (one that logged on to an empty
+// list too), two sessions applying the list at once, a failing statement,
+// and the cleared continue flag.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -134,6 +135,21 @@ TEST_F(AlterSession, LateEntriesReachEachSessionOnce) {
 // The list's lock is not held over the statements: while one session's
 // statement waits at the stand-in's gate, another session logs on and
 // applies the whole list.
+// A session that logged on while the list was empty still counts among the
+// sessions that applied it, so entries added later reach it too.
+TEST_F(AlterSession, ASessionThatLoggedOnToAnEmptyListGetsLaterEntries) {
+  cOciSes* a = Logon();
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(Executed().empty());
+  EXPECT_EQ(iNumRowsVector(m_alter->oSessions), 1u);
+  ASSERT_EQ(rcAddSesParams(m_alter, "optimizer_mode", "all_rows", nullptr), 0);
+  ASSERT_EQ(rcCoExecAlterSession(m_alter), 0);
+  EXPECT_EQ(Executed(), std::vector<std::string>{"alter session set optimizer_mode = all_rows"});
+  EXPECT_EQ(iNumRowsVector(m_alter->oHist), 1u);
+  vOciSes(&a);
+  EXPECT_EQ(iNumRowsVector(m_alter->oSessions), 0u);
+}
+
 TEST_F(AlterSession, TwoSessionsApplyTheListAtOnce) {
   ASSERT_EQ(rcAddSesParams(m_alter, "optimizer_mode", "all_rows", nullptr), 0);
   qmtest::tScratch dir;
