@@ -298,13 +298,12 @@ TEST_F(OciSvc, AGrowthLogsOnItsSessionsOnTheIdleWorkers) {
   {
     Env gate("OCISERVER_LOGON_GATE", sGate);
     std::thread t([&] { rcGrow = rcChgNumParallelism(m_svc, 4); });
-    cPool* w = nullptr;
+    // The worker pool grows to four first; its counts are read under its lock.
+    cPool* w = m_svc->oThrPoolMain;
     for (int i = 0; i < 3000 && iBusy < 2; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (w == nullptr && m_svc->oThrPoolMain->iTotal == 4) w = m_svc->oThrPoolMain;
-      if (w == nullptr) continue;
       vEnterCriticalSection(w->oLock);
-      iBusy = w->iTotal - w->iFree;
+      if (w->iTotal == 4) iBusy = w->iTotal - w->iFree;
       vLeaveCriticalSection(w->oLock);
     }
     qmtest::writeFile(sGate, "");
