@@ -322,11 +322,11 @@ inline __attribute__((always_inline)) rc_t rcFmtColVar(tUnitLayout* oUnit, tUnit
   bool bValue = iClass == kColText || iClass == kColNumber;
   rc_t rc = rcCheckFetched(oUnit, rCur, iCol, bValue);
   if (rc == kRcOk && bValue) {
-    bool bEncl = iClass == kColText || oUnit->bEncloseNumber;
-    if (bEncl) rc = rcPut(b, rCur->pEncl, rCur->iEncl);
+    // The layout decided the enclosure: the opening one (or none), the
+    // value, then the closing one and the terminator in one piece.
+    rc = rcPut(b, rCur->pEncl, rCur->iHead);
     if (rc == kRcOk && rCur->rcConv != nullptr) rc = rCur->rcConv(oUnit, rCur, oUnit->iRowIndex, b, 0);
-    if (rc == kRcOk && bEncl) rc = rcPut(b, rCur->pEncl2, rCur->iEncl2);
-    if (rc == kRcOk) rc = rcPut(b, rCur->pTerm, rCur->iTerm);
+    if (rc == kRcOk) rc = rcPut(b, rCur->sTail, rCur->iTail);
   } else if (rc == kRcOk && iClass == kColLong) {
     rc = rcFmtLong(oUnit, rCur, iCol, false);
   } else if (rc == kRcOk) {  // kColLob
