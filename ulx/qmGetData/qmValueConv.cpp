@@ -572,6 +572,24 @@ rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBuf
 namespace {
 // The longest value that the enclosure converter scans in one plain pass.
 constexpr uint64_t kShortValue = 64;
+
+// Whether the n bytes at p hold the byte q or the byte r: eight bytes at a
+// time (a word has a byte equal to q exactly when its XOR with q repeated
+// has a zero byte), the rest one by one.
+inline bool bHoldsEither(const uint8_t* p, uint64_t n, uint8_t q, uint8_t r) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t Q = kOnes * q, R = kOnes * r;
+  uint64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, p + i, sizeof w);
+    uint64_t a = w ^ Q, b = w ^ R;
+    if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHigh) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == q || p[i] == r) return true;
+  return false;
+}
 }  // namespace
 
 rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
@@ -588,11 +606,8 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, 
     // enclosure: one pass over it finds whether it holds that byte or the
     // first byte of the row separator; without either (nearly always)
     // nothing is doubled or warned about and it goes out as it is.
-    uint8_t q = pClose[0];
-    uint8_t r = oUnit->iRowSep > 0 ? oUnit->sRowSep[0] : q;
-    unsigned iHit = 0;
-    for (uint64_t i = 0; i < n; ++i) iHit |= static_cast<unsigned>(p[i] == q) | static_cast<unsigned>(p[i] == r);
-    if (iHit == 0) return rcPut(rBuf, p, n);
+    uint8_t r = oUnit->iRowSep > 0 ? oUnit->sRowSep[0] : pClose[0];
+    if (!bHoldsEither(p, n, pClose[0], r)) return rcPut(rBuf, p, n);
   }
   if (k == 0) {  // no enclosure: nothing to double
     vWarnDelimInValue(oUnit, rCur, p, n);
