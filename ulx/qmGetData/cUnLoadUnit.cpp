@@ -311,12 +311,16 @@ rc_t rcPostBulkAction(void* oContainer) {
   int32_t bSwitch = 0;
   if (rc == kRcOk) rc = rcTestDataFileDir(&o->rFile, &bSwitch);
   if (rc == kRcOk) {
-    vEnterCriticalSection(o->oLock);
+    // The table lock guards the switches only: a unit whose file can never
+    // switch counts its rows without it (at one row per array it would be
+    // taken once per row).
+    const bool bLock = (bSwitch && o->rSet.bDiscrete) || bMaySwitchDataFile(&o->rFile);
+    if (bLock) vEnterCriticalSection(o->oLock);
     if (bSwitch && o->rSet.bDiscrete) rc = rcLocalSwitchDataFile(&o->rFile);
     // A shared file's rows took their base before the array (vSfcRowBase).
     if (rc == kRcOk && o->rFile.rSfc == nullptr) o->rLayout.iRowBase += iRows;
-    if (rc == kRcOk) rc = rcCheckAndSwitchDataFile(&o->rFile);
-    vLeaveCriticalSection(o->oLock);
+    if (rc == kRcOk && bLock) rc = rcCheckAndSwitchDataFile(&o->rFile);
+    if (bLock) vLeaveCriticalSection(o->oLock);
   }
   if (rc != kRcOk) {
     QM_ABEND();
