@@ -77,6 +77,11 @@ inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::
   return r;
 }
 
+// Keeps in *best the run of the shorter wall time (best of N runs).
+inline void vKeepBest(tChild* best, const tChild& c) {
+  if (best->wall == 0 || c.wall < best->wall) *best = c;
+}
+
 // Lines of a file.
 inline long iLines(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
