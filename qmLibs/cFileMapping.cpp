@@ -32,14 +32,23 @@ namespace {
     vLeaveCriticalSection((s)->oSafeConsole);      \
   } while (0)
 
+// Counts the bytes up to the position just written. Writing over bytes
+// already counted (a record length written back into its record) adds
+// nothing: the count is what the file holds, as for a file written through
+// the cache, where the length is set before the record is written.
+void vCountTo(cFileMapping* o, uint64_t iPos) {
+  if (iPos <= o->iCountedTo) return;
+  *o->piBytes += iPos - o->iCountedTo;
+  o->iCountedTo = iPos;
+}
+
 // Takes the bytes written in place through rRoom into the offset, the
 // position and the byte count. Under the lock, before the state is read.
 void vTakeRoom(cFileMapping* o) {
   if (o->bMapped == 0 || o->rRoom.iPos <= o->iOffsetInWindow) return;
-  const uint64_t iDone = o->rRoom.iPos - o->iOffsetInWindow;
   o->iOffsetInWindow = o->rRoom.iPos;
   *o->piPosition = o->iViewOffset + o->iOffsetInWindow;
-  *o->piBytes += iDone;
+  vCountTo(o, *o->piPosition);
 }
 
 // Describes the current window for writes in place: up to one byte before
@@ -124,7 +133,7 @@ void* lpWrite(cFileMapping* o, const void* pvSrc, int c, uint64_t n) {
     n -= k;
     o->iOffsetInWindow += k;
     *o->piPosition = o->iViewOffset + o->iOffsetInWindow;
-    *o->piBytes += k;
+    vCountTo(o, *o->piPosition);
     if (o->iOffsetInWindow == iWin && rcSwitchMapView(o) != kRcOk) return nullptr;
   }
   return o->lpView + o->iOffsetInWindow;
@@ -182,6 +191,7 @@ rc_t rcFileMapping(cFileMapping** oNew, uint32_t bFlush, int hFile, const char* 
     goto fail;
   }
   o->iFileEnd = iEnd;
+  o->iCountedTo = iEnd;
   o->iWindowIndex = iEnd / iWindowSize;
   o->iOffsetInWindow = iEnd % iWindowSize;
   *piPosition = iEnd;

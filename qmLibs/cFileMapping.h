@@ -59,6 +59,7 @@ struct cFileMapping {
   uint64_t iOffsetInWindow;
   uint64_t iWindowIndex;
   uint64_t iFileEnd;        // the file's end when the mapping was made
+  uint64_t iCountedTo;      // the end of what *piBytes counts: bytes written again count once
   char* szFmtBuf;           // kMaxFormattedWrite + 1 bytes for formatted writes
   uint32_t uFailure;        // the last error of the first failed map or unmap, 0 none
   char* lpSpan;             // the mapped span that holds the current window, or null

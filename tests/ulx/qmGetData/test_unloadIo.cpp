@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,21 @@ std::map<std::string, std::string> unloadInto(tUnloadWorld& w, const std::vector
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   if (pRun != nullptr) *pRun = r;
   return snapshot(w.out);
+}
+
+// The rows, bytes and bytes per row of szTag's statistics line (the fields
+// that do not depend on time), or "" when the output has none.
+std::string statsOf(const std::string& out, const std::string& szTag) {
+  std::istringstream in(out);
+  std::string found;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(szTag, 0) != 0) continue;
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
+    if (f.size() == 7) found = f[1] + "|" + f[4] + "|" + f[6];
+  }
+  return found;
 }
 
 // The formats a data file can take, each with what selects it.
@@ -159,9 +175,15 @@ TEST(UnloadIo, MappedFilesEqualTheUnmappedOnesInEveryFormat) {
   }
   // Record lengths are written back into the record once it is formatted:
   // across the edge of a window too.
-  auto plain = unloadInto(w, {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a", "OVERLAP_BUFFER_LENGTH=4096"});
-  auto got = unloadInto(w, {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a", "OVERLAP_BUFFER_LENGTH=4096", "FILE_MAPPING=2"});
+  // The unit's statistics count each record once (the length written back
+  // is not counted again): rows, bytes and bytes per row as unmapped.
+  tRun rPlain, rGot;
+  auto plain = unloadInto(w, {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a", "OVERLAP_BUFFER_LENGTH=4096"}, &rPlain);
+  auto got = unloadInto(w, {"RECLENGTH=1", "ENDTERM=1", "ROWSEPARATOR=0x0a", "OVERLAP_BUFFER_LENGTH=4096", "FILE_MAPPING=2"},
+                        &rGot);
   EXPECT_TRUE(got == plain) << listed(got) << " / " << listed(plain);
+  EXPECT_NE(statsOf(rPlain.out, "IOTAB"), "");
+  EXPECT_EQ(statsOf(rGot.out, "IOTAB"), statsOf(rPlain.out, "IOTAB")) << rGot.out << rPlain.out;
   loadsBack(w, "IOTAB.ctl", "select ID, TXT, AMT, D from IOTAB order by ID");
 }
 
