@@ -304,7 +304,7 @@ void BM_UnloadRowidRanges(benchmark::State& state) {
   fs::remove(log);
   ok = rRangeUlx(g, 8, log).ok && ok;
   std::vector<std::string> stmts = vRangeStatements(log);
-  long iArray = iTracedArraySize((g.dir / "trace.log").string(), "LINEITEM");
+  long iArray = iTracedArraySize((g.dir / "trace.log").string(), "LINEITEM", "ByRowid");
   if (stmts.size() != 8 || iArray <= 0) {
     fprintf(stderr, "%zu range statements, array size %ld\n", stmts.size(), iArray);
     ok = false;

@@ -461,8 +461,8 @@ rc_t rcRelayBatch(tBatchRelay* r, uint32_t iRows) {
       vWinThread(&r->oThread);
       return rc;
     }
-    iTraceA(oObj->oSingleton, "[%s] [%04x] arrays of %u rows formatted beside the fetch at \"%s\".\n", "Overlap",
-            pf::uCurrentThreadId() & 0xFFFFu, iRows, oObj->szStmtTag);
+    iTraceA(oObj->oSingleton, "[%s] [%04x] arrays of %u rows handed out beside the fetch.\n", "Overlap",
+            pf::uCurrentThreadId() & 0xFFFFu, iRows);
   }
   if (rc != kRcOk) return rc;
   std::lock_guard<std::mutex> lk(r->m);
