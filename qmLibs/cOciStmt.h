@@ -14,7 +14,8 @@
 ** in arrays of its bulk size. Fetched rows are either collected (the vector
 ** grows; rcChgDefineAddr re-points the defines at each new bulk) or handed
 ** one by one to rcOnRepeatAction (per-row mode: every fetch overwrites the
-** vector's first bulk).
+** vector's first bulk). A per-row run may hand its arrays out on a second
+** thread while the next array is fetched (vOverlapBatches).
 **
 ** A busy resource (ORA-00054) is retried up to iMaxRetry times after 1, 2,
 ** 4, ... seconds. A user cancel (ORA-01013) ends the run quietly with 0.
