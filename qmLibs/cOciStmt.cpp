@@ -549,6 +549,10 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
     sword iStatus = gOci.OCIStmtFetch2(oObj->stmtp, oObj->oOciErr->errhp, iBulk, OCI_FETCH_NEXT, 0,
                                        OCI_DEFAULT);
     oObj->oOciSes->bInCall = 0;
+    // OCI_SUCCESS from the array call itself means the whole array came:
+    // only a short (last) array, a piecewise row or a reported error needs
+    // the count read back (a handle look-up that takes the client's lock).
+    const bool bWholeArray = iStatus == OCI_SUCCESS;
     if (iStatus == OCI_NEED_DATA && oPieces != nullptr) {
       rc = rcPieceUnitFetch(oObj, oPieces, &iStatus, &iPieceBytes);
       if (rc != kRcOk) break;
@@ -567,9 +571,11 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
       if (rc != kRcOk) break;
       iStatus = OCI_SUCCESS;
     }
-    ub4 iRows = 0;
-    rc = rcAttrGet(oObj->stmtp, OCI_HTYPE_STMT, &iRows, nullptr, OCI_ATTR_ROWS_FETCHED, oObj->oOciErr);
-    if (rc != kRcOk) break;
+    ub4 iRows = iBulk;
+    if (!bWholeArray) {
+      rc = rcAttrGet(oObj->stmtp, OCI_HTYPE_STMT, &iRows, nullptr, OCI_ATTR_ROWS_FETCHED, oObj->oOciErr);
+      if (rc != kRcOk) break;
+    }
     if (iRows > 0) {
       iTotalRows += iRows;
       if (iRows == iBulk) ++iFullArrays;

@@ -398,8 +398,7 @@ uint32_t iTafDelayTime() {
 rc_t rcOpenPools(cOciSvc* o) {
   rc_t rc = rcSesStats(&o->oSesStats, o);
   if (rc != kRcOk) return rc;
-  if ((rc = rcPool(&o->oThrPoolMain, "cThread", rcThreadInPool, vThreadInPool, 1, 0)) != kRcOk)
-    return rc;
+  if ((rc = rcThreadPool(&o->oThrPoolMain, 1)) != kRcOk) return rc;
   uint32_t iTafDelay = iTafDelayTime();
   rc = rcPool(&o->oSesPool, "cOciSes", rcSvcSesInPool, vSvcSesInPool, 1, 8,
               static_cast<void*>(gszDbAlias), static_cast<void*>(gszUserName),

@@ -151,13 +151,17 @@ rc_t rcAddItems(cPool* o, int32_t d) {
 }
 
 // Removes -d items (d < 0, under the lock, with at least -d free): taken
-// off the free list, then destroyed one after the other or side by side.
+// off the free list, all asked to stop when the pool has a stopper, then
+// destroyed one after the other or side by side.
 void vRemoveItems(cPool* o, int32_t d) {
   std::vector<void*> apvItems;
   apvItems.reserve(static_cast<size_t>(-d));
   for (int32_t i = d; i < 0; ++i) {
     if (i % 10 == 0) iPrintSafeConsole(o->oSingleton, "%s 型を削除します...(%d)     \r", o->szItemType, i);
     apvItems.push_back(pvPopNode(o));
+  }
+  if (o->vItemStop != nullptr) {
+    for (void* pv : apvItems) o->vItemStop(pv);
   }
   vSideBySide(o, -d, [o, &apvItems](int32_t i) { o->vItemDest(&apvItems[i]); });
   o->iTotal += d;
@@ -284,6 +288,13 @@ void vRunPoolItemsOn(cPool* oObj, tRunAllFnc vRunAll, void* pvCtx) {
   vEnterCriticalSection(oObj->oLock);
   oObj->vRunAll = vRunAll;
   oObj->pvRunCtx = pvCtx;
+  vLeaveCriticalSection(oObj->oLock);
+}
+
+void vStopPoolItemsFirst(cPool* oObj, tItemStopFnc vStop) {
+  assert(oObj != nullptr && vStop != nullptr && "oObj, vStop");
+  vEnterCriticalSection(oObj->oLock);
+  oObj->vItemStop = vStop;
   vLeaveCriticalSection(oObj->oLock);
 }
 

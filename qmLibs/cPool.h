@@ -38,6 +38,9 @@ typedef rc_t (*tItemCnstFnc)(void** ppvItem, void* const* apvArgs);
 // Item destructor: frees *ppvItem (which may be partly made or null) and
 // clears it.
 typedef void (*tItemDestFnc)(void** ppvItem);
+// Item stopper: asks a free item that is about to be destroyed to begin its
+// end (e.g. a worker thread to leave its loop) without waiting for it.
+typedef void (*tItemStopFnc)(void* pvItem);
 // Visitor of rcManipItemPool.
 typedef rc_t (*tItemAttrFnc)(void* pvItem, void* pvArg);
 // One call of a side-by-side resize: makes or destroys the i-th item.
@@ -69,6 +72,7 @@ struct cPool {
   uint32_t bMakeSideBySide; // items of one resize are made and destroyed side by side
   tRunAllFnc vRunAll;       // runs them; null: on threads made for them
   void* pvRunCtx;
+  tItemStopFnc vItemStop;   // null: the destructor does the whole end
 };
 
 // Makes a pool of iNumItems items. The iNumArgs further arguments are
@@ -88,6 +92,12 @@ void vMakePoolItemsSideBySide(cPool* oObj);
 // (making and ending a thread costs about as much as ending a session).
 // vRunAll must not use this pool. Call before the pool is shared.
 void vRunPoolItemsOn(cPool* oObj, tRunAllFnc vRunAll, void* pvCtx);
+// From now on the items of one shrink are first all asked to stop (vStop,
+// one after the other, under the pool lock), then destroyed: ends that each
+// wait for something of their own (a worker thread's exit) then overlap
+// instead of following each other. vStop must not wait for the item. Call
+// before the pool is shared.
+void vStopPoolItemsFirst(cPool* oObj, tItemStopFnc vStop);
 // Takes a free item into *ppvItem, waiting while none is free.
 rc_t rcPopPoolItem(cPool* oObj, void** ppvItem);
 // Takes a free item into *ppvItem without waiting; null when none is free.

@@ -16,6 +16,7 @@
 
 #include "platform/pfError.h"
 #include "platform/pfThread.h"
+#include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmWin32.h"
@@ -103,6 +104,24 @@ void vThreadInPool(void** ppvObj) {
   *ppvObj = nullptr;
 }
 
+// The pool's stopper: the leaving worker is told to end.
+void vPostThreadEndInPool(void* pvItem) { vPostThreadEnd(static_cast<cThread*>(pvItem)); }
+
+rc_t rcThreadPool(cPool** oNew, int32_t n) {
+  assert(oNew != nullptr && n >= 0 && "oNew, n");
+  rc_t rc = rcPool(oNew, "cThread", rcThreadInPool, vThreadInPool, n, 0);
+  if (rc == kRcOk) vStopPoolItemsFirst(*oNew, vPostThreadEndInPool);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+void vPostThreadEnd(cThread* oObj) {
+  assert(oObj != nullptr && "oObj");
+  if (oObj->bEndPosted || oObj->oWinThread == nullptr || oObj->oWinThread->hThread == nullptr) return;
+  rcPostThreadJob(oObj, "NORMAL", nullptr, nullptr, nullptr, nullptr);
+  oObj->bEndPosted = true;
+}
+
 void rcPostThreadJob(cThread* oObj, const char* szPriority, tJobFnc rcJob, void* pvJobArg,
                      tJobDoneFnc vDone, void* pvDoneArg) {
   assert(oObj != nullptr && oObj->oLock != nullptr && "oObj");
@@ -180,9 +199,7 @@ void vThread(cThread** oObj) {
   assert(oObj != nullptr && "oObj");
   cThread* o = *oObj;
   if (o == nullptr) return;
-  if (o->oWinThread != nullptr && o->oWinThread->hThread != nullptr) {
-    rcPostThreadJob(o, "NORMAL", nullptr, nullptr, nullptr, nullptr);
-  }
+  vPostThreadEnd(o);
   vWinThread(&o->oWinThread);
   vEvent(&o->oEvent);
   delete o->oLock;

@@ -27,6 +27,8 @@
 #include "qmLibs/cWinThread.h"
 #include "qmLibs/qmBase.h"
 
+struct cPool;
+
 typedef rc_t (*tJobFnc)(void* pvArg);
 typedef void (*tJobDoneFnc)(void* pvArg);
 
@@ -50,6 +52,7 @@ struct cThread {
   tJobDoneFnc vDone;        // may be null
   void* pvDoneArg;
   int32_t iPriority;        // a Windows thread priority
+  bool bEndPosted;          // the ending job is posted (by its owner only)
 };
 
 // The priority of a name ("ABOVE_NORMAL", "BELOW_NORMAL", "HIGHEST", "IDLE",
@@ -65,6 +68,15 @@ rc_t rcThread(cThread** oNew);
 // ignored).
 rc_t rcThreadInPool(void** ppvNew, void* const* apvArgs);
 void vThreadInPool(void** ppvObj);
+// Makes a "cThread" pool of n workers whose shrinks end their workers side
+// by side: every leaving worker is told to end before the first is joined
+// (a thread's exit takes the system a while; one after the other, eight of
+// them delay the run's end by several milliseconds).
+rc_t rcThreadPool(cPool** oNew, int32_t n);
+// Tells the worker to end after its running job, without waiting for it;
+// vThread then joins it. Called by the worker's owner (not by the worker);
+// a second call does nothing.
+void vPostThreadEnd(cThread* oObj);
 // Hands a job to the worker; blocks while the worker still has a job. A null
 // rcJob ends the worker.
 void rcPostThreadJob(cThread* oObj, const char* szPriority, tJobFnc rcJob, void* pvJobArg,

@@ -1,6 +1,7 @@
 // Pools: items handed out and taken back from many threads, waiting for a
 // free item, resizing with a failing constructor, items made and ended side
 // by side (on threads of their own or through a runner), visits, synchronisation,
+// stoppers that tell every leaving item to end before any is destroyed,
 // and the hang check of a synchronised pool (exit code 53, in a child).
 #include "qmLibs/cPool.h"
 
@@ -246,6 +247,50 @@ TEST(CPoolSideBySide, OneShrinkEndsItsItemsAtOnce) {
   vPool(&o);
   EXPECT_EQ(r.iMost.load(), 2);
   EXPECT_EQ(r.iLive.load(), 0);
+}
+
+// A stopper: each shrink first tells every leaving item to stop, then
+// destroys them; the log shows the stops all come before the first drop.
+std::vector<int>* gpEnds = nullptr;  // +id: stopped, -id: dropped
+void vStopItem(void* pv) { gpEnds->push_back(static_cast<tItem*>(pv)->iId); }
+void vDropLogged(void** ppv) {
+  if (*ppv != nullptr) gpEnds->push_back(-static_cast<tItem*>(*ppv)->iId);
+  vDropItem(ppv);
+}
+
+TEST_F(CPool, AShrinkStopsEveryLeavingItemBeforeDestroyingAny) {
+  std::vector<int> aEnds;
+  gpEnds = &aEnds;
+  ASSERT_EQ(rcPool(&o, "tItem", rcMakeItem, vDropLogged, 2, 1, &f), 0);
+  vStopPoolItemsFirst(o, vStopItem);
+  ASSERT_EQ(rcChgNumItemsPool(o, 5), 0);
+  EXPECT_TRUE(aEnds.empty());  // a growth stops nothing
+  // The last made leave first: 5, 4, 3.
+  ASSERT_EQ(rcChgNumItemsPool(o, 2), 0);
+  EXPECT_EQ(aEnds, (std::vector<int>{5, 4, 3, -5, -4, -3}));
+  EXPECT_EQ(o->iTotal, 2);
+  aEnds.clear();
+  vPool(&o);  // the end of the pool is a shrink to 0
+  EXPECT_EQ(aEnds, (std::vector<int>{2, 1, -2, -1}));
+  EXPECT_EQ(f.iLive.load(), 0);
+  gpEnds = nullptr;
+}
+
+// A growth that fails destroys what it made without stopping it (its
+// destructor does the whole end): the pool keeps its total.
+TEST_F(CPool, AFailedGrowthDestroysItsItemsWithoutTheStopper) {
+  std::vector<int> aEnds;
+  gpEnds = &aEnds;
+  f.iFailAt = 4;
+  ASSERT_EQ(rcPool(&o, "tItem", rcMakeItem, vDropLogged, 1, 1, &f), 0);
+  vStopPoolItemsFirst(o, vStopItem);
+  EXPECT_EQ(rcChgNumItemsPool(o, 4), 21);
+  EXPECT_EQ(o->iTotal, 1);
+  EXPECT_EQ(aEnds, (std::vector<int>{-3, -2, 4}));  // 4: the partly made one
+  aEnds.clear();
+  vPool(&o);
+  EXPECT_EQ(aEnds, (std::vector<int>{1, -1}));
+  gpEnds = nullptr;
 }
 
 // A runner given to the pool: it records each resize it is handed and runs

@@ -1,6 +1,7 @@
 // Worker threads: posted jobs run in order at their priority, a post waits
 // for the previous job, every job of many posts runs exactly once, jobs are
-// skipped (completions not) once the process stops, and workers in a pool.
+// skipped (completions not) once the process stops, workers in a pool, and
+// workers told to end (one by one or by a pool's shrink) before they are joined.
 #include "qmLibs/cThread.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,58 @@ TEST(CThread, WorkersOfAPoolReturnThemselvesAfterTheirJobs) {
   EXPECT_EQ(rcSynchronizePool(oPool, nullptr, 0, 0), 0);
   EXPECT_EQ(iRuns.load(), 60);
   vPool(&oPool);
+}
+
+// A worker told to end finishes the job it runs first; a second tell does
+// nothing, and vThread then only joins it.
+rc_t rcNapJob(void* pv) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ++*static_cast<std::atomic<int>*>(pv);
+  return 0;
+}
+
+TEST(CThread, AWorkerToldToEndFinishesItsJobFirst) {
+  cThread* o = nullptr;
+  ASSERT_EQ(rcThread(&o), 0);
+  std::atomic<int> iRuns{0};
+  rcPostThreadJob(o, "NORMAL", rcNapJob, &iRuns, nullptr, nullptr);
+  vPostThreadEnd(o);
+  EXPECT_TRUE(o->bEndPosted);
+  vPostThreadEnd(o);
+  vThread(&o);
+  EXPECT_EQ(o, nullptr);
+  EXPECT_EQ(iRuns.load(), 1);
+}
+
+// The connection's kind of pool: its shrinks tell the leaving workers to
+// end before joining the first; the workers that stay still take jobs.
+TEST(CThread, AThreadPoolShrinksAndEndsWhileItsOtherWorkersGoOn) {
+  cPool* oPool = nullptr;
+  ASSERT_EQ(rcThreadPool(&oPool, 6), 0);
+  std::atomic<int> iRuns{0};
+  auto vRunJobs = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      void* pv = nullptr;
+      ASSERT_EQ(rcPopPoolItem(oPool, &pv), 0);
+      auto* r = new tReturn{oPool, static_cast<cThread*>(pv), &iRuns};
+      rcPostThreadJob(r->oWorker, "NORMAL", rcCountJob, r, vReturnWorker, r);
+    }
+  };
+  vRunJobs(24);
+  // The shrink waits for four free workers (the jobs may still run on the
+  // others), then ends those four.
+  ASSERT_EQ(rcChgNumItemsPool(oPool, 2), 0);
+  {
+    vEnterCriticalSection(oPool->oLock);
+    EXPECT_EQ(oPool->iTotal, 2);
+    EXPECT_LE(oPool->iFree, 2);
+    vLeaveCriticalSection(oPool->oLock);
+  }
+  vRunJobs(10);
+  EXPECT_EQ(rcSynchronizePool(oPool, nullptr, 0, 0), 0);
+  EXPECT_EQ(iRuns.load(), 34);
+  vPool(&oPool);
+  EXPECT_EQ(oPool, nullptr);
 }
 
 }  // namespace

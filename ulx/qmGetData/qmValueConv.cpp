@@ -497,40 +497,41 @@ size_t iFormatScaled(char* szOut, double dValue, int32_t iScale) {
   // division of two exact doubles is correctly rounded, so it gives that
   // double back exactly when n is the right decimal.
   if (static_cast<double>(n) / kPow10[iScale] != dValue) return 0;
-  // The digits go straight to their places: the integer part (none when
-  // it is 0), then the point and the fraction without its trailing zeros.
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
   if (u == 0) {
     szOut[0] = '0';
     return 1;
   }
-  uint64_t iInt = u, iFrac = 0;
+  // The fraction's trailing zeros go (and the point with them when none
+  // is left); then the digits are written once, where they belong.
   int s = iScale;
-  if (s > 0) {
-    // Below 2^53 there are at most 16 digits: beyond 10^18 all is fraction.
-    iInt = s > 18 ? 0 : u / kPow10Int[s];
-    iFrac = s > 18 ? u : u - iInt * kPow10Int[s];
-    if (iFrac == 0) {
-      s = 0;
-    } else {
-      while (iFrac % 10 == 0) {
-        iFrac /= 10;
-        --s;
-      }
-    }
+  while (s > 0 && u % 10 == 0) {
+    u /= 10;
+    --s;
   }
+  size_t t = static_cast<size_t>((64 - std::countl_zero(u)) * 1233) >> 12;
+  size_t nDig = t + (u >= kPow10Int[t] ? 1 : 0);
   size_t o = 0;
   if (n < 0) szOut[o++] = '-';
-  if (iInt > 0) o += static_cast<size_t>(iFormatInt64(szOut + o, static_cast<int64_t>(iInt)));
-  if (s > 0) {
-    szOut[o++] = '.';
-    // s digits: the fraction's, after its leading zeros.
-    char* pEnd = szOut + o + s;
-    char* p = pUtoa(pEnd, iFrac);
-    while (p > szOut + o) *--p = '0';
-    o += static_cast<size_t>(s);
+  size_t nFrac = static_cast<size_t>(s);
+  if (nDig > nFrac) {
+    // From the right: the fraction's digits, the point, the integer part.
+    char* p = szOut + o + nDig + (nFrac > 0 ? 1 : 0);
+    size_t iLen = static_cast<size_t>(p - szOut);
+    for (size_t i = 0; i < nFrac; ++i) {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    }
+    if (nFrac > 0) *--p = '.';
+    pUtoa(p, u);
+    return iLen;
   }
-  return o;
+  // No integer part: the point, the fraction's leading zeros, its digits.
+  // (A fixed-size fill, no call: nFrac is at most 22 and szOut holds 32.)
+  szOut[o++] = '.';
+  memset(szOut + o, '0', kMaxScaledScale);
+  pUtoa(szOut + o + nFrac, u);
+  return o + nFrac;
 }
 
 size_t iFormatScaledExact(char* szOut, double dValue, int32_t iScale) {

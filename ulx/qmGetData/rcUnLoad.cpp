@@ -88,7 +88,7 @@ rc_t rcOpenStreamLogs(cC1021* o) {
   const int32_t iReaders = o->rSet.bMergeLobsIntoSdf ? 0 : o->rSet.iNumAsyncLobs > 1 ? o->rSet.iNumAsyncLobs : 1;
   const int32_t iChildren = 1 + ((o->rSet.iStdout & 4u) != 0 ? iReaders : 0);
   if (rc == kRcOk) {
-    rc = rcPool(&o->oStreamThreads, "cThread", rcThreadInPool, vThreadInPool, 3 * iPar * iChildren, 0);
+    rc = rcThreadPool(&o->oStreamThreads, 3 * iPar * iChildren);
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

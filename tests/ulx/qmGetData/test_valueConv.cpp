@@ -345,6 +345,84 @@ TEST(NumberText, ScaledIntegerPathEqualsTheExactPathAtEveryScale) {
   EXPECT_GT(iAnswered, 30000) << "the integer path takes most such values";
 }
 
+// The rule the integer path answers by, written as the plain division:
+// the scaled value rounded to an integer n, and n / 10^s read back as the
+// double (both exact doubles, so the quotient is correctly rounded).
+bool bDivisionReadsBack(double d, int s) {
+  double p = std::pow(10.0, s);  // exact up to 10^22
+  double m = d * p;
+  if (!std::isfinite(d) || !(std::fabs(m) < 9007199254740992.0)) return false;
+  double n = std::trunc(m);
+  double f = m - n;
+  n += f >= 0.5 ? 1 : f <= -0.5 ? -1 : 0;
+  return n / p == d;
+}
+
+// The integer path takes a value exactly when the division reads it back,
+// and then writes the exact path's text: at the edges of its range (zero,
+// powers of two, 2^53, tiny values, subnormals, the largest scale) and
+// around decimals whose scaled value fills all 53 bits, where its rounding
+// is coarsest.
+struct tReadBackCase {
+  const char* szName;
+  double d;
+  int s;
+};
+const tReadBackCase kReadBack[] = {
+    {"zero", 0.0, 2},
+    {"negative zero", -0.0, 0},
+    {"one", 1.0, 0},
+    {"power of two scaled", 0.5, 1},
+    {"power of two below one", 0.25, 22},
+    {"largest below 2^53", 9007199254740991.0, 0},
+    {"2^53", 9007199254740992.0, 0},
+    {"2^52 at scale 0", 4503599627370496.0, 0},
+    {"2^-20 at scale 22", 9.5367431640625e-07, 22},
+    {"a hair below 2^-20", 9.5367431640624e-07, 22},
+    {"tiny", 1e-300, 22},
+    {"subnormal", 5e-324, 22},
+    {"negative scaled", -123456789.01, 2},
+    {"a third", 1.0 / 3.0, 15},
+    {"fifteen digits", 0.123456789012345, 15},
+    {"sixteen digits", 0.1234567890123456, 16},
+    {"scale 22 decimal", 1.234e-18, 22},
+    {"beyond 2^53 scaled", 123456789.0, 9},
+};
+
+void vExpectSameAsDivision(double d, int s, const char* szWhat) {
+  char a[400], b[400];
+  size_t k = iFormatScaled(a, d, s);
+  ASSERT_EQ(k > 0, bDivisionReadsBack(d, s)) << szWhat << " " << d << " scale " << s;
+  if (k > 0) {
+    ASSERT_EQ(std::string(a, k), std::string(b, iFormatScaledExact(b, d, s))) << szWhat << " " << d;
+  }
+}
+
+TEST(NumberText, ScaledIntegerPathReadsBackAsTheDivisionDoes) {
+  for (const tReadBackCase& c : kReadBack) {
+    SCOPED_TRACE(c.szName);
+    for (double d : {c.d, -c.d, std::nextafter(c.d, 0.0), std::nextafter(c.d, 1e300)})
+      vExpectSameAsDivision(d, c.s, c.szName);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  std::mt19937_64 g(36);
+  int iTaken = 0, iRefused = 0;
+  for (int i = 0; i < 200000; ++i) {
+    int s = static_cast<int>(g() % 23);
+    // A decimal of 1 to 16 digits or one near 2^53 at this scale, read as
+    // a double, then moved by up to two steps either way.
+    uint64_t u = i % 4 == 0 ? (1ull << 51) + g() % (3ull << 51) : g() % (1ull << (1 + g() % 53));
+    double d = static_cast<double>(u) / std::pow(10.0, s) * (g() % 2 != 0 ? -1 : 1);
+    for (int iStep = static_cast<int>(g() % 5) - 2; iStep != 0; iStep += iStep < 0 ? 1 : -1)
+      d = std::nextafter(d, iStep < 0 ? -1e300 : 1e300);
+    vExpectSameAsDivision(d, s, "drawn");
+    if (::testing::Test::HasFatalFailure()) return;
+    ++(bDivisionReadsBack(d, s) ? iTaken : iRefused);
+  }
+  EXPECT_GT(iTaken, 1000);
+  EXPECT_GT(iRefused, 1000);
+}
+
 struct tNumLayoutCase {
   const char* szName;
   int16_t p;
