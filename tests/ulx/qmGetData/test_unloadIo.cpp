@@ -288,24 +288,34 @@ TEST(UnloadIo, CtrlCLeavesNoFileUnderAFinalName) {
   }
 }
 
-// The data records of the .dat files of a snapshot in name order (each
-// file's byte-order mark dropped), sorted when bSort (the pieces of a table
-// sharing a data file write their arrays in any order).
-std::string records(const std::map<std::string, std::string>& m, bool bSort) {
+// The lines of a text, without the byte-order mark that stands before
+// the first record.
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> v;
+  size_t b = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (size_t e; (e = s.find('\n', b)) != std::string::npos; b = e + 1) v.push_back(s.substr(b, e - b));
+  if (b < s.size()) v.push_back(s.substr(b));
+  return v;
+}
+
+// The same, sorted (records of pieces that interleave).
+std::vector<std::string> sortedLines(const std::string& s) {
+  std::vector<std::string> v = lines(s);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The data records of the .dat files of a snapshot in name order, sorted
+// when bSort (the pieces of a table sharing a data file write their arrays
+// in any order).
+std::vector<std::string> records(const std::map<std::string, std::string>& m, bool bSort) {
   std::vector<std::string> v;
   for (auto& [k, bytes] : m) {
     if (fs::path(k).extension() != ".dat") continue;
-    size_t b = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    for (size_t e; b < bytes.size(); b = e + 1) {
-      e = bytes.find('\n', b);
-      if (e == std::string::npos) e = bytes.size();
-      v.push_back(bytes.substr(b, e - b));
-    }
+    for (auto& x : lines(bytes)) v.push_back(x);
   }
   if (bSort) std::sort(v.begin(), v.end());
-  std::string s;
-  for (auto& x : v) s += x + "\n";
-  return s;
+  return v;
 }
 
 // The world of the arrays formatted beside the fetch: IOTAB, a table of
@@ -350,7 +360,7 @@ bool formattedBeside(const tUnloadWorld& w) {
 TEST(UnloadIo, ArraysFormattedBesideTheFetchGiveTheSameFiles) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addBesideTables(fx, bRows, 5000); });
-  enum eCompare { kBytes, kRecords, kSortedRecords };
+  enum eCompare { kBytes, kBytesInfilesInAnyOrder, kRecords, kSortedRecords };
   struct tShape {
     std::string szName, szTable;
     std::vector<std::string> env;
@@ -362,7 +372,7 @@ TEST(UnloadIo, ArraysFormattedBesideTheFetchGiveTheSameFiles) {
   shapes.push_back({"mapped", "IOTAB", {"FILE_MAPPING=1", "OVERLAP_BUFFER_LENGTH=4096"}, kBytes, true});
   shapes.push_back({"overlapped writes", "IOTAB", {"IO_OVERLAP_SCALE=4"}, kBytes, true});
   shapes.push_back({"switched files", "IOTAB", {"FILESIZE=64K"}, kRecords, true});
-  shapes.push_back({"pieces with files of their own", "PARTS", {"PARTITIONING=1", "PARALLELISM=2"}, kBytes, true});
+  shapes.push_back({"pieces with files of their own", "PARTS", {"PARTITIONING=1", "PARALLELISM=2"}, kBytesInfilesInAnyOrder, true});
   shapes.push_back({"pieces sharing a data file", "PARTS", {"PARTITIONING=0", "PARALLELISM=2"}, kSortedRecords, true});
   shapes.push_back({"unbounded NUMBER", "FREENUM", {}, kBytes, false});
   for (const tShape& sh : shapes) {
@@ -375,9 +385,27 @@ TEST(UnloadIo, ArraysFormattedBesideTheFetchGiveTheSameFiles) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(formattedBeside(w), sh.bBeside) << readFile(w.out.parent_path() / "trace.log");
     auto got = snapshot(w.out);
-    if (sh.eHow == kBytes) {
+    if (sh.eHow == kBytes || sh.eHow == kBytesInfilesInAnyOrder) {
       EXPECT_EQ(listed(got), listed(one));
-      EXPECT_TRUE(got == one) << "the files differ byte for byte";
+      // The joined control file lists the pieces' files in the order the
+      // pieces closed: its text with the names left out, and the names.
+      auto text = [&sh](const std::string& szName, std::string sBytes) {
+        std::vector<std::string> v;
+        if (sh.eHow != kBytesInfilesInAnyOrder || fs::path(szName).extension() != ".ctl") return v = {sBytes};
+        const std::string szInfile = "INFILE \"";
+        for (size_t b = 0; (b = sBytes.find(szInfile, b)) != std::string::npos;) {
+          b += szInfile.size();
+          size_t e = sBytes.find('"', b);
+          if (e == std::string::npos) break;
+          v.push_back(sBytes.substr(b, e - b));
+          sBytes.erase(b, e - b);
+        }
+        std::sort(v.begin(), v.end());
+        v.push_back(sBytes);
+        return v;
+      };
+      for (auto& [szName, sBytes] : got)
+        EXPECT_EQ(text(szName, sBytes), text(szName, one[szName])) << szName << " differs";
     } else {
       EXPECT_GE(got.size(), 2u) << listed(got);
       EXPECT_EQ(records(got, sh.eHow == kSortedRecords), records(one, sh.eHow == kSortedRecords));
@@ -640,17 +668,6 @@ std::map<std::string, std::string> unloadWith(tUnloadWorld& w, const std::vector
   fs::create_directories(w.out);
   *pRun = w.unload(withEnv(unloadEnv(w.out), vOver));
   return snapshot(w.out);
-}
-
-// The lines of a text, sorted (records of pieces that interleave), without
-// the byte-order mark that stands before whichever record came first.
-std::vector<std::string> sortedLines(const std::string& s) {
-  std::vector<std::string> v;
-  size_t b = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  for (size_t e; (e = s.find('\n', b)) != std::string::npos; b = e + 1) v.push_back(s.substr(b, e - b));
-  if (b < s.size()) v.push_back(s.substr(b));
-  std::sort(v.begin(), v.end());
-  return v;
 }
 
 }  // namespace
