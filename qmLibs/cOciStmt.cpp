@@ -77,15 +77,23 @@ void vCatch(cOciStmt* oObj, rc_t rc) {
 }
 
 // A timing slot of the process object, stopped when it goes out of scope.
+// A slot that follows another at once starts at the tick the other stopped
+// at (iAt; 0: the clock is read), one clock read for both.
 class TmSlot {
  public:
-  TmSlot(cSingleton* oObj, uint32_t n, bool bOn) : m_oObj(oObj), m_n(n), m_bOn(bOn) {
-    if (m_bOn) m_bOn = rcGlobalTmStart(m_oObj, m_n) == kRcOk;
+  TmSlot(cSingleton* oObj, uint32_t n, bool bOn, int64_t iAt = 0) : m_oObj(oObj), m_n(n), m_bOn(bOn) {
+    if (m_bOn) m_bOn = rcGlobalTmStartAt(m_oObj, m_n, iAt != 0 ? iAt : pf::iQueryPerformanceCounter()) == kRcOk;
   }
   ~TmSlot() { Stop(); }
-  void Stop() {
-    if (m_bOn) rcGlobalTmStop(m_oObj, m_n);
+  // The tick the slot stopped at; 0 when it was not running.
+  int64_t Stop() {
+    int64_t iNow = 0;
+    if (m_bOn) {
+      iNow = pf::iQueryPerformanceCounter();
+      rcGlobalTmStopAt(m_oObj, m_n, iNow);
+    }
     m_bOn = false;
+    return iNow;
   }
 
  private:
@@ -367,11 +375,13 @@ rc_t rcPieceUnitFetch(cOciStmt* oObj, cVector* oPieces, sword* piStatus, int64_t
   return rc;
 }
 
-// Hands out one fetched batch of iRows rows.
-rc_t rcHandOutBatch(cOciStmt* oObj, uint32_t iRows, bool bTime) {
+// Hands out one fetched batch of iRows rows. Its timing starts at
+// iStartTick (0: now); *piEndTick (when given) gets the tick it ended at.
+rc_t rcHandOutBatch(cOciStmt* oObj, uint32_t iRows, bool bTime, int64_t iStartTick = 0,
+                    int64_t* piEndTick = nullptr) {
   cVector* oVec = oObj->oRowVector;
   bool bPerRow = oObj->rcOnRepeatAction != nullptr;
-  TmSlot rHandOut(oObj->oSingleton, 4, bTime);
+  TmSlot rHandOut(oObj->oSingleton, 4, bTime, iStartTick);
   if (oVec != nullptr) {
     if (bPerRow) {
       vSetNumRowsVector(oVec, iRows);
@@ -388,9 +398,10 @@ rc_t rcHandOutBatch(cOciStmt* oObj, uint32_t iRows, bool bTime) {
       rc = oObj->rcOnRepeatAction(oObj->oContainer, rRow, i);
     }
   }
-  rHandOut.Stop();
-  TmSlot rPost(oObj->oSingleton, 5, bTime);
+  TmSlot rPost(oObj->oSingleton, 5, bTime, rHandOut.Stop());
   if (rc == kRcOk && oObj->rcPostBatchAction != nullptr) rc = oObj->rcPostBatchAction(oObj->oContainer);
+  const int64_t iEnd = rPost.Stop();
+  if (piEndTick != nullptr) *piEndTick = iEnd;
   return rc;
 }
 
@@ -501,6 +512,9 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
   uint32_t iTotalRows = 0;
   int64_t iProgressAt = -1;  // elapsed time at the last progress call
   sword iLast = OCI_SUCCESS;
+  // The tick the last array's hand-out ended at: the next fetch call's slot
+  // starts there when nothing else ran in between (0: read the clock).
+  int64_t iChainTick = 0;
   ub4 iMem = kPrefetchMemory;
   ub4 iPreRows = kPrefetchRows;
   rc_t rc = rcAttrSet(oObj->stmtp, OCI_HTYPE_STMT, &iMem, 0, OCI_ATTR_PREFETCH_MEMORY, oObj->oOciErr);
@@ -525,6 +539,7 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
   rSetUp.Stop();
   while (rc == kRcOk && bContinue(oObj) && iLast != OCI_NO_DATA) {
     if (oObj->iStmtTag != 0 && iFeedback != 0 && (iTotalRows / iBulk) % iFeedback == 0) {
+      iChainTick = 0;
       oObj->iElapsedUsec += iElapsedUsec(&oObj->iStartTick, oObj->iFreq);
       if (iProgressAt < 0 || oObj->iElapsedUsec - iProgressAt >= oObj->iProgressGapUsec) {
         iProgressAt = oObj->iElapsedUsec;
@@ -535,6 +550,7 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
       }
     }
     if (!bPerRow && oVec != nullptr) {
+      iChainTick = 0;
       TmSlot rReserve(oObj->oSingleton, 2, bTime);
       void* rFirst = nullptr;
       rc = rcAddBulkVector(oVec, &rFirst);
@@ -544,7 +560,8 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
       if (rc == kRcOk && oObj->oDefine != nullptr) rc = rcDefineParamToStmt(oObj->oDefine, oObj->stmtp);
       if (rc != kRcOk) break;
     }
-    TmSlot rCall(oObj->oSingleton, 3, bTime);
+    TmSlot rCall(oObj->oSingleton, 3, bTime, iChainTick);
+    iChainTick = 0;
     oObj->oOciSes->bInCall = 1;
     sword iStatus = gOci.OCIStmtFetch2(oObj->stmtp, oObj->oOciErr->errhp, iBulk, OCI_FETCH_NEXT, 0,
                                        OCI_DEFAULT);
@@ -557,7 +574,7 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
       rc = rcPieceUnitFetch(oObj, oPieces, &iStatus, &iPieceBytes);
       if (rc != kRcOk) break;
     }
-    rCall.Stop();
+    const int64_t iCalled = rCall.Stop();
     if (iStatus != OCI_SUCCESS && iStatus != OCI_NO_DATA) {
       int32_t iCode = 0;
       rc = QM_CHECK_OCI(oObj->oOciErr, &iCode, iStatus);
@@ -580,9 +597,10 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
       iTotalRows += iRows;
       if (iRows == iBulk) ++iFullArrays;
       if (bOverlap && (rRelay.oThread != nullptr || iFullArrays >= 2)) {
+        // The hand-out's time counts on the relay's thread.
         rc = rcRelayBatch(&rRelay, iRows);
       } else {
-        rc = rcHandOutBatch(oObj, iRows, bTime);
+        rc = rcHandOutBatch(oObj, iRows, bTime, iCalled, &iChainTick);
       }
     }
     iLast = iStatus;

@@ -539,6 +539,22 @@ rc_t rcGlobalTmStop(cSingleton* oObj, uint32_t n) {
   return rc;
 }
 
+rc_t rcGlobalTmStartAt(cSingleton* oObj, uint32_t n, int64_t iTick) {
+  assert(oObj != nullptr && "oObj");
+  assert(oObj->rTmStats != nullptr && "oObj->rTmStats");
+  rc_t rc = rcTmStartAt(&oObj->rTmStats, n, iTick);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
+rc_t rcGlobalTmStopAt(cSingleton* oObj, uint32_t n, int64_t iTick) {
+  assert(oObj != nullptr && "oObj");
+  assert(oObj->rTmStats != nullptr && "oObj->rTmStats");
+  rc_t rc = rcTmStopAt(&oObj->rTmStats, n, iTick);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
 int iCmpString(const void* a, const void* b) {
   int i = strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
   return i < 0 ? -1 : (i > 0 ? 1 : 0);

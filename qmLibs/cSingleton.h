@@ -146,6 +146,9 @@ void vLocalSetContinueFlag(cSingleton* oObj, uint32_t* iValue);
 // Timing slot n of the process object: 0, or 35 after the abnormal end.
 rc_t rcGlobalTmStart(cSingleton* oObj, uint32_t n);
 rc_t rcGlobalTmStop(cSingleton* oObj, uint32_t n);
+// The same at a tick the caller read (rcTmStartAt, rcTmStopAt).
+rc_t rcGlobalTmStartAt(cSingleton* oObj, uint32_t n, int64_t iTick);
+rc_t rcGlobalTmStopAt(cSingleton* oObj, uint32_t n, int64_t iTick);
 
 // Callbacks shared by all modules.
 // Byte-wise unsigned comparison of two NUL-terminated texts: -1, 0 or 1.

@@ -112,6 +112,10 @@ rc_t rcTmInitial(tTmStats** oNew, uint32_t iNumSlots) {
 }
 
 rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx) {
+  return rcTmStartAt(oTm, iTermIdx, pf::iQueryPerformanceCounter());
+}
+
+rc_t rcTmStartAt(tTmStats** oTm, uint32_t iTermIdx, int64_t iTick) {
   if (oTm == nullptr || *oTm == nullptr || (*oTm)->oSlots == nullptr) return kRcTimingSlot;
   tTmStats* o = *oTm;
   assert(iTermIdx < iNumSlots(o) && "iTermIdx < iNumSlots");
@@ -128,7 +132,7 @@ rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx) {
     return kRcTimingSlot;
   }
   int32_t iPasses = c.iPasses.load(std::memory_order_relaxed);
-  c.iStartTick = pf::iQueryPerformanceCounter();
+  c.iStartTick = iTick;
   c.iState++;
   if (iPasses == INT32_MAX) {
     char szNum[32];
@@ -142,7 +146,10 @@ rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx) {
 }
 
 rc_t rcTmStop(tTmStats** oTm, uint32_t iTermIdx) {
-  int64_t iNow = pf::iQueryPerformanceCounter();
+  return rcTmStopAt(oTm, iTermIdx, pf::iQueryPerformanceCounter());
+}
+
+rc_t rcTmStopAt(tTmStats** oTm, uint32_t iTermIdx, int64_t iNow) {
   if (oTm == nullptr || *oTm == nullptr || (*oTm)->oSlots == nullptr) return kRcTimingSlot;
   tTmStats* o = *oTm;
   assert(iTermIdx < iNumSlots(o) && "iTermIdx < iNumSlots");

@@ -57,6 +57,11 @@ rc_t rcTmInitial(tTmStats** oNew, uint32_t iNumSlots);
 // call, the thread's pass count at its maximum, null record).
 rc_t rcTmStart(tTmStats** oTm, uint32_t iTermIdx);
 rc_t rcTmStop(tTmStats** oTm, uint32_t iTermIdx);
+// The same at a tick of pf::iQueryPerformanceCounter the caller read, so
+// that one reading (a clock read costs tens of nanoseconds in a virtual
+// machine) stops one slot and starts the next.
+rc_t rcTmStartAt(tTmStats** oTm, uint32_t iTermIdx, int64_t iTick);
+rc_t rcTmStopAt(tTmStats** oTm, uint32_t iTermIdx, int64_t iTick);
 // The slot's total in microseconds; 35 while the calling thread's entry runs.
 rc_t rcTmGetElaps(tTmStats** oTm, uint32_t iTermIdx, int64_t* iMicroSec);
 // The slot's starts over all threads, and the number of threads that timed

@@ -1,5 +1,6 @@
 // Timing slots: pairing per thread, totals over threads, pass counts, the
-// elapsed-time guard, the report lines, and the process object's ten slots.
+// elapsed-time guard, the report lines, the process object's ten slots, and
+// slots timed at ticks the caller read (one reading ends one and starts the next).
 #include "qmLibs/tTmStats.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,34 @@ class TmStats : public ::testing::Test {
   tTmStats* tm = nullptr;
   qmtest::tScratch dir;
 };
+
+// One tick read by the caller ends a slot and starts the next: each slot
+// sums exactly the ticks between its own start and stop, and the pairing
+// rules are those of the clock-reading calls.
+TEST_F(TmStats, SlotsTimedAtTheCallersTicksChainOnOneReading) {
+  const int64_t t0 = 5000000000;  // any tick: only differences count
+  struct { uint32_t iSlot; int64_t iFrom, iTo; } chain[] = {
+      {0, t0, t0 + 3000000}, {1, t0 + 3000000, t0 + 3500000}, {2, t0 + 3500000, t0 + 9500000},
+      {0, t0 + 9500000, t0 + 10000000}};
+  for (auto& c : chain) {
+    ASSERT_EQ(rcTmStartAt(&tm, c.iSlot, c.iFrom), 0);
+    ASSERT_EQ(rcTmStopAt(&tm, c.iSlot, c.iTo), 0);
+  }
+  const int64_t aExpectUs[] = {3500, 500, 6000};
+  for (uint32_t i = 0; i < 3; ++i) {
+    int64_t us = -1;
+    ASSERT_EQ(rcTmGetElaps(&tm, i, &us), 0);
+    EXPECT_EQ(us, aExpectUs[i]) << "slot " << i;
+  }
+  EXPECT_EQ(iTmPasses(tm, 0), 2);
+  EXPECT_EQ(iTmPasses(tm, 1), 1);
+  qmtest::tCaptureStream cap(gOut);
+  EXPECT_EQ(rcTmStopAt(&tm, 1, t0), 35);  // not running
+  ASSERT_EQ(rcTmStartAt(&tm, 1, t0), 0);
+  EXPECT_EQ(rcTmStartAt(&tm, 1, t0), 35);  // running
+  ASSERT_EQ(rcTmStopAt(&tm, 1, t0), 0);
+  cap.sStop();
+}
 
 TEST_F(TmStats, UnpairedCallsFailWith35AndNameTheMissingPartner) {
   struct { bool bStartTwice; const char* szPartner; } cases[] = {
@@ -153,6 +182,14 @@ TEST_F(TmStats, TheProcessObjectHasTenSlots) {
   EXPECT_EQ(rcGlobalTmStop(o, 9), 35);
   std::string s = cap.sStop();
   EXPECT_NE(s.find("関数 rcGlobalTmStop() が異常終了しました。(qmLibs/cSingleton.cpp-"), std::string::npos)
+      << s;
+  // The variants at the caller's tick pair the same way and name themselves.
+  EXPECT_EQ(rcGlobalTmStartAt(o, 8, 1000), 0);
+  EXPECT_EQ(rcGlobalTmStopAt(o, 8, 2000), 0);
+  qmtest::tCaptureStream cap2(gOut);
+  EXPECT_EQ(rcGlobalTmStopAt(o, 8, 3000), 35);
+  s = cap2.sStop();
+  EXPECT_NE(s.find("関数 rcGlobalTmStopAt() が異常終了しました。(qmLibs/cSingleton.cpp-"), std::string::npos)
       << s;
 }
 
