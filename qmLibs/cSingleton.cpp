@@ -523,34 +523,36 @@ uint32_t iGetException(cSingleton* oObj) {
   return oObj->iCaughtException.load();
 }
 
-rc_t rcGlobalTmStart(cSingleton* oObj, uint32_t n) {
+// The process object's slots, for the four calls below (each names itself
+// in its abnormal-end line).
+namespace {
+tTmStats** ppGlobalTm(cSingleton* oObj) {
   assert(oObj != nullptr && "oObj");
   assert(oObj->rTmStats != nullptr && "oObj->rTmStats");
-  rc_t rc = rcTmStart(&oObj->rTmStats, n);
+  return &oObj->rTmStats;
+}
+}  // namespace
+
+rc_t rcGlobalTmStart(cSingleton* oObj, uint32_t n) {
+  rc_t rc = rcTmStart(ppGlobalTm(oObj), n);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
 rc_t rcGlobalTmStop(cSingleton* oObj, uint32_t n) {
-  assert(oObj != nullptr && "oObj");
-  assert(oObj->rTmStats != nullptr && "oObj->rTmStats");
-  rc_t rc = rcTmStop(&oObj->rTmStats, n);
+  rc_t rc = rcTmStop(ppGlobalTm(oObj), n);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
 rc_t rcGlobalTmStartAt(cSingleton* oObj, uint32_t n, int64_t iTick) {
-  assert(oObj != nullptr && "oObj");
-  assert(oObj->rTmStats != nullptr && "oObj->rTmStats");
-  rc_t rc = rcTmStartAt(&oObj->rTmStats, n, iTick);
+  rc_t rc = rcTmStartAt(ppGlobalTm(oObj), n, iTick);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 
 rc_t rcGlobalTmStopAt(cSingleton* oObj, uint32_t n, int64_t iTick) {
-  assert(oObj != nullptr && "oObj");
-  assert(oObj->rTmStats != nullptr && "oObj->rTmStats");
-  rc_t rc = rcTmStopAt(&oObj->rTmStats, n, iTick);
+  rc_t rc = rcTmStopAt(ppGlobalTm(oObj), n, iTick);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
