@@ -74,6 +74,18 @@ inline rc_t rcCheckWhole(tUnitLayout* o, const tUnitColumn* r) {
   return rcReportCut(o, r);
 }
 
+// The fetch status of a value before it is written: its return code
+// reported when it is a problem, and (bWhole) a cut value refused. Nearly
+// every value is whole and without a problem (indicator 0 or -1, code 0 or
+// 1405): one test for both passes it.
+inline rc_t rcCheckFetched(tUnitLayout* o, const tUnitColumn* r, uint32_t iCol, bool bWhole) {
+  sb2 iInd = r->pInd != nullptr ? r->pInd[o->iRowIndex] : 0;
+  ub2 iCode = r->pRetCode != nullptr ? r->pRetCode[o->iRowIndex] : 0;
+  if ((iInd == 0 || iInd == -1) && (iCode == 0 || iCode == 1405)) return kRcOk;
+  vReportRetCode(o, r, iCol);
+  return bWhole ? rcCheckWhole(o, r) : kRcOk;
+}
+
 // The LONG truncation report: the warning once per unit, a line per value.
 void vReportLongCut(tUnitLayout* o, const tUnitColumn* r, sb2 iInd) {
   if (!o->bLongWarned) {
@@ -306,19 +318,18 @@ inline __attribute__((always_inline)) rc_t rcFmtColVar(tUnitLayout* oUnit, tUnit
                                                        uint32_t iCol) {
   uint8_t iClass = iColumnClass(rCur->iType);
   if (rCur->bVirtual || iClass == kColNone) return kRcOk;
-  vReportRetCode(oUnit, rCur, iCol);
   tBufWriter* b = &oUnit->rBuf;
-  rc_t rc = kRcOk;
-  if (iClass == kColText || iClass == kColNumber) {
-    rc = rcCheckWhole(oUnit, rCur);
-    bool bEncl = iClass == kColText || oUnit->bEncloseNumber;
-    if (rc == kRcOk && bEncl) rc = rcPut(b, rCur->pEncl, rCur->iEncl);
+  bool bValue = iClass == kColText || iClass == kColNumber;
+  rc_t rc = rcCheckFetched(oUnit, rCur, iCol, bValue);
+  if (rc == kRcOk && bValue) {
+    // The layout decided the enclosure: the opening one (or none), the
+    // value, then the closing one and the terminator in one piece.
+    rc = rcPut(b, rCur->pEncl, rCur->iHead);
     if (rc == kRcOk && rCur->rcConv != nullptr) rc = rCur->rcConv(oUnit, rCur, oUnit->iRowIndex, b, 0);
-    if (rc == kRcOk && bEncl) rc = rcPut(b, rCur->pEncl2, rCur->iEncl2);
-    if (rc == kRcOk) rc = rcPut(b, rCur->pTerm, rCur->iTerm);
-  } else if (iClass == kColLong) {
+    if (rc == kRcOk) rc = rcPut(b, rCur->sTail, rCur->iTail);
+  } else if (rc == kRcOk && iClass == kColLong) {
     rc = rcFmtLong(oUnit, rCur, iCol, false);
-  } else {  // kColLob
+  } else if (rc == kRcOk) {  // kColLob
     rc = rcFmtLob(oUnit, rCur, iCol, false);
   }
   if (rc != kRcOk) QM_ABEND_AS("rcOnRepFmtColValueVar");
@@ -359,15 +370,14 @@ rc_t rcOnRepFmtColValueFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol)
   assert(rCur != nullptr && "rCur");
   uint8_t iClass = iColumnClass(rCur->iType);
   if (rCur->bVirtual || iClass == kColNone) return kRcOk;
-  vReportRetCode(oUnit, rCur, iCol);
-  rc_t rc = kRcOk;
-  if (iClass == kColText || iClass == kColNumber) {
-    rc = rcCheckWhole(oUnit, rCur);
-    if (rc == kRcOk && rCur->rcConv != nullptr)
+  bool bValue = iClass == kColText || iClass == kColNumber;
+  rc_t rc = rcCheckFetched(oUnit, rCur, iCol, bValue);
+  if (rc == kRcOk && bValue) {
+    if (rCur->rcConv != nullptr)
       rc = rCur->rcConv(oUnit, rCur, oUnit->iRowIndex, &oUnit->rBuf, rCur->iWidth);
-  } else if (iClass == kColLong) {
+  } else if (rc == kRcOk && iClass == kColLong) {
     rc = rcFmtLong(oUnit, rCur, iCol, true);
-  } else {  // kColLob
+  } else if (rc == kRcOk) {  // kColLob
     rc = rcFmtLob(oUnit, rCur, iCol, true);
   }
   if (rc != kRcOk) QM_ABEND();

@@ -404,6 +404,7 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
   rCur->iEncl2 = oUnit->iEncl2;
   rCur->pTerm = nullptr;
   rCur->iTerm = 0;
+  rCur->iHead = rCur->iTail = 0;
   if (rCur->bVirtual) {  // defined, never written
     rCur->iWidth = 0;
     return kRcOk;
@@ -491,6 +492,15 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
     rCur->pTerm = oUnit->sTerm;
     rCur->iTerm = oUnit->iTerm;
   }
+  // Text values are enclosed, numbers only with ENCLOSE_NUMBER.
+  assert(rCur->iEncl2 <= kDelimMax && rCur->iTerm <= kDelimMax && "delimiters of the layout's arrays");
+  if (iColumnClass(rCur->iType) == kColText || oUnit->bEncloseNumber) {
+    rCur->iHead = rCur->iEncl;
+    memcpy(rCur->sTail, rCur->pEncl2, rCur->iEncl2);
+    rCur->iTail = rCur->iEncl2;
+  }
+  if (rCur->iTerm > 0) memcpy(rCur->sTail + rCur->iTail, rCur->pTerm, rCur->iTerm);
+  rCur->iTail += rCur->iTerm;
   oUnit->iRecLen += w + rCur->iTerm;
   return kRcOk;
 }
@@ -506,7 +516,7 @@ rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur) {
   assert(oUnit != nullptr && "oUnit");
   assert(rCur != nullptr && "rCur");
   rCur->pEncl = rCur->pEncl2 = rCur->pTerm = nullptr;
-  rCur->iEncl = rCur->iEncl2 = rCur->iTerm = 0;
+  rCur->iEncl = rCur->iEncl2 = rCur->iTerm = rCur->iHead = rCur->iTail = 0;
   if (rCur->bVirtual) {
     rCur->iWidth = 0;
     return kRcOk;

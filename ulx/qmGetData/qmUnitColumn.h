@@ -171,6 +171,13 @@ struct tUnitColumn {
   uint32_t iEncl;
   const uint8_t* pEncl2;  // closing enclosure
   uint32_t iEncl2;
+  // The variable format's bytes around a text or number value, decided
+  // once by the layout: the opening enclosure's length when the field is
+  // enclosed (else 0), then the closing enclosure (when enclosed) and the
+  // terminator as one piece. 0 in the fixed format.
+  uint32_t iHead;
+  uint8_t sTail[2 * kDelimMax];
+  uint32_t iTail;
   uint8_t* pValues;  // the four fetch arrays (array size elements)
   sb2* pInd;
   ub2* pRetLen;

@@ -569,6 +569,11 @@ rc_t rcPutColumnBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBuf
   return rc;
 }
 
+namespace {
+// The longest value that the enclosure converter scans in one plain pass.
+constexpr uint64_t kShortValue = 64;
+}  // namespace
+
 rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, tBufWriter* rBuf,
                           uint64_t iWidth) {
   vAssertConvArgs(oUnit, rCur, rBuf);
@@ -578,6 +583,17 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, 
   if (iWidth == 0) n = iCharPaddedLen(rCur, p, n);
   const uint8_t* pClose = rCur->pEncl2;
   uint32_t k = rCur->iEncl2;
+  if (k == 1 && iWidth == 0 && !oUnit->bFixed && n <= kShortValue) {
+    // A short value of the variable format with a one-byte closing
+    // enclosure: one pass over it finds whether it holds that byte or the
+    // first byte of the row separator; without either (nearly always)
+    // nothing is doubled or warned about and it goes out as it is.
+    uint8_t q = pClose[0];
+    uint8_t r = oUnit->iRowSep > 0 ? oUnit->sRowSep[0] : q;
+    unsigned iHit = 0;
+    for (uint64_t i = 0; i < n; ++i) iHit |= static_cast<unsigned>(p[i] == q) | static_cast<unsigned>(p[i] == r);
+    if (iHit == 0) return rcPut(rBuf, p, n);
+  }
   if (k == 0) {  // no enclosure: nothing to double
     vWarnDelimInValue(oUnit, rCur, p, n);
     rc_t rc = rcPut(rBuf, p, n);

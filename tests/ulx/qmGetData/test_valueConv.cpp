@@ -57,6 +57,13 @@ const tCharCase kCharCases[] = {
     {"closing enclosure doubled, not opening", "[a]b[", "[", "]", "[a]]b["},
     {"multi-byte closing enclosure", "x|#y", "#|", "|#", "x|#|#y"},
     {"only enclosures", "\"\"\"", "\"", "\"", "\"\"\"\"\"\""},
+    // Each side of the length up to which a value is scanned in one pass.
+    {"enclosure first", "\"x", "\"", "\"", "\"\"x"},
+    {"64 bytes plain", std::string(64, 'a'), "\"", "\"", std::string(64, 'a')},
+    {"64 bytes enclosure last", std::string(63, 'a') + "\"", "\"", "\"", std::string(63, 'a') + "\"\""},
+    {"65 bytes plain", std::string(65, 'a'), "\"", "\"", std::string(65, 'a')},
+    {"65 bytes enclosure last", std::string(64, 'a') + "\"", "\"", "\"", std::string(64, 'a') + "\"\""},
+    {"65 bytes enclosure at 64", std::string(63, 'a') + "\"b", "\"", "\"", std::string(63, 'a') + "\"\"b"},
 };
 
 class CharConv : public ::testing::TestWithParam<tCharCase> {};
@@ -117,6 +124,53 @@ TEST(CharConvWarn, TerminatorInsideWithoutEnclosureWarnsOncePerColumn) {
   EXPECT_NE(s.find("列 B "), std::string::npos) << s;
   EXPECT_NE(s.find("Warning -"), std::string::npos);
 }
+
+// With an enclosure a value is written whole whatever it holds, and one
+// that holds the row separator is warned about once per column (the loader
+// splits records first); a value holding only part of a longer separator is
+// not.
+struct tRowSepCase {
+  const char* szName;
+  std::string sRowSep;
+  std::string sValue;
+  bool bWarn;
+};
+const tRowSepCase kRowSepCases[] = {
+    {"plain", "\n", "plain text", false},
+    {"line feed", "\n", "line\nbreak", true},
+    {"line feed last", "\n", "line\n", true},
+    {"long value with a line feed", "\n", std::string(70, 'x') + "\n", true},
+    {"carriage return only", "\r\n", "a\rb", false},
+    {"line feed only", "\r\n", "a\nb", false},
+    {"crlf", "\r\n", "a\r\nb", true},
+    {"crlf beside an enclosure", "\r\n", "\"\r\n\"", true},
+};
+class CharConvRowSep : public ::testing::TestWithParam<tRowSepCase> {};
+TEST_P(CharConvRowSep, WarnedOncePerColumnAndWrittenWhole) {
+  const tRowSepCase& c = GetParam();
+  tLayout l;
+  l.vEncl("\"", "\"");
+  l.vRowSep(c.sRowSep);
+  uint32_t i = l.add("C", 1, 100);
+  ASSERT_EQ(l.layout(), kRcOk);
+  l.setText(i, 0, c.sValue);
+  l.setText(i, 1, c.sValue);
+  vEnsureOut();
+  qmtest::tCaptureStream oOut(gOut);
+  ASSERT_EQ(l.conv(i, 0), kRcOk);
+  ASSERT_EQ(l.conv(i, 1), kRcOk);
+  std::string m = oOut.sStop();
+  std::string sDoubled;
+  for (char ch : c.sValue) sDoubled += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  EXPECT_EQ(l.out(), sDoubled + sDoubled);
+  size_t iAt = m.find("レコード区切り文字列が含まれています");
+  EXPECT_EQ(iAt != std::string::npos, c.bWarn) << m;
+  if (iAt != std::string::npos) {
+    EXPECT_EQ(m.find("レコード区切り文字列が含まれています", iAt + 1), std::string::npos) << "once per column: " << m;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CharConvRowSep, ::testing::ValuesIn(kRowSepCases),
+                         [](const auto& i) { return unltest::sCaseName(i.param.szName); });
 
 TEST(CharConvUtf16, NationalValueWritesTwoBytesPerCharacterAndSwapsOnRequest) {
   for (int bReverse = 0; bReverse < 2; ++bReverse) {
