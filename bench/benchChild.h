@@ -77,6 +77,11 @@ inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::
   return r;
 }
 
+// Keeps in *best the run of the shorter wall time (best of N runs).
+inline void vKeepBest(tChild* best, const tChild& c) {
+  if (best->wall == 0 || c.wall < best->wall) *best = c;
+}
+
 // Lines of a file.
 inline long iLines(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -87,15 +92,20 @@ inline long iLines(const std::string& path) {
 }
 
 // The array size the unit fetched with, from its trace line
-// "[C1021][tid]     array:rows:...: at "TABLE"."; 0 when not found.
-inline long iTracedArraySize(const std::string& trace, const std::string& szTable) {
+// "[C1021][tid]     array:rows:...: at "TABLE"." (or, with szLabel, of a
+// piece: "[ByRowid][tid] ...: at "TABLE 01"."); 0 when not found.
+inline long iTracedArraySize(const std::string& trace, const std::string& szTable, const std::string& szLabel = "C1021") {
   std::ifstream f(trace, std::ios::binary);
   std::string line;
   long n = 0;
+  const std::string szTag = "[" + szLabel + "][";
   while (std::getline(f, line)) {
-    size_t b = line.find("[C1021][");
-    if (b == std::string::npos || line.find("\"" + szTable + "\"") == std::string::npos) continue;
-    size_t p = line.find(']', b + 8);
+    size_t b = line.find(szTag);
+    // A whole table: "at \"<table>\""; a piece: "at \"<table> <piece>\"".
+    if (b == std::string::npos || (line.find("\"" + szTable + "\"") == std::string::npos &&
+                                   line.find("\"" + szTable + " ") == std::string::npos))
+      continue;
+    size_t p = line.find(']', b + szTag.size());
     if (p == std::string::npos) continue;
     std::string digits;
     for (size_t i = p + 1; i < line.size() && line[i] != ':'; i++)

@@ -19,9 +19,13 @@
 // BM_UnloadRowidRanges: the same table unloaded by ROWID ranges (each range
 // its own data file) at PARALLELISM 1, 2, 4 and 8 with BIND_SIZE=16M and
 // BULK_SIZE=1000, side by side with the shell and with 8 fetch-only clients
-// reading the 8 ranges at once (the machine's own ceiling); row counts and
-// the sum of the keys must equal the table's. Goals: P=8 at least 5x the
-// shell and at least 0.85x the 8 fetch-only clients.
+// reading the 8 ranges at once (the machine's own ceiling). P=1, 2 and 4 run
+// once, with a first P=8 run that logs the range statements; then the P=8
+// run and the 8 fetch-only clients run in turn QM_UNLOAD_RANGES_REPEAT times
+// (default 3), and the best wall time of each counts (the machine's speed
+// swings between runs). Every run's row count and sum of the keys must equal
+// the table's. Goals: P=8 at least 5x the shell and at least 0.85x the 8
+// fetch-only clients.
 // BM_UnloadPartitionScaling: one table of 10, 100, 1,000 and 5,000
 // partitions (10 rows each), each partition its own unit and file: the
 // run's time must grow about linearly with the partitions (ratios printed).
@@ -52,6 +56,7 @@ using benchchild::iLines;
 using benchchild::iTracedArraySize;
 using benchchild::rRun;
 using benchchild::tChild;
+using benchchild::vKeepBest;
 using benchlineitem::sMakeDatabase;
 
 // One table size: database, install, the shell, ulx at BIND_SIZE=16M, the
@@ -200,89 +205,141 @@ std::vector<std::string> vRangeStatements(const std::string& log) {
   return out;
 }
 
-void BM_UnloadRowidRanges(benchmark::State& state) {
-  const char* szRows = getenv("QM_UNLOAD_ROWS");
-  long n = szRows != nullptr ? atol(szRows) : 1000000;
-  char tmpl[] = "/tmp/bench-rangesXXXXXX";
-  fs::path dir = mkdtemp(tmpl);
-  std::string db = sMakeDatabase(dir, n);
-  std::string bin = QM_BENCH_BINARY_DIR;
-  std::string ulx = bin + "/ulx/ulx";
-  std::ofstream(dir / "aliases") << "bench=" << db << "\n";
-  std::vector<std::string> base = {"LD_LIBRARY_PATH=" + bin + "/ociserver/lib",
-                                   "OCISERVER_ALIASES=" + (dir / "aliases").string(),
-                                   "OUTPUT=" + (dir / "out").string(), "FILETRACE=" + (dir / "trace.log").string(),
-                                   "EXEC_PLUS=sqlplus", "OCISERVER_MMAP_SIZE=0"};
-  fs::create_directories(dir / "out");
-  tChild inst = rRun({ulx, "scott/tiger@bench", "install"}, base, (dir / "install.txt").string(), dir.string());
-  bool ok = inst.ok;
-  const long double dSum = static_cast<long double>(n) * (n + 1) / 2;
-  tChild sqlite = rRun({"/usr/bin/sqlite3", "-csv", db, "select * from LINEITEM"}, {}, (dir / "sqlite.csv").string(),
-                       dir.string());
-  ok = ok && sqlite.ok && iLines((dir / "sqlite.csv").string()) == n;
-  fs::remove(dir / "sqlite.csv");
-  double aWall[4] = {0, 0, 0, 0};
-  const int aPar[4] = {1, 2, 4, 8};
-  std::string log = (dir / "calls.log").string();
-  for (int k = 0; k < 4; k++) {
-    fs::remove_all(dir / "out");
-    fs::create_directories(dir / "out");
-    fs::remove(log);
-    std::vector<std::string> env = base;
-    for (const char* e : {"LOADMETHOD=APPEND", "TERMINATOR=,", "ENCLOSER=\"", "DISCRETE=1", "SKIPSCR=1",
-                          "EXEC_LOAD=sqlldr", "MAXLONGSIZE=1000", "EXTNAMEBLOB=blb", "EXTNAMECLOB=clb", "ROWS=1",
-                          "LISTTABLE=LINEITEM", "BIND_SIZE=16M",
-                          "BULK_SIZE=1000", "ROWID_SPLIT_MIN_SIZE=1", "PARTITIONING=2"})
-      env.push_back(e);
-    env.push_back("PARALLELISM=" + std::to_string(aPar[k]));
-    if (aPar[k] == 8) env.push_back("OCISERVER_LOG=" + log);
-    tChild r = rRun({ulx, "scott/tiger@bench", "unload"}, env, (dir / "ulx.txt").string(), dir.string());
-    long iRows = 0;
-    long double dGot = 0;
-    vCountFiles(dir / "out", "LINEITEM", &iRows, &dGot);
-    if (!r.ok || iRows != n || dGot != dSum) {
-      fprintf(stderr, "P=%d: ok %d rows %ld of %ld, sum %s\n", aPar[k], r.ok, iRows, n,
-              dGot == dSum ? "equal" : "differs");
-      ok = false;
-    }
-    aWall[k] = r.wall;
+// The ROWID-range rig: database, environment and what every run checks.
+struct tRangeRig {
+  fs::path dir;
+  std::string bin, ulx;
+  std::vector<std::string> base;
+  long n = 0;
+  long double dSum = 0;
+};
+
+// One ulx unload at PARALLELISM iPar; szLog (if not empty) takes the
+// stand-in's call log. ok only when the files hold every row and the sum.
+tChild rRangeUlx(const tRangeRig& g, int iPar, const std::string& szLog) {
+  fs::remove_all(g.dir / "out");
+  fs::create_directories(g.dir / "out");
+  std::vector<std::string> env = g.base;
+  for (const char* e : {"LOADMETHOD=APPEND", "TERMINATOR=,", "ENCLOSER=\"", "DISCRETE=1", "SKIPSCR=1",
+                        "EXEC_LOAD=sqlldr", "MAXLONGSIZE=1000", "EXTNAMEBLOB=blb", "EXTNAMECLOB=clb", "ROWS=1",
+                        "LISTTABLE=LINEITEM", "BIND_SIZE=16M", "BULK_SIZE=1000", "ROWID_SPLIT_MIN_SIZE=1",
+                        "PARTITIONING=2"})
+    env.push_back(e);
+  env.push_back("PARALLELISM=" + std::to_string(iPar));
+  if (!szLog.empty()) env.push_back("OCISERVER_LOG=" + szLog);
+  tChild r = rRun({g.ulx, "scott/tiger@bench", "unload"}, env, (g.dir / "ulx.txt").string(), g.dir.string());
+  long iRows = 0;
+  long double dGot = 0;
+  vCountFiles(g.dir / "out", "LINEITEM", &iRows, &dGot);
+  if (!r.ok || iRows != g.n || dGot != g.dSum) {
+    fprintf(stderr, "P=%d: ok %d rows %ld of %ld, sum %s\n", iPar, r.ok, iRows, g.n,
+            dGot == g.dSum ? "equal" : "differs");
+    r.ok = false;
   }
-  // 8 fetch-only clients at once, each reading one of the P=8 ranges.
-  std::vector<std::string> stmts = vRangeStatements(log);
-  long iArray = iTracedArraySize((dir / "trace.log").string(), "LINEITEM");
+  return r;
+}
+
+// The fetch-only clients, one per statement, all at once. ok only when
+// they fetched every row of the table together.
+tChild rRangeFetch(const tRangeRig& g, const std::vector<std::string>& stmts, long iArray) {
   std::string cmd;
   for (auto& s : stmts) {
     std::string q = s;
     for (size_t i = 0; (i = q.find('\'', i)) != std::string::npos; i += 4) q.replace(i, 1, "'\\''");
-    cmd += "'" + bin + "/bench/unload-fetch-only' scott/tiger@bench LINEITEM " +
-           std::to_string(iArray > 0 ? iArray : 1000) + " '" + q + "' & ";
+    cmd += "'" + g.bin + "/bench/unload-fetch-only' scott/tiger@bench LINEITEM " + std::to_string(iArray) + " '" + q +
+           "' & ";
   }
   cmd += "wait";
-  std::vector<std::string> fenv = base;
+  std::vector<std::string> fenv = g.base;
   fenv.push_back("BIND_SIZE=16M");
   fenv.push_back("BULK_SIZE=1000");
-  tChild fetch = rRun({"/bin/sh", "-c", cmd}, fenv, (dir / "fetch.txt").string(), dir.string());
+  tChild fetch = rRun({"/bin/sh", "-c", cmd}, fenv, (g.dir / "fetch.txt").string(), g.dir.string());
   long iFetched = 0;
-  std::ifstream fo(dir / "fetch.txt");
+  std::ifstream fo(g.dir / "fetch.txt");
   std::string line;
   while (std::getline(fo, line))
     if (line.rfind("rows ", 0) == 0) iFetched += atol(line.c_str() + 5);
-  if (stmts.size() != 8 || iFetched != n) {
-    fprintf(stderr, "fetch-only: %zu statements, %ld rows of %ld\n", stmts.size(), iFetched, n);
+  if (iFetched != g.n) {
+    fprintf(stderr, "fetch-only: %zu statements, %ld rows of %ld\n", stmts.size(), iFetched, g.n);
+    fetch.ok = false;
+  }
+  return fetch;
+}
+
+void BM_UnloadRowidRanges(benchmark::State& state) {
+  const char* szRows = getenv("QM_UNLOAD_ROWS");
+  const char* szRepeat = getenv("QM_UNLOAD_RANGES_REPEAT");
+  const int iRepeat = szRepeat != nullptr && atoi(szRepeat) > 0 ? atoi(szRepeat) : 3;
+  tRangeRig g;
+  g.n = szRows != nullptr ? atol(szRows) : 1000000;
+  g.dSum = static_cast<long double>(g.n) * (g.n + 1) / 2;
+  char tmpl[] = "/tmp/bench-rangesXXXXXX";
+  g.dir = mkdtemp(tmpl);
+  std::string db = sMakeDatabase(g.dir, g.n);
+  g.bin = QM_BENCH_BINARY_DIR;
+  g.ulx = g.bin + "/ulx/ulx";
+  std::ofstream(g.dir / "aliases") << "bench=" << db << "\n";
+  g.base = {"LD_LIBRARY_PATH=" + g.bin + "/ociserver/lib",
+            "OCISERVER_ALIASES=" + (g.dir / "aliases").string(),
+            "OUTPUT=" + (g.dir / "out").string(),
+            "FILETRACE=" + (g.dir / "trace.log").string(),
+            "EXEC_PLUS=sqlplus",
+            "OCISERVER_MMAP_SIZE=0"};
+  fs::create_directories(g.dir / "out");
+  tChild inst = rRun({g.ulx, "scott/tiger@bench", "install"}, g.base, (g.dir / "install.txt").string(), g.dir.string());
+  bool ok = inst.ok;
+  tChild sqlite = rRun({"/usr/bin/sqlite3", "-csv", db, "select * from LINEITEM"}, {},
+                       (g.dir / "sqlite.csv").string(), g.dir.string());
+  ok = ok && sqlite.ok && iLines((g.dir / "sqlite.csv").string()) == g.n;
+  fs::remove(g.dir / "sqlite.csv");
+  double aWall[3] = {0, 0, 0};
+  const int aPar[3] = {1, 2, 4};
+  for (int k = 0; k < 3; k++) {
+    tChild r = rRangeUlx(g, aPar[k], "");
+    ok = ok && r.ok;
+    aWall[k] = r.wall;
+  }
+  // A first P=8 run logs the range statements (not counted: the log costs).
+  const std::string log = (g.dir / "calls.log").string();
+  fs::remove(log);
+  ok = rRangeUlx(g, 8, log).ok && ok;
+  std::vector<std::string> stmts = vRangeStatements(log);
+  long iArray = iTracedArraySize((g.dir / "trace.log").string(), "LINEITEM", "ByRowid");
+  if (stmts.size() != 8 || iArray <= 0) {
+    fprintf(stderr, "%zu range statements, array size %ld\n", stmts.size(), iArray);
     ok = false;
+  }
+  tChild p8, fetch8;
+  for (int i = 0; i < iRepeat && ok; i++) {
+    tChild r = rRangeUlx(g, 8, "");
+    tChild f = rRangeFetch(g, stmts, iArray);
+    ok = r.ok && f.ok;
+    vKeepBest(&p8, r);
+    vKeepBest(&fetch8, f);
   }
   for (auto _ : state) {
   }
   if (!ok) state.SkipWithError("a run failed or the counts or sums differ");
-  state.counters["rows"] = n;
-  state.counters["sqlite_rows_s"] = n / sqlite.wall;
-  for (int k = 0; k < 4; k++) state.counters["P" + std::to_string(aPar[k]) + "_rows_s"] = n / aWall[k];
-  state.counters["P8_vs_P1"] = aWall[0] / aWall[3];
-  state.counters["P8_vs_sqlite"] = sqlite.wall / aWall[3];
-  state.counters["fetch8_rows_s"] = n / fetch.wall;
-  state.counters["P8_vs_fetch8"] = fetch.wall / aWall[3];
+  state.counters["rows"] = g.n;
+  state.counters["repeat"] = iRepeat;
+  state.counters["sqlite_rows_s"] = g.n / sqlite.wall;
+  for (int k = 0; k < 3; k++) state.counters["P" + std::to_string(aPar[k]) + "_rows_s"] = g.n / aWall[k];
+  state.counters["P8_rows_s"] = g.n / p8.wall;
+  state.counters["P8_vs_P1"] = aWall[0] / p8.wall;
+  state.counters["P8_vs_sqlite"] = sqlite.wall / p8.wall;
+  state.counters["fetch8_rows_s"] = g.n / fetch8.wall;
+  state.counters["P8_vs_fetch8"] = fetch8.wall / p8.wall;
+  // Cores in use on average (CPU over wall time) of the best runs.
+  state.counters["P8_cores"] = p8.cpu / p8.wall;
+  state.counters["fetch8_cores"] = fetch8.cpu / fetch8.wall;
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
   std::error_code ec;
-  if (getenv("QM_UNLOAD_KEEP") == nullptr) fs::remove_all(dir, ec);
+  if (getenv("QM_UNLOAD_KEEP") == nullptr) {
+    fs::remove_all(g.dir, ec);
+  } else {
+    fprintf(stderr, "kept in %s\n", g.dir.c_str());
+  }
 }
 
 void BM_UnloadPartitionScaling(benchmark::State& state) {

@@ -121,10 +121,6 @@ tChild rFetch8(tRig& r, long iArray, const std::string& szSummary = "") {
   return c;
 }
 
-void vKeepBest(tChild* best, const tChild& c) {
-  if (best->wall == 0 || c.wall < best->wall) *best = c;
-}
-
 void BM_UnloadParallelTables(benchmark::State& state) {
   const char* szRows = getenv("QM_UNLOAD_PAR_ROWS");
   const char* szRepeat = getenv("QM_UNLOAD_PAR_REPEAT");

@@ -363,6 +363,7 @@ struct Stmt : Handle {
   long faultRowsLeft = -1;
   int faultCode = 0;
   std::string faultFo;
+  std::string faultGate;  // the mid-fetch rule's gate, waited at when the failure lands
   ~Stmt() override;
 };
 
@@ -437,6 +438,9 @@ ub8 iShrunkLength(ub8 iLen);
 std::vector<ErrRec> vFaultStatement(Stmt* stmt);
 // The statement rules with at=prepare, for a statement just prepared.
 std::vector<ErrRec> vFaultPrepare(Stmt* stmt);
+// Waits at a rule's gate: creates "<gate>.waiting" and waits until <gate>
+// exists (at most a minute); an empty gate: no wait.
+void vWaitFaultGate(const std::string& gate);
 // Installs fault rules (the syntax of OCISERVER_FAULTS); resets counters.
 void vSetFaults(const std::string& rules);
 

@@ -216,7 +216,8 @@ std::string szRender(const Value& v) {
 **   gate=<path>         a rule that fires first creates "<path>.waiting" and
 **                       waits until <path> exists (at most a minute), so
 **                       that a test can let the program's other threads
-**                       reach a point before the failure lands
+**                       reach a point before the failure lands (a rows=
+**                       rule: when its failure lands in the fetch)
 */
 namespace {
 struct Rule {
@@ -273,7 +274,8 @@ bool bFires(Rule& r) {
   return false;
 }
 
-// Waits at a rule's gate (none: no wait).
+}  // namespace
+
 void vWaitFaultGate(const std::string& gate) {
   if (gate.empty()) return;
   if (FILE* f = fopen((gate + ".waiting").c_str(), "w")) fclose(f);
@@ -281,6 +283,7 @@ void vWaitFaultGate(const std::string& gate) {
   for (int i = 0; i < 6000 && stat(gate.c_str(), &st) != 0; i++) usleep(10000);
 }
 
+namespace {
 // Fires a rule: success with information returns its records; every other
 // status is thrown.
 std::vector<ErrRec> vFire(const Rule& r, const std::string& where) {
@@ -384,6 +387,7 @@ std::vector<ErrRec> vFaultStatement(Stmt* stmt) {
       stmt->faultRowsLeft = r.rows;
       stmt->faultCode = r.ora.empty() ? 3113 : r.ora[0];
       stmt->faultFo = r.fo;
+      stmt->faultGate = r.gate;
       continue;
     }
     Rule copy = r;

@@ -597,6 +597,7 @@ sword iExecute(SvcCtx* svc, Stmt* st, ub4 iters, ub4 rowoff, ub4 mode,
   st->bPieceActive = st->bPieceSet = false;
   st->faultRowsLeft = -1;
   st->faultFo.clear();
+  st->faultGate.clear();
   bool describeOnly = (mode & OCI_DESCRIBE_ONLY) != 0;
   bool isSelect = st->stmtType == OCI_STMT_SELECT;
   if (!isSelect && !describeOnly && iters == 0) vThrowOra(24333);
@@ -782,6 +783,7 @@ static Slot slotOf(Session* ses, const Define* d, size_t k, const ColDesc& col) 
   std::string fo = st->faultFo;
   SvcCtx* svc = st->svc;
   st->faultRowsLeft = -1;
+  vWaitFaultGate(st->faultGate);
   vLog("FAULT fetch ORA-" + std::to_string(code));
   if (code != 3113) vThrowOra(code);
   Server* srv = ses ? ses->server : nullptr;

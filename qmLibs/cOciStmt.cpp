@@ -12,11 +12,14 @@
 
 #include <time.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/pfEvent.h"
 #include "platform/pfSystem.h"
+#include "platform/pfThread.h"
 #include "qmLibs/cBind.h"
 #include "qmLibs/cDefine.h"
 #include "qmLibs/cDesc.h"
@@ -29,6 +32,7 @@
 #include "qmLibs/cPool.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cThread.h"
+#include "qmLibs/cWinThread.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmOciCommon.h"
@@ -401,6 +405,98 @@ rc_t rcHandOutBatch(cOciStmt* oObj, uint32_t iRows, bool bTime, int64_t iStartTi
   return rc;
 }
 
+// Runs the completions queued to the calling thread (those of the
+// overlapped writes it issued: they run on the issuing thread only).
+void vRunOwnCompletions() {
+  while (pf::uSleep(0, true) == pf::kWaitIoCompletion) {
+  }
+}
+
+// The overlapped hand-out of one run (vOverlapBatches): the fetching thread
+// hands an array over; the relay's thread runs its callbacks. The lock
+// guards the fields below it; the thread is made at the first hand-over.
+struct tBatchRelay {
+  cOciStmt* oObj = nullptr;
+  bool bTime = false;
+  cWinThread* oThread = nullptr;
+  std::mutex m;
+  std::condition_variable cv;
+  uint32_t iRows = 0;   // rows of the array handed over, 0: none waiting
+  bool bBusy = false;   // an array is handed over or its callbacks run
+  bool bQuit = false;
+  rc_t rc = kRcOk;      // the first failure of the callbacks
+};
+
+rc_t rcRelayThread(void* pv) {
+  tBatchRelay* r = static_cast<tBatchRelay*>(pv);
+  std::unique_lock<std::mutex> lk(r->m);
+  for (;;) {
+    r->cv.wait(lk, [r] { return r->iRows != 0 || r->bQuit; });
+    if (r->iRows == 0) break;
+    const uint32_t iRows = r->iRows;
+    lk.unlock();
+    rc_t rc = rcHandOutBatch(r->oObj, iRows, r->bTime);
+    // The array's writes are complete before the fetching thread takes the
+    // files back (their close drains on that thread).
+    vRunOwnCompletions();
+    lk.lock();
+    if (r->rc == kRcOk) r->rc = rc;
+    r->iRows = 0;
+    r->bBusy = false;
+    r->cv.notify_all();
+  }
+  return kRcOk;
+}
+
+// Waits until the array in hand (if any) is done; the first failure of the
+// callbacks so far.
+rc_t rcRelayIdle(tBatchRelay* r) {
+  std::unique_lock<std::mutex> lk(r->m);
+  r->cv.wait(lk, [r] { return !r->bBusy; });
+  return r->rc;
+}
+
+// Hands the array just fetched to the relay's thread (made at the first
+// array): once the array before is done, rcTakeBatch moves the rows to
+// where the callbacks read them.
+rc_t rcRelayBatch(tBatchRelay* r, uint32_t iRows) {
+  cOciStmt* oObj = r->oObj;
+  rc_t rc = r->oThread != nullptr ? rcRelayIdle(r) : kRcOk;
+  if (rc == kRcOk) rc = oObj->rcTakeBatch(oObj->oContainer, iRows);
+  if (rc == kRcOk && r->oThread == nullptr) {
+    // This thread writes no more: its own writes complete now.
+    vRunOwnCompletions();
+    rc = rcWinThread(&r->oThread);
+    if (rc == kRcOk) rc = rcHookThrFunc(r->oThread, rcRelayThread, r);
+    if (rc != kRcOk) {
+      vWinThread(&r->oThread);
+      return rc;
+    }
+    iTraceA(oObj->oSingleton, "[%s] [%04x] arrays of %u rows handed out beside the fetch.\n", "Overlap",
+            pf::uCurrentThreadId() & 0xFFFFu, iRows);
+  }
+  if (rc != kRcOk) return rc;
+  std::lock_guard<std::mutex> lk(r->m);
+  r->iRows = iRows;
+  r->bBusy = true;
+  r->cv.notify_all();
+  return kRcOk;
+}
+
+// Ends the relay: waits for the array in hand, stops and joins the thread.
+// The callbacks' first failure, else rc.
+rc_t rcRelayEnd(tBatchRelay* r, rc_t rc) {
+  if (r->oThread == nullptr) return rc;
+  rc_t rcOut = rcRelayIdle(r);
+  {
+    std::lock_guard<std::mutex> lk(r->m);
+    r->bQuit = true;
+    r->cv.notify_all();
+  }
+  vWinThread(&r->oThread);
+  return rcOut != kRcOk ? rcOut : rc;
+}
+
 // The fetch loop: array fetches of the vector's bulk size until the data
 // ends, the continue flag clears or the progress callback says stop.
 rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastStatus) {
@@ -432,6 +528,14 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
   if (rc == kRcOk && bPerRow && oObj->oDefine != nullptr) {
     rc = rcDefineParamToStmt(oObj->oDefine, oObj->stmtp);
   }
+  // The overlapped hand-out (vOverlapBatches): from the second full array
+  // on, so that a short run never makes its thread.
+  tBatchRelay rRelay;
+  rRelay.oObj = oObj;
+  rRelay.bTime = bTime;
+  const bool bOverlap = bPerRow && oObj->rcTakeBatch != nullptr && iBulk >= kOverlapMinRows && oPieces == nullptr &&
+                        oObj->rcRowCompare == nullptr;
+  uint32_t iFullArrays = 0;
   rSetUp.Stop();
   while (rc == kRcOk && bContinue(oObj) && iLast != OCI_NO_DATA) {
     if (oObj->iStmtTag != 0 && iFeedback != 0 && (iTotalRows / iBulk) % iFeedback == 0) {
@@ -491,10 +595,17 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
     }
     if (iRows > 0) {
       iTotalRows += iRows;
-      rc = rcHandOutBatch(oObj, iRows, bTime, iCalled, &iChainTick);
+      if (iRows == iBulk) ++iFullArrays;
+      if (bOverlap && (rRelay.oThread != nullptr || iFullArrays >= 2)) {
+        // The hand-out's time counts on the relay's thread.
+        rc = rcRelayBatch(&rRelay, iRows);
+      } else {
+        rc = rcHandOutBatch(oObj, iRows, bTime, iCalled, &iChainTick);
+      }
     }
     iLast = iStatus;
   }
+  rc = rcRelayEnd(&rRelay, rc);
   *piTotalRows = iTotalRows;
   *piLastStatus = iLast;
   if (oPieces != nullptr) {
@@ -603,6 +714,8 @@ rc_t rcExecDefineAndFetch(cOciStmt* oObj) {
     if (bPooled) rcPushPoolItem(oObj->oSesPool, oObj->oOciSes);
     return kRcOk;
   }
+  // The describe action may ask for the overlapped hand-out of this run.
+  oObj->rcTakeBatch = nullptr;
   if (rc == kRcOk && oObj->rcParamDescAction != nullptr) {
     vDesc(&oObj->oDesc);
     rc = rcDesc(&oObj->oDesc, oObj->oOciErr, oObj->stmtp);
@@ -848,6 +961,11 @@ rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const 
   va_end(ap);
   if (rc != kRcOk) QM_ABEND();
   return rc;
+}
+
+void vOverlapBatches(cOciStmt* oObj, tTakeBatchFnc rcTakeBatch) {
+  assert(oObj != nullptr && rcTakeBatch != nullptr && oObj->rcOnRepeatAction != nullptr && "per-row mode");
+  oObj->rcTakeBatch = rcTakeBatch;
 }
 
 rc_t rcExecAndFetchParsed(cOciStmt* oObj) {

@@ -14,7 +14,8 @@
 ** in arrays of its bulk size. Fetched rows are either collected (the vector
 ** grows; rcChgDefineAddr re-points the defines at each new bulk) or handed
 ** one by one to rcOnRepeatAction (per-row mode: every fetch overwrites the
-** vector's first bulk).
+** vector's first bulk). A per-row run may hand its arrays out on a second
+** thread while the next array is fetched (vOverlapBatches).
 **
 ** A busy resource (ORA-00054) is retried up to iMaxRetry times after 1, 2,
 ** 4, ... seconds. A user cancel (ORA-01013) ends the run quietly with 0.
@@ -72,6 +73,9 @@ typedef rc_t (*tParamDescFnc)(void* oContainer, cDesc* oDesc, cDefine** poDefine
 // elapsed microseconds, then uint32_t* continue word (progress; store 1 to
 // go on) or int32_t* last fetch status (completion).
 typedef rc_t (*tFetchMsgFnc)(void* oContainer, va_list ap);
+// rcTakeBatch(oContainer, rows): moves the rows just fetched to where the
+// batch callbacks read them (vOverlapBatches).
+typedef rc_t (*tTakeBatchFnc)(void* oContainer, uint32_t iRows);
 // Frees the caller's object after an asynchronous run.
 typedef void (*tDestructorFnc)(void* oDel);
 
@@ -104,6 +108,7 @@ struct cOciStmt {
   tStepAction rcNoRowsAction;
   tStepAction rcPreBatchAction;
   tStepAction rcPostBatchAction;
+  tTakeBatchFnc rcTakeBatch;      // overlapped hand-out of this run (vOverlapBatches), or null
   cOciSvc* oOciSvc;               // not owned
   cSingleton* oSingleton;         // a reference
   cMalloc* oMalloc;
@@ -209,6 +214,23 @@ rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const 
                    tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
                    tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
                    const char* szSqlStmt, ...) __attribute__((format(printf, 26, 27)));
+// Overlapped hand-out, for this run of a per-row statement whose batch
+// callbacks call neither the server nor anything bound to the fetching
+// thread: from its second full array on, the callbacks of an array (pre-
+// batch, per row, post-batch) run on a second thread of the run while the
+// next array is fetched; at most one array is in flight and the arrays are
+// handed out in order. Before each array goes to that thread, once the
+// array before is done, rcTakeBatch(oContainer, rows) runs on the fetching
+// thread and moves the rows to where the callbacks read them (the defines
+// keep their buffers; the arrays before run on the fetching thread, read
+// where they were fetched). A failure of a callback stops the fetch at the
+// next array and is the run's result, as without the overlap; the thread
+// ends (joined) before the fetch loop returns. Arrays of fewer than
+// kOverlapMinRows rows, LONG values read piece by piece and sorted rows
+// never overlap. Called from rcParamDescAction, on the thread running the
+// statement.
+enum : uint32_t { kOverlapMinRows = 64 };
+void vOverlapBatches(cOciStmt* oObj, tTakeBatchFnc rcTakeBatch);
 // Runs execute, define and fetch again on an object made earlier (normally
 // with iPrepareOnly) after the caller refreshed the bound values, on the
 // calling thread. 0 at once when the continue flag is clear.

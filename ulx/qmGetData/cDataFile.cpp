@@ -336,10 +336,15 @@ rc_t rcLocalSwitchDataFile(tDataFile* d) {
   return rc;
 }
 
+bool bMaySwitchDataFile(const tDataFile* d) {
+  assert(d != nullptr && "rFile");
+  return d->rSfc != nullptr || (d->pSet->bDiscrete && d->pSet->iFileSize != 0 && (d->pSet->iStdout & 1u) == 0);
+}
+
 rc_t rcCheckAndSwitchDataFile(tDataFile* d) {
   assert(d != nullptr && "rFile");
   if (d->rSfc != nullptr) return rcSfcCheckSwitch(d);
-  if (!d->pSet->bDiscrete || d->pSet->iFileSize == 0 || (d->pSet->iStdout & 1u) != 0) return kRcOk;
+  if (!bMaySwitchDataFile(d)) return kRcOk;
   uint64_t iSize = iGetFileBytes(d->oFile);
   uint64_t iLast = iSize - d->iSizeCounter;
   if (d->iSizeCounter + 2 * iLast > d->pSet->iFileSize) return rcLocalSwitchDataFile(d);

@@ -158,6 +158,9 @@ rc_t rcTestDataFileDir(tDataFile* rFile, int32_t* pbSwitch);
 // After each written array: with DISCRETE and FILESIZE, switches to the
 // next numbered file when the next array would pass the limit.
 rc_t rcCheckAndSwitchDataFile(tDataFile* rFile);
+// Whether that check can do anything: a shared data file, or DISCRETE with
+// FILESIZE (and not standard output). Without it the check needs no lock.
+bool bMaySwitchDataFile(const tDataFile* rFile);
 // The switch itself (also for a directory switch of cDataFileDir).
 rc_t rcLocalSwitchDataFile(tDataFile* rFile);
 // Before the normal close, without the table lock: writes out and syncs

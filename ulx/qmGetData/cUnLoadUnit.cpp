@@ -183,6 +183,29 @@ rc_t rcUnitFailed(cUnLoadUnit* o, rc_t rc) {
   return rc;
 }
 
+// Whether the unit formats and writes an array while the next one is
+// fetched: rows formatted from the define buffer alone (no LOB, LONG or
+// OCINumber conversion), arrays large enough for the second thread to pay,
+// and files of its own making (a stream's writer stays on the worker).
+bool bOverlapArrays(const cUnLoadUnit* o) {
+  return o->iArraySize >= kOverlapMinRows && bFormatsOnItsOwn(&o->rLayout) && o->rFile.oStream == nullptr &&
+         !o->rFile.bStreamed;
+}
+
+// The statement's take action: the array just fetched goes to the
+// formatter's copy, made at the first array handed to the second thread
+// (the formatter is idle then).
+rc_t rcTakeFetchedArray(void* oContainer, uint32_t iRows) {
+  cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
+  rc_t rc = o->rLayout.pFormatBuf == nullptr ? rcSplitFormatBuffer(&o->rLayout) : kRcOk;
+  if (rc == kRcOk) vTakeFetchedArray(&o->rLayout, iRows);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    rcUnitFailed(o, rc);
+  }
+  return rc;
+}
+
 // Describe action: column records, layout, array size, defines, files.
 rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVector** poRowVector) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
@@ -243,6 +266,7 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
     // A mapped data file keeps the writer over its view (cDataFile).
     if (o->rFile.oMapping == nullptr) vCacheBufWriter(&o->rLayout.rBuf, o->oCache);
   }
+  if (rc == kRcOk && bOverlapArrays(o)) vOverlapBatches(o->oOciStmt, rcTakeFetchedArray);
   if (rc == kRcOk && poDefine != nullptr) rc = rcCopyDefine(poDefine, o->rLayout.oDefine);
   if (rc == kRcOk && poRowVector != nullptr) *poRowVector = o->poRowData;
   if (rc != kRcOk) {
@@ -278,6 +302,7 @@ rc_t rcPreBulkAction(void* oContainer) {
     vEnterCriticalSection(o->oLock);
     vSfcRowBase(&o->rFile, iNumRowsVector(o->poRowData));
     vLeaveCriticalSection(o->oLock);
+    o->iRowsShown.store(o->rLayout.iRowBase, std::memory_order_relaxed);
   }
   return kRcOk;
 }
@@ -311,12 +336,17 @@ rc_t rcPostBulkAction(void* oContainer) {
   int32_t bSwitch = 0;
   if (rc == kRcOk) rc = rcTestDataFileDir(&o->rFile, &bSwitch);
   if (rc == kRcOk) {
-    vEnterCriticalSection(o->oLock);
+    // The table lock guards the switches only: a unit whose file can never
+    // switch counts its rows without it (at one row per array it would be
+    // taken once per row).
+    const bool bLock = (bSwitch && o->rSet.bDiscrete) || bMaySwitchDataFile(&o->rFile);
+    if (bLock) vEnterCriticalSection(o->oLock);
     if (bSwitch && o->rSet.bDiscrete) rc = rcLocalSwitchDataFile(&o->rFile);
     // A shared file's rows took their base before the array (vSfcRowBase).
     if (rc == kRcOk && o->rFile.rSfc == nullptr) o->rLayout.iRowBase += iRows;
-    if (rc == kRcOk) rc = rcCheckAndSwitchDataFile(&o->rFile);
-    vLeaveCriticalSection(o->oLock);
+    if (rc == kRcOk && bLock) rc = rcCheckAndSwitchDataFile(&o->rFile);
+    if (bLock) vLeaveCriticalSection(o->oLock);
+    o->iRowsShown.store(o->rLayout.iRowBase, std::memory_order_relaxed);
   }
   if (rc != kRcOk) {
     QM_ABEND();

@@ -17,7 +17,13 @@
 ** (given back at destroy) and references the controller, the caller's
 ** timing record and byte total, which must outlive it.
 ** Thread-safety: a unit is used by one worker at a time; the unit lock
-** (oLock, the table lock) guards its files.
+** (oLock, the table lock) guards its files. A unit whose rows need no
+** server call to be formatted (bFormatsOnItsOwn) and that fetches arrays of
+** at least kOverlapMinRows rows into files (no stream) formats and writes
+** each array on its statement's second thread while the worker fetches the
+** next (vOverlapBatches): the formatter reads a copy of the fetched array
+** (rcSplitFormatBuffer), one array at a time, in order; the worker takes
+** the files back (close, statistics) only after the last array is written.
 */
 #pragma once
 #include <atomic>
@@ -80,6 +86,10 @@ struct cUnLoadUnit {
   uint64_t iIoBufferBytes;
   std::atomic<uint64_t>* piBytes;      // the creator's byte total
   int64_t iProgressUsec;               // elapsed time at the last progress line (-1: none yet)
+  // The rows written so far (rLayout.iRowBase) as the progress line shows
+  // them: the fetching thread reads it while the arrays may be formatted
+  // and written on the statement's second thread (vOverlapBatches).
+  std::atomic<uint64_t> iRowsShown;
   cCriticalSection* oLock;             // the unit lock (the table lock)
   int32_t bPosted;                     // the statement runs as a job (the unit ends once)
   // Fetch and format state: the column layout and row formatter's record

@@ -144,7 +144,8 @@ rc_t vPrintUnitProgress(void* oContainer, va_list ap) {
   if (*piUsec - iLast < iGap) return kRcOk;
   oUnit->iProgressUsec = *piUsec;
   char szRows[32];
-  snprintf(szRows, sizeof szRows, "%s", szNumWithComma(static_cast<int64_t>(oUnit->rLayout.iRowBase)));
+  snprintf(szRows, sizeof szRows, "%s",
+           szNumWithComma(static_cast<int64_t>(oUnit->iRowsShown.load(std::memory_order_relaxed))));
   // The statement call holds the console lock around this callback.
   fprintf(vEnsureOut(), "%-*s:%13s:%8.2f%c", 30, oUnit->szTag, szRows, static_cast<double>(*piUsec) / 1e6,
           bTerminal ? '\r' : '\n');

@@ -602,7 +602,9 @@ rc_t rcPreRepeatDefine(tUnitLayout* oUnit) {
     uint64_t iSize = oUnit->iDefineRowBytes * (oUnit->iArraySize > 0 ? oUnit->iArraySize : 1) +
                      8ull * (iNumUnitColumns(oUnit) + 1);
     if (oUnit->pDefineBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pDefineBuf);
+    if (oUnit->pFormatBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pFormatBuf);
     oUnit->pDefineBuf = nullptr;
+    oUnit->pFormatBuf = nullptr;
     void* pv = nullptr;
     rc = rcAllocCnt(oUnit->oSingleton, 1, iSize, &pv);
     oUnit->pDefineBuf = static_cast<uint8_t*>(pv);
@@ -792,6 +794,54 @@ rc_t rcBuildColumnHeader(tUnitLayout* oUnit) {
   return kRcOk;
 }
 
+bool bFormatsOnItsOwn(const tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && "oUnit");
+  if (oUnit->nLobCols != 0 || oUnit->iLongMode != 0) return false;
+  for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
+    const tUnitColumn* r = lpUnitColumn(oUnit, i);
+    if (bLongColumnType(r->iType) || bLobColumnType(r->iType) || r->rcConv == rcSqltNumOCINumber) return false;
+  }
+  return true;
+}
+
+rc_t rcSplitFormatBuffer(tUnitLayout* oUnit) {
+  assert(oUnit != nullptr && oUnit->pDefineBuf != nullptr && oUnit->pFormatBuf == nullptr && "defined once");
+  void* pv = nullptr;
+  rc_t rc = rcAllocCnt(oUnit->oSingleton, 1, oUnit->iDefineBufSize, &pv);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
+  }
+  oUnit->pFormatBuf = static_cast<uint8_t*>(pv);
+  // The same offsets in the copy: the values, indicators, lengths and codes.
+  auto pMoved = [oUnit](void* p) { return oUnit->pFormatBuf + (static_cast<uint8_t*>(p) - oUnit->pDefineBuf); };
+  for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
+    tUnitColumn* r = lpUnitColumn(oUnit, i);
+    r->pValues = pMoved(r->pValues);
+    r->pInd = reinterpret_cast<sb2*>(pMoved(r->pInd));
+    r->pRetLen = reinterpret_cast<ub2*>(pMoved(r->pRetLen));
+    r->pRetCode = reinterpret_cast<ub2*>(pMoved(r->pRetCode));
+  }
+  return kRcOk;
+}
+
+void vTakeFetchedArray(tUnitLayout* oUnit, uint32_t iRows) {
+  assert(oUnit != nullptr && oUnit->pFormatBuf != nullptr && iRows <= oUnit->iArraySize && "rcSplitFormatBuffer first");
+  // Each array of the copy and the array at the same offset of the define
+  // buffer, of n bytes.
+  auto vCopy = [oUnit](void* pTo, size_t n) {
+    memcpy(pTo, oUnit->pDefineBuf + (static_cast<uint8_t*>(pTo) - oUnit->pFormatBuf), n);
+  };
+  const size_t n = iRows;
+  for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
+    tUnitColumn* r = lpUnitColumn(oUnit, i);
+    vCopy(r->pValues, n * r->iStride);
+    vCopy(r->pInd, 2 * n);
+    vCopy(r->pRetLen, 2 * n);
+    vCopy(r->pRetCode, 2 * n);
+  }
+}
+
 void vUnitLayoutFree(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
   for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
@@ -804,8 +854,10 @@ void vUnitLayoutFree(tUnitLayout* oUnit) {
   }
   vDefine(&oUnit->oDefine);
   if (oUnit->pDefineBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pDefineBuf);
+  if (oUnit->pFormatBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pFormatBuf);
   if (oUnit->szHeader != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->szHeader);
   oUnit->pDefineBuf = nullptr;
+  oUnit->pFormatBuf = nullptr;
   oUnit->iDefineBufSize = 0;
   oUnit->szHeader = nullptr;
   oUnit->iHeader = 0;

@@ -24,10 +24,14 @@
 ** and only skipped when rows are formatted and fields listed, so the
 ** columns after it never shift onto its value.
 **
-** Ownership: the layout owns the define list, the define buffer, the LONG
-** pieces and the header text (freed by vUnitLayoutFree); the column
+** Ownership: the layout owns the define list, the define buffer (and the
+** formatter's copy of it), the LONG pieces and the header text (freed by
+** vUnitLayoutFree); the column
 ** vector, the buffer object and every text it points at belong to the unit.
-** Thread-safety: a layout belongs to its unit's worker thread.
+** Thread-safety: a layout belongs to its unit's worker thread; with a
+** formatter's buffer (rcSplitFormatBuffer) the fetching thread writes only
+** the define buffer and, between arrays, copies it (vTakeFetchedArray) while
+** the thread that formats is idle.
 ** Preconditions (asserted): non-null layout and column record.
 */
 #pragma once
@@ -262,6 +266,10 @@ struct tUnitLayout {
   uint8_t* pDefineBuf;  // owned; iDefineBufSize bytes
   uint64_t iDefineBufSize;
   uint64_t iDefineOff;
+  // The copy of the define buffer that the formatter reads while the next
+  // array is fetched into pDefineBuf (rcSplitFormatBuffer); owned, null when
+  // the formatter reads the define buffer itself.
+  uint8_t* pFormatBuf;
   // The unit's fetch-row vector as the statement call sees it (the rows
   // handed to the LONG piece callback): first row and row size; 0 when the
   // rows are not told apart (every piece then belongs to row 0).
@@ -346,6 +354,20 @@ rc_t rcPostRepeatMoveLongColumn(tUnitLayout* oUnit);
 rc_t rcLayoutColumns(tUnitLayout* oUnit);
 // Steps 4 and 5 for oUnit->iArraySize rows, after the unit sized its array.
 rc_t rcDefineColumns(tUnitLayout* oUnit);
+// True when every value of a row lies whole in the define buffer and is
+// formatted without the client library: no LOB, BFILE or LONG column and no
+// NUMBER converted through OCINumber. Such rows may be formatted on another
+// thread than the one fetching (after rcDefineColumns).
+bool bFormatsOnItsOwn(const tUnitLayout* oUnit);
+// Gives the formatter a buffer of its own (pFormatBuf) with the define
+// buffer's shape and points the columns' four arrays into it; the defines
+// keep the define buffer. After rcDefineColumns, once, between two arrays.
+// 0 or 5.
+rc_t rcSplitFormatBuffer(tUnitLayout* oUnit);
+// Copies the first iRows rows just fetched (values, indicators, lengths,
+// codes of every column) into the formatter's buffer (after
+// rcSplitFormatBuffer, while the formatter is idle).
+void vTakeFetchedArray(tUnitLayout* oUnit, uint32_t iRows);
 // The header line of column names (variable format): "%s%s%s%s" per
 // column (terminator but first, enclosure, name, closing enclosure) into
 // oUnit->szHeader, then the row separator.

@@ -2,7 +2,9 @@
 // overlapped writes (IO_OVERLAP_SCALE) and mapped files (FILE_MAPPING) give
 // the same bytes as the plain unload; a full disk or a failed flush while
 // mapped ends 7; the output streams (STDOUT, STREAM_LOCATOR) carry the bytes
-// of the files they stand for, and a failing reader fails the run.
+// of the files they stand for, and a failing reader fails the run; arrays
+// formatted and written beside the fetch give the same files and end as
+// the others do on a failed write, a stop or a cut session.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -286,6 +288,216 @@ TEST(UnloadIo, CtrlCLeavesNoFileUnderAFinalName) {
   }
 }
 
+// The lines of a text, without the byte-order mark that stands before
+// the first record.
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> v;
+  size_t b = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (size_t e; (e = s.find('\n', b)) != std::string::npos; b = e + 1) v.push_back(s.substr(b, e - b));
+  if (b < s.size()) v.push_back(s.substr(b));
+  return v;
+}
+
+// The same, sorted (records of pieces that interleave).
+std::vector<std::string> sortedLines(const std::string& s) {
+  std::vector<std::string> v = lines(s);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The data records of the .dat files of a snapshot in name order, sorted
+// when bSort (the pieces of a table sharing a data file write their arrays
+// in any order).
+std::vector<std::string> records(const std::map<std::string, std::string>& m, bool bSort) {
+  std::vector<std::string> v;
+  for (auto& [k, bytes] : m) {
+    if (fs::path(k).extension() != ".dat") continue;
+    for (auto& x : lines(bytes)) v.push_back(x);
+  }
+  if (bSort) std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The world of the arrays formatted beside the fetch: IOTAB, a table of
+// two partitions and a table with an unbounded NUMBER (formatted through
+// the client library, so never beside the fetch).
+void addBesideTables(ocifx::Fixture& fx, bool bRows, long long n) {
+  addIoTable(fx, bRows, n);
+  addRangePartitioned(fx, bRows, "PARTS", {{"P1", std::to_string(n / 2)}, {"PMAX", "MAXVALUE"}}, n);
+  auto& t = fx.table("SCOTT", "FREENUM").column("ID", "NUMBER(10)", false).column("N", "NUMBER");
+  if (!bRows) return;
+  std::vector<ocifx::Row> rows;
+  for (long long i = 1; i <= n; i++) rows.push_back({i, static_cast<double>(i) / 8.0});
+  t.rows(rows);
+}
+
+// One unload of szTable with arrays of szArray rows into a fresh output
+// directory (the trace removed first); its run.
+tRun unloadArrays(tUnloadWorld& w, const std::string& szTable, const std::string& szArray,
+                  const std::vector<std::string>& extra) {
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  fs::remove(w.out.parent_path() / "trace.log");
+  return w.unload(unloadEnv(w.out, plus({"LISTTABLE=" + szTable, "BULK_SIZE=" + szArray, "MIN_BULK_SIZE=" + szArray,
+                                         "BIND_SIZE=16M"},
+                                        extra)));
+}
+
+// Whether the last run's trace says that its arrays were formatted beside
+// the fetch.
+bool formattedBeside(const tUnloadWorld& w) {
+  return contains(readFile(w.out.parent_path() / "trace.log"), "[Overlap]");
+}
+
+// Arrays of 64 rows or more are formatted and written on a second thread
+// while the next one is fetched (the trace says so); arrays of 32 rows are
+// not. Both give the same files byte for byte in every format, with mapped
+// files, overlapped writes and the pieces of a table with files of their
+// own; switched files (switched after an array, so at other rows) hold the
+// same records in the same order, and so does a shared data file, in the
+// order its pieces wrote. A table whose NUMBER goes through the client
+// library is never formatted beside the fetch.
+TEST(UnloadIo, ArraysFormattedBesideTheFetchGiveTheSameFiles) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addBesideTables(fx, bRows, 5000); });
+  enum eCompare { kBytes, kBytesInfilesInAnyOrder, kRecords, kSortedRecords };
+  struct tShape {
+    std::string szName, szTable;
+    std::vector<std::string> env;
+    eCompare eHow;
+    bool bBeside;
+  };
+  std::vector<tShape> shapes;
+  for (const tFormat& f : kFormats) shapes.push_back({f.szName, "IOTAB", f.env, kBytes, true});
+  shapes.push_back({"mapped", "IOTAB", {"FILE_MAPPING=1", "OVERLAP_BUFFER_LENGTH=4096"}, kBytes, true});
+  shapes.push_back({"overlapped writes", "IOTAB", {"IO_OVERLAP_SCALE=4"}, kBytes, true});
+  shapes.push_back({"switched files", "IOTAB", {"FILESIZE=64K"}, kRecords, true});
+  shapes.push_back({"pieces with files of their own", "PARTS", {"PARTITIONING=1", "PARALLELISM=2"}, kBytesInfilesInAnyOrder, true});
+  shapes.push_back({"pieces sharing a data file", "PARTS", {"PARTITIONING=0", "PARALLELISM=2"}, kSortedRecords, true});
+  shapes.push_back({"unbounded NUMBER", "FREENUM", {}, kBytes, false});
+  for (const tShape& sh : shapes) {
+    SCOPED_TRACE(sh.szName);
+    tRun r = unloadArrays(w, sh.szTable, "32", sh.env);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(formattedBeside(w)) << "arrays of 32 rows are formatted on the fetching thread";
+    auto one = snapshot(w.out);
+    r = unloadArrays(w, sh.szTable, "100", sh.env);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(formattedBeside(w), sh.bBeside) << readFile(w.out.parent_path() / "trace.log");
+    auto got = snapshot(w.out);
+    if (sh.eHow == kBytes || sh.eHow == kBytesInfilesInAnyOrder) {
+      EXPECT_EQ(listed(got), listed(one));
+      // The joined control file lists the pieces' files in the order the
+      // pieces closed: its text with the names left out, and the names.
+      auto text = [&sh](const std::string& szName, std::string sBytes) {
+        std::vector<std::string> v;
+        if (sh.eHow != kBytesInfilesInAnyOrder || fs::path(szName).extension() != ".ctl") return v = {sBytes};
+        const std::string szInfile = "INFILE \"";
+        for (size_t b = 0; (b = sBytes.find(szInfile, b)) != std::string::npos;) {
+          b += szInfile.size();
+          size_t e = sBytes.find('"', b);
+          if (e == std::string::npos) break;
+          v.push_back(sBytes.substr(b, e - b));
+          sBytes.erase(b, e - b);
+        }
+        std::sort(v.begin(), v.end());
+        v.push_back(sBytes);
+        return v;
+      };
+      for (auto& [szName, sBytes] : got)
+        EXPECT_EQ(text(szName, sBytes), text(szName, one[szName])) << szName << " differs";
+    } else {
+      EXPECT_GE(got.size(), 2u) << listed(got);
+      EXPECT_EQ(records(got, sh.eHow == kSortedRecords), records(one, sh.eHow == kSortedRecords));
+    }
+  }
+}
+
+// A failed write at each point of an unload whose arrays are formatted and
+// written beside the fetch (the file-fault seam, ENOSPC, once or from that
+// write on; most points fall beside the fetch, the first ones before it):
+// the run ends 7 as a failed write always does, names the
+// table's failure, says nothing of success and leaves no final name and no
+// temporary; past the last point the files are there.
+TEST(UnloadIo, AFailedWriteBesideTheFetchEndsWithSevenAndNoFile) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 1500); });
+  for (bool bOnward : {false, true}) {
+    SCOPED_TRACE(bOnward ? "the disk stays full" : "one write fails");
+    int iBeside = 0;  // points reached while the arrays were formatted beside the fetch
+    int n = iSweepFileFaults(
+        "write", ENOSPC, 30,
+        [&](const std::string& szFault) {
+          return unloadArrays(w, "IOTAB", "100", {"OVERLAP_BUFFER_LENGTH=4096", szFault});
+        },
+        [&](int iNth, const tRun& r, bool bReached) {
+          SCOPED_TRACE("point " + std::to_string(iNth));
+          if (!bReached) {
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_TRUE(formattedBeside(w)) << readFile(w.out.parent_path() / "trace.log");
+            EXPECT_TRUE(fs::exists(w.out / "IOTAB.dat")) << joined(names(w.out));
+            EXPECT_TRUE(fs::exists(w.out / "IOTAB.ctl")) << joined(names(w.out));
+            return;
+          }
+          if (formattedBeside(w)) iBeside++;
+          EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+          EXPECT_TRUE(contains(r.out, "Error - 表 IOTAB の出力に失敗しました。")) << r.out;
+          EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+          EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+        },
+        bOnward);
+    if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
+    // The file is written in blocks of 4096 bytes, array after array: most
+    // writes come after the second array, beside the fetch.
+    EXPECT_GE(n, 10);
+    EXPECT_GE(iBeside, 8);
+  }
+}
+
+// Ctrl-C in the middle of an unload whose arrays are formatted beside the
+// fetch: the stand-in holds the fetch after 1,000 rows (a fault rule's
+// gate, ten arrays in, the tenth possibly still being written), the signal
+// lands, the fetch then ends as cancelled. The run ends as interrupted
+// (130) and nothing takes a final name. A session cut at the same point
+// fails the unit with the server's message and no file.
+TEST(UnloadIo, AStopInTheMiddleOfArraysFormattedBesideTheFetch) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 3000); });
+  const fs::path gate = w.s.dir / "fetch.gate";
+  const fs::path waiting = gate.string() + ".waiting";
+  bool bHeld = false, bSent = false;
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  fs::remove(gate);
+  fs::remove(w.out.parent_path() / "trace.log");
+  auto env = unloadEnv(w.out, {"LISTTABLE=IOTAB", "BULK_SIZE=100", "MIN_BULK_SIZE=100", "BIND_SIZE=16M",
+                               "OCISERVER_FAULTS=stmt=from scott.iotab t1,rows=1000,ora=1013,gate=" + gate.string()});
+  tRun r = w.unload(env, [&](pid_t pid) {
+    for (int i = 0; i < 6000 && !bHeld; i++) {
+      bHeld = fs::exists(waiting);
+      if (!bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    bSent = bHeld && kill(pid, SIGINT) == 0;
+    // The fetch goes on once the signal has landed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    writeFile(gate, "");
+  });
+  ASSERT_TRUE(bHeld) << r.out << r.err;
+  ASSERT_TRUE(bSent);
+  EXPECT_TRUE(formattedBeside(w)) << readFile(w.out.parent_path() / "trace.log");
+  EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+  // A session cut after 1,000 rows: the unit fails with the server's message.
+  fs::remove(waiting);
+  r = unloadArrays(w, "IOTAB", "100", {"OCISERVER_FAULTS=stmt=from scott.iotab t1,rows=1000,ora=3113"});
+  EXPECT_TRUE(formattedBeside(w)) << readFile(w.out.parent_path() / "trace.log");
+  EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "ORA-03113")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Error - 表 IOTAB の出力に失敗しました。")) << r.out;
+  EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
+}
+
 // Reads the FIFO at path once it is there: its bytes until the end of
 // file, with a pause after the first iPauseAfter bytes while fnPause runs
 // (0: none). Gives up after a bounded wait for the FIFO.
@@ -456,17 +668,6 @@ std::map<std::string, std::string> unloadWith(tUnloadWorld& w, const std::vector
   fs::create_directories(w.out);
   *pRun = w.unload(withEnv(unloadEnv(w.out), vOver));
   return snapshot(w.out);
-}
-
-// The lines of a text, sorted (records of pieces that interleave), without
-// the byte-order mark that stands before whichever record came first.
-std::vector<std::string> sortedLines(const std::string& s) {
-  std::vector<std::string> v;
-  size_t b = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  for (size_t e; (e = s.find('\n', b)) != std::string::npos; b = e + 1) v.push_back(s.substr(b, e - b));
-  if (b < s.size()) v.push_back(s.substr(b));
-  std::sort(v.begin(), v.end());
-  return v;
 }
 
 }  // namespace
