@@ -409,6 +409,13 @@ bool bExpFast(char* szOut, size_t* piLen, double dValue, uint32_t iDigits) {
   return true;
 }
 
+// The decimal digits of u (1 for 0): from the bit length (1233 / 2^12 is
+// log10(2) closely enough for 64 bits) and one comparison.
+inline size_t iDecimalDigits(uint64_t u) {
+  size_t t = static_cast<size_t>((64 - std::countl_zero(u | 1)) * 1233) >> 12;
+  return t + (u >= kPow10Int[t] ? 1 : 0) + (u == 0 ? 1 : 0);
+}
+
 }  // namespace
 
 size_t iFormatInt64(char* szOut, int64_t iValue) {
@@ -418,10 +425,7 @@ size_t iFormatInt64(char* szOut, int64_t iValue) {
     szOut[o++] = '-';
     u = 0 - u;
   }
-  // The digit count from the bit length (1233 / 2^12 is log10(2) closely
-  // enough for 64 bits) and one comparison.
-  size_t t = static_cast<size_t>((64 - std::countl_zero(u | 1)) * 1233) >> 12;
-  size_t n = t + (u >= kPow10Int[t] ? 1 : 0) + (u == 0 ? 1 : 0);
+  size_t n = iDecimalDigits(u);
   // The digits go straight to their places, two at a time from the right.
   pUtoa(szOut + o + n, u);
   return o + n;
@@ -509,8 +513,7 @@ size_t iFormatScaled(char* szOut, double dValue, int32_t iScale) {
     u /= 10;
     --s;
   }
-  size_t t = static_cast<size_t>((64 - std::countl_zero(u)) * 1233) >> 12;
-  size_t nDig = t + (u >= kPow10Int[t] ? 1 : 0);
+  size_t nDig = iDecimalDigits(u);
   size_t o = 0;
   if (n < 0) szOut[o++] = '-';
   size_t nFrac = static_cast<size_t>(s);
