@@ -58,6 +58,9 @@ inline tChild rRun(const std::vector<std::string>& argv, const std::vector<std::
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   tChild r;
   pid_t pid = 0;
+  // Each run starts with nothing of the runs before it still on its way to
+  // the disk: that write-back would slow whichever run comes next.
+  sync();
   double t0 = dNow();
   if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), v.data()) != 0) {
     posix_spawn_file_actions_destroy(&fa);
