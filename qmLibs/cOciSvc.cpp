@@ -11,6 +11,8 @@
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "qmLibs/cAlterSession.h"
@@ -984,8 +986,65 @@ rc_t rcGetTableLockWithMaxRetry(cOciSvc* oOciSvc, const char* szOwner, const cha
   return rc;
 }
 
+namespace {
+
+// The workers first: the session pool's logons run on them.
+rc_t rcResizePools(cOciSvc* o, uint32_t n) {
+  rc_t rc = rcChgNumItemsPool(o->oThrPoolMain, static_cast<int32_t>(n));
+  if (rc == kRcOk) rc = rcChgNumItemsPool(o->oSesPool, static_cast<int32_t>(n));
+  return rc;
+}
+
+}  // namespace
+
+// The growth vStartParallelism began: its thread, the sessions it made
+// (held aside until rcChgNumParallelism) and, once joined, its code.
+struct tEarlyGrowth {
+  std::thread oThread;
+  uint32_t n = 0;                    // the size both pools grow to
+  int32_t iSessions = 0;             // the sessions the pool had
+  tPoolItems* rSessions = nullptr;   // the sessions made for it
+  rc_t rc = kRcOk;
+};
+
+namespace {
+
+// The early growth itself: the workers join their pool at once (only the
+// units and the row counts use them, and those come after the wait), the
+// sessions are only made: the caller's statements meanwhile keep the one
+// session they have, with its transaction.
+void vGrowEarly(cOciSvc* o, tEarlyGrowth* g) {
+  g->rc = rcChgNumItemsPool(o->oThrPoolMain, static_cast<int32_t>(g->n));
+  if (g->rc == kRcOk && static_cast<int32_t>(g->n) > g->iSessions)
+    g->rc = rcMakePoolItems(o->oSesPool, static_cast<int32_t>(g->n) - g->iSessions, &g->rSessions);
+}
+
+// Waits for the growth vStartParallelism began, if any, and returns its
+// code (0 when there was none). bUse: its sessions join the pool (then
+// *piGrown, when given, takes the size the pools reached), else they end.
+rc_t rcJoinEarlyGrowth(cOciSvc* o, bool bUse, uint32_t* piGrown = nullptr) {
+  if (piGrown != nullptr) *piGrown = 0;
+  tEarlyGrowth* g = o->rEarlyGrowth;
+  if (g == nullptr) return kRcOk;
+  o->rEarlyGrowth = nullptr;
+  g->oThread.join();
+  rc_t rc = g->rc;
+  if (bUse && rc == kRcOk) {
+    rc = rcAddPoolItems(o->oSesPool, &g->rSessions);
+    if (rc == kRcOk && piGrown != nullptr) *piGrown = g->n;
+  }
+  vDropPoolItems(o->oSesPool, &g->rSessions);
+  delete g;
+  return rc;
+}
+
+}  // namespace
+
 rc_t rcSynchronizeSvc(cOciSvc* oObj) {
   assert(oObj != nullptr && "oObj");
+  // A growth begun early and never used ends its sessions; its failure (its
+  // messages are out) is not lost.
+  rc_t rcGrowth = rcJoinEarlyGrowth(oObj, false);
   uint32_t iInterval = 0;
   int32_t iMaxRetry = INT32_MAX;
   const char* v = szEnv("WAIT_SYNC_INTERVAL");
@@ -1009,8 +1068,26 @@ rc_t rcSynchronizeSvc(cOciSvc* oObj) {
     iMaxRetry = static_cast<int32_t>(n);
   }
   rc_t rc = rcSynchronizePool(oObj->oThrPoolMain, oObj->oPdh, iInterval, iMaxRetry);
+  if (rc == kRcOk) rc = rcGrowth;
   if (rc != kRcOk) QM_ABEND();
   return rc;
+}
+
+void vStartParallelism(cOciSvc* oObj, uint32_t n) {
+  assert(oObj != nullptr && "oObj");
+  if (n < 2 || n > 65535 || oObj->rEarlyGrowth != nullptr) return;
+  // Without memory or a thread the growth is left to rcChgNumParallelism.
+  tEarlyGrowth* g = new (std::nothrow) tEarlyGrowth();
+  if (g == nullptr) return;
+  g->n = n;
+  g->iSessions = iTotalItemsPool(oObj->oSesPool);
+  try {
+    g->oThread = std::thread(vGrowEarly, oObj, g);
+  } catch (const std::system_error&) {
+    delete g;
+    return;
+  }
+  oObj->rEarlyGrowth = g;
 }
 
 rc_t rcChgNumParallelism(cOciSvc* oObj, uint32_t n) {
@@ -1020,11 +1097,12 @@ rc_t rcChgNumParallelism(cOciSvc* oObj, uint32_t n) {
     QM_ABEND();
     return kRcBadParameter;
   }
+  uint32_t iGrown = 0;
+  rc_t rc = rcJoinEarlyGrowth(oObj, true, &iGrown);
   if (n > 1)
     vOut(oObj, "複数の接続を確立します。要求された並列度は %s です。  \n",
          szNumWithComma(static_cast<int64_t>(n)));
-  rc_t rc = rcChgNumItemsPool(oObj->oThrPoolMain, static_cast<int32_t>(n));
-  if (rc == kRcOk) rc = rcChgNumItemsPool(oObj->oSesPool, static_cast<int32_t>(n));
+  if (rc == kRcOk && iGrown != n) rc = rcResizePools(oObj, n);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -1094,6 +1172,7 @@ void vOciSvc(cOciSvc** oObj) {
   assert(oObj != nullptr && "oObj");
   cOciSvc* o = *oObj;
   if (o == nullptr) return;
+  rcJoinEarlyGrowth(o, false);
   if (o->oTimer != nullptr) {
     rcDelQueueTimer(o->oTimer);
     vTimer(&o->oTimer);

@@ -51,6 +51,7 @@ struct cTimer;
 struct cThreadKey;
 struct cMutexes;
 struct cAlterSession;
+struct tEarlyGrowth;
 struct cSesStats;
 
 // Field sizes (terminator included).
@@ -115,6 +116,7 @@ struct cOciSvc {
   uint32_t iServerOutput;              // dbms_output buffer size, 0 off
   cPdh* oPdh;
   cTimer* oTimer;
+  tEarlyGrowth* rEarlyGrowth;          // vStartParallelism's growth, until waited for
 };
 
 // Creates the connection from the connect string szConnStr (possibly empty).
@@ -184,8 +186,19 @@ rc_t rcGetRepLenOfDateTime(cOciSvc* oObj, const char* szTransf, const char* szSa
 // WAIT_SYNC_INTERVAL and WAIT_SYNC_MAXRETRY.
 rc_t rcSynchronizeSvc(cOciSvc* oObj);
 // Resizes the worker pool, then the session pool, to n (1 .. 65535; any
-// other n: the invalid-parameter message and 51, nothing changed).
+// other n: the invalid-parameter message and 51, nothing changed). A growth
+// vStartParallelism began is waited for first; its failure is the result.
 rc_t rcChgNumParallelism(cOciSvc* oObj, uint32_t n);
+// Begins growing the worker and session pools to n (2 .. 65535; else
+// nothing) on a thread of its own, so that the logons overlap what the
+// caller does next (an unload lists its tables meanwhile, on the session it
+// has). The workers join their pool at once; the new sessions only when
+// rcChgNumParallelism waits for the growth, so the caller's statements keep
+// their session and its transaction until then; rcSynchronizeSvc and
+// vOciSvc wait for it too and end its sessions instead. Main thread only; a
+// second call before the wait does nothing. A failed logon's messages are
+// printed when it fails.
+void vStartParallelism(cOciSvc* oObj, uint32_t n);
 // The final report: statistics, bytes, elapsed time, rate, client time.
 rc_t rcShowSesStats(cOciSvc* oObj);
 // The ten-second timer: the performance counters to the trace.

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -104,6 +105,17 @@ void vSideBySide(cPool* o, int32_t n, tOne rcOne) {
   for (std::thread& t : aThreads) t.join();
 }
 
+}  // namespace
+
+// Items made for a pool, not yet in it: with their codes, as vMakeItems
+// left them.
+struct tPoolItems {
+  std::vector<void*> apvItems;
+  std::vector<rc_t> arcItems;
+};
+
+namespace {
+
 // Makes the d items of one resize into apvItems, their codes into arcItems:
 // one after the other, stopping at the first failure, or all at once.
 void vMakeItems(cPool* o, int32_t d, std::vector<void*>& apvItems, std::vector<rc_t>& arcItems) {
@@ -118,13 +130,26 @@ void vMakeItems(cPool* o, int32_t d, std::vector<void*>& apvItems, std::vector<r
   vSideBySide(o, d, make);
 }
 
-// Adds d items (d > 0, under the lock). When one cannot be made, none is
-// added (the items made in this call are destroyed, so the pool keeps its
-// former total): the first failure's code is returned.
-rc_t rcAddItems(cPool* o, int32_t d) {
-  std::vector<void*> apvItems(static_cast<size_t>(d), nullptr);
-  std::vector<rc_t> arcItems(static_cast<size_t>(d), kRcOk);
-  vMakeItems(o, d, apvItems, arcItems);
+// Makes d items as one growth into r (codes included).
+void vMakeItemsInto(cPool* o, int32_t d, tPoolItems* r) {
+  r->apvItems.assign(static_cast<size_t>(d), nullptr);
+  r->arcItems.assign(static_cast<size_t>(d), kRcOk);
+  vMakeItems(o, d, r->apvItems, r->arcItems);
+}
+
+// The trace line of a resize from iFrom to iTo items.
+void vTraceResize(cPool* o, int32_t iFrom, int32_t iTo) {
+  iTraceA(o->oSingleton, "[%s] [%04x] %s Changing... (%d->%d)\n", kPoolTag, o->iSerial, o->szItemType, iFrom,
+          iTo);
+}
+
+// Adds the items made by vMakeItems (under the lock). When one
+// could not be made, none is added (the items made are destroyed, so the
+// pool keeps its former total): the first failure's code is returned.
+rc_t rcAddItems(cPool* o, tPoolItems& r) {
+  std::vector<void*>& apvItems = r.apvItems;
+  const std::vector<rc_t>& arcItems = r.arcItems;
+  const int32_t d = static_cast<int32_t>(apvItems.size());
   int32_t iMade = 0;
   rc_t rc = kRcOk;
   for (int32_t i = 0; i < d; ++i) {
@@ -332,7 +357,12 @@ rc_t rcDiffNumItemsPool(cPool* oObj, int32_t d) {
   if (d == 0) return kRcOk;
   rc_t rc;
   if (d > 0) {
-    rc = rcWaitThenAct(oObj, [] { return false; }, [oObj, d]() -> rc_t { return rcAddItems(oObj, d); });
+    // The items are made outside the lock: while a growth waits for its
+    // items (a session's logon waits for the server), the pool's users
+    // keep taking and returning the items it has.
+    tPoolItems r;
+    vMakeItemsInto(oObj, d, &r);
+    rc = rcWaitThenAct(oObj, [] { return false; }, [oObj, &r]() -> rc_t { return rcAddItems(oObj, r); });
   } else {
     rc = rcWaitThenAct(
         oObj, [oObj, d] { return oObj->iFree + d < 0; },
@@ -349,14 +379,72 @@ rc_t rcChgNumItemsPool(cPool* oObj, int32_t n) {
   assert(oObj != nullptr && n >= 0 && "oObj, n");
   vEnterCriticalSection(oObj->oLock);
   int32_t iTotal = oObj->iTotal;
-  iTraceA(oObj->oSingleton, "[%s] [%04x] %s Changing... (%d->%d)\n", kPoolTag, oObj->iSerial,
-          oObj->szItemType, iTotal, n);
+  vTraceResize(oObj, iTotal, n);
   // The lock is not kept across the resize: shrinking waits for items that
   // other threads can only return while the lock is free.
   vLeaveCriticalSection(oObj->oLock);
   rc_t rc = rcDiffNumItemsPool(oObj, n - iTotal);
   if (rc != kRcOk) POOL_ABEND(oObj->oSingleton);
   return rc;
+}
+
+rc_t rcMakePoolItems(cPool* oObj, int32_t d, tPoolItems** pNew) {
+  assert(oObj != nullptr && d > 0 && pNew != nullptr && "oObj, d, pNew");
+  *pNew = nullptr;
+  tPoolItems* r = new (std::nothrow) tPoolItems();
+  if (r == nullptr) {
+    rcNoMemory(oObj->oSingleton);
+    POOL_ABEND(oObj->oSingleton);
+    return kRcNoMemory;
+  }
+  vMakeItemsInto(oObj, d, r);
+  rc_t rc = kRcOk;
+  for (rc_t rcItem : r->arcItems) {
+    if (rcItem != kRcOk) {
+      rc = rcItem;
+      break;
+    }
+  }
+  if (rc != kRcOk) {
+    for (void*& pv : r->apvItems) oObj->vItemDest(&pv);
+    delete r;
+    POOL_ABEND(oObj->oSingleton);
+    return rc;
+  }
+  *pNew = r;
+  return kRcOk;
+}
+
+rc_t rcAddPoolItems(cPool* oObj, tPoolItems** pItems) {
+  assert(oObj != nullptr && pItems != nullptr && "oObj, pItems");
+  tPoolItems* r = *pItems;
+  *pItems = nullptr;
+  if (r == nullptr) return kRcOk;
+  vEnterCriticalSection(oObj->oLock);
+  vTraceResize(oObj, oObj->iTotal, oObj->iTotal + static_cast<int32_t>(r->apvItems.size()));
+  vLeaveCriticalSection(oObj->oLock);
+  rc_t rc = rcWaitThenAct(oObj, [] { return false; }, [oObj, r]() -> rc_t { return rcAddItems(oObj, *r); });
+  delete r;
+  if (rc != kRcOk) POOL_ABEND(oObj->oSingleton);
+  return rc;
+}
+
+void vDropPoolItems(cPool* oObj, tPoolItems** pItems) {
+  assert(oObj != nullptr && pItems != nullptr && "oObj, pItems");
+  tPoolItems* r = *pItems;
+  *pItems = nullptr;
+  if (r == nullptr) return;
+  vSideBySide(oObj, static_cast<int32_t>(r->apvItems.size()),
+              [oObj, r](int32_t i) { oObj->vItemDest(&r->apvItems[i]); });
+  delete r;
+}
+
+int32_t iTotalItemsPool(cPool* oObj) {
+  assert(oObj != nullptr && "oObj");
+  vEnterCriticalSection(oObj->oLock);
+  int32_t n = oObj->iTotal;
+  vLeaveCriticalSection(oObj->oLock);
+  return n;
 }
 
 rc_t rcManipItemPool(cPool* oObj, tItemAttrFnc rcAttrFnc, void* pvArg) {

@@ -16,8 +16,9 @@
 ** (waiting until all are back) and the pool. Items that are out belong to
 ** whoever took them.
 ** Thread-safety: any thread may take, return, resize or visit; the pool lock
-** serialises them and is never held while waiting. Item constructors and
-** destructors run under the pool lock and must not use the pool; several
+** serialises them and is never held while waiting. Item constructors run
+** outside the pool lock (the items a growth makes join the pool when all are
+** made), destructors under it; neither may use the pool. Several
 ** constructors, or several destructors, of one pool may run at once
 ** (vMakePoolItemsSideBySide).
 */
@@ -31,6 +32,7 @@
 #include "qmLibs/qmBase.h"
 
 struct cPdh;
+struct tPoolItems;
 
 // Item constructor: makes *ppvItem from the stored arguments. On failure it
 // returns its code and leaves what it made in *ppvItem for the destructor.
@@ -105,11 +107,24 @@ void vTryPopPoolItem(cPool* oObj, void** ppvItem);
 // Returns an item, waiting while every item is already in the pool.
 rc_t rcPushPoolItem(cPool* oObj, void* pvItem);
 // Grows or shrinks the pool to n items; shrinking waits for enough free
-// items. A constructor failure leaves the total as it was and returns the
-// constructor's code.
+// items. A growth makes its items without holding the pool, so its users
+// go on meanwhile. A constructor failure leaves the total as it was and
+// returns the constructor's code.
 rc_t rcChgNumItemsPool(cPool* oObj, int32_t n);
 // The same by a difference; 0 does nothing.
 rc_t rcDiffNumItemsPool(cPool* oObj, int32_t d);
+// A growth in two steps, for items that take long to make but must not be
+// used before a later point: rcMakePoolItems makes d (> 0) items as one
+// growth would, without adding them (*pNew null and the first failure's
+// code when one could not be made: none is kept); rcAddPoolItems adds them
+// (as a growth, with its trace line) and vDropPoolItems destroys them
+// instead. Either frees the record and clears *pItems; null adds or drops
+// nothing.
+rc_t rcMakePoolItems(cPool* oObj, int32_t d, tPoolItems** pNew);
+rc_t rcAddPoolItems(cPool* oObj, tPoolItems** pItems);
+void vDropPoolItems(cPool* oObj, tPoolItems** pItems);
+// The number of items that exist (in the pool or out).
+int32_t iTotalItemsPool(cPool* oObj);
 // Waits until every item is in the pool, then calls rcAttrFnc(item, pvArg)
 // for each, from the last returned to the first; the first non-zero result
 // stops the visit and is returned.

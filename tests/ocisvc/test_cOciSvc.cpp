@@ -321,6 +321,84 @@ TEST_F(OciSvc, AGrowthLogsOnItsSessionsOnTheIdleWorkers) {
   EXPECT_EQ(Log("LOGOFF SCOTT").size(), 3u);
 }
 
+// A growth begun early logs on its sessions while the first session works
+// for the main thread (an unload lists its tables meanwhile, in its own
+// transaction); they join the pool only when the change of parallelism
+// waits for the growth, which then has nothing left to do.
+TEST_F(OciSvc, AnEarlyGrowthLogsOnWhileTheFirstSessionWorks) {
+  ASSERT_EQ(Open(), 0) << Out();
+  cOciSes* oFirst = Take();
+  Give(oFirst);
+  qmtest::tScratch dir;
+  const std::string sGate = dir.sFile("logon.gate");
+  {
+    Env gate("OCISERVER_LOGON_GATE", sGate);
+    vStartParallelism(m_svc, 4);
+    for (int i = 0; i < 3000 && access((sGate + ".waiting").c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(access((sGate + ".waiting").c_str(), F_OK), 0) << "no logon of the growth at the gate";
+    cOciSes* oSes = Take();
+    EXPECT_EQ(oSes, oFirst);
+    tImmediateExecuteArgs rInsert = {m_svc, nullptr, nullptr, "insert into t (id) values (7)"};
+    EXPECT_EQ(rcImmediateExecute(oSes, &rInsert), 0) << Out();
+    Give(oSes);
+    qmtest::writeFile(sGate, "");
+    for (int i = 0; i < 3000 && Log("LOGON SCOTT").size() < 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Log("LOGON SCOTT").size(), 4u);
+  }
+  // Logged on, but not in the pool yet.
+  EXPECT_EQ(iTotalItemsPool(m_svc->oSesPool), 1);
+  cOciSes* oSes = Take();
+  EXPECT_EQ(oSes, oFirst);
+  Give(oSes);
+  const size_t iTrace = Trace().size();
+  ASSERT_EQ(rcChgNumParallelism(m_svc, 4), 0) << Out();
+  EXPECT_EQ(Trace().substr(iTrace).find("cThread Changing..."), std::string::npos) << Trace().substr(iTrace);
+  EXPECT_NE(Trace().substr(iTrace).find("cOciSes Changing... (1->4)"), std::string::npos) << Trace().substr(iTrace);
+  EXPECT_NE(Out().find("複数の接続を確立します。要求された並列度は 4 です。  \n"), std::string::npos);
+  EXPECT_EQ(m_svc->oSesPool->iTotal, 4);
+  EXPECT_EQ(m_svc->oThrPoolMain->iTotal, 4);
+  EXPECT_EQ(Log("LOGON SCOTT").size(), 4u);
+}
+
+// A growth begun early that nothing uses (the run found no table) ends its
+// sessions when the connection synchronises; the pool keeps its one.
+TEST_F(OciSvc, AnEarlyGrowthNeverUsedEndsItsSessions) {
+  ASSERT_EQ(Open(), 0) << Out();
+  vStartParallelism(m_svc, 3);
+  EXPECT_EQ(rcSynchronizeSvc(m_svc), 0) << Out();
+  EXPECT_EQ(m_svc->oSesPool->iTotal, 1);
+  EXPECT_EQ(Log("LOGON SCOTT").size(), 3u);
+  EXPECT_EQ(Log("LOGOFF SCOTT").size(), 2u);
+}
+
+// A failed early growth adds no session and is the result of whatever
+// waits for it next: the change of parallelism or the synchronisation.
+TEST_F(OciSvc, AFailedEarlyGrowthIsTheResultOfTheNextWait) {
+  ASSERT_EQ(Open(), 0) << Out();
+  struct {
+    const char* szWaiter;
+    rc_t (*rcWait)(cOciSvc*);
+  } const kCases[] = {
+      {"rcChgNumParallelism", [](cOciSvc* o) { return rcChgNumParallelism(o, 3); }},
+      {"rcSynchronizeSvc", rcSynchronizeSvc},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szWaiter);
+    ocibind::SetFaults("call=OCISessionBegin,ora=1017");
+    vStartParallelism(m_svc, 3);
+    EXPECT_NE(c.rcWait(m_svc), 0) << Out();
+    ocibind::SetFaults("");
+    EXPECT_EQ(m_svc->oSesPool->iTotal, 1);
+    EXPECT_NE(Out().find("ORA-01017"), std::string::npos) << Out();
+    qmtest::bResetProcessObject(m_svc->oSingleton);
+  }
+  // Nothing is left waiting: the next change makes the sessions.
+  ASSERT_EQ(rcChgNumParallelism(m_svc, 3), 0) << Out();
+  EXPECT_EQ(m_svc->oSesPool->iTotal, 3);
+}
+
 TEST_F(OciSvc, ParallelismOutOfRangeChangesNothing) {
   ASSERT_EQ(Open(), 0) << Out();
   size_t iBefore = Out().size();

@@ -334,6 +334,85 @@ TEST_F(CPool, ARunnerRunsTheCallsOfEverySideBySideResize) {
   EXPECT_EQ(f.iLive.load(), 0);
 }
 
+// A growth in two steps: the items made first are not in the pool (nor
+// counted) until added; dropped, they are destroyed; a failed making keeps
+// none of them.
+TEST_F(CPool, ItemsMadeAheadJoinOnlyWhenAddedAndADropEndsThem) {
+  vMake(1);
+  tPoolItems* r = nullptr;
+  ASSERT_EQ(rcMakePoolItems(o, 2, &r), 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(f.iLive.load(), 3);
+  EXPECT_EQ(iTotalItemsPool(o), 1);
+  EXPECT_EQ(o->iFree, 1);
+  ASSERT_EQ(rcAddPoolItems(o, &r), 0);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(iTotalItemsPool(o), 3);
+  EXPECT_EQ(o->iFree, 3);
+  ASSERT_EQ(rcMakePoolItems(o, 2, &r), 0);
+  vDropPoolItems(o, &r);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(f.iLive.load(), 3);
+  EXPECT_EQ(iTotalItemsPool(o), 3);
+  f.iFailAt = f.iMade.load() + 2;  // the second of the next two
+  EXPECT_EQ(rcMakePoolItems(o, 2, &r), 21);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(f.iLive.load(), 3);
+  EXPECT_EQ(iTotalItemsPool(o), 3);
+}
+
+// Items whose constructor waits until the test opens the gate.
+struct tGated {
+  std::atomic<bool> bOpen{true};
+  std::atomic<int> iWaiting{0};
+  std::atomic<int> iLive{0};
+};
+tGated* gpGated = nullptr;
+rc_t rcMakeGated(void** ppv, void* const* apvArgs) {
+  auto* g = static_cast<tGated*>(apvArgs[0]);
+  ++g->iWaiting;
+  while (!g->bOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  --g->iWaiting;
+  *ppv = new int(0);
+  ++g->iLive;
+  return 0;
+}
+void vDropGated(void** ppv) {
+  if (*ppv != nullptr) --gpGated->iLive;
+  delete static_cast<int*>(*ppv);
+  *ppv = nullptr;
+}
+
+// A growth makes its items without holding the pool: while its constructor
+// waits (a logon waiting for the server), the item the pool has is taken
+// and given back by another thread; the new items join when made.
+TEST(CPoolGrowth, ItsUsersTakeAndReturnItemsWhileItMakesItsOwn) {
+  tGated g;
+  gpGated = &g;
+  cPool* o = nullptr;
+  ASSERT_EQ(rcPool(&o, "int", rcMakeGated, vDropGated, 1, 1, &g), 0);
+  g.bOpen = false;
+  rc_t rcGrow = -1;
+  std::thread tGrow([&] { rcGrow = rcChgNumItemsPool(o, 3); });
+  while (g.iWaiting.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> bDone{false};
+  std::thread tUser([&] {
+    void* pv = nullptr;
+    if (rcPopPoolItem(o, &pv) == 0 && rcPushPoolItem(o, pv) == 0) bDone = true;
+  });
+  for (int i = 0; i < 10000 && !bDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(bDone.load()) << "the user waited for the growth";
+  EXPECT_EQ(g.iWaiting.load(), 1);  // the growth was still making its item
+  g.bOpen = true;
+  tUser.join();
+  tGrow.join();
+  EXPECT_EQ(rcGrow, 0);
+  EXPECT_EQ(o->iTotal, 3);
+  EXPECT_EQ(o->iFree, 3);
+  vPool(&o);
+  EXPECT_EQ(g.iLive.load(), 0);
+}
+
 TEST_F(CPool, TryPopTakesAFreeItemOrNoneWithoutWaiting) {
   vMake(1);
   void* pv = nullptr;
