@@ -406,8 +406,7 @@ rc_t rcMakePoolItems(cPool* oObj, int32_t d, tPoolItems** pNew) {
     }
   }
   if (rc != kRcOk) {
-    for (void*& pv : r->apvItems) oObj->vItemDest(&pv);
-    delete r;
+    vDropPoolItems(oObj, &r);
     POOL_ABEND(oObj->oSingleton);
     return rc;
   }

@@ -18,7 +18,8 @@
 ** Thread-safety: any thread may take, return, resize or visit; the pool lock
 ** serialises them and is never held while waiting. Item constructors run
 ** outside the pool lock (the items a growth makes join the pool when all are
-** made), destructors under it; neither may use the pool. Several
+** made), destructors under it (outside it for items made ahead and dropped,
+** which never were in the pool); neither may use the pool. Several
 ** constructors, or several destructors, of one pool may run at once
 ** (vMakePoolItemsSideBySide).
 */

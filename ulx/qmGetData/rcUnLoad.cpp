@@ -239,7 +239,7 @@ rc_t rcQuery(cOciSvc* oOciSvc) {
   tC1021Settings rSet;
   rc_t rc = rcReadC1021Options(oOciSvc->oSingleton, 2, &rSet);
   // The further sessions log on while the query files are read.
-  if (rc == kRcOk && rSet.iParallelism > 1) vStartParallelism(oOciSvc, static_cast<uint32_t>(rSet.iParallelism));
+  if (rc == kRcOk) vStartParallelism(oOciSvc, static_cast<uint32_t>(rSet.iParallelism));
   if (rc == kRcOk) rc = rcC1021(&oC1021, oOciSvc, &rSet, nullptr);
   if (rc == kRcOk) rc = rcGetData(oC1021);
   if (rc != kRcOk && oC1021 != nullptr) rcSynchronizeSvc(oOciSvc);
@@ -261,7 +261,7 @@ rc_t rcUnLoad(cOciSvc* oOciSvc) {
   tC1021Settings rSet;
   rc_t rc = rcReadC1021Options(oOciSvc->oSingleton, 1, &rSet);
   // The further sessions log on while the tables are listed.
-  if (rc == kRcOk && rSet.iParallelism > 1) vStartParallelism(oOciSvc, static_cast<uint32_t>(rSet.iParallelism));
+  if (rc == kRcOk) vStartParallelism(oOciSvc, static_cast<uint32_t>(rSet.iParallelism));
   if (rc == kRcOk) rc = rcAplddT01(&oT01, oOciSvc, rSet.iNumRows, static_cast<uint32_t>(rSet.iParallelism));
   if (rc == kRcOk) rc = rcAplddT03(&oCur, oOciSvc, "Z");
   if (rc == kRcOk) rc = rcAplddT03(&oFresh, oOciSvc, "B");
