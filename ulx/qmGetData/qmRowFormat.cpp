@@ -391,6 +391,25 @@ rc_t rcPostRepFmtRowFix(tUnitLayout* oUnit) {
   return rc;
 }
 
+namespace {
+// The fetch arrays are column-major: a row reads one element of every
+// column's four arrays, more interleaved streams than the hardware follows.
+// While column c of row iRow is formatted, its value of the next row is
+// asked for, and every 32 rows its indicator, length and code lines 32 rows
+// on (a line holds 32 of them). Inlined always: the compiler deems a call
+// of prefetches alone free of effects and drops it.
+inline __attribute__((always_inline)) void vPrefetchNextRow(const tUnitLayout* oUnit, const tUnitColumn* c,
+                                                             uint32_t iRow) {
+  const uint32_t iNext = iRow + 1, iAhead = iRow + 32;
+  if (iNext >= oUnit->iArraySize) return;
+  if (c->pValues != nullptr) __builtin_prefetch(c->pValues + static_cast<size_t>(iNext) * c->iStride);
+  if ((iRow & 31u) != 0 || iAhead >= oUnit->iArraySize) return;
+  if (c->pInd != nullptr) __builtin_prefetch(c->pInd + iAhead);
+  if (c->pRetLen != nullptr) __builtin_prefetch(c->pRetLen + iAhead);
+  if (c->pRetCode != nullptr) __builtin_prefetch(c->pRetCode + iAhead);
+}
+}  // namespace
+
 rc_t rcFormatRow(tUnitLayout* oUnit, uint32_t iRow) {
   assert(oUnit != nullptr && "oUnit");
   oUnit->iRowIndex = iRow;
@@ -403,11 +422,13 @@ rc_t rcFormatRow(tUnitLayout* oUnit, uint32_t iRow) {
   if (oUnit->bFixed) {
     for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
       bPieces = bPieces || aCol[i].aLongPieces != nullptr;
+      vPrefetchNextRow(oUnit, aCol + i, iRow);
       rc = rcOnRepFmtColValueFix(oUnit, aCol + i, i);
     }
   } else {
     for (uint32_t i = 0; i < n && rc == kRcOk; ++i) {
       bPieces = bPieces || aCol[i].aLongPieces != nullptr;
+      vPrefetchNextRow(oUnit, aCol + i, iRow);
       rc = rcFmtColVar(oUnit, aCol + i, i);
     }
   }

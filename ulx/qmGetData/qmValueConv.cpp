@@ -500,7 +500,8 @@ size_t iFormatScaled(char* szOut, double dValue, int32_t iScale) {
   // The server's double is the nearest one to the decimal n / 10^s; the
   // division of two exact doubles is correctly rounded, so it gives that
   // double back exactly when n is the right decimal.
-  if (static_cast<double>(n) / kPow10[iScale] != dValue) return 0;
+  const double dBack = iScale == 0 ? static_cast<double>(n) : static_cast<double>(n) / kPow10[iScale];
+  if (dBack != dValue) return 0;
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
   if (u == 0) {
     szOut[0] = '0';

@@ -363,6 +363,10 @@ TEST(NumberText, ScaledIntegerPathGivesTheServersText) {
   // the exact path takes it.
   EXPECT_EQ(iFormatScaled(a, 0.125, 2), 0u);
   EXPECT_EQ(iFormatScaled(a, 1e300, 2), 0u);
+  // At scale 0 (checked without the division) a fraction is refused too.
+  EXPECT_EQ(iFormatScaled(a, 0.5, 0), 0u);
+  EXPECT_EQ(iFormatScaled(a, -2.5, 0), 0u);
+  EXPECT_EQ(iFormatScaled(a, 4503599627370495.5, 0), 0u);
   // Every NUMBER(9,2) value round trips and reads back as itself.
   std::mt19937_64 g(3);
   std::uniform_int_distribution<int64_t> v(-99999999, 99999999);
