@@ -116,25 +116,20 @@ struct tPoolItems {
 
 namespace {
 
-// Makes the d items of one resize into apvItems, their codes into arcItems:
-// one after the other, stopping at the first failure, or all at once.
-void vMakeItems(cPool* o, int32_t d, std::vector<void*>& apvItems, std::vector<rc_t>& arcItems) {
-  auto make = [o, &apvItems, &arcItems](int32_t i) { arcItems[i] = o->rcItemCnst(&apvItems[i], o->apvArgs); };
+// Makes the d items of one growth into r, their codes beside them: one
+// after the other, stopping at the first failure, or all at once.
+void vMakeItems(cPool* o, int32_t d, tPoolItems* r) {
+  r->apvItems.assign(static_cast<size_t>(d), nullptr);
+  r->arcItems.assign(static_cast<size_t>(d), kRcOk);
+  auto make = [o, r](int32_t i) { r->arcItems[i] = o->rcItemCnst(&r->apvItems[i], o->apvArgs); };
   if (o->bMakeSideBySide == 0) {
     for (int32_t i = 0; i < d; ++i) {
       make(i);
-      if (arcItems[i] != kRcOk) break;
+      if (r->arcItems[i] != kRcOk) break;
     }
     return;
   }
   vSideBySide(o, d, make);
-}
-
-// Makes d items as one growth into r (codes included).
-void vMakeItemsInto(cPool* o, int32_t d, tPoolItems* r) {
-  r->apvItems.assign(static_cast<size_t>(d), nullptr);
-  r->arcItems.assign(static_cast<size_t>(d), kRcOk);
-  vMakeItems(o, d, r->apvItems, r->arcItems);
 }
 
 // The trace line of a resize from iFrom to iTo items.
@@ -361,7 +356,7 @@ rc_t rcDiffNumItemsPool(cPool* oObj, int32_t d) {
     // items (a session's logon waits for the server), the pool's users
     // keep taking and returning the items it has.
     tPoolItems r;
-    vMakeItemsInto(oObj, d, &r);
+    vMakeItems(oObj, d, &r);
     rc = rcWaitThenAct(oObj, [] { return false; }, [oObj, &r]() -> rc_t { return rcAddItems(oObj, r); });
   } else {
     rc = rcWaitThenAct(
@@ -397,7 +392,7 @@ rc_t rcMakePoolItems(cPool* oObj, int32_t d, tPoolItems** pNew) {
     POOL_ABEND(oObj->oSingleton);
     return kRcNoMemory;
   }
-  vMakeItemsInto(oObj, d, r);
+  vMakeItems(oObj, d, r);
   rc_t rc = kRcOk;
   for (rc_t rcItem : r->arcItems) {
     if (rcItem != kRcOk) {
