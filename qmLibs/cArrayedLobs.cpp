@@ -361,7 +361,8 @@ rc_t rcWriteLobValueToSdf(cArrayedLobs* oObj, uint32_t iNumRows, OCILobLocator**
                                     o->aiOffsets, o->apvBufs, o->aiBufLens, OCI_FIRST_PIECE, o,
                                     iLobReadCbk1, o->iCsId, o->iCsForm);
     rc = QM_CHECK_OCI(o->oOciErr, nullptr, st);
-    // A read broken off (ORA-01013) passes the check but is not complete.
+    // A read broken off by the run's own break (ORA-01013) passes the check
+    // but is not complete.
     if (rc == 0 && st != OCI_SUCCESS && st != OCI_SUCCESS_WITH_INFO) rc = kRcOciFatal;
     if (o->rcCbk != 0) rc = o->rcCbk;
     // Rows after the last one that brought pieces.

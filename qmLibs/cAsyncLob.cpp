@@ -34,8 +34,8 @@ constexpr ub4 kReadAll32 = 4294967294u;
 constexpr uint32_t kLobFileCache = 65536;
 
 // A status that the check let pass but that did not finish the call (a
-// read broken with ORA-01013 is not fatal to the check) still leaves the
-// value unread: that is a failure of the read.
+// read broken off by the run's own break, ORA-01013, is not fatal to the
+// check) still leaves the value unread: that is a failure of the read.
 rc_t rcCheckDone(cOciErr* oOciErr, sword iStatus, const char* szFile, int iLine) {
   rc_t rc = rcCheckOciErr(oOciErr, nullptr, iStatus, szFile, iLine);
   if (rc == 0 && iStatus != OCI_SUCCESS && iStatus != OCI_SUCCESS_WITH_INFO) rc = kRcOciFatal;

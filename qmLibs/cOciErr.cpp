@@ -96,6 +96,11 @@ int32_t rcGetOciErrorText(cOciErr* oOciErr, char* szBuf, int32_t* piSqlCode) {
   return static_cast<int32_t>(iLen);
 }
 
+bool bOwnBreak(const cOciErr* oOciErr, int32_t iSqlCode) {
+  return iSqlCode == 1013 && oOciErr != nullptr && oOciErr->oSingleton != nullptr &&
+         iGetContinueFlag(oOciErr->oSingleton) == 0;
+}
+
 rc_t rcCheckOciErr(cOciErr* oOciErr, int32_t* piSqlCode, sword iStatus, const char* szFile,
                    int iLine) {
   static const char kNoHandle[] = "OCI_ERROR detected.";
@@ -143,8 +148,10 @@ rc_t rcCheckOciErr(cOciErr* oOciErr, int32_t* piSqlCode, sword iStatus, const ch
         break;
       }
       int32_t iLen = rcGetOciErrorText(oOciErr, szText, &iSqlCode);
+      // The answer to the run's own break: the caller ends quietly. A
+      // cancel the run did not ask for is a failure like any other.
+      if (bOwnBreak(oOciErr, iSqlCode)) break;
       switch (iSqlCode) {
-        case 1013:   // user requested cancel: the caller ends quietly
         case 22065:  // number-to-text overflow: the caller takes the text
           break;
         case 3115:

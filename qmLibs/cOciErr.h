@@ -3,8 +3,8 @@
 ** check that every status of the client library goes through. The check
 ** decides whether a status is fatal, prints the client's error text to the
 ** console and the trace, and hands back the ORA number, so that callers can
-** react to the few numbers they treat specially (1013 user cancel, 54
-** resource busy, the logon and attach numbers of the wrappers).
+** react to the few numbers they treat specially (1013 the run's own break,
+** 54 resource busy, the logon and attach numbers of the wrappers).
 **
 ** Users: the call wrappers (qmOciCommon), the service object, the statement
 ** call and every other module that calls the client library.
@@ -56,6 +56,13 @@ rc_t rcCheckOciErr(cOciErr* oOciErr, int32_t* piSqlCode, sword iStatus, const ch
 // The check with the caller's own source position.
 #define QM_CHECK_OCI(oOciErr, piSqlCode, iStatus) \
   rcCheckOciErr((oOciErr), (piSqlCode), (iStatus), __FILE__, __LINE__)
+
+// Whether the ORA number iSqlCode is the answer to the run's own break:
+// ORA-01013 (user requested cancel) while the continue flag of the process
+// object is clear. The break handler clears the flag before it breaks the
+// calls; a 1013 while the flag is still set came from elsewhere (the server,
+// another session) and is a failure of the call.
+bool bOwnBreak(const cOciErr* oOciErr, int32_t iSqlCode);
 
 // Reads the error records 1, 2, ... of the error handle until the client
 // has no more, into szBuf (kOciErrTextSize bytes): the first record's text

@@ -244,8 +244,8 @@ rc_t rcExecuteArray(cOciStmt* oObj) {
     if (iStatus != OCI_SUCCESS) {
       int32_t iCode = 0;
       rc_t rc = QM_CHECK_OCI(oObj->oOciErr, &iCode, iStatus);
-      if (iCode == 1013) break;
       if (rc != kRcOk) return rc;
+      if (bOwnBreak(oObj->oOciErr, iCode)) break;
     }
     ub4 iRows = 0;
     rc_t rc = rcAttrGet(oObj->stmtp, OCI_HTYPE_STMT, &iRows, nullptr, OCI_ATTR_ROW_COUNT, oObj->oOciErr);
@@ -257,7 +257,8 @@ rc_t rcExecuteArray(cOciStmt* oObj) {
 }
 
 // One execution, retried while the resource is busy (ORA-00054) after 1, 2,
-// 4, ... seconds, at most iMaxRetry times. A user cancel sets *pbCancelled.
+// 4, ... seconds, at most iMaxRetry times. The answer to the run's own break
+// sets *pbCancelled.
 rc_t rcExecuteSingle(cOciStmt* oObj, bool* pbCancelled) {
   ub4 iIters = oObj->iStmtType == OCI_STMT_SELECT ? 0 : 1;
   uint32_t iRetry = 0;
@@ -269,7 +270,7 @@ rc_t rcExecuteSingle(cOciStmt* oObj, bool* pbCancelled) {
     oObj->oOciSes->bInCall = 0;
     if (iStatus == OCI_SUCCESS) return kRcOk;
     int32_t iCode = iStatus == OCI_ERROR ? iPeekOraCode(oObj->oOciErr) : 0;
-    if (iCode == 1013) {  // user cancel: quietly
+    if (bOwnBreak(oObj->oOciErr, iCode)) {  // the run's own break: quietly
       *pbCancelled = true;
       return kRcOk;
     }
@@ -578,10 +579,7 @@ rc_t rcSelectIntoVector(cOciStmt* oObj, uint32_t* piTotalRows, int32_t* piLastSt
     if (iStatus != OCI_SUCCESS && iStatus != OCI_NO_DATA) {
       int32_t iCode = 0;
       rc = QM_CHECK_OCI(oObj->oOciErr, &iCode, iStatus);
-      if (iCode == 1013) {  // user cancel: the fetch ends normally
-        rc = kRcOk;
-        break;
-      }
+      if (rc == kRcOk && bOwnBreak(oObj->oOciErr, iCode)) break;  // the run's own break
       // Null or truncated values (1406, 24345) and a null in an aggregate
       // (24347) are reported and the fetch goes on to the real end.
       if (iCode == 1406 || iCode == 24345 || iCode == 24347) rc = kRcOk;
@@ -710,7 +708,7 @@ rc_t rcExecDefineAndFetch(cOciStmt* oObj) {
     oObj->svchp = oObj->oOciSes->svchp;
     rc = rcSqlStmtExecute(oObj, &bCancelled);
   }
-  if (rc == kRcOk && bCancelled) {  // a user cancel ends the run quietly
+  if (rc == kRcOk && bCancelled) {  // the run's own break ends the run quietly
     if (bPooled) rcPushPoolItem(oObj->oSesPool, oObj->oOciSes);
     return kRcOk;
   }

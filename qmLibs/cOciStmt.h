@@ -18,7 +18,9 @@
 ** thread while the next array is fetched (vOverlapBatches).
 **
 ** A busy resource (ORA-00054) is retried up to iMaxRetry times after 1, 2,
-** 4, ... seconds. A user cancel (ORA-01013) ends the run quietly with 0.
+** 4, ... seconds. ORA-01013 that answers the run's own break (the continue
+** flag already clear) ends the run quietly with 0; a cancel the run did not
+** ask for fails it like any other error.
 ** Progress lines are printed only while the output stream is standard
 ** output, and only with a label. Every other failure comes back as the
 ** result code; a failed execute also clears the continue flag.

@@ -8,7 +8,9 @@
 
 #include "ocibindTest.h"
 #include "qmLibs/cOciErr.h"
+#include "qmLibs/cSingleton.h"
 #include "qmLibs/qmOciCommon.h"
+#include "qmTestSingleton.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ TEST_F(OciErrCheck, TableOfStatusesAndOraNumbers) {
     rc_t rcFatal;
     int32_t iSqlCode;
     std::string sMessage;  // what the console shows (after its line feed)
+    bool bOwnBreak = false;  // the continue flag is clear: the run's own break
   } cases[] = {
       {"", 0, 0, ""},
       {"status=1,ora=24347", 0, 24347,
@@ -41,7 +44,10 @@ TEST_F(OciErrCheck, TableOfStatusesAndOraNumbers) {
       {"status=-3123", 1, 0, "OCI_STILL_EXECUTE\n"},
       {"status=-2", 1, 0, "OCI_INVALID_HANDLE\n"},
       {"status=12345", 1, 0, "Unknown error\n"},
-      {"status=-1,ora=1013", 0, 1013, ""},
+      // A cancel is quiet only as the answer to the run's own break; one the
+      // run did not ask for is a failure like any other.
+      {"status=-1,ora=1013", 0, 1013, "", true},
+      {"status=-1,ora=1013", 1, 1013, "ORA-01013: user requested cancel of current operation\n"},
       {"status=-1,ora=22065", 0, 22065, ""},
       {"status=-1,ora=3115", 0, 3115, "ORA-03115: stand-in error (caller.cpp-77)\n"},
       {"status=-1,ora=24345", 0, 24345,
@@ -53,17 +59,20 @@ TEST_F(OciErrCheck, TableOfStatusesAndOraNumbers) {
       // No data without an error record: fatal, and nothing to show.
       {"status=100", 1, 0, ""},
       // A stack of three records: one text, the records separated by line feeds.
-      {"status=-1,ora=1013/1017/3114", 0, 1013, ""},
+      {"status=-1,ora=1013/1017/3114", 0, 1013, "", true},
       {"status=-1,ora=1017/3114/18", 1, 1017,
        "ORA-01017: invalid username/password; logon denied\n\nORA-03114: not connected to "
        "ORACLE\n\nORA-00018: maximum number of sessions exceeded\n"},
   };
   for (const auto& c : cases) {
     SetFaults(c.szFault[0] ? std::string("call=OCIAttrGet,") + c.szFault : "");
+    ASSERT_TRUE(qmtest::bResetProcessObject());
+    if (c.bOwnBreak) vClearContinueFlag(m_oErr->oSingleton);
     CaptureTrace trace;
     qmtest::tCaptureStream out(gOut);
     int32_t iSqlCode = -1;
     rc_t rc = rcCheckOciErr(m_oErr, &iSqlCode, CallClient(), "caller.cpp", 77);
+    qmtest::bResetProcessObject();
     EXPECT_EQ(rc, c.rcFatal) << c.szFault;
     EXPECT_EQ(iSqlCode, c.iSqlCode) << c.szFault;
     if (c.sMessage.empty()) {

@@ -2,18 +2,22 @@
 // bulk chunks, queries in collect and per-row mode with their callbacks,
 // PL/SQL blocks, runs inline and as a job on a worker, re-runs of a prepared
 // statement, the retry rules of a busy resource, progress lines only on
-// standard output, a user cancel ending quietly, null or truncated values in
-// a batch not ending the fetch, and every failure reaching the caller as its
-// result code.
+// standard output, a cancel ending quietly only as the answer to the run's
+// own break, null or truncated values in a batch not ending the fetch, and
+// every failure reaching the caller as its result code.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ocibindTest.h"
@@ -99,6 +103,33 @@ class OciStmt : public stmttest::StmtTest {
               kRcOk);
     ASSERT_EQ(rcAddDefineFull(m_oDefine, r->szLabel, 13, SQLT_STR, &r->iLabelInd, nullptr, nullptr,
                               sizeof(NumRow), sizeof(NumRow), 0, 0, 0, 0, 0, 0),
+              kRcOk);
+  }
+  // 25 rows for SINK (id 1 .. 25, name "n<id>", null at every seventh row
+  // from the fourth) in a vector of bulk 10, and m_oBind binding :id and :nm
+  // over them.
+  void MakeSinkRows(cVector** poRows) {
+    struct SinkRow {
+      int32_t iId;
+      char szName[21];
+      sb2 iNameInd;
+    };
+    ASSERT_EQ(rcVector(poRows, sizeof(SinkRow), 10, 0), kRcOk);
+    void* rRow = nullptr;
+    ASSERT_EQ(rcAddNumBulkNeeded(*poRows, 25, &rRow), kRcOk);
+    for (int i = 0; i < 25; i++) {
+      SinkRow* r = static_cast<SinkRow*>(rRow) + i;
+      r->iId = i + 1;
+      snprintf(r->szName, sizeof r->szName, "n%d", i + 1);
+      r->iNameInd = i % 7 == 3 ? -1 : 0;
+    }
+    vAddNumRowsVector(*poRows, 25);
+    SinkRow* r0 = static_cast<SinkRow*>(lpGetTableVector(*poRows));
+    ASSERT_EQ(rcBind(&m_oBind, m_oErr), kRcOk);
+    ASSERT_EQ(rcAddBindFull(m_oBind, ":id", &r0->iId, 4, SQLT_INT, nullptr, nullptr, nullptr, sizeof(SinkRow), 0),
+              kRcOk);
+    ASSERT_EQ(rcAddBindFull(m_oBind, ":nm", r0->szName, 21, SQLT_STR, &r0->iNameInd, nullptr, nullptr,
+                            sizeof(SinkRow), sizeof(SinkRow)),
               kRcOk);
   }
   // Runs sSql (no format arguments) for execution only.
@@ -231,28 +262,8 @@ TEST_F(OciStmt, OneLineTextsAreFormattedAndCrLfTextsKeepTheirLines) {
 TEST_F(OciStmt, ArrayInsertRunsInBulkChunks) {
   std::string sLog = m_dir.sFile("calls.log");
   qmtest::tEnvVar oLog("OCISERVER_LOG", sLog);
-  struct SinkRow {
-    int32_t iId;
-    char szName[21];
-    sb2 iNameInd;
-  };
   cVector* oRows = nullptr;
-  ASSERT_EQ(rcVector(&oRows, sizeof(SinkRow), 10, 0), kRcOk);
-  void* rRow = nullptr;
-  ASSERT_EQ(rcAddNumBulkNeeded(oRows, 25, &rRow), kRcOk);
-  for (int i = 0; i < 25; i++) {
-    SinkRow* r = static_cast<SinkRow*>(rRow) + i;
-    r->iId = i + 1;
-    snprintf(r->szName, sizeof r->szName, "n%d", i + 1);
-    r->iNameInd = i % 7 == 3 ? -1 : 0;
-  }
-  vAddNumRowsVector(oRows, 25);
-  SinkRow* r0 = static_cast<SinkRow*>(lpGetTableVector(oRows));
-  ASSERT_EQ(rcBind(&m_oBind, m_oErr), kRcOk);
-  ASSERT_EQ(rcAddBindFull(m_oBind, ":id", &r0->iId, 4, SQLT_INT, nullptr, nullptr, nullptr, sizeof(SinkRow), 0), kRcOk);
-  ASSERT_EQ(rcAddBindFull(m_oBind, ":nm", r0->szName, 21, SQLT_STR, &r0->iNameInd, nullptr, nullptr,
-                          sizeof(SinkRow), sizeof(SinkRow)),
-            kRcOk);
+  MakeSinkRows(&oRows);
   EXPECT_EQ(Exec("insert into sink (id, name) values (:id, :nm)", m_oBind, oRows), kRcOk);
   vVector(&oRows);
   EXPECT_EQ(Column("select count(*) || ':' || count(name) || ':' || sum(id) from sink"),
@@ -673,20 +684,81 @@ TEST_F(OciStmt, BusyResourceIsRetriedAfterAWait) {
   EXPECT_EQ(Caught(), 0u);
 }
 
-TEST_F(OciStmt, UserCancelEndsQuietly) {
-  MakeNumRows(10, 0);
-  Seen s;
-  SetFaults("stmt=from nums,ora=1013");
-  qmtest::tCaptureStream out(gOut);
-  EXPECT_EQ(PerRow("select n, label from nums order by n", &s), kRcOk);
-  EXPECT_TRUE(s.asRows.empty());
-  // during the fetch: the rows before the cancel are handed out
-  SetFaults("stmt=from nums,ora=1013,rows=15");
-  Seen s2;
-  EXPECT_EQ(PerRow("select n, label from nums order by n", &s2), kRcOk);
-  EXPECT_EQ(s2.asRows.size() >= 10 && s2.asRows.size() <= 15, true) << s2.asRows.size();
-  EXPECT_EQ(out.sText(), "");
-  EXPECT_EQ(Caught(), 0u);
+// ORA-01013 answers the run's own break only when the continue flag is
+// already clear (the break handler clears it before it breaks the calls):
+// the statement then ends quietly, its rows so far handed out. The same
+// cancel with the flag still set (the server or another session cancelled
+// the call) fails the statement with the server's message: at execute, in
+// the fetch and in the second chunk of an array execution.
+TEST_F(OciStmt, ACancelIsQuietOnlyAsTheAnswerToTheRunsOwnBreak) {
+  const std::string sGate = m_dir.sFile("cancel.gate");
+  struct {
+    const char* szRule;  // the fault rule, without its gate
+    bool bOwnBreak;      // the flag is cleared before the cancel lands
+    bool bArray;         // the array insert into SINK, else the NUMS query
+    size_t iRowsMin, iRowsMax;  // rows handed out / inserted
+  } cases[] = {
+      {"stmt=from nums,ora=1013", true, false, 0, 0},
+      {"stmt=from nums,ora=1013,rows=15", true, false, 10, 15},
+      {"stmt=insert into sink,nth=2,ora=1013", true, true, 10, 10},
+      {"stmt=from nums,ora=1013", false, false, 0, 0},
+      {"stmt=from nums,ora=1013,rows=15", false, false, 10, 15},
+      {"stmt=insert into sink,nth=2,ora=1013", false, true, 10, 10},
+  };
+  for (const auto& c : cases) {
+    const std::string sWhat = std::string(c.szRule) + (c.bOwnBreak ? " (own break)" : "");
+    ASSERT_TRUE(qmtest::bResetProcessObject());
+    vDefine(&m_oDefine);
+    vBind(&m_oBind);
+    vVector(&m_oVec);
+    ASSERT_NO_FATAL_FAILURE(MakeNumRows(10, 0));
+    const size_t iSinkBefore = std::stoul(Column("select count(*) from sink").at(0));
+    std::filesystem::remove(sGate);
+    std::filesystem::remove(sGate + ".waiting");
+    SetFaults(std::string(c.szRule) + (c.bOwnBreak ? ",gate=" + sGate : ""));
+    // The break handler's order: the continue flag first, then the break
+    // lands (the gate opens) while the call waits in the server.
+    std::thread oBreaker;
+    if (c.bOwnBreak) {
+      oBreaker = std::thread([&] {
+        for (int i = 0; i < 6000 && !std::filesystem::exists(sGate + ".waiting"); i++) usleep(10000);
+        cSingleton* o = nullptr;
+        if (rcSingleton(&o) == kRcOk) {
+          vClearContinueFlag(o);
+          vSingleton(&o);
+        }
+        std::ofstream(sGate).put('\n');
+      });
+    }
+    qmtest::tCaptureStream out(gOut);
+    Seen s;
+    cVector* oRows = nullptr;
+    rc_t rc = kRcOk;
+    if (c.bArray) {
+      MakeSinkRows(&oRows);
+      rc = Exec("insert into sink (id, name) values (:id, :nm)", m_oBind, oRows);
+    } else {
+      rc = PerRow("select n, label from nums order by n", &s);
+    }
+    std::string sOut = out.sStop();
+    if (oBreaker.joinable()) oBreaker.join();
+    vVector(&oRows);
+    size_t iRows =
+        c.bArray ? std::stoul(Column("select count(*) from sink").at(0)) - iSinkBefore : s.asRows.size();
+    EXPECT_GE(iRows, c.iRowsMin) << sWhat;
+    EXPECT_LE(iRows, c.iRowsMax) << sWhat;
+    if (c.bOwnBreak) {
+      EXPECT_EQ(rc, kRcOk) << sWhat;
+      EXPECT_EQ(sOut, "") << sWhat;
+      EXPECT_EQ(Caught(), 0u) << sWhat;
+    } else {
+      EXPECT_EQ(rc, kRcOciFatal) << sWhat;
+      EXPECT_NE(sOut.find("\nORA-01013: user requested cancel of current operation"), std::string::npos)
+          << sWhat << "\n" << sOut;
+      EXPECT_EQ(Caught(), uint32_t(kRcOciFatal)) << sWhat;
+      EXPECT_EQ(ContinueFlag(), 0u) << sWhat;
+    }
+  }
 }
 
 TEST_F(OciStmt, TruncatedValuesDoNotEndTheFetch) {
