@@ -138,6 +138,7 @@ rc_t rcCredReader(cCredReader** oNew, const char* szToolDir, const char* szCredF
     int32_t iFill = 0;
     for (;;) {
       int32_t iGot = iGetsFile(oFile, uint32_t(kCredLineSize - iFill), oObj->szLine + iFill);
+      if (iGot < 0 && rc == kRcOk) rc = kRcSysCall;  // reported by the read
       if (iGot <= 0) {
         if (iFill > 0 && rc == kRcOk) rc = rcOnLine(oObj, iFill, iConnectTo);
         break;

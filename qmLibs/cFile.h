@@ -75,7 +75,9 @@ struct cFile {
   // 7: cancel pending overlapped I/O.
   rc_t (*rcCancelIoFile)(void* oImpl);
   // 8: one line, its line feed included, of at most iSize - 1 bytes,
-  // terminated; returns its length, 0 at the end.
+  // terminated; returns its length, 0 at the end, -1 when the read failed
+  // (reported by the slot), so that a reader never takes a failure for the
+  // end of its file.
   int32_t (*iGetsFile)(void* oImpl, uint32_t iSize, char* szBuf);
   // 9: read up to iLen bytes; *piRead receives the count (0 at the end).
   rc_t (*rcReadFile)(void* oImpl, void* pBuf, uint32_t iLen, uint32_t* piRead);

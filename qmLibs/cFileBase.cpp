@@ -669,7 +669,7 @@ rc_t rcCancelIoFileBase(void* oImpl) {
 int32_t iGetsFileBase(void* oImpl, uint32_t iSize, char* szBuf) {
   cFileBase* o = static_cast<cFileBase*>(oImpl);
   if (iSize < 2) return 0;
-  int32_t iKept = 0;
+  int32_t iKept = -1;  // a failure unless a line or the end is found
   vEnterCriticalSection(o->oLock);
   if (o->oOverlapPool != nullptr) {
     iPrintSafeConsole(o->oSingleton, "%s 非同期I/O操作がサポートされていません。\n", kErr);
@@ -678,6 +678,7 @@ int32_t iGetsFileBase(void* oImpl, uint32_t iSize, char* szBuf) {
   {
     uint64_t iFileSize = 0;
     if (o->iFileType == pf::kFileTypeDisk && pf::bFileSize(o->hFile, &iFileSize) && iFileSize == 0) {
+      iKept = 0;
       goto done;
     }
     if (o->lpLineBuf == nullptr && (o->lpLineBuf = lpAlignedCalloc(&o->pLineBufRaw, o->iLineBufSize)) == nullptr) {

@@ -102,7 +102,7 @@ bool bWaitForOutput(cFileLocProc* o, tLocProcStream* s, bool* pbFailed) {
 }
 
 // One line (at most iSize - 1 bytes, its line feed included) from the
-// stream, under the stream's lock; 0 at the end.
+// stream, under the stream's lock; 0 at the end, -1 when the read failed.
 int32_t iGetsStream(tLocProcStream* s, uint32_t iSize, char* szBuf) {
   if (iSize < 2) return 0;
   cFileLocProc* o = s->oOwner;
@@ -125,8 +125,9 @@ int32_t iGetsStream(tLocProcStream* s, uint32_t iSize, char* szBuf) {
     rcChkWin32Api(true);
     iPrintSafeConsole(o->oSingleton, "%s ファイルの名前：%s\n", kErr, o->szDisplay);
     QM_ABEND_AS("iGetsFile");
+    iKept = -1;
   }
-  if (iKept == 0) szBuf[0] = '\0';
+  if (iKept <= 0) szBuf[0] = '\0';
   vLeaveCriticalSection(s->oLock);
   return iKept;
 }
@@ -425,6 +426,9 @@ rc_t rcThrCommon(void* pvStream) {
   if (rc == 0 && s->oLog != nullptr) {
     rc = rcWriteFile(s->oLog, lpGetTableVector(v), iNumRowsVector(v));
   }
+  // What was read still reaches the log; a failed read (reported) is the
+  // reader's failure.
+  if (rc == 0 && n < 0) rc = kRcSysCall;
   vVector(&v);
   if (rc != 0) QM_ABEND();
   return rc;

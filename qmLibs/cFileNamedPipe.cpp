@@ -213,7 +213,7 @@ int32_t iGetsFileNamedPipe(void* oImpl, uint32_t iSize, char* szBuf) {
   rcNoReads(o);
   vLeaveCriticalSection(o->oLock);
   QM_ABEND();
-  return 0;
+  return -1;
 }
 
 rc_t rcReadFileNamedPipe(void* oImpl, void* pBuf, uint32_t iLen, uint32_t* piRead) {

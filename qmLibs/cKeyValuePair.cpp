@@ -286,6 +286,7 @@ rc_t rcReadFile(cKeyValuePair* oObj, tBuffers* b, const char* szDir, const char*
   }
   for (int iLineNo = 1; rc == kRcOk; ++iLineNo) {
     int32_t iGot = iGetsFile(oFile, kKvLineSize, b->szLine);
+    if (iGot < 0) rc = kRcSysCall;  // reported by the read
     if (iGot <= 0) break;
     // A line that fills the buffer without its line feed would be split in
     // two definitions: refuse it.

@@ -173,6 +173,17 @@ TEST_F(DiskFile, LinesAreReadOneByOneAndTheLastNeedsNoLineFeed) {
   EXPECT_EQ(o->rcReadFile(o->oImpl, sz, sizeof sz, &n), 0);
   EXPECT_EQ(n, 0u);
   vFile(&o);
+
+  // A read that fails is no end of the file: a directory opens, but reading
+  // it fails, with the system's text and the name.
+  ASSERT_EQ(MakeFile(&o, rDir.sPath(), 65536, nullptr, 0, GENERIC_READ, OPEN_EXISTING), 0);
+  {
+    qmtest::tCaptureStream rOut(gOut);
+    EXPECT_EQ(iGetsFile(o, sizeof sz, sz), -1);
+    EXPECT_NE(rOut.sText().find("Is a directory"), std::string::npos) << rOut.sText();
+    EXPECT_NE(rOut.sText().find("Error - ファイルの名前：" + rDir.sPath()), std::string::npos) << rOut.sText();
+  }
+  vFile(&o);
 }
 
 // Moving back into an earlier block and writing there keeps the earlier and
@@ -253,7 +264,7 @@ TEST_F(DiskFile, OverlappedWritesReturnEveryBlockToThePool) {
   {
     qmtest::tCaptureStream rOut(gOut);
     char sz[16];
-    EXPECT_EQ(iGetsFile(o, sizeof sz, sz), 0);
+    EXPECT_EQ(iGetsFile(o, sizeof sz, sz), -1);
     EXPECT_NE(rOut.sText().find("Error - 非同期I/O操作がサポートされていません。"), std::string::npos);
   }
   EXPECT_EQ(rcCancelIoFile(o), 0);

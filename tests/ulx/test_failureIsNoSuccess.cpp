@@ -70,7 +70,8 @@ struct tFailWorld {
     return runUlx({"scott/tiger@" + szConn, szFunc}, s.dir, vEnv);
   }
   // The run's environment: input and output in out, the trace and the
-  // durations beside it (so that out shows what the run left), plus vExtra.
+  // durations beside it (so that out shows what the run left), with the
+  // entries of vExtra in place of those of the same name.
   std::vector<std::string> env(const std::vector<std::string>& vExtra) const {
     std::vector<std::string> v = {aliases,
                                   "INPUT=" + out.string(),
@@ -91,7 +92,10 @@ struct tFailWorld {
                                   "FILEFKRB=fkrb.sql",
                                   "FILETBLP=tblp.txt",
                                   "FILEPLSN=plsn.txt"};
-    v.insert(v.end(), vExtra.begin(), vExtra.end());
+    for (const std::string& x : vExtra) {
+      std::erase_if(v, [&](const std::string& e) { return qmtest::envName(e) == qmtest::envName(x); });
+      v.push_back(x);
+    }
     return v;
   }
   // The names of the files in out, sorted, joined by blanks.
@@ -149,6 +153,44 @@ TEST(FailureIsNoSuccess, ACancelTheRunDidNotAskForFailsEveryFunction) {
     tRun r = w.run(c.szConn, c.szFunc, w.env(c.vEnv));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(w.out / c.szWritten)) << w.left();
+  }
+}
+
+// A file named by a variable that cannot be read (here a directory, which
+// opens but fails at its first read, also for root): the read's message
+// with the file's name and 44, before anything is written, where a failed
+// read used to look like the end of an empty file (the number masks were
+// left out, the list of tables or bind values taken as empty, and the run
+// ended with 0).
+TEST(FailureIsNoSuccess, AFileNamedByAVariableThatCannotBeReadEndsTheRun) {
+  tFailWorld w;
+  const fs::path in = w.s.dir / "in";
+  fs::create_directories(in / "ADIR");
+  fs::create_directories(w.s.dir / "queries" / "QD.sql");
+  const std::string kInput = "INPUT=" + in.string();
+  struct {
+    const char* szFunc;
+    std::vector<std::string> vEnv;
+    std::string sNamed;  // the file the message names
+  } cases[] = {
+      {"unload", {kInput, "LISTTABLE=EMP", "NUM_FMT_MASKS=ADIR"}, (in / "ADIR").string()},
+      {"unload", {kInput, "LISTTABLE=EMP", "NUM_FMT_MASKS=" + (in / "ADIR").string()}, (in / "ADIR").string()},
+      {"unload", {kInput, "FILETABLE=ADIR"}, (in / "ADIR").string()},
+      {"unload", {kInput, "LISTTABLE=EMP", "FILEFIXED=ADIR"}, (in / "ADIR").string()},
+      {"unload", {kInput, "LISTTABLE=%", "FILEEXCPT=ADIR"}, (in / "ADIR").string()},
+      {"gettblp", {kInput, "FILETABLE=ADIR"}, (in / "ADIR").string()},
+      {"query", {kInput, "QUERYVAR=select EMPNO into QE from EMP where EMPNO > :b_lo;", "FILEBIND=ADIR"},
+       (in / "ADIR").string()},
+      {"query", {kInput, "QUERYVAR=" + (w.s.dir / "queries").string()}, (w.s.dir / "queries" / "QD.sql").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.szFunc) + " " + c.vEnv.back());
+    tRun r = w.run("db", c.szFunc, w.env(c.vEnv));
+    EXPECT_EQ(r.exitCode, 44) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Error - ファイルの名前：" + c.sNamed + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "異常終了しました。")) << r.out;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+    EXPECT_EQ(w.left(), "") << r.out;
   }
 }
 

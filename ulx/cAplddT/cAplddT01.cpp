@@ -147,6 +147,10 @@ rc_t rcGetTableListFromFile(cOciSvc* oOciSvc, const char* szFileTable, const cha
       sLine.append(szBuf, iGot);
       if (sLine.back() == '\n') break;
     }
+    if (iGot < 0) {  // reported by the read: the list is not whole
+      rc = kRcSysCall;
+      break;
+    }
     if (sLine.empty()) break;
     uint32_t iName = iListFileName(sLine.c_str(), szName, sizeof szName);
     if (iName == 0) continue;

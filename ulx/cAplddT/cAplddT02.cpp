@@ -129,8 +129,13 @@ rc_t rcDelCircular(std::string& sOut) {
     return rc;
   }
   char szLine[4096];
-  while (iGetsFile(oFile, sizeof szLine, szLine) > 0) sOut += szLine;
+  int32_t iGot = 0;
+  while ((iGot = iGetsFile(oFile, sizeof szLine, szLine)) > 0) sOut += szLine;
   vFile(&oFile);
+  if (iGot < 0) {  // reported by the read
+    QM_ABEND();
+    return kRcSysCall;
+  }
   // the text continues a where clause on one logical line
   for (char& c : sOut)
     if (c == '\r' || c == '\n') c = ' ';

@@ -193,6 +193,7 @@ rc_t rcReadMasks(cSingleton* oObj, cNumberFmtMasks* m) {
   char szLine[kMaskLineMax + 2];
   for (int32_t iLine = 1; rc == kRcOk; ++iLine) {
     int32_t iGot = iGetsFile(oFile, sizeof szLine, szLine);
+    if (iGot < 0) rc = kRcSysCall;  // the read reported it: no masks, no run
     if (iGot <= 0) break;
     // A line longer than the limit would be read as two definitions.
     if (iGot > kMaskLineMax && szLine[iGot - 1] != '\n') {
