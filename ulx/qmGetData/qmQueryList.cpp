@@ -321,6 +321,7 @@ rc_t rcQueryList(cC1021* o) {
   }
   if (rc == kRcOk) rc = rcList(&o->oTableList);
   if (rc == kRcOk) rc = rcInsertIntoListFromVector(o->oTableList, o->oTables);
+  if (rc == kRcOk) rc = rcRfc4180Conflict(o);
   if (rc == kRcOk) rc = rcInitializeRecords(o);
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -22,8 +22,8 @@ struct cC1021;
 // Builds the query list, the FILEBIND binds and the partition splitter.
 // Results: 60 invalid characters (options, path, INTO name), 15 base name
 // too long, 16 a query path that does not exist, 8 several statements
-// without a way to split them, 5, and the codes of the directory listing,
-// file reading, binding and splitter.
+// without a way to split them, 2 a QUERYFIX record under RFC4180, 5, and
+// the codes of the directory listing, file reading, binding and splitter.
 rc_t rcQueryList(cC1021* oC1021);
 // The ordering hint of a query text: the number after ULX_ORDERED in the
 // first comment after "select" (0 when none).

@@ -17,6 +17,7 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
 #include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cFileAggregator.h"
 #include "ulx/qmGetData/cSfc.h"
@@ -128,9 +129,11 @@ rc_t rcOnRepUnLoad(cC1021* o, tTableRecord* t) {
   return kRcOk;
 }
 
-// A fixed-format record under RFC4180: reported; the run is refused after
-// the walk.
+}  // namespace
+
 rc_t rcRfc4180Conflict(cC1021* o) {
+  assert(o != nullptr && "oC1021");
+  if (!o->rSet.bRfc4180) return kRcOk;
   uint32_t nBad = 0;
   for (uint32_t i = 0; i < iNumRowsVector(o->oTables); ++i) {
     const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
@@ -143,13 +146,16 @@ rc_t rcRfc4180Conflict(cC1021* o) {
   iPrintSafeConsole(o->oSingleton,
                     "%s 環境変数 RFC4180 に基づく CSV 出力の要求時は可変長出力以外の出力を含める事が出来ません。次の環境変数の設定内容を確認して下さい。\n",
                     "Error -");
-  iPrintSafeConsole(o->oSingleton, "LISTFIXED=%s\nFILEFIXED=%s\n",
-                    o->rSet.szListFixed != nullptr ? o->rSet.szListFixed : "",
-                    o->rSet.szFileFixed != nullptr ? o->rSet.szFileFixed : "");
+  if (o->rSet.iMode == 2) {
+    const char* szFix = szEnv("QUERYFIX");
+    iPrintSafeConsole(o->oSingleton, "QUERYFIX=%s\n", szFix != nullptr ? szFix : "");
+  } else {
+    iPrintSafeConsole(o->oSingleton, "LISTFIXED=%s\nFILEFIXED=%s\n",
+                      o->rSet.szListFixed != nullptr ? o->rSet.szListFixed : "",
+                      o->rSet.szFileFixed != nullptr ? o->rSet.szFileFixed : "");
+  }
   return kRcBadCombination;
 }
-
-}  // namespace
 
 void vSetTableOrder(tTableRecord* t, int32_t iParallelism) {
   assert(t != nullptr && "rTable");
@@ -212,7 +218,7 @@ rc_t rcTableList(cC1021* o) {
   }
   if (rc == kRcOk) rc = rcList(&o->oTableList);
   if (rc == kRcOk) rc = rcInsertIntoListFromVector(o->oTableList, o->oTables);
-  if (rc == kRcOk && o->rSet.bRfc4180) rc = rcRfc4180Conflict(o);
+  if (rc == kRcOk) rc = rcRfc4180Conflict(o);
   if (rc == kRcOk) rc = rcInitializeRecords(o);
   if (rc != kRcOk) QM_ABEND();
   return rc;

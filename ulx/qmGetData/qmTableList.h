@@ -20,6 +20,10 @@ struct tTableRecord;
 // Results: the statement call's code, 5, 2 (a fixed-format table under
 // RFC4180).
 rc_t rcTableList(cC1021* oC1021);
+// Under RFC4180, every record of the fixed format (LISTFIXED, FILEFIXED;
+// QUERYFIX in a query run) is reported and the run refused: 2. Without
+// RFC4180, or with no such record, 0.
+rc_t rcRfc4180Conflict(cC1021* oC1021);
 // rcInitialize of every record (tables and queries): its table lock and
 // its "Order" trace line.
 rc_t rcInitializeRecords(cC1021* oC1021);

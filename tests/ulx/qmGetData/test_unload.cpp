@@ -1240,6 +1240,13 @@ TEST(Query, BadInputFailsClearly) {
       {"one name in both variables",
        {"QUERYVAR=" + (dup / "QA.sql").string(), "QUERYFIX=" + (dup / "QA.sql").string()}, 8, "QA"},
       {"bad INTO name", {"QUERYVAR=select ID into a/b from QT;"}, 60, "INTO"},
+      // Fixed-format records are no CSV: refused as LISTFIXED is, naming the
+      // variable.
+      {"RFC4180 with QUERYFIX",
+       {"RFC4180=1", "QUERYFIX=select ID, TXT into QA from QT;", "QUERYVAR=select ID, TXT into QB from QT;"}, 2,
+       "Error - 可変長以外の形式を要求されました。出力対象 QA \nError - 環境変数 RFC4180 に基づく CSV 出力の要求時は"
+       "可変長出力以外の出力を含める事が出来ません。次の環境変数の設定内容を確認して下さい。\n"
+       "QUERYFIX=select ID, TXT into QA from QT;\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
