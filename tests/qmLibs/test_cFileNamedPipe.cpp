@@ -154,7 +154,7 @@ TEST(NamedPipe, AReaderThatGoesAwayIsABrokenPipeAndReadsAreNotOffered) {
   EXPECT_NE(sOut.find("Code=0x6d (00109)"), std::string::npos) << sOut;
   EXPECT_NE(sOut.find("Error - ファイルの名前：" + s), std::string::npos) << sOut;
   char sz[8];
-  EXPECT_EQ(iGetsFile(o, sizeof sz, sz), 0);
+  EXPECT_EQ(iGetsFile(o, sizeof sz, sz), -1);  // not offered: a failure, not the end
   uint32_t n = 1;
   EXPECT_EQ(o->rcReadFile(o->oImpl, sz, sizeof sz, &n), kRcNotSupported);
   EXPECT_EQ(n, 0u);

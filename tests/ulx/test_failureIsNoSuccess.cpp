@@ -8,6 +8,7 @@
 // anything is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,19 +99,21 @@ struct tFailWorld {
     }
     return v;
   }
-  // The names of the files in out, sorted, joined by blanks.
-  std::string left() const {
+  // The names of the files in out but szBut, sorted, joined by blanks.
+  std::string left(const std::string& szBut = "") const {
     std::string s;
-    for (const fs::path& f : filesStartingWith(out, "")) s += f.filename().string() + " ";
+    for (const fs::path& f : filesStartingWith(out, ""))
+      if (f.filename() != szBut) s += f.filename().string() + " ";
     return s;
   }
 };
 
 // ORA-01013 from a statement the run did not break, at execute, in the
 // fetch and in an array execution, for every function: the function fails
-// with the server's message and 1, and no output file takes its final name.
-// A clean run of the same function writes its file (the fixture reaches the
-// statement).
+// with the server's message and 1, and no output file takes its final name
+// (of a split table, only a piece that completed keeps its whole file, and
+// no control file claims the table). A clean run of the same function
+// writes its file (the fixture reaches the statement).
 TEST(FailureIsNoSuccess, ACancelTheRunDidNotAskForFailsEveryFunction) {
   tFailWorld w;
   struct {
@@ -119,10 +122,11 @@ TEST(FailureIsNoSuccess, ACancelTheRunDidNotAskForFailsEveryFunction) {
     std::vector<std::string> vEnv;
     std::string sFault;  // OCISERVER_FAULTS
     const char* szWritten;  // the file a clean run writes, "" for none
+    const char* szWholePiece = "";  // a piece's file that may stay, whole
   } cases[] = {
       {"unload", "db", {"LISTTABLE=EMP"}, "stmt=from scott.emp,rows=3,ora=1013", "EMP.dat"},
       {"unload", "db", {"LISTTABLE=SALES", "PARTITIONING=3", "PARALLELISM=2"},
-       "stmt=partition(p2),rows=3,ora=1013", "SALES_P2.dat"},
+       "stmt=partition(p2),rows=3,ora=1013", "SALES_P2.dat", "SALES_P1.dat"},
       {"query", "db", {"QUERYVAR=select EMPNO, ENAME into QE from EMP;"}, "stmt=from emp,ora=1013", "QE.dat"},
       {"getmeta", "db", {}, "stmt=all_indexes,rows=1,ora=1013", "meta.sql"},
       {"getmeta", "db", {}, "stmt=all_source,rows=1,ora=1013", "meta.sql"},
@@ -144,7 +148,11 @@ TEST(FailureIsNoSuccess, ACancelTheRunDidNotAskForFailsEveryFunction) {
     EXPECT_TRUE(contains(r.out, "ORA-01013: user requested cancel of current operation")) << r.out;
     EXPECT_TRUE(contains(r.out, "異常終了しました。")) << r.out;
     EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-    EXPECT_EQ(w.left(), "") << r.out;
+    EXPECT_EQ(w.left(c.szWholePiece), "") << r.out;
+    if (c.szWholePiece[0] != '\0' && fs::exists(w.out / c.szWholePiece)) {
+      const std::string sPiece = readFile(w.out / c.szWholePiece);
+      EXPECT_EQ(std::count(sPiece.begin(), sPiece.end(), '\n'), 10) << sPiece;
+    }
   }
   // The same functions without the fault write their files.
   for (const auto& c : cases) {
