@@ -259,9 +259,10 @@ rc_t rcSetQryDat(tQueryCtx* x, const char* szVar, const char* szPattern, const c
   return rcOnRepeatDirEntry(x, dir.c_str(), szSlash != nullptr ? szSlash + 1 : v.c_str());
 }
 
-// Reads the query file of record i after its direct statement or file was
-// checked: only queries pass. One statement is the record's text; several
-// make it a partitioned record whose statements the partition splitter runs.
+// Reads the query file of record i (a direct statement was checked when it
+// was read) and lets only queries pass. One statement is the record's text;
+// several make it a partitioned record whose statements the partition
+// splitter runs.
 rc_t rcOnRepQuery(cC1021* o, tTableRecord* t, uint32_t i) {
   if (t->szStmtFmt != nullptr) return kRcOk;
   iTraceA(o->oSingleton, "[%s] %5u: %s\n", "Order", i + 1, t->szQueryPath);
