@@ -989,6 +989,23 @@ void vOciStmt(cOciStmt** oObj) {
   vFreeRecord(oObj);
 }
 
+rc_t rcStmtTypeOf(const char* szText, uint32_t iText, uint16_t* piType) {
+  assert(szText != nullptr && piType != nullptr && "szText, piType");
+  OCIEnv* envhp = nullptr;
+  cOciErr* oOciErr = nullptr;
+  OCIStmt* stmtp = nullptr;
+  ub2 iType = OCI_STMT_UNKNOWN;
+  rc_t rc = rcCreateEnv(&envhp, &oOciErr, OCI_OBJECT);
+  if (rc == kRcOk) rc = rcHandleAlloc(reinterpret_cast<void**>(&stmtp), OCI_HTYPE_STMT, oOciErr);
+  if (rc == kRcOk) rc = rcStmtPrepare(stmtp, oOciErr, szText, iText);
+  if (rc == kRcOk) rc = rcAttrGet(stmtp, OCI_HTYPE_STMT, &iType, nullptr, OCI_ATTR_STMT_TYPE, oOciErr);
+  *piType = iType;
+  vHandleFree(stmtp, OCI_HTYPE_STMT);
+  vHandleFree(&envhp, &oOciErr);
+  if (rc != kRcOk) QM_ABEND();
+  return rc;
+}
+
 rc_t rcLobFileGetName(cOciStmt* oObj, OCILobLocator* locp, char* szDir, ub2* iDir, char* szFile,
                       ub2* iFile) {
   assert(oObj != nullptr && locp != nullptr && szDir && iDir && szFile && iFile);

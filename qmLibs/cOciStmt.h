@@ -240,6 +240,12 @@ rc_t rcExecAndFetchParsed(cOciStmt* oObj);
 // Frees the object (handles, copies, text, environment) and clears *oObj;
 // null is ignored.
 void vOciStmt(cOciStmt** oObj);
+// The statement type the client reports (OCI_ATTR_STMT_TYPE: OCI_STMT_SELECT,
+// ...) for the iText bytes at szText, prepared as they stand (no layout, no
+// binds) on an environment of the call's own: no session is used and nothing
+// runs on the server. Results: 0; 1 a fatal status of the client (its text
+// is printed). Any thread.
+rc_t rcStmtTypeOf(const char* szText, uint32_t iText, uint16_t* piType);
 // For a BFILE locator fetched by this statement: when the file exists, its
 // directory alias and file name (buffers of at least 31 and 256 bytes; the
 // lengths go in as sizes and come out as lengths). A missing file leaves the

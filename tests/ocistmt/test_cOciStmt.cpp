@@ -216,6 +216,39 @@ TEST_F(OciStmt, DdlAndDmlRunInline) {
   EXPECT_EQ(Column("select count(*) from extra"), (std::vector<std::string>{"0"}));
 }
 
+// The statement type of a text, read after a prepare alone: queries (also
+// with WITH, a parenthesis or comments first) are OCI_STMT_SELECT, DML, DDL
+// and PL/SQL blocks their own types, and none of them runs.
+TEST_F(OciStmt, StatementTypeOfATextRunsNothing) {
+  struct {
+    const char* szText;
+    uint16_t iType;
+  } cases[] = {
+      {"select n from nums", OCI_STMT_SELECT},
+      {"with q as (select n from nums) select n from q", OCI_STMT_SELECT},
+      {"(select n from nums)", OCI_STMT_SELECT},
+      {"-- c;\n/* d */ select n from nums", OCI_STMT_SELECT},
+      {"delete from nums", OCI_STMT_DELETE},
+      {"update nums set n = 0", OCI_STMT_UPDATE},
+      {"insert into nums select n + 100, label from nums", OCI_STMT_INSERT},
+      {"merge into nums d using (select 1 n from dual) s on (d.n = s.n) when matched then update set d.label = 'm'",
+       OCI_STMT_MERGE},
+      {"drop table nums", OCI_STMT_DROP},
+      {"create table other (a number)", OCI_STMT_CREATE},
+      {"alter table nums add (b number)", OCI_STMT_ALTER},
+      {"begin delete from nums; end;", OCI_STMT_BEGIN},
+      {"declare x number; begin delete from nums; end;", OCI_STMT_DECLARE},
+  };
+  for (const auto& c : cases) {
+    uint16_t iType = 999;
+    EXPECT_EQ(rcStmtTypeOf(c.szText, static_cast<uint32_t>(strlen(c.szText)), &iType), kRcOk) << c.szText;
+    EXPECT_EQ(iType, c.iType) << c.szText;
+  }
+  EXPECT_EQ(Column("select count(*) || ':' || sum(n) || ':' || max(label) from nums"),
+            (std::vector<std::string>{"57:1653:row-9"}));
+  EXPECT_EQ(Column("select count(*) from user_tables where table_name = 'OTHER'"), (std::vector<std::string>{"0"}));
+}
+
 TEST_F(OciStmt, FormatArgumentsAndPercentSigns) {
   MakeNumRows(10, 0);
   Seen s;

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmStmtSplit.h"
 #include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetMeta/cDictModule.h"
 
@@ -90,34 +92,27 @@ rc_t rcAddQueryUnion(cPartitionedByScheme* o, const char* szTableName, const cha
          "arguments");
   cSingleton* oS = o->rPieces.oSingleton;
   rc_t rc = kRcOk;
-  int32_t iNumber = 0;
-  const char* a = szQueryUnion;
-  for (;;) {
-    const char* e = strchr(a, ';');
-    size_t n = e != nullptr ? static_cast<size_t>(e - a) : strlen(a);
-    // The text after the last ';' is a statement only when it holds more
-    // than blanks.
-    bool bBlank = strspn(a, " \t\r\n") >= n;
-    if (!(e == nullptr && bBlank)) {
-      void* pv = nullptr;
-      rc = rcAllocCnt(oS, n + 1, 1, &pv);
-      tPiece* p = nullptr;
-      if (rc == kRcOk) rc = rcAddPiece(&o->rPieces, &p);
-      if (rc != kRcOk) {
-        if (pv != nullptr) vFreeCnt(oS->oMalloc, pv);
-        break;
-      }
-      p->szText = static_cast<char*>(pv);
-      memcpy(p->szText, a, n);
-      p->szText[n] = '\0';
-      snprintf(p->szTableName, sizeof p->szTableName, "%s", szTableName);
-      snprintf(p->szObjectType, sizeof p->szObjectType, "%s", "PARTITION");
-      p->iNumber = ++iNumber;
-      snprintf(p->szPartitionName, sizeof p->szPartitionName, "%02d", p->iNumber);
-      p->iKind = kPieceText;
+  const size_t iText = strlen(szQueryUnion);
+  std::vector<tStmtSpan> v(iSplitStmts(szQueryUnion, iText, nullptr, 0));
+  iSplitStmts(szQueryUnion, iText, v.data(), v.size());
+  for (size_t k = 0; k < v.size(); ++k) {
+    const size_t n = v[k].iLength;
+    void* pv = nullptr;
+    rc = rcAllocCnt(oS, n + 1, 1, &pv);
+    tPiece* p = nullptr;
+    if (rc == kRcOk) rc = rcAddPiece(&o->rPieces, &p);
+    if (rc != kRcOk) {
+      if (pv != nullptr) vFreeCnt(oS->oMalloc, pv);
+      break;
     }
-    if (e == nullptr) break;
-    a = e + 1;
+    p->szText = static_cast<char*>(pv);
+    memcpy(p->szText, szQueryUnion + v[k].iOffset, n);
+    p->szText[n] = '\0';
+    snprintf(p->szTableName, sizeof p->szTableName, "%s", szTableName);
+    snprintf(p->szObjectType, sizeof p->szObjectType, "%s", "PARTITION");
+    p->iNumber = static_cast<int32_t>(k + 1);
+    snprintf(p->szPartitionName, sizeof p->szPartitionName, "%02d", p->iNumber);
+    p->iKind = kPieceText;
   }
   if (rc != kRcOk) QM_ABEND();
   return rc;

@@ -26,8 +26,8 @@ struct cPartitionedByScheme {
 // bQuery: start empty (query mode); else read the partitions of the
 // selected tables. Results: the statement call's code, 5.
 rc_t rcPartitionedByScheme(cPartitionedByScheme** oNew, cC1021* oC1021, bool bQuery);
-// The statements of one query text (split at ';') become pieces "01",
-// "02", ... of the record szTableName. Results: 5.
+// The statements of one query text (iSplitStmts, qmStmtSplit.h) become
+// pieces "01", "02", ... of the record szTableName. Results: 5.
 rc_t rcAddQueryUnion(cPartitionedByScheme* oObj, const char* szTableName, const char* szQueryUnion);
 // Starts the pieces of table t not yet started; *piStarted: how many
 // (0: the table has no piece, nothing started).

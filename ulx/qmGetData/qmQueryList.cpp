@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/pfError.h"
 #include "platform/pfFile.h"
@@ -14,12 +16,16 @@
 #include "qmLibs/cDirEntries.h"
 #include "qmLibs/cKeyValuePair.h"
 #include "qmLibs/cList.h"
+#include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmSettings.h"
+#include "qmLibs/qmStmtSplit.h"
+#include "qmLibs/rcFmtLayout.h"
+#include "qmLibs/rcFmtStmt.h"
 #include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cPartitionedByScheme.h"
 #include "ulx/qmGetData/qmTableList.h"
@@ -89,6 +95,64 @@ rc_t rcOnDirEntry(void* pvCtx, cDirEntries* oDir, const char* szFile) {
   return rcOnRepeatDirEntry(pvCtx, oDir->szDirName, szFile);
 }
 
+// The statements of a text (qmStmtSplit.h).
+std::vector<tStmtSpan> vStatements(const char* szText, size_t iText) {
+  std::vector<tStmtSpan> v(iSplitStmts(szText, iText, nullptr, 0));
+  iSplitStmts(szText, iText, v.data(), v.size());
+  return v;
+}
+
+// The first words of a statement, for a message: up to four words after its
+// leading comments, one blank between them, at most 60 bytes (never a cut
+// character).
+std::string sFirstWords(const char* p, size_t n) {
+  const char* e = p + n;
+  for (;;) {
+    while (p < e && strchr(kBlanks, *p) != nullptr) ++p;
+    size_t iLen = 0;
+    if (p >= e || iScanComment(p, e, &iLen) == kScanNone) break;
+    p += iLen;
+  }
+  std::string words;
+  for (int iWord = 0; iWord < 4 && p < e; ++iWord) {
+    const char* w = p;
+    while (p < e && strchr(kBlanks, *p) == nullptr) ++p;
+    if (!words.empty()) words += ' ';
+    words.append(w, static_cast<size_t>(p - w));
+    while (p < e && strchr(kBlanks, *p) != nullptr) ++p;
+  }
+  words.resize(iFmtCutLen(words.data(), words.size(), 60));
+  return words;
+}
+
+// A query run only reads: every statement of a query text (szText, its
+// statements v) is prepared, nothing executed, and the first one the client
+// does not report as a query is refused, naming where it came from (szLabel:
+// szOrigin) and its first words. A text without any statement is refused the
+// same way. Results: 8 a refused statement, and the codes of the prepare.
+rc_t rcOnlyQueries(cC1021* o, const char* szLabel, const char* szOrigin, const char* szText,
+                   const std::vector<tStmtSpan>& v) {
+  rc_t rc = kRcOk;
+  uint16_t iType = OCI_STMT_SELECT;
+  size_t k = 0;
+  for (; k < v.size() && rc == kRcOk && iType == OCI_STMT_SELECT; ++k) {
+    rc = rcStmtTypeOf(szText + v[k].iOffset, static_cast<uint32_t>(v[k].iLength), &iType);
+  }
+  if (rc == kRcOk && iType == OCI_STMT_SELECT && !v.empty()) return kRcOk;
+  std::string words = k > 0 ? sFirstWords(szText + v[k - 1].iOffset, v[k - 1].iLength) : "";
+  if (rc == kRcOk) {
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 任意問合せの文が問合せ（select 文）ではありません。どの問合せも実行せずに終了します。\n"
+                      "%s:%s\n文の先頭:%s\n",
+                      kErr, szLabel, szOrigin, words.c_str());
+    rc = kRcOutOfRange;
+  } else {
+    iPrintSafeConsole(o->oSingleton, "%s:%s\n文の先頭:%s\n", szLabel, szOrigin, words.c_str());
+  }
+  QM_ABEND();
+  return rc;
+}
+
 // Case-insensitive search.
 const char* lpFindWord(const char* s, const char* e, const char* szWord) {
   size_t n = strlen(szWord);
@@ -140,7 +204,9 @@ rc_t rcGetImmediateQuery(tQueryCtx* x, const char* szVar, const char* szValue, b
                       name.c_str());
     return kRcLongFileName;
   }
-  rc_t rc = rcAddQuery(x, name.c_str(), name.size(), nullptr, stmt.c_str(), stmt.size());
+  rc_t rc = rcOnlyQueries(x->o, "環境変数", szVar, stmt.c_str(), vStatements(stmt.data(), stmt.size()));
+  if (rc != kRcOk) return rc;
+  rc = rcAddQuery(x, name.c_str(), name.size(), nullptr, stmt.c_str(), stmt.size());
   if (rc == kRcOk) {
     iPrintSafeConsole(x->o->oSingleton, "任意問い合わせを読取りました。(%s) %.*s\n", szVar,
                       static_cast<int>(stmt.size()), stmt.c_str());
@@ -193,8 +259,10 @@ rc_t rcSetQryDat(tQueryCtx* x, const char* szVar, const char* szPattern, const c
   return rcOnRepeatDirEntry(x, dir.c_str(), szSlash != nullptr ? szSlash + 1 : v.c_str());
 }
 
-// Reads the query file of record i; several statements make it a
-// partitioned record whose statements the partition splitter runs.
+// Reads the query file of record i (a direct statement was checked when it
+// was read) and lets only queries pass. One statement is the record's text;
+// several make it a partitioned record whose statements the partition
+// splitter runs.
 rc_t rcOnRepQuery(cC1021* o, tTableRecord* t, uint32_t i) {
   if (t->szStmtFmt != nullptr) return kRcOk;
   iTraceA(o->oSingleton, "[%s] %5u: %s\n", "Order", i + 1, t->szQueryPath);
@@ -202,21 +270,28 @@ rc_t rcOnRepQuery(cC1021* o, tTableRecord* t, uint32_t i) {
   uint32_t iData = 0;
   rc_t rc = rcReadRawFromFile(t->szQueryPath, &szData, &iData);
   if (rc != kRcOk) return rc;
-  // The terminator: the last ';', else a '/' alone on the last line.
-  char* p = lpStrRChrSjis(szData, ';');
-  if (p != nullptr) {
-    *p = ' ';
-  } else if ((p = lpStrRChrSjis(szData, '/')) != nullptr && p > szData && p[-1] == '\n') {
-    *p = ' ';
-  }
+  // The statements run as terminated texts: what follows a NUL byte is never
+  // read, so it is not checked either.
+  iData = static_cast<uint32_t>(strlen(szData));
+  const std::vector<tStmtSpan> v = vStatements(szData, iData);
+  rc = rcOnlyQueries(o, "任意問合せファイル名", t->szQueryPath, szData, v);
   t->dEstimatedBytes = dGetOrderedHint(szData);
+  // One statement is kept without its terminator; the text of several goes
+  // to the splitter whole.
+  const char* szText = szData;
+  size_t iText = iData;
+  if (v.size() == 1) {
+    szText = szData + v[0].iOffset;
+    iText = v[0].iLength;
+  }
   void* pv = nullptr;
-  rc = rcAllocCnt(o->oSingleton, iData + 1, 1, &pv);
+  if (rc == kRcOk) rc = rcAllocCnt(o->oSingleton, iText + 1, 1, &pv);
   if (rc == kRcOk) {
-    memcpy(pv, szData, iData + 1);
+    memcpy(pv, szText, iText);
+    static_cast<char*>(pv)[iText] = '\0';
     t->szStmtFmt = static_cast<char*>(pv);
   }
-  if (rc == kRcOk && strchr(szData, ';') != nullptr) {
+  if (rc == kRcOk && v.size() > 1) {
     if (gParallelism < 2 && (o->rSet.iPartitioning & 1u) == 0) {
       iPrintSafeConsole(o->oSingleton,
                         "%s 単一ファイルへの出力するときは並列度 2 以上を選択してください。または環境変数 PARTITIONING を変更してファイルを分割してください。現在の値: %d\n任意問合せファイル名:%s\n%s",

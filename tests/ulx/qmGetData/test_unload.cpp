@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1219,7 +1221,7 @@ TEST(Query, BadInputFailsClearly) {
   w.build([](ocifx::Fixture& fx, bool bRows) { qry::addQueryTables(fx, bRows); });
   fs::path dir = w.s.dir / "q";
   fs::create_directories(dir);
-  writeFile(dir / "BAD.sql", "selec ID fro QT;\n");
+  writeFile(dir / "BAD.sql", "select ID from QT where;\n");
   writeFile(dir / "TWO.sql", "select ID from QT where ID < 3; select ID from QT where ID > 58;\n");
   writeFile(dir / (std::string(31, 'L') + ".sql"), "select ID from QT;\n");
   fs::path dup = w.s.dir / "dup";
@@ -1260,6 +1262,128 @@ TEST(Query, BadInputFailsClearly) {
     EXPECT_TRUE(contains(r.out, c.szText)) << r.out;
     EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
     for (auto& n : names(w.out)) EXPECT_FALSE(n.size() > 4 && n.compare(n.size() - 4, 4, ".dat") == 0) << n;
+  }
+}
+
+// A query run only reads: a query file or direct statement that is not a
+// query (DML, DDL, a PL/SQL block; also a file without any statement) is
+// refused with 8 before any unit starts, naming the file or variable and
+// the statement's first words; no statement of the run reaches a session
+// (the call log) and the database is the same afterwards. A query that
+// starts with WITH or with comments runs.
+TEST(Query, StatementsThatAreNotQueriesAreRefusedUnrun) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { qry::addQueryTables(fx, bRows); });
+  fs::path dir = w.s.dir / "q";
+  fs::create_directories(dir);
+  const fs::path calls = w.s.dir / "calls.log";
+  const std::string kRows = "select ID, TXT from QT order by ID";
+  const std::string kSchema = "select type, name, sql from sqlite_master order by type, name";
+  const std::vector<std::string> rows0 = w.raw("src", kRows), schema0 = w.raw("src", kSchema);
+  ASSERT_EQ(rows0.size(), 60u);
+  // A statement of the run on the query's tables.
+  const std::regex onQt("^EXEC .*\\bq[tx]\\b");
+  struct {
+    const char* szName;
+    const char* szFile;    // the query file's text, or null: szInline is QUERYVAR
+    const char* szInline;
+    const char* szWords;   // the first words refused, or null: the query runs
+  } cases[] = {
+      {"delete", "delete from QT;\n", nullptr, "delete from QT"},
+      {"update", "update QT set TXT = 'z' where 1=1;\n", nullptr, "update QT set TXT"},
+      {"insert", "insert into QT (ID, TXT) select ID + 100, TXT from QT;\n", nullptr, "insert into QT (ID,"},
+      {"merge", "merge into QT d using (select 1 ID from dual) s on (d.ID = s.ID)\n"
+                "when matched then update set d.TXT = 'm';\n", nullptr, "merge into QT d"},
+      {"drop", "drop table QT;\n", nullptr, "drop table QT"},
+      {"create", "create table QX (ID number);\n", nullptr, "create table QX (ID"},
+      {"PL/SQL block", "begin\n  delete from QT;\nend;\n/\n", nullptr, "begin delete from QT"},
+      {"PL/SQL declare", "declare\n  n number;\nbegin\n  update QT set ID = 0;\nend;\n/\n", nullptr,
+       "declare n number"},
+      {"a query, then a delete", "select ID, TXT from QT where ID < 3;\ndelete from QT;\n", nullptr, "delete from QT"},
+      {"no statement", "-- nothing; at all\n;\n", nullptr, ""},
+      {"direct update", nullptr, "update QT set TXT = 'u' where 1=1;", "update QT set TXT"},
+      {"with query", "with q as (select ID, TXT from QT) select ID, TXT from q;\n", nullptr, nullptr},
+      {"leading comments", "-- every row; of QT\n/* a; b */ select ID, TXT from QT\n/\n", nullptr, nullptr},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    fs::remove(calls);
+    const fs::path file = dir / "QF.sql";
+    if (c.szFile != nullptr) writeFile(file, c.szFile);
+    std::vector<std::string> env =
+        withEnv(unloadEnv(w.out), {"QUERYVAR=" + (c.szFile != nullptr ? file.string() : std::string(c.szInline)),
+                                   "PARALLELISM=2", "OCISERVER_LOG=" + calls.string()});
+    env.push_back(w.aliases);
+    tRun r = runUlx({"scott/tiger@src", "query"}, w.s.dir, env);
+    std::vector<std::string> execs;
+    std::istringstream log(readFile(calls));
+    for (std::string l; std::getline(log, l);) {
+      if (std::regex_search(l, onQt)) execs.push_back(l);
+    }
+    if (c.szWords == nullptr) {
+      ASSERT_EQ(r.exitCode, 0) << r.out;
+      EXPECT_EQ(joined(names(w.out)), "QF.ctl QF.dat ");
+      const std::string dat = readFile(w.out / "QF.dat");
+      EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), 60) << dat;
+      EXPECT_FALSE(execs.empty()) << "the log shows the statements run on QT";
+    } else {
+      EXPECT_EQ(r.exitCode, 8) << r.out;
+      std::string origin = c.szFile != nullptr ? "任意問合せファイル名:" + file.string() : "環境変数:QUERYVAR";
+      EXPECT_TRUE(contains(r.out, "Error - 任意問合せの文が問合せ（select 文）ではありません。"
+                                  "どの問合せも実行せずに終了します。\n" + origin + "\n文の先頭:" + c.szWords + "\n"))
+          << r.out;
+      EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+      EXPECT_EQ(joined(names(w.out)), "");
+      EXPECT_EQ(joined(execs), "");
+    }
+    EXPECT_EQ(w.raw("src", kRows), rows0);
+    EXPECT_EQ(w.raw("src", kSchema), schema0);
+  }
+}
+
+// A ';' or a '/' line inside a literal, a quoted name or a comment ends no
+// statement: a file of one such statement runs as one statement on one
+// session as well as with PARALLELISM=2 (it ended 26 there, and asked for
+// more parallelism at 1), and a file of two runs as two pieces, each
+// writing its own data file (PARTITIONING=1).
+TEST(Query, TerminatorsInsideLiteralsNamesAndCommentsEndNothing) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { qry::addQueryTables(fx, bRows); });
+  fs::path dir = w.s.dir / "q";
+  fs::create_directories(dir);
+  writeFile(dir / "ONE.sql",
+            "-- the rows; of QT\r\n"
+            "select ID, 'a;b' as A, 'it''s;' as B, q'[c;d]' as \"C;D\", Q'!\n/\n!' as E /* ; */\r\n"
+            "  from QT -- x;\r\n"
+            " where ID <= 2\r\n"
+            "/\r\n");
+  writeFile(dir / "TWO.sql", "select ID, q'{;}' as A from QT where ID <= 2;\nselect ID, '/' as A from QT where ID > 59\n/\n");
+  const std::string kOne = "1,a;b,it's;,c;d,\n/\n\n2,a;b,it's;,c;d,\n/\n\n";
+  struct {
+    const char* szFile;
+    std::vector<std::string> vEnv;
+    std::vector<std::pair<std::string, std::string>> vDat;  // each data file and its text
+  } runs[] = {
+      {"ONE.sql", {"PARALLELISM=1"}, {{"ONE.dat", kOne}}},
+      {"ONE.sql", {"PARALLELISM=2"}, {{"ONE.dat", kOne}}},
+      {"TWO.sql", {"PARALLELISM=2", "PARTITIONING=1"}, {{"TWO_01.dat", "1,;\n2,;\n"}, {"TWO_02.dat", "60,/\n"}}},
+  };
+  for (auto& c : runs) {
+    SCOPED_TRACE(std::string(c.szFile) + " " + joined(c.vEnv));
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    std::vector<std::string> env = withEnv(unloadEnv(w.out), {"QUERYVAR=" + (dir / c.szFile).string(), "ENCLOSER",
+                                                              "ROWS=10", "NOBYTEORDERMARK=1"});
+    env = withEnv(env, c.vEnv);
+    env.push_back(w.aliases);
+    tRun r = runUlx({"scott/tiger@src", "query"}, w.s.dir, env);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::string want = fs::path(c.szFile).stem().string() + ".ctl ";
+    for (auto& d : c.vDat) want += d.first + " ";
+    EXPECT_EQ(joined(names(w.out)), want);
+    for (auto& d : c.vDat) EXPECT_EQ(readFile(w.out / d.first), d.second) << d.first;
   }
 }
 
