@@ -302,7 +302,6 @@ rc_t rcPreBulkAction(void* oContainer) {
     vEnterCriticalSection(o->oLock);
     vSfcRowBase(&o->rFile, iNumRowsVector(o->poRowData));
     vLeaveCriticalSection(o->oLock);
-    o->iRowsShown.store(o->rLayout.iRowBase, std::memory_order_relaxed);
   }
   return kRcOk;
 }
@@ -346,7 +345,7 @@ rc_t rcPostBulkAction(void* oContainer) {
     if (rc == kRcOk && o->rFile.rSfc == nullptr) o->rLayout.iRowBase += iRows;
     if (rc == kRcOk && bLock) rc = rcCheckAndSwitchDataFile(&o->rFile);
     if (bLock) vLeaveCriticalSection(o->oLock);
-    o->iRowsShown.store(o->rLayout.iRowBase, std::memory_order_relaxed);
+    if (rc == kRcOk) o->iRowsWritten.fetch_add(iRows, std::memory_order_relaxed);
   }
   if (rc != kRcOk) {
     QM_ABEND();
