@@ -242,7 +242,8 @@ rc_t rcGetAplddt01(cOciSvc* oOciSvc, int32_t* piNumTabs) {
 
 namespace {
 
-const tSnapCol kSelCols[] = {{offsetof(tSelTableRow, szTableName), 31, -1, "table_name"}};
+const tSnapCol kSelCols[] = {
+    {offsetof(tSelTableRow, szTableName), 31, static_cast<int32_t>(offsetof(tSelTableRow, iTableNameInd)), "table_name"}};
 const uint32_t kSelOrder[] = {0};
 const tSnapLayout kSelLayout = {sizeof(tSelTableRow), kSelCols, 1, kSelOrder, 1};
 
@@ -275,6 +276,22 @@ void vWarnUnmatchedPatterns(cAplddT01* o) {
     }
   }
   vVector(&oPatterns);
+}
+
+// A selected table whose name is longer than a table name's field (30
+// bytes) cannot be named by the statements, files and scripts of the run:
+// each is named and the run refused (26) before any work starts.
+rc_t rcRefuseLongNames(cAplddT01* o) {
+  rc_t rc = 0;
+  for (uint32_t i = 0; i < o->oRows->iNumRows; i++) {
+    const tSelTableRow* r = pSelRow(o->oRows, i);
+    if (r->iTableNameInd == 0 || r->iTableNameInd == -1) continue;
+    vPrintTooLong(o->oSingleton, static_cast<int>(sizeof r->szTableName) - 1,
+                  r->iTableNameInd > 0 ? r->iTableNameInd : 32768, "出力対象の表名",
+                  static_cast<int>(strnlen(r->szTableName, sizeof r->szTableName)), r->szTableName);
+    rc = kRcOverrun;
+  }
+  return rc;
 }
 
 // Counts every table on the workers, waits for them, and deletes the tables
@@ -356,6 +373,7 @@ rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows, uint32_t 
   if (rc == 0)
     rc = rcRunWorkStmt(oOciSvc, "表に含まれている行数の測定", nullptr, iSelect, 0, o->oRows, &kSelLayout, "%s",
                        "select table_name from APLDDT01");
+  if (rc == 0) rc = rcRefuseLongNames(o);
   if (rc != 0) {
     QM_ABEND();
     return rc;

@@ -22,6 +22,7 @@ struct cSingleton;
 // that statement's result.
 struct tSelTableRow {
   char szTableName[31];
+  int16_t iTableNameInd;  // the fetch's indicator: a name too long for the field
   int32_t bDeleted;
   cOciStmt* oStmt;
   rc_t iResult;

@@ -132,7 +132,7 @@ rc_t rcC1021(cC1021** oNew, cOciSvc* oOciSvc, const tC1021Settings* rSet, cColum
     if (rc == kRcOk) rc = rcTableList(o);
     if (rc == kRcOk) rc = rcMakeSplitters(o);
   }
-  if (rc == kRcOk) rc = rcCheckBaseNames(o);
+  if (rc == kRcOk) rc = rcCheckRoads(o);
   if (rc == kRcOk) rc = rcCheckLoadSide(o);
   if (rc == kRcOk) rc = rcCheckExtTbl(o);
   if (rc == kRcOk) {

@@ -411,7 +411,7 @@ rc_t rcFinalClose(tDataFile* d) {
 
 uint64_t iDataFileBytes(const tDataFile* d) {
   assert(d != nullptr && "rFile");
-  return d->iFileBytes - d->iBytesAtOpen;
+  return d->rSfc != nullptr ? d->iOwnBytes : d->iFileBytes - d->iBytesAtOpen;
 }
 
 void vDataFileFree(tDataFile* d) {

@@ -91,6 +91,7 @@ struct tDataFile {
   int32_t bStreamed;                   // STDOUT bit 0: oFile is the stream (or standard output)
   uint64_t iFileBytes;                 // bytes of the current data file (closed files added)
   uint64_t iBytesAtOpen;
+  uint64_t iOwnBytes;                  // a piece of a shared data file: the bytes of its own records
   uint64_t iSizeCounter;               // switch decision
   char szDir[kMaxPath];                // the current data-file directory
   uint32_t iAuxIndex;                  // its place in the directory rotation
@@ -176,7 +177,8 @@ rc_t rcLocalCloseFile(tDataFile* rFile);
 // Close after a failure: drops the temporary files. Safe after a normal
 // close (does nothing then).
 rc_t rcFinalClose(tDataFile* rFile);
-// Bytes of records written since the open (the statistics line).
+// Bytes of the unit's records (the statistics line): those written since
+// the open, or a piece's own in a shared data file (not the other pieces').
 uint64_t iDataFileBytes(const tDataFile* rFile);
 // Frees what the record holds (after the close and after the LOB readers,
 // whose outputs came from the stream locator); the inputs stay.

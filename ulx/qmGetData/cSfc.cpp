@@ -173,6 +173,7 @@ rc_t rcSfcWrite(tDataFile* d, const void* pv, uint32_t n) {
   vEnterCriticalSection(d->oLock);
   cSfc* s = d->rSfc;
   rc_t rc = s->oFile != nullptr ? rcWriteFile(s->oFile, pv, n) : kRcWriteFailed;
+  if (rc == kRcOk) d->iOwnBytes += n;
   vLeaveCriticalSection(d->oLock);
   return rc;
 }

@@ -82,7 +82,8 @@ void vCancelSfc(cSfc* oObj, uint32_t n);
 rc_t rcSfcOpen(tDataFile* rFile);
 // The row base of the unit's next array of iRows rows.
 void vSfcRowBase(tDataFile* rFile, uint32_t iRows);
-// Writes n bytes of the unit's records as one piece; takes the lock itself.
+// Writes n bytes of the unit's records as one piece, counted as the unit's
+// own bytes (iDataFileBytes); takes the lock itself.
 rc_t rcSfcWrite(tDataFile* rFile, const void* pv, uint32_t n);
 // After an array: switches the file when FILESIZE asks for it.
 rc_t rcSfcCheckSwitch(tDataFile* rFile);

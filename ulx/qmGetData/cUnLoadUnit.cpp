@@ -302,7 +302,6 @@ rc_t rcPreBulkAction(void* oContainer) {
     vEnterCriticalSection(o->oLock);
     vSfcRowBase(&o->rFile, iNumRowsVector(o->poRowData));
     vLeaveCriticalSection(o->oLock);
-    o->iRowsShown.store(o->rLayout.iRowBase, std::memory_order_relaxed);
   }
   return kRcOk;
 }
@@ -346,7 +345,7 @@ rc_t rcPostBulkAction(void* oContainer) {
     if (rc == kRcOk && o->rFile.rSfc == nullptr) o->rLayout.iRowBase += iRows;
     if (rc == kRcOk && bLock) rc = rcCheckAndSwitchDataFile(&o->rFile);
     if (bLock) vLeaveCriticalSection(o->oLock);
-    o->iRowsShown.store(o->rLayout.iRowBase, std::memory_order_relaxed);
+    if (rc == kRcOk) o->iRowsWritten.fetch_add(iRows, std::memory_order_relaxed);
   }
   if (rc != kRcOk) {
     QM_ABEND();
@@ -426,6 +425,7 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   assert(szSortIndexName != nullptr && szTableName != nullptr && szObjectType != nullptr &&
          szPartitionName != nullptr && szSqlStmt != nullptr && "texts");
   assert(oLock != nullptr && "oLock");
+  assert((rSfc == nullptr || oC1021->rSet.iFileMapping == 0) && "refused before any unit (rcCheckRoads)");
   cUnLoadUnit* o = nullptr;
   rc_t rc = rcNewRecord(&o);
   if (rc != kRcOk) {
@@ -474,15 +474,6 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
     iPrintSafeConsole(o->oSingleton, "%s 表名 %s はファイル名に使えない文字 [/\\] または \"..\" を含んでいます。\n",
                       kErr, o->szConcatName);
     rc = kRcInvalidChar;
-  }
-  if (rc == kRcOk && rSfc != nullptr && o->rSet.iFileMapping != 0) {
-    // The pieces of the table would format their rows into one mapped view
-    // outside the table lock, their records interleaving byte by byte.
-    iPrintSafeConsole(o->oSingleton,
-                      "%s 環境変数 FILE_MAPPING は、表の分割単位が一つのデータファイルを共有する場合（環境変数 "
-                      "PARTITIONING のビットが 0）には指定できません。表 %s\n",
-                      kErr, o->szTableName);
-    rc = kRcOutOfRange;
   }
   if (rc == kRcOk && iFixed == 0 && !o->rSet.bRecLength && o->rSet.iRowSep == 0) {
     iPrintSafeConsole(o->oSingleton,

@@ -86,10 +86,12 @@ struct cUnLoadUnit {
   uint64_t iIoBufferBytes;
   std::atomic<uint64_t>* piBytes;      // the creator's byte total
   int64_t iProgressUsec;               // elapsed time at the last progress line (-1: none yet)
-  // The rows written so far (rLayout.iRowBase) as the progress line shows
-  // them: the fetching thread reads it while the arrays may be formatted
-  // and written on the statement's second thread (vOverlapBatches).
-  std::atomic<uint64_t> iRowsShown;
+  // The unit's own rows written so far, as its progress and statistics
+  // lines show them (a piece of a shared data file numbers its rows from
+  // the table's counter, rLayout.iRowBase, not from its own): the fetching
+  // thread reads it while the arrays may be formatted and written on the
+  // statement's second thread (vOverlapBatches).
+  std::atomic<uint64_t> iRowsWritten;
   cCriticalSection* oLock;             // the unit lock (the table lock)
   int32_t bPosted;                     // the statement runs as a job (the unit ends once)
   // Fetch and format state: the column layout and row formatter's record

@@ -145,7 +145,7 @@ rc_t vPrintUnitProgress(void* oContainer, va_list ap) {
   oUnit->iProgressUsec = *piUsec;
   char szRows[32];
   snprintf(szRows, sizeof szRows, "%s",
-           szNumWithComma(static_cast<int64_t>(oUnit->iRowsShown.load(std::memory_order_relaxed))));
+           szNumWithComma(static_cast<int64_t>(oUnit->iRowsWritten.load(std::memory_order_relaxed))));
   // The statement call holds the console lock around this callback.
   fprintf(vEnsureOut(), "%-*s:%13s:%8.2f%c", 30, oUnit->szTag, szRows, static_cast<double>(*piUsec) / 1e6,
           bTerminal ? '\r' : '\n');
@@ -161,7 +161,8 @@ rc_t vPrintUnitStats(void* oContainer, va_list ap) {
   int64_t* piUsec = va_arg(ap, int64_t*);
   int32_t* piStatus = va_arg(ap, int32_t*);
   uint64_t t = static_cast<uint64_t>(*piUsec);
-  uint64_t r = oUnit->rLayout.iRowBase;
+  // The unit's own rows and bytes, also for a piece of a shared data file.
+  uint64_t r = oUnit->iRowsWritten.load(std::memory_order_relaxed);
   uint64_t b = iDataFileBytes(&oUnit->rFile);
   bool bComplete = iGetContinueFlag(oUnit->oSingleton) != 0 && *piStatus == 100 &&
                    oUnit->rcResult == kRcOk;

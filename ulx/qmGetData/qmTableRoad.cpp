@@ -105,7 +105,7 @@ rc_t rcMakeSplitters(cC1021* o) {
   return rc;
 }
 
-rc_t rcCheckBaseNames(cC1021* o) {
+rc_t rcCheckRoads(cC1021* o) {
   assert(o != nullptr && "oC1021");
   cVector* oData = nullptr;
   cVector* oCtl = nullptr;
@@ -115,6 +115,16 @@ rc_t rcCheckBaseNames(cC1021* o) {
     const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
     bool bOwn = false;
     int iRoad = iTableRoad(o, t, &bOwn);
+    if (iRoad != kRoadWhole && !bOwn && o->rSet.iFileMapping != 0) {
+      // The pieces would format their rows into one mapped view outside the
+      // table lock, their records interleaving byte by byte.
+      iPrintSafeConsole(o->oSingleton,
+                        "%s 環境変数 FILE_MAPPING は、表の分割単位が一つのデータファイルを共有する場合（環境変数 "
+                        "PARTITIONING のビットが 0）には指定できません。表 %s\n",
+                        "Error -", t->szTableName);
+      rc = kRcOutOfRange;
+      break;
+    }
     rc = rcAddBaseName(oCtl, t->szTableName, nullptr);
     if (rc != kRcOk) break;
     if (iRoad == kRoadWhole || !bOwn) {

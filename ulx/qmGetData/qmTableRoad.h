@@ -2,10 +2,11 @@
 ** qmTableRoad: how each table (or query) of a run is unloaded: by ROWID
 ** ranges, by partitions (or the statements of a query file) or as one
 ** unit. The controller makes the splitters once (rcMakeSplitters), refuses
-** a run whose output files would take one another's names before anything
-** starts (rcCheckBaseNames), and the per-table action starts the table on
-** its road (rcStartTable). The road is decided in one place (iTableRoad),
-** so the check and the start always agree.
+** a run whose roads cannot be taken before anything starts (rcCheckRoads:
+** output files that would take one another's names, a shared data file
+** with FILE_MAPPING), and the per-table action starts the table on its
+** road (rcStartTable). The road is decided in one place (iTableRoad), so
+** the check and the start always agree.
 **
 ** Thread-safety: main thread only. Preconditions: non-null controller and
 ** record (asserted).
@@ -33,8 +34,10 @@ int iTableRoad(cC1021* oC1021, const tTableRecord* t, bool* pbOwnFiles);
 // shared file (8).
 rc_t rcMakeSplitters(cC1021* oC1021);
 // Refuses (8, before anything starts) a run in which two units would write
-// data files of one base name, or two tables control files of one name.
-rc_t rcCheckBaseNames(cC1021* oC1021);
+// data files of one base name, two tables control files of one name, or
+// the pieces of a table would share a data file under FILE_MAPPING (they
+// would format their rows into one mapped view at once).
+rc_t rcCheckRoads(cC1021* oC1021);
 // Starts table t on its road.
 rc_t rcStartTable(cC1021* oC1021, tTableRecord* t);
 // Frees the splitters (after every unit has ended).

@@ -25,8 +25,8 @@ struct tIndColRow {
 };
 
 const tDictCol kCols[] = {
-    QM_DICT_COL(tIndColRow, szTableName, SQLT_STR),
-    QM_DICT_COL(tIndColRow, szIndexName, SQLT_STR),
+    QM_DICT_KEY_NAME(tIndColRow, szTableName),
+    QM_DICT_KEY_NAME(tIndColRow, szIndexName),
     QM_DICT_COL(tIndColRow, iColumnPosition, SQLT_UIN),
     QM_DICT_COL_IND(tIndColRow, iExprPosition, SQLT_UIN, iExprPositionInd),
     QM_DICT_COL(tIndColRow, szColumnName, SQLT_STR),

@@ -21,8 +21,8 @@ struct tExprRow {
 };
 
 const tDictCol kCols[] = {
-    QM_DICT_COL(tExprRow, szTableName, SQLT_STR),
-    QM_DICT_COL(tExprRow, szIndexName, SQLT_STR),
+    QM_DICT_KEY_NAME(tExprRow, szTableName),
+    QM_DICT_KEY_NAME(tExprRow, szIndexName),
     QM_DICT_COL(tExprRow, szDescend, SQLT_STR),
     QM_DICT_COL(tExprRow, iColumnPosition, SQLT_UIN),
     QM_DICT_LONG(tExprRow, rExpression),

@@ -28,7 +28,7 @@ struct tIndPartRow {
 };
 
 const tDictCol kCols[] = {
-    QM_DICT_COL(tIndPartRow, szIndexName, SQLT_STR),
+    QM_DICT_KEY_NAME(tIndPartRow, szIndexName),
     QM_DICT_COL(tIndPartRow, szComposite, SQLT_STR),
     QM_DICT_COL(tIndPartRow, szPartitionName, SQLT_STR),
     QM_DICT_COL(tIndPartRow, iSubpartitionCount, SQLT_UIN),

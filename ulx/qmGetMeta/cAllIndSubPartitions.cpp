@@ -26,7 +26,7 @@ struct tIndSubRow {
 };
 
 const tDictCol kCols[] = {
-    QM_DICT_COL(tIndSubRow, szIndexName, SQLT_STR),
+    QM_DICT_KEY_NAME(tIndSubRow, szIndexName),
     QM_DICT_COL(tIndSubRow, szPartitionName, SQLT_STR),
     QM_DICT_COL(tIndSubRow, szSubpartitionName, SQLT_STR),
     QM_DICT_COL(tIndSubRow, iSubpartitionPosition, SQLT_UIN),

@@ -42,8 +42,8 @@ struct tPartIndRow {
 };
 
 const tDictCol kCols[] = {
-    QM_DICT_COL(tPartIndRow, szTableName, SQLT_STR),
-    QM_DICT_COL(tPartIndRow, szIndexName, SQLT_STR),
+    QM_DICT_KEY_NAME(tPartIndRow, szTableName),
+    QM_DICT_KEY_NAME(tPartIndRow, szIndexName),
     QM_DICT_COL(tPartIndRow, szPartitioningType, SQLT_STR),
     QM_DICT_COL(tPartIndRow, szSubpartitioningType, SQLT_STR),
     QM_DICT_COL(tPartIndRow, iPartitionCount, SQLT_UIN),

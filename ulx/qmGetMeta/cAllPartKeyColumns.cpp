@@ -21,7 +21,7 @@ struct tKeyColRow {
 };
 
 const tDictCol kCols[] = {
-    QM_DICT_COL(tKeyColRow, szName, SQLT_STR),
+    QM_DICT_KEY_NAME(tKeyColRow, szName),
     QM_DICT_COL(tKeyColRow, szObjectType, SQLT_STR),
     QM_DICT_COL(tKeyColRow, szColumnName, SQLT_STR),
     QM_DICT_COL(tKeyColRow, iColumnPosition, SQLT_UIN),

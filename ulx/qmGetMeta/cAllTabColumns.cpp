@@ -21,7 +21,7 @@
 namespace {
 
 const tDictCol kCols[] = {
-    QM_DICT_COL(tTabColumnRow, szTableName, SQLT_STR),
+    QM_DICT_KEY_NAME(tTabColumnRow, szTableName),
     QM_DICT_COL(tTabColumnRow, iColumnId, SQLT_UIN),
     QM_DICT_COL(tTabColumnRow, szColumnName, SQLT_STR),
     QM_DICT_COL(tTabColumnRow, szDataType, SQLT_STR),

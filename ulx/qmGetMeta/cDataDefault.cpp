@@ -22,7 +22,7 @@ struct tDefaultRow {
 };
 
 const tDictCol kCols[] = {
-    QM_DICT_COL(tDefaultRow, szTableName, SQLT_STR),
+    QM_DICT_KEY_NAME(tDefaultRow, szTableName),
     QM_DICT_COL(tDefaultRow, szColumnName, SQLT_STR),
     QM_DICT_COL(tDefaultRow, iColumnId, SQLT_UIN),
     QM_DICT_LONG(tDefaultRow, rDefault),

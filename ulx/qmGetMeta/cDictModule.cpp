@@ -133,35 +133,69 @@ rc_t rcSortAndLink(cDictModule* o) {
   return rc;
 }
 
-// After a run: no value cut, null fields zeroed, computed fields, order.
+// The column of row r whose value the server cut to fit its field (its
+// full length in the indicator, or -2 beyond 32767 bytes), a key name's
+// first; -1 for none.
+int iCutColumn(const tDictSpec* s, const uint8_t* r) {
+  int iCut = -1;
+  for (uint32_t c = 0; c < s->nCols; c++) {
+    if (s->aCols[c].iDty == kDictLong) continue;
+    int16_t iInd = 0;
+    memcpy(&iInd, r + iIndOff(s, c), sizeof iInd);
+    if (iInd == 0 || iInd == -1) continue;
+    if (s->aCols[c].bKeyName) return static_cast<int>(c);
+    if (iCut < 0) iCut = static_cast<int>(c);
+  }
+  return iCut;
+}
+
+// After a run: no value cut (a row whose key name is cut left out), null
+// fields zeroed, computed fields, order.
 rc_t rcAfterRun(cDictModule* o) {
   const tDictSpec* s = o->rSpec;
   uint32_t n = iNumRowsVector(o->oRows);
+  uint32_t iKept = 0;
   rc_t rc = kRcOk;
   for (uint32_t i = 0; i < n && rc == kRcOk; i++) {
     uint8_t* r = static_cast<uint8_t*>(lpGetRowVector(o->oRows, i));
+    const int iCut = iCutColumn(s, r);
+    if (iCut >= 0) {
+      const tDictCol& col = s->aCols[iCut];
+      int16_t iInd = 0;
+      memcpy(&iInd, r + iIndOff(s, static_cast<uint32_t>(iCut)), sizeof iInd);
+      char szName[96];
+      snprintf(szName, sizeof szName, "%s.%s", s->szFunc, col.szName);
+      bool bText = col.iDty == SQLT_STR;
+      int iShow = bText ? static_cast<int>(strnlen(reinterpret_cast<const char*>(r + col.iOff), col.iSize)) : 0;
+      if (col.bKeyName) {
+        iTraceA(o->oSingleton, "[%s] %s=%.*s: a name of %d bytes, no object of the run; its row left out\n", "Dict",
+                szName, iShow, reinterpret_cast<const char*>(r + col.iOff), iInd > 0 ? iInd : 32768);
+        vClearLongs(o, i, i + 1);
+        continue;
+      }
+      // Never write a cut value.
+      vPrintTooLong(o->oSingleton, static_cast<int>(bText ? col.iSize - 1 : col.iSize), iInd > 0 ? iInd : 32768,
+                    szName, iShow, reinterpret_cast<const char*>(r + col.iOff));
+      rc = kRcOverrun;
+      break;
+    }
     for (uint32_t c = 0; c < s->nCols; c++) {
       const tDictCol& col = s->aCols[c];
       if (col.iDty == kDictLong) continue;
       int16_t iInd = 0;
       memcpy(&iInd, r + iIndOff(s, c), sizeof iInd);
-      if (iInd == -1) {
-        memset(r + col.iOff, 0, col.iSize);
-      } else if (iInd != 0) {
-        // The server cut the value to fit the field (its full length in the
-        // indicator, or -2 beyond 32767 bytes): never write a cut value.
-        char szName[96];
-        snprintf(szName, sizeof szName, "%s.%s", s->szFunc, col.szName);
-        bool bText = col.iDty == SQLT_STR;
-        int iShow = bText ? static_cast<int>(strnlen(reinterpret_cast<const char*>(r + col.iOff), col.iSize)) : 0;
-        vPrintTooLong(o->oSingleton, static_cast<int>(bText ? col.iSize - 1 : col.iSize),
-                      iInd > 0 ? iInd : 32768, szName, iShow, reinterpret_cast<const char*>(r + col.iOff));
-        rc = kRcOverrun;
-        break;
-      }
+      if (iInd == -1) memset(r + col.iOff, 0, col.iSize);
     }
-    if (rc == kRcOk && s->rcAfterFetch != nullptr) rc = s->rcAfterFetch(o, r);
+    if (s->rcAfterFetch != nullptr) rc = s->rcAfterFetch(o, r);
+    // The rows kept close up over those left out; a moved row's old place
+    // is cleared, so that its LONG text has one owner.
+    if (iKept != i) {
+      memcpy(lpGetRowVector(o->oRows, iKept), r, o->iRecSize);
+      memset(r, 0, o->iRecSize);
+    }
+    ++iKept;
   }
+  if (rc == kRcOk) vSetNumRowsVector(o->oRows, iKept);
   if (rc == kRcOk) rc = rcSortAndLink(o);
   if (rc != kRcOk) QM_ABEND_AS(s->szFunc);
   return rc;

@@ -19,7 +19,8 @@
 ** thread. Every column has a null indicator: the module's own field when
 ** the column table names one, else one that the frame keeps behind the row.
 ** After the fetch a truncated value of any column fails the creation with
-** 26 (a value is never cut), the fields of null columns are zeroed (so
+** 26 (a value is never cut; a row whose key name is cut is left out, see
+** tDictCol), the fields of null columns are zeroed (so
 ** comparators see "" and 0), the module's after-fetch pass fills computed
 ** fields, the rows are sorted and linked into the list in that order.
 **
@@ -69,22 +70,31 @@ struct tDictLong {
 // (text: terminator included), the external type (SQLT_STR, SQLT_INT,
 // SQLT_UIN, ... or kDictLong) and the offset of its 16-bit null indicator
 // in the row, or -1 (the frame keeps one). szName names it in messages.
+// bKeyName marks a name by which the module's rows are only ever found in
+// key runs, never walked: a value too long for its field names an object
+// that no key can name (keys come from name fields no longer than it, and
+// the cut value could only match a wrong one), so such a row is left out
+// (traced) instead of failing the creation. A whole-schema module then
+// never fails for an object that the run does not write.
 struct tDictCol {
   uint32_t iOff;
   uint32_t iSize;
   uint16_t iDty;
   int32_t iIndOff;
   const char* szName;
+  bool bKeyName;
 };
 
 // Column table entries for a row struct Row:
 //   QM_DICT_COL(Row, szTableName, SQLT_STR)
 //   QM_DICT_COL_IND(Row, iPctFree, SQLT_UIN, iPctFreeInd)
 //   QM_DICT_LONG(Row, rHighValue)
-#define QM_DICT_COL(Row, field, dty) {offsetof(Row, field), sizeof(Row::field), dty, -1, #field}
+//   QM_DICT_KEY_NAME(Row, szSegmentName)   (a text, see bKeyName)
+#define QM_DICT_COL(Row, field, dty) {offsetof(Row, field), sizeof(Row::field), dty, -1, #field, false}
 #define QM_DICT_COL_IND(Row, field, dty, ind) \
-  {offsetof(Row, field), sizeof(Row::field), dty, static_cast<int32_t>(offsetof(Row, ind)), #field}
-#define QM_DICT_LONG(Row, field) {offsetof(Row, field), sizeof(tDictLong), kDictLong, -1, #field}
+  {offsetof(Row, field), sizeof(Row::field), dty, static_cast<int32_t>(offsetof(Row, ind)), #field, false}
+#define QM_DICT_LONG(Row, field) {offsetof(Row, field), sizeof(tDictLong), kDictLong, -1, #field, false}
+#define QM_DICT_KEY_NAME(Row, field) {offsetof(Row, field), sizeof(Row::field), SQLT_STR, -1, #field, true}
 
 struct cDictModule;
 

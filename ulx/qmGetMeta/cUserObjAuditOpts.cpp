@@ -19,7 +19,7 @@ struct tAuditOptRow {
   char aOpts[17][4];  // alt aud com del gra ind ins loc ren sel upd ref exe cre rea wri fbk
 };
 
-#define QM_OPT_COL(k, name) {offsetof(tAuditOptRow, aOpts) + 4u * (k), 4u, SQLT_STR, -1, name}
+#define QM_OPT_COL(k, name) {offsetof(tAuditOptRow, aOpts) + 4u * (k), 4u, SQLT_STR, -1, name, false}
 const tDictCol kCols[] = {
     QM_DICT_COL(tAuditOptRow, szObjectName, SQLT_STR), QM_DICT_COL(tAuditOptRow, szObjectType, SQLT_STR),
     QM_OPT_COL(0, "alt"),  QM_OPT_COL(1, "aud"),  QM_OPT_COL(2, "com"),  QM_OPT_COL(3, "del"),

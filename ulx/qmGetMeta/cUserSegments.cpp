@@ -42,7 +42,7 @@ struct tSegRow {
 };
 
 const tDictCol kCols[] = {
-    QM_DICT_COL(tSegRow, szSegmentName, SQLT_STR),
+    QM_DICT_KEY_NAME(tSegRow, szSegmentName),
     QM_DICT_COL_IND(tSegRow, szPartitionName, SQLT_STR, iPartitionNameInd),
     QM_DICT_COL(tSegRow, szSegmentType, SQLT_STR),
     QM_DICT_COL(tSegRow, szTablespaceName, SQLT_STR),

@@ -105,6 +105,35 @@ TEST(DepsScripts, GeneratedScriptsMatchTheGoldenFiles) {
   }
 }
 
+// A table whose name is longer than the run's table names (30 bytes), with
+// a default and an index (its rows in the schema-wide readers of the
+// scripts: segments, columns, defaults, index columns), outside the
+// selection: the run ends 0 with the scripts of the selected tables, the
+// same as without it. Selected (by a pattern), it is refused by name
+// before any unit starts: no file at all.
+TEST(DepsScripts, ATooLongTableNameFailsTheRunOnlyWhenSelected) {
+  const std::string szLong(128, 'L');
+  tUnloadWorld w;
+  w.build([&](ocifx::Fixture& fx, bool bRows) {
+    addSchema(fx, bRows);
+    auto& t = fx.table("SCOTT", szLong).column("ID", "NUMBER(10)", false, "0").index("IX_LONG", {"ID"});
+    if (bRows) t.rows({{1LL}});
+  });
+  tRun r = w.unload(depsEnv(w.out, {"MNGSCROUT=F800", "NMENCLS=1"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const std::string& f : kDepsFiles)
+    metatest::expectGolden(readFile(w.out / f), "deps_all/" + f, "qmGetData");
+  fs::remove_all(w.out);
+  fs::create_directories(w.out);
+  tRun bad = w.unload(depsEnv(w.out, {"MNGSCROUT=F800", "LISTTABLE=BONUS,DEPT,EMP,L%"}));
+  EXPECT_EQ(bad.exitCode, 26) << bad.out << bad.err;
+  EXPECT_TRUE(contains(bad.out, "Error - 最大長(30 バイト)を超えて 128 バイトが入力されました。出力対象の表名=" +
+                                    szLong.substr(0, 30) + "\n"))
+      << bad.out;
+  EXPECT_FALSE(contains(bad.out, "TableName")) << "no unit started: " << bad.out;
+  EXPECT_EQ(joined(names(w.out)), "");
+}
+
 // Unknown bits have no effect: 0x0001 writes what an unset MNGSCROUT
 // writes. Text that is not hexadecimal is refused before anything starts.
 TEST(DepsScripts, MngScrOutIsHexadecimal) {

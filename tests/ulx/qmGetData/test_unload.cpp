@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -1496,6 +1497,141 @@ TEST(Unload, ASharedDataFileWhosePieceCannotStartLeavesNoFile) {
   EXPECT_TRUE(fs::exists(w.out / "SHP_000001.dat") && fs::exists(w.out / "SHP_000002.dat") &&
               fs::exists(w.out / "SHP.ctl"))
       << joined(names(w.out));
+}
+
+// The pieces of a table that share one data file (partitions, ROWID
+// ranges) print each its own rows and bytes: in its statistics line and in
+// its trace line. The rows add up to the table's, and each piece's bytes
+// are exactly those of its records in the data file (the file less its
+// byte-order mark).
+namespace sharedStats {
+
+// The trace lines of one label ("[BySchema]", "[ByRowid]"): the title
+// (table and piece) with the rows and the bytes.
+struct tTraceLine {
+  std::string szTitle, szRows, szBytes;
+};
+std::vector<tTraceLine> traceLines(const std::string& trace, const std::string& szLabel) {
+  std::vector<tTraceLine> v;
+  for (size_t b = 0, e; (e = trace.find('\n', b)) != std::string::npos; b = e + 1) {
+    std::string line = trace.substr(b, e - b);
+    size_t p = line.find("[" + szLabel + "][");
+    if (p == std::string::npos) continue;
+    // "[label][tid]     array:         rows: seconds: bytes: at \"title\"."
+    std::vector<std::string> f;
+    std::string rest = line.substr(line.find("] ", p + szLabel.size() + 2) + 2);
+    size_t q, a = 0;
+    while (f.size() < 4 && (q = rest.find(':', a)) != std::string::npos) {
+      f.push_back(trimmed(rest.substr(a, q - a)));
+      a = q + 1;
+    }
+    size_t t1 = rest.find(" at \"", a), t2 = rest.rfind("\".");
+    if (f.size() == 4 && t1 != std::string::npos && t2 != std::string::npos && t2 > t1)
+      v.push_back({rest.substr(t1 + 5, t2 - t1 - 5), f[1], f[3]});
+  }
+  return v;
+}
+
+// A byte count below 10,000 as szHumanSize prints it ("1234."): exact.
+long long exactBytes(const std::string& s) {
+  EXPECT_TRUE(!s.empty() && s.back() == '.') << s << " is not an exact byte count";
+  return s.empty() ? -1 : std::stoll(s.substr(0, s.size() - 1));
+}
+
+long long rowsOf(const std::string& s) {
+  std::string d;
+  for (char c : s)
+    if (c != ',') d += c;
+  return std::stoll(d);
+}
+
+}  // namespace sharedStats
+
+TEST(UnloadRuns, PiecesOfASharedDataFilePrintTheirOwnRowsAndBytes) {
+  using namespace sharedStats;
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    addRangePartitioned(fx, bRows, "PS", {{"P1", "100"}, {"P2", "250"}, {"P3", "MAXVALUE"}}, 400);
+    auto& h = fx.table("SCOTT", "HS")
+                  .column("ID", "NUMBER(10)", false)
+                  .column("TXT", "VARCHAR2(20)")
+                  .attrs({{"NUM_ROWS", 1000LL}, {"AVG_ROW_LEN", 100LL}});
+    // Four extents of two blocks (256 rows a block): four ranges, each with
+    // rows.
+    fx.segmentAttrs("SCOTT", "HS", {{"BLOCKS", 8LL}, {"EXTENTS", 4LL}});
+    if (!bRows) return;
+    std::vector<ocifx::Row> rows;
+    for (long long i = 1; i <= 2048; i++) rows.push_back({i, "r" + std::to_string(i)});
+    h.rows(rows);
+  });
+  // Small arrays: each piece writes several, between those of the others.
+  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=PS,HS", "PARTITIONING=0", "PARALLELISM=3", "ROWID_SPLIT_MIN_SIZE=1",
+                                      "ROWID_SPLIT_NUM_PARTS=4", "BULK_SIZE=10", "MIN_BULK_SIZE=10", "BIND_SIZE=16M"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string trace = readFile(w.s.dir / "trace.log");
+  // The records of a data file by their ID (the first field), each with its
+  // line end.
+  auto records = [&](const std::string& szFile) {
+    std::string d = readFile(w.out / szFile);
+    EXPECT_EQ(d.substr(0, 3), "\xEF\xBB\xBF") << "a UTF-8 client's data file begins with the byte-order mark";
+    d = d.substr(3);
+    std::vector<std::pair<long long, size_t>> v;
+    for (size_t b = 0, e; (e = d.find('\n', b)) != std::string::npos; b = e + 1)
+      v.push_back({std::stoll(d.substr(b, d.find(',', b) - b)), e + 1 - b});
+    return v;
+  };
+  struct tCase {
+    const char* szTable;
+    const char* szLabel;
+    long long iRows;
+    // The partitions' bounds (IDs below each); none for ROWID ranges.
+    std::vector<std::pair<std::string, long long>> vParts;
+  };
+  for (const tCase& c : {tCase{"PS", "BySchema", 400, {{"P1", 100}, {"P2", 250}, {"P3", 1LL << 40}}},
+                         tCase{"HS", "ByRowid", 2048, {}}}) {
+    SCOPED_TRACE(c.szTable);
+    const auto recs = records(std::string(c.szTable) + ".dat");
+    ASSERT_EQ(static_cast<long long>(recs.size()), c.iRows);
+    size_t iFileBytes = 0;
+    for (auto& x : recs) iFileBytes += x.second;
+    // The statistics lines of the table's pieces, by piece tag.
+    long long iRows = 0, iBytes = 0;
+    int iLines = 0;
+    for (auto& f : statLines(r.out)) {
+      if (f[0].compare(0, strlen(c.szTable) + 1, std::string(c.szTable) + " ") != 0) continue;
+      const std::string szPiece = trimmed(f[0].substr(strlen(c.szTable)));
+      const long long n = rowsOf(trimmed(f[1])), b = exactBytes(trimmed(f[4]));
+      iLines++;
+      iRows += n;
+      iBytes += b;
+      EXPECT_GT(b, 0) << szPiece;
+      for (size_t k = 0; k < c.vParts.size(); k++) {
+        if (c.vParts[k].first != szPiece) continue;
+        // The partition's own records: their count and bytes.
+        const long long lo = k == 0 ? 0 : c.vParts[k - 1].second, hi = c.vParts[k].second;
+        long long iWant = 0, iWantBytes = 0;
+        for (auto& x : recs)
+          if (x.first >= lo && x.first < hi) iWant++, iWantBytes += static_cast<long long>(x.second);
+        EXPECT_EQ(n, iWant) << szPiece;
+        EXPECT_EQ(b, iWantBytes) << szPiece;
+      }
+    }
+    EXPECT_EQ(iLines, c.vParts.empty() ? 4 : static_cast<int>(c.vParts.size())) << r.out;
+    EXPECT_EQ(iRows, c.iRows) << r.out;
+    EXPECT_EQ(iBytes, static_cast<long long>(iFileBytes)) << r.out;
+    // The trace's lines of the pieces say the same.
+    long long iTraceRows = 0, iTraceBytes = 0;
+    int iTrace = 0;
+    for (auto& t : traceLines(trace, c.szLabel)) {
+      if (t.szTitle.compare(0, strlen(c.szTable) + 1, std::string(c.szTable) + " ") != 0) continue;
+      iTrace++;
+      iTraceRows += rowsOf(t.szRows);
+      iTraceBytes += exactBytes(t.szBytes);
+    }
+    EXPECT_EQ(iTrace, iLines) << trace;
+    EXPECT_EQ(iTraceRows, c.iRows) << trace;
+    EXPECT_EQ(iTraceBytes, static_cast<long long>(iFileBytes)) << trace;
+  }
 }
 
 // Ctrl-C while the pieces of a table run (own files and one shared file):

@@ -244,18 +244,60 @@ TEST(UnloadIo, AFailedFlushOfAMappedFileEndsWithSeven) {
 }
 
 // A table whose pieces share one data file cannot be mapped: the pieces
-// would format their rows into one view at once. Refused with 8 before a
-// piece writes anything; with own files per piece it is mapped.
+// would format their rows into one view at once. Refused with 8 with the
+// other settings' checks, before any unit starts: a table that would run
+// before it (larger, whole) writes nothing either; partitions, ROWID ranges
+// and the statements of a query file alike. With own files per piece the
+// table is mapped.
 TEST(UnloadIo, FileMappingWithASharedDataFileIsRefused) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     addRangePartitioned(fx, bRows, "PARTS", {{"P1", "100"}, {"PMAX", "MAXVALUE"}}, 300);
+    auto& h = fx.table("SCOTT", "HEAP")
+                  .column("ID", "NUMBER(10)", false)
+                  .attrs({{"NUM_ROWS", 1000LL}, {"AVG_ROW_LEN", 10LL}});
+    fx.segmentAttrs("SCOTT", "HEAP", {{"BLOCKS", 8LL}, {"EXTENTS", 4LL}});
+    auto& big = fx.table("SCOTT", "BIG")
+                    .column("ID", "NUMBER(10)", false)
+                    .attrs({{"NUM_ROWS", 100000LL}, {"AVG_ROW_LEN", 100LL}});
+    // Fewer blocks than ranges: BIG is read whole.
+    fx.segmentAttrs("SCOTT", "BIG", {{"BLOCKS", 3LL}, {"EXTENTS", 1LL}});
+    if (!bRows) return;
+    std::vector<ocifx::Row> rows;
+    for (long long i = 1; i <= 2048; i++) rows.push_back({i});
+    h.rows(rows);
+    big.rows({{1LL}, {2LL}});
   });
-  tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=PARTS", "PARTITIONING=0", "PARALLELISM=2", "FILE_MAPPING=1"}));
-  EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "Error - 環境変数 FILE_MAPPING は、表の分割単位が一つのデータファイルを共有する場合")) << r.out;
-  EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-  EXPECT_EQ(joined(names(w.out)), "");
+  const fs::path qdir = w.s.dir / "q";
+  fs::create_directories(qdir);
+  writeFile(qdir / "TWO.sql", "select ID from BIG where ID = 1;\nselect ID from BIG where ID = 2;\n");
+  struct tCase {
+    const char* szName;
+    const char* szCommand;
+    std::vector<std::string> vEnv;
+    const char* szTable;  // named by the refusal
+  };
+  const tCase kCases[] = {
+      {"partitions", "unload", {"LISTTABLE=BIG,PARTS"}, "PARTS"},
+      {"ROWID ranges", "unload", {"LISTTABLE=BIG,HEAP", "ROWID_SPLIT_MIN_SIZE=1", "ROWID_SPLIT_NUM_PARTS=4"}, "HEAP"},
+      {"a query file of two statements", "query", {"QUERYVAR=" + qdir.string()}, "TWO"},
+  };
+  for (const tCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    std::vector<std::string> env = unloadEnv(w.out, {"PARTITIONING=0", "PARALLELISM=2", "FILE_MAPPING=1", w.aliases});
+    env.insert(env.end(), c.vEnv.begin(), c.vEnv.end());
+    tRun r = runUlx({"scott/tiger@src", c.szCommand}, w.s.dir, env);
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Error - 環境変数 FILE_MAPPING は、表の分割単位が一つのデータファイルを共有する場合（環境変数 "
+                                "PARTITIONING のビットが 0）には指定できません。表 " +
+                                    std::string(c.szTable) + "\n"))
+        << r.out;
+    EXPECT_FALSE(contains(r.out, "TableName")) << "no unit started: " << r.out;
+    EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+    EXPECT_EQ(joined(names(w.out)), "");
+  }
   fs::remove_all(w.out);
   fs::create_directories(w.out);
   tRun own = w.unload(unloadEnv(w.out, {"LISTTABLE=PARTS", "PARTITIONING=1", "PARALLELISM=2", "FILE_MAPPING=1"}));

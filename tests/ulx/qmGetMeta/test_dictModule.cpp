@@ -286,6 +286,71 @@ TEST_F(DictModule, ATruncatedValueFailsWith26) {
   }
 }
 
+// A row whose key name is too long for its field is left out (no key can
+// name it), whatever the fetch order, and the rows kept keep their whole
+// LONG values; a cut value in any other column of a kept row still fails
+// with 26.
+struct tKeyRow {
+  char szTableName[4];
+  char szColumnName[7];
+  tDictLong rDefault;
+};
+int iCmpKeyRow(const void* a, const void* b) {
+  const tKeyRow* l = static_cast<const tKeyRow*>(a);
+  const tKeyRow* r = static_cast<const tKeyRow*>(b);
+  if (int d = strcmp(l->szTableName, r->szTableName)) return d;
+  return strcmp(l->szColumnName, r->szColumnName);
+}
+const tDictCol kKeyCols[] = {
+    QM_DICT_KEY_NAME(tKeyRow, szTableName),
+    QM_DICT_COL(tKeyRow, szColumnName, SQLT_STR),
+    QM_DICT_LONG(tKeyRow, rDefault),
+};
+const tDictSpec kKeySpec = {"rcTestKeyNames", nullptr, sizeof(tKeyRow), kKeyCols, 3, iCmpKeyRow, 0, nullptr};
+struct cTestKeyNames {
+  cDictModule rBase;
+};
+
+TEST_F(DictModule, ARowWhoseKeyNameIsCutIsLeftOut) {
+  const std::string want = longDefault();
+  for (const char* szShuffle : {"OCISERVER_SHUFFLE", metatest::kShuffled, "OCISERVER_SHUFFLE=12345"}) {
+    SCOPED_TRACE(szShuffle);
+    tSession ses(*db, {szShuffle, "BULK_SIZE=2"});
+    cFile* fp = nullptr;
+    cTestKeyNames* o = nullptr;
+    // T_FK, "Mixed Case" and "A B/C" do not fit the key's three bytes.
+    rc_t rc = rcDictNew(&o, &kKeySpec, ses.svc, &fp);
+    if (rc == 0)
+      rc = rcDictQuery(&o->rBase, nullptr, 0, false,
+                       "select table_name , column_name , data_default from all_tab_columns where owner = "
+                       ":b_src_user and table_name not like 'APLDDT%%' and column_name != 'CREATED'");
+    ASSERT_EQ(rc, 0);
+    std::vector<std::string> v;
+    for (uint32_t i = 0; i < iDictRows(&o->rBase); i++) {
+      const tKeyRow* r = static_cast<const tKeyRow*>(lpDictRow(&o->rBase, i));
+      v.push_back(std::string(r->szTableName) + "." + r->szColumnName);
+      if (v.back() == "BIG.TXT") {
+        ASSERT_EQ(r->rDefault.iInd, 0);
+        EXPECT_EQ(std::string(r->rDefault.szText, r->rDefault.iLen), want);
+      } else if (v.back() == "T.NOTE") {
+        EXPECT_STREQ(r->rDefault.szText, "'a\nb'");
+      } else {
+        EXPECT_EQ(r->rDefault.iInd, -1) << v.back();
+      }
+    }
+    EXPECT_EQ(v, (std::vector<std::string>{"BIG.TXT", "T.ID", "T.NOTE"}));
+    vDictDelete(&o);
+    // T.CREATED's name does not fit its column, which is no key name.
+    rc = rcDictNew(&o, &kKeySpec, ses.svc, &fp);
+    if (rc == 0)
+      rc = rcDictQuery(&o->rBase, nullptr, 0, false,
+                       "select table_name , column_name , data_default from all_tab_columns where owner = "
+                       ":b_src_user and table_name not like 'APLDDT%%'");
+    EXPECT_EQ(rc, 26);
+    vDictDelete(&o);
+  }
+}
+
 TEST_F(DictModule, AKeyRunIsWrittenOnceAndTakenOut) {
   tSession ses(*db);
   tScript out(ses.dir / "cols.sql");

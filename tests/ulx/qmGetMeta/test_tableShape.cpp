@@ -861,9 +861,11 @@ TEST(TableShapeBadInput, TooLongValuesFailWith26) {
       {"column name with a default",
        [&](ocifx::Fixture& fx) { fx.table("SCOTT", "BAD").column(sLong, "NUMBER(4)", true, "1"); },
        "rcDataDefault.szColumnName"},
+      // The index's columns are found by its name: the module that writes
+      // the index refuses it.
       {"index name",
        [&](ocifx::Fixture& fx) { fx.table("SCOTT", "BAD").column("A", "NUMBER(4)").index(sLong, {"A"}); },
-       "rcAllIndColumns.szIndexName"},
+       "rcUserIndexes.szIndexName"},
       {"tablespace name",
        [&](ocifx::Fixture& fx) {
          fx.table("SCOTT", "BAD").column("A", "NUMBER(4)").index("IX_BAD", {"A"});
