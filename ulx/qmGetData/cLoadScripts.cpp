@@ -187,10 +187,12 @@ rc_t rcPreRepTruncTbl(void* pvCtx) {
   return rc;
 }
 
+// The truncate script's statements are texts of '...' literals: the table
+// name's quotes doubled.
 rc_t rcOnRepTruncTbl(void* pvCtx, void* rRow, uint32_t) {
   cLoadScripts* l = ctx(pvCtx);
   rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('truncate table \"%s\" drop storage');\r\n",
-                  static_cast<const tTableRecord*>(rRow)->szTableName);
+                  sQuotesDoubled(static_cast<const tTableRecord*>(rRow)->szTableName).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -205,7 +207,7 @@ rc_t rcPreAltMoveTbl(void* pvCtx) {
 rc_t rcOnRepAltMoveTbl(void* pvCtx, void* rRow, uint32_t) {
   cLoadScripts* l = ctx(pvCtx);
   rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('alter table \"%s\" move');\r\n",
-                  static_cast<const tTableRecord*>(rRow)->szTableName);
+                  sQuotesDoubled(static_cast<const tTableRecord*>(rRow)->szTableName).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
