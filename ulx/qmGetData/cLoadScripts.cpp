@@ -349,7 +349,7 @@ rc_t rcPostRepGetShell(void* pvCtx) {
     }
   }
   vDone(l, kLsMake);
-  if (rc == kRcOk && gOut == stdout) {
+  if (rc == kRcOk && bOutIsConsole()) {
     iPrintSafeConsole(l->oSingleton, "%-*s:%13s\n", 30, "SQL*Loader のコマンド行作成",
                       szNumWithComma(static_cast<int64_t>(iNumRowsVector(l->oC1021->oTables))));
   }
