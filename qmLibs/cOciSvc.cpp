@@ -76,8 +76,6 @@ void vTrace(const cOciSvc* o, const char* szFmt, ...) {
   va_end(ap);
 }
 
-bool bToStdout() { return vEnsureOut() == stdout; }
-
 // The too-long message of every length limit. A password is never shown.
 void vTooLong(const cOciSvc* o, int iLimit, size_t iFound, const char* szName,
               const char* szText) {
@@ -292,7 +290,7 @@ rc_t rcOpenClient(cOciSvc* o) {
     vOut(o, "プロセスの位置は %*s です。\n", o->iExePath, o->szExePath);
     vOut(o, "ＯＣＩの位置は %*s です。\n", o->iOciPath, o->szOciPath);
   }
-  if (bToStdout()) vOut(o, "ＯＣＩの初期化中...\r");
+  if (bOutIsConsole()) vOut(o, "ＯＣＩの初期化中...\r");
   if ((rc = rcCreateEnv(&o->envhp, &o->oOciErr, OCI_THREADED | OCI_OBJECT)) != kRcOk) return rc;
   uint32_t iCsId = 0;
   if ((rc = rcEnvUint(o->oSingleton, "CHARSETID", 0, 65535, 0, &iCsId)) != kRcOk) return rc;
@@ -325,7 +323,7 @@ rc_t rcResolveLogon(cOciSvc* o, const char* szConnStr) {
       (rc = rcCopyLimited(o, gszDbAlias, sizeof gszDbAlias, c->szDbAlias, "DBALIAS")) != 0)
     return rc;
   giPrivilege = c->iPrivilege;
-  if (bToStdout()) {
+  if (bOutIsConsole()) {
     if (gszDbAlias[0] != '\0') {
       vOut(o, "ネット・サービス名 %s を解決中...\r", gszDbAlias);
     } else {

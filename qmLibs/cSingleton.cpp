@@ -466,9 +466,9 @@ rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode) {
                     (szMode[0] == 'a' ? pf::kOpenAppend : pf::kOpenTruncate);
     FILE* fp = pf::pOpenFileStream(szPath, uHow, 0600, szMode[0] == 'a' ? "a" : "w");
     if (fp == nullptr) {
-      printf("%s ファイルのオープンに失敗しました。%s:%s%s", "Error -", szPath, strerror(errno),
-             "\n");
-      fflush(stdout);
+      FILE* fpOut = vEnsureOut();
+      fprintf(fpOut, "%s ファイルのオープンに失敗しました。%s:%s%s", "Error -", szPath, strerror(errno), "\n");
+      fflush(fpOut);
       QM_ABEND();
       rc = kRcOpenFailed;
       break;

@@ -10,12 +10,25 @@
 FILE* gOut = nullptr;
 std::atomic<int32_t> gErrLine{0};
 
+namespace {
+bool sbConsoleOnStderr = false;
+}  // namespace
+
+void vConsoleToStderr() {
+  sbConsoleOnStderr = true;
+  if (gOut == stdout) gOut = stderr;
+}
+
+FILE* pConsole() { return sbConsoleOnStderr ? stderr : stdout; }
+
 FILE* vEnsureOut() {
-  if (gOut == nullptr) gOut = stdout;
+  if (gOut == nullptr) gOut = pConsole();
   return gOut;
 }
 
-bool bProgressShown() { return vEnsureOut() == stdout && pf::bIsTerminal(pf::iStreamFd(stdout)); }
+bool bOutIsConsole() { return vEnsureOut() == pConsole(); }
+
+bool bProgressShown() { return bOutIsConsole() && pf::bIsTerminal(pf::iStreamFd(pConsole())); }
 
 void vAbnormalEnd(const char* szFunc, const char* szFile, int iLine) {
   gErrLine.store(iLine);

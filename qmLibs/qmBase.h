@@ -8,8 +8,9 @@
 ** end (QM_ABEND) and returns the same code unchanged, so the first failure's
 ** code travels up to the main function and becomes the exit code.
 **
-** Thread-safety: gOut is set once at start-up (or redirected by FILELOG before
-** any worker runs); gErrLine is atomic; vAbnormalEnd may run on any thread.
+** Thread-safety: the console and gOut are set once at start-up (gOut
+** redirected by FILELOG before any worker runs); gErrLine is atomic;
+** vAbnormalEnd may run on any thread.
 */
 #pragma once
 #include <atomic>
@@ -65,17 +66,25 @@ enum : rc_t {
 // Maximum path length the programs accept (bytes, terminator excluded is 259).
 enum { kMaxPath = 260 };
 
-// The output stream for messages to the user: standard output unless
-// FILELOG redirected it. Null until first use; vEnsureOut() sets it.
+// The output stream for messages to the user: the console (pConsole())
+// unless FILELOG redirected it. Null until first use; vEnsureOut() sets it.
 extern FILE* gOut;
 // Source line of the most recent abnormal end.
 extern std::atomic<int32_t> gErrLine;
 
-// Sets gOut to standard output when it is still unset; returns gOut.
+// The console lines go to standard error from now on: the run writes its
+// own output to standard output, which then carries that output alone.
+// Called once at start-up, before the first message and any thread.
+void vConsoleToStderr();
+// The console: standard output, or standard error after vConsoleToStderr.
+FILE* pConsole();
+// Sets gOut to the console when it is still unset; returns gOut.
 FILE* vEnsureOut();
+// Whether gOut is the console (no FILELOG log file took the messages).
+bool bOutIsConsole();
 // Whether progress lines (rewritten in place with a carriage return) are
-// shown: only when gOut is standard output and that is a terminal. A log
-// file or a pipe gets each progress line once, in its final form.
+// shown: only when gOut is the console and that is a terminal. A log file
+// or a pipe gets each progress line once, in its final form.
 bool bProgressShown();
 
 // Stores iLine in gErrLine and prints "関数 <szFunc>() が異常終了しました。

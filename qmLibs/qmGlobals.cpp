@@ -554,6 +554,16 @@ fail:
 // ---------------------------------------------------------------------------
 // Texts and buffers
 
+std::string sQuotesDoubled(const char* szText) {
+  assert(szText != nullptr && "szText");
+  std::string s;
+  for (const char* p = szText; *p != '\0'; p++) {
+    s += *p;
+    if (*p == '\'') s += '\'';
+  }
+  return s;
+}
+
 rc_t rcStrSwap(char* a, char* b, char* c) {
   assert(a && b && c);
   assert(a <= b && b <= c);

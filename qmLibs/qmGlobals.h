@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "qmLibs/qmBase.h"
 
@@ -115,6 +116,10 @@ void vPrintInvalidChars(cSingleton* oObj, const char* szVar, const char* szSet, 
 rc_t rcSetLogDest(const char* szOutputDir);
 
 // Texts and buffers.
+// szText with each single quote doubled: what a script writes between the
+// quotes of a '...' literal (a name, a file name, a value), so that a quote
+// in it never ends the literal. Every writer of such a literal uses it.
+std::string sQuotesDoubled(const char* szText);
 // Exchanges the adjacent ranges [a, b) and [b, c) in place.
 rc_t rcStrSwap(char* a, char* b, char* c);
 // A new heap text (malloc) in which each LF without a CR before it and each

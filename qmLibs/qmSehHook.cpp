@@ -17,6 +17,7 @@
 
 #include "platform/pfCrash.h"
 #include "platform/pfError.h"
+#include "platform/pfFile.h"
 #include "platform/pfSigSafe.h"
 #include "platform/pfThread.h"
 #include "qmLibs/cSingleton.h"
@@ -48,8 +49,6 @@ const char* const kTypeLines[] = {
 const uint32_t kFullMemory = 0x00000002;
 // The alternate stack of the main thread that the handler runs on.
 const size_t kAltStackSize = 256 * 1024;
-// Standard output, written to directly inside the handler.
-const int kStdout = 1;
 
 // The hook record: one per process, from the first rcHookSeh to exit.
 struct tSehHook {
@@ -59,6 +58,7 @@ struct tSehHook {
   std::atomic<uint32_t> iLockOwner;  // thread id in the filter, 0 free
   std::atomic<uint32_t> iDumpType;
   std::atomic<int> iDumpCount;
+  std::atomic<int> iConsoleFd;  // the console's descriptor, written to directly inside the handler
 };
 tSehHook* gHook = nullptr;
 
@@ -76,7 +76,7 @@ bool bEnterFilter() {
 
 void vLeaveFilter() { gHook->iLockOwner.store(0); }
 
-void vOut(const pf::tSafeBuf* b) { pf::vSafeWrite(kStdout, b->sz, b->n); }
+void vOut(const pf::tSafeBuf* b) { pf::vSafeWrite(gHook->iConsoleFd.load(), b->sz, b->n); }
 
 // The Windows report of a failed call, written signal-safely.
 void vSafeWin32Report(int iErrno) {
@@ -187,7 +187,7 @@ long lWriteReport(const tExceptionPointers* p, uint32_t iCode, const char* szNam
     // 6. Saved.
     vTraceSignalSafe(oObj, "[Signal] Mini-dump file is saved.\n");
     static const char kSaved[] = "Mini-dump file is saved.\n";
-    pf::vSafeWrite(kStdout, kSaved, sizeof kSaved - 1);
+    pf::vSafeWrite(gHook->iConsoleFd.load(), kSaved, sizeof kSaved - 1);
     // 7. Close.
     if (int iErr = pf::iSafeClose(fd)) vSafeWin32Report(iErr);
   }
@@ -291,6 +291,7 @@ rc_t rcHookSeh(cSingleton* oTraceCtx, const char* szProcessBasedName, uint32_t i
   if (szDumpDir != nullptr) memcpy(gHook->szDumpDir, szDumpDir, iDir + 1);
   else gHook->szDumpDir[0] = '\0';
   gHook->iDumpType.store(iMiniDumpType);
+  gHook->iConsoleFd.store(pf::iStreamFd(pConsole()));
   // The handler runs on an alternate stack of this thread, so that a stack
   // overflow is reported too.
   if (!pf::bHookCrash(vCrashSink, kAltStackSize)) {

@@ -20,6 +20,7 @@
 #include "platform/pfHeap.h"
 #include "platform/pfPriority.h"
 #include "platform/pfTty.h"
+#include "platform/pfUtf8.h"
 #include "qmLibs/cConnStr.h"
 #include "qmLibs/cCredReader.h"
 #include "qmLibs/cCriticalSection.h"
@@ -33,6 +34,7 @@
 #include "qmLibs/qmSecurity.h"
 #include "qmLibs/qmSehHook.h"
 #include "qmLibs/qmWin32.h"
+#include "ulx/qmGetData/cC1021.h"
 #include "ulx/ulxFuncs.h"
 #include "qmLibs/cOciStmt.h"
 
@@ -157,6 +159,13 @@ const tFunc kFuncs[] = {
     {"GETPLSN", rcGetPlsN, "名前付きPL/SQL間参照階層図（逆展開）の出力を実行します...\n"},
 };
 
+// The function an argument names (ASCII letters in any case), or null.
+const tFunc* pFuncNamed(const char* szArg) {
+  for (const tFunc& f : kFuncs)
+    if (pf::iCompareNoCase(szArg, f.szWord, strlen(f.szWord) + 1) == 0) return &f;
+  return nullptr;
+}
+
 // The priority classes by name (sorted, byte-wise and case-sensitive).
 struct tPriority {
   const char* szName;
@@ -250,7 +259,7 @@ void vPauseAtEnd(cSingleton* o) {
   pf::tTty t;
   if (!pf::bOpenTty(&t)) return;
   // With the messages in a log file the terminal still says what it waits for.
-  if (gOut != stdout) pf::vTtyWrite(&t, "準備が出来たらキーを押してください。\n");
+  if (!bOutIsConsole()) pf::vTtyWrite(&t, "準備が出来たらキーを押してください。\n");
   pf::bTtyWaitKey(&t);
   pf::vCloseTty(&t);
 }
@@ -385,6 +394,15 @@ void vTakeConnectString(tMainRun* r, int argc, char** argv) {
   vMaskConnStrArg(argv[1]);
 }
 
+// Before step 1: the console's stream. A run that writes its own output
+// to standard output (unload or query with STDOUT and no STREAM_LOCATOR)
+// prints its console lines, the banner first, to standard error.
+void vChooseConsole(int argc, char** argv) {
+  const tFunc* f = argc > 2 ? pFuncNamed(argv[2]) : nullptr;
+  const bool bOwnOutput = f != nullptr && (f->rcEntry == rcUnLoad || f->rcEntry == rcQuery);
+  if (bOwnOutput && bOutputToStdoutFromEnv()) vConsoleToStderr();
+}
+
 // Steps 1 - 6: output stream, process object, directories, trace file.
 rc_t rcOpenTrace(tMainRun* r) {
   vEnsureOut();
@@ -418,7 +436,7 @@ rc_t rcPrepareProcess(tMainRun* r) {
   if (v == nullptr || sscanf(v, "%x", &iType) != 1 || (iType & 0x80000000u) != 0) iType = 0;
   rcHookSeh(o, r->szBaseName, iType, gOutputDir);
   if ((rc = rcAt(r, 454, rcSetLogDest(gOutputDir))) != kRcOk) return rc;
-  if (gOut == stdout && (rc = rcAt(r, 466, rcChangeConsoleBuffer())) != kRcOk) return rc;
+  if (bOutIsConsole() && (rc = rcAt(r, 466, rcChangeConsoleBuffer())) != kRcOk) return rc;
   const tVersionTexts& t = r->oVer->rTexts;
   rc = rcShowBanner(t.szProductName, t.szProductVer, nullptr, t.szLegalCopyright);
   if ((rc = rcAt(r, 476, rc)) != kRcOk) return rc;
@@ -439,8 +457,7 @@ rc_t rcPickFunction(tMainRun* r, int argc, char** argv) {
   size_t n = strlen(argv[2]);
   if (n < sizeof r->szWord) {
     for (size_t i = 0; i <= n; i++) r->szWord[i] = static_cast<char>(toupper(static_cast<unsigned char>(argv[2][i])));
-    for (const tFunc& f : kFuncs)
-      if (strcmp(r->szWord, f.szWord) == 0) r->pFunc = &f;
+    r->pFunc = pFuncNamed(r->szWord);
   }
   if (r->pFunc == nullptr) {
     // A word too long for its buffer cannot name a function either.
@@ -570,9 +587,9 @@ int iEndRun(tMainRun* r, rc_t rc) {
   vPauseAtEnd(o);
   vSingleton(&r->o);
   fflush(gOut);
-  if (gOut != stdout && gOut != nullptr) {
+  if (gOut != nullptr && !bOutIsConsole()) {
     fclose(gOut);
-    gOut = stdout;
+    gOut = pConsole();
   }
   return rc;
 }
@@ -591,6 +608,7 @@ int iUlxMain(int argc, char** argv) {
   pf::vArmFileFaultFromEnv();
   tMainRun r{};
   vTakeConnectString(&r, argc, argv);
+  vChooseConsole(argc, argv);
   rc_t rc = rcOpenTrace(&r);
   if (rc == kRcOk) rc = rcPrepareProcess(&r);
   if (rc == kRcOk) rc = rcPickFunction(&r, argc, argv);

@@ -596,6 +596,28 @@ TEST(GlobalsTexts, StrSwap) {
   }
 }
 
+// What goes between the quotes of a '...' literal: each quote doubled,
+// every other byte (a multi-byte character's too) as it was.
+TEST(GlobalsTexts, QuotesDoubledForALiteral) {
+  struct {
+    const char* szText;
+    const char* szWant;
+  } const cases[] = {
+      {"", ""},
+      {"EMP", "EMP"},
+      {"x'y", "x''y"},
+      {"'", "''"},
+      {"''", "''''"},
+      {"'lead", "''lead"},
+      {"trail'", "trail''"},
+      {"x'y.dat", "x''y.dat"},
+      {"表'名", "表''名"},
+      {"say \"hi\"", "say \"hi\""},
+      {"a'); drop table T; --", "a''); drop table T; --"},
+  };
+  for (auto& c : cases) EXPECT_EQ(sQuotesDoubled(c.szText), c.szWant) << c.szText;
+}
+
 TEST(GlobalsTexts, LfOnlyToCrLf) {
   struct {
     const char* szIn;

@@ -206,6 +206,16 @@ struct cC1021 {
 // Pointers in *rSet point into the environment.
 rc_t rcReadC1021Options(cSingleton* oObj, int32_t iMode, tC1021Settings* rSet);
 
+// Whether the run writes any of its output (data, control files, LOB
+// values) to standard output: STDOUT bits set and no STREAM_LOCATOR to take
+// them. Its console lines then go to standard error, so that standard
+// output carries that output alone.
+bool bOutputToStdout(uint32_t iStdout, const char* szStreamLocator);
+// The same decision from the environment, made at start-up before the
+// banner, long before the options are read (a STDOUT value the options
+// will refuse counts as 0).
+bool bOutputToStdoutFromEnv();
+
 // The longest file name a unit can make in szDir (a table and a partition
 // name of 30 characters, the file number, the longest extension) must stay
 // below 260 bytes: else the message and 15.

@@ -265,6 +265,11 @@ rc_t rcEncloser2(cSingleton* oObj, const tC1021Option& o, const char* szValue, t
   return kRcOk;
 }
 
+// STDOUT's bits as its row takes them: false for a value it refuses.
+bool bStdoutBits(const char* szValue, uint32_t* piStdout) {
+  return bHexText(szValue, piStdout) && static_cast<int32_t>(*piStdout) >= 0;
+}
+
 rc_t rcStdout(cSingleton* oObj, const tC1021Option&, const char* szValue, tC1021Settings* r) {
   if (szValue == nullptr) return kRcOk;
   uint32_t iStdout = 0;
@@ -961,4 +966,15 @@ rc_t rcCheckLongestPath(cSingleton* oObj, const char* szDir, const tC1021Setting
     return rcLongFileName(oObj, iLongest, kMaxPath - 1, szDir);
   }
   return kRcOk;
+}
+
+bool bOutputToStdout(uint32_t iStdout, const char* szStreamLocator) {
+  return iStdout != 0 && szStreamLocator == nullptr;
+}
+
+bool bOutputToStdoutFromEnv() {
+  const char* szValue = szEnv("STDOUT");
+  uint32_t iStdout = 0;
+  if (szValue == nullptr || !bStdoutBits(szValue, &iStdout)) return false;
+  return bOutputToStdout(iStdout, szEnv("STREAM_LOCATOR"));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/pfFile.h"
 #include "qmLibs/cFile.h"
@@ -113,6 +114,11 @@ rc_t rcRecords(const tDataFile* d, cFile* f) {
   return rcPrintFmtFile(f, "    RECORDS DELIMITED BY %s\r\n", szStr);
 }
 
+// A data file's name "<szBase>.<DATAEXT>" as a '...' literal's text.
+std::string sLocationName(const char* szBase, const char* szExt) {
+  return sQuotesDoubled((std::string(szBase) + "." + szExt).c_str());
+}
+
 // The LOCATION clause: one name on the line, or a list of names.
 rc_t rcLocation(tDataFile* d, cFile* f) {
   const char* szExt = d->pSet->szDataExt;
@@ -120,12 +126,12 @@ rc_t rcLocation(tDataFile* d, cFile* f) {
   if (oNames == nullptr || iNumRowsVector(oNames) == 0) {
     char szOwn[kMaxPath];
     if (iDataFileName(d, szOwn, sizeof szOwn, 0) < 0) return rcOverrun(d->oSingleton, kMaxPath);
-    return rcPrintFmtFile(f, ")\r\n  ) LOCATION ('%s.%s')\r\n);\r\n", szOwn, szExt);
+    return rcPrintFmtFile(f, ")\r\n  ) LOCATION ('%s')\r\n);\r\n", sLocationName(szOwn, szExt).c_str());
   }
   rc_t rc = rcPutsFile(f, ")\r\n  ) LOCATION\r\n");
   for (uint32_t i = 0; rc == kRcOk && i < iNumRowsVector(oNames); ++i) {
-    rc = rcPrintFmtFile(f, "  %s'%s.%s'\r\n", i == 0 ? "(  " : ",  ",
-                        static_cast<const char*>(lpGetRowVector(oNames, i)), szExt);
+    rc = rcPrintFmtFile(f, "  %s'%s'\r\n", i == 0 ? "(  " : ",  ",
+                        sLocationName(static_cast<const char*>(lpGetRowVector(oNames, i)), szExt).c_str());
   }
   if (rc == kRcOk) rc = rcPutsFile(f, "  )\r\n);\r\n");
   return rc;

@@ -187,10 +187,12 @@ rc_t rcPreRepTruncTbl(void* pvCtx) {
   return rc;
 }
 
+// The truncate script's statements are texts of '...' literals: the table
+// name's quotes doubled.
 rc_t rcOnRepTruncTbl(void* pvCtx, void* rRow, uint32_t) {
   cLoadScripts* l = ctx(pvCtx);
   rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('truncate table \"%s\" drop storage');\r\n",
-                  static_cast<const tTableRecord*>(rRow)->szTableName);
+                  sQuotesDoubled(static_cast<const tTableRecord*>(rRow)->szTableName).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -205,7 +207,7 @@ rc_t rcPreAltMoveTbl(void* pvCtx) {
 rc_t rcOnRepAltMoveTbl(void* pvCtx, void* rRow, uint32_t) {
   cLoadScripts* l = ctx(pvCtx);
   rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('alter table \"%s\" move');\r\n",
-                  static_cast<const tTableRecord*>(rRow)->szTableName);
+                  sQuotesDoubled(static_cast<const tTableRecord*>(rRow)->szTableName).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -325,15 +327,29 @@ rc_t rcOnRepGetShell(void* pvCtx, void* rRow, uint32_t) {
 rc_t rcPostRepGetShell(void* pvCtx) {
   cLoadScripts* l = ctx(pvCtx);
   rc_t rc = l->oC1021->rSet.iMode == 1 ? rcScriptMakerClose(l) : kRcOk;
+  // The searches run among the logs they search: orv's trace (and its
+  // children's output log) records each command line, and a line that held
+  // the very words it searches for would find itself in every trace of the
+  // directory. The default Linux search (grep, regular expressions) takes
+  // each word with its first character in brackets, which matches the word
+  // but not the command line's own text; "SQL\*Loader-" is such a pattern
+  // already. A command of the user's (FINDSTRCMD) or the Windows one takes
+  // the words as written.
   struct {
     const char* szPattern;
+    const char* szGrepPattern;
     const char* szRedirect;
-  } const kLines[] = {{"ORA-", ">"}, {"SQL\\*Loader-", ">>"}, {"拒否されました。", ">>"}};
+  } const kLines[] = {{"ORA-", "[O]RA-", ">"},
+                      {"SQL\\*Loader-", "SQL\\*Loader-", ">>"},
+                      {"拒否されました。", "[拒]否されました。", ">>"}};
   for (const auto& e : kLines) {
-    if (rc == kRcOk) rc = rcPut(l, kLsMake, "%s \"%s\" *.log %s _errm.txt\r\n", l->szFindStr, e.szPattern, e.szRedirect);
+    if (rc == kRcOk) {
+      rc = rcPut(l, kLsMake, "%s \"%s\" *.log %s _errm.txt\r\n", l->szFindStr,
+                 l->bDefaultGrep ? e.szGrepPattern : e.szPattern, e.szRedirect);
+    }
   }
   vDone(l, kLsMake);
-  if (rc == kRcOk && gOut == stdout) {
+  if (rc == kRcOk && bOutIsConsole()) {
     iPrintSafeConsole(l->oSingleton, "%-*s:%13s\n", 30, "SQL*Loader のコマンド行作成",
                       szNumWithComma(static_cast<int64_t>(iNumRowsVector(l->oC1021->oTables))));
   }
@@ -448,6 +464,7 @@ rc_t rcWriteLoadScripts(cC1021* o) {
   if (rc == kRcOk) {
     l->oC1021 = o;
     l->szFindStr = o->rSet.szFindStrCmd;
+    l->bDefaultGrep = l->szFindStr == nullptr && !o->rSet.bWinTarget;
     if (l->szFindStr == nullptr) l->szFindStr = o->rSet.bWinTarget ? "findstr /n" : "grep -n";
     rc = qmLoadSide::rcWalk(l, qmLoadSide::rcOnRepGetShell, qmLoadSide::rcPreRepGetShell, qmLoadSide::rcPostRepGetShell);
   }

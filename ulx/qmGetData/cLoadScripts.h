@@ -64,6 +64,7 @@ struct cLoadScripts {
   struct cScriptMaker* oScriptMaker;  // unload mode: the dependency scripts, or null
   uint64_t iDepsBytes;             // their bytes once closed
   const char* szFindStr;           // the error collection's search command
+  bool bDefaultGrep;               // it is the Linux default, grep: patterns are regular expressions
   int32_t bRerunPending;           // RERUNPOINT of the walk under way
   uint32_t iLoaderLines;           // loader lines written
 };

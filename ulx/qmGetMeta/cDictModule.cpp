@@ -467,7 +467,7 @@ rc_t rcDictTopWriteSome(cDictModule* oObj, const tDictTopSpec* rTop, tDictTopSel
   }
   const uint32_t iFeedback = iGetFeedbackVector(oObj->oRows);
   const uint32_t iBulk = oObj->oRows->iBulkSize;
-  const bool bConsole = vEnsureOut() == stdout;
+  const bool bConsole = bOutIsConsole();
   if (iGetContinueFlag(os) != 0 && iFeedback != 0 && bConsole)
     vTopProgress(oObj, rTop->szProgress, "Executing", nullptr, "\r");
   uint32_t i = 0;

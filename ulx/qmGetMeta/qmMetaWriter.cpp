@@ -146,16 +146,6 @@ rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText) {
   return rc;
 }
 
-std::string sQuotesDoubled(const char* szText) {
-  assert(szText != nullptr && "szText");
-  std::string s;
-  for (const char* p = szText; *p != '\0'; p++) {
-    s += *p;
-    if (*p == '\'') s += '\'';
-  }
-  return s;
-}
-
 rc_t rcMetaPutsInComment(cFile* oFile, const char* szText) {
   assert(oFile != nullptr && "oFile");
   assert(szText != nullptr && "szText");
@@ -469,19 +459,7 @@ rc_t rcRptObjectReports(cSingleton* oSingleton, cAllTabPrivs* oAllTabPrivs, cUse
 rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText) {
   assert(oFile != nullptr && "oFile");
   assert(szText != nullptr && "szText");
-  rc_t rc = kRcOk;
-  for (const char* p = szText; rc == kRcOk && *p != '\0';) {
-    size_t n = strcspn(p, "'");
-    if (n > 0) {
-      rc = rcWriteFile(oFile, p, static_cast<uint32_t>(n));
-      if (rc != kRcOk) rc = rcWriteFailed();
-      p += n;
-    }
-    if (rc == kRcOk && *p == '\'') {
-      rc = rcMetaPuts(oFile, "''");
-      p++;
-    }
-  }
+  rc_t rc = rcMetaPuts(oFile, sQuotesDoubled(szText).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

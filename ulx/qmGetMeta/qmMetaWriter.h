@@ -41,9 +41,6 @@ rc_t rcMetaPuts(cFile* oFile, const char* szText);
 // as CR LF. No memory: 5.
 rc_t rcMetaPutsCrLf(cFile* oFile, const char* szText);
 
-// szText with each single quote doubled, for a '...' literal.
-std::string sQuotesDoubled(const char* szText);
-
 // A text written inside a "/* ... */" comment so that it cannot end it:
 // each "*/" is written "* /", each CR or LF a blank (a quoted name or a
 // fetched value may hold them; the rest of the line would run as SQL).
@@ -162,7 +159,8 @@ rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes);
 rc_t rcCloseScriptFile(cSingleton* oSingleton, cFile** poFile);
 
 // A text written inside a single-quoted literal ('...'): each single quote
-// is written twice, nothing else changes. 7 on a failed write.
+// is written twice (sQuotesDoubled), nothing else changes. 7 on a failed
+// write.
 rc_t rcMetaPutsLiteral(cFile* oFile, const char* szText);
 
 // For each line of szText (LF or CR LF line ends; null: none) that SQL*Plus

@@ -370,6 +370,37 @@ TEST_F(C1021Options, FileSizeIgnoredWithStreamLocator) {
   EXPECT_EQ(rSet_.iFileSize, 1048576u);
 }
 
+// Whether the run's output goes to standard output is decided from the
+// environment at start-up, before the options are read: the decision is
+// the one the read settings give, and a value the reader refuses counts
+// as no output there.
+TEST_F(C1021Options, OutputToStandardOutputIsDecidedAsTheSettingsSay) {
+  struct {
+    const char* szStdout;   // null: unset
+    const char* szLocator;  // null: unset
+    bool bWant;
+  } const cases[] = {
+      {nullptr, nullptr, false},        {"0", nullptr, false},
+      {"1", nullptr, true},             {"2", nullptr, true},
+      {"0x4", nullptr, true},           {"7", "", true},  // an empty setting is unset
+      {"1", "ipc_pipe:cat", false},     {"0", "ipc_pipe:cat", false},
+      {"zz", nullptr, false},           {"80000000", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.szStdout ? c.szStdout : "(unset)") + " / " + (c.szLocator ? c.szLocator : "(unset)"));
+    qmtest::tEnvVar vStdout("STDOUT", c.szStdout), vLoc("STREAM_LOCATOR", c.szLocator);
+    EXPECT_EQ(bOutputToStdoutFromEnv(), c.bWant);
+    tVars vSet;
+    if (c.szStdout != nullptr) vSet.push_back({"STDOUT", c.szStdout});
+    if (c.szLocator != nullptr) vSet.push_back({"STREAM_LOCATOR", c.szLocator});
+    if (rcRun(vSet) == kRcOk) {
+      EXPECT_EQ(bOutputToStdout(rSet_.iStdout, rSet_.szStreamLocator), c.bWant);
+    } else {
+      EXPECT_FALSE(c.bWant) << sOut_;
+    }
+  }
+}
+
 TEST_F(C1021Options, RowSeparatorHexAndWinTargetDefault) {
   ASSERT_EQ(rcRun({{"WINTARGET", "1"}}), kRcOk) << sOut_;
   EXPECT_EQ(rSet_.iRowSep, 2u);

@@ -12,7 +12,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,14 +223,9 @@ struct tRoad : tUnloadWorld {
                                "grep", "/c", "_make.csh"},
                               s.dir, env);
   }
-  // Lines of the error collection from the logs (not orv's own trace).
-  std::string errors() const {
-    std::string s, line;
-    std::istringstream in(readFile(out / "_errm.txt"));
-    while (std::getline(in, line))
-      if (line.rfind("_orv_", 0) != 0) s += line + "\n";
-    return s;
-  }
+  // The error collection, whole: orv's trace in the same directory records
+  // the search commands, which never find themselves there.
+  std::string errors() const { return readFile(out / "_errm.txt"); }
   void expectSameDictionary() const {
     for (const std::string& q : kDictQueries) expectSameRows(q);
   }

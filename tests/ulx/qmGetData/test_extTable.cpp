@@ -37,6 +37,7 @@ void addExtTables(ocifx::Fixture& fx, bool bRows) {
                 .column("C_BD", "BINARY_DOUBLE")
                 .column("C_IYM", "INTERVAL YEAR(3) TO MONTH")
                 .column("C_IDS", "INTERVAL DAY(2) TO SECOND(3)");
+  auto& quoted = fx.table("SCOTT", "x'y").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)");
   auto& longt = fx.table("SCOTT", "LONGT").column("ID", "NUMBER(10)", false).column("C_LONG", "LONG");
   auto& parts = fx.table("SCOTT", "PARTS")
                     .column("ID", "NUMBER(10)", false)
@@ -52,6 +53,7 @@ void addExtTables(ocifx::Fixture& fx, bool bRows) {
     parts.row({i, "p" + std::to_string(i)});
   }
   longt.row({1LL, "long text"});
+  quoted.rows({{1LL, "it's"}, {2LL, nullptr}});
 }
 
 struct ExtTableRun : ::testing::Test {
@@ -128,6 +130,32 @@ TEST_F(ExtTableRun, ASplitTableGetsOneScriptOverAllItsPieces) {
   replay("PARTS.sql");
   EXPECT_EQ(w.raw("dst", "select LOCATION from ALL_EXTERNAL_LOCATIONS where TABLE_NAME = 'PARTS' order by LOCATION"),
             (std::vector<std::string>{"PARTS_P1.dat", "PARTS_PMAX.dat"}));
+}
+
+// A table whose name holds a quote (NMENCLS): every name the scripts write
+// inside a '...' literal has its quote doubled, so the stand-in replays
+// them. The truncate script empties the copy's table; the external-table
+// script makes the external table over "x'y.dat".
+TEST_F(ExtTableRun, AQuoteInATableNameIsDoubledInsideEveryLiteral) {
+  tRun r = run("x'y", {"NMENCLS=1", "SKIPSCR", "DST_INFO=scott/tiger@dst"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string sTrunc = readFile(w.out / "_trunc.sql");
+  EXPECT_TRUE(contains(sTrunc, "put_line ('truncate table \"x''y\" drop storage');")) << sTrunc;
+  EXPECT_TRUE(contains(sTrunc, "put_line ('alter table \"x''y\" move');")) << sTrunc;
+  const std::string sExt = readFile(w.out / "x'y.sql");
+  EXPECT_TRUE(contains(sExt, ") LOCATION ('x''y.dat')")) << sExt;
+
+  exec(w.s.dir / "dst.sqlite", "insert into \"x'y\" values (7, 'seven');");
+  tRun t = w.shell("sqlplus -S /nolog @_trunc", w.out);
+  EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+  EXPECT_FALSE(contains(readFile(w.out / "_trunc.log"), "ORA-")) << readFile(w.out / "_trunc.log");
+  EXPECT_TRUE(w.raw("dst", "select * from \"x'y\"").empty()) << "the truncate script emptied the table";
+
+  writeFile(w.out / "run_xy.sql", "whenever sqlerror exit failure\ndrop table \"x'y\";\n" + sExt + "exit\n");
+  tRun p = w.shell("sqlplus -S scott/tiger@dst @run_xy.sql", w.out);
+  ASSERT_EQ(p.exitCode, 0) << p.out << p.err;
+  EXPECT_EQ(w.raw("dst", "select LOCATION from ALL_EXTERNAL_LOCATIONS where TABLE_NAME = 'x''y'"),
+            (std::vector<std::string>{"x'y.dat"}));
 }
 
 TEST_F(ExtTableRun, ALongColumnIsWrittenWithAWarning) {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,15 +81,10 @@ std::vector<std::string> roadEnv(const fs::path& out, const std::string& szMetho
                  {"SKIPSCR", "LOADMETHOD=" + szMethod, "LISTTABLE=" + listOf(vTables)});
 }
 
-// Lines of the error collection that come from the loaders' logs (orv's
-// own trace in the same directory holds the search commands themselves).
-std::string loaderErrors(const fs::path& dir) {
-  std::string s, line;
-  std::istringstream in(readFile(dir / "_errm.txt"));
-  while (std::getline(in, line))
-    if (line.rfind("_orv_", 0) != 0) s += line + "\n";
-  return s;
-}
+// The error collection, whole. orv's traces in the same directory (this
+// load's and the earlier ones') record the search commands: an empty
+// collection means that no loader reported an error.
+std::string loaderErrors(const fs::path& dir) { return readFile(dir / "_errm.txt"); }
 
 TEST(LoadRoad, EachLoadMethodCarriesTheDemoSchema) {
   struct {
@@ -124,6 +118,7 @@ TEST(LoadRoad, EachLoadMethodCarriesTheDemoSchema) {
     tRun o2 = w.orv();
     ASSERT_EQ(o2.exitCode, 0) << o2.out << logsOf(w.out);
     w.expectSameRows(kTables);
+    EXPECT_EQ(loaderErrors(w.out), "") << "nothing collected from the first load's trace";
   }
 }
 
@@ -179,8 +174,13 @@ TEST(LoadRoad, ALoadThatRejectsRows) {
   EXPECT_FALSE(fs::exists(w.out / "_errm.txt")) << "the error collection never ran";
   EXPECT_FALSE(contains(o.out + readFile(w.out / "_stdout.log"), "tiger"));
 
-  // Again into empty tables, with the loader ignored: every line runs.
+  // Again into empty tables, with the loader ignored: every line runs. A
+  // log in the words of a Japanese loader stands beside the others: each
+  // search finds its words there.
   exec(w.s.dir / "dst.sqlite", "delete from A_FIRST; delete from B_BAD; delete from C_LAST;");
+  writeFile(w.out / "JA.log",
+            "レコード2: 拒否されました。表JAの列TXTにエラーがあります。\n"
+            "SQL*Loader-2026: ロードは中止されました。\n");
   tRun o2 = qmtest::runProgram({orvPath, "/d", w.out.string(), "/m", "sqlldr", "/i", "grep,sqlldr", "/c", "_make.csh"},
                                w.s.dir, env);
   EXPECT_EQ(o2.exitCode, 0) << o2.out << o2.err;
@@ -193,6 +193,9 @@ TEST(LoadRoad, ALoadThatRejectsRows) {
   EXPECT_TRUE(contains(errm, "B_BAD.log:")) << errm;
   EXPECT_FALSE(contains(errm, "A_FIRST")) << errm;
   EXPECT_FALSE(contains(errm, "C_LAST")) << errm;
+  EXPECT_TRUE(contains(errm, "JA.log:1:レコード2: 拒否されました。")) << errm;
+  EXPECT_TRUE(contains(errm, "JA.log:2:SQL*Loader-2026:")) << errm;
+  EXPECT_FALSE(contains(errm, "_orv_")) << errm;
 }
 
 // `ulx query` takes the same road: its load script holds one loader line

@@ -250,7 +250,7 @@ TEST(LoadSide, BadSettingsAndNamesAreRefusedBeforeAnyUnit) {
   // default search command.
   tRun r = w.unload(loadSideEnv(w.out, {"LISTTABLE=_CONN", "FINDSTRCMD="}));
   ASSERT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_TRUE(contains(readFile(w.out / "_make.csh"), "grep -n \"ORA-\" *.log > _errm.txt\r\n"));
+  EXPECT_TRUE(contains(readFile(w.out / "_make.csh"), "grep -n \"[O]RA-\" *.log > _errm.txt\r\n"));
   EXPECT_TRUE(fs::exists(w.out / "_CONN.ctl"));
 }
 

@@ -797,6 +797,67 @@ TEST(UnloadIo, ControlAndLobFilesGoToTheStreamWithTheBytesOfTheFiles) {
   loadsBack(w, "PARTS.ctl", "select ID, TXT from PARTS order by ID");
 }
 
+// With STDOUT and no STREAM_LOCATOR the run's output goes to standard
+// output, which then carries exactly the bytes of the files a plain run
+// writes (each bit: the data, the control file before them, the LOB value
+// files), and nothing else: the banner, the progress and statistics lines
+// and the closing line go to standard error. A query run the same.
+TEST(UnloadIo, WithoutAStreamLocatorStandardOutputCarriesTheOutputAlone) {
+  tUnloadWorld w;
+  w.build(addStreamTables);
+  const fs::path qdir = w.s.dir / "q";
+  fs::create_directories(qdir);
+  writeFile(qdir / "Q1.sql", "select ID, TXT from IOTAB where ID <= 500;\n");
+  struct tCase {
+    const char* szName;
+    std::vector<std::string> env;
+    unsigned iStdout;
+    bool bQuery;
+  };
+  const std::vector<tCase> cases = {
+      {"data", {"LISTTABLE=IOTAB"}, 1, false},
+      {"control file", {"LISTTABLE=IOTAB"}, 2, false},
+      {"control file, then data", {"LISTTABLE=IOTAB"}, 3, false},
+      {"LOB value files", {"LISTTABLE=LOBT"}, 4, false},
+      {"a query's data", {"QUERYVAR=" + qdir.string()}, 1, true},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto run = [&](const std::vector<std::string>& vExtra, tRun* pRun) {
+      fs::remove_all(w.out);
+      fs::create_directories(w.out);
+      std::vector<std::string> env = withEnv(unloadEnv(w.out), plus(c.env, vExtra));
+      env.push_back(w.aliases);
+      *pRun = runUlx({"scott/tiger@src", c.bQuery ? "query" : "unload"}, w.s.dir, env);
+      return snapshot(w.out);
+    };
+    tRun plain, streamed;
+    auto files = run({}, &plain);
+    ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+    EXPECT_TRUE(plain.err.empty()) << "a plain run prints to standard output\n" << plain.err;
+    // The files the bits take, in the order they reach standard output:
+    // the control file, the data, the LOB values (by row, then column).
+    auto filesOf = [&](std::initializer_list<const char*> exts) {
+      std::string s;
+      for (auto& [szName, sBytes] : files)
+        for (const char* e : exts)
+          if (fs::path(szName).extension() == e) s += sBytes;
+      return s;
+    };
+    std::string sExpected;
+    if ((c.iStdout & 2u) != 0) sExpected += filesOf({".ctl"});
+    if ((c.iStdout & 1u) != 0) sExpected += filesOf({".dat"});
+    if ((c.iStdout & 4u) != 0) sExpected += filesOf({".clb", ".blb"});
+    ASSERT_FALSE(sExpected.empty());
+    run({"STDOUT=" + std::to_string(c.iStdout)}, &streamed);
+    ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_EQ(streamed.out.size(), sExpected.size());
+    EXPECT_TRUE(streamed.out == sExpected) << "standard output holds other bytes than the files'";
+    EXPECT_TRUE(contains(streamed.err, "ulx version ")) << streamed.err;
+    EXPECT_TRUE(contains(streamed.err, "正常終了しました。")) << streamed.err;
+  }
+}
+
 // The pieces of a table that share one data file share its merged LOB
 // files, and so their outputs of the stream (STDOUT bit 2): one output per
 // merged file for all pieces, ended by the piece that ends last (the piece

@@ -8,6 +8,6 @@ sqlplus /nolog @LONGTAB_DEPS
 sh _wait_here.bat
 sqlplus /nolog @DEPT_REFS
 sqlplus /nolog @LONGTAB_REFS
-grep -n "ORA-" *.log > _errm.txt
+grep -n "[O]RA-" *.log > _errm.txt
 grep -n "SQL\*Loader-" *.log >> _errm.txt
-grep -n "拒否されました。" *.log >> _errm.txt
+grep -n "[拒]否されました。" *.log >> _errm.txt
