@@ -2,9 +2,9 @@
 ** Crash reports: the handler of the fatal signals (SIGSEGV, SIGBUS, SIGFPE,
 ** SIGILL, SIGABRT) that names the exception with its Windows code, writes a
 ** text report with a stack trace to "<folder>/_<name>_NN.dmp", says on the
-** trace and on standard output where it is and where the trace file is, and
-** then lets the kernel end the process (and write a core file). The main
-** functions install it once the trace is open.
+** trace and on the console (pConsole()) where it is and where the trace
+** file is, and then lets the kernel end the process (and write a core
+** file). The main functions install it once the trace is open.
 **
 ** Thread-safety: the handler runs on an alternate stack and does only
 ** async-signal-safe work; a second crash on another thread waits for the
