@@ -182,11 +182,11 @@ TEST(ReadmeWalkThrough, EveryBlockInOrderRunsAsPasted) {
   for (const tBlock& b : blocks) names.push_back(b.szName);
   // The blocks this test knows, in the README's order: a new block needs
   // its checks here.
-  ASSERT_EQ(names, (std::vector<std::string>{"setup", "target", "unload", "load", "recover", "query"}));
+  ASSERT_EQ(names, (std::vector<std::string>{"setup", "target", "unload", "load", "recover", "query", "others"}));
   tReadmeShell sh;
   tRun r = sh.run(blocks, names);
   ASSERT_EQ(r.exitCode, 0) << "the block that failed: " << sh.lastBlock() << "\n" << tailOf(r);
-  EXPECT_EQ(sh.lastBlock(), "query");
+  EXPECT_EQ(sh.lastBlock(), "others");
 
   // setup: the two databases, the aliases, the work tables in the source.
   for (const char* f : {"source.sqlite", "target.sqlite", "aliases"}) EXPECT_TRUE(sh.has(f)) << f;
@@ -232,6 +232,12 @@ TEST(ReadmeWalkThrough, EveryBlockInOrderRunsAsPasted) {
   EXPECT_TRUE(contains(rest, "grep -n")) << rest;
   // query
   expectQueryResults(sh);
+  // others: the block's server output, the report and the script.
+  EXPECT_TRUE(contains(r.out, "\nHello from the server\n")) << tailOf(r);
+  const std::string tblp = readFile(sh.walk / "tblp.txt");
+  EXPECT_TRUE(contains(tblp, "00 WT_REGION (TABLE) \n+-- 01 WT_COUNTRY (TABLE) \n")) << tblp;
+  const std::string fkrb = readFile(sh.walk / "fkrb.sql");
+  EXPECT_TRUE(contains(fkrb, "alter table EMP add\r\n( constraint FK_DEPTNO ")) << fkrb;
 }
 
 // The query section after the shell and the target alone: it sets what it
