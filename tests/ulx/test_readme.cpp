@@ -8,7 +8,6 @@
 // with, or a code without its row, fails.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <map>
@@ -66,33 +65,6 @@ std::vector<tBlock> walkBlocks(const std::string& md) {
   return v;
 }
 
-// The rows of a query straight from a database file: the values of a row
-// joined by "|" (NULL as "<NULL>"), a row per entry.
-std::vector<std::string> rowsOf(const fs::path& db, const std::string& sql) {
-  std::vector<std::string> v;
-  sqlite3* h = nullptr;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << db;
-  } else {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      ADD_FAILURE() << db.filename() << ": " << sql << ": " << sqlite3_errmsg(h);
-    while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
-      std::string row;
-      for (int c = 0; c < sqlite3_column_count(st); c++) {
-        const unsigned char* p = sqlite3_column_text(st, c);
-        row += (c ? "|" : "") +
-               (p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, c)))
-                  : std::string("<NULL>"));
-      }
-      v.push_back(row);
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(h);
-  return v;
-}
-
 // A clone as the README knows it (its build/test is this build tree) and
 // a home folder, both in a scratch directory.
 struct tReadmeShell {
@@ -134,8 +106,8 @@ struct tReadmeShell {
     return last;
   }
   bool has(const std::string& szFile) const { return fs::exists(walk / szFile); }
-  std::vector<std::string> source(const std::string& sql) const { return rowsOf(walk / "source.sqlite", sql); }
-  std::vector<std::string> target(const std::string& sql) const { return rowsOf(walk / "target.sqlite", sql); }
+  std::vector<std::string> source(const std::string& sql) const { return dbRows(walk / "source.sqlite", sql); }
+  std::vector<std::string> target(const std::string& sql) const { return dbRows(walk / "target.sqlite", sql); }
 };
 
 // The last lines of a run's output, for a failure's message.
@@ -311,14 +283,7 @@ std::string sanitizerOption(const char* szVar, const std::string& szOption) {
 
 TEST(ReadmeExitCodes, EachRowOfUlxsTableIsTheCodeUlxEndsWith) {
   tUnloadWorld w;
-  w.build([](ocifx::Fixture& fx, bool bRows) {
-    auto& t = fx.table("SCOTT", "BIG").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(100)");
-    if (bRows) {
-      std::vector<ocifx::Row> rows;
-      for (long long i = 1; i <= 5000; i++) rows.push_back({i, std::string(90, 'f')});
-      t.rows(rows);
-    }
-  });
+  w.build(addBigTable);
   const std::vector<std::string> kUnload = unloadEnv(w.out, {"LISTTABLE=BIG"});
   auto unload = [&](std::vector<std::string> vOver) { return w.unload(withEnv(kUnload, vOver)); };
   auto ulx = [&](std::vector<std::string> vArgs, std::vector<std::string> vEnv) {
