@@ -104,6 +104,27 @@ void traceLine(const std::string& szText) {
   tr << szText << std::endl;
 }
 
+// The status line of a line that could not start carries no tag: this
+// line names the line ("   2/  12" is line 2 of 12), its program and what
+// to do, on the console and in the trace.
+void reportSpawnFailure(const std::string& szTag, const std::vector<std::string>& vWords) {
+  std::string szNth = szTag, szOf;
+  size_t iSlash = szNth.find('/');
+  if (iSlash != std::string::npos) {
+    szOf = szNth.substr(iSlash + 1);
+    szNth.erase(iSlash);
+  }
+  szNth.erase(0, szNth.find_first_not_of(' '));
+  szOf.erase(0, szOf.find_first_not_of(' '));
+  std::string s = "Error - Line " + szNth + (szOf.empty() ? "" : " of " + szOf) + " could not be started: ";
+  if (vWords.empty())
+    s += "the line names no program. Remove the empty line, or begin it with REM.";
+  else
+    s += "\"" + vWords.front() + "\" was not found or cannot be run. Check the program's name and PATH.";
+  cDistributor d;
+  d << s << std::endl;
+}
+
 }  // namespace
 
 int niceOfPriorityClass(uint32_t uClass) { return pf::iNiceOfPriorityClass(uClass); }
@@ -309,6 +330,7 @@ bool cExtProc::execute() {
   } else {
     uResult = uStartRc;
     formatMessageText(uStartRc);
+    reportSpawnFailure(m_tag, spec.vArgs);
     szStatus = "could not spawn with rc=" + std::to_string(uStartRc) + ".";
   }
   szStatus += "; " + szFullLine;

@@ -83,17 +83,20 @@ void addWorkTabObjects(Fixture& fx, const std::string& o) {
   fx.table(o, "WT_LONE").column("X", "VARCHAR2(10)");
 
   fx.trigger(o, "WT_STORE_TRG", "WT_STORE");
-  fx.source(o, "WT_UTIL", "PACKAGE", {"package WT_UTIL is", "  function twice(n number) return number;",
-                                      "end;"});
+  // Each line of stored code ends with its line feed, as the server keeps
+  // it in ALL_SOURCE: a script that writes the lines as they stand is one a
+  // server takes.
+  fx.source(o, "WT_UTIL", "PACKAGE", {"package WT_UTIL is\n", "  function twice(n number) return number;\n",
+                                      "end;\n"});
   fx.source(o, "WT_UTIL", "PACKAGE BODY",
-            {"package body WT_UTIL is", "  function twice(n number) return number is begin return 2 * n; end;",
-             "end;"});
-  fx.source(o, "WT_CALC", "FUNCTION", {"function WT_CALC(n number) return number is", "begin",
-                                       "  return WT_UTIL.twice(n);", "end;"});
+            {"package body WT_UTIL is\n", "  function twice(n number) return number is begin return 2 * n; end;\n",
+             "end;\n"});
+  fx.source(o, "WT_CALC", "FUNCTION", {"function WT_CALC(n number) return number is\n", "begin\n",
+                                       "  return WT_UTIL.twice(n);\n", "end;\n"});
   fx.source(o, "WT_REPORT", "PROCEDURE",
-            {"procedure WT_REPORT is", "begin", "  dbms_output.put_line(WT_CALC(1) || missing_var);", "end;"},
+            {"procedure WT_REPORT is\n", "begin\n", "  dbms_output.put_line(WT_CALC(1) || missing_var);\n", "end;\n"},
             "INVALID");
-  fx.source(o, "WT_STALE", "PROCEDURE", {"procedure WT_STALE is", "begin", "  null", "end;"}, "INVALID");
+  fx.source(o, "WT_STALE", "PROCEDURE", {"procedure WT_STALE is\n", "begin\n", "  null\n", "end;\n"}, "INVALID");
   fx.dependency(o, "WT_UTIL", "PACKAGE BODY", o, "WT_UTIL", "PACKAGE");
   fx.dependency(o, "WT_CALC", "FUNCTION", o, "WT_UTIL", "PACKAGE");
   fx.dependency(o, "WT_REPORT", "PROCEDURE", o, "WT_CALC", "FUNCTION");

@@ -167,6 +167,8 @@ std::string cAppLocal::usageText() const {
       "",
       "  integer_as_parallel_degree:",
       "         Write a integer value what is more than 0.",
+      // Without /pa the lines of /m programs run one at a time too.
+      "         If omitted, it is assumed that 1 is specified: one line runs at a time.",
       "  priority_class_name_string:",
       "         Write a priorty-class-name string.",
       "  integer_as_show_attrib:",

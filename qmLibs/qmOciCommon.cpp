@@ -73,10 +73,14 @@ void vParseRelease(const char* szBanner, char* szVer) {
 }
 
 // Lists the directories of LD_LIBRARY_PATH, one per line after two blanks:
-// each entry before a ':' and the remainder when it is not empty.
+// each entry before a ':' and the remainder when it is not empty. Unset, it
+// says so: the usual cause of a library that is not found.
 void vListSearchPath() {
   const char* szPath = szEnv("LD_LIBRARY_PATH");
-  if (szPath == nullptr) return;
+  if (szPath == nullptr) {
+    vLine(nullptr, "  %s\n", "（設定されていません）");
+    return;
+  }
   const char* p = szPath;
   for (const char* q = strchr(p, ':'); q != nullptr; q = strchr(p, ':')) {
     vLine(nullptr, "  %.*s\n", static_cast<int>(q - p), p);

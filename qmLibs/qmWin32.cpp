@@ -272,6 +272,27 @@ rc_t rcGetFileAttributes(const char* szPath, uint32_t* puAttr, int* bIsDir) {
   return kRcOk;
 }
 
+rc_t rcCheckDirectory(cSingleton* o, const char* szLabel, const char* szDir) {
+  assert(szLabel != nullptr && szDir != nullptr && "arguments");
+  int bIsDir = 0;
+  rc_t rc = rcGetFileAttributes(szDir, nullptr, &bIsDir);
+  if (rc != kRcOk) {
+    iPrintSafeConsole(o, "%s %sに無効な値が指定されました。%s\n", "Error -", szLabel, szDir);
+    // The usual case, a directory not made yet, says what to do.
+    pf::tPathInfo rInfo;
+    if (!pf::bPathInfo(szDir, true, &rInfo) &&
+        (pf::uGetLastError() == pf::kErrFileNotFound || pf::uGetLastError() == pf::kErrPathNotFound))
+      iPrintSafeConsole(o, "%s ディレクトリ %s がありません。作成してから実行するか、%sへ既存のディレクトリを指定して下さい。\n",
+                        "Error -", szDir, szLabel);
+    return rc;
+  }
+  if (!bIsDir) {
+    iPrintSafeConsole(o, "%s %sには有効な%s名を指定してください。%s\n", "Error -", szLabel, "ディレクトリ", szDir);
+    return kRcOutOfRange;
+  }
+  return kRcOk;
+}
+
 rc_t rcConvertMbsEncode(uint32_t iCpSrc, uint32_t iCpDst, const char* szSrc, size_t iSrc,
                         char** szDst, size_t* iDst) {
   assert(szSrc != nullptr && "szSrc");

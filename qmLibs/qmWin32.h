@@ -49,6 +49,12 @@ rc_t rcGetDiskFreeSpaceEx(const char* szDir, uint64_t* iBytesAvailable,
 // The attributes of a path; *bIsDir non-zero for a directory. puAttr may be
 // null (receives the platform's mode bits).
 rc_t rcGetFileAttributes(const char* szPath, uint32_t* puAttr, int* bIsDir);
+// A directory that a variable names (szLabel, e.g. "環境変数 OUTPUT "): a
+// path that cannot be read gets the report, "Error - <label>に無効な値が指定
+// されました。<path>" and, when it names nothing, a line that says to create
+// the directory or name another one (44); a path that is no directory gets
+// "Error - <label>には有効なディレクトリ名を指定してください。<path>" (8).
+rc_t rcCheckDirectory(cSingleton* o, const char* szLabel, const char* szDir);
 // Converts iSrc bytes (all of szSrc when 0) from code page iCpSrc to iCpDst
 // (0 = the process code page, UTF-8 here; 932 Shift-JIS; 65001 UTF-8) into
 // a new NUL-terminated heap text (free()) of *iDst bytes. Invalid

@@ -78,20 +78,9 @@ rc_t rcCheckDirEnv(cSingleton* o, const char* szVar, const char* szLabel, const 
     *piPos = iPosDir;
     return kRcLongFileName;
   }
-  int bIsDir = 0;
-  rc_t rc = rcGetFileAttributes(v, nullptr, &bIsDir);
-  if (rc != kRcOk) {
-    iPrintSafeConsole(o, "%s %sに無効な値が指定されました。%s\n", "Error -", szLabel, v);
-    *piPos = iPosDir;
-    return rc;
-  }
-  if (!bIsDir) {
-    iPrintSafeConsole(o, "%s %sには有効な%s名を指定してください。%s\n", "Error -", szLabel,
-                      "ディレクトリ", v);
-    *piPos = iPosDir;
-    return kRcOutOfRange;
-  }
-  return kRcOk;
+  rc_t rc = rcCheckDirectory(o, szLabel, v);
+  if (rc != kRcOk) *piPos = iPosDir;
+  return rc;
 }
 
 // The trace file's path into szPath (kMaxPath bytes) from FILETRACE, or the

@@ -96,7 +96,8 @@ TEST(OciBinding, NoLibraryOnTheSearchPathListsEveryDirectory) {
       {a + ":" + b + ":", "  " + a + "\n  " + b + "\n"},
       {a + ":" + b, "  " + a + "\n  " + b + "\n"},
       {a, "  " + a + "\n"},
-      {"", ""},
+      // Unset (empty counts as unset): the listing says so.
+      {"", "  （設定されていません）\n"},
   };
   for (const auto& c : cases) {
     ProbeResult r = RunProbe({"LD_LIBRARY_PATH=" + c.sPath});

@@ -15,11 +15,14 @@ TEST(OrvOptions, NoArgumentShowsUsageAndSucceeds) {
   tRun r = runOrv({}, s.dir);
   EXPECT_EQ(r.exitCode, 0);
   auto v = lines(r.out);
-  ASSERT_GE(v.size(), 56u);
+  ASSERT_GE(v.size(), 57u);
   EXPECT_EQ(v[0].rfind("orv version ", 0), 0u) << v[0];
   EXPECT_EQ(v[2], "Usage:");
   EXPECT_EQ(v[3], "  orv     [/pa integer_as_parallel_degree]");
   EXPECT_EQ(v[14], "          <cmd_file_name|/c cmd_file_name [arg1[ arg2][ arg3]...]>");
+  // The parallel degree's default: without /pa one line runs at a time.
+  EXPECT_TRUE(contains(r.out, "  integer_as_parallel_degree:\n         Write a integer value what is more than 0.\n"
+                              "         If omitted, it is assumed that 1 is specified: one line runs at a time.\n"));
   // The minimum interval is read in milliseconds, and the text says so.
   EXPECT_TRUE(contains(r.out, "         Specify a value of the time interval in milliseconds to submit the next "
                               "external command, \n         in the range 0 to 600000. If omitted,"));

@@ -137,6 +137,10 @@ TEST(OrvRun, CommentLinesAreSkippedWithTheirNumbersKept) {
   EXPECT_FALSE(contains(r.out, "   1/   4"));
   EXPECT_FALSE(contains(r.out, "   3/   4"));
   EXPECT_TRUE(contains(r.out, "could not spawn with rc=2.;  \n"));  // "; " and the empty line's " "
+  // The line is named, with what to do.
+  EXPECT_TRUE(contains(r.out, "Error - Line 4 of 4 could not be started: the line names no program. Remove the "
+                              "empty line, or begin it with REM.\n"))
+      << r.out;
   EXPECT_EQ(records(rec).size(), 1u);
   // "Rem" is no comment word: it is run as a program.
   writeFile(s / "cmd2.txt", "Rem x\n");
@@ -144,6 +148,9 @@ TEST(OrvRun, CommentLinesAreSkippedWithTheirNumbersKept) {
   EXPECT_EQ(q.exitCode, 7);
   EXPECT_TRUE(contains(q.out, "[::FormatMessage()]: (rc=2) No such file or directory\n"));
   EXPECT_TRUE(contains(q.out, "could not spawn with rc=2.; Rem x\n"));
+  EXPECT_TRUE(contains(q.out, "Error - Line 1 of 1 could not be started: \"Rem\" was not found or cannot be run. "
+                              "Check the program's name and PATH.\n"))
+      << q.out;
 }
 
 TEST(OrvRun, AFailedLineHaltsTheRun) {

@@ -729,7 +729,7 @@ const tC1021Option kOptions[] = {
     RULE("(asynchronous LOBs trace)", nullptr, rcRuleAsyncLobs),
     FLAG(MERGE_LOBS_INTO_SDF, bMergeLobsIntoSdf),
     CUSTOM(PARALLELISM, nullptr, 1, kParallelismMax, 1, iParallelism, rcParallelism, nullptr,
-           "{min} to {max}; below {min}: {default}, with a warning", "{default}"),
+           "{min} to {max}; below {min} or no number: {default}, with a warning", "{default}"),
     DECIMAL(IO_OVERLAP_SCALE, K::kClamp, nullptr, 1, 64, 0, iIoOverlapScale, nullptr),
     CUSTOM(OVERLAP_BUFFER_LENGTH, nullptr, 512, 268435456, 65536, iOverlapBufferLength, rcOverlapBufferLength,
            nullptr, "a size, {min} to {max} bytes; outside: {default}, with a warning", "{default}"),

@@ -43,15 +43,7 @@ uint32_t iNumDirs(const cVector* v) { return v != nullptr ? iNumRowsVector(v) : 
 char* szDirAt(const cVector* v, uint32_t i) { return static_cast<char*>(lpGetRowVector(v, i)); }
 
 rc_t rcOnRepeatPrintPathArray(cC1021* o, const char* szLabel, const char* szDir, uint32_t i) {
-  int bIsDir = 0;
-  rc_t rc = rcGetFileAttributes(szDir, nullptr, &bIsDir);
-  if (rc != kRcOk) {
-    iPrintSafeConsole(o->oSingleton, "%s %sに無効な値が指定されました。%s\n", "Error -", szLabel, szDir);
-  } else if (!bIsDir) {
-    iPrintSafeConsole(o->oSingleton, "%s %sには有効な%s名を指定してください。%s\n", "Error -", szLabel,
-                      "ディレクトリ", szDir);
-    rc = kRcOutOfRange;
-  }
+  rc_t rc = rcCheckDirectory(o->oSingleton, szLabel, szDir);
   uint64_t iFree = 0, iTotal = 0;
   if (rc == kRcOk) rc = rcGetDiskFreeSpaceEx(szDir, &iFree, &iTotal);
   if (rc == kRcOk) {

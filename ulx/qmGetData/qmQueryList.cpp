@@ -31,6 +31,18 @@
 #include "ulx/qmGetData/qmTableList.h"
 #include "ulx/qmGetData/qmTableRoad.h"
 
+const tQueryVar kQueryVars[kNumQueryVars] = {
+    {"QUERYFILENAME", "a file-name pattern (`*`, `?`), no path: the query files a directory offers",
+     "`*`, every file"},
+    {"EXTNAMESQL", "a file-name extension without its point: only query files of this extension",
+     "any extension"},
+    {"QUERYFIX", "a directory of query files, one query file, or a statement ending in `;`: written in the fixed format",
+     "none"},
+    {"QUERYVAR", "the same as `QUERYFIX`: written in the variable format", "none"},
+    {"INQUIRY_ORDER", "output names separated by commas: these queries start first, in this order",
+     "in the order of their names"},
+};
+
 namespace {
 
 const char kErr[] = "Error -";
@@ -307,7 +319,7 @@ rc_t rcOnRepQuery(cC1021* o, tTableRecord* t, uint32_t i) {
 }
 
 rc_t rcInquiryOrder(cC1021* o) {
-  const char* szOrder = szEnv("INQUIRY_ORDER");
+  const char* szOrder = szEnv(kQueryVars[kQvOrder].szName);
   if (szOrder == nullptr) return kRcOk;
   std::vector<std::string> names;
   std::string cur;
@@ -356,27 +368,27 @@ double dGetOrderedHint(const char* szText) {
 rc_t rcQueryList(cC1021* o) {
   assert(o != nullptr && "oC1021");
   cSingleton* oS = o->oSingleton;
-  const char* szPattern = szEnv("QUERYFILENAME");
+  const char* szPattern = szEnv(kQueryVars[kQvFileName].szName);
   if (szPattern == nullptr) szPattern = "*";
-  const char* szExt = szEnv("EXTNAMESQL");
+  const char* szExt = szEnv(kQueryVars[kQvExtName].szName);
   if (szExt == nullptr) szExt = "";
   rc_t rc = kRcOk;
   // The pattern may hold wildcards, never a path.
   if (lpStrPbrkSjis(szPattern, "\\/:\"<>|") != nullptr) {
-    vPrintInvalidChars(oS, "QUERYFILENAME", "\\/:\"<>|", szPattern);
+    vPrintInvalidChars(oS, kQueryVars[kQvFileName].szName, "\\/:\"<>|", szPattern);
     rc = kRcInvalidChar;
   } else if (lpStrPbrkSjis(szExt, kszNameBadChars) != nullptr) {
-    vPrintInvalidChars(oS, "EXTNAMESQL", kszNameBadChars, szExt);
+    vPrintInvalidChars(oS, kQueryVars[kQvExtName].szName, kszNameBadChars, szExt);
     rc = kRcInvalidChar;
   }
   if (rc == kRcOk) rc = rcVector(&o->oTables, sizeof(tTableRecord), 16, 0);
   tQueryCtx x{o, 1, 0};
-  if (rc == kRcOk) rc = rcSetQryDat(&x, "QUERYFIX", szPattern, szExt);
+  if (rc == kRcOk) rc = rcSetQryDat(&x, kQueryVars[kQvFix].szName, szPattern, szExt);
   x.iFixed = 0;
-  if (rc == kRcOk) rc = rcSetQryDat(&x, "QUERYVAR", szPattern, szExt);
+  if (rc == kRcOk) rc = rcSetQryDat(&x, kQueryVars[kQvVar].szName, szPattern, szExt);
   if (rc == kRcOk && iNumRowsVector(o->oTables) == 0) {
-    const char* szFix = szEnv("QUERYFIX");
-    const char* szVar = szEnv("QUERYVAR");
+    const char* szFix = szEnv(kQueryVars[kQvFix].szName);
+    const char* szVar = szEnv(kQueryVars[kQvVar].szName);
     iPrintSafeConsole(oS,
                       "%s 出力対象の任意問い合わせ用ファイルがありません。 \n%-30s: %s \n%-30s: %s \n%-30s: %s \n%-30s: %s \n",
                       "Warning -", "固定長データ問合せの場所", szFix != nullptr ? szFix : "指定無し",

@@ -24,6 +24,19 @@
 
 struct cC1021;
 
+// The variables the query list reads itself (the option table kC1021Options
+// holds the others a query run reads), in the order it reads them: the
+// name, what the value may be and what unset means. Every read of the list
+// goes through this table, and the README's table of the query variables
+// is this table rendered (a test compares them).
+struct tQueryVar {
+  const char* szName;
+  const char* szValue;
+  const char* szUnset;
+};
+enum tQueryVarId : int { kQvFileName, kQvExtName, kQvFix, kQvVar, kQvOrder, kNumQueryVars };
+extern const tQueryVar kQueryVars[kNumQueryVars];
+
 // Builds the query list, the FILEBIND binds and the partition splitter.
 // Results: 60 invalid characters (options, path, INTO name), 15 base name
 // too long, 16 a query path that does not exist, 8 several statements

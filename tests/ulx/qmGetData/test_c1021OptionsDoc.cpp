@@ -1,8 +1,8 @@
 // The README's table of the unload variables is the option table
-// (kC1021Options) rendered: this test renders it and fails when the
-// README's block between its two marker lines differs, printing the block
-// as it must read. scripts/readme-options pastes that block into the
-// README.
+// (kC1021Options) rendered, and its table of the query variables the query
+// list's own table (kQueryVars): this test renders them and fails when a
+// README block between its two marker lines differs, printing the block as
+// it must read. scripts/readme-options pastes those blocks into the README.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,11 +12,14 @@
 
 #include "qmTestKit.h"
 #include "ulx/qmGetData/cC1021Options.h"
+#include "ulx/qmGetData/qmQueryList.h"
 
 namespace c1021OptionsDocTest {
 
 const char kBegin[] = "<!-- unload variables: generated from the option table by scripts/readme-options -->";
 const char kEnd[] = "<!-- end of the unload variables -->";
+const char kQueryBegin[] = "<!-- query variables: generated from the query list's table by scripts/readme-options -->";
+const char kQueryEnd[] = "<!-- end of the query variables -->";
 
 std::string num(int64_t v) { return std::to_string(v); }
 
@@ -103,6 +106,25 @@ std::string rendered() {
   return s + "\n" + kEnd + "\n";
 }
 
+// The README's block of the query variables: the query list's table.
+std::string renderedQueryVars() {
+  std::string s = std::string(kQueryBegin) + "\n\n| variable | value | unset |\n|---|---|---|\n";
+  for (const tQueryVar& v : kQueryVars) s += "| " + code(v.szName) + " | " + v.szValue + " | " + v.szUnset + " |\n";
+  return s + "\n" + kQueryEnd + "\n";
+}
+
+// The README's block between szBegin and the end of the line of szEnd
+// (empty, with a failure, when the markers are not there once, in order).
+std::string readmeBlock(const std::string& readme, const char* szBegin, const char* szEnd) {
+  size_t b = readme.find(szBegin), e = readme.find(szEnd);
+  if (b == std::string::npos || e == std::string::npos || e < b || readme.find(szBegin, b + 1) != std::string::npos) {
+    ADD_FAILURE() << "the README holds the marker lines once, in order: " << szBegin << " ... " << szEnd;
+    return "";
+  }
+  size_t eLine = readme.find('\n', e);
+  return readme.substr(b, (eLine == std::string::npos ? readme.size() : eLine + 1) - b);
+}
+
 // Every row the table renders says what its value may be: a custom row
 // carries the words its reader cannot give.
 TEST(C1021OptionsDoc, EveryVariableIsDescribed) {
@@ -118,21 +140,37 @@ TEST(C1021OptionsDoc, EveryVariableIsDescribed) {
   EXPECT_GT(n, 50u) << "the rows of the option table";
 }
 
-// The README holds the rendered block once, as it renders today.
+// The README holds each rendered block once, as it renders today.
 TEST(C1021OptionsDoc, TheReadmeHoldsTheTableAsTheOptionTableRendersIt) {
   const std::string readme = qmtest::readFile(std::string(QM_TEST_SOURCE_DIR) + "/README.md");
   ASSERT_FALSE(readme.empty()) << "README.md of the source tree";
-  size_t b = readme.find(kBegin), e = readme.find(kEnd);
-  ASSERT_NE(b, std::string::npos) << "the README's begin marker: " << kBegin;
-  ASSERT_NE(e, std::string::npos) << "the README's end marker: " << kEnd;
-  EXPECT_EQ(readme.find(kBegin, b + 1), std::string::npos) << "one block only";
-  ASSERT_LT(b, e);
-  size_t eLine = readme.find('\n', e);
-  std::string block = readme.substr(b, (eLine == std::string::npos ? readme.size() : eLine + 1) - b);
   const std::string want = rendered();
-  EXPECT_EQ(block, want) << "The README's table of the unload variables differs from the option table.\n"
-                            "Run scripts/readme-options, or paste this block in its place:\n"
-                         << want;
+  EXPECT_EQ(readmeBlock(readme, kBegin, kEnd), want)
+      << "The README's table of the unload variables differs from the option table.\n"
+         "Run scripts/readme-options, or paste this block in its place:\n"
+      << want;
+  const std::string wantQuery = renderedQueryVars();
+  EXPECT_EQ(readmeBlock(readme, kQueryBegin, kQueryEnd), wantQuery)
+      << "The README's table of the query variables differs from the query list's table.\n"
+         "Run scripts/readme-options, or paste this block in its place:\n"
+      << wantQuery;
+}
+
+// The query list reads its variables only through its table, so that the
+// table, and the README with it, cannot miss one: its source names no
+// variable in a read of its own.
+TEST(C1021OptionsDoc, TheQueryListReadsItsVariablesThroughItsTable) {
+  const std::string src = qmtest::readFile(std::string(QM_TEST_SOURCE_DIR) + "/ulx/qmGetData/qmQueryList.cpp");
+  ASSERT_FALSE(src.empty());
+  EXPECT_EQ(src.find("szEnv(\""), std::string::npos) << "a variable read by name: add it to kQueryVars";
+  for (const tQueryVar& v : kQueryVars) {
+    SCOPED_TRACE(v.szName);
+    EXPECT_FALSE(std::string(v.szValue).empty());
+    EXPECT_EQ(std::string(v.szValue).find('|'), std::string::npos);
+    EXPECT_EQ(std::string(v.szUnset).find('|'), std::string::npos);
+    // Not a row of the option table too: one variable, one description.
+    for (const tC1021Option& o : kC1021Options) EXPECT_STRNE(o.szName, v.szName);
+  }
 }
 
 }  // namespace c1021OptionsDocTest

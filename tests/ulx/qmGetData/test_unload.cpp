@@ -699,14 +699,7 @@ TEST(UnloadFiles, TooLittleFreeSpaceIsRefusedBeforeAnyUnit) {
 // with 7 and no data file is left under a name that looks complete.
 TEST(UnloadFiles, AFullDiskEndsWithSevenAndNoCompleteLookingFile) {
   tUnloadWorld w;
-  w.build([](ocifx::Fixture& fx, bool bRows) {
-    auto& t = fx.table("SCOTT", "BIG").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(100)");
-    if (bRows) {
-      std::vector<ocifx::Row> rows;
-      for (long long i = 1; i <= 5000; i++) rows.push_back({i, std::string(90, 'f')});
-      t.rows(rows);
-    }
-  });
+  w.build(addBigTable);
   std::vector<std::string> env = unloadEnv(w.out, {"LISTTABLE=BIG", "FILETRACE=" + (w.s.dir / "trace.log").string()});
   env.push_back(w.aliases);
   // The limit applies to ulx only. ulx ignores SIGXFSZ itself, so a write

@@ -58,6 +58,42 @@ inline void exec(const fs::path& db, const std::string& sql) {
   sqlite3_close(h);
 }
 
+// A query's rows straight from a database file: every value's bytes, NULL
+// as "<NULL>", the values of a row joined by "|" and each row an entry.
+inline std::vector<std::string> dbRows(const fs::path& file, const std::string& sql) {
+  std::vector<std::string> v;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << file;
+  } else {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(st); c++) {
+        const unsigned char* p = sqlite3_column_text(st, c);
+        row += (c ? "|" : "") +
+               (p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, c)))
+                  : std::string("<NULL>"));
+      }
+      v.push_back(row);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return v;
+}
+
+// A table BIG (ID, TXT) of 5000 rows of 90 characters each: an unload of
+// some 470 KB, past a small file-size limit.
+inline void addBigTable(ocifx::Fixture& fx, bool bRows) {
+  auto& t = fx.table("SCOTT", "BIG").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(100)");
+  if (!bRows) return;
+  std::vector<ocifx::Row> rows;
+  for (long long i = 1; i <= 5000; i++) rows.push_back({i, std::string(90, 'f')});
+  t.rows(rows);
+}
+
 // A scratch directory with a source database "src" (rows) and an empty
 // copy "dst", both with the work-table objects, and an output directory.
 struct tUnloadWorld {
@@ -142,31 +178,9 @@ struct tUnloadWorld {
     return qmtest::runProgram({"/bin/sh", "-c", cmd}, dir, env);
   }
   // A query's rows straight from the database file of alias ("src" or
-  // "dst"): every value's bytes, NULL as "<NULL>", the values of a row
-  // joined by "|" and each row on a line of its own.
+  // "dst"), as dbRows gives them.
   std::vector<std::string> raw(const std::string& alias, const std::string& sql) const {
-    std::vector<std::string> v;
-    sqlite3* db = nullptr;
-    const fs::path file = s.dir / (alias + ".sqlite");
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot open " << file;
-    } else {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-      while (st && sqlite3_step(st) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < sqlite3_column_count(st); c++) {
-          const unsigned char* p = sqlite3_column_text(st, c);
-          row += (c ? "|" : "") +
-                 (p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, c)))
-                    : std::string("<NULL>"));
-        }
-        v.push_back(row);
-      }
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return v;
+    return dbRows(s.dir / (alias + ".sqlite"), sql);
   }
   // The source's and the copy's rows of sql are the same, value for value,
   // and there are rows.

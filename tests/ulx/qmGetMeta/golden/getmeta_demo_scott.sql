@@ -1005,13 +1005,18 @@ grant EXECUTE on ORDER_PKG to SYSTEM;
 /*
  * Plss: 000002. WT_STALE
  */
-create or replace procedure WT_STALE isbegin  nullend;
+create or replace procedure WT_STALE is
+begin
+  null
+end;
 /
 show errors procedure WT_STALE;
 /*
  * Plss: 000003. WT_UTIL
  */
-create or replace package WT_UTIL is  function twice(n number) return number;end;
+create or replace package WT_UTIL is
+  function twice(n number) return number;
+end;
 /
 show errors package WT_UTIL;
 /*
@@ -1034,19 +1039,27 @@ show errors package body ORDER_PKG;
 /*
  * Plss: 000005. WT_CALC
  */
-create or replace function WT_CALC(n number) return number isbegin  return WT_UTIL.twice(n);end;
+create or replace function WT_CALC(n number) return number is
+begin
+  return WT_UTIL.twice(n);
+end;
 /
 show errors function WT_CALC;
 /*
  * Plss: 000006. WT_UTIL_BODY
  */
-create or replace package body WT_UTIL is  function twice(n number) return number is begin return 2 * n; end;end;
+create or replace package body WT_UTIL is
+  function twice(n number) return number is begin return 2 * n; end;
+end;
 /
 show errors package body WT_UTIL;
 /*
  * Plss: 000007. WT_REPORT
  */
-create or replace procedure WT_REPORT isbegin  dbms_output.put_line(WT_CALC(1) || missing_var);end;
+create or replace procedure WT_REPORT is
+begin
+  dbms_output.put_line(WT_CALC(1) || missing_var);
+end;
 /
 show errors procedure WT_REPORT;
 timing stop;
