@@ -179,7 +179,9 @@ TEST_F(FileReplace, AnUnsyncedFileIsCompletedWithoutASync) {
     EXPECT_EQ(rc, bUnsynced ? kRcOk : kRcWriteFailed);
     EXPECT_EQ(bFired, !bUnsynced);
     EXPECT_EQ(fs::exists(s), bUnsynced);
-    if (bUnsynced) EXPECT_TRUE(qmtest::readFile(s) == sData);
+    if (bUnsynced) {
+      EXPECT_TRUE(qmtest::readFile(s) == sData);
+    }
   }
   EXPECT_EQ(Names(rDir.sPath()), std::set<std::string>{"unsynced.lob"}) << "no temporary left";
 }

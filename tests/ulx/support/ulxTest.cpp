@@ -196,7 +196,9 @@ int tOutputSweep::sweep(const tSweptFault& f, int iMax,
             EXPECT_NE(r.exitCode, 0) << r.out << r.err;
           }
           EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-          if (bNothing) EXPECT_EQ(sListed(got), "") << "no final name, no temporary left";
+          if (bNothing) {
+            EXPECT_EQ(sListed(got), "") << "no final name, no temporary left";
+          }
           for (auto& [szName, sBytes] : got) {
             // A unit's LOB files go with its data file ("<base>.dat", or
             // the first of its numbered files).
