@@ -112,20 +112,12 @@ sb4 iLobReadCbk1(void* ctxp, ub4 array_iter, const void* bufp, oraub8 len, ub1 p
 }
 
 // The column's output: a stream (or the console), or the disk file under
-// its temporary name until it is complete.
+// its temporary name until it is complete (synced then: one file per
+// column).
 rc_t rcOpenColumnOutput(cArrayedLobs* o, uint32_t iCacheSize, const char* szDir, const char* szName,
                         const char* szExt) {
-  if ((o->iStdout & kLobToStream) != 0) {
-    return rcOpenLobOutput(&o->oFile, o->oSingleton, o->iStdout, o->oStreamLocator, o->oOverlapPool,
-                           iCacheSize, szDir, szName, szExt, &o->iBytes, &o->iExitCode);
-  }
-  char szPath[kMaxPath];
-  rc_t rc = rcLobOutputPath(o->oSingleton, szDir, szName, szExt, szPath);
-  if (rc == 0) {
-    rc = rcFileReplaceIo(&o->oRep, szPath, kFileReplacePlain, &o->iBytes, iCacheSize, o->oOverlapPool, 0,
-                         &o->oFile, nullptr);
-  }
-  return rc;
+  return rcOpenLobOutput(&o->oFile, &o->oRep, o->oSingleton, o->iStdout, o->oStreamLocator, o->oOverlapPool,
+                         iCacheSize, kFileReplacePlain, szDir, szName, szExt, &o->iBytes, &o->iExitCode);
 }
 
 // Frees what the writer holds but its output; the output is closed by the
@@ -393,15 +385,7 @@ rc_t rcCloseArrayedLobs(cArrayedLobs** oObj) {
   assert(oObj != nullptr);
   cArrayedLobs* o = *oObj;
   if (o == nullptr) return 0;
-  rc_t rc = 0;
-  if (o->oRep != nullptr) {
-    // The cFile is the temporary's: the commit writes its tail and closes it.
-    o->oFile = nullptr;
-    rc = rcCommitFileReplace(o->oRep);
-    vFileReplace(&o->oRep);
-  } else {
-    rc = rcCloseLobOutput(&o->oFile, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
-  }
+  rc_t rc = rcCloseLobOutput(&o->oFile, &o->oRep, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
   vFreeWriter(oObj);
   if (rc != 0) QM_ABEND();
   return rc;
@@ -411,12 +395,7 @@ void vDropArrayedLobs(cArrayedLobs** oObj) {
   assert(oObj != nullptr);
   cArrayedLobs* o = *oObj;
   if (o == nullptr) return;
-  if (o->oRep != nullptr) {
-    o->oFile = nullptr;
-    vFileReplace(&o->oRep);
-  } else if (rcCloseLobOutput(&o->oFile, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode) != 0) {
-    QM_ABEND();
-  }
+  vDropLobOutput(&o->oFile, &o->oRep, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
   vFreeWriter(oObj);
 }
 

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciErr.h"
 #include "qmLibs/cOciSes.h"
 #include "qmLibs/cOciSvc.h"
@@ -143,14 +145,49 @@ rc_t rcGetLobFile(cAsyncLob* o, const char* szFunc) {
   return rc;
 }
 
+// Drops the output of a value that is not whole (no name taken).
+void vDropValue(cAsyncLob* o) {
+  vDropLobOutput(&o->oFile, &o->oRep, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
+  o->rcDone = nullptr;
+}
+
+// Completes the output of a whole value: its disk file takes its name and
+// the caller is told; a name the caller could not record is taken back.
+rc_t rcCompleteValue(cAsyncLob* o) {
+  char szPath[kMaxPath] = "";
+  if (o->oRep != nullptr) snprintf(szPath, sizeof szPath, "%s", lpGetFileReplaceName(o->oRep));
+  rc_t rc = rcCloseLobOutput(&o->oFile, &o->oRep, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
+  if (rc == 0 && szPath[0] != '\0' && o->rcDone != nullptr) {
+    rc = o->rcDone(o->pvDoneCtx, o->iDoneId);
+    if (rc != 0) pf::bRemoveFile(szPath);
+  }
+  o->rcDone = nullptr;
+  return rc;
+}
+
 // The end of a value: the session back (a job skipped after an
-// interruption still holds it) and the output closed.
+// interruption still holds it) and the output completed, or dropped when
+// the read failed or the run was stopped meanwhile.
 rc_t rcEndValue(cAsyncLob* o) {
   vReleaseSession(o);
-  rc_t rc = rcCloseLobOutput(&o->oFile, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
+  rc_t rc = 0;
+  if (o->rcLast == 0 && iGetContinueFlag(o->oSingleton) != 0) {
+    rc = rcCompleteValue(o);
+  } else {
+    vDropValue(o);
+  }
   if (rc != 0 && o->rcLast == 0) o->rcLast = rc;
   o->rLob = nullptr;
   return rc;
+}
+
+// The job of the reader's worker: the reading routine. The worker catches
+// a failed job as the process's failure; a read broken by an interruption
+// is none (the run ends as interrupted), so it ends the job without one.
+rc_t rcReadOnWorker(void* pvObj) {
+  cAsyncLob* o = static_cast<cAsyncLob*>(pvObj);
+  rc_t rc = gGetLobFile.load()(o);
+  return iGetContinueFlag(o->oSingleton) != 0 ? rc : 0;
 }
 
 void vChooseRoutine(const cOciSvc* oOciSvc) {
@@ -159,8 +196,8 @@ void vChooseRoutine(const cOciSvc* oOciSvc) {
 
 }  // namespace
 
-rc_t rcOpenLobOutput(cFile** oFile, cSingleton* oSingleton, uint32_t iStdout,
-                     cStreamLocator* oStreamLocator, cPool* oOverlapPool, uint32_t iCacheSize,
+rc_t rcOpenLobOutput(cFile** oFile, cFileReplace** poRep, cSingleton* oSingleton, uint32_t iStdout,
+                     cStreamLocator* oStreamLocator, cPool* oOverlapPool, uint32_t iCacheSize, uint32_t iKind,
                      const char* szDir, const char* szName, const char* szExt, uint64_t* piBytes,
                      uint32_t* piExitCode) {
   rc_t rc = 0;
@@ -174,10 +211,7 @@ rc_t rcOpenLobOutput(cFile** oFile, cSingleton* oSingleton, uint32_t iStdout,
   } else {
     char szPath[kMaxPath];
     rc = rcLobOutputPath(oSingleton, szDir, szName, szExt, szPath);
-    if (rc == 0) {
-      rc = rcMakeFileBase(oFile, szPath, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0, 0,
-                          piBytes, oOverlapPool, iCacheSize, kFileNoBuffering, 0, nullptr);
-    }
+    if (rc == 0) rc = rcFileReplaceIo(poRep, szPath, iKind, piBytes, iCacheSize, oOverlapPool, 0, oFile, nullptr);
   }
   if (rc != 0) QM_ABEND();
   return rc;
@@ -196,11 +230,17 @@ rc_t rcLobOutputPath(cSingleton* oSingleton, const char* szDir, const char* szNa
   return 0;
 }
 
-rc_t rcCloseLobOutput(cFile** oFile, uint32_t iStdout, cStreamLocator* oStreamLocator,
+rc_t rcCloseLobOutput(cFile** oFile, cFileReplace** poRep, uint32_t iStdout, cStreamLocator* oStreamLocator,
                       uint32_t* piExitCode, uint32_t* pCallerExitCode) {
-  if (*oFile == nullptr) return 0;
   rc_t rc = 0;
-  if ((iStdout & kLobToStream) != 0 && oStreamLocator != nullptr) {
+  if (*poRep != nullptr) {
+    // The cFile is the temporary's: the commit writes its tail and closes it.
+    *oFile = nullptr;
+    rc = rcCommitFileReplace(*poRep);
+    vFileReplace(poRep);
+  } else if (*oFile == nullptr) {
+    return 0;
+  } else if ((iStdout & kLobToStream) != 0 && oStreamLocator != nullptr) {
     rc = rcCloseStreamLocator(oStreamLocator, oFile, piExitCode);
     // Every reader of a unit closes its own output and reports into the
     // unit's one exit code, so the store is atomic.
@@ -210,6 +250,16 @@ rc_t rcCloseLobOutput(cFile** oFile, uint32_t iStdout, cStreamLocator* oStreamLo
   }
   if (rc != 0) QM_ABEND();
   return rc;
+}
+
+void vDropLobOutput(cFile** oFile, cFileReplace** poRep, uint32_t iStdout, cStreamLocator* oStreamLocator,
+                    uint32_t* piExitCode, uint32_t* pCallerExitCode) {
+  if (*poRep != nullptr) {
+    *oFile = nullptr;
+    vFileReplace(poRep);
+  } else if (rcCloseLobOutput(oFile, poRep, iStdout, oStreamLocator, piExitCode, pCallerExitCode) != 0) {
+    QM_ABEND();
+  }
 }
 
 tGetLobFileFnc rcChosenGetLobFile() { return gGetLobFile.load(); }
@@ -276,7 +326,7 @@ void vAsyncLob(cAsyncLob** oObj) {
   // The worker first: a value still in progress finishes before its
   // descriptor and buffer go.
   vThread(&o->oThread);
-  rcCloseLobOutput(&o->oFile, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
+  vDropValue(o);
   if (o->oOciSvc != nullptr) vReleaseSession(o);
   vHandleFree(o->lobp, OCI_DTYPE_LOB);
   o->lobp = nullptr;
@@ -296,6 +346,13 @@ void vAsyncLobInPool(void** ppvObj) {
 void vSetAsyncLobLabel(cAsyncLob* oObj, const char* szLabel) {
   assert(oObj != nullptr && "oObj");
   snprintf(oObj->szLabel, sizeof oObj->szLabel, "%s", szLabel != nullptr ? szLabel : "");
+}
+
+void vSetAsyncLobDone(cAsyncLob* oObj, tLobFileDone rcDone, void* pvCtx, uint64_t iId) {
+  assert(oObj != nullptr && "oObj");
+  oObj->rcDone = rcDone;
+  oObj->pvDoneCtx = pvCtx;
+  oObj->iDoneId = iId;
 }
 
 rc_t rcReadAsyncLob(cAsyncLob* oObj, OCILobLocator* rLob, const char* szDir, const char* szName,
@@ -335,13 +392,13 @@ rc_t rcReadAsyncLob(cAsyncLob* oObj, OCILobLocator* rLob, const char* szDir, con
     o->oOciSes = static_cast<cOciSes*>(pvSes);
   }
   if ((rc = rcLobLocatorAssign(o->oOciSes->svchp, o->oOciErr, rLob, &o->lobp)) != 0) goto fail;
-  if ((rc = rcOpenLobOutput(&o->oFile, o->oSingleton, o->iStdout, o->oStreamLocator,
-                            o->oOverlapPool, kLobFileCache, szDir, szName, szExt, &o->iBytes,
-                            &o->iExitCode)) != 0) {
+  if ((rc = rcOpenLobOutput(&o->oFile, &o->oRep, o->oSingleton, o->iStdout, o->oStreamLocator,
+                            o->oOverlapPool, kLobFileCache, kFileReplacePlain | kFileReplaceUnsynced, szDir,
+                            szName, szExt, &o->iBytes, &o->iExitCode)) != 0) {
     goto fail;
   }
   if (o->oOverlapPool != nullptr) {
-    rcPostThreadJob(o->oThread, "LOWEST", gGetLobFile.load(), o, vCompleteAsyncLob, o);
+    rcPostThreadJob(o->oThread, "LOWEST", rcReadOnWorker, o, vCompleteAsyncLob, o);
     return 0;
   }
   rc = gGetLobFile.load()(o);
@@ -359,7 +416,7 @@ fail:
   vReportFailedValue(o);
   QM_ABEND();
   vReleaseSession(o);
-  rcCloseLobOutput(&o->oFile, o->iStdout, o->oStreamLocator, &o->iExitCode, o->pExitCode);
+  vDropValue(o);
   o->rLob = nullptr;
   rc_t rcPush = rcPushPoolItem(oPool, o);
   if (rcPush != 0) QM_ABEND();

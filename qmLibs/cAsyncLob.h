@@ -14,6 +14,14 @@
 ** returns; the worker reads only the copy. The read itself runs on a session
 ** taken from the service object's session pool for that value.
 **
+** A disk file is written under a temporary name and takes its name only
+** when the value is whole (cFileReplace, unsynced: its writes go to the
+** device without the page cache); a value that fails, is broken by an
+** interruption or is read after the run was stopped leaves no file under
+** its name (an earlier file of that name stays as it was). The caller may
+** be told of each file that took its name (vSetAsyncLobDone), so that it
+** can remove them again when its own work fails.
+**
 ** A value whose length when read differs from its length measured just
 ** before (a value that changed while it was read, as a rewritten BFILE) is
 ** a failure (7) whose message names the value by the caller's label: the
@@ -49,6 +57,7 @@ struct cOciErr;
 struct cThread;
 struct cPool;
 struct cFile;
+struct cFileReplace;
 struct cStreamLocator;
 
 // The read buffer of one reader.
@@ -59,6 +68,11 @@ enum { kAsyncLobLabelSize = 160 };
 enum : rc_t { kRcNotInitialised = 57 };
 // The output flag that sends values to the stream locator or the console.
 enum : uint32_t { kLobToStream = 4 };
+// Tells the caller that the disk file of the value it named iId (the
+// caller's context pvCtx) took its name; called on the thread that
+// completed the value. A failure (the caller could not record it) takes
+// the name back: the file is removed and the value fails with that code.
+typedef rc_t (*tLobFileDone)(void* pvCtx, uint64_t iId);
 
 struct cAsyncLob {
   cOciSvc* oOciSvc;                // not owned
@@ -79,6 +93,10 @@ struct cAsyncLob {
   OCILobLocator* rLob;             // the locator handed in (the caller's)
   OCILobLocator* lobp;             // own descriptor: the copy that is read
   cFile* oFile;                    // output of the current value
+  cFileReplace* oRep;              // its disk file under the temporary name, or null
+  tLobFileDone rcDone;             // told of the current value's file, or null
+  void* pvDoneCtx;
+  uint64_t iDoneId;
   uint8_t iCsForm;
   uint16_t iCsId;
   // State of the value in progress.
@@ -106,6 +124,9 @@ void vAsyncLobInPool(void** ppvObj);
 // The text that names the next value in messages (cut to fit); null or ""
 // names none.
 void vSetAsyncLobLabel(cAsyncLob* oObj, const char* szLabel);
+// Whom to tell when the disk file of the next value has taken its name:
+// rcDone(pvCtx, iId) (null rcDone: nobody). Holds for that value only.
+void vSetAsyncLobDone(cAsyncLob* oObj, tLobFileDone rcDone, void* pvCtx, uint64_t iId);
 
 // Reads the value of rLob into "<szDir>/<szName>.<szExt>" (or the stream or
 // the console, by the output flags). The caller took oObj from oPool; the
@@ -130,22 +151,29 @@ void vCompleteAsyncLob(void* pvObj);
 // The output of one value (cAsyncLob) or of one column (cArrayedLobs): with
 // kLobToStream in iStdout an output of the stream locator (named by szName
 // and szExt), or the console without a locator; otherwise the disk file
-// "<szDir>/<szName>.<szExt>", made anew for reading and writing, without
-// buffering, with the overlap pool and a cache of iCacheSize bytes. 15 when
-// the path is too long. *piBytes receives the bytes written at close,
+// "<szDir>/<szName>.<szExt>" under a temporary name (*poRep, a cFileReplace
+// of kind iKind) until rcCloseLobOutput names it, with the overlap pool and
+// a cache of iCacheSize bytes. 15 when the path is too long, or
+// cFileReplace's failure. *piBytes receives the bytes written at close,
 // *piExitCode a child's exit code.
-rc_t rcOpenLobOutput(cFile** oFile, cSingleton* oSingleton, uint32_t iStdout,
-                     cStreamLocator* oStreamLocator, cPool* oOverlapPool, uint32_t iCacheSize,
+rc_t rcOpenLobOutput(cFile** oFile, cFileReplace** poRep, cSingleton* oSingleton, uint32_t iStdout,
+                     cStreamLocator* oStreamLocator, cPool* oOverlapPool, uint32_t iCacheSize, uint32_t iKind,
                      const char* szDir, const char* szName, const char* szExt, uint64_t* piBytes,
                      uint32_t* piExitCode);
 // The disk path of such an output, "<szDir>/<szName>.<szExt>" (null parts
 // as empty), into szPath (kMaxPath bytes); 15 with the message when too long.
 rc_t rcLobOutputPath(cSingleton* oSingleton, const char* szDir, const char* szName, const char* szExt,
                      char* szPath);
-// Closes it and clears *oFile (null: nothing). A child that failed is 58;
-// its exit code is copied to *pCallerExitCode when given.
-rc_t rcCloseLobOutput(cFile** oFile, uint32_t iStdout, cStreamLocator* oStreamLocator,
+// Completes it and clears *oFile and *poRep (null: nothing): a disk file
+// takes its name (a failure removes it: cFileReplace's 7, 44 or 19); a
+// child that failed is 58, its exit code copied to *pCallerExitCode when
+// given.
+rc_t rcCloseLobOutput(cFile** oFile, cFileReplace** poRep, uint32_t iStdout, cStreamLocator* oStreamLocator,
                       uint32_t* piExitCode, uint32_t* pCallerExitCode);
+// Drops it instead: a disk file's temporary is removed; a stream's reader
+// sees the end as at a close (a failure there is only reported).
+void vDropLobOutput(cFile** oFile, cFileReplace** poRep, uint32_t iStdout, cStreamLocator* oStreamLocator,
+                    uint32_t* piExitCode, uint32_t* pCallerExitCode);
 
 // Which routine the process uses (rcGetLobFile2 or rcGetLobFile1); null
 // until the first reader is made.

@@ -67,13 +67,14 @@ rc_t rcCheckFinal(cFileReplace* o) {
   return kRcOk;
 }
 
-// Writes the cached tail, gives the file its final mode and syncs it, all
-// while it is still open. The tail or the sync not reaching the device (a
+// Writes the cached tail, gives the file its final mode and syncs it
+// (an unsynced file's writes are on the device already), all while it is
+// still open. The tail or the sync not reaching the device (a
 // full disk, a file-size limit) is a failed write: 7; a mode that cannot be
 // set, the failed call's 44.
 rc_t rcFinishTemporary(cFileReplace* o) {
   cFileBase* oBase = static_cast<cFileBase*>(o->oFile->oImpl);
-  uint32_t iMode = o->iKind == kFileReplaceSecret ? 0600u : pf::uModeLessUmask(0666u);
+  uint32_t iMode = (o->iKind & kFileReplaceSecret) != 0 ? 0600u : pf::uModeLessUmask(0666u);
   vEnterCriticalSection(oBase->oLock);
   // A mapped file: the view goes first (with its flush in the write-through
   // mode), so that the end of the file is set and synced over plain pages.
@@ -81,7 +82,7 @@ rc_t rcFinishTemporary(cFileReplace* o) {
   rc_t rc = rcCloseFileMapping(&oBase->oMapping) == kRcOk ? kRcOk : kRcWriteFailed;
   if (rc == kRcOk) rc = rcFlushCacheEnd(oBase) == kRcOk ? kRcOk : kRcWriteFailed;
   if (rc == kRcOk && !pf::bSetFdMode(oBase->hFile, iMode)) rc = rcReportPathFailure(o->oSingleton, o->szTmpPath);
-  if (rc == kRcOk && !pf::bSyncFile(oBase->hFile)) {
+  if (rc == kRcOk && (o->iKind & kFileReplaceUnsynced) == 0 && !pf::bSyncFile(oBase->hFile)) {
     rcReportPathFailure(o->oSingleton, o->szTmpPath);
     rc = kRcWriteFailed;
   }
@@ -121,8 +122,9 @@ rc_t rcFileReplaceIo(cFileReplace** oNew, const char* szPath, uint32_t iKind, ui
   cFileReplace* o = *oNew;
   o->iKind = iKind;
   if ((rc = rcNames(o, szPath)) == kRcOk && (rc = rcCheckFinal(o)) == kRcOk) {
+    const uint32_t iNoBuffering = (iKind & kFileReplaceUnsynced) != 0 ? kFileNoBuffering : 0;
     rc = rcMakeFileBase(&o->oFile, o->szTmpPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0, 0,
-                        piBytes, oOverlapPool, iCacheSize, 0, iMapping, oMapping);
+                        piBytes, oOverlapPool, iCacheSize, iNoBuffering, iMapping, oMapping);
     // A temporary that was opened is ours, also when a later step failed.
     cFileBase* oBase = o->oFile != nullptr ? static_cast<cFileBase*>(o->oFile->oImpl) : nullptr;
     o->bCreated = oBase != nullptr && oBase->hFile >= 0;

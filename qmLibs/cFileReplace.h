@@ -17,7 +17,9 @@
 ** through a link), mode 0600 while it is written. At the commit it gets its
 ** final mode: the user's umask for a plain file, 0600 for a file that holds
 ** a password (kFileReplaceSecret). Its data reaches the device before the
-** rename, so a crash leaves the old file or the whole new one.
+** rename, so a crash leaves the old file or the whole new one: the commit
+** syncs it, or (kFileReplaceUnsynced) it is written without the page cache,
+** each write on the device when it returns.
 **
 ** An existing final file that is read-only or not a regular file is refused
 ** at the start with the message a direct open gives (result 44); nothing is
@@ -37,10 +39,16 @@
 
 struct cSingleton;
 
-// What the file holds, and so its mode once complete.
+// What the file holds, and so its mode once complete; kFileReplaceUnsynced
+// may be added to either.
 enum : uint32_t {
   kFileReplacePlain = 0,   // the user's umask (0666 less it)
   kFileReplaceSecret = 1,  // a password: 0600
+  // Written without the page cache (kFileNoBuffering, where the file system
+  // takes it) and completed without a sync: for files made by the thousand
+  // (the value files of a LOB unload), where a sync each would cost more
+  // than their writes.
+  kFileReplaceUnsynced = 2,
 };
 
 struct cFileReplace {
@@ -48,7 +56,7 @@ struct cFileReplace {
   cFile* oFile;                // the temporary, open for writing; null once closed
   char szPath[kMaxPath];       // the final name
   char szTmpPath[kMaxPath];    // the temporary beside it
-  uint32_t iKind;              // kFileReplacePlain or kFileReplaceSecret
+  uint32_t iKind;              // kFileReplacePlain or kFileReplaceSecret, with kFileReplaceUnsynced
   uint32_t bCreated;           // the temporary exists and is ours to remove
   uint32_t bCommitted;         // renamed over the final name
   uint32_t bFinished;          // rcFinishFileReplace ran: the commit only closes and renames
@@ -71,11 +79,12 @@ rc_t rcFileReplace(cFileReplace** oNew, const char* szPath, uint32_t iKind, uint
 rc_t rcFileReplaceIo(cFileReplace** oNew, const char* szPath, uint32_t iKind, uint64_t* piBytes,
                      uint32_t iCacheSize, cPool* oOverlapPool, uint32_t iMapping, cFile** oFile,
                      cFileMapping** oMapping);
-// Completes the file: writes its cached tail, syncs it, closes it, gives it
-// its final mode and renames it over the final name. A failure removes the
-// temporary and leaves the final name as it was: 7 (the tail or the sync
-// did not reach the device: a failed write), 44 (the mode), 19 (rename),
-// with the message. Called once, also after rcCloseFileReplace.
+// Completes the file: writes its cached tail, syncs it (unless unsynced),
+// closes it, gives it its final mode and renames it over the final name. A
+// failure removes the temporary and leaves the final name as it was: 7 (the
+// tail or the sync did not reach the device: a failed write), 44 (the
+// mode), 19 (rename), with the message. Called once, also after
+// rcCloseFileReplace.
 rc_t rcCommitFileReplace(cFileReplace* oObj);
 // Completes the file's writing now (the cached tail, the final mode and
 // the sync, as at the commit) and keeps it open; the commit then only

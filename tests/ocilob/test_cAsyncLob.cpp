@@ -9,9 +9,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -487,6 +489,88 @@ TEST_F(AsyncLob, ABfileThatChangesLengthWhileItIsReadIsAFailureNamingTheValue) {
               std::string::npos)
         << sOut;
     WriteFile(db->BfilePath(iRow), sOriginal);
+  }
+}
+
+// The caller's record of the files that took their names (tLobFileDone):
+// the ids told, and the answer it gives.
+struct tDoneRecord {
+  std::vector<uint64_t> vIds;
+  rc_t rcAnswer = 0;
+};
+rc_t rcRecordDone(void* pvCtx, uint64_t iId) {
+  tDoneRecord* r = static_cast<tDoneRecord*>(pvCtx);
+  r->vIds.push_back(iId);
+  return r->rcAnswer;
+}
+
+// A value's disk file takes its name only when the value is whole, with the
+// mode of a plain file (the user's umask), and the caller is told of it; a
+// read that fails (here a BFILE that changes its length) leaves the earlier
+// file of that name as it was, tells nobody and leaves no temporary; a
+// caller that cannot record the name fails the value, and the file goes.
+// On the calling thread and on a worker.
+TEST_F(AsyncLob, AValueFileTakesItsNameOnlyWhenWholeAndTellsTheCaller) {
+  const size_t iRow = 3;  // many chunks
+  const std::string sOriginal = qmtest::readFile(db->BfilePath(iRow));
+  const mode_t iUmask = umask(0);
+  umask(iUmask);
+  for (bool bAsync : {false, true}) {
+    SCOPED_TRACE(bAsync ? "on a worker" : "on the calling thread");
+    tScratch out;
+    vPool(&m_oReaders);
+    vPool(&m_oOverlap);
+    MakeReaders(1, bAsync);
+    struct tCase {
+      const char* szName;
+      bool bChange;    // the BFILE changes its length while it is read
+      rc_t rcAnswer;   // the caller's answer
+      rc_t rcWant;     // the value's result
+      bool bNamed;     // the file holds the value
+    };
+    const tCase aCases[] = {
+        {"whole", false, 0, 0, true},
+        {"changed while read", true, 0, 7, false},
+        {"not recorded", false, 5, 5, false},
+    };
+    for (const tCase& c : aCases) {
+      SCOPED_TRACE(c.szName);
+      const std::string sFile = out.sFile(std::string(c.szName) + ".lob");
+      WriteFile(sFile, "an earlier file");
+      gsRewritePath = db->BfilePath(iRow);
+      gsRewriteData = c.bChange ? sOriginal.substr(0, 1000) : sOriginal;
+      LobQuery q(db->Path(), "select f from lobs order by id", SQLT_BFILEE, 1);
+      for (size_t i = 0; i <= iRow; i++) ASSERT_EQ(q.Fetch(), 1u);
+      tSwap<tOCILobRead2> swap(&gOci.OCILobRead2, RewritingRead2, &gRealRead2);
+      void* pv = nullptr;
+      ASSERT_EQ(rcPopPoolItem(m_oReaders, &pv), 0);
+      tDoneRecord rDone;
+      rDone.rcAnswer = c.rcAnswer;
+      vSetAsyncLobDone(static_cast<cAsyncLob*>(pv), rcRecordDone, &rDone, 4711);
+      qmtest::tCaptureStdout oOut(gOut);
+      rc_t rc = rcReadAsyncLob(static_cast<cAsyncLob*>(pv), q.Locators()[0], out.sPath().c_str(), c.szName, "lob",
+                               0, 0, m_oReaders);
+      EXPECT_EQ(rcWaitForReturningAllItems(m_oReaders), 0);
+      oOut.sStop();
+      // A worker's failure is the process's caught failure.
+      EXPECT_EQ(bAsync ? static_cast<rc_t>(CaughtFailure()) : rc, c.rcWant);
+      if (bAsync) qmtest::bResetProcessObject();
+      EXPECT_EQ(rDone.vIds, c.bChange ? std::vector<uint64_t>{} : std::vector<uint64_t>{4711});
+      if (c.bNamed) {
+        EXPECT_TRUE(qmtest::readFile(sFile) == sOriginal);
+        EXPECT_EQ(static_cast<mode_t>(std::filesystem::status(sFile).permissions() & std::filesystem::perms::all),
+                  0666 & ~iUmask);
+      } else if (c.bChange) {
+        EXPECT_EQ(qmtest::readFile(sFile), "an earlier file");
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(sFile));
+      }
+      WriteFile(db->BfilePath(iRow), sOriginal);
+    }
+    std::vector<std::string> vLeft;
+    for (auto& e : std::filesystem::directory_iterator(out.sPath())) vLeft.push_back(e.path().filename().string());
+    std::sort(vLeft.begin(), vLeft.end());
+    EXPECT_EQ(vLeft, (std::vector<std::string>{"changed while read.lob", "whole.lob"})) << "no temporary left";
   }
 }
 

@@ -6,7 +6,8 @@
 // that fails leaves the final name alone and removes the temporary; a tail
 // that cannot reach the device at the commit is a failed write (7); a file
 // finished before the commit is whole in its temporary, and its failed
-// finish is the commit's failure.
+// finish is the commit's failure; an unsynced file is completed without a
+// sync.
 #include "qmLibs/cFileReplace.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cFile.h"
 #include "qmTestKit.h"
 #include "support/tFileHelpers.h"
@@ -146,8 +148,43 @@ INSTANTIATE_TEST_SUITE_P(
                       tModeCase{"PlainUmask002", kFileReplacePlain, 002, 0664},
                       tModeCase{"PlainUmask077", kFileReplacePlain, 077, 0600},
                       tModeCase{"SecretUmask022", kFileReplaceSecret, 022, 0600},
-                      tModeCase{"SecretUmask000", kFileReplaceSecret, 0, 0600}),
+                      tModeCase{"SecretUmask000", kFileReplaceSecret, 0, 0600},
+                      tModeCase{"UnsyncedUmask022", kFileReplacePlain | kFileReplaceUnsynced, 022, 0644},
+                      tModeCase{"UnsyncedUmask002", kFileReplacePlain | kFileReplaceUnsynced, 002, 0664}),
     [](const auto& i) { return std::string(i.param.szName); });
+
+// An unsynced file (the value files of a LOB unload, by the thousand) is
+// completed without a sync: a sync that would fail (the file-fault seam)
+// is never called for it, while a plain file's commit fails with 7. Its
+// bytes, written without the page cache, are whole under its name, also a
+// tail that is no multiple of a block.
+TEST_F(FileReplace, AnUnsyncedFileIsCompletedWithoutASync) {
+  const std::string sData(200001, 'v');
+  pf::tFileFault rFault{pf::kFaultSync, 1, EIO};
+  for (uint32_t iKind : {uint32_t{kFileReplacePlain | kFileReplaceUnsynced}, uint32_t{kFileReplacePlain}}) {
+    const bool bUnsynced = iKind != kFileReplacePlain;
+    SCOPED_TRACE(bUnsynced ? "unsynced" : "plain");
+    std::string s = rDir.sFile(bUnsynced ? "unsynced.lob" : "plain.lob");
+    ASSERT_EQ(rcFileReplace(&oRep, s.c_str(), iKind, nullptr, 65536, &oFile), 0);
+    ASSERT_EQ(rcWriteFile(oFile, sData.data(), static_cast<uint32_t>(sData.size())), 0);
+    if (!pf::bSetFileFault(&rFault)) GTEST_SKIP() << "this build has no file-fault seam";
+    rc_t rc;
+    {
+      qmtest::tCaptureStream rOut(gOut);
+      rc = rcCommitFileReplace(oRep);
+    }
+    const bool bFired = pf::bFileFaultFired();
+    pf::bSetFileFault(nullptr);
+    vFileReplace(&oRep);
+    EXPECT_EQ(rc, bUnsynced ? kRcOk : kRcWriteFailed);
+    EXPECT_EQ(bFired, !bUnsynced);
+    EXPECT_EQ(fs::exists(s), bUnsynced);
+    if (bUnsynced) {
+      EXPECT_TRUE(qmtest::readFile(s) == sData);
+    }
+  }
+  EXPECT_EQ(Names(rDir.sPath()), std::set<std::string>{"unsynced.lob"}) << "no temporary left";
+}
 
 TEST_F(FileReplace, TheTemporaryIsPrivateWhileItIsWritten) {
   tUmask rMask(0);

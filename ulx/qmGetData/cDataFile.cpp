@@ -23,6 +23,7 @@
 #include "ulx/qmGetData/cSfc.h"
 #include "ulx/qmGetData/qmUnitLobs.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
+#include "ulx/qmGetData/qmValueFiles.h"
 
 namespace {
 
@@ -154,8 +155,8 @@ rc_t rcCloseDataStream(tDataFile* d) {
 }
 
 // Drops what is not complete: the data file and the control file under
-// their temporary names, and the data files and merged LOB files already
-// complete.
+// their temporary names, and the data files, merged LOB files and value
+// files already complete.
 void vDropAll(tDataFile* d) {
   // A stream cannot take back what it sent: its reader is told the end.
   if (d->bStreamed) rcCloseDataStream(d);
@@ -166,6 +167,7 @@ void vDropAll(tDataFile* d) {
   }
   vRemoveDoneFiles(d);
   if (d->pMerged != nullptr) vDropMergedLobs(d->pMerged);
+  if (d->pValues != nullptr) vRemoveValueFiles(d->pValues);
   if (d->oFile != nullptr && d->oFile == d->oCtlFile) d->oFile = nullptr;
   vDropCtrlFile(d);
 }

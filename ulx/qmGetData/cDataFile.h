@@ -5,7 +5,8 @@
 ** when it is complete: at a switch (FILESIZE) for the file left behind, at
 ** the normal close for the last one. A unit that fails or is interrupted
 ** removes its temporary files, so no file under a final name ever holds a
-** torn or partial record (an earlier file of that name stays as it was).
+** torn or partial record (an earlier file of that name stays as it was);
+** the value files of its LOB and LONG values go with them (qmValueFiles).
 **
 ** File names: "<dir>/<base>.<DATAEXT>" while there is one file; after a
 ** switch the files are "<dir>/<base>_000001.<DATAEXT>", "_000002", ...,
@@ -80,6 +81,9 @@ struct tDataFile {
   // completed before the data file and dropped with it; null for none (a
   // shared data file's are cSfc's).
   struct tMergedLobs* pMerged;
+  // The unit's own value files (qmValueFiles), removed when its files are
+  // dropped; null for a shared data file (cSfc's).
+  struct tValueFiles* pValues;
   // The files' own state.
   cFile* oFile;                        // the data file (of oDataRep, the stream or the control file)
   cFile* oCtlFile;                     // the control file while it is written (of oCtlRep)

@@ -55,10 +55,12 @@ void vDropSfcFile(cSfc* s) {
   vDropMergedLobs(&s->rMerged);
 }
 
-// Removes the data files already complete under their own names: a
-// table's data files are whole together with its control file, or absent.
-// No piece is needed: the pieces may all be gone (vCancelSfc).
+// Removes the data files already complete under their own names, and the
+// pieces' value files: a table's data files are whole together with its
+// control file, or absent. No piece is needed: the pieces may all be gone
+// (vCancelSfc).
 void vRemoveSfcDone(cSfc* s) {
+  vRemoveValueFiles(&s->rValues);
   uint32_t n = s->oNames != nullptr ? iNumRowsVector(s->oNames) : 0;
   if (n == 0 && s->iDoneFiles > 0) pf::bRemoveFile(s->szFinalPath);
   if (s->szOutputDir != nullptr) {
@@ -99,6 +101,7 @@ void vSfc(cSfc** oObj) {
   vFreeMergedLobs(&s->rMerged);
   vDropSfcFile(s);
   vVector(&s->oNames);
+  vFreeValueFiles(&s->rValues);
   vFreeRecord(oObj);
 }
 
@@ -127,7 +130,12 @@ rc_t rcSfcOpen(tDataFile* d) {
   if (d->oDuration != nullptr) rc = rcAddItemDuration(d->oDuration, d->szConcatName, 1);
   if (rc == kRcOk && iGetException(d->oSingleton) != 0) rc = static_cast<rc_t>(iGetException(d->oSingleton));
   if (rc == kRcOk && s->oFile == nullptr && s->iOpens == 0) {
-    // The first opener makes the file in its directory.
+    // The first opener makes the file in its directory, and starts the
+    // record of the pieces' value files.
+    if (s->rValues.oLock == nullptr) {
+      vValueFilesStart(&s->rValues, s->oLock, d->pLayout->szLobDir, d->szConcatName, d->pSet->szExtNameClob,
+                       d->pSet->szExtNameBlob);
+    }
     snprintf(s->szDataFileDir, sizeof s->szDataFileDir, "%s", d->szDir);
     snprintf(s->szFirstDir, sizeof s->szFirstDir, "%s", d->szDir);
     s->szOutputDir = d->szOutputDir;

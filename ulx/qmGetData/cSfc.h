@@ -17,7 +17,10 @@
 ** it without DISCRETE, where the records follow BEGINDATA in it). The
 ** table's merged LOB files (MERGE_LOBS_INTO_SDF, qmUnitLobs) are shared
 ** the same way: made by the first piece to open, completed before the data
-** file by the last one, or dropped with it.
+** file by the last one, or dropped with it; so are the value files of its
+** LOB and LONG values, whose names take the shared row numbers: the
+** pieces record them in the file's record (qmValueFiles), started by the
+** first opener, and they are removed when the file is dropped.
 **
 ** With STDOUT bit 0 the pieces' records go to one output of the stream
 ** (STREAM_LOCATOR) instead, opened by the first piece and ended by the last;
@@ -67,6 +70,7 @@ struct cSfc {
   uint64_t iSizeCounter;      // switch decision
   uint64_t iRowBase;          // rows handed out so far (the shared row counter)
   tMergedLobs rMerged;        // the table's merged LOB files, or none
+  tValueFiles rValues;        // the value files of all pieces complete under their names
 };
 
 rc_t rcNewSfc(cSfc** oNew, cCriticalSection* oLock);

@@ -103,6 +103,7 @@ void vFillLayout(cUnLoadUnit* o) {
   l.iEnvCsid = o->iCharsetId;
   l.rcBfileName = rcUnitBfileName;
   l.oBfileCtx = o;
+  l.pValueFiles = o->rFile.rSfc != nullptr ? &o->rFile.rSfc->rValues : &o->rLobs.rValues;
   vInitUnitLayout(&l);
 }
 
@@ -135,8 +136,14 @@ void vFillDataFile(cUnLoadUnit* o, cFileAggregator* oAggregator, cSfc* rSfc) {
   d.piBytes = o->piBytes;
   d.oAggregator = oAggregator;
   d.rSfc = rSfc;
-  // A shared data file's merged LOB files are the table's (cSfc).
+  // A shared data file's merged LOB files and value files are the table's
+  // (cSfc, whose first opener starts the record of the value files).
   d.pMerged = rSfc == nullptr ? &o->rLobs.rMerged : nullptr;
+  d.pValues = rSfc == nullptr ? &o->rLobs.rValues : nullptr;
+  if (rSfc == nullptr) {
+    vValueFilesStart(&o->rLobs.rValues, o->oLock, c->szOutputDir, o->szConcatName, o->rSet.szExtNameClob,
+                     o->rSet.szExtNameBlob);
+  }
 }
 
 // A LONG column fetched piece by piece (MAXLONGSIZE 0) written inline would
@@ -378,6 +385,9 @@ rc_t rcManipFnc(void* oContainer) {
 void vFreeUnit(cUnLoadUnit* o) {
   uint32_t iCaught = iGetException(o->oSingleton);
   if ((iCaught != 0 || o->rcResult != kRcOk) && !o->rFile.bClosed) {
+    // A LOB value still being read takes its file's name when it is done:
+    // every reader is back before the unit's value files are removed.
+    rcWaitLobValues(o);
     vEnterCriticalSection(o->oLock);
     rcFinalClose(&o->rFile);
     vLeaveCriticalSection(o->oLock);

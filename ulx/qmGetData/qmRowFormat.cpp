@@ -10,10 +10,12 @@
 #include <cstring>
 
 #include "qmLibs/cFile.h"
+#include "qmLibs/cFileReplace.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/qmColumnType.h"
 #include "ulx/qmGetData/qmValueConv.h"
+#include "ulx/qmGetData/qmValueFiles.h"
 
 namespace {
 
@@ -125,12 +127,16 @@ void vLongValue(const tUnitLayout* o, const tUnitColumn* r, const uint8_t** pp, 
   *pn = iLen < iMax ? iLen : iMax;
 }
 
-rc_t rcWriteValueFile(tUnitLayout* o, uint32_t iCol, const char* szExt, const uint8_t* p, uint64_t n,
-                      char* szName) {
-  rc_t rc = rcValueFileName(o, o->iRowIndex, iCol, szExt, szName);
+// Writes a LONG value into its file (named into szName) and records the
+// file with the unit's value files.
+rc_t rcWriteValueFile(tUnitLayout* o, uint32_t iCol, uint32_t iExt, const uint8_t* p, uint64_t n, char* szName) {
+  rc_t rc = rcValueFileName(o, o->iRowIndex, iCol, szValueFileExt(o, iExt), szName);
   if (rc == kRcOk)
     rc = rcPutByteStr(o->szLobDir != nullptr && o->szLobDir[0] != '\0' ? o->szLobDir : ".", szName, p, n,
                       &o->iValueFileBytes, o->oOverlapPool);
+  if (rc == kRcOk && o->pValueFiles != nullptr) {
+    rc = rcAddValueFile(o->pValueFiles, iValueFileId(o->iRowBase + 1 + o->iRowIndex, iCol, iExt));
+  }
   return rc;
 }
 
@@ -180,8 +186,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
     return rc;
   }
   char szName[kMaxPath] = "";
-  const char* szExt = o->iLongTransit == 2 ? "bfl" : bBinaryValueType(r->iType) ? o->szExtBlob : o->szExtClob;
-  if (!bNull) rc = rcWriteValueFile(o, iCol, szExt, p, n, szName);
+  if (!bNull) rc = rcWriteValueFile(o, iCol, iValueFileExt(o, r), p, n, szName);
   if (rc != kRcOk) return rc;
   if (o->iLongTransit == 1) {
     const char* sz = bNull ? "NONE" : szName;
@@ -239,7 +244,7 @@ rc_t rcFmtLob(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   }
   char szName[kMaxPath] = "NONE";
   if (!bNull) {
-    rc_t rc = rcValueFileName(o, o->iRowIndex, iCol, bBinaryValueType(r->iType) ? o->szExtBlob : o->szExtClob, szName);
+    rc_t rc = rcValueFileName(o, o->iRowIndex, iCol, szValueFileExt(o, iValueFileExt(o, r)), szName);
     if (rc != kRcOk) return rc;
   }
   return bFixed ? rcPutLeft(b, szName, strlen(szName), r->iWidth)
@@ -252,11 +257,8 @@ rc_t rcValueFileName(const tUnitLayout* oUnit, uint32_t iRow, uint32_t iCol, con
   assert(oUnit != nullptr && "oUnit");
   assert(szExt != nullptr && "szExt");
   assert(szOut != nullptr && "szOut");
-  int n = snprintf(szOut, kMaxPath, "%s_R%0*llu_C%0*u.%s",
-                   oUnit->szConcatName != nullptr ? oUnit->szConcatName : "", 10,
-                   static_cast<unsigned long long>(oUnit->iRowBase + 1 + iRow), 4, iCol + 1, szExt);
-  if (n < 0 || n >= kMaxPath) {
-    szOut[0] = '\0';
+  if (!bValueFileName(szOut, oUnit->szConcatName != nullptr ? oUnit->szConcatName : "", oUnit->iRowBase + 1 + iRow,
+                      iCol, szExt)) {
     rcOverrun(oUnit->oSingleton, kMaxPath - 1);
     QM_ABEND();
     return kRcOverrun;
@@ -277,9 +279,12 @@ rc_t rcPutByteStr(const char* szOutput, const char* szFileName, const void* sDat
     QM_ABEND();
     return rc;
   }
+  // Under a temporary name until the value is whole, unsynced as a LOB
+  // reader's value files (cAsyncLob): a LONG column gives a file per row.
+  cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
-  rc_t rc = rcMakeFileBase(&oFile, szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0, 0,
-                           piBytes, oOverlapPool, kValueFileCache, 0, 0, nullptr);
+  rc_t rc = rcFileReplaceIo(&oRep, szPath, kFileReplacePlain | kFileReplaceUnsynced, piBytes, kValueFileCache,
+                            oOverlapPool, 0, &oFile, nullptr);
   const uint8_t* p = static_cast<const uint8_t*>(sData);
   uint64_t iLeft = iBufLen;
   while (rc == kRcOk && iLeft > 0) {
@@ -291,7 +296,8 @@ rc_t rcPutByteStr(const char* szOutput, const char* szFileName, const void* sDat
     p += iPart;
     iLeft -= iPart;
   }
-  vFile(&oFile);
+  if (rc == kRcOk) rc = rcCommitFileReplace(oRep);
+  vFileReplace(&oRep);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

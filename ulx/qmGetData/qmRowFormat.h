@@ -43,8 +43,10 @@ rc_t rcFormatRow(tUnitLayout* oUnit, uint32_t iRow);
 // "%s_R%010zu_C%04zu" + "." + szExt, into szOut (kMaxPath bytes); 26 when
 // it does not fit.
 rc_t rcValueFileName(const tUnitLayout* oUnit, uint32_t iRow, uint32_t iCol, const char* szExt, char* szOut);
-// Writes one LONG value into the new file szOutput + "/" + szFileName (read
-// and write, 64 KiB write cache), adding the bytes to *piBytes. A failed
-// write prints a line feed and returns 7.
+// Writes one LONG value into the file szOutput + "/" + szFileName (64 KiB
+// write cache), under a temporary name until it is whole (cFileReplace,
+// unsynced), adding the bytes to *piBytes. A failed write prints a line
+// feed and returns 7; a failed completion is cFileReplace's 7, 44 or 19.
+// An earlier file of the name stays as it was after a failure.
 rc_t rcPutByteStr(const char* szOutput, const char* szFileName, const void* sData, uint64_t iBufLen,
                   uint64_t* piBytes, cPool* oOverlapPool);

@@ -290,6 +290,9 @@ struct tUnitLayout {
   // null) and the bytes written to them.
   struct cPool* oOverlapPool;
   uint64_t iValueFileBytes;
+  // Where the unit records its value files complete under their names (its
+  // own record, or its shared data file's; qmValueFiles); set by the unit.
+  struct tValueFiles* pValueFiles;
   // BFILE columns: reads the directory alias (at most 30 bytes) and file
   // name (at most 260) of a locator; set by the unit (null: a BFILE column
   // fails the row with 56).

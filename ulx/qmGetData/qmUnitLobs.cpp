@@ -26,6 +26,7 @@
 #include "ulx/qmGetData/cUnLoadUnit.h"
 #include "ulx/qmGetData/qmRowFormat.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
+#include "ulx/qmGetData/qmValueFiles.h"
 
 namespace {
 
@@ -119,7 +120,8 @@ rc_t rcWriteLobValues(cUnLoadUnit* o, uint32_t iRows) {
       if (!bValueFileLob(c) || c->pInd[r] == -1) continue;
       if (iGetContinueFlag(o->oSingleton) == 0) return kRcOk;
       // The name the record holds, without its extension.
-      const char* szExt = bBinaryValueType(c->iType) ? u->szExtBlob : u->szExtClob;
+      const uint32_t iExt = iValueFileExt(u, c);
+      const char* szExt = szValueFileExt(u, iExt);
       char szName[kMaxPath];
       rc = rcValueFileName(u, r, i, szExt, szName);
       if (rc != kRcOk) break;
@@ -133,6 +135,10 @@ rc_t rcWriteLobValues(cUnLoadUnit* o, uint32_t iRows) {
       snprintf(szLabel, sizeof szLabel, "表 %s 列 %s 行 %s", o->szTableName, c->szName,
                szNumWithComma(static_cast<int64_t>(u->iRowBase + 1 + r)));
       vSetAsyncLobLabel(oReader, szLabel);
+      // The file, once named, is the unit's to take back when it fails.
+      if (u->pValueFiles != nullptr) {
+        vSetAsyncLobDone(oReader, rcValueFileDone, u->pValueFiles, iValueFileId(u->iRowBase + 1 + r, i, iExt));
+      }
       rc = rcReadAsyncLob(oReader, aLocators(c)[r], u->szLobDir, szName, szExt, c->csfrm, c->csid, l.oReaders);
       // A read broken by an interruption ends the unit as interrupted.
       if (rc != kRcOk && iGetContinueFlag(o->oSingleton) == 0) return kRcOk;
@@ -156,6 +162,7 @@ void vPostRepeatFreeLob(cUnLoadUnit* o) {
   // The merged files the close completed keep their names; any other
   // (a unit ended before its files closed) never takes its name.
   vFreeMergedLobs(&l.rMerged);
+  vFreeValueFiles(&l.rValues);
   // The readers first: a value in progress still reads its locator copy
   // and holds a session.
   vPool(&l.oReaders);
@@ -256,7 +263,7 @@ rc_t rcCreateLobSdfName(cUnLoadUnit* o, tUnitColumn* c, uint32_t iIndex) {
   assert(o != nullptr && c != nullptr && "oUnit, rCur");
   const tUnitLayout& u = o->rLayout;
   int k = snprintf(c->szFName, sizeof c->szFName, "%s_C%04u", o->szConcatName, iIndex + 1);
-  snprintf(c->szLobExt, sizeof c->szLobExt, "%s", bBinaryValueType(c->iType) ? u.szExtBlob : u.szExtClob);
+  snprintf(c->szLobExt, sizeof c->szLobExt, "%s", szValueFileExt(&u, iValueFileExt(&u, c)));
   rc_t rc = kRcOk;
   // The file's path must fit as every other output's does.
   char szPath[kMaxPath];

@@ -49,6 +49,7 @@
 #include <cstdint>
 
 #include "qmLibs/qmBase.h"
+#include "ulx/qmGetData/qmValueFiles.h"
 
 struct cUnLoadUnit;
 struct cPool;
@@ -86,6 +87,7 @@ struct tUnitLobs {
   uint64_t iBytes;      // bytes of the value files (added as readers go)
   uint32_t iExitCode;   // the readers' exit-code holder (STDOUT bit 2: their streams)
   tMergedLobs rMerged;  // the unit's own merged LOB files (not a shared data file's)
+  tValueFiles rValues;  // the unit's own value files, LONG ones too (not a shared data file's)
 };
 
 // The reader pool, the larger session pool and the locators of every LOB
@@ -95,12 +97,15 @@ rc_t rcPreRepeatAllocLob(cUnLoadUnit* oUnit);
 rc_t rcOnRepeatAllocLob(cUnLoadUnit* oUnit, tUnitColumn* rCur, uint32_t iIndex);
 // Reads the values of the first iRows rows of the fetched array into their
 // files (CLOB, NCLOB, BLOB; NULL values and BFILEs have none), while the
-// continue flag is set.
+// continue flag is set. Each file takes its name when its value is whole
+// and is recorded then with the unit's value files (qmValueFiles).
 rc_t rcWriteLobValues(cUnLoadUnit* oUnit, uint32_t iRows);
 // Waits until every reader is back (a reader's failure is caught by the
 // process and clears the continue flag).
 rc_t rcWaitLobValues(cUnLoadUnit* oUnit);
-// Readers, the added sessions and the locators go (also after a failure).
+// Readers, the added sessions and the locators go (also after a failure);
+// the record of the unit's own value files is freed (the files completed
+// with the unit keep their names).
 void vPostRepeatFreeLob(cUnLoadUnit* oUnit);
 
 // Merged LOB files (MERGE_LOBS_INTO_SDF), called by rcPreRepeatAllocLob

@@ -9,7 +9,9 @@
 #include "qmTestSingleton.h"
 #include "qmGetData/unlLayout.h"
 #include "ulx/qmGetData/qmRowFormat.h"
+#include "qmLibs/cCriticalSection.h"
 #include "ulx/qmGetData/qmValueConv.h"
+#include "ulx/qmGetData/qmValueFiles.h"
 
 namespace {
 
@@ -222,6 +224,36 @@ TEST(RowFormatVar, LongValuesAsFilesInBothTransitModes) {
     EXPECT_EQ(qmtest::readFile(s.dir / sName), "long text");
     EXPECT_EQ(l.u.iValueFileBytes, 9u);
   }
+}
+
+// A LONG value's file is recorded with the unit's value files once it has
+// its name (the row number after the rows written before the array), so
+// that the unit can take it back: removing the record's files removes it,
+// and only it (an earlier file of another name stays).
+TEST(RowFormatVar, LongValueFilesAreRecordedForTheUnitToRemove) {
+  qmtest::tScratch s("unlrow");
+  const std::string sDir = s.sPath();
+  cCriticalSection* oLock = nullptr;
+  ASSERT_EQ(rcCriticalSection(&oLock), kRcOk);
+  tValueFiles rFiles{};
+  tLayout l;
+  vValueFilesStart(&rFiles, oLock, sDir.c_str(), "T", "clb", "blb");
+  l.u.pValueFiles = &rFiles;
+  l.u.iLongTransit = 1;
+  l.u.szLobDir = sDir.c_str();
+  uint32_t g = l.add("L", 8, 0);
+  ASSERT_EQ(l.layout(), kRcOk);
+  l.u.iRowBase = 40;
+  l.setLong(g, 0, "first");
+  l.setNull(g, 1);
+  qmtest::writeFile(s.dir / "T_R0000000042_C0001.clb", "an earlier file of a NULL value");
+  EXPECT_EQ(sRows(l, 2), "T_R0000000041_C0001.clb\nNONE\n");
+  EXPECT_EQ(qmtest::readFile(s.dir / "T_R0000000041_C0001.clb"), "first");
+  vRemoveValueFiles(&rFiles);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "T_R0000000041_C0001.clb"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "T_R0000000042_C0001.clb"));
+  vFreeValueFiles(&rFiles);
+  vDeleteCriticalSection(&oLock);
 }
 
 TEST(RowFormatFix, FieldsPaddedToTheirWidthsAndLongsPadded) {

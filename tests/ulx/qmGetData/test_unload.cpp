@@ -732,34 +732,14 @@ TEST(UnloadFiles, AFaultAtEachFilePointEndsWithItsCodeAndNoFinalFile) {
     auto& t = fx.table("SCOTT", "SMALL").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(20)");
     if (bRows) t.rows({{1LL, "one"}, {2LL, "two"}, {3LL, nullptr}});
   });
-  struct tCase {
-    const char* szKind;
-    int iErrno;
-    int iCode;
-  };
-  for (const tCase& c : {tCase{"write", ENOSPC, 7}, tCase{"sync", EIO, 7}, tCase{"rename", EACCES, 19}}) {
-    SCOPED_TRACE(c.szKind);
-    int n = iSweepFileFaults(
-        c.szKind, c.iErrno, 40,
-        [&](const std::string& szFault) {
-          fs::remove_all(w.out);
-          fs::create_directories(w.out);
-          return w.unload(unloadEnv(w.out, {"LISTTABLE=SMALL", szFault}));
-        },
-        [&](int iNth, const tRun& r, bool bReached) {
-          SCOPED_TRACE("point " + std::to_string(iNth));
-          if (!bReached) {
-            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-            EXPECT_TRUE(fs::exists(w.out / "SMALL.dat")) << joined(names(w.out));
-            EXPECT_TRUE(fs::exists(w.out / "SMALL.ctl")) << joined(names(w.out));
-            return;
-          }
-          EXPECT_EQ(r.exitCode, c.iCode) << r.out << r.err;
-          EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-          EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
-        });
+  tOutputSweep sw(w.out, [&](const std::string& szFault) { return w.unload(unloadEnv(w.out, {"LISTTABLE=SMALL", szFault})); });
+  ASSERT_TRUE(sw.clean.count("SMALL.dat") && sw.clean.count("SMALL.ctl"));
+  sw.bNothing = true;
+  for (const tSweptFault& f : {tSweptFault{"write", ENOSPC, 7}, tSweptFault{"sync", EIO, 7},
+                               tSweptFault{"rename", EACCES, 19}}) {
+    int n = sw.sweep(f, 40);
     if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
-    EXPECT_GE(n, 1) << "at least one point of each kind is reached";
+    EXPECT_GE(n, 1) << "at least one point of each kind is reached: " << f.szKind;
   }
 }
 
@@ -791,37 +771,20 @@ TEST(UnloadFiles, AFullDiskAtEachFlushEndsWithSevenAndNoFinalFile) {
       {"numbered files", {"FILESIZE=16K"}, "MID_000001.dat"},
       {"overlapped writes", {"IO_OVERLAP_SCALE=1", "OVERLAP_BUFFER_LENGTH=4096"}, "MID.dat"},
   };
-  struct tFault {
-    const char* szKind;
-    bool bOnward;  // the disk stays full from the point on
-  };
   for (const tShape& sh : kShapes) {
-    for (const tFault& f : {tFault{"write", false}, tFault{"write", true}, tFault{"sync", false}}) {
-      SCOPED_TRACE(std::string(sh.szName) + ", " + f.szKind + (f.bOnward ? " onward" : ""));
-      int n = iSweepFileFaults(
-          f.szKind, ENOSPC, 60,
-          [&](const std::string& szFault) {
-            fs::remove_all(w.out);
-            fs::create_directories(w.out);
-            std::vector<std::string> vEnv = {"LISTTABLE=MID", szFault};
-            vEnv.insert(vEnv.end(), sh.vEnv.begin(), sh.vEnv.end());
-            return w.unload(unloadEnv(w.out, vEnv));
-          },
-          [&](int iNth, const tRun& r, bool bReached) {
-            SCOPED_TRACE("point " + std::to_string(iNth));
-            if (!bReached) {
-              EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-              EXPECT_TRUE(fs::exists(w.out / sh.szFirstFile)) << joined(names(w.out));
-              EXPECT_TRUE(fs::exists(w.out / "MID.ctl")) << joined(names(w.out));
-              return;
-            }
-            EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
-            EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-            EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
-          },
-          f.bOnward);
+    SCOPED_TRACE(sh.szName);
+    tOutputSweep sw(w.out, [&](const std::string& szFault) {
+      std::vector<std::string> vEnv = {"LISTTABLE=MID", szFault};
+      vEnv.insert(vEnv.end(), sh.vEnv.begin(), sh.vEnv.end());
+      return w.unload(unloadEnv(w.out, vEnv));
+    });
+    ASSERT_TRUE(sw.clean.count(sh.szFirstFile) && sw.clean.count("MID.ctl"));
+    sw.bNothing = true;
+    for (const tSweptFault& f : {tSweptFault{"write", ENOSPC, 7}, tSweptFault{"write", ENOSPC, 7, true},
+                                 tSweptFault{"sync", ENOSPC, 7}}) {
+      int n = sw.sweep(f, 60);
       if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
-      EXPECT_GE(n, 1) << "at least one point of each kind is reached";
+      EXPECT_GE(n, 1) << "at least one point of each kind is reached: " << f.szKind;
     }
   }
 }

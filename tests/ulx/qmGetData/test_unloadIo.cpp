@@ -190,29 +190,19 @@ TEST(UnloadIo, MappedFilesEqualTheUnmappedOnesInEveryFormat) {
 // One fault sweep over a mapped unload of 600 rows of IOTAB through
 // windows of 4096 bytes, the seam failing each operation of szKind in turn
 // with iErrno: every run that reaches its point ends 7, says nothing of
-// success and leaves what fnReached checks; the run past the last point
-// ends 0 with its data file. The points reached, or -1 without the seam.
+// success, leaves only files of a clean run and what fnReached checks; the
+// run past the last point ends 0 with its data file. The points reached,
+// or -1 without the seam.
 int iSweepMappedFaults(const char* szKind, int iErrno, const std::function<void(tUnloadWorld&)>& fnReached) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 600); });
-  return iSweepFileFaults(
-      szKind, iErrno, 40,
-      [&](const std::string& szFault) {
-        fs::remove_all(w.out);
-        fs::create_directories(w.out);
-        return w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "FILE_MAPPING=1", "OVERLAP_BUFFER_LENGTH=4096", szFault}));
-      },
-      [&](int iNth, const tRun& r, bool bReached) {
-        SCOPED_TRACE("point " + std::to_string(iNth));
-        if (!bReached) {
-          EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-          EXPECT_TRUE(fs::exists(w.out / "IOTAB.dat")) << joined(names(w.out));
-          return;
-        }
-        EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
-        EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-        fnReached(w);
-      });
+  tOutputSweep sw(w.out, [&](const std::string& szFault) {
+    return w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "FILE_MAPPING=1", "OVERLAP_BUFFER_LENGTH=4096", szFault}));
+  });
+  EXPECT_TRUE(sw.clean.count("IOTAB.dat")) << joined(names(w.out));
+  return sw.sweep({szKind, iErrno, 7}, 40, [&](int, const tRun&, bool bReached) {
+    if (bReached) fnReached(w);
+  });
 }
 
 // A full disk while the data file is mapped (the file-fault seam fails each
@@ -467,27 +457,19 @@ TEST(UnloadIo, AFailedWriteBesideTheFetchEndsWithSevenAndNoFile) {
   for (bool bOnward : {false, true}) {
     SCOPED_TRACE(bOnward ? "the disk stays full" : "one write fails");
     int iBeside = 0;  // points reached while the arrays were formatted beside the fetch
-    int n = iSweepFileFaults(
-        "write", ENOSPC, 30,
-        [&](const std::string& szFault) {
-          return unloadArrays(w, "IOTAB", "100", {"OVERLAP_BUFFER_LENGTH=4096", szFault});
-        },
-        [&](int iNth, const tRun& r, bool bReached) {
-          SCOPED_TRACE("point " + std::to_string(iNth));
-          if (!bReached) {
-            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-            EXPECT_TRUE(formattedBeside(w)) << readFile(w.out.parent_path() / "trace.log");
-            EXPECT_TRUE(fs::exists(w.out / "IOTAB.dat")) << joined(names(w.out));
-            EXPECT_TRUE(fs::exists(w.out / "IOTAB.ctl")) << joined(names(w.out));
-            return;
-          }
-          if (formattedBeside(w)) iBeside++;
-          EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
-          EXPECT_TRUE(contains(r.out, "Error - 表 IOTAB の出力に失敗しました。")) << r.out;
-          EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-          EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
-        },
-        bOnward);
+    tOutputSweep sw(w.out, [&](const std::string& szFault) {
+      return unloadArrays(w, "IOTAB", "100", {"OVERLAP_BUFFER_LENGTH=4096", szFault});
+    });
+    EXPECT_TRUE(sw.clean.count("IOTAB.dat") && sw.clean.count("IOTAB.ctl")) << joined(names(w.out));
+    sw.bNothing = true;
+    int n = sw.sweep({"write", ENOSPC, 7, bOnward}, 30, [&](int, const tRun& r, bool bReached) {
+      if (!bReached) {
+        EXPECT_TRUE(formattedBeside(w)) << readFile(w.out.parent_path() / "trace.log");
+        return;
+      }
+      if (formattedBeside(w)) iBeside++;
+      EXPECT_TRUE(contains(r.out, "Error - 表 IOTAB の出力に失敗しました。")) << r.out;
+    });
     if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
     // The file is written in blocks of 4096 bytes, array after array: most
     // writes come after the second array, beside the fetch.

@@ -420,6 +420,33 @@ TEST(UnloadLob, LongValuesInFilesRoundTrip) {
 
 namespace {
 
+// The smallest tables with a file per value of each kind: VLOB a CLOB and a
+// BLOB value, VLONG a LONG value.
+void addSmallValueTables(ocifx::Fixture& fx, bool bRows) {
+  auto& t = fx.table("SCOTT", "VLOB").column("ID", "NUMBER(10)", false).column("C_CLOB", "CLOB").column("C_BLOB", "BLOB");
+  auto& l = fx.table("SCOTT", "VLONG").column("ID", "NUMBER(10)", false).column("C_LONG", bRows ? "LONG" : "CLOB");
+  if (!bRows) return;
+  t.rows({{1LL, kMultibyte, Bytes{AllBytes()}}});
+  l.rows({{1LL, kMultibyte}});
+}
+
+// A heap table with a CLOB column over three blocks, split by ROWID into
+// two ranges (ROWID_SPLIT_NUM_PARTS=2, or PARALLELISM 2 with files of
+// their own): the first block, and the others. The stand-in puts 256 rows
+// into a block, so its 300 rows fill the first two; the first and the last
+// row hold a value, the others NULL.
+void addRowidLobTable(ocifx::Fixture& fx, bool bRows) {
+  auto& t = fx.table("SCOTT", "HLOB")
+                .column("ID", "NUMBER(10)", false)
+                .column("C_CLOB", "CLOB")
+                .attrs({{"NUM_ROWS", 300LL}, {"AVG_ROW_LEN", 100LL}});
+  fx.segmentAttrs("SCOTT", "HLOB", {{"BLOCKS", 3LL}, {"EXTENTS", 1LL}});
+  if (!bRows) return;
+  std::vector<ocifx::Row> rows;
+  for (long long i = 1; i <= 300; i++) rows.push_back({i, i == 1 || i == 300 ? ocifx::V(kMultibyte) : ocifx::V(nullptr)});
+  t.rows(rows);
+}
+
 // Bad input and failures around LOB and LONG values: each ends with its
 // code, and no data or control file that looks complete stays.
 TEST(UnloadLob, BadInputEndsWithItsCodeAndNoCompleteLookingFile) {
@@ -437,6 +464,10 @@ TEST(UnloadLob, BadInputEndsWithItsCodeAndNoCompleteLookingFile) {
        {"OCISERVER_FAULTS=call=OCILobGetLength2,nth=7,shrink=1"},
        7,
        "LOB 値の長さが読出し中に変わりました。表 LOBTAB 列 C_CLOB 行 4"},
+      {"a LOB read that fails after two values were written",
+       {"OCISERVER_FAULTS=call=OCILobRead2,nth=3,ora=22922"},
+       1,
+       "LOB 値を出力できませんでした。表 LOBTAB 列 C_BLOB 行 3"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
@@ -449,13 +480,15 @@ TEST(UnloadLob, BadInputEndsWithItsCodeAndNoCompleteLookingFile) {
     EXPECT_EQ(r.exitCode, c.iCode) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, c.szText)) << r.out;
     EXPECT_FALSE(contains(r.out, "正常終了しました。"));
-    for (const char* szFile : {"LOBTAB.dat", "LOBTAB.ctl", "LONGT.dat", "LONGT.ctl"})
-      EXPECT_FALSE(fs::exists(w.out / szFile)) << szFile;
+    // Nor a value file: those written before the failure go with the
+    // unit, the one being written never takes its name.
+    EXPECT_EQ(joined(names(w.out)), "") << "no file under a final name, no temporary left";
   }
 }
 
 // A full disk while the value files are written: 7, and the data and
-// control files never take their names.
+// control files never take their names, nor does any value file (the
+// value cut short by the limit, the ones written before it).
 TEST(UnloadLob, AFullDiskWhileWritingValueFilesEndsWithSeven) {
   for (const char* szAsync : {"NUM_ASYNCLOBS", "NUM_ASYNCLOBS=2"}) {
     SCOPED_TRACE(szAsync);
@@ -467,23 +500,61 @@ TEST(UnloadLob, AFullDiskWhileWritingValueFilesEndsWithSeven) {
     tRun r = runUlx({"-c", cmd}, w.s.dir, env, {}, "/bin/sh");
     EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
     EXPECT_FALSE(contains(r.out, "正常終了しました。"));
-    EXPECT_FALSE(fs::exists(w.out / "LOBTAB.dat"));
-    EXPECT_FALSE(fs::exists(w.out / "LOBTAB.ctl"));
+    EXPECT_EQ(joined(names(w.out)), "") << "no file under a final name, no temporary left";
   }
 }
 
 // Ctrl-C while a LOB value is read: the read is broken, the run ends as
-// interrupted (130), and no data or control file takes its name.
+// interrupted (130), and no data or control file takes its name, nor the
+// value file begun, nor those written before it (or any other: a
+// temporary neither). With the unit's one reader, row 2's empty values
+// have their files (no read) before row 3's first value is held; with two
+// readers on their own threads the second value of VLOB is written while
+// the first is held.
 TEST(UnloadLob, CtrlCDuringALobReadEndsWith130) {
-  tLobWorld w;
-  w.buildWith([](ocifx::Fixture&, bool) {});
-  auto [r, bHeld, bSent] = w.unloadInterruptedAtLobRead(unloadEnv(w.out, {"LISTTABLE=LOBTAB"}));
-  EXPECT_TRUE(bHeld) << "the unload reached a LOB read";
-  ASSERT_TRUE(bSent);
-  EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
-  EXPECT_FALSE(fs::exists(w.out / "LOBTAB.dat"));
-  EXPECT_FALSE(fs::exists(w.out / "LOBTAB.ctl"));
+  struct tCase {
+    const char* szName;
+    std::vector<std::string> vEnv;
+  };
+  const tCase cases[] = {
+      {"one reader", {"LISTTABLE=LOBTAB"}},
+      {"two readers on their own threads", {"LISTTABLE=VLOB", "NUM_ASYNCLOBS=2"}},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tLobWorld w;
+    w.buildWith([](ocifx::Fixture& fx, bool bRows) { addSmallValueTables(fx, bRows); });
+    auto [r, bHeld, bSent] = w.unloadInterruptedAtLobRead(unloadEnv(w.out, c.vEnv));
+    EXPECT_TRUE(bHeld) << "the unload reached a LOB read";
+    ASSERT_TRUE(bSent);
+    EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
+    EXPECT_EQ(joined(names(w.out)), "") << "no file under a final name, no temporary left";
+  }
+}
+
+// Value files take the mode of the data files: the user's umask, not a
+// mode of their own, so that the database server's account can read the
+// LONG values named as BFILEs (LONGTRANSIT 2) as it reads the data files.
+TEST(UnloadLob, ValueFilesFollowTheUmaskLikeTheDataFiles) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) { addSmallValueTables(fx, bRows); });
+  for (const char* szUmask : {"022", "002"}) {
+    SCOPED_TRACE(szUmask);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    std::vector<std::string> env =
+        unloadEnv(w.out, {"LISTTABLE=VLOB,VLONG", "LONGTRANSIT=2", "DIRALIAS=LONG_DIR", w.aliases});
+    tRun r = runUlx({"-c", std::string("umask ") + szUmask + "; exec '" + ulxPath() + "' scott/tiger@src unload"},
+                    w.s.dir, env, {}, "/bin/sh");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const fs::perms want = fs::perms(0666 & ~std::stoi(szUmask, nullptr, 8));
+    for (const char* szFile : {"VLOB.dat", "VLOB_R0000000001_C0002.clb", "VLOB_R0000000001_C0003.blb",
+                               "VLONG_R0000000001_C0002.bfl"}) {
+      ASSERT_TRUE(fs::exists(w.out / szFile)) << szFile << ": " << joined(names(w.out));
+      EXPECT_EQ(fs::status(w.out / szFile).permissions() & fs::perms::all, want) << szFile;
+    }
+  }
 }
 
 }  // namespace
@@ -721,6 +792,10 @@ TEST(UnloadMergedLob, MergedLobsWithoutTheClientsArrayReadAreRefused) {
   EXPECT_TRUE(fs::exists(w.out / ValueFile(w, 4, 2, "clb"))) << joined(names(w.out));
 }
 
+// The faults of the sweeps and the codes their runs end with: a failed
+// write or sync is a failed write (7), a failed rename 19.
+const tSweptFault kFileFaults[] = {{"write", ENOSPC, 7}, {"sync", EIO, 7}, {"rename", EACCES, 19}};
+
 // A small LOB table for the fault sweeps: few writes of every kind.
 void addSmallLobTable(ocifx::Fixture& fx, bool bRows) {
   auto& t = fx.table("SCOTT", "SLOB").column("ID", "NUMBER(10)", false).column("C_CLOB", "CLOB").column("C_BLOB", "BLOB");
@@ -742,43 +817,75 @@ TEST(UnloadMergedLob, AFailureAtEachWriteOfAMergedUnloadLeavesNoFile) {
       {"whole table", "SLOB", {}},
       {"pieces sharing a data file", "PLOB", {"PARTITIONING=0", "PARALLELISM=2"}},
   };
-  struct tCase {
-    const char* szKind;
-    int iErrno;
-    int iCode;
-  };
   tLobWorld w;
   w.buildWith([](ocifx::Fixture& fx, bool bRows) {
     addSmallLobTable(fx, bRows);
     addPartLobTable(fx, bRows, 8, 97, 31);
   });
   for (const tShape& sh : kShapes) {
-    for (const tCase& c : {tCase{"write", ENOSPC, 7}, tCase{"sync", EIO, 7}, tCase{"rename", EACCES, 19}}) {
-      SCOPED_TRACE(std::string(sh.szName) + ", " + c.szKind);
-      int n = iSweepFileFaults(
-          c.szKind, c.iErrno, 60,
-          [&](const std::string& szFault) {
-            fs::remove_all(w.out);
-            fs::create_directories(w.out);
-            std::vector<std::string> vEnv = {std::string("LISTTABLE=") + sh.szTable, "MERGE_LOBS_INTO_SDF=1", szFault};
-            vEnv.insert(vEnv.end(), sh.vEnv.begin(), sh.vEnv.end());
-            return w.unload(unloadEnv(w.out, vEnv));
-          },
-          [&](int iNth, const tRun& r, bool bReached) {
-            SCOPED_TRACE("point " + std::to_string(iNth));
-            const std::string sTable = sh.szTable;
-            if (!bReached) {
-              EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-              EXPECT_TRUE(fs::exists(w.out / (sTable + "_C0002.clb"))) << joined(names(w.out));
-              EXPECT_TRUE(fs::exists(w.out / (sTable + ".ctl"))) << joined(names(w.out));
-              return;
-            }
-            EXPECT_EQ(r.exitCode, c.iCode) << r.out << r.err;
-            EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
-            EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
-          });
+    SCOPED_TRACE(sh.szName);
+    const std::string sTable = sh.szTable;
+    tOutputSweep sw(w.out, [&](const std::string& szFault) {
+      std::vector<std::string> vEnv = {"LISTTABLE=" + sTable, "MERGE_LOBS_INTO_SDF=1", szFault};
+      vEnv.insert(vEnv.end(), sh.vEnv.begin(), sh.vEnv.end());
+      return w.unload(unloadEnv(w.out, vEnv));
+    });
+    ASSERT_TRUE(sw.clean.count(sTable + "_C0002.clb") && sw.clean.count(sTable + ".ctl")) << joined(names(w.out));
+    sw.bNothing = true;
+    for (const tSweptFault& f : kFileFaults) {
+      int n = sw.sweep(f, 60);
       if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
-      EXPECT_GE(n, 3) << "the points of the merged files are reached too";
+      EXPECT_GE(n, 3) << "the points of the merged files are reached too: " << f.szKind;
+    }
+  }
+}
+
+// A write, sync or rename that fails at each point of an unload that writes
+// a file per value, in turn (the file-fault seam): the CLOB, BLOB and LONG
+// values of whole tables, read on the unit's thread; a table split by ROWID
+// into two ranges that share one data file or write their own, its values
+// read by two readers on their own threads. Every run that reaches its
+// point ends with the code of that operation, never as a success, and
+// leaves under final names only files of a clean run, byte for byte, and no
+// temporary: the value files go with the data and control files of their
+// unit (the pieces sharing a data file, with the table).
+TEST(UnloadLob, AFailureAtEachWriteOfValueFilesLeavesOnlyWholeFiles) {
+  struct tShape {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    size_t iValueFiles;       // value files of a clean run
+    const char* szDataFile;   // a data file of a clean run
+    bool bShared;             // two pieces share one data file (the trace's lines of its opens)
+  };
+  const std::vector<std::string> kRowid = {"LISTTABLE=HLOB", "ROWID_SPLIT_MIN_SIZE=1", "ROWID_SPLIT_NUM_PARTS=2",
+                                           "PARALLELISM=2", "NUM_ASYNCLOBS=2"};
+  const tShape kShapes[] = {
+      {"whole tables", {"LISTTABLE=VLOB,VLONG", "LONGTRANSIT=1"}, 3, "VLONG.dat", false},
+      {"ROWID ranges sharing a data file", withEnv(kRowid, {"PARTITIONING=0"}), 2, "HLOB.dat", true},
+      {"ROWID ranges with data files of their own", withEnv(kRowid, {"PARTITIONING=2"}), 2, "HLOB_02.dat", false},
+  };
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    addSmallValueTables(fx, bRows);
+    addRowidLobTable(fx, bRows);
+  });
+  for (const tShape& sh : kShapes) {
+    SCOPED_TRACE(sh.szName);
+    tOutputSweep sw(w.out, [&](const std::string& szFault) { return w.unload(unloadEnv(w.out, withEnv(sh.vEnv, {szFault}))); });
+    size_t iValues = 0;
+    for (auto& e : sw.clean) iValues += e.first.find("_R0") != std::string::npos;
+    ASSERT_EQ(iValues, sh.iValueFiles) << joined(names(w.out));
+    ASSERT_TRUE(sw.clean.count(sh.szDataFile)) << joined(names(w.out));
+    ASSERT_EQ(qmtest::occurrences(readFile(w.s.dir / "trace.log"), "Open:HLOB"), sh.bShared ? 2u : 0u);
+    // The values of pieces sharing a data file take its row numbers, which
+    // follow the order in which the pieces write.
+    sw.bSameNames = !sh.bShared;
+    for (const tSweptFault& f : kFileFaults) {
+      int n = sw.sweep(f, 60);
+      if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
+      // Every file is written and named; only data and control files are
+      // synced (a value file's writes bypass the page cache).
+      EXPECT_GE(static_cast<size_t>(n), f.szKind == "sync" ? sw.clean.size() - iValues : sw.clean.size()) << f.szKind;
     }
   }
 }

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "ociserver/fxFixture.h"
 #include "platform/pfFile.h"
@@ -123,6 +126,99 @@ bool tmuxUsable(std::string* szWhyNot) {
     return false;
   }
   return true;
+}
+
+std::map<std::string, std::string> filesIn(const fs::path& dir) {
+  std::map<std::string, std::string> m;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) m[e.path().filename().string()] = readFile(e.path());
+  return m;
+}
+
+namespace {
+// The names of a directory's files, with their sizes.
+std::string sListed(const std::map<std::string, std::string>& m) {
+  std::string s;
+  for (auto& [szName, sBytes] : m) s += szName + "(" + std::to_string(sBytes.size()) + ") ";
+  return s;
+}
+
+std::string sNames(const std::map<std::string, std::string>& m) {
+  std::string s;
+  for (auto& e : m) s += e.first + " ";
+  return s;
+}
+
+// The base name of a LOB file: a value's "<base>_R<10 digits>_C<4
+// digits>.<ext>" or a column's merged "<base>_C<4 digits>.<ext>"; "" for
+// another file.
+std::string sLobFileBase(const std::string& szName) {
+  static const std::regex kValue("(.+)_R[0-9]{10}_C[0-9]{4}\\.[^.]+"), kMerged("(.+)_C[0-9]{4}\\.[^.]+");
+  std::smatch m;
+  if (std::regex_match(szName, m, kValue) || std::regex_match(szName, m, kMerged)) return m[1];
+  return "";
+}
+}  // namespace
+
+tOutputSweep::tOutputSweep(fs::path outDir, std::function<tRun(const std::string& szFault)> fnRunIt)
+    : out(std::move(outDir)), fnRun(std::move(fnRunIt)) {
+  fs::remove_all(out);
+  fs::create_directories(out);
+  tRun r = fnRun("QM_FILE_FAULT");
+  EXPECT_EQ(r.exitCode, 0) << "the clean run\n" << r.out << r.err;
+  clean = filesIn(out);
+  EXPECT_FALSE(clean.empty()) << "the clean run writes files";
+}
+
+int tOutputSweep::sweep(const tSweptFault& f, int iMax,
+                        const std::function<void(int iNth, const tRun& r, bool bReached)>& fnMore) {
+  return iSweepFileFaults(
+      f.szKind, f.iErrno, iMax,
+      [&](const std::string& szFault) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        return fnRun(szFault);
+      },
+      [&](int iNth, const tRun& r, bool bReached) {
+        SCOPED_TRACE(f.szKind + (f.bOnward ? " onward" : "") + " point " + std::to_string(iNth));
+        const std::map<std::string, std::string> got = filesIn(out);
+        if (!bReached) {
+          EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+          if (bSameNames) {
+            EXPECT_EQ(sNames(got), sNames(clean)) << "past the last point the run writes every file";
+          } else {
+            EXPECT_EQ(got.size(), clean.size()) << "past the last point the run writes every file\n" << sListed(got);
+          }
+        } else {
+          if (f.iCode >= 0) {
+            EXPECT_EQ(r.exitCode, f.iCode) << r.out << r.err;
+          } else {
+            EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+          }
+          EXPECT_FALSE(contains(r.out, "正常終了しました。")) << r.out;
+          if (bNothing) {
+            EXPECT_EQ(sListed(got), "") << "no final name, no temporary left";
+          }
+          for (auto& [szName, sBytes] : got) {
+            // A unit's LOB files go with its data file ("<base>.dat", or
+            // the first of its numbered files).
+            const std::string szBase = sLobFileBase(szName);
+            if (!szBase.empty()) {
+              EXPECT_TRUE(got.count(szBase + ".dat") || got.count(szBase + "_000001.dat"))
+                  << szName << " stays without its data file\n" << sListed(got);
+            }
+            auto it = clean.find(szName);
+            if (it == clean.end()) {
+              ADD_FAILURE() << szName << " is no file of the clean run (a temporary or a torn file)\n" << sListed(got);
+            } else {
+              EXPECT_TRUE(sBytes == it->second) << szName << " differs from the clean run's: " << sBytes.size()
+                                                 << " bytes against " << it->second.size();
+            }
+          }
+        }
+        if (fnMore) fnMore(iNth, r, bReached);
+      },
+      f.bOnward);
 }
 
 int iSweepFileFaults(const std::string& szKind, int iErrno, int iMax,

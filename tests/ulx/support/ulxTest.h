@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,5 +79,45 @@ int iSweepFileFaults(const std::string& szKind, int iErrno, int iMax,
                      const std::function<tRun(const std::string& szEnv)>& fnRun,
                      const std::function<void(int iNth, const tRun& r, bool bReached)>& fnCheck,
                      bool bOnward = false);
+
+// The files of dir (not its subdirectories) and their bytes, by name.
+std::map<std::string, std::string> filesIn(const fs::path& dir);
+
+// One kind of fault of a sweep (iSweepFileFaults) and what a run that
+// reaches its point ends with.
+struct tSweptFault {
+  std::string szKind;    // "write", "sync", "rename" or "open"
+  int iErrno;            // the errno the call fails with
+  int iCode = -1;        // the run's exit code; -1: any but 0
+  bool bOnward = false;  // every call from the point on fails (a disk that stays full)
+};
+
+// The sweeps of injected file faults over runs that write into one output
+// directory, all checked alike. Made with the run (fnRun gets the fault's
+// environment entry, emptied output directory first), it runs once without
+// a fault (the entry "QM_FILE_FAULT" alone): that clean run must end 0,
+// and its files are all a faulty run may leave.
+struct tOutputSweep {
+  tOutputSweep(fs::path out, std::function<tRun(const std::string& szFault)> fnRun);
+  // Sweeps one kind of fault over at most iMax points: every run that
+  // reaches its point ends with the fault's code, never says that it ended
+  // normally ("正常終了しました。") and leaves, under final names, only
+  // files of the clean run with their bytes (with bNothing none at all), no
+  // LOB file without its data file, and no temporary file; the run past the
+  // last point ends 0 with the clean run's files. fnMore (optional) adds the caller's own checks of
+  // each run. The points reached, or -1 when this build has no seam (the
+  // caller skips).
+  int sweep(const tSweptFault& rFault, int iMax,
+            const std::function<void(int iNth, const tRun& r, bool bReached)>& fnMore = {});
+  fs::path out;
+  std::function<tRun(const std::string& szFault)> fnRun;
+  std::map<std::string, std::string> clean;  // the clean run's files
+  bool bNothing = false;                     // a run that reached its point leaves no file at all
+  // Past the last point the run writes the clean run's names; false: as
+  // many files (the names of the value files of pieces sharing a data file
+  // take its row numbers, which follow the order in which the pieces
+  // write).
+  bool bSameNames = true;
+};
 
 }  // namespace ulxtest
