@@ -10,7 +10,9 @@
 */
 #include "platform/pfEvent.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -211,12 +214,57 @@ void vUnregisterWait(tWaitRegistration* pReg) {
 
 // ---- pollable events ----
 
+// The live pollable events. An eventfd is shared with a child made by fork;
+// the child's handler gives each event a descriptor of its own (the same
+// number, the same state). The programs start children with vfork, which
+// runs no such handler.
+struct tPollEventRegistry {
+  // Never destroyed: events die in exit-time teardowns too.
+  static std::mutex& mu() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+  }
+  static std::set<tPollEvent*>& live() {
+    static std::set<tPollEvent*>* s = new std::set<tPollEvent*>;
+    return *s;
+  }
+  static void vBeforeFork() { mu().lock(); }
+  static void vAfterForkParent() { mu().unlock(); }
+  static void vAfterForkChild() {
+    for (tPollEvent* e : live()) {
+      struct pollfd p = {e->m_fd, POLLIN, 0};
+      const bool bSet = poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+      int fd = eventfd(bSet ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (fd < 0) continue;
+      dup3(fd, e->m_fd, O_CLOEXEC);
+      close(fd);
+    }
+    mu().unlock();
+  }
+  static void vAdd(tPollEvent* e) {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(vBeforeFork, vAfterForkParent, vAfterForkChild); });
+    std::lock_guard<std::mutex> lk(mu());
+    live().insert(e);
+  }
+  static void vRemove(tPollEvent* e) {
+    std::lock_guard<std::mutex> lk(mu());
+    live().erase(e);
+  }
+};
+
 tPollEvent::tPollEvent() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (m_fd < 0) uSetLastErrorFromErrno();
+  if (m_fd < 0) {
+    uSetLastErrorFromErrno();
+    return;
+  }
+  tPollEventRegistry::vAdd(this);
 }
 
 tPollEvent::~tPollEvent() {
-  if (m_fd >= 0) close(m_fd);
+  if (m_fd < 0) return;
+  tPollEventRegistry::vRemove(this);
+  close(m_fd);
 }
 
 void tPollEvent::vSet() {

@@ -63,8 +63,11 @@ class tEvent {
 // A pollable event: a descriptor (eventfd) that polls readable while the
 // event is set, so that a thread can wait for it beside pipes, terminals and
 // child processes (pfChildIo.h, pfTty.h). Manual reset: set stays set until
-// vReset. Used by orv's run flag and the log window's wake-up. Set, reset
-// and wait from any thread.
+// vReset. Used by orv's run flag, the log window's wake-up and the process
+// object's stop event. Set, reset and wait from any thread. An event belongs
+// to its process: a child made by fork (tests run code in such children)
+// gets a descriptor of its own in the same state, so that neither process
+// sets the other's.
 class tPollEvent {
  public:
   tPollEvent();
@@ -84,6 +87,7 @@ class tPollEvent {
   int iFd() const { return m_fd; }
 
  private:
+  friend struct tPollEventRegistry;
   int m_fd = -1;
 };
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,9 @@ struct tSigState {
   struct sigaction rPrev;  // the handling before the first change
   bool bSaved;             // rPrev holds it
   bool bBlockedByUs;       // kRouteBlocked blocked it in the routing thread
+  bool bKeep;              // bKeepSignal: deliveries are kept, not handed on
+  bool bKept;              // a delivery came while it was kept
+  bool bHandedOn;          // a routing once after keeping got its delivery
   std::atomic<int> iHow;   // eRoute of a routed signal
   std::atomic<fnSignalSink> fnRoute;
   std::atomic<fnSignalSink> fnFault;
@@ -51,11 +55,25 @@ bool bRoutable(int iSignal) {
   return false;
 }
 
+// The pipe carries a signal's number; kNotPutBack marks a delivery whose
+// handler left the handling as it was (not a routing once: kept or every).
+constexpr unsigned char kNotPutBack = 0x80;
+// vAwaitSignalDeliveries' mark: every byte before it has been handed on.
+constexpr unsigned char kAwaitMark = 0xFF;
+std::mutex gAwaitMutex;
+std::condition_variable gAwaitCv;
+uint64_t gAwaitAsked = 0;  // marks written (under gAwaitMutex)
+uint64_t gAwaitDone = 0;   // marks the delivery thread has read
+
 void vRouteHandler(int iSignal, siginfo_t*, void*) {
   int iSaved = errno;
   tSigState* s = &gStates[iSignal];
-  if (s->iHow.load() == kRouteOnce) sigaction(iSignal, &s->rPrev, nullptr);
   unsigned char c = static_cast<unsigned char>(iSignal);
+  if (s->iHow.load() == kRouteOnce) {
+    sigaction(iSignal, &s->rPrev, nullptr);
+  } else {
+    c |= kNotPutBack;
+  }
   if (gPipe[1] >= 0) vSafeWrite(gPipe[1], reinterpret_cast<const char*>(&c), 1);
   errno = iSaved;
 }
@@ -83,8 +101,36 @@ void vDeliveryThread() {
     ssize_t n = read(gPipe[0], &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == 0) return;
+    if (c == kAwaitMark) {
+      std::lock_guard<std::mutex> g(gAwaitMutex);
+      gAwaitDone++;
+      gAwaitCv.notify_all();
+      continue;
+    }
+    const bool bPutBack = (c & kNotPutBack) == 0;
+    c &= static_cast<unsigned char>(~kNotPutBack);
     if (c >= kMaxSignal) continue;
-    if (fnSignalSink fn = gStates[c].fnRoute.load()) fn(c);
+    fnSignalSink fn;
+    {
+      // A signal that is kept waits for its routing (which looks under the
+      // same lock), so no delivery falls between the two.
+      std::lock_guard<std::mutex> g(gMutex);
+      tSigState* s = &gStates[c];
+      if (s->bKeep) {
+        s->bKept = true;
+        continue;
+      }
+      // Sent while it was kept and read after a routing once: the first is
+      // that routing's delivery, which puts the earlier handling back; the
+      // others were kept with it, as one.
+      if (!bPutBack && s->iHow.load() == kRouteOnce) {
+        if (s->bHandedOn) continue;
+        s->bHandedOn = true;
+        if (s->bSaved) sigaction(c, &s->rPrev, nullptr);
+      }
+      fn = s->fnRoute.load();
+    }
+    if (fn != nullptr) fn(c);
   }
 }
 
@@ -126,15 +172,13 @@ bool bInstallHandler(int iSignal, void (*fn)(int, siginfo_t*, void*), int iFlags
   return bInstall(iSignal, sa);
 }
 
-}  // namespace
-
-bool bRouteSignal(int iSignal, fnSignalSink fnSink, eRoute eHow) {
-  assert(bRoutable(iSignal) && fnSink != nullptr);
+// The route's handler of iSignal with its sink (none while it is kept) and
+// way; the delivery thread runs first. gMutex held. False with errno.
+bool bInstallRoute(int iSignal, fnSignalSink fnSink, eRoute eHow) {
   if (!bRoutable(iSignal)) {
     errno = EINVAL;
     return false;
   }
-  std::lock_guard<std::mutex> g(gMutex);
   if (!bStartDelivery()) return false;
   tSigState* s = &gStates[iSignal];
   s->fnRoute.store(fnSink);
@@ -145,6 +189,16 @@ bool bRouteSignal(int iSignal, fnSignalSink fnSink, eRoute eHow) {
     errno = iErr;
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool bRouteSignal(int iSignal, fnSignalSink fnSink, eRoute eHow) {
+  assert(bRoutable(iSignal) && fnSink != nullptr);
+  std::lock_guard<std::mutex> g(gMutex);
+  if (!bInstallRoute(iSignal, fnSink, eHow)) return false;
+  tSigState* s = &gStates[iSignal];
   if (eHow == kRouteBlocked && !s->bBlockedByUs) {
     sigset_t one, old;
     sigemptyset(&one);
@@ -152,6 +206,28 @@ bool bRouteSignal(int iSignal, fnSignalSink fnSink, eRoute eHow) {
     pthread_sigmask(SIG_BLOCK, &one, &old);
     s->bBlockedByUs = sigismember(&old, iSignal) == 0;
   }
+  s->bHandedOn = false;
+  if (s->bKeep) {
+    s->bKeep = false;
+    if (s->bKept) {
+      // The kept delivery reaches the sink now, as if it came now.
+      s->bKept = false;
+      s->bHandedOn = true;
+      if (eHow == kRouteOnce) sigaction(iSignal, &s->rPrev, nullptr);
+      unsigned char c = static_cast<unsigned char>(iSignal);
+      vSafeWrite(gPipe[1], reinterpret_cast<const char*>(&c), 1);
+    }
+  }
+  return true;
+}
+
+bool bKeepSignal(int iSignal) {
+  assert(bRoutable(iSignal));
+  std::lock_guard<std::mutex> g(gMutex);
+  if (!bInstallRoute(iSignal, nullptr, kRouteEvery)) return false;
+  // The delivery thread looks at it under the same lock: no delivery comes
+  // between the handler and this.
+  gStates[iSignal].bKeep = true;
   return true;
 }
 
@@ -185,6 +261,8 @@ void vRestoreSignal(int iSignal) {
   tSigState* s = &gStates[iSignal];
   if (s->bSaved) sigaction(iSignal, &s->rPrev, nullptr);
   s->bSaved = false;
+  s->bKeep = false;
+  s->bKept = false;
   s->fnRoute.store(nullptr);
   s->fnFault.store(nullptr);
   if (s->bBlockedByUs) {
@@ -216,6 +294,18 @@ void vStopSignalDelivery() {
   delete t;
 }
 
+void vAwaitSignalDeliveries() {
+  {
+    std::lock_guard<std::mutex> g(gMutex);
+    if (gThread == nullptr) return;
+  }
+  std::unique_lock<std::mutex> g(gAwaitMutex);
+  const uint64_t iMine = ++gAwaitAsked;
+  const unsigned char c = kAwaitMark;
+  vSafeWrite(gPipe[1], reinterpret_cast<const char*>(&c), 1);
+  gAwaitCv.wait(g, [&] { return gAwaitDone >= iMine; });
+}
+
 int iTakeUndeliveredSignal() {
   if (gPipe[0] >= 0) {
     for (;;) {
@@ -223,6 +313,8 @@ int iTakeUndeliveredSignal() {
       if (poll(&p, 1, 0) != 1) break;
       unsigned char c = 0;
       if (read(gPipe[0], &c, 1) != 1) break;
+      if (c == kAwaitMark) continue;
+      c &= static_cast<unsigned char>(~kNotPutBack);
       if (c != 0 && c < kMaxSignal) return c;
     }
   }

@@ -14,6 +14,10 @@
 **     the sink a fault repeats on return and reaches it, while a signal that
 **     was sent (kill, raise, abort) is sent again.
 **   - Ignored for a while (Ctrl-Z while the log window draws).
+**   - Kept until routed (the first moments of a program, before it can take
+**     the signal): a delivery is kept, and the routing that follows hands
+**     it to its sink, so a signal that comes early is neither lost nor
+**     taken by its default action.
 **
 ** Users: the signal hooks of qmLibs (cSigInt) and orv's interruption
 ** handler (nsCompo/cSignalHandler).
@@ -52,6 +56,20 @@ enum eRoute : int {
 // again replaces its sink and keeps the handling from before the first.
 // False with errno when the system refuses (no thread, pipe or handler).
 bool bRouteSignal(int iSignal, fnSignalSink fnSink, eRoute eHow);
+
+// Keeps the deliveries of iSignal (as bRouteSignal takes) until it is
+// routed: the handler of the routing is installed now, a delivery reaches
+// no sink but is kept, and the next bRouteSignal of the signal hands it to
+// its sink at once (with kRouteOnce the earlier handling is then back, as
+// after any delivery). Every delivery meanwhile is kept as one. Starts the
+// delivery thread. False with errno when the system refuses.
+bool bKeepSignal(int iSignal);
+
+// Returns once the delivery thread has handed on every delivery that came
+// before the call: a kept signal that a routing handed on has then reached
+// its sink. Returns at once without a delivery thread. Not from a sink, nor
+// beside vStopSignalDelivery.
+void vAwaitSignalDeliveries();
 
 // Hooks a fault signal (SIGILL, SIGFPE, SIGSEGV, SIGBUS or SIGABRT) for one
 // delivery: fnSink runs inside the handler (async-signal-safe work only).

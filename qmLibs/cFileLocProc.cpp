@@ -51,6 +51,26 @@ bool bChildEnded(cFileLocProc* o) { return o->oChild->uExitCode() != kStillActiv
 
 uint32_t uExitCode(cFileLocProc* o) { return o->oChild->uExitCode(); }
 
+// The run is being stopped (Ctrl-C, a termination request, a failure caught
+// elsewhere): the child's input is moot, and the close ends the child.
+bool bStopping(cFileLocProc* o) { return o->oSingleton != nullptr && iGetContinueFlag(o->oSingleton) == 0; }
+
+// What ends a wait for the child when the run stops.
+const pf::tPollEvent* pStop(cFileLocProc* o) {
+  return o->oSingleton != nullptr ? pStopEvent(o->oSingleton) : nullptr;
+}
+
+// A write while the run stops: the bytes are dropped (the unit that writes
+// sees the stop and keeps nothing), traced once.
+rc_t rcDropOnStop(cFileLocProc* o) {
+  if (!o->bDropped) {
+    o->bDropped = 1;
+    iTraceA(o->oSingleton, "[%s] %s: the run is stopping; what is left to write is dropped.\n", kTag,
+            o->szDisplay);
+  }
+  return 0;
+}
+
 // Reads what the pipe holds now into the stream's buffer. False on a read
 // error (the last error set).
 bool bFillStream(tLocProcStream* s) {
@@ -140,14 +160,16 @@ rc_t rcChildHasEnded(cFileLocProc* o) {
 }
 
 // Writes n bytes to the child's input (under the write lock). The write
-// waits for room in the pipe or the child's end, whichever comes first; a
-// child that has ended while a grandchild still reads the pipe is written to.
+// waits for room in the pipe, the child's end or the run's stop, whichever
+// comes first; a child that has ended while a grandchild still reads the
+// pipe is written to.
 rc_t rcWriteToChild(cFileLocProc* o, const char* p, size_t n) {
   size_t iWritten = 0;
   pf::eChildWrite e =
-      pf::eWriteToChild(o->oChild, o->oChild->iStdinFd(), p, n, nullptr, false, &iWritten);
+      pf::eWriteToChild(o->oChild, o->oChild->iStdinFd(), p, n, pStop(o), false, &iWritten);
   o->iBytes += iWritten;
   if (e == pf::kChildWriteDone) return 0;
+  if (bStopping(o)) return rcDropOnStop(o);
   if (e == pf::kChildWriteEnded) return rcChildHasEnded(o);
   // A broken pipe (the child closed its input or ended) or another error.
   rcChkWin32Api(true);
@@ -162,6 +184,10 @@ rc_t rcWriteChunks(cFileLocProc* o, const char* p, size_t n) {
   vEnterCriticalSection(o->oWriteLock);
   while (n > 0) {
     size_t k = n < kLocProcFmtBuf ? n : kLocProcFmtBuf;
+    if (bStopping(o)) {
+      rc = rcDropOnStop(o);
+      break;
+    }
     if (bChildEnded(o)) {
       rc = rcChildHasEnded(o);
       break;
@@ -392,7 +418,10 @@ rc_t rcFileLocProc(cFile* oFile, uint64_t* piBytes, const char* szTitle, uint32_
 rc_t vLocalGetExitCodeProcess(void* pvObj) {
   cFileLocProc* o = static_cast<cFileLocProc*>(pvObj);
   o->bMonRan = 1;
-  pf::iWaitChild(o->oChild, -1, nullptr, -1);
+  // The run's stop ends the wait: the close then ends the child, which may
+  // never end by itself (a reader that neither reads nor exits).
+  int iSeen = pf::iWaitChild(o->oChild, -1, pStop(o), -1);
+  if (iSeen > 0 && (iSeen & pf::kChildEnded) == 0) return 0;
   o->oChild->iWait(-1);
   uint32_t iCode = uExitCode(o);
   *o->piExitCode = iCode;
@@ -541,6 +570,13 @@ void vFileLocProc(void** poImpl) {
       pf::iWaitChild(o->oChild, -1, nullptr, -1);
     }
   }
+  if (o->bStarted && !bChildEnded(o)) {
+    // The run is stopping (its monitor stopped waiting, or never ran): the
+    // child and every process of its group are ended, so that the readers
+    // below see the end of its output.
+    iTraceA(o->oSingleton, "[%s] %s: the run is stopping; the process group is ended.\n", kTag, o->szDisplay);
+    o->oChild->vTerminateGroup(128 + SIGTERM, kGraceMs);
+  }
   for (tLocProcStream* s : {&o->rErr, &o->rOut}) {
     if (s->oDone != nullptr) {
       rcWaitForEvent(s->oDone, pf::kInfinite);
@@ -548,12 +584,6 @@ void vFileLocProc(void** poImpl) {
     }
   }
   if (o->bStarted) {
-    if (!bChildEnded(o)) {
-      // The monitor was skipped (the run is stopping): end the child's group.
-      o->oChild->vCloseStdout();
-      o->oChild->vCloseStderr();
-      o->oChild->vTerminateGroup(128 + SIGTERM, kGraceMs);
-    }
     o->oChild->iWait(-1);
     *o->piExitCode = uExitCode(o);
   }

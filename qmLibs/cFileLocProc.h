@@ -20,6 +20,13 @@
 ** grandchild may keep the pipe open. A child killed by a signal ends with
 ** 128 + the signal. Window title and show state have no meaning here.
 **
+** A stop of the run (the continue flag cleared: Ctrl-C, a termination
+** request, a failure caught elsewhere) ends the waits on the child at once:
+** a write waiting for room drops what is left (and so does every later
+** write: the writer sees the stop and keeps nothing of its output), the
+** monitor stops waiting, and the close ends the child with its process
+** group (SIGTERM, SIGKILL after a grace time) instead of waiting for it.
+**
 ** Ownership: made by rcMakeFileLocProcVa / rcMakeFileLocProcList (cFile.h),
 ** released by vFile, which waits for the child and its readers.
 ** Thread-safety: writes take the write lock, standard-output reads the
@@ -90,6 +97,7 @@ struct cFileLocProc {
   cThread* oMonThr;
   cEvent* oMonDone;                     // manual reset: set by rcMonComplete
   uint32_t bMonRan;                     // the monitor job ran (not skipped)
+  uint32_t bDropped;                    // a write was dropped at the run's stop (traced once)
   tLocProcStream rOut;
   tLocProcStream rErr;
 };

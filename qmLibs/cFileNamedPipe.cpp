@@ -120,6 +120,14 @@ rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va
   }
 
   pf::vIgnoreBrokenPipeSignal();
+  // The wait for a reader ends when the run is stopped (Ctrl-C, a failure)
+  // while it waits; a pipe made after the stop waits as a plain open does.
+  // Whether the run goes on is taken before the pipe is made: once the
+  // pipe exists, a stop ends the wait.
+  struct tWait {
+    cSingleton* oS;
+    bool bGoing;
+  } rWait{o->oSingleton, iGetContinueFlag(o->oSingleton) != 0};
   iTraceA(o->oSingleton, "[%s] %s, Waiting for connection...\n", kTag, o->szPipeName);
   bool bCreated = false;
   if (!pf::bMakeFifo(o->szPipeName, &bCreated)) {
@@ -130,12 +138,6 @@ rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va
     return rc;
   }
   o->bCreated = bCreated ? 1 : 0;
-  // The wait for a reader ends when the run is stopped (Ctrl-C, a failure)
-  // while it waits; a pipe made after the stop waits as a plain open does.
-  struct tWait {
-    cSingleton* oS;
-    bool bGoing;
-  } rWait{o->oSingleton, iGetContinueFlag(o->oSingleton) != 0};
   o->hPipe = pf::iOpenFifoWriter(
       o->szPipeName,
       [](void* pv) {

@@ -1149,10 +1149,12 @@ void vOciSvcTimerCbk(void* oObj, bool bFired) {
 
 void vBreakOciSvc(cOciSvc* oObj) {
   assert(oObj != nullptr && "oObj");
+  // The stop first: once the message and the trace line are out, every
+  // thread that looks finds the continue flag cleared.
+  if (oObj->oOciErr != nullptr && oObj->oMutexes != nullptr && oObj->oSingleton != nullptr)
+    vRequestStop(oObj->oSingleton);
   vOut(oObj, "\nOCIBreak が要求されました。\nしばらくお待ち下さい...\r");
   vTrace(oObj, "[%s] OCIBreak was requested.\n", kTag);
-  if (oObj->oOciErr != nullptr && oObj->oMutexes != nullptr && oObj->oSingleton != nullptr)
-    vClearContinueFlag(oObj->oSingleton);
   // Every live session, also those a worker is running a call on.
   std::lock_guard<std::mutex> oHold(gSesMutex);
   for (cOciSes* oSes : gSessions) rcBreakSes(oSes, nullptr);

@@ -203,7 +203,8 @@ void vStartParallelism(cOciSvc* oObj, uint32_t n);
 rc_t rcShowSesStats(cOciSvc* oObj);
 // The ten-second timer: the performance counters to the trace.
 void vOciSvcTimerCbk(void* oObj, bool bFired);
-// The Ctrl-C handler: message, continue flag cleared, calls broken.
+// The Ctrl-C handler: message, a stop requested (the continue flag
+// cleared), calls broken.
 void vBreakOciSvc(cOciSvc* oObj);
 // The signal hook's callback around it (the context is the connection).
 rc_t rcOnSigIntSvc(void* pContext);

@@ -25,19 +25,20 @@ struct tSigRow {
   std::atomic<void*> pContext;
   std::atomic<cSingleton*> oSingleton;
   bool bConsole;                // routed to the delivery thread
+  cSigInt* oLatest;             // the hook in force (under gHookMutex), or null
 };
 
 namespace {
 
 // Sorted by signal number (searched by bisection).
 tSigRow gTable[] = {
-    {SIGINT, "SIGINT", {nullptr}, {nullptr}, {nullptr}, true},
-    {SIGQUIT, "SIGBREAK", {nullptr}, {nullptr}, {nullptr}, true},
-    {SIGILL, "SIGILL", {nullptr}, {nullptr}, {nullptr}, false},
-    {SIGABRT, "SIGABRT", {nullptr}, {nullptr}, {nullptr}, false},
-    {SIGFPE, "SIGFPE", {nullptr}, {nullptr}, {nullptr}, false},
-    {SIGSEGV, "SIGSEGV", {nullptr}, {nullptr}, {nullptr}, false},
-    {SIGTERM, "SIGTERM", {nullptr}, {nullptr}, {nullptr}, true},
+    {SIGINT, "SIGINT", {nullptr}, {nullptr}, {nullptr}, true, nullptr},
+    {SIGQUIT, "SIGBREAK", {nullptr}, {nullptr}, {nullptr}, true, nullptr},
+    {SIGILL, "SIGILL", {nullptr}, {nullptr}, {nullptr}, false, nullptr},
+    {SIGABRT, "SIGABRT", {nullptr}, {nullptr}, {nullptr}, false, nullptr},
+    {SIGFPE, "SIGFPE", {nullptr}, {nullptr}, {nullptr}, false, nullptr},
+    {SIGSEGV, "SIGSEGV", {nullptr}, {nullptr}, {nullptr}, false, nullptr},
+    {SIGTERM, "SIGTERM", {nullptr}, {nullptr}, {nullptr}, true, nullptr},
 };
 const int kNumRows = sizeof gTable / sizeof gTable[0];
 
@@ -92,6 +93,20 @@ void vConsoleSink(int iSignal) {
   if (fn != nullptr) fn(pCtx);
 }
 
+// Installs the row's handling with the system (gHookMutex held).
+bool bInstallRow(tSigRow* r) {
+  return r->bConsole ? pf::bRouteSignal(r->iSignal, vConsoleSink, pf::kRouteOnce)
+                     : pf::bHookFaultSignal(r->iSignal, vFaultSink);
+}
+
+// Makes hook o the one the row runs (gHookMutex held).
+void vMakeLatest(tSigRow* r, cSigInt* o) {
+  r->fnCallback.store(o->fnCallback);
+  r->pContext.store(o->pContext);
+  r->oSingleton.store(o->oRowRef);
+  r->oLatest = o;
+}
+
 void vStopDelivery(void*) {
   {
     std::lock_guard<std::mutex> g(gHookMutex);
@@ -128,15 +143,16 @@ rc_t rcSigInt(cSigInt** oNew, int iSignal, void* pContext, tSigCallback fnCallba
     return rc;
   }
   o->rTable = r;
+  o->fnCallback = fnCallback;
+  o->pContext = pContext;
+  o->oRowRef = oObj;
   pf::vSafeTimeInit();  // the local time of the handler's own trace lines
   {
     std::lock_guard<std::mutex> g(gHookMutex);
-    r->fnCallback.store(fnCallback);
-    r->pContext.store(pContext);
-    r->oSingleton.store(oObj);
+    o->oOuter = r->oLatest;
+    vMakeLatest(r, o);
     // A hook serves one delivery: the earlier handling applies after it.
-    bool bOk = r->bConsole ? pf::bRouteSignal(iSignal, vConsoleSink, pf::kRouteOnce)
-                           : pf::bHookFaultSignal(iSignal, vFaultSink);
+    bool bOk = bInstallRow(r);
     if (bOk && r->bConsole && !gStopRegistered) {
       vRegisterOwnThread(vStopDelivery, nullptr);
       gStopRegistered = true;
@@ -145,8 +161,14 @@ rc_t rcSigInt(cSigInt** oNew, int iSignal, void* pContext, tSigCallback fnCallba
       int e = errno;
       fprintf(vEnsureOut(), "%s %s%s\n", "Error -", strerror(e), "\n");
       fflush(gOut);
-      r->oSingleton.store(nullptr);
-      r->fnCallback.store(nullptr);
+      if (o->oOuter != nullptr) {
+        vMakeLatest(r, o->oOuter);
+      } else {
+        r->oSingleton.store(nullptr);
+        r->fnCallback.store(nullptr);
+        r->pContext.store(nullptr);
+        r->oLatest = nullptr;
+      }
       vSingleton(&oObj);
       vFreeRecord(&o);
       QM_ABEND();
@@ -163,13 +185,27 @@ void vSigInt(cSigInt** oObj) {
   cSigInt* o = *oObj;
   if (o == nullptr) return;
   tSigRow* r = o->rTable;
-  cSingleton* oSingleton;
+  cSingleton* oSingleton = o->oRowRef;
   {
     std::lock_guard<std::mutex> g(gHookMutex);
-    pf::vRestoreSignal(r->iSignal);
-    oSingleton = r->oSingleton.exchange(nullptr);
-    r->fnCallback.store(nullptr);
-    r->pContext.store(nullptr);
+    if (r->oLatest != o) {
+      // A hook that a later one took over: it leaves the chain, the row
+      // keeps running the later one.
+      cSigInt* p = r->oLatest;
+      while (p != nullptr && p->oOuter != o) p = p->oOuter;
+      if (p != nullptr) p->oOuter = o->oOuter;
+    } else if (o->oOuter != nullptr) {
+      // The hook this one took over is in force again, for its next
+      // delivery (as after a hook of its own).
+      vMakeLatest(r, o->oOuter);
+      bInstallRow(r);
+    } else {
+      pf::vRestoreSignal(r->iSignal);
+      r->oSingleton.store(nullptr);
+      r->fnCallback.store(nullptr);
+      r->pContext.store(nullptr);
+      r->oLatest = nullptr;
+    }
   }
   // Waits for a callback that the delivery thread may be running with the
   // old context.

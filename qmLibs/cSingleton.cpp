@@ -490,9 +490,24 @@ rc_t rcBgnTraceA(cSingleton* oObj, const char* szPath, const char* szMode) {
   return rc;
 }
 
-void vLocalSetContinueFlag(cSingleton* oObj, uint32_t* iValue) {
-  oObj->iContinueFlag.store(*iValue);
+namespace {
+// The one writer of the continue flag, with its event (flag lock held).
+void vSetContinue(cSingleton* oObj, uint32_t iValue) {
+  oObj->iContinueFlag.store(iValue);
+  if (iValue == 0) {
+    oObj->oStopEvent.vSet();
+  } else {
+    oObj->oStopEvent.vReset();
+  }
 }
+
+void vLocalRequestStop(cSingleton* oObj, void*) {
+  if (oObj->iCaughtException.load() == 0) oObj->bStopRequested.store(1);
+  vSetContinue(oObj, 0);
+}
+}  // namespace
+
+void vLocalSetContinueFlag(cSingleton* oObj, uint32_t* iValue) { vSetContinue(oObj, *iValue); }
 
 uint32_t iGetContinueFlag(cSingleton* oObj) {
   assert(oObj != nullptr && "oObj");
@@ -508,13 +523,28 @@ void vClearContinueFlag(cSingleton* oObj) {
   vLockedCall(oObj->oFlagLock, vLocalSetContinueFlag, oObj, &iZero);
 }
 
+void vRequestStop(cSingleton* oObj) {
+  assert(oObj != nullptr && "oObj");
+  vLockedCall(oObj->oFlagLock, vLocalRequestStop, oObj, static_cast<void*>(nullptr));
+}
+
+bool bStopRequested(cSingleton* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return oObj->bStopRequested.load() != 0;
+}
+
+const pf::tPollEvent* pStopEvent(cSingleton* oObj) {
+  assert(oObj != nullptr && "oObj");
+  return &oObj->oStopEvent;
+}
+
 void vCatchException(cSingleton* oObj, rc_t* pRc) {
   assert(oObj != nullptr && "oObj");
   assert(pRc != nullptr && "pRc");
   if (oObj->iCaughtException.load() != 0 || *pRc == kRcOk) return;
   // The cause first: a unit that sees the stop without the lock finds it.
   oObj->iCaughtException.store(static_cast<uint32_t>(*pRc));
-  oObj->iContinueFlag.store(0);
+  vSetContinue(oObj, 0);
   iTraceA(oObj, "[%s] %s\n", "Tracing", "CAUGHT AN (OR MORE) EXCEPTION(S).");
 }
 

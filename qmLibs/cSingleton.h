@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/pfEvent.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/qmBase.h"
@@ -41,9 +42,11 @@ struct cSingleton {
   cCriticalSection* oSafeConsole;    // the console lock
   cCriticalSection* oTraceLock;      // guards the trace stream
   tTmStats* rTmStats;                // ten timing slots
-  cCriticalSection* oFlagLock;       // orders the writers of the two words below (read without it)
+  cCriticalSection* oFlagLock;       // orders the writers of the words below (read without it)
   std::atomic<uint32_t> iContinueFlag;     // 1 go on, 0 stop all work
   std::atomic<uint32_t> iCaughtException;  // first caught failure, 0 none
+  std::atomic<uint32_t> bStopRequested;    // a stop was asked for before any failure was caught
+  pf::tPollEvent oStopEvent;               // set while the continue flag is 0
   cSystemInfo* oSystemInfo;          // read once at creation
   FILE* fpTrace;                     // the trace file, or null
   wchar_t wszTracePath[kMaxPath];
@@ -136,6 +139,15 @@ rc_t rcPrintEnv(cSingleton* oObj);
 // flag is read at every fetch); the writers run under the flag lock.
 uint32_t iGetContinueFlag(cSingleton* oObj);
 void vClearContinueFlag(cSingleton* oObj);
+// A stop the user asked for (Ctrl-C, a termination request): clears the
+// continue flag, and records the request when no failure was caught before
+// it, so that the run ends as interrupted whatever the stop then breaks.
+void vRequestStop(cSingleton* oObj);
+// True when vRequestStop came before any caught failure.
+bool bStopRequested(cSingleton* oObj);
+// The event that is set while the continue flag is 0: a wait on something
+// outside the program (a child process) ends on it when the run stops.
+const pf::tPollEvent* pStopEvent(cSingleton* oObj);
 // Run under the flag lock: vLockedCall(oObj->oFlagLock, vCatchException,
 // oObj, &rc). Records the first non-zero code and clears the continue flag.
 void vCatchException(cSingleton* oObj, rc_t* pRc);

@@ -383,6 +383,8 @@ rc_t rcCloseStreamLocator(cStreamLocator* oObj, cFile** oFile, const uint32_t* p
   snprintf(szDisplay, sizeof szDisplay, "%s", lpGetFilename(*oFile));
   vFile(oFile);
   if (*pExitCode == 0) return 0;
+  // A run that stops ends its children: their end is no failure to report.
+  if (iGetContinueFlag(oObj->oSingleton) == 0) return kRcChildFailed;
   if (oObj->oThrPool == nullptr) {
     iPrintSafeConsole(oObj->oSingleton, "\n%s プロセス %s が異常終了しました。rc=%d (%s-%d)\n",
                       kErr, szDisplay, static_cast<int>(*pExitCode), __FILE__, __LINE__);

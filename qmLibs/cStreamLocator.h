@@ -127,7 +127,8 @@ rc_t rcOpenStreamLocator(cFile** oNew, cStreamLocator* oObj, const char* szName,
 // Closes an output of rcOpenStreamLocator and clears *oFile (null is
 // ignored). A child that ended with a code other than 0 is a failure: 58,
 // with its message (printed by the child's monitor when the locator has a
-// worker pool, here otherwise).
+// worker pool, here otherwise); while the run stops (the close ended the
+// child) 58 without a message.
 rc_t rcCloseStreamLocator(cStreamLocator* oObj, cFile** oFile, const uint32_t* pExitCode);
 // Frees the locator and clears *oObj; null is ignored. Outputs opened
 // earlier stay with their callers.

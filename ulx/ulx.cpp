@@ -19,6 +19,7 @@
 #include "platform/pfFile.h"
 #include "platform/pfHeap.h"
 #include "platform/pfPriority.h"
+#include "platform/pfSignal.h"
 #include "platform/pfTty.h"
 #include "platform/pfUtf8.h"
 #include "qmLibs/cConnStr.h"
@@ -226,18 +227,27 @@ void vUsage(cSingleton* o) {
 std::mutex gOpenSvcLock;
 cOciSvc* gOpenSvc = nullptr;
 
-// SIGTERM: a request to end the run. With a connection open it acts as
-// Ctrl-C (message, continue flag cleared, running calls broken); before it,
-// the continue flag alone stops the start-up before connecting.
-rc_t rcOnSigTerm(void* oObj) {
-  cSingleton* o = static_cast<cSingleton*>(oObj);
+// A stop request: SIGTERM, and Ctrl-C until the service object takes it
+// over (and again after it let it go). With a connection open it acts as
+// the service's Ctrl-C (message, stop requested, running calls broken);
+// before it, the stop request alone ends the start-up before connecting.
+void vOnStopRequest(cSingleton* o, const char* szSignal) {
   std::lock_guard<std::mutex> lock(gOpenSvcLock);
   if (gOpenSvc != nullptr) {
     vBreakOciSvc(gOpenSvc);
   } else {
-    vClearContinueFlag(o);
-    iTraceA(o, "[%s] %s\n", "Signal", "SIGTERM: the continue flag is cleared; no function starts.");
+    vRequestStop(o);
+    iTraceA(o, "[%s] %s: %s\n", "Signal", szSignal, "the continue flag is cleared; no function starts.");
   }
+}
+
+rc_t rcOnSigTerm(void* oObj) {
+  vOnStopRequest(static_cast<cSingleton*>(oObj), "SIGTERM");
+  return kRcOk;
+}
+
+rc_t rcOnSigInt(void* oObj) {
+  vOnStopRequest(static_cast<cSingleton*>(oObj), "SIGINT");
   return kRcOk;
 }
 
@@ -356,7 +366,7 @@ struct tMainRun {
   cVersionInfo* oVer;
   cCredReader* oCred;
   cOciSvc* oSvc;
-  cSigInt* aoHooks[6];
+  cSigInt* aoHooks[7];
   int iHooks;
   const tFunc* pFunc;
   int iPos;           // position number of the failing step, 0: none
@@ -468,18 +478,25 @@ rc_t rcPickFunction(tMainRun* r, int argc, char** argv) {
   return kRcOk;
 }
 
-// Step 19: the signal hooks.
+// Step 19: the signal hooks. Ctrl-C is hooked here too, so that it stops
+// the start-up and the connection as SIGTERM does; the service object takes
+// it over once it can break calls. (A console signal that came before this
+// step was kept since the program's start and reaches its hook now.)
 rc_t rcHookSignals(tMainRun* r) {
   static const struct {
     int iSignal;
     tSigCallback fn;
-  } kHooks[] = {{SIGILL, rcNoOperation}, {SIGFPE, rcNoOperation}, {SIGSEGV, rcNoOperation},
-                {SIGTERM, rcOnSigTerm},  {SIGBREAK, rcOnSigBreak}, {SIGABRT, rcNoOperation}};
+  } kHooks[] = {{SIGILL, rcNoOperation}, {SIGFPE, rcNoOperation},  {SIGSEGV, rcNoOperation},
+                {SIGTERM, rcOnSigTerm},  {SIGBREAK, rcOnSigBreak}, {SIGABRT, rcNoOperation},
+                {SIGINT, rcOnSigInt}};
   for (const auto& h : kHooks) {
     rc_t rc = rcAt(r, 762, rcSigInt(&r->aoHooks[r->iHooks], h.iSignal, r->o, h.fn));
     if (rc != kRcOk) return rc;
     r->iHooks++;
   }
+  // A kept signal has reached its hook before the start-up looks at the
+  // continue flag: a stop that came early never lets the program connect.
+  pf::vAwaitSignalDeliveries();
   return kRcOk;
 }
 
@@ -546,6 +563,13 @@ rc_t rcConnectAndRun(tMainRun* r) {
 int iEndRun(tMainRun* r, rc_t rc) {
   cSingleton* o = r->o;
   memset(r->szConnect, 0, sizeof r->szConnect);
+  // A stop the user asked for before any failure ends the run as
+  // interrupted, whatever the stop cut short on its way (a statement broken
+  // off, a list left empty, a child ended).
+  if (rc != kRcOk && o != nullptr && bStopRequested(o)) {
+    rc = kRcOk;
+    r->bInterrupted = true;
+  }
   {
     std::lock_guard<std::mutex> lock(gOpenSvcLock);
     gOpenSvc = nullptr;
@@ -586,6 +610,10 @@ int iEndRun(tMainRun* r, rc_t rc) {
 }  // namespace
 
 int iUlxMain(int argc, char** argv) {
+  // Ctrl-C, a termination request and Ctrl-\ are kept from the first moment
+  // until their hooks are made (step 19): one that comes meanwhile reaches
+  // its hook then, instead of ending the process by its default action.
+  for (int iSignal : {SIGINT, SIGTERM, SIGBREAK}) (void)pf::bKeepSignal(iSignal);
   // Blocks of a value's size are kept for reuse instead of being unmapped
   // and faulted in again per row (pfHeap.h). An allocator that keeps its
   // own thresholds (a sanitizer's) is no failure of the run.

@@ -13,14 +13,18 @@
 
 namespace qmtest {
 
-// Sets the continue flag to 1 and clears the caught failure of oProc, or of
-// the process object (made when missing) when oProc is null. Returns false
-// when the process object cannot be had.
+// Sets the continue flag to 1 (its stop event reset) and clears the caught
+// failure and the stop request of oProc, or of the process object (made
+// when missing) when oProc is null. Returns false when the process object
+// cannot be had.
 inline bool bResetProcessObject(cSingleton* oProc = nullptr) {
   cSingleton* o = oProc;
   if (o == nullptr && rcSingleton(&o) != kRcOk) return false;
-  o->iContinueFlag.store(1);
+  // The flag's writer, so that the stop event is reset with it.
+  uint32_t iOne = 1;
+  vLockedCall(o->oFlagLock, vLocalSetContinueFlag, o, &iOne);
   o->iCaughtException.store(0);
+  o->bStopRequested.store(0);
   if (oProc == nullptr) vSingleton(&o);
   return true;
 }

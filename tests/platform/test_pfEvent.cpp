@@ -4,6 +4,8 @@
 #include "platform/pfEvent.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -187,6 +189,29 @@ TEST(PfPollEvent, StaysSetUntilResetAndWakesAWaiterOnAnotherThread) {
   e.vSet();
   t.join();
   EXPECT_TRUE(bWoken);
+}
+
+// An event belongs to its process: a child made by fork starts in the
+// parent's state, and what either then does stays its own.
+TEST(PfPollEvent, AChildMadeByForkHasAnEventOfItsOwn) {
+  for (bool bSetBefore : {false, true}) {
+    SCOPED_TRACE(bSetBefore ? "set before the fork" : "reset before the fork");
+    pf::tPollEvent e;
+    ASSERT_TRUE(e.bValid());
+    if (bSetBefore) e.vSet();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (e.bWait(0) != bSetBefore) _exit(10);
+      if (bSetBefore) e.vReset(); else e.vSet();
+      _exit(e.bWait(0) == !bSetBefore ? 0 : 11);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(e.bWait(0), bSetBefore) << "the child's change is not the parent's";
+  }
 }
 
 }  // namespace

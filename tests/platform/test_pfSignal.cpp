@@ -156,6 +156,47 @@ TEST_F(PfSignal, DeliveryStartsAgainAfterAStop) {
   pf::vRestoreSignal(SIGHUP);
 }
 
+// A signal kept before its routing (the first moments of a program) is
+// neither lost nor taken by the earlier handling: the routing hands it to
+// its sink, as the routing's one delivery, and a wait for the deliveries
+// returns once it has reached the sink. Two kept deliveries count as one.
+TEST_F(PfSignal, AKeptSignalReachesTheSinkOfItsRouting) {
+  vSetPrev(SIGHUP);
+  ASSERT_TRUE(pf::bKeepSignal(SIGHUP));
+  ASSERT_EQ(raise(SIGHUP), 0);
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_EQ(gPrevCalls.load(), 0) << "kept, not handled the earlier way";
+  EXPECT_NE(pHandlerOf(SIGHUP), vPrevHandler);
+  ASSERT_TRUE(pf::bRouteSignal(SIGHUP, vSink, pf::kRouteOnce));
+  // Every delivery so far has been handed on once this returns.
+  pf::vAwaitSignalDeliveries();
+  EXPECT_EQ(gSinkCalls.load(), 1);
+  EXPECT_EQ(gSinkSignal.load(), SIGHUP);
+  EXPECT_FALSE(pthread_equal(gSinkThread.load(), pthread_self())) << "on the delivery thread";
+  // That was the routing's delivery: the earlier handling is back.
+  EXPECT_EQ(pHandlerOf(SIGHUP), vPrevHandler);
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_EQ(gPrevCalls.load(), 1);
+  EXPECT_EQ(gSinkCalls.load(), 1);
+  pf::vRestoreSignal(SIGHUP);
+}
+
+// Kept but never delivered: the routing calls nothing, the next signal
+// reaches the sink as usual.
+TEST_F(PfSignal, AKeptSignalThatNeverCameLeavesTheRoutingAsUsual) {
+  vSetPrev(SIGHUP);
+  ASSERT_TRUE(pf::bKeepSignal(SIGHUP));
+  ASSERT_TRUE(pf::bRouteSignal(SIGHUP, vSink, pf::kRouteEvery));
+  ASSERT_EQ(raise(SIGHUP), 0);
+  ASSERT_TRUE(bSinkCalls(1));
+  ASSERT_EQ(raise(SIGHUP), 0);
+  ASSERT_TRUE(bSinkCalls(2));
+  EXPECT_EQ(gSinkCalls.load(), 2) << "no delivery of its own from the keeping";
+  EXPECT_EQ(gPrevCalls.load(), 0);
+  pf::vRestoreSignal(SIGHUP);
+  EXPECT_EQ(pHandlerOf(SIGHUP), vPrevHandler);
+}
+
 TEST(PfSignalDeath, DyingBySignalEndsTheProcessAsTheSignalWould) {
   EXPECT_EXIT(
       {

@@ -94,6 +94,52 @@ TEST_F(SigInt, ConsoleSignalRunsItsCallbackOnTheSignalThreadOnce) {
   sigaction(SIGINT, &old, nullptr);
 }
 
+// Hooks of one signal nest: the later hook takes the delivery, and undoing
+// it hooks the earlier one again, which then takes the next delivery; undoing
+// that one puts the handling from before back.
+TEST_F(SigInt, ASecondHookTakesOverAndItsUnhookHooksTheFirstAgain) {
+  struct sigaction sa = {}, old = {};
+  sa.sa_handler = EarlierHandler;
+  sigaction(SIGINT, &sa, &old);
+  gEarlier = 0;
+  CallCtx outer, inner;
+  auto waitCalls = [](CallCtx& c, int n) {
+    std::unique_lock<std::mutex> g(c.m);
+    // A generous bound only keeps a broken hook from hanging the test.
+    return c.cv.wait_for(g, std::chrono::seconds(30), [&] { return c.iCalls == n; });
+  };
+  cSigInt* hOuter = nullptr;
+  cSigInt* hInner = nullptr;
+  ASSERT_EQ(rcSigInt(&hOuter, SIGINT, &outer, OnSignal), 0);
+  ASSERT_EQ(rcSigInt(&hInner, SIGINT, &inner, OnSignal), 0);
+  raise(SIGINT);
+  ASSERT_TRUE(waitCalls(inner, 1));
+  vSigInt(&hInner);
+  raise(SIGINT);
+  ASSERT_TRUE(waitCalls(outer, 1));
+  EXPECT_EQ(inner.iCalls, 1);
+  EXPECT_EQ(gEarlier.load(), 0);
+  vSigInt(&hOuter);
+  struct sigaction now = {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, EarlierHandler);
+  raise(SIGINT);
+  EXPECT_EQ(gEarlier.load(), 1);
+  EXPECT_EQ(outer.iCalls, 1);
+  // Undone out of order: the first leaves the chain, the second stays in
+  // force, and its unhook puts the handling from before back.
+  ASSERT_EQ(rcSigInt(&hOuter, SIGINT, &outer, OnSignal), 0);
+  ASSERT_EQ(rcSigInt(&hInner, SIGINT, &inner, OnSignal), 0);
+  vSigInt(&hOuter);
+  raise(SIGINT);
+  ASSERT_TRUE(waitCalls(inner, 2));
+  vSigInt(&hInner);
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, EarlierHandler);
+  EXPECT_EQ(outer.iCalls, 1);
+  sigaction(SIGINT, &old, nullptr);
+}
+
 TEST_F(SigInt, HooksAreMadeAndUndoneInOrderByName) {
   struct { int iSignal; const char* szName; } rows[] = {
       {SIGILL, "SIGILL"},    {SIGFPE, "SIGFPE"},     {SIGSEGV, "SIGSEGV"},

@@ -162,6 +162,40 @@ TEST(cSingleton, ContinueFlagAndFirstCaughtFailureFromManyThreads) {
   EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
+// A stop the user asks for clears the flag and sets the stop event (what a
+// wait on a child process ends on); it is recorded as the run's own stop
+// only when no failure was caught before it.
+TEST(cSingleton, AStopRequestBeforeAnyFailureIsRecordedAndSetsTheStopEvent) {
+  for (bool bFailureFirst : {false, true}) {
+    SCOPED_TRACE(bFailureFirst ? "a failure caught first" : "the stop first");
+    // In a child: the flag never returns to 1 in a process.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      cSingleton* o = nullptr;
+      if (rcSingleton(&o) != 0 || iGetContinueFlag(o) != 1 || bStopRequested(o)) _exit(10);
+      if (!pStopEvent(o)->bValid() || pStopEvent(o)->bWait(0)) _exit(11);
+      if (bFailureFirst) {
+        rc_t rc = 7;
+        vLockedCall(o->oFlagLock, vCatchException, o, &rc);
+        if (!pStopEvent(o)->bWait(0)) _exit(12);  // a caught failure stops the run too
+      }
+      vRequestStop(o);
+      if (iGetContinueFlag(o) != 0 || !pStopEvent(o)->bWait(0)) _exit(13);
+      if (bStopRequested(o) == bFailureFirst) _exit(14);
+      // A failure caught after the request leaves it recorded.
+      rc_t rcLater = 44;
+      vLockedCall(o->oFlagLock, vCatchException, o, &rcLater);
+      if (bStopRequested(o) == bFailureFirst) _exit(15);
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+  }
+}
+
 TEST(cSingleton, ConsoleLinesFromManyThreadsNeverInterleave) {
   cSingleton* o = nullptr;
   ASSERT_EQ(rcSingleton(&o), 0);

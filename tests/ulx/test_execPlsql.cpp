@@ -76,21 +76,27 @@ TEST(ExecPlsql, AFailingBlockEndsWithTheServersError) {
   }
 }
 
-// Ctrl-C (SIGINT) and a termination request (SIGTERM) during a long block
-// break the call: the run ends as interrupted, with exit code 130.
+// Ctrl-C (SIGINT) and a termination request (SIGTERM) while the server runs
+// a block (the stand-in holds it at its gate) break the call: the run ends
+// as interrupted, with exit code 130.
 TEST(ExecPlsql, InterruptedDuringALongBlock) {
   for (int iSignal : {SIGINT, SIGTERM}) {
     tWorld w;
-    bool bSent = false;
+    const fs::path gate = w.s.dir / "block.gate";
+    bool bHeld = false, bSent = false;
     tRun r = runUlx({"scott/tiger@demo", "exec_plsql"}, w.s.dir,
-                    w.env({"EXEC_PLSQL=begin dbms_session.sleep(60); end;"}), [&](pid_t pid) {
-                      // Wait (bounded) until the block has reached the server.
-                      for (int i = 0; i < 1500 && !contains(readFile(w.log()), "sleep(60)"); i++)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                      bSent = kill(pid, iSignal) == 0;
+                    w.env({"EXEC_PLSQL=begin dbms_session.sleep(60); end;", "OCISERVER_STMT_GATE=" + gate.string(),
+                           "OCISERVER_STMT_GATE_ON=dbms_session.sleep"}),
+                    [&](pid_t pid) {
+                      // Wait (bounded) until the server holds the block.
+                      for (int i = 0; i < 3000 && !bHeld; i++) {
+                        bHeld = fs::exists(gate.string() + ".waiting");
+                        if (!bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      }
+                      bSent = bHeld && kill(pid, iSignal) == 0;
                     });
     SCOPED_TRACE(iSignal);
+    ASSERT_TRUE(bHeld) << r.out;
     ASSERT_TRUE(bSent);
     EXPECT_FALSE(r.signaled);
     EXPECT_EQ(r.exitCode, 130) << r.out;

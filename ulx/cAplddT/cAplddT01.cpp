@@ -228,6 +228,9 @@ rc_t rcGetAplddt01(cOciSvc* oOciSvc, int32_t* piNumTabs) {
     return rc;
   }
   *piNumTabs = iNumTabs;
+  // A stop while the tables were selected broke the selection off: no table
+  // is no fault of the lists then (the callers look at the continue flag).
+  if (iNumTabs == 0 && iGetContinueFlag(oOciSvc->oSingleton) == 0) return 0;
   if (iNumTabs == 0) {
     fprintf(vEnsureOut(), "\n%s 出力対象の表がありません。\n%-30s: %s \n%-30s: %s \n%-30s: %s \n%-30s: %s \n%-30s: %s \n",
             "Error -", "環境変数 SRC_USER", szSrcUser, "環境変数 LISTTABLE", szListTable ? szListTable : "%",
@@ -368,6 +371,7 @@ rc_t rcAplddT01(cAplddT01** oNew, cOciSvc* oOciSvc, uint32_t iNumRows, uint32_t 
   o->iParallelism = iParallelism;
   int32_t iNumTabs = 0;
   rc_t rc = rcGetAplddt01(oOciSvc, &iNumTabs);
+  if (rc == 0 && iGetContinueFlag(oOciSvc->oSingleton) == 0) return 0;  // stopped: nothing selected
   uint32_t iBulk = oOciSvc->iBulkSize ? oOciSvc->iBulkSize : 100;
   if (rc == 0) rc = rcVector(&o->oRows, sizeof(tSelTableRow), iBulk, oOciSvc->iFeedback);
   if (rc == 0)

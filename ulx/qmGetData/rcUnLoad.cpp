@@ -262,15 +262,18 @@ rc_t rcUnLoad(cOciSvc* oOciSvc) {
   rc_t rc = rcReadC1021Options(oOciSvc->oSingleton, 1, &rSet);
   // The further sessions log on while the tables are listed.
   if (rc == kRcOk) vStartParallelism(oOciSvc, static_cast<uint32_t>(rSet.iParallelism));
-  if (rc == kRcOk) rc = rcAplddT01(&oT01, oOciSvc, rSet.iNumRows, static_cast<uint32_t>(rSet.iParallelism));
-  if (rc == kRcOk) rc = rcAplddT03(&oCur, oOciSvc, "Z");
-  if (rc == kRcOk) rc = rcAplddT03(&oFresh, oOciSvc, "B");
-  if (rc == kRcOk) rc = rcPushAndPullAplddT03(oCur, oFresh);
+  // A stop (Ctrl-C) ends the preparation between its steps: a step it
+  // broke off leaves lists that are cut short, which no later step reads.
+  auto bGoOn = [&] { return rc == kRcOk && iGetContinueFlag(oOciSvc->oSingleton) != 0; };
+  if (bGoOn()) rc = rcAplddT01(&oT01, oOciSvc, rSet.iNumRows, static_cast<uint32_t>(rSet.iParallelism));
+  if (bGoOn()) rc = rcAplddT03(&oCur, oOciSvc, "Z");
+  if (bGoOn()) rc = rcAplddT03(&oFresh, oOciSvc, "B");
+  if (bGoOn()) rc = rcPushAndPullAplddT03(oCur, oFresh);
   vAplddSnap(&oFresh);
   vAplddSnap(&oCur);
-  if (rc == kRcOk && iCmpCompat(oOciSvc, "1001", 4) >= 0) rc = rcColumnOptionality(&oColOpt, oOciSvc);
-  if (rc == kRcOk) rc = rcC1021(&oC1021, oOciSvc, &rSet, oColOpt);
-  if (rc == kRcOk) rc = rcGetData(oC1021);
+  if (bGoOn() && iCmpCompat(oOciSvc, "1001", 4) >= 0) rc = rcColumnOptionality(&oColOpt, oOciSvc);
+  if (bGoOn()) rc = rcC1021(&oC1021, oOciSvc, &rSet, oColOpt);
+  if (bGoOn()) rc = rcGetData(oC1021);
   if (rc != kRcOk && oC1021 != nullptr) {
     // A creation that failed after the pool was used: no unit may outlive
     // the controller.

@@ -275,8 +275,8 @@ TEST(LoadSide, AnUnwritableLoadScriptFailsTheRun) {
 }
 
 // Ctrl-C once the load side is being written (its temporaries are there,
-// the last table's unit still runs): 130, no load-side file under its
-// final name, no temporary.
+// the last table's unit still runs: the stand-in holds its statement): 130,
+// no load-side file under its final name, no temporary.
 TEST(LoadSide, CtrlCWhileTheScriptsAreWrittenLeavesNoLoadScript) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
@@ -284,25 +284,33 @@ TEST(LoadSide, CtrlCWhileTheScriptsAreWrittenLeavesNoLoadScript) {
     auto& t = fx.table("SCOTT", "HUGE").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
     if (bRows) {
       std::vector<ocifx::Row> rows;
-      for (long long i = 1; i <= 300000; i++) rows.push_back({i, "r" + std::to_string(i)});
+      for (long long i = 1; i <= 3000; i++) rows.push_back({i, "r" + std::to_string(i)});
       t.rows(rows);
     }
   });
-  bool bSent = false, bSeen = false;
-  tRun r = w.unload(loadSideEnv(w.out, {"LISTTABLE=DEPT,LONGTAB,HUGE", "PARALLELISM=2"}), [&](pid_t pid) {
-    // Six or more temporaries: the load side's files are among them.
-    for (int i = 0; i < 3000 && !bSeen; i++) {
-      int n = 0;
-      std::error_code ec;
-      for (auto& e : fs::directory_iterator(w.out, ec))
-        if (e.path().extension() == ".tmp") n++;
-      bSeen = n >= 6;
-      if (!bSeen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    bSent = kill(pid, SIGINT) == 0;
-  });
+  const fs::path gate = w.s.dir / "huge.gate";
+  bool bSent = false, bHeld = false, bSeen = false;
+  tRun r = w.unload(loadSideEnv(w.out, {"LISTTABLE=DEPT,LONGTAB,HUGE", "PARALLELISM=2",
+                                        "OCISERVER_STMT_GATE=" + gate.string(), "OCISERVER_STMT_GATE_ON=from scott.huge t1"}),
+                    [&](pid_t pid) {
+                      // HUGE's statement is held; six or more temporaries:
+                      // the load side's files are among them (the bound only
+                      // keeps a run that never gets there from hanging the
+                      // test).
+                      for (int i = 0; i < 12000 && !(bHeld && bSeen); i++) {
+                        bHeld = fs::exists(gate.string() + ".waiting");
+                        int n = 0;
+                        std::error_code ec;
+                        for (auto& e : fs::directory_iterator(w.out, ec))
+                          if (e.path().extension() == ".tmp") n++;
+                        bSeen = n >= 6;
+                        if (!(bHeld && bSeen)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                      }
+                      bSent = bHeld && bSeen && kill(pid, SIGINT) == 0;
+                    });
+  ASSERT_TRUE(bHeld) << "the last table's statement was held";
+  ASSERT_TRUE(bSeen) << "the load side was being written";
   ASSERT_TRUE(bSent);
-  EXPECT_TRUE(bSeen) << "the load side was being written";
   ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
   for (const std::string& n : names(w.out)) {
     EXPECT_NE(n[0], '_') << n << ": no load-side file, no temporary";

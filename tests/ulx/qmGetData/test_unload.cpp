@@ -242,6 +242,9 @@ TEST(Unload, EveryUnitPrintsItsStatisticsLineAnEmptyOneToo) {
 // In a log or a pipe (the test reads a pipe) progress lines are complete
 // lines, at most one a second per table: no carriage-return fragments, and
 // no more lines than the unit's seconds allow, however small FEEDBACK is.
+// The stand-in holds the unit's statement past that second (its clock runs
+// from before the statement), so the first array is shown: a run without
+// any progress line fails.
 TEST(Unload, ProgressInAPipeIsCompleteLinesAtMostOneASecond) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
@@ -252,8 +255,21 @@ TEST(Unload, ProgressInAPipeIsCompleteLinesAtMostOneASecond) {
       t.rows(rows);
     }
   });
+  const fs::path gate = w.s.dir / "many.gate";
+  bool bHeld = false;
   tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=MANY", "FEEDBACK=1", "BULK_SIZE=10", "MIN_BULK_SIZE=10",
-                                      "BIND_SIZE=16M"}));
+                                      "BIND_SIZE=16M", "OCISERVER_STMT_GATE=" + gate.string(),
+                                      "OCISERVER_STMT_GATE_ON=from scott.many"}),
+                    [&](pid_t) {
+                      for (int i = 0; i < 6000 && !bHeld; i++) {
+                        bHeld = fs::exists(gate.string() + ".waiting");
+                        if (!bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }
+                      // Held longer than the spacing of progress lines.
+                      if (bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                      writeFile(gate, "");
+                    });
+  ASSERT_TRUE(bHeld) << "the unit's statement was held";
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find('\r'), std::string::npos) << "no line is rewritten in a pipe";
   double dSeconds = -1;
@@ -265,6 +281,7 @@ TEST(Unload, ProgressInAPipeIsCompleteLinesAtMostOneASecond) {
     std::string line = r.out.substr(b, e - b);
     if (line.rfind("MANY", 0) == 0 && std::count(line.begin(), line.end(), ':') == 2) iProgress++;
   }
+  EXPECT_GE(iProgress, 1u) << "at least the first array's line\n" << r.out;
   EXPECT_LE(iProgress, static_cast<size_t>(dSeconds) + 1) << r.out;
 }
 
@@ -1591,31 +1608,50 @@ TEST(UnloadRuns, PiecesOfASharedDataFilePrintTheirOwnRowsAndBytes) {
 }
 
 // Ctrl-C while the pieces of a table run (own files and one shared file):
-// the run ends as interrupted and no file takes a final name.
+// the run ends as interrupted and no file takes a final name. The stand-in
+// holds every piece after 8,000 of its 10,000 rows (a fault rule's gate), so
+// no piece ends before the signal; once the signal is handled the pieces go
+// on, their fetch ending as cancelled.
 TEST(UnloadRuns, CtrlCMidSplitLeavesNoFileUnderAFinalName) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
-    addRangePartitioned(fx, bRows, "HUGEP", {{"P1", "100000"}, {"P2", "200000"}, {"P3", "MAXVALUE"}}, 300000);
+    addRangePartitioned(fx, bRows, "HUGEP", {{"P1", "10000"}, {"P2", "20000"}, {"P3", "MAXVALUE"}}, 30000);
   });
+  const fs::path gate = w.s.dir / "pieces.gate";
   for (const char* szPart : {"PARTITIONING=1", "PARTITIONING=0"}) {
     SCOPED_TRACE(szPart);
     fs::remove_all(w.out);
     fs::create_directories(w.out);
-    bool bSent = false, bSeenData = false;
-    tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=HUGEP", szPart, "PARALLELISM=3"}), [&](pid_t pid) {
-      for (int i = 0; i < 3000 && !bSeenData; i++) {
-        std::error_code ec;
-        for (auto& e : fs::directory_iterator(w.out, ec)) {
-          std::string n = e.path().filename().string();
-          if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0 && fs::file_size(e.path(), ec) > 65536)
-            bSeenData = true;
-        }
-        if (!bSeenData) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      bSent = kill(pid, SIGINT) == 0;
-    });
+    fs::remove(gate);
+    fs::remove(gate.string() + ".waiting");
+    fs::remove(w.out.parent_path() / "trace.log");
+    bool bSent = false, bHeld = false, bSeenData = false, bHandled = false;
+    tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=HUGEP", szPart, "PARALLELISM=3",
+                                        "OCISERVER_FAULTS=stmt=scott.hugep partition,rows=8000,ora=1013,count=0,gate=" +
+                                            gate.string()}),
+                      [&](pid_t pid) {
+                        // A piece is held, with a block of data (64 KB) in a
+                        // temporary (the bound only keeps a run that never
+                        // gets there from hanging the test).
+                        for (int i = 0; i < 6000 && !(bHeld && bSeenData); i++) {
+                          bHeld = fs::exists(gate.string() + ".waiting");
+                          std::error_code ec;
+                          for (auto& e : fs::directory_iterator(w.out, ec)) {
+                            std::string n = e.path().filename().string();
+                            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0 &&
+                                fs::file_size(e.path(), ec) >= 65536)
+                              bSeenData = true;
+                          }
+                          if (!(bHeld && bSeenData)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        }
+                        bSent = bHeld && bSeenData && kill(pid, SIGINT) == 0;
+                        bHandled = bSent && w.waitForTrace(kBreakTraced);
+                        writeFile(gate, "");
+                      });
+    ASSERT_TRUE(bHeld) << "the pieces were held";
+    ASSERT_TRUE(bSeenData) << "the pieces wrote data before the interruption";
     ASSERT_TRUE(bSent);
-    EXPECT_TRUE(bSeenData) << "the pieces wrote data before the interruption";
+    EXPECT_TRUE(bHandled) << readFile(w.out.parent_path() / "trace.log");
     ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
     EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
   }

@@ -481,15 +481,16 @@ TEST(UnloadIo, AFailedWriteBesideTheFetchEndsWithSevenAndNoFile) {
 // Ctrl-C in the middle of an unload whose arrays are formatted beside the
 // fetch: the stand-in holds the fetch after 1,000 rows (a fault rule's
 // gate, ten arrays in, the tenth possibly still being written), the signal
-// lands, the fetch then ends as cancelled. The run ends as interrupted
-// (130) and nothing takes a final name. A session cut at the same point
-// fails the unit with the server's message and no file.
+// lands and is handled (the trace's break line), the fetch then ends as
+// cancelled. The run ends as interrupted (130) and nothing takes a final
+// name. A session cut at the same point fails the unit with the server's
+// message and no file.
 TEST(UnloadIo, AStopInTheMiddleOfArraysFormattedBesideTheFetch) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 3000); });
   const fs::path gate = w.s.dir / "fetch.gate";
   const fs::path waiting = gate.string() + ".waiting";
-  bool bHeld = false, bSent = false;
+  bool bHeld = false, bSent = false, bHandled = false;
   fs::remove_all(w.out);
   fs::create_directories(w.out);
   fs::remove(gate);
@@ -502,12 +503,13 @@ TEST(UnloadIo, AStopInTheMiddleOfArraysFormattedBesideTheFetch) {
       if (!bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     bSent = bHeld && kill(pid, SIGINT) == 0;
-    // The fetch goes on once the signal has landed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The fetch goes on once the signal has been handled.
+    bHandled = bSent && w.waitForTrace(kBreakTraced);
     writeFile(gate, "");
   });
   ASSERT_TRUE(bHeld) << r.out << r.err;
   ASSERT_TRUE(bSent);
+  EXPECT_TRUE(bHandled) << readFile(w.out.parent_path() / "trace.log");
   EXPECT_TRUE(formattedBeside(w)) << readFile(w.out.parent_path() / "trace.log");
   EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "要求により中断しました。")) << r.out;
@@ -610,18 +612,21 @@ TEST(UnloadIo, CtrlCEndsAStreamWithItsEndOfFile) {
   std::atomic<pid_t> pidUlx{0};
   bool bSent = false;
   std::string got;
+  bool bHandled = false;
   std::thread reader([&] {
     got = readFifo(fifo, 4096, [&] {
       for (int i = 0; i < 3000 && pidUlx.load() == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       const pid_t pid = pidUlx.load();
       bSent = pid != 0 && kill(pid, SIGINT) == 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // The rest is read once the signal has been handled.
+      bHandled = bSent && w.waitForTrace(kBreakTraced);
     });
   });
   tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "STDOUT=1", "STREAM_LOCATOR=named_pipe:" + fifo.string()}),
                     [&](pid_t pid) { pidUlx.store(pid); });
   reader.join();  // ends at the end of file
   ASSERT_TRUE(bSent);
+  EXPECT_TRUE(bHandled) << readFile(w.out.parent_path() / "trace.log");
   EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
   EXPECT_GE(got.size(), 4096u);
   EXPECT_EQ(joined(names(w.out)), "") << "no final name, no temporary left";
@@ -629,11 +634,12 @@ TEST(UnloadIo, CtrlCEndsAStreamWithItsEndOfFile) {
   bool bWaiting = false;
   tRun n = w.unload(unloadEnv(w.out, {"LISTTABLE=IOTAB", "STDOUT=1", "STREAM_LOCATOR=named_pipe:" + fifo.string()}),
                     [&](pid_t pid) {
+                      // Once the pipe exists the program waits for a reader
+                      // until the run stops.
                       for (int i = 0; i < 3000 && !bWaiting; i++) {
                         bWaiting = fs::is_fifo(fifo);
                         if (!bWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                       }
-                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
                       kill(pid, SIGINT);
                     });
   ASSERT_TRUE(bWaiting);

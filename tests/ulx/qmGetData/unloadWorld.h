@@ -22,6 +22,10 @@ namespace unloadworld {
 
 using namespace ulxtest;
 
+// The trace line of a handled Ctrl-C: it comes once the continue flag is
+// cleared.
+inline constexpr char kBreakTraced[] = "OCIBreak was requested.";
+
 // The environment of an unload with the usual delimiters.
 inline std::vector<std::string> unloadEnv(const fs::path& out, std::vector<std::string> extra = {}) {
   // The trace and the durations file go beside the output directory, so
@@ -135,16 +139,17 @@ struct tUnloadWorld {
     return runUlx({"scott/tiger@src", "unload"}, s.dir, env, fn);
   }
   // An unload (env) that the stand-in holds at one of its gates (szGateVar
-  // naming the gate's path, gate), interrupted with SIGINT once it is held:
-  // the signal always lands at that point. The gate is never opened; the
-  // bound of the wait only keeps a run that never gets there from hanging
-  // the test.
+  // naming the gate's path, gate), interrupted with iSignal (Ctrl-C unless
+  // said) once it is held: the signal always lands at that point. The gate
+  // is never opened; the bound of the wait only keeps a run that never gets
+  // there from hanging the test.
   struct tHeldRun {
     tRun r;
     bool bHeld = false;  // the run reached the gate
     bool bSent = false;  // and the signal was sent
   };
-  tHeldRun unloadInterruptedAt(std::vector<std::string> env, const char* szGateVar, const fs::path& gate) {
+  tHeldRun unloadInterruptedAt(std::vector<std::string> env, const char* szGateVar, const fs::path& gate,
+                               int iSignal = SIGINT) {
     const fs::path waiting = gate.string() + ".waiting";
     fs::remove(waiting);
     env.push_back(std::string(szGateVar) + "=" + gate.string());
@@ -154,21 +159,30 @@ struct tUnloadWorld {
         h.bHeld = fs::exists(waiting);
         if (!h.bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      h.bSent = h.bHeld && kill(pid, SIGINT) == 0;
+      h.bSent = h.bHeld && kill(pid, iSignal) == 0;
     });
     fs::remove(waiting);
     return h;
   }
   // Held at the statement that holds szStmt (the stand-in's statement
   // gate): the signal lands inside that unit.
-  tHeldRun unloadInterruptedAtGate(std::vector<std::string> env, const std::string& szStmt) {
+  tHeldRun unloadInterruptedAtGate(std::vector<std::string> env, const std::string& szStmt, int iSignal = SIGINT) {
     env.push_back("OCISERVER_STMT_GATE_ON=" + szStmt);
-    return unloadInterruptedAt(std::move(env), "OCISERVER_STMT_GATE", s.dir / "stmt.gate");
+    return unloadInterruptedAt(std::move(env), "OCISERVER_STMT_GATE", s.dir / "stmt.gate", iSignal);
   }
   // Held at the first LOB read, of one value or of an array of values (the
   // stand-in's LOB gate).
   tHeldRun unloadInterruptedAtLobRead(std::vector<std::string> env) {
     return unloadInterruptedAt(std::move(env), "OCISERVER_LOB_GATE", s.dir / "lob.gate");
+  }
+  // Waits (bounded, about a minute) until the trace of a run with
+  // unloadEnv's settings (beside the output directory) holds szText.
+  bool waitForTrace(const std::string& szText) const {
+    for (int i = 0; i < 6000; i++) {
+      if (contains(readFile(out.parent_path() / "trace.log"), szText)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
   // Runs a shell command line in dir with the stand-in and the load-side
   // programs first on PATH.
@@ -242,6 +256,24 @@ inline std::vector<std::string> names(const fs::path& dir) {
   std::vector<std::string> v;
   for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
   std::sort(v.begin(), v.end());
+  return v;
+}
+
+// A control file's text made comparable when it joins pieces with files of
+// their own, which it lists in the order the pieces closed: the names its
+// INFILE clauses give, sorted, then the text with the names left out.
+inline std::vector<std::string> ctlInfilesInAnyOrder(std::string sBytes) {
+  std::vector<std::string> v;
+  const std::string szInfile = "INFILE \"";
+  for (size_t b = 0; (b = sBytes.find(szInfile, b)) != std::string::npos;) {
+    b += szInfile.size();
+    const size_t e = sBytes.find('"', b);
+    if (e == std::string::npos) break;
+    v.push_back(sBytes.substr(b, e - b));
+    sBytes.erase(b, e - b);
+  }
+  std::sort(v.begin(), v.end());
+  v.push_back(sBytes);
   return v;
 }
 
