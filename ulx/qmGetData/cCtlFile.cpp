@@ -51,7 +51,7 @@ rc_t rcLobFileField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* sz
 // A CLOB or BLOB field whose values are in a merged LOB file (a LONG's
 // are in files of their own whatever MERGE_LOBS_INTO_SDF says).
 bool bMergedField(const tDataFile* d, const tUnitColumn* c) {
-  return d->pSet->bMergeLobsIntoSdf && rColumnType(c->iType).eField == kFieldLob;
+  return d->pSet->bMergeLobsIntoSdf && bLobFileType(c->iType);
 }
 
 // A CLOB or BLOB whose values go into the column's merged LOB file: the

@@ -186,6 +186,10 @@ constexpr bool bBinaryValueType(uint16_t iType) { return (rColumnType(iType).iTr
 constexpr bool bLongColumnType(uint16_t iType) { return iColumnClass(iType) == kColLong; }
 constexpr bool bLobColumnType(uint16_t iType) { return iColumnClass(iType) == kColLob; }
 constexpr bool bTypeTrait(uint16_t iType, uint8_t iTrait) { return (rColumnType(iType).iTraits & iTrait) != 0; }
+// A LOB whose values are read through its locator into value files (CLOB,
+// NCLOB, BLOB); a BFILE, whose locator names a file of the server.
+constexpr bool bLobFileType(uint16_t iType) { return rColumnType(iType).eField == kFieldLob; }
+constexpr bool bBfileType(uint16_t iType) { return rColumnType(iType).eField == kFieldBfile; }
 
 // The forms of NUMBER(p, s) (p precision, s scale; -127 a float).
 enum eNumberForm : uint8_t {
