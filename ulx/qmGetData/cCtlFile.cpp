@@ -98,6 +98,31 @@ rc_t rcBfileVar(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN) {
   return rcBfileField(d, f, c, szN, szDir, szFile);
 }
 
+// The fixed-format forms: fillers at POSITION(a:b), both right-aligned in
+// the digits of the record length.
+void vPosition(const tDataFile* d, char* sz, size_t n, uint64_t a, uint64_t iWidth) {
+  int w = 1;
+  for (uint64_t r = d->pLayout->iRecLen; r >= 10; r /= 10) ++w;
+  snprintf(sz, n, "%*llu:%*llu", w, static_cast<unsigned long long>(a), w,
+           static_cast<unsigned long long>(a + iWidth - 1));
+}
+rc_t rcLobFileFix(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, const char* szP) {
+  char szFiller[96];
+  snprintf(szFiller, sizeof szFiller, "FILLER POSITION(%s) CHAR", szP);
+  return bMergedField(d, c) ? rcMergedLobField(d, f, c, szN, szFiller) : rcLobFileField(d, f, c, szN, szFiller);
+}
+// A directory alias and a file name: two positions within the field.
+rc_t rcBfileFix(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, uint64_t iStart) {
+  const uint64_t iDir = iDirFieldWidth(d->pLayout, c);
+  char szDir[96], szFile[96];
+  char szP1[64], szP2[64];
+  vPosition(d, szP1, sizeof szP1, iStart, iDir);
+  vPosition(d, szP2, sizeof szP2, iStart + iDir, c->iWidth - iDir);
+  snprintf(szDir, sizeof szDir, "FILLER POSITION(%s) CHAR", szP1);
+  snprintf(szFile, sizeof szFile, "FILLER POSITION(%s) CHAR", szP2);
+  return rcBfileField(d, f, c, szN, szDir, szFile);
+}
+
 // The CHAR(n) of a date, timestamp or interval in an external table's
 // access parameters: the value's width, or the whole field's.
 unsigned iExtCharWidth(const tUnitColumn* c) {
@@ -223,34 +248,10 @@ rc_t rcOnFieldListAsFix(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
   const char* q = Q(d);
   char szN[80];
   snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
-  // POSITION(a:b), both right-aligned in the digits of the record length.
-  int w = 1;
-  for (uint64_t r = d->pLayout->iRecLen; r >= 10; r /= 10) ++w;
   const uint64_t iStart = *piPos;
-  auto vPos = [w](char* sz, size_t n, uint64_t a, uint64_t iWidth) {
-    snprintf(sz, n, "%*llu:%*llu", w, static_cast<unsigned long long>(a), w,
-             static_cast<unsigned long long>(a + iWidth - 1));
-  };
   char szP[64];
-  vPos(szP, sizeof szP, iStart, c->iWidth);
+  vPosition(d, szP, sizeof szP, iStart, c->iWidth);
   *piPos += c->iWidth;
-  // A directory alias and a file name: two positions within the field.
-  auto rcBfileFix = [&]() {
-    const uint64_t iDir = iDirFieldWidth(d->pLayout, c);
-    char szDir[96], szFile[96];
-    char szP1[64], szP2[64];
-    vPos(szP1, sizeof szP1, iStart, iDir);
-    vPos(szP2, sizeof szP2, iStart + iDir, c->iWidth - iDir);
-    snprintf(szDir, sizeof szDir, "FILLER POSITION(%s) CHAR", szP1);
-    snprintf(szFile, sizeof szFile, "FILLER POSITION(%s) CHAR", szP2);
-    return rcBfileField(d, oFile, c, szN, szDir, szFile);
-  };
-  auto rcLobFileFix = [&]() {
-    char szFiller[96];
-    snprintf(szFiller, sizeof szFiller, "FILLER POSITION(%s) CHAR", szP);
-    return bMergedField(d, c) ? rcMergedLobField(d, oFile, c, szN, szFiller)
-                              : rcLobFileField(d, oFile, c, szN, szFiller);
-  };
   const char* szMask = szSessionMask(d->pLayout, c->iType);
   rc_t rc = rcPrintFmtFile(oFile, "%s%s", d->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");
   if (rc != kRcOk) return rc;
@@ -272,9 +273,9 @@ rc_t rcOnFieldListAsFix(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
       break;
     case kFieldLong:
       if (s.iLongTransit == 1) {
-        rc = rcLobFileFix();
+        rc = rcLobFileFix(d, oFile, c, szN, szP);
       } else if (s.iLongTransit == 2) {
-        rc = rcBfileFix();
+        rc = rcBfileFix(d, oFile, c, szN, iStart);
       } else if (!bBinaryValueType(c->iType)) {
         rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) VARCHARC(%d, %u)", szN, szP, t.iConst, s.iMaxLongSize);
       } else {
@@ -282,10 +283,10 @@ rc_t rcOnFieldListAsFix(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
       }
       break;
     case kFieldLob:
-      rc = rcLobFileFix();
+      rc = rcLobFileFix(d, oFile, c, szN, szP);
       break;
     case kFieldBfile:
-      rc = rcBfileFix();
+      rc = rcBfileFix(d, oFile, c, szN, iStart);
       break;
     case kFieldDate:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s \"%s\"", szN, szP, t.szLoader, szMask);
