@@ -110,10 +110,10 @@ struct tColumnType {
   uint8_t eMask;        // eSessionMask
   uint8_t eField;       // eFieldRule
   uint8_t eColArg;      // eColumnArg
-  const char* szLoader;     // the loader's datatype (kFieldDateFormat)
+  const char* szLoader;     // the loader's datatype (kFieldDate, kFieldDateFormat)
   const char* szExtFormat;  // the external table's DATE_FORMAT (kFieldDateFormat)
   const char* szColWord;    // the external table's column type
-  const char* szColTail;
+  const char* szColTail;    // the words after its (first) argument
   const char* szWarn;       // the type the external table cannot hold, or null
 };
 
