@@ -24,16 +24,6 @@ namespace {
 
 const char* Q(const tDataFile* d) { return d->szQuote; }
 
-// The declared length of a number field: the layout's field width (the
-// mask's when the column has one), at least what a binary float or double
-// may print.
-uint64_t iNumberFieldLen(const tDataFile* d, const tUnitColumn* c) {
-  uint64_t n = iNumberFieldWidth(d->pLayout, c);
-  if (c->iType == SQLT_IBFLOAT) n = std::max<uint64_t>(n, 15);
-  if (c->iType == SQLT_IBDOUBLE) n = std::max<uint64_t>(n, 24);
-  return n;
-}
-
 // A number written through a mask of the masks file ("$", currency
 // symbols, signs after the digits, brackets, V, Roman numerals, hex) is
 // read back through the same mask: the field's SQL string. Nothing for
@@ -43,21 +33,9 @@ rc_t rcPutMaskedNumber(cFile* f, const tUnitColumn* c) {
   return rcPrintFmtFile(f, " \"TO_NUMBER(:%s, '%.*s')\"", c->szName, static_cast<int>(c->iNumMask), c->szNumMask);
 }
 
-// The longest text of a date or timestamp mask: the session sample's
-// length or more when the mask's elements may print longer.
-uint32_t iMaskLen(uint16_t iSample, const char* szMask) {
-  return std::max<uint32_t>(iSample, iDateMaskWidth(szMask));
-}
-
 // The names of the filler fields of a column: "<column><suffix>".
 void vFillerName(char* szOut, size_t n, const tUnitColumn* c, const char* szSuffix) {
   snprintf(szOut, n, "%s%s", c->szName, szSuffix);
-}
-
-// The extension of a value file: EXTNAMEBLOB for binary values (BLOB,
-// LONG RAW), EXTNAMECLOB for text.
-const char* szValueExt(const tDataFile* d, const tUnitColumn* c) {
-  return bBinaryValueType(c->iType) ? d->pSet->szExtNameBlob : d->pSet->szExtNameClob;
 }
 
 // A value in a file of its own (CLOB, NCLOB, BLOB; LONG with LONGTRANSIT 1):
@@ -73,7 +51,7 @@ rc_t rcLobFileField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* sz
 // A CLOB or BLOB field whose values are in a merged LOB file (a LONG's
 // are in files of their own whatever MERGE_LOBS_INTO_SDF says).
 bool bMergedField(const tDataFile* d, const tUnitColumn* c) {
-  return d->pSet->bMergeLobsIntoSdf && (c->iType == SQLT_CLOB || c->iType == SQLT_BLOB);
+  return d->pSet->bMergeLobsIntoSdf && bLobFileType(c->iType);
 }
 
 // A CLOB or BLOB whose values go into the column's merged LOB file: the
@@ -107,19 +85,48 @@ rc_t rcBfileField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN,
 // The variable-format forms: fillers of CHAR(n) with the enclosure clause.
 rc_t rcLobFileVar(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN) {
   char szFiller[kClauseSize * 3];
-  if (bMergedField(d, c)) {
-    snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s", 4u, d->pSet->szEnclClause);
-    return rcMergedLobField(d, f, c, szN, szFiller);
-  }
-  snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s",
-           static_cast<unsigned>(d->pLayout->iNameWidth + 19 + strlen(szValueExt(d, c))), d->pSet->szEnclClause);
-  return rcLobFileField(d, f, c, szN, szFiller);
+  snprintf(szFiller, sizeof szFiller, "FILLER CHAR(%u) %s", static_cast<unsigned>(c->iValueWidth),
+           d->pSet->szEnclClause);
+  return bMergedField(d, c) ? rcMergedLobField(d, f, c, szN, szFiller) : rcLobFileField(d, f, c, szN, szFiller);
 }
-rc_t rcBfileVar(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, size_t iDir, size_t iFile) {
+rc_t rcBfileVar(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN) {
   char szDir[kClauseSize * 3], szFile[kClauseSize * 3];
+  const uint64_t iDir = iDirFieldWidth(d->pLayout, c);
   snprintf(szDir, sizeof szDir, "FILLER CHAR(%u) %s", static_cast<unsigned>(iDir), d->pSet->szEnclClause);
-  snprintf(szFile, sizeof szFile, "FILLER CHAR(%u) %s", static_cast<unsigned>(iFile), d->pSet->szEnclClause);
+  snprintf(szFile, sizeof szFile, "FILLER CHAR(%u) %s", static_cast<unsigned>(c->iValueWidth - iDir),
+           d->pSet->szEnclClause);
   return rcBfileField(d, f, c, szN, szDir, szFile);
+}
+
+// The fixed-format forms: fillers at POSITION(a:b), both right-aligned in
+// the digits of the record length.
+void vPosition(const tDataFile* d, char* sz, size_t n, uint64_t a, uint64_t iWidth) {
+  int w = 1;
+  for (uint64_t r = d->pLayout->iRecLen; r >= 10; r /= 10) ++w;
+  snprintf(sz, n, "%*llu:%*llu", w, static_cast<unsigned long long>(a), w,
+           static_cast<unsigned long long>(a + iWidth - 1));
+}
+rc_t rcLobFileFix(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, const char* szP) {
+  char szFiller[96];
+  snprintf(szFiller, sizeof szFiller, "FILLER POSITION(%s) CHAR", szP);
+  return bMergedField(d, c) ? rcMergedLobField(d, f, c, szN, szFiller) : rcLobFileField(d, f, c, szN, szFiller);
+}
+// A directory alias and a file name: two positions within the field.
+rc_t rcBfileFix(tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN, uint64_t iStart) {
+  const uint64_t iDir = iDirFieldWidth(d->pLayout, c);
+  char szDir[96], szFile[96];
+  char szP1[64], szP2[64];
+  vPosition(d, szP1, sizeof szP1, iStart, iDir);
+  vPosition(d, szP2, sizeof szP2, iStart + iDir, c->iWidth - iDir);
+  snprintf(szDir, sizeof szDir, "FILLER POSITION(%s) CHAR", szP1);
+  snprintf(szFile, sizeof szFile, "FILLER POSITION(%s) CHAR", szP2);
+  return rcBfileField(d, f, c, szN, szDir, szFile);
+}
+
+// The CHAR(n) of a date, timestamp or interval in an external table's
+// access parameters: the value's width, or the whole field's.
+unsigned iExtCharWidth(const tUnitColumn* c) {
+  return static_cast<unsigned>(bTypeTrait(c->iType, kTypeExtWholeField) ? c->iWidth : c->iValueWidth);
 }
 
 }  // namespace
@@ -172,82 +179,60 @@ rc_t rcPutInfileClause(tDataFile* d, cFile* oFile, const char* szName) {
 
 rc_t rcOnFieldListAsVar(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32_t iIndex) {
   const tC1021Settings& s = *d->pSet;
+  const tColumnType& t = rColumnType(c->iType);
   const char* q = Q(d);
   char szN[80];
   snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
   const char* D = s.szEnclClause;
+  const unsigned w = static_cast<unsigned>(c->iValueWidth);
+  const char* szMask = szSessionMask(d->pLayout, c->iType);
   rc_t rc = rcPrintFmtFile(oFile, "%s%s", d->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");
   if (rc != kRcOk) return rc;
-  switch (c->iType) {
-    case SQLT_CHR:
-    case SQLT_AFC:
-      rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, c->iDefineLen, D);
+  switch (t.eField) {
+    case kFieldChar:
+      rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, w, D);
       break;
-    case SQLT_NUM:
-      if (s.iNumber2Bcd != 0) {
+    case kFieldNumber:
+      if (bPackedNumber(d->pLayout, c)) {
         rc = rcPrintFmtFile(oFile, "%-36s %s(%d,%d)", szN, s.iNumber2Bcd == 7 ? "DECIMAL" : "ZONED",
                             c->iBcdDigits, c->iPackedScale);
         break;
       }
-      [[fallthrough]];
-    case SQLT_IBFLOAT:
-    case SQLT_IBDOUBLE:
-      rc = rcPrintFmtFile(oFile, "%-36s %s(%u)", szN, d->bExtTbl ? "CHAR" : "DECIMAL EXTERNAL",
-                          static_cast<unsigned>(iNumberFieldLen(d, c)));
+      rc = rcPrintFmtFile(oFile, "%-36s %s(%u)", szN, d->bExtTbl ? "CHAR" : "DECIMAL EXTERNAL", w);
       if (rc == kRcOk && s.bEncloseNumber) rc = rcPrintFmtFile(oFile, " %s", D);
       // The access parameters of an external table take no SQL expression.
       if (rc == kRcOk && !d->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
       break;
-    case SQLT_LNG:
-    case SQLT_LBI:
+    case kFieldLong:
       if (s.iLongTransit == 1) {
         rc = rcLobFileVar(d, oFile, c, szN);
       } else if (s.iLongTransit == 2) {
-        rc = rcBfileVar(d, oFile, c, szN, s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0, d->pLayout->iNameWidth + 22);
-      } else if (c->iType == SQLT_LNG) {
-        rc = rcPrintFmtFile(oFile, "%-36s VARCHARC(%d, %u)", szN, 10, s.iMaxLongSize);
+        rc = rcBfileVar(d, oFile, c, szN);
+      } else if (!bBinaryValueType(c->iType)) {
+        rc = rcPrintFmtFile(oFile, "%-36s VARCHARC(%d, %u)", szN, t.iConst, s.iMaxLongSize);
       } else {
         rc = rcPrintFmtFile(oFile, "%-36s LONG VARRAW(%u)", szN, s.iMaxLongSize);
       }
       break;
-    case SQLT_CLOB:
-    case SQLT_BLOB:
+    case kFieldLob:
       rc = rcLobFileVar(d, oFile, c, szN);
       break;
-    case SQLT_BFILEE:
-      rc = rcBfileVar(d, oFile, c, szN, 30, 260);
+    case kFieldBfile:
+      rc = rcBfileVar(d, oFile, c, szN);
       break;
-    case SQLT_DAT:
-      rc = rcPrintFmtFile(oFile, "%-36s DATE(%u) \"%s\" %s", szN, iMaskLen(d->pLayout->iDateLen, d->pLayout->szDateMask),
-                          d->pLayout->szDateMask, D);
+    case kFieldDate:
+      rc = rcPrintFmtFile(oFile, "%-36s %s(%u) \"%s\" %s", szN, t.szLoader, w, szMask, D);
       break;
-    case SQLT_BIN:
-      rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, 2 * c->iSize, D);
+    case kFieldDateFormat:
+      if (d->bExtTbl) {
+        rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT %s", szN, iExtCharWidth(c), D, t.szExtFormat);
+        if (rc == kRcOk && szMask != nullptr) rc = rcPrintFmtFile(oFile, " MASK \"%s\"", szMask);
+      } else {
+        rc = rcPrintFmtFile(oFile, "%-36s %s", szN, t.szLoader);
+        if (rc == kRcOk && szMask != nullptr) rc = rcPrintFmtFile(oFile, " \"%s\"", szMask);
+        if (rc == kRcOk) rc = rcPrintFmtFile(oFile, " %s", D);
+      }
       break;
-    case SQLT_RDD:
-      rc = rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s", szN, 18u, D);
-      break;
-    case SQLT_TIMESTAMP:
-    case SQLT_TIMESTAMP_LTZ:
-      rc = d->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP MASK \"%s\"", szN,
-                                       iMaskLen(d->pLayout->iTimestampLen, d->pLayout->szTimestampMask), D, d->pLayout->szTimestampMask)
-                      : rcPrintFmtFile(oFile, "%-36s TIMESTAMP%s \"%s\" %s", szN,
-                                       c->iType == SQLT_TIMESTAMP_LTZ ? " WITH LOCAL TIME ZONE" : "", d->pLayout->szTimestampMask, D);
-      break;
-    case SQLT_TIMESTAMP_TZ:
-      rc = d->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT TIMESTAMP WITH TIMEZONE MASK \"%s\"",
-                                       szN, iMaskLen(d->pLayout->iTimestampTzLen, d->pLayout->szTimestampTzMask), D,
-                                       d->pLayout->szTimestampTzMask)
-                      : rcPrintFmtFile(oFile, "%-36s TIMESTAMP WITH TIME ZONE \"%s\" %s", szN, d->pLayout->szTimestampTzMask, D);
-      break;
-    case SQLT_INTERVAL_YM:
-    case SQLT_INTERVAL_DS: {
-      const char* szKind = c->iType == SQLT_INTERVAL_YM ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
-      rc = d->bExtTbl ? rcPrintFmtFile(oFile, "%-36s CHAR(%u) %s DATE_FORMAT %s", szN, static_cast<unsigned>(c->iWidth),
-                                       D, szKind)
-                      : rcPrintFmtFile(oFile, "%-36s %s %s", szN, szKind, D);
-      break;
-    }
     default:
       // The unit refuses every other type before the file is written.
       assert(!"column type without a field");
@@ -259,117 +244,69 @@ rc_t rcOnFieldListAsVar(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
 
 rc_t rcOnFieldListAsFix(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32_t iIndex, uint64_t* piPos) {
   const tC1021Settings& s = *d->pSet;
+  const tColumnType& t = rColumnType(c->iType);
   const char* q = Q(d);
   char szN[80];
   snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
-  // POSITION(a:b), both right-aligned in the digits of the record length.
-  int w = 1;
-  for (uint64_t r = d->pLayout->iRecLen; r >= 10; r /= 10) ++w;
   const uint64_t iStart = *piPos;
-  auto vPos = [w](char* sz, size_t n, uint64_t a, uint64_t iWidth) {
-    snprintf(sz, n, "%*llu:%*llu", w, static_cast<unsigned long long>(a), w,
-             static_cast<unsigned long long>(a + iWidth - 1));
-  };
   char szP[64];
-  vPos(szP, sizeof szP, iStart, c->iWidth);
+  vPosition(d, szP, sizeof szP, iStart, c->iWidth);
   *piPos += c->iWidth;
-  // A directory alias and a file name: two positions within the field.
-  auto rcBfileFix = [&](uint64_t iDir) {
-    char szDir[96], szFile[96];
-    char szP1[64], szP2[64];
-    vPos(szP1, sizeof szP1, iStart, iDir);
-    vPos(szP2, sizeof szP2, iStart + iDir, c->iWidth - iDir);
-    snprintf(szDir, sizeof szDir, "FILLER POSITION(%s) CHAR", szP1);
-    snprintf(szFile, sizeof szFile, "FILLER POSITION(%s) CHAR", szP2);
-    return rcBfileField(d, oFile, c, szN, szDir, szFile);
-  };
-  auto rcLobFileFix = [&]() {
-    char szFiller[96];
-    snprintf(szFiller, sizeof szFiller, "FILLER POSITION(%s) CHAR", szP);
-    return bMergedField(d, c) ? rcMergedLobField(d, oFile, c, szN, szFiller)
-                              : rcLobFileField(d, oFile, c, szN, szFiller);
-  };
-  bool bNullif = false;
+  const char* szMask = szSessionMask(d->pLayout, c->iType);
   rc_t rc = rcPrintFmtFile(oFile, "%s%s", d->bExtTbl ? "    " : "", iIndex == 0 ? "(  " : ",  ");
   if (rc != kRcOk) return rc;
-  switch (c->iType) {
-    case SQLT_CHR:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR", szN, szP);
-      break;
-    case SQLT_AFC:
+  switch (t.eField) {
+    case kFieldChar:
       // A NULL CHAR is written as blanks; kept blanks would load it as a
       // value, so a nullable column reads blanks back as NULL.
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR PRESERVE BLANKS", szN, szP);
-      bNullif = true;
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR%s", szN, szP,
+                          bTypeTrait(c->iType, kTypeBlankPadded) ? " PRESERVE BLANKS" : "");
       break;
-    case SQLT_NUM:
-      if (s.iNumber2Bcd != 0) {
+    case kFieldNumber:
+      if (bPackedNumber(d->pLayout, c)) {
         rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s(%d,%d)", szN, szP,
                             s.iNumber2Bcd == 7 ? "DECIMAL" : "ZONED", c->iBcdDigits, c->iPackedScale);
         break;
       }
-      [[fallthrough]];
-    case SQLT_IBFLOAT:
-    case SQLT_IBDOUBLE:
       rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s", szN, szP, d->bExtTbl ? "CHAR" : "DECIMAL EXTERNAL");
       if (rc == kRcOk && !d->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
       break;
-    case SQLT_LNG:
-    case SQLT_LBI:
+    case kFieldLong:
       if (s.iLongTransit == 1) {
-        rc = rcLobFileFix();
+        rc = rcLobFileFix(d, oFile, c, szN, szP);
       } else if (s.iLongTransit == 2) {
-        rc = rcBfileFix(s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0);
-      } else if (c->iType == SQLT_LNG) {
-        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) VARCHARC(%d, %u)", szN, szP, 10, s.iMaxLongSize);
+        rc = rcBfileFix(d, oFile, c, szN, iStart);
+      } else if (!bBinaryValueType(c->iType)) {
+        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) VARCHARC(%d, %u)", szN, szP, t.iConst, s.iMaxLongSize);
       } else {
         rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) LONG VARRAW(%u)", szN, szP, s.iMaxLongSize);
       }
       break;
-    case SQLT_CLOB:
-    case SQLT_BLOB:
-      rc = rcLobFileFix();
+    case kFieldLob:
+      rc = rcLobFileFix(d, oFile, c, szN, szP);
       break;
-    case SQLT_BFILEE:
-      rc = rcBfileFix(30);
+    case kFieldBfile:
+      rc = rcBfileFix(d, oFile, c, szN, iStart);
       break;
-    case SQLT_DAT:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) DATE \"%s\"", szN, szP, d->pLayout->szDateMask);
-      bNullif = true;
+    case kFieldDate:
+      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s \"%s\"", szN, szP, t.szLoader, szMask);
       break;
-    case SQLT_BIN:
-    case SQLT_RDD:
-      rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR", szN, szP);
-      break;
-    case SQLT_TIMESTAMP:
-    case SQLT_TIMESTAMP_LTZ:
-    case SQLT_TIMESTAMP_TZ: {
-      const bool bTz = c->iType == SQLT_TIMESTAMP_TZ;
-      const char* szMask = bTz ? d->pLayout->szTimestampTzMask : d->pLayout->szTimestampMask;
+    case kFieldDateFormat:
       if (d->bExtTbl) {
-        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT TIMESTAMP%s MASK \"%s\"", szN, szP,
-                            static_cast<unsigned>(c->iWidth), bTz ? " WITH TIMEZONE" : "", szMask);
+        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT %s", szN, szP, iExtCharWidth(c),
+                            t.szExtFormat);
+        if (rc == kRcOk && szMask != nullptr) rc = rcPrintFmtFile(oFile, " MASK \"%s\"", szMask);
       } else {
-        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) TIMESTAMP%s \"%s\"", szN, szP,
-                            bTz ? " WITH TIME ZONE" : (c->iType == SQLT_TIMESTAMP_LTZ ? " WITH LOCAL TIME ZONE" : ""), szMask);
+        rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s", szN, szP, t.szLoader);
+        if (rc == kRcOk && szMask != nullptr) rc = rcPrintFmtFile(oFile, " \"%s\"", szMask);
       }
-      bNullif = true;
       break;
-    }
-    case SQLT_INTERVAL_YM:
-    case SQLT_INTERVAL_DS: {
-      const char* szKind = c->iType == SQLT_INTERVAL_YM ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
-      rc = d->bExtTbl ? rcPrintFmtFile(oFile, "%-36s POSITION(%s) CHAR(%u) DATE_FORMAT %s", szN, szP,
-                                       static_cast<unsigned>(c->iWidth), szKind)
-                      : rcPrintFmtFile(oFile, "%-36s POSITION(%s) %s", szN, szP, szKind);
-      bNullif = true;
-      break;
-    }
     default:
       assert(!"column type without a field");
       break;
   }
-  if (rc == kRcOk && bNullif && c->iIsNull) rc = rcPrintFmtFile(oFile, " NULLIF %s=BLANKS", szN);
+  if (rc == kRcOk && bTypeTrait(c->iType, kTypeNullIfBlanks) && c->iIsNull)
+    rc = rcPrintFmtFile(oFile, " NULLIF %s=BLANKS", szN);
   if (rc == kRcOk) rc = rcPutsFile(oFile, "\r\n");
   return rc;
 }

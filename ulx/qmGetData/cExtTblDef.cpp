@@ -25,70 +25,38 @@ namespace qmExtTbl {
 
 const char* Q(const tDataFile* d) { return d->szQuote; }
 
-bool bUtf8Csid(uint16_t csid) { return csid == 871 || csid == 872 || csid == 873; }
-
-// Bytes of a character column: three per byte when a UTF-8 client reads a
-// column of another character set.
-unsigned iCharBytes(const tDataFile* d, const tUnitColumn* c) {
-  return c->iSize * (d->bUtf8 && !bUtf8Csid(c->csid) ? 3u : 1u);
-}
-
 // A column the external table cannot hold: written, with a warning.
 void vWarnType(const tDataFile* d, const tUnitColumn* c, const char* szTypeWord) {
   iPrintSafeConsole(d->oSingleton, "%s 外部表へ %s 型の列を含めることはできません。%s (%s) (%s-%d)\n", "Warning -",
                     szTypeWord, d->szTableName, c->szName, __FILE__, __LINE__);
 }
 
-// One column definition (without the leading "(  " or ",  ").
+// One column definition (without the leading "(  " or ",  "): the type's
+// word with its arguments (qmColumnType).
 rc_t rcColumnDef(const tDataFile* d, cFile* f, const tUnitColumn* c, const char* szN) {
-  switch (c->iType) {
-    case SQLT_CHR:
-      return rcPrintFmtFile(f, "%-36s varchar2(%u)", szN, iCharBytes(d, c));
-    case SQLT_AFC:
-      return rcPrintFmtFile(f, "%-36s char(%u)", szN, iCharBytes(d, c));
-    case SQLT_NUM:
+  const tColumnType& t = rColumnType(c->iType);
+  if (t.szWarn != nullptr) vWarnType(d, c, t.szWarn);
+  switch (t.eColArg) {
+    case kArgNone:
+      return rcPrintFmtFile(f, "%-36s %s", szN, t.szColWord);
+    case kArgWidth:  // the widened bytes of a character column
+      return rcPrintFmtFile(f, "%-36s %s(%u)", szN, t.szColWord, static_cast<unsigned>(c->iValueWidth));
+    case kArgSize:
+      return rcPrintFmtFile(f, "%-36s %s(%u)", szN, t.szColWord, c->iSize);
+    case kArgScale:
+      return rcPrintFmtFile(f, "%-36s %s(%d)%s", szN, t.szColWord, c->iScale, t.szColTail);
+    case kArgPrecision:
+      return rcPrintFmtFile(f, "%-36s %s(%d)%s", szN, t.szColWord, c->iPrecision, t.szColTail);
+    case kArgPrecScale:
+      return rcPrintFmtFile(f, "%-36s %s(%d)%s(%d)", szN, t.szColWord, c->iPrecision, t.szColTail, c->iScale);
+    case kArgNumber:
       // The scale may be negative (NUMBER(5,-2)). A FLOAT is described with
       // its binary precision and the scale -127, which no NUMBER can take:
       // it is written as the FLOAT it is.
       if (c->iPrecision > 0 && c->iScale == -127) return rcPrintFmtFile(f, "%-36s float(%d)", szN, c->iPrecision);
-      if (c->iPrecision <= 0) return rcPrintFmtFile(f, "%-36s number", szN);
-      if (c->iScale == 0 || c->iScale == -127) return rcPrintFmtFile(f, "%-36s number(%d)", szN, c->iPrecision);
-      return rcPrintFmtFile(f, "%-36s number(%d,%d)", szN, c->iPrecision, c->iScale);
-    case SQLT_LNG:
-      vWarnType(d, c, "LONG");
-      return rcPrintFmtFile(f, "%-36s long", szN);
-    case SQLT_LBI:
-      vWarnType(d, c, "LONG RAW");
-      return rcPrintFmtFile(f, "%-36s long raw", szN);
-    case SQLT_DAT:
-      return rcPrintFmtFile(f, "%-36s date", szN);
-    case SQLT_BIN:
-      return rcPrintFmtFile(f, "%-36s raw(%u)", szN, c->iSize);
-    case SQLT_IBFLOAT:
-      return rcPrintFmtFile(f, "%-36s binary_float", szN);
-    case SQLT_IBDOUBLE:
-      return rcPrintFmtFile(f, "%-36s binary_double", szN);
-    case SQLT_RDD:
-      return rcPrintFmtFile(f, "%-36s rowid", szN);
-    case SQLT_CLOB:
-      vWarnType(d, c, "CLOBまたはNCLOB");
-      return rcPrintFmtFile(f, "%-36s clob", szN);
-    case SQLT_BLOB:
-      vWarnType(d, c, "BLOB");
-      return rcPrintFmtFile(f, "%-36s blob", szN);
-    case SQLT_BFILEE:
-      vWarnType(d, c, "BFILE");
-      return rcPrintFmtFile(f, "%-36s bfile", szN);
-    case SQLT_TIMESTAMP:
-      return rcPrintFmtFile(f, "%-36s timestamp(%d)", szN, c->iScale);
-    case SQLT_TIMESTAMP_TZ:
-      return rcPrintFmtFile(f, "%-36s timestamp(%d) with time zone", szN, c->iScale);
-    case SQLT_TIMESTAMP_LTZ:
-      return rcPrintFmtFile(f, "%-36s timestamp(%d) with local time zone", szN, c->iScale);
-    case SQLT_INTERVAL_YM:
-      return rcPrintFmtFile(f, "%-36s interval year(%d) to month", szN, c->iPrecision);
-    case SQLT_INTERVAL_DS:
-      return rcPrintFmtFile(f, "%-36s interval day(%d) to second(%d)", szN, c->iPrecision, c->iScale);
+      if (c->iPrecision <= 0) return rcPrintFmtFile(f, "%-36s %s", szN, t.szColWord);
+      if (c->iScale == 0 || c->iScale == -127) return rcPrintFmtFile(f, "%-36s %s(%d)", szN, t.szColWord, c->iPrecision);
+      return rcPrintFmtFile(f, "%-36s %s(%d,%d)", szN, t.szColWord, c->iPrecision, c->iScale);
     default:
       // The unit refuses every other type before its files are written.
       assert(!"column type without a definition");

@@ -153,7 +153,7 @@ rc_t rcCheckColumnKind(cUnLoadUnit* o, const tUnitColumn* c) {
   if (!bLong || o->rSet.iLongTransit != 0 || o->rSet.iMaxLongSize != 0) return kRcOk;
   // The described type name is that of a named type only: a built-in
   // column is named by its kind.
-  const char* szKind = c->szTypeName[0] != '\0' ? c->szTypeName : c->iType == SQLT_LNG ? "LONG" : "LONG RAW";
+  const char* szKind = c->szTypeName[0] != '\0' ? c->szTypeName : bBinaryValueType(c->iType) ? "LONG RAW" : "LONG";
   iPrintSafeConsole(o->oSingleton,
                     "%s 表 %s の列 %s (%s) を LONGTRANSIT 0 で出力するには MAXLONGSIZE へ 1 以上の値を指定して下さい。\n",
                     kErr, o->szTableName, c->szName, szKind);

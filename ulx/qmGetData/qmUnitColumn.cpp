@@ -32,13 +32,9 @@ bool bWidened(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
 // longest text its mask can write (a sample value may be shorter: month and
 // day names, region names).
 uint64_t iSessionDateLen(const tUnitLayout* oUnit, uint16_t iType) {
-  uint64_t iSample = iType == SQLT_DAT            ? oUnit->iDateLen
-                     : iType == SQLT_TIMESTAMP_TZ ? oUnit->iTimestampTzLen
-                                                  : oUnit->iTimestampLen;
-  const char* szMask = iType == SQLT_DAT            ? oUnit->szDateMask
-                       : iType == SQLT_TIMESTAMP_TZ ? oUnit->szTimestampTzMask
-                                                    : oUnit->szTimestampMask;
-  uint64_t iMask = iDateMaskWidth(szMask);
+  const uint8_t e = rColumnType(iType).eMask;
+  uint64_t iSample = e == kMaskDate ? oUnit->iDateLen : e == kMaskTimestampTz ? oUnit->iTimestampTzLen : oUnit->iTimestampLen;
+  uint64_t iMask = iDateMaskWidth(szSessionMask(oUnit, iType));
   return iMask > iSample ? iMask : iSample;
 }
 
@@ -210,6 +206,20 @@ uint32_t iDateMaskWidth(const char* szMask) {
   return w;
 }
 
+const char* szSessionMask(const tUnitLayout* oUnit, uint16_t iType) {
+  assert(oUnit != nullptr && "oUnit");
+  switch (rColumnType(iType).eMask) {
+    case kMaskDate:
+      return oUnit->szDateMask;
+    case kMaskTimestamp:
+      return oUnit->szTimestampMask;
+    case kMaskTimestampTz:
+      return oUnit->szTimestampTzMask;
+    default:
+      return nullptr;
+  }
+}
+
 uint64_t iNumberTextWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   assert(oUnit != nullptr && "oUnit");
   assert(rCur != nullptr && "rCur");
@@ -248,147 +258,201 @@ uint64_t iNumberFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   return w;
 }
 
+bool bPackedNumber(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
+  assert(oUnit != nullptr && rCur != nullptr && "arguments");
+  return rColumnType(rCur->iType).eWidth == kWidthNumber && (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91);
+}
+
+uint64_t iDirFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
+  assert(oUnit != nullptr && rCur != nullptr && "arguments");
+  return bTypeTrait(rCur->iType, kTypeTwoFields) ? uint64_t{kBfileDirMax} : oUnit->iDirAlias;
+}
+
+namespace {
+
+// The define of a NUMBER: packed or zoned bytes, a mask of the masks file
+// (through OCINumber), a small number (a double or text), or a generated
+// mask (through OCINumber).
+rc_t rcSetNumberDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint64_t* piLen) {
+  if (rCur->iPrecision == 0 && rCur->iScale == 0) rCur->iScale = -127;
+  int p = rCur->iPrecision;
+  int s = rCur->iScale;
+  if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
+    uint32_t iDigits = eClassifyNumber(p, s) == kNumPlain ? 38 : static_cast<uint32_t>(p);
+    if (oUnit->iNumber2Bcd == 7) {
+      *piLen = (iDigits + 2) / 2;
+      rCur->iPackedPrec = static_cast<uint16_t>(2 * *piLen - 2);
+      rCur->iBcdDigits = static_cast<uint16_t>(iDigits);
+    } else {
+      *piLen = iDigits + 1;
+      rCur->iBcdDigits = static_cast<uint16_t>(iDigits + 1);
+      rCur->iPackedPrec = static_cast<uint16_t>(iDigits);
+    }
+    rCur->iPackedScale = static_cast<uint16_t>(s == -127 ? 0 : s);
+    rCur->iExtType = static_cast<uint16_t>(oUnit->iNumber2Bcd);
+    rCur->rcConv = rcPutColumnBytes;
+    return kRcOk;
+  }
+  uint32_t iMask = 0;
+  if (oUnit->rMasks != nullptr && oUnit->rMasks->iGetNumberFmtMask != nullptr)
+    iMask = oUnit->rMasks->iGetNumberFmtMask(oUnit->rMasks->oCtx,
+                                             oUnit->szTableName != nullptr ? oUnit->szTableName : "",
+                                             rCur->szName, rCur->szNumMask, sizeof rCur->szNumMask);
+  if (iMask > 0) {
+    rCur->iNumMask = iMask < kNumMaskSize ? iMask : kNumMaskSize - 1;
+    rCur->iMaskWidth = iNumberMaskTextWidth(rCur->szNumMask, rCur->iNumMask, nullptr);
+    rc_t rcDelim = rcCheckMaskDelims(oUnit, rCur);
+    if (rcDelim != kRcOk) return rcDelim;
+    rCur->iExtType = SQLT_VNU;
+    *piLen = 22;
+    rCur->rcConv = rcSqltNumOCINumber;
+  } else if (bSmallNumber(p, s)) {
+    vSetSmallNumberLayout(oUnit, rCur);
+    *piLen = rCur->iDefineLen;
+  } else {
+    rCur->iExtType = SQLT_VNU;
+    *piLen = 22;
+    vMakeNumberMask(oUnit, rCur);
+    rCur->rcConv = rcSqltNumOCINumber;
+  }
+  return kRcOk;
+}
+
+// The field width of the fixed format by the type's width rule; the
+// variable format adds the enclosures. kRcBadChoice with the message for a type
+// without a rule (the define step refuses those before).
+rc_t rcValueWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur, uint64_t* pw) {
+  const tColumnType& t = rColumnType(rCur->iType);
+  const uint64_t iBase = iBaseLen(oUnit);
+  switch (t.eWidth) {
+    case kWidthChar:  // the one place the UTF-8 widening is worked out
+      *pw = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
+      return kRcOk;
+    case kWidthNumber:
+      *pw = bPackedNumber(oUnit, rCur) ? rCur->iDefineLen : iNumberFieldWidth(oUnit, rCur);
+      return kRcOk;
+    case kWidthLong:
+      if (oUnit->iLongTransit == 0)
+        *pw = oUnit->iMaxLongSize + t.iConst;
+      else if (oUnit->iLongTransit == 1)
+        *pw = iBase + 19 + iExtLen(oUnit, rCur->iType);
+      else
+        *pw = oUnit->iDirAlias + 22 + iBase;
+      return kRcOk;
+    case kWidthSession:
+      *pw = iSessionDateLen(oUnit, rCur->iType);
+      return kRcOk;
+    case kWidthHex:
+      *pw = 2ull * rCur->iSize;
+      return kRcOk;
+    case kWidthFixed:
+      *pw = t.iConst;
+      return kRcOk;
+    case kWidthLob:
+      *pw = oUnit->bMergeLobs ? 4 : iBase + 19 + iExtLen(oUnit, rCur->iType);
+      return kRcOk;
+    case kWidthInterval:
+      *pw = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + t.iConst);
+      return kRcOk;
+    default:
+      iPrintSafeConsole(oUnit->oSingleton, "%s 論理的に無効な分岐条件へ進入しました。\n", "Error -");
+      return kRcBadChoice;
+  }
+}
+
+// The variable format's enclosures around a field: text and value-file
+// names enclosed, numbers only with ENCLOSE_NUMBER, a LONG written inline
+// not at all, a directory alias and a file name (BFILE, LONG by alias) as
+// two enclosed fields with a terminator between them.
+uint64_t iFieldFrame(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
+  const uint64_t E = static_cast<uint64_t>(oUnit->iEncl) + oUnit->iEncl2;
+  const uint64_t iTwo = 2 * E + oUnit->iTerm;
+  switch (iColumnClass(rCur->iType)) {
+    case kColNumber:
+      return oUnit->bEncloseNumber ? E : 0;
+    case kColLong:
+      return oUnit->iLongTransit == 0 ? 0 : oUnit->iLongTransit == 1 ? E : iTwo;
+    default:
+      return bTypeTrait(rCur->iType, kTypeTwoFields) ? iTwo : E;
+  }
+}
+
+// The variable format's bytes of a character value beyond its widened
+// bytes iBytes: two bytes per character of a UTF-16 define, and the closing
+// enclosures doubled inside the value. A value of iSize database bytes
+// holds at most iSize one-byte characters, so an enclosure of one-byte
+// characters adds at most iSize bytes; any other enclosure at most the
+// value's own length.
+uint64_t iCharSlack(const tUnitLayout* oUnit, const tUnitColumn* rCur, uint64_t iBytes) {
+  uint64_t iWide = iBytes;
+  if (rCur->iDefineCsid == OCI_UTF16ID && iWide < 2ull * rCur->iSize) iWide = 2ull * rCur->iSize;
+  uint64_t iDoubled = 0;
+  if (oUnit->iEncl2 > 0) {
+    bool bAscii = true;
+    for (uint32_t k = 0; k < oUnit->iEncl2; ++k) bAscii = bAscii && oUnit->sEncl2[k] < 0x80;
+    iDoubled = bAscii && rCur->iDefineCsid != OCI_UTF16ID ? rCur->iSize : iWide;
+  }
+  return iWide - iBytes + iDoubled;
+}
+
+}  // namespace
+
 rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) {
   assert(oUnit != nullptr && "oUnit");
   assert(rCur != nullptr && "rCur");
+  const tColumnType& t = rColumnType(rCur->iType);
   uint64_t iLen = 0;
-  bool bEscape = !oUnit->bFixed && oUnit->iEncl2 > 0;
+  rc_t rc = kRcOk;
   rCur->rcConv = nullptr;
-  switch (rCur->iType) {
-    case SQLT_CHR:
-    case SQLT_AFC:
-      rCur->iExtType = rCur->iType;
-      iLen = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
-      rCur->rcConv = bEscape ? rcSqltWithEscapeCopy : rcPutColumnBytes;
+  if (t.eDefine != kDefNone) rCur->iExtType = t.iExtType != 0 ? t.iExtType : rCur->iType;
+  switch (t.eDefine) {
+    case kDefChar:
+      rc = rcValueWidth(oUnit, rCur, &iLen);
+      rCur->rcConv = !oUnit->bFixed && oUnit->iEncl2 > 0 ? rcSqltWithEscapeCopy : rcPutColumnBytes;
       break;
-    case SQLT_NUM: {
-      if (rCur->iPrecision == 0 && rCur->iScale == 0) rCur->iScale = -127;
-      int p = rCur->iPrecision;
-      int s = rCur->iScale;
-      if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
-        uint32_t iDigits = eClassifyNumber(p, s) == kNumPlain ? 38 : static_cast<uint32_t>(p);
-        if (oUnit->iNumber2Bcd == 7) {
-          iLen = (iDigits + 2) / 2;
-          rCur->iPackedPrec = static_cast<uint16_t>(2 * iLen - 2);
-          rCur->iBcdDigits = static_cast<uint16_t>(iDigits);
-        } else {
-          iLen = iDigits + 1;
-          rCur->iBcdDigits = static_cast<uint16_t>(iDigits + 1);
-          rCur->iPackedPrec = static_cast<uint16_t>(iDigits);
-        }
-        rCur->iPackedScale = static_cast<uint16_t>(s == -127 ? 0 : s);
-        rCur->iExtType = static_cast<uint16_t>(oUnit->iNumber2Bcd);
-        rCur->rcConv = rcPutColumnBytes;
-        break;
-      }
-      uint32_t iMask = 0;
-      if (oUnit->rMasks != nullptr && oUnit->rMasks->iGetNumberFmtMask != nullptr)
-        iMask = oUnit->rMasks->iGetNumberFmtMask(oUnit->rMasks->oCtx,
-                                                 oUnit->szTableName != nullptr ? oUnit->szTableName : "",
-                                                 rCur->szName, rCur->szNumMask, sizeof rCur->szNumMask);
-      if (iMask > 0) {
-        rCur->iNumMask = iMask < kNumMaskSize ? iMask : kNumMaskSize - 1;
-        rCur->iMaskWidth = iNumberMaskTextWidth(rCur->szNumMask, rCur->iNumMask, nullptr);
-        rc_t rcDelim = rcCheckMaskDelims(oUnit, rCur);
-        if (rcDelim != kRcOk) {
-          QM_ABEND();
-          return rcDelim;
-        }
-        rCur->iExtType = SQLT_VNU;
-        iLen = 22;
-        rCur->rcConv = rcSqltNumOCINumber;
-      } else if (bSmallNumber(p, s)) {
-        vSetSmallNumberLayout(oUnit, rCur);
-        iLen = rCur->iDefineLen;
-      } else {
-        rCur->iExtType = SQLT_VNU;
-        iLen = 22;
-        vMakeNumberMask(oUnit, rCur);
-        rCur->rcConv = rcSqltNumOCINumber;
-      }
+    case kDefText:  // the field's text and its NUL
+      rc = rcValueWidth(oUnit, rCur, &iLen);
+      ++iLen;
+      rCur->rcConv = rcPutColumnBytes;
       break;
-    }
-    case SQLT_LNG:
-    case SQLT_LBI:
-      rCur->iExtType = rCur->iType == SQLT_LNG ? SQLT_LVC : SQLT_LVB;
+    case kDefNumber:
+      rc = rcSetNumberDefine(oUnit, rCur, &iLen);
+      break;
+    case kDefLong:
       if (oUnit->iMaxLongSize > 0) {
         uint64_t iMax = oUnit->iMaxLongSize > kMaxLongSizeCap ? kMaxLongSizeCap : oUnit->iMaxLongSize;
         iLen = iMax + 4;
       } else {
         iLen = 8;
-        oUnit->iLongMode = rCur->iType == SQLT_LNG ? 1 : 2;
+        oUnit->iLongMode = bBinaryValueType(rCur->iType) ? 2 : 1;
       }
       break;
-    case SQLT_DAT:
-    case SQLT_TIMESTAMP:
-    case SQLT_TIMESTAMP_TZ:
-    case SQLT_TIMESTAMP_LTZ:
-      rCur->iExtType = SQLT_STR;
-      iLen = iSessionDateLen(oUnit, rCur->iType) + 1;
-      rCur->rcConv = rcPutColumnBytes;
-      break;
-    case SQLT_BIN:
-      rCur->iExtType = SQLT_STR;
-      iLen = 2ull * rCur->iSize + 1;
-      rCur->rcConv = rcPutColumnBytes;
-      break;
-    case SQLT_IBFLOAT:
-      rCur->iExtType = SQLT_BFLOAT;
-      iLen = 4;
-      rCur->rcConv = rcPutBinaryFloat;
-      rCur->szConvFmt = "%*.*G";
-      rCur->iConvDigits = 8;
-      break;
-    case SQLT_IBDOUBLE:
-      rCur->iExtType = SQLT_BDOUBLE;
-      iLen = 8;
-      rCur->rcConv = rcPutBinaryDouble;
-      rCur->szConvFmt = "%*.*G";
-      rCur->iConvDigits = 17;
-      break;
-    case SQLT_RDD:
-      rCur->iExtType = SQLT_STR;
-      iLen = 19;
-      rCur->rcConv = rcPutColumnBytes;
-      break;
-    case SQLT_CLOB:
-    case SQLT_BLOB:
-    case SQLT_BFILEE:
-      rCur->iExtType = rCur->iType;
+    case kDefLob:
       iLen = 8;
       ++oUnit->nLobCols;
-      {
-        rc_t rcLob = rcSetLobClause(oUnit, rCur);
-        if (rcLob != kRcOk) {
-          QM_ABEND();
-          return rcLob;
-        }
-      }
+      rc = rcSetLobClause(oUnit, rCur);
       break;
-    case SQLT_INTERVAL_YM:
-      rCur->iExtType = SQLT_STR;
-      iLen = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 5);
-      rCur->rcConv = rcPutColumnBytes;
-      break;
-    case SQLT_INTERVAL_DS:
-      rCur->iExtType = SQLT_STR;
-      iLen = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 12);
-      rCur->rcConv = rcPutColumnBytes;
+    case kDefFloat:
+    case kDefDouble:
+      iLen = t.eDefine == kDefFloat ? 4 : 8;
+      rCur->rcConv = t.eDefine == kDefFloat ? rcPutBinaryFloat : rcPutBinaryDouble;
+      rCur->szConvFmt = "%*.*G";
+      rCur->iConvDigits = t.iDigits;
       break;
     default:
       vPrintUnsupported(oUnit, rCur, rCur->iType == SQLT_NTY);
-      QM_ABEND();
-      return 9;
+      rc = 9;
+      break;
   }
-  if (iLen > UINT32_MAX - 2) {  // no define element can be this large
-    rcOverrun(oUnit->oSingleton, UINT32_MAX - 2);
+  if (rc == kRcOk && iLen > UINT32_MAX - 2) rc = rcOverrun(oUnit->oSingleton, UINT32_MAX - 2);  // no define element can be this large
+  if (rc != kRcOk) {
     QM_ABEND();
-    return kRcOverrun;
+    return rc;
   }
   rCur->iDefineLen = static_cast<uint32_t>(iLen);
   rCur->iPosition = iPosition;
   rCur->iStride = (rCur->iDefineLen + 1) & ~1u;
-  rCur->iDefineCsid = (bCharacterType(rCur->iType) || rCur->iType == SQLT_LNG)
+  rCur->iDefineCsid = bTypeTrait(rCur->iType, kTypeClientCs)
                           ? (rCur->csfrm == 2 && oUnit->iCharsetForm == 2 ? OCI_UTF16ID : oUnit->iEnvCsid)
                           : rCur->csid;
   oUnit->iDefineRowBytes += static_cast<uint64_t>(rCur->iStride) + 6;
@@ -406,89 +470,21 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
   rCur->iTerm = 0;
   rCur->iHead = rCur->iTail = 0;
   if (rCur->bVirtual) {  // defined, never written
-    rCur->iWidth = 0;
+    rCur->iWidth = rCur->iValueWidth = 0;
     return kRcOk;
   }
-  uint64_t E = static_cast<uint64_t>(oUnit->iEncl) + oUnit->iEncl2;
-  uint64_t En = oUnit->bEncloseNumber ? E : 0;
-  uint64_t T = oUnit->iTerm;
-  uint64_t iBase = iBaseLen(oUnit);
   uint64_t w = 0;
-  bool bBcd = false;
-  switch (rCur->iType) {
-    case SQLT_CHR:
-    case SQLT_AFC: {
-      uint64_t iBytes = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
-      if (rCur->iDefineCsid == OCI_UTF16ID && iBytes < 2ull * rCur->iSize) iBytes = 2ull * rCur->iSize;
-      // Closing enclosures inside a value are doubled. A value of iSize
-      // database bytes holds at most iSize one-byte characters, so an
-      // enclosure of one-byte characters adds at most iSize bytes; any
-      // other enclosure at most the value's own length.
-      uint64_t iDoubled = 0;
-      if (oUnit->iEncl2 > 0) {
-        bool bAscii = true;
-        for (uint32_t k = 0; k < oUnit->iEncl2; ++k) bAscii = bAscii && oUnit->sEncl2[k] < 0x80;
-        iDoubled = bAscii && rCur->iDefineCsid != OCI_UTF16ID ? rCur->iSize : iBytes;
-      }
-      w = E + iBytes + iDoubled;
-      break;
-    }
-    case SQLT_NUM:
-      if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
-        w = rCur->iDefineLen + En;
-        bBcd = true;
-      } else {
-        w = iNumberFieldWidth(oUnit, rCur) + En;
-      }
-      break;
-    case SQLT_LNG:
-    case SQLT_LBI:
-      if (oUnit->iLongTransit == 0)
-        w = oUnit->iMaxLongSize + (rCur->iType == SQLT_LNG ? 10 : 4);
-      else if (oUnit->iLongTransit == 1)
-        w = E + 19 + iBase + iExtLen(oUnit, rCur->iType);
-      else
-        w = oUnit->iDirAlias + 22 + 2 * E + T + iBase;
-      break;
-    case SQLT_DAT:
-    case SQLT_TIMESTAMP:
-    case SQLT_TIMESTAMP_TZ:
-    case SQLT_TIMESTAMP_LTZ:
-      w = iSessionDateLen(oUnit, rCur->iType) + E;
-      break;
-    case SQLT_BIN:
-      w = 2ull * rCur->iSize + E;
-      break;
-    case SQLT_IBFLOAT:
-      w = 15 + En;
-      break;
-    case SQLT_IBDOUBLE:
-      w = 24 + En;
-      break;
-    case SQLT_RDD:
-      w = 18 + E;
-      break;
-    case SQLT_CLOB:
-    case SQLT_BLOB:
-      w = oUnit->bMergeLobs ? E + 4 : E + iBase + 19 + iExtLen(oUnit, rCur->iType);
-      break;
-    case SQLT_BFILEE:
-      w = 290 + 2 * E + T;
-      break;
-    case SQLT_INTERVAL_YM:
-      w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 4) + E;
-      break;
-    case SQLT_INTERVAL_DS:
-      w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 11) + E;
-      break;
-    default:
-      iPrintSafeConsole(oUnit->oSingleton, "%s 論理的に無効な分岐条件へ進入しました。\n", "Error -");
-      QM_ABEND();
-      return kRcBadChoice;
+  rc_t rc = rcValueWidth(oUnit, rCur, &w);
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
   }
+  rCur->iValueWidth = w;
+  w += iFieldFrame(oUnit, rCur);
+  if (bCharacterType(rCur->iType)) w += iCharSlack(oUnit, rCur, rCur->iValueWidth);
   rCur->iWidth = w;
   bool bLast = iIndex == iLastFieldIndex(oUnit);
-  if (!bBcd && (!bLast || oUnit->bEndTerm) && oUnit->iTerm > 0) {
+  if (!bPackedNumber(oUnit, rCur) && (!bLast || oUnit->bEndTerm) && oUnit->iTerm > 0) {
     rCur->pTerm = oUnit->sTerm;
     rCur->iTerm = oUnit->iTerm;
   }
@@ -517,70 +513,15 @@ rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur) {
   assert(rCur != nullptr && "rCur");
   rCur->pEncl = rCur->pEncl2 = rCur->pTerm = nullptr;
   rCur->iEncl = rCur->iEncl2 = rCur->iTerm = rCur->iHead = rCur->iTail = 0;
-  if (rCur->bVirtual) {
-    rCur->iWidth = 0;
-    return kRcOk;
-  }
-  uint64_t iBase = iBaseLen(oUnit);
   uint64_t w = 0;
-  switch (rCur->iType) {
-    case SQLT_CHR:
-    case SQLT_AFC:
-      w = static_cast<uint64_t>(rCur->iSize) * (bWidened(oUnit, rCur) ? 3 : 1);
-      break;
-    case SQLT_NUM:
-      if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
-        w = rCur->iDefineLen;
-      } else {
-        w = iNumberFieldWidth(oUnit, rCur);
-      }
-      break;
-    case SQLT_LNG:
-    case SQLT_LBI:
-      if (oUnit->iLongTransit == 0)
-        w = oUnit->iMaxLongSize + (rCur->iType == SQLT_LNG ? 10 : 4);
-      else if (oUnit->iLongTransit == 1)
-        w = iBase + 19 + iExtLen(oUnit, rCur->iType);
-      else
-        w = oUnit->iDirAlias + 22 + iBase;
-      break;
-    case SQLT_DAT:
-    case SQLT_TIMESTAMP:
-    case SQLT_TIMESTAMP_TZ:
-    case SQLT_TIMESTAMP_LTZ:
-      w = iSessionDateLen(oUnit, rCur->iType);
-      break;
-    case SQLT_BIN:
-      w = 2ull * rCur->iSize;
-      break;
-    case SQLT_IBFLOAT:
-      w = 15;
-      break;
-    case SQLT_IBDOUBLE:
-      w = 24;
-      break;
-    case SQLT_RDD:
-      w = 18;
-      break;
-    case SQLT_CLOB:
-    case SQLT_BLOB:
-      w = oUnit->bMergeLobs ? 4 : iBase + 19 + iExtLen(oUnit, rCur->iType);
-      break;
-    case SQLT_BFILEE:
-      w = 290;
-      break;
-    case SQLT_INTERVAL_YM:
-      w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 4);
-      break;
-    case SQLT_INTERVAL_DS:
-      w = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + 11);
-      break;
-    default:
-      iPrintSafeConsole(oUnit->oSingleton, "%s 論理的に無効な分岐条件へ進入しました。\n", "Error -");
+  if (!rCur->bVirtual) {
+    rc_t rc = rcValueWidth(oUnit, rCur, &w);
+    if (rc != kRcOk) {
       QM_ABEND();
-      return kRcBadChoice;
+      return rc;
+    }
   }
-  rCur->iWidth = w;
+  rCur->iWidth = rCur->iValueWidth = w;
   oUnit->iRecLen += w;
   return kRcOk;
 }

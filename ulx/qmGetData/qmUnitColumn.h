@@ -165,6 +165,8 @@ struct tUnitColumn {
   const char* szConvFmt;  // binary float/double: "%*.*G"
   uint32_t iConvDigits;   // digits of the exponent and %G forms
   uint64_t iWidth;        // largest bytes of the field, enclosures included
+  uint64_t iValueWidth;   // the same without the variable format's enclosures
+                          // and doubled enclosures: the fixed format's width
   const uint8_t* pTerm;   // terminator of this field, or null
   uint32_t iTerm;
   const uint8_t* pEncl;  // opening enclosure
@@ -336,6 +338,15 @@ uint64_t iNumberTextWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur);
 // iNumberTextWidth (in the fixed format at least what its generated mask
 // pads to).
 uint64_t iNumberFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur);
+// A NUMBER fetched as packed or zoned bytes (NUMBER2BCD): its field is
+// those bytes, never enclosed nor terminated.
+bool bPackedNumber(const tUnitLayout* oUnit, const tUnitColumn* rCur);
+// The directory alias's part of a BFILE field or of a LONG written as a
+// BFILE (LONGTRANSIT 2); the file name takes the rest of iValueWidth.
+uint64_t iDirFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur);
+// The session's mask of a date or timestamp type (qmColumnType's eMask);
+// null for any other type.
+const char* szSessionMask(const tUnitLayout* oUnit, uint16_t iType);
 // The largest text that the date/time mask szMask writes (each element at
 // its longest: month and day names, TZR, fractions); 0 for a null mask.
 uint32_t iDateMaskWidth(const char* szMask);

@@ -32,12 +32,12 @@ namespace {
 
 // Columns whose values are read into files of their own.
 bool bValueFileLob(const tUnitColumn* c) {
-  return !c->bVirtual && (c->iType == SQLT_CLOB || c->iType == SQLT_BLOB);
+  return !c->bVirtual && bLobFileType(c->iType);
 }
 bool bLobColumn(const tUnitColumn* c) {
   return !c->bVirtual && bLobColumnType(c->iType);
 }
-ub4 iLocatorType(const tUnitColumn* c) { return c->iType == SQLT_BFILEE ? OCI_DTYPE_FILE : OCI_DTYPE_LOB; }
+ub4 iLocatorType(const tUnitColumn* c) { return bBfileType(c->iType) ? OCI_DTYPE_FILE : OCI_DTYPE_LOB; }
 
 OCILobLocator** aLocators(const tUnitColumn* c) { return reinterpret_cast<OCILobLocator**>(c->pValues); }
 
@@ -434,7 +434,7 @@ rc_t rcCheckMergeLobsClient(cSingleton* oSingleton, const tC1021Settings* rSet) 
 rc_t rcSetLobClause(tUnitLayout* u, tUnitColumn* c) {
   assert(u != nullptr && c != nullptr && "oUnit, rCur");
   c->szLobClause[0] = '\0';
-  if (c->iType != SQLT_CLOB) return kRcOk;
+  if (!bLobFileType(c->iType) || bBinaryValueType(c->iType)) return kRcOk;  // CLOB and NCLOB only
   if (u->bMergeLobs) {
     // A merged file holds its values in AL16UTF16 (the name of id 2000 in
     // every client), after a byte-order mark unless NOBYTEORDERMARK.

@@ -32,26 +32,37 @@ struct tTypeCase {
 // Numbers have a table of their own (test_valueConv.cpp).
 // Session: date "YYYY-MM-DD HH24:MI:SS" (19), timestamp with ".FF" (29),
 // with " TZH:TZM" (36); MAXLONGSIZE 100; base name "T"; extensions of 3.
+// A client (AL32UTF8) reading a column of its own character set, and of a
+// single-byte one (WE8ISO8859P1), which it widens.
+constexpr uint16_t kUtf8 = kOciCsidAl32Utf8;
+constexpr uint16_t kLatin1 = 31;
 const tTypeCase kTypes[] = {
-    {"varchar2", 1, 10, 0, 0, 873, 1, 10, 10, 10},
-    {"char", 96, 5, 0, 0, 873, 96, 5, 5, 5},
-    {"varchar2 widened", 1, 10, 0, 0, 31, 1, 30, 30, 30},
-    {"long", 8, 0, 0, 0, 873, SQLT_LVC, 104, 110, 110},
-    {"long raw", 24, 0, 0, 0, 0, SQLT_LVB, 104, 104, 104},
-    {"date", 12, 7, 0, 0, 0, SQLT_STR, 20, 19, 19},
-    {"raw", 23, 16, 0, 0, 0, SQLT_STR, 33, 32, 32},
-    {"binary float", 100, 4, 0, 0, 0, SQLT_BFLOAT, 4, 15, 15},
-    {"binary double", 101, 8, 0, 0, 0, SQLT_BDOUBLE, 8, 24, 24},
-    {"rowid", 104, 10, 0, 0, 0, SQLT_STR, 19, 18, 18},
-    {"clob", 112, 4000, 0, 0, 873, 112, 8, 23, 23},
-    {"blob", 113, 4000, 0, 0, 0, 113, 8, 23, 23},
-    {"bfile", 114, 530, 0, 0, 0, 114, 8, 291, 290},
-    {"timestamp", 187, 11, 6, 6, 0, SQLT_STR, 30, 29, 29},
-    {"timestamp tz", 188, 13, 6, 6, 0, SQLT_STR, 37, 36, 36},
-    {"timestamp ltz", 232, 11, 6, 6, 0, SQLT_STR, 30, 29, 29},
-    {"interval ym", 189, 5, 2, 0, 0, SQLT_STR, 7, 6, 6},
-    {"interval ds", 190, 11, 2, 6, 0, SQLT_STR, 20, 19, 19},
+    {"varchar2", SQLT_CHR, 10, 0, 0, kUtf8, SQLT_CHR, 10, 10, 10},
+    {"char", SQLT_AFC, 5, 0, 0, kUtf8, SQLT_AFC, 5, 5, 5},
+    {"varchar2 widened", SQLT_CHR, 10, 0, 0, kLatin1, SQLT_CHR, 30, 30, 30},
+    {"long", SQLT_LNG, 0, 0, 0, kUtf8, SQLT_LVC, 104, 110, 110},
+    {"long raw", SQLT_LBI, 0, 0, 0, 0, SQLT_LVB, 104, 104, 104},
+    {"date", SQLT_DAT, 7, 0, 0, 0, SQLT_STR, 20, 19, 19},
+    {"raw", SQLT_BIN, 16, 0, 0, 0, SQLT_STR, 33, 32, 32},
+    {"binary float", SQLT_IBFLOAT, 4, 0, 0, 0, SQLT_BFLOAT, 4, 15, 15},
+    {"binary double", SQLT_IBDOUBLE, 8, 0, 0, 0, SQLT_BDOUBLE, 8, 24, 24},
+    {"rowid", SQLT_RDD, 10, 0, 0, 0, SQLT_STR, 19, 18, 18},
+    {"clob", SQLT_CLOB, 4000, 0, 0, kUtf8, SQLT_CLOB, 8, 23, 23},
+    {"blob", SQLT_BLOB, 4000, 0, 0, 0, SQLT_BLOB, 8, 23, 23},
+    {"bfile", SQLT_BFILEE, 530, 0, 0, 0, SQLT_BFILEE, 8, 291, 290},
+    {"timestamp", SQLT_TIMESTAMP, 11, 6, 6, 0, SQLT_STR, 30, 29, 29},
+    {"timestamp tz", SQLT_TIMESTAMP_TZ, 13, 6, 6, 0, SQLT_STR, 37, 36, 36},
+    {"timestamp ltz", SQLT_TIMESTAMP_LTZ, 11, 6, 6, 0, SQLT_STR, 30, 29, 29},
+    {"interval ym", SQLT_INTERVAL_YM, 5, 2, 0, 0, SQLT_STR, 7, 6, 6},
+    {"interval ds", SQLT_INTERVAL_DS, 11, 2, 6, 0, SQLT_STR, 20, 19, 19},
 };
+
+// The column named sz of the layout (a LONG moves to the end).
+const tUnitColumn* pNamed(tLayout& l, const char* sz) {
+  for (uint32_t i = 0; i < iNumUnitColumns(&l.u); ++i)
+    if (std::string(l.col(i)->szName) == sz) return l.col(i);
+  return nullptr;
+}
 
 class ColumnType : public ::testing::TestWithParam<tTypeCase> {};
 
@@ -60,11 +71,11 @@ TEST_P(ColumnType, DefineAndWidthInBothFormats) {
   for (int bFixed = 0; bFixed < 2; ++bFixed) {
     tLayout l;
     l.u.bFixed = static_cast<uint32_t>(bFixed);
-    uint32_t i = l.add("C", c.iType, c.iSize, c.p, c.s, c.csid);
-    l.add("LAST", 1, 1);
+    l.add("C", c.iType, c.iSize, c.p, c.s, c.csid);
+    l.add("LAST", SQLT_CHR, 1);
     ASSERT_EQ(l.layout(), kRcOk);
-    const tUnitColumn* r = l.col(i);
-    if (c.iType == 8 || c.iType == 24) r = l.col(1);  // moved last
+    const tUnitColumn* r = pNamed(l, "C");
+    ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->iExtType, c.iExtType);
     EXPECT_EQ(r->iDefineLen, c.iDefineLen);
     EXPECT_EQ(r->iStride % 2, 0u);
@@ -81,9 +92,9 @@ TEST(ColumnLayout, RecordLengthCountsWidthsTerminatorsPrefixAndSeparator) {
   l.vEncl("\"", "\"");
   l.vRowSep("\r\n");
   l.u.bRecLength = 1;
-  l.add("A", 1, 10);
-  l.add("B", 2, 22, 5, 2);
-  l.add("C", 12, 7);
+  l.add("A", SQLT_CHR, 10);
+  l.add("B", SQLT_NUM, 22, 5, 2);
+  l.add("C", SQLT_DAT, 7);
   ASSERT_EQ(l.layout(), kRcOk);
   // A: 2 + 10 + 10 doubled; B: 7 (numbers not enclosed); C: 19 + 2.
   EXPECT_EQ(l.col(0)->iWidth, 22u);
@@ -101,8 +112,8 @@ TEST(ColumnLayout, EndTermAndEncloseNumber) {
   l.vEncl("'", "'");
   l.u.bEndTerm = 1;
   l.u.bEncloseNumber = 1;
-  l.add("A", 2, 22, 9, 0);
-  l.add("B", 101, 8);
+  l.add("A", SQLT_NUM, 22, 9, 0);
+  l.add("B", SQLT_IBDOUBLE, 8);
   ASSERT_EQ(l.layout(), kRcOk);
   EXPECT_EQ(l.col(0)->iWidth, 10u + 2);
   EXPECT_EQ(l.col(1)->iWidth, 24u + 2);
@@ -115,12 +126,12 @@ TEST(ColumnLayout, PackedAndZonedNumbersNeverGetATerminator) {
     int16_t p;
     int8_t s;
     uint32_t iLen, iPrec, iDigits;
-  } kCases[] = {{7, 5, 2, 3, 4, 5}, {7, 0, 0, 20, 38, 38}, {91, 5, 2, 6, 5, 6}};
+  } kCases[] = {{SQLT_PDN, 5, 2, 3, 4, 5}, {SQLT_PDN, 0, 0, 20, 38, 38}, {SQLT_SLS, 5, 2, 6, 5, 6}};
   for (const auto& c : kCases) {
     tLayout l;
     l.u.iNumber2Bcd = c.iBcd;
     l.u.bEndTerm = 1;
-    uint32_t i = l.add("N", 2, 22, c.p, c.s);
+    uint32_t i = l.add("N", SQLT_NUM, 22, c.p, c.s);
     ASSERT_EQ(l.layout(), kRcOk);
     EXPECT_EQ(l.col(i)->iExtType, c.iBcd);
     EXPECT_EQ(l.col(i)->iDefineLen, c.iLen);
@@ -133,9 +144,9 @@ TEST(ColumnLayout, PackedAndZonedNumbersNeverGetATerminator) {
 
 TEST(ColumnLayout, LongInTheMiddleMovesLastAndTakesTheLastFieldsPlace) {
   tLayout l;
-  l.add("A", 1, 5);
-  l.add("L", 8, 0);
-  l.add("B", 1, 5);
+  l.add("A", SQLT_CHR, 5);
+  l.add("L", SQLT_LNG, 0);
+  l.add("B", SQLT_CHR, 5);
   ASSERT_EQ(l.layout(), kRcOk);
   EXPECT_STREQ(l.col(0)->szName, "A");
   EXPECT_STREQ(l.col(1)->szName, "B");
@@ -147,10 +158,10 @@ TEST(ColumnLayout, LongInTheMiddleMovesLastAndTakesTheLastFieldsPlace) {
 
 TEST(ColumnLayout, VirtualColumnKeepsItsPositionButHasNoField) {
   tLayout l;
-  l.add("A", 1, 5);
-  uint32_t v = l.add("V", 2, 22, 5, 0);
-  l.add("B", 1, 5);
-  uint32_t w = l.add("W", 1, 5);
+  l.add("A", SQLT_CHR, 5);
+  uint32_t v = l.add("V", SQLT_NUM, 22, 5, 0);
+  l.add("B", SQLT_CHR, 5);
+  uint32_t w = l.add("W", SQLT_CHR, 5);
   l.col(v)->bVirtual = 1;
   l.col(w)->bVirtual = 1;
   ASSERT_EQ(l.layout(), kRcOk);
@@ -165,7 +176,7 @@ TEST(ColumnLayout, VirtualColumnKeepsItsPositionButHasNoField) {
 TEST(ColumnLayout, MaxLongSizeZeroReadsPieceByPieceAndTheCapHolds) {
   tLayout l;
   l.u.iMaxLongSize = 0;
-  l.add("L", 24, 0);
+  l.add("L", SQLT_LBI, 0);
   ASSERT_EQ(l.layout(), kRcOk);
   EXPECT_EQ(l.u.iLongMode, 2u);
   EXPECT_EQ(l.col(0)->iDefineLen, 8u);
@@ -174,7 +185,7 @@ TEST(ColumnLayout, MaxLongSizeZeroReadsPieceByPieceAndTheCapHolds) {
   m.u.iMaxLongSize = 2147483646;
   vInitUnitLayout(&m.u);
   EXPECT_EQ(m.u.iMaxLongSize, static_cast<uint64_t>(kMaxLongSizeCap));
-  m.add("L", 8, 0);
+  m.add("L", SQLT_LNG, 0);
   ASSERT_EQ(rcLayoutColumns(&m.u), kRcOk);
   EXPECT_EQ(m.col(0)->iDefineLen, 2147483647u) << "value and its 4-byte length fit 32 bits";
   EXPECT_EQ(m.col(0)->iWidth, 2147483653ull) << "computed in 64 bits";
@@ -184,7 +195,7 @@ TEST(ColumnLayout, UnsupportedTypesAreRefusedWithTheirMessage) {
   struct {
     uint16_t iType;
     const char* szText;
-  } kCases[] = {{108, "SQLT_NTY"}, {0, "コード不明"}, {233, "未対応のデータ型"}, {9, "未対応のデータ型"}};
+  } kCases[] = {{SQLT_NTY, "SQLT_NTY"}, {0, "コード不明"}, {233, "未対応のデータ型"}, {SQLT_VCS, "未対応のデータ型"}};
   for (const auto& c : kCases) {
     tLayout l;
     l.add("X", c.iType, 1);
@@ -206,7 +217,7 @@ TEST(ColumnLayout, NumberTextWidths) {
                 {3, -11, 10}, {2, 5, 7}, {2, 15, 9},    {38, 0, 39},    {28, 0, 29}};
   for (const auto& c : kCases) {
     tLayout l;
-    uint32_t i = l.add("N", 2, 22, c.p, c.s);
+    uint32_t i = l.add("N", SQLT_NUM, 22, c.p, c.s);
     EXPECT_EQ(iNumberTextWidth(&l.u, l.col(i)), c.w) << c.p << "," << int(c.s);
   }
 }
@@ -245,7 +256,7 @@ TEST(ColumnLayout, NumberFormsAndTheirBoundaries) {
     // The exponent forms are the double layout of a small number and end
     // their generated mask with EEEE; the text width is then digits + 7.
     tLayout l;
-    uint32_t i = l.add("N", 2, 22, static_cast<int16_t>(c.p), static_cast<int8_t>(c.s));
+    uint32_t i = l.add("N", SQLT_NUM, 22, static_cast<int16_t>(c.p), static_cast<int8_t>(c.s));
     vMakeNumberMask(&l.u, l.col(i));
     std::string sMask = l.col(i)->szNumMask;
     bool bExp = sMask.size() >= 4 && sMask.compare(sMask.size() - 4, 4, "EEEE") == 0;
@@ -261,30 +272,60 @@ TEST(ColumnLayout, NumberFormsAndTheirBoundaries) {
   }
 }
 
-// The traits of the types a unit takes: one table, every class.
-TEST(ColumnLayout, ColumnTypeTraits) {
+// What a type's kind does to its field in the variable format: text values
+// are enclosed, numbers only with ENCLOSE_NUMBER;
+// value files of binary values (LONG RAW, BLOB) take EXTNAMEBLOB, of text
+// values EXTNAMECLOB.
+TEST(ColumnLayout, EnclosureAndValueFileExtensionFollowTheKindOfValue) {
+  struct {
+    const char* szName;
+    uint16_t iType;
+    uint32_t iSize;
+    bool bEnclosed;
+    bool bEnclosedWithEncloseNumber;
+  } kCases[] = {
+      {"varchar2", SQLT_CHR, 5, true, true},      {"char", SQLT_AFC, 5, true, true},
+      {"date", SQLT_DAT, 7, true, true},          {"timestamp ltz", SQLT_TIMESTAMP_LTZ, 11, true, true},
+      {"raw", SQLT_BIN, 4, true, true},           {"rowid", SQLT_RDD, 10, true, true},
+      {"interval ds", SQLT_INTERVAL_DS, 11, true, true},
+      {"number", SQLT_NUM, 22, false, true},      {"binary double", SQLT_IBDOUBLE, 8, false, true},
+  };
+  for (bool bEncloseNumber : {false, true}) {
+    for (const auto& c : kCases) {
+      tLayout l;
+      l.vEncl("\"", "\"");
+      l.u.bEncloseNumber = bEncloseNumber ? 1 : 0;
+      l.add("C", c.iType, c.iSize, c.iType == SQLT_NUM ? 5 : 0, 0);
+      ASSERT_EQ(l.layout(), kRcOk) << c.szName;
+      const bool bWant = bEncloseNumber ? c.bEnclosedWithEncloseNumber : c.bEnclosed;
+      EXPECT_EQ(l.col(0)->iHead, bWant ? 1u : 0u) << c.szName << " ENCLOSE_NUMBER " << bEncloseNumber;
+      // A character value's own closing enclosures are doubled inside it.
+      const uint64_t iDoubled = c.iType == SQLT_CHR || c.iType == SQLT_AFC ? c.iSize : 0;
+      EXPECT_EQ(l.col(0)->iWidth, l.col(0)->iValueWidth + (bWant ? 2u : 0u) + iDoubled) << c.szName;
+    }
+  }
+  // A value file's name: the base name, 19 characters and the extension.
   struct {
     uint16_t iType;
-    uint8_t iClass;
-    bool bChar, bBinary;
-  } kCases[] = {
-      {SQLT_CHR, kColText, true, false},      {SQLT_AFC, kColText, true, false},
-      {SQLT_DAT, kColText, false, false},     {SQLT_TIMESTAMP_LTZ, kColText, false, false},
-      {SQLT_BIN, kColText, false, false},     {SQLT_RDD, kColText, false, false},
-      {SQLT_INTERVAL_DS, kColText, false, false},
-      {SQLT_NUM, kColNumber, false, false},   {SQLT_IBDOUBLE, kColNumber, false, false},
-      {SQLT_LNG, kColLong, false, false},     {SQLT_LBI, kColLong, false, true},
-      {SQLT_CLOB, kColLob, false, false},     {SQLT_BLOB, kColLob, false, true},
-      {SQLT_BFILEE, kColLob, false, false},   {SQLT_NTY, kColNone, false, false},
-      {0, kColNone, false, false},            {241, kColNone, false, false},
-      {1000, kColNone, false, false},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(iColumnClass(c.iType), c.iClass) << c.iType;
-    EXPECT_EQ(bCharacterType(c.iType), c.bChar) << c.iType;
-    EXPECT_EQ(bBinaryValueType(c.iType), c.bBinary) << c.iType;
+    uint64_t iExt;
+  } kFiles[] = {{SQLT_CLOB, 5}, {SQLT_BLOB, 4}, {SQLT_LNG, 5}, {SQLT_LBI, 4}};
+  for (const auto& c : kFiles) {
+    tLayout l;
+    l.u.bFixed = 1;
+    l.u.iLongTransit = 1;
+    l.u.szExtClob = "clobs";
+    l.u.iExtClob = 5;
+    l.u.szExtBlob = "blob";
+    l.u.iExtBlob = 4;
+    l.add("C", c.iType, 4000);
+    ASSERT_EQ(l.layout(), kRcOk);
+    EXPECT_EQ(l.col(0)->iWidth, 1u + 19 + c.iExt) << c.iType;
   }
-  EXPECT_TRUE(bOciCsidUtf8(871) && bOciCsidUtf8(872) && bOciCsidUtf8(873));
+}
+
+// The client's character sets that widen a single-byte column's bytes.
+TEST(ColumnLayout, Utf8ClientCharacterSets) {
+  EXPECT_TRUE(bOciCsidUtf8(kOciCsidUtf8) && bOciCsidUtf8(kOciCsidUtfe) && bOciCsidUtf8(kOciCsidAl32Utf8));
   EXPECT_FALSE(bOciCsidUtf8(870) || bOciCsidUtf8(874) || bOciCsidUtf8(OCI_UTF16ID));
 }
 
@@ -302,7 +343,7 @@ TEST(ColumnLayout, DateFieldsAreSizedForTheMaskNotTheSample) {
   tLayout l;
   l.u.szDateMask = "DD-MONTH-YYYY";
   l.u.iDateLen = 15;  // the sample's month was short
-  uint32_t i = l.add("D", 12, 7);
+  uint32_t i = l.add("D", SQLT_DAT, 7);
   ASSERT_EQ(l.layout(), kRcOk);
   EXPECT_EQ(l.col(i)->iDefineLen, 2u + 1 + 32 + 1 + 4 + 1);
   EXPECT_EQ(l.col(i)->iWidth, 2u + 1 + 32 + 1 + 4);
@@ -312,9 +353,9 @@ TEST(ColumnLayout, HeaderLineOfColumnNames) {
   tLayout l;
   l.vEncl("\"", "\"");
   l.vRowSep("\r\n");
-  l.add("ID", 2, 22, 5, 0);
-  uint32_t v = l.add("V", 1, 5);
-  l.add("NAME", 1, 5);
+  l.add("ID", SQLT_NUM, 22, 5, 0);
+  uint32_t v = l.add("V", SQLT_CHR, 5);
+  l.add("NAME", SQLT_CHR, 5);
   l.col(v)->bVirtual = 1;
   ASSERT_EQ(l.layout(), kRcOk);
   ASSERT_EQ(rcBuildColumnHeader(&l.u), kRcOk);
