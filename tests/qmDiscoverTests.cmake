@@ -14,7 +14,8 @@
 # Inputs (-D): PROGRAM, CTEST_FILE (written), FOLDER (the label and the
 # entries' prefix), WORKDIR, ENV (one NAME=value or empty), NO_TSAN
 # (patterns joined by ":", "*" and "?" as wildcards), EACH_CASE (ON/OFF),
-# TIMEOUT (seconds the listing may take).
+# TIMEOUT (seconds the listing may take), COSTS (tests/qmTestCosts.txt) and
+# PASS (its column: plain, asan or tsan).
 #
 # An entry whose cases were skipped, none failing, is reported as skipped:
 # the program then ends its output with the line that
@@ -78,14 +79,47 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+# The measured cost of this folder's costly entries in this pass (seconds),
+# by entry name: CTest starts the longest first in a tree without times of
+# an earlier run. Other entries are taken to cost a tenth of a second per
+# case.
+set(column 1)
+if(PASS STREQUAL "asan")
+  set(column 2)
+elseif(PASS STREQUAL "tsan")
+  set(column 3)
+endif()
+set(cost_names)
+set(cost_secs)
+if(COSTS AND EXISTS "${COSTS}")
+  file(STRINGS "${COSTS}" cost_lines REGEX "^${FOLDER}:")
+  foreach(line IN LISTS cost_lines)
+    string(REGEX REPLACE " +" ";" fields "${line}")
+    list(LENGTH fields n)
+    if(n EQUAL 4)
+      list(GET fields 0 name)
+      list(GET fields ${column} secs)
+      list(APPEND cost_names "${name}")
+      list(APPEND cost_secs ${secs})
+    endif()
+  endforeach()
+endif()
+
 set(out "# Written by tests/qmDiscoverTests.cmake from ${PROGRAM}\n")
 set(props "")
 if(ENV)
   set(props " ENVIRONMENT [==[${ENV}]==]")
 endif()
-# One entry: NAME, gtest filter, labels, cost (cases it runs: CTest starts
-# the costly entries first when it has no times of an earlier run).
-macro(add_entry name filter labels cost)
+# One entry: NAME, gtest filter, labels, cases it runs; its cost is its
+# measured seconds, or a tenth of a second per case.
+macro(add_entry name filter labels cases)
+  math(EXPR cost "${cases} / 10")
+  math(EXPR tenths "${cases} % 10")
+  set(cost "${cost}.${tenths}")
+  list(FIND cost_names "${FOLDER}:${name}" at)
+  if(at GREATER -1)
+    list(GET cost_secs ${at} cost)
+  endif()
   string(APPEND out
     "add_test([==[${FOLDER}:${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${FOLDER}:${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
