@@ -69,9 +69,7 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
     QM_ABEND();
     return kRcOutOfRange;
   }
-  // The text's bytes are expanded aside and only then stored: without a
-  // capacity test a text may stand for more bytes than the caller's buffer
-  // holds, and such a delimiter can never be rendered.
+  // Expanded aside: without a capacity test the text may stand for more bytes than pBytes holds.
   std::unique_ptr<uint8_t[]> aBytes(new (std::nothrow) uint8_t[iBytes + 1]);
   if (aBytes == nullptr) {
     rc_t rc = rcNoMemory(nullptr);
@@ -110,9 +108,7 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
     QM_ABEND();
     return kRcOverrun;
   }
-  // Rendered, the string fits any caller's buffer (fewer than
-  // kLdrDelimRenderMax bytes); the bytes after its end are stored as far as
-  // the capacity (or that limit) allows.
+  // Rendered, the string is shorter than kLdrDelimRenderMax: stored up to the capacity or that.
   const uint32_t iLimit = *piCount > 0 ? *piCount - 1 : static_cast<uint32_t>(kLdrDelimRenderMax);
   memcpy(pBytes, aBytes.get(), iBytes < iLimit ? iBytes : iLimit);
   *piCount = iUsed;
