@@ -10,7 +10,7 @@
 //   readFile, writeFile, contains
 //   bParseLobFile   the values of a merged LOB file, read as the loader does
 // The process-object reset lives in qmTestSingleton.h (it needs qmLibs);
-// running a program as a process in qmProcTest.h.
+// running a program as a process in qmProcTest.h; golden files in qmGolden.h.
 //
 // Built once (the qm_test_kit library) and linked by every test program.
 // Thread-safety: each object is made and ended on one thread, and objects

@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "qmLibs/cSingleton.h"
 
@@ -67,10 +69,16 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
     QM_ABEND();
     return kRcOutOfRange;
   }
-  // Without a capacity test the caller's buffer must hold the text's bytes.
-  iParseHexEscapes(szText, pBytes, nullptr);
+  // Expanded aside: without a capacity test the text may stand for more bytes than pBytes holds.
+  std::unique_ptr<uint8_t[]> aBytes(new (std::nothrow) uint8_t[iBytes + 1]);
+  if (aBytes == nullptr) {
+    rc_t rc = rcNoMemory(nullptr);
+    QM_ABEND();
+    return rc;
+  }
+  iParseHexEscapes(szText, aBytes.get(), nullptr);
   uint32_t iUsed = 0;
-  while (iUsed < iBytes && pBytes[iUsed] != 0) ++iUsed;  // a zero byte ends the string
+  while (iUsed < iBytes && aBytes[iUsed] != 0) ++iUsed;  // a zero byte ends the string
   char szRender[kLdrDelimRenderMax];
   size_t iRender = 0;
   for (uint32_t i = 0; i < iUsed; ++i) {
@@ -82,10 +90,10 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
     }
     if (nEscapes > 0) {
       static const char kHex[] = "0123456789ABCDEF";
-      szRender[iRender++] = kHex[pBytes[i] >> 4];
-      szRender[iRender++] = kHex[pBytes[i] & 15];
+      szRender[iRender++] = kHex[aBytes[i] >> 4];
+      szRender[iRender++] = kHex[aBytes[i] & 15];
     } else {
-      szRender[iRender++] = static_cast<char>(pBytes[i]);
+      szRender[iRender++] = static_cast<char>(aBytes[i]);
     }
   }
   szRender[iRender] = '\0';
@@ -100,6 +108,9 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
     QM_ABEND();
     return kRcOverrun;
   }
+  // Rendered, the string is shorter than kLdrDelimRenderMax: stored up to the capacity or that.
+  const uint32_t iLimit = *piCount > 0 ? *piCount - 1 : static_cast<uint32_t>(kLdrDelimRenderMax);
+  memcpy(pBytes, aBytes.get(), iBytes < iLimit ? iBytes : iLimit);
   *piCount = iUsed;
   return kRcOk;
 }

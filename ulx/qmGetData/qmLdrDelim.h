@@ -26,8 +26,9 @@ enum { kLdrDelimRenderMax = 16 };
 int iParseHexEscapes(const char* szText, uint8_t* pOut, uint32_t* piBytes = nullptr);
 
 // One option text into its bytes and clause. On entry *piCount holds the
-// capacity of pBytes plus one, or 0 for no capacity test; on return the byte
-// count (the bytes end at their first zero byte). szClauseFmt has two %s:
+// capacity of pBytes plus one, or 0 for no capacity test (pBytes then holds
+// kLdrDelimRenderMax bytes: no longer delimiter can be rendered); on return
+// the byte count (the bytes end at their first zero byte). szClauseFmt has two %s:
 // the hexadecimal marker ("X" when the text held an escape, else "") and
 // the rendering (escapes present: every byte as "%.2X", else the bytes as
 // they are). The clause goes to szClause (iClause bytes). Results: 8 too

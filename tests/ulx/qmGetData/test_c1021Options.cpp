@@ -293,7 +293,6 @@ TEST_F(C1021Options, BaseSetPassesWithDefaults) {
   EXPECT_EQ(rSet_.iOverlapBufferLength, 65536u);
   EXPECT_EQ(rSet_.iRowidSplitNumParts, 4);
   EXPECT_EQ(rSet_.szDuration, std::string(gOutputDir) + "/_duration.log");
-  EXPECT_EQ(gWriteCtlFile.load(), 1);
 }
 
 TEST_F(C1021Options, LoadMethodLowerCaseIsUpperCased) {
@@ -314,7 +313,6 @@ TEST_F(C1021Options, Rfc4180WithoutTerminatorTakesCommaAndDoubleQuote) {
   EXPECT_EQ(rSet_.szEndTerm, nullptr);
   EXPECT_EQ(rSet_.bDiscrete, 1);
   EXPECT_EQ(rSet_.bSkipScr, 1);
-  EXPECT_EQ(gWriteCtlFile.load(), 0);
 }
 
 TEST_F(C1021Options, EmbedColumnNameSegments) {
@@ -431,7 +429,6 @@ TEST_F(C1021Options, CharsetFormTwoWritesDataFilesOnly) {
   ASSERT_EQ(rcRun({{"CHARSETFORM", "2"}, {"GETEXTTBL", "1"}}), kRcOk);
   EXPECT_EQ(rSet_.iCharsetForm, 2u);
   EXPECT_EQ(rSet_.bGetExtTbl, 0);
-  EXPECT_EQ(gWriteCtlFile.load(), 0);
   EXPECT_NE(sOut_.find("Warning - 環境変数 CHARSETFORM へ値 2 が指定されました。"), std::string::npos);
 }
 

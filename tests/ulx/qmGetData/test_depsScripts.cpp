@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "metaTest.h"
+#include "qmGolden.h"
 #include "unloadWorld.h"
 
 namespace depsScriptsTest {
@@ -98,7 +99,7 @@ TEST(DepsScripts, GeneratedScriptsMatchTheGoldenFiles) {
       tRun r = w.unload(env);
       ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
       for (const std::string& f : kDepsFiles)
-        metatest::expectGolden(readFile(w.out / f), std::string(c.szName) + "/" + f, "qmGetData");
+        qmtest::expectGolden(readFile(w.out / f), "ulx/qmGetData", std::string(c.szName) + "/" + f);
       for (const std::string& n : names(w.out)) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
     }
   }
@@ -121,7 +122,7 @@ TEST(DepsScripts, ATooLongTableNameFailsTheRunOnlyWhenSelected) {
   tRun r = w.unload(depsEnv(w.out, {"MNGSCROUT=F800", "NMENCLS=1"}));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   for (const std::string& f : kDepsFiles)
-    metatest::expectGolden(readFile(w.out / f), "deps_all/" + f, "qmGetData");
+    qmtest::expectGolden(readFile(w.out / f), "ulx/qmGetData", "deps_all/" + f);
   fs::remove_all(w.out);
   fs::create_directories(w.out);
   tRun bad = w.unload(depsEnv(w.out, {"MNGSCROUT=F800", "LISTTABLE=BONUS,DEPT,EMP,L%"}));

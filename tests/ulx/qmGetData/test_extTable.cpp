@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "metaTest.h"
 #include "ociserver/fxFixture.h"
+#include "qmGolden.h"
 #include "ulxTest.h"
 #include "unloadWorld.h"
 
@@ -90,7 +90,7 @@ TEST_F(ExtTableRun, ScriptsMatchTheGoldenFilesAndReplay) {
     SCOPED_TRACE(c.szName);
     tRun r = run("EXTT", c.vEnv);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    metatest::expectGolden(readFile(w.out / "EXTT.sql"), std::string(c.szName) + "/EXTT.sql", "qmGetData");
+    qmtest::expectGolden(readFile(w.out / "EXTT.sql"), "ulx/qmGetData", std::string(c.szName) + "/EXTT.sql");
     // Replayed into the copy: the external table, its directory, its
     // files and its columns' types.
     // The copy's own EXTT makes room for the external one.
@@ -162,7 +162,7 @@ TEST_F(ExtTableRun, ALongColumnIsWrittenWithAWarning) {
   tRun r = run("LONGT", {});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Warning - 外部表へ LONG 型の列を含めることはできません。LONGT (C_LONG)")) << r.out;
-  metatest::expectGolden(readFile(w.out / "LONGT.sql"), "exttbl_long/LONGT.sql", "qmGetData");
+  qmtest::expectGolden(readFile(w.out / "LONGT.sql"), "ulx/qmGetData", "exttbl_long/LONGT.sql");
   // The stand-in, like the server, takes no LONG column in an external
   // table: refused, never recorded as if it were.
   writeFile(w.out / "run.sql", "whenever sqlerror exit failure\ndrop table LONGT;\n" + readFile(w.out / "LONGT.sql") +

@@ -1,6 +1,7 @@
 // Delimiter options into bytes and loader clauses (qmLdrDelim).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "qmLibs/qmBase.h"
@@ -88,6 +89,41 @@ TEST(LdrDelimParse, ClauseLongerThanItsBufferIsRefused) {
   EXPECT_EQ(rcGetLdrDelim(",", "TERMINATED BY %s'%s'", aBytes, &iCount, szClause, sizeof szClause),
             kRcOverrun);
   EXPECT_STREQ(szClause, "");
+}
+
+// Without a capacity test a text may stand for far more bytes than the
+// caller's buffer holds (an environment value has no bound): refused or
+// taken, it never writes past the bytes a rendering can hold.
+TEST(LdrDelimParse, ALongTextWithoutCapacityTestStaysInsideTheBuffer) {
+  const struct {
+    const char* szName;
+    std::string sText;
+    rc_t rc;
+    std::string sBytes;
+  } kLong[] = {
+      {"plain", std::string(300, 'a'), kRcOverrun, ""},
+      {"escapes", [] { std::string s; for (int i = 0; i < 100; i++) s += "0x41"; return s; }(), kRcOverrun, ""},
+      {"ended by a zero byte", "a0x00" + std::string(300, 'b'), kRcOk, "a"},
+  };
+  for (const auto& c : kLong) {
+    SCOPED_TRACE(c.szName);
+    struct {
+      uint8_t aBytes[kLdrDelimRenderMax];
+      uint8_t aGuard[512];
+    } r;
+    memset(&r, 0xA5, sizeof r);
+    uint32_t iCount = 0;
+    char szClause[64];
+    qmtest::tCaptureStream oOut(gOut = vEnsureOut());
+    EXPECT_EQ(rcGetLdrDelim(c.sText.c_str(), "TERMINATED BY %s'%s'", r.aBytes, &iCount, szClause, sizeof szClause),
+              c.rc);
+    oOut.sStop();
+    if (c.rc == kRcOk) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(r.aBytes), iCount), c.sBytes);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.aGuard), sizeof r.aGuard), std::string(sizeof r.aGuard, '\xA5'))
+        << "written past the buffer";
+  }
 }
 
 }  // namespace

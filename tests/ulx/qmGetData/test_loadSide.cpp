@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "metaTest.h"
+#include "qmGolden.h"
 #include "unloadWorld.h"
 
 namespace loadSideTest {
@@ -138,7 +138,8 @@ TEST(LoadSide, GeneratedFilesMatchTheGoldenFiles) {
     for (const std::string& n : names(w.out))
       if (n[0] == '_') own.push_back(n);
     EXPECT_EQ(own, c.vFiles) << "the load side's files, and no temporary";
-    for (const std::string& f : c.vFiles) metatest::expectGolden(readFile(w.out / f), std::string(c.szName) + "/" + f, "qmGetData");
+    for (const std::string& f : c.vFiles)
+      qmtest::expectGolden(readFile(w.out / f), "ulx/qmGetData", std::string(c.szName) + "/" + f);
     expectScriptWalk(w.out, contains(joined(c.vFiles), "_make.bat") ? "_make.bat" : "_make.csh");
     expectSecretsPrivate(w.out, "tiger");
     EXPECT_FALSE(contains(r.out + r.err + readFile(w.s.dir / "trace.log"), "tiger"));
@@ -181,9 +182,9 @@ TEST(LoadSide, ACredentialFileMakesTheScriptsAskForTheConnectString) {
   writeFile(w.out / "dst.cred", "exit=0\nCoonect string is:\nscott/lion@dst\n");
   tRun r = w.unloadWithCopy(loadSideEnv(w.out, {"DST_INFO=@dst.cred"}));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  metatest::expectGolden(readFile(w.out / "_conn.sql"), "linux_credfile/_conn.sql", "qmGetData");
-  metatest::expectGolden(readFile(w.out / "_par0.txt"), "linux_credfile/_par0.txt", "qmGetData");
-  metatest::expectGolden(readFile(w.out / "_par1.txt"), "linux_credfile/_par1.txt", "qmGetData");
+  qmtest::expectGolden(readFile(w.out / "_conn.sql"), "ulx/qmGetData", "linux_credfile/_conn.sql");
+  qmtest::expectGolden(readFile(w.out / "_par0.txt"), "ulx/qmGetData", "linux_credfile/_par0.txt");
+  qmtest::expectGolden(readFile(w.out / "_par1.txt"), "ulx/qmGetData", "linux_credfile/_par1.txt");
   for (auto& e : fs::directory_iterator(w.out))
     if (e.path().filename() != "dst.cred") {
       EXPECT_FALSE(contains(readFile(e.path()), "lion")) << e.path();

@@ -562,6 +562,39 @@ TEST(UnloadFiles, ASpareDirectoryOnAnotherFileSystemTakesOver) {
   w.expectSameRows("select * from MANY order by ID");
 }
 
+// The settings that turn the control files off write the data files and no
+// control file: SUPPRESS_CTRLF, and a header in every numbered data file
+// (EMBED_COLUMN_NAME with FOREACH and FILESIZE). RFC4180 and CHARSETFORM 2
+// show it in their own tests (Rfc4180IsReadBackByTheSqliteShell,
+// UnloadLob.CharsetForm2WritesUtf16ValueFilesWithoutControlFile); every
+// other unload here writes its control file.
+TEST(UnloadFiles, SettingsWithoutControlFilesWriteTheDataFilesOnly) {
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "SMALL").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(10)");
+    if (bRows) t.row({1LL, "a"});
+  });
+  const struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+  } kCases[] = {
+      {"suppress", {"SUPPRESS_CTRLF=1"}},
+      {"header-in-every-file", {"EMBED_COLUMN_NAME=,:: FOREACH", "FILESIZE=1M"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const fs::path out = w.s.dir / c.szName;
+    fs::create_directories(out);
+    std::vector<std::string> env = c.vEnv;
+    env.push_back("LISTTABLE=SMALL");
+    tRun r = w.unload(unloadEnv(out, env));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(joined(names(out)), "SMALL.dat ");
+    EXPECT_TRUE(contains(readFile(out / "SMALL.dat"), "1,")) << readFile(out / "SMALL.dat");
+    EXPECT_FALSE(contains(r.out, "と制御ファイル")) << r.out;
+  }
+}
+
 // RFC 4180 output read back by a reader nobody here wrote: the sqlite3
 // shell's CSV import gives the source's text values byte for byte.
 TEST(UnloadFiles, Rfc4180IsReadBackByTheSqliteShell) {

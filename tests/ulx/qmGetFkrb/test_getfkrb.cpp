@@ -18,6 +18,7 @@
 #include "keysFixture.h"
 #include "metaTest.h"
 #include "ociserver/fxOrderEntry.h"
+#include "qmGolden.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmTestKit.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 using metatest::tScriptRun;
 using metatest::tStandin;
 
-const char kFolder[] = "qmGetFkrb";
+const char kFolder[] = "ulx/qmGetFkrb";
 
 std::vector<std::string> leftovers(const fs::path& dir) {
   std::vector<std::string> v;
@@ -75,7 +76,7 @@ TEST_F(Getfkrb, WholeScripts) {
       tScriptRun g = metatest::runScriptFunction(*db, "getfkrb", env);
       ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
       ASSERT_TRUE(fs::exists(db->s.dir / "fkrb.sql"));
-      metatest::expectGolden(g.script, c.szGolden, kFolder);
+      qmtest::expectGolden(g.script, kFolder, c.szGolden);
       EXPECT_TRUE(qmtest::contains(g.run.out, "外部キー再構成スクリプトを出力中です。" + (db->s.dir / "fkrb.sql").string()))
           << g.run.out;
       EXPECT_TRUE(leftovers(db->s.dir).empty());
@@ -182,7 +183,7 @@ TEST(GetfkrbOrderEntry, WholeScripts) {
     SCOPED_TRACE(c.szGolden);
     tScriptRun g = metatest::runScriptFunction(db, "getfkrb", c.env);
     ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
-    metatest::expectGolden(g.script, c.szGolden, kFolder);
+    qmtest::expectGolden(g.script, kFolder, c.szGolden);
     EXPECT_TRUE(bParenthesesBalance(g.script)) << g.script;
     if (c.szNotWritten != nullptr) {
       EXPECT_FALSE(qmtest::contains(g.script, c.szNotWritten)) << g.script;

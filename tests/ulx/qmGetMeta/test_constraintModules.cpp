@@ -18,6 +18,7 @@
 
 #include "keysFixture.h"
 #include "metaTest.h"
+#include "qmGolden.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmTestKit.h"
 #include "ulx/cAplddT/cAplddSnap.h"
@@ -118,7 +119,7 @@ TEST_F(ConstraintModules, PerTableGolden) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.szGolden);
-    metatest::expectGolden(perTable(c.env), c.szGolden);
+    qmtest::expectGolden(perTable(c.env), "ulx/qmGetMeta", c.szGolden);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "metaTest.h"
+#include "qmGolden.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cList.h"
 #include "qmLibs/cOciSvc.h"
@@ -490,7 +491,7 @@ TEST_F(DictModule, TopLevelWriterFramesEveryObject) {
     cFile* main = out.fp;
     ASSERT_EQ(rcRptTestTables(o), 0);
     EXPECT_EQ(out.fp, main);
-    metatest::expectGolden(out.text(), bQuoted ? "frame_top_quoted.sql" : "frame_top.sql");
+    qmtest::expectGolden(out.text(), "ulx/qmGetMeta", bQuoted ? "frame_top_quoted.sql" : "frame_top.sql");
   }
 }
 
@@ -512,14 +513,15 @@ TEST_F(DictModule, MetaDivGivesEachObjectItsFile) {
   EXPECT_EQ(iBytes, 0u);
   vDictDelete(&m.o);  // the per-object bytes reach the total as the module goes
   vMetaDiv(&oMetaDiv);
-  metatest::expectGolden(out.text(), "frame_metadiv.sql");
+  qmtest::expectGolden(out.text(), "ulx/qmGetMeta", "frame_metadiv.sql");
   uint64_t iFiles = 0;
   for (const char* f : {"A_B_C.sql", "Mixed_Case.sql", "T.sql", "T_FK.sql"}) {
     ASSERT_TRUE(fs::exists(ses.dir / f)) << f;
     iFiles += fs::file_size(ses.dir / f);
   }
   EXPECT_EQ(iBytes, iFiles);
-  metatest::expectGolden(qmtest::readFile(ses.dir / "Mixed_Case.sql"), "frame_metadiv_Mixed_Case.sql");
+  qmtest::expectGolden(qmtest::readFile(ses.dir / "Mixed_Case.sql"), "ulx/qmGetMeta",
+                       "frame_metadiv_Mixed_Case.sql");
 }
 
 // Ctrl-C while an object is written: that object is finished, without its

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "metaTest.h"
+#include "qmGolden.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -58,10 +59,10 @@ tStandin* Getmeta::db = nullptr;
 TEST_F(Getmeta, TheScriptOfAnEmptySchema) {
   metatest::tScriptRun g = metatest::runGetmeta(*db);
   ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
-  metatest::expectGolden(g.script, "getmeta_empty.sql");
+  qmtest::expectGolden(g.script, "ulx/qmGetMeta", "getmeta_empty.sql");
   metatest::tScriptRun s = metatest::runGetmeta(*db, {metatest::kShuffled});
   ASSERT_EQ(s.run.exitCode, 0) << s.run.out << s.run.err;
-  metatest::expectGolden(s.script, "getmeta_empty.sql");
+  qmtest::expectGolden(s.script, "ulx/qmGetMeta", "getmeta_empty.sql");
   EXPECT_TRUE(leftovers(db->s.dir).empty());
   EXPECT_TRUE(qmtest::contains(g.run.out, "スキーマオブジェクト定義SQL文を出力中です。" + (db->s.dir / "meta.sql").string()))
       << g.run.out;

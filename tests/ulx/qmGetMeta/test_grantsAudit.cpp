@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "metaTest.h"
+#include "qmGolden.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmTestKit.h"
@@ -123,7 +124,7 @@ TEST_F(GrantsAudit, PerObjectGolden) {
     tScript out(ses.dir / "attached.sql");
     tAttached m(ses.svc, &out.fp, c.bDba, "7");
     ASSERT_EQ(m.rc, 0);
-    metatest::expectGolden(m.all(out), c.szGolden);
+    qmtest::expectGolden(m.all(out), "ulx/qmGetMeta", c.szGolden);
   }
 }
 

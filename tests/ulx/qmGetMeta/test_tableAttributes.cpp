@@ -20,6 +20,7 @@
 
 #include "metaTest.h"
 #include "partModules.h"
+#include "qmGolden.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmTestKit.h"
 #include "ulx/qmGetMeta/cAllTables.h"
@@ -128,7 +129,7 @@ TEST_F(TableAttributes, PerTableGolden) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.szGolden);
-    metatest::expectGolden(perTable(c.env, c.szRelease), c.szGolden);
+    qmtest::expectGolden(perTable(c.env, c.szRelease), "ulx/qmGetMeta", c.szGolden);
   }
 }
 

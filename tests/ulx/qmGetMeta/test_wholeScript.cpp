@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "metaTest.h"
+#include "qmGolden.h"
 #include "qmTestKit.h"
 
 namespace wholeScriptTest {
@@ -120,7 +121,7 @@ TEST_P(WholeScript, MatchesItsGoldenFile) {
   metatest::tScriptRun g = metatest::runGetmeta(db, vEnv, k.szRelease);
   ASSERT_EQ(g.run.exitCode, 0) << g.run.out << g.run.err;
   ASSERT_TRUE(fs::is_regular_file(out / "meta.sql")) << g.run.out;
-  metatest::expectGolden(writtenSet(out, "meta.sql"), k.szGolden);
+  qmtest::expectGolden(writtenSet(out, "meta.sql"), "ulx/qmGetMeta", k.szGolden);
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoDatabase, WholeScript, ::testing::ValuesIn(kCases),

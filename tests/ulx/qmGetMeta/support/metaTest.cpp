@@ -12,6 +12,7 @@
 
 #include "ociserver/fxFixture.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmGolden.h"
 #include "qmTestKit.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciSvc.h"
@@ -123,33 +124,6 @@ std::string tScript::text() {
   return qmtest::readFile(path);
 }
 
-namespace {
-
-fs::path goldenDir(const std::string& szFolder) {
-  return fs::path(QM_TEST_SOURCE_DIR) / "tests" / "ulx" / szFolder / "golden";
-}
-
-// Splits at LF, keeping each line's CR.
-std::vector<std::string> lines(const std::string& s) {
-  std::vector<std::string> v;
-  size_t b = 0;
-  while (b < s.size()) {
-    size_t e = s.find('\n', b);
-    if (e == std::string::npos) e = s.size() - 1;
-    v.push_back(s.substr(b, e - b + 1));
-    b = e + 1;
-  }
-  return v;
-}
-
-std::string visible(const std::string& s) {
-  std::string o;
-  for (char c : s) o += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-  return o;
-}
-
-}  // namespace
-
 std::string captureWrite(cFile** pFp, const fs::path& path, const std::function<rc_t()>& write, rc_t* pRc) {
   tScript s(path);
   *pFp = s.fp;
@@ -192,30 +166,8 @@ void expectGoldenInAnyOrder(tStandin& db, const std::vector<std::string>& vEnv, 
       text = write(ses);
     }
     SCOPED_TRACE(szShuffle);
-    expectGolden(text, name);
+    qmtest::expectGolden(text, "ulx/qmGetMeta", name);
   }
-}
-
-void expectGolden(const std::string& actual, const std::string& name, const std::string& szFolder) {
-  fs::path golden = goldenDir(szFolder) / name;
-  bool bExists = fs::exists(golden);
-  std::string expected = bExists ? qmtest::readFile(golden) : std::string();
-  if (bExists && expected == actual) return;
-  const char* w = getenv("QM_WRITE_GOLDEN");
-  bool bWrite = w != nullptr && std::string(w) == "1";
-  if (bWrite) qmtest::writeFile(fs::path(golden.string() + ".actual"), actual);
-  std::string szHint = bWrite ? " (the actual output is in " + golden.string() + ".actual)"
-                              : " (QM_WRITE_GOLDEN=1 writes the actual output beside it)";
-  if (!bExists) {
-    ADD_FAILURE() << "no golden file " << golden << szHint;
-    return;
-  }
-  std::vector<std::string> a = lines(actual), e = lines(expected);
-  size_t i = 0;
-  while (i < a.size() && i < e.size() && a[i] == e[i]) i++;
-  ADD_FAILURE() << golden.filename() << " differs at line " << i + 1 << szHint << "\n  expected: "
-                << (i < e.size() ? visible(e[i]) : std::string("<end of file>"))
-                << "\n  actual:   " << (i < a.size() ? visible(a[i]) : std::string("<end of file>"));
 }
 
 std::string maskBanner(const std::string& script) {
@@ -225,7 +177,7 @@ std::string maskBanner(const std::string& script) {
                                         " * This script file was described by "};
   std::string out;
   bool bNotice = false;
-  for (const std::string& l : lines(script)) {
+  for (const std::string& l : qmtest::linesKeepingEnds(script)) {
     std::string szEnd = l.size() >= 2 && l[l.size() - 2] == '\r' ? "\r\n" : "\n";
     if (bNotice && l.rfind(" * ", 0) == 0) {
       out += " * <masked>" + szEnd;

@@ -3,8 +3,8 @@
 //
 // In-process (module tests): a stand-in database built from an ocifx
 // fixture, a connection opened on it in this process (tSession), scratch
-// script files that writers write into (tScript), and the byte-for-byte
-// comparison with golden files (expectGolden).
+// script files that writers write into (tScript); texts are compared with
+// golden files through the test kit's qmtest::expectGolden (qmGolden.h).
 //
 // As a process (whole scripts): runGetmeta runs "ulx ... install" once and
 // then "ulx ... getmeta" on the database with a pinned release and global
@@ -12,10 +12,7 @@
 // masked.
 //
 // Golden files live in tests/ulx/qmGetMeta/golden/ (tests/ulx/qmGetFkrb/
-// golden/ for getfkrb) and are compared as bytes, CR LF included. With
-// QM_WRITE_GOLDEN=1 a mismatching (or missing) golden file gets the actual
-// output written beside it as <name>.actual, for review; golden files are
-// never written by the tests.
+// golden/ for getfkrb) and are compared as bytes, CR LF included.
 //
 // Not thread-safe: one test at a time per process (the connection, the
 // output directory and the continue flag are process-wide).
@@ -131,11 +128,6 @@ struct tModuleRun {
 // to null and returns write()'s result. The caller skips the test when
 // /dev/full cannot be written.
 rc_t rcWriteToFullDevice(cFile** pFp, const std::function<rc_t()>& write);
-
-// Compares actual with the golden file golden/<name> of szFolder
-// ("qmGetMeta" or "qmGetFkrb"), byte for byte; a difference fails the test
-// naming the first differing line.
-void expectGolden(const std::string& actual, const std::string& name, const std::string& szFolder = "qmGetMeta");
 
 // Runs write() on two connections, one with the stand-in's rows in their
 // order and one with them shuffled (kShuffled), each with vEnv and the
