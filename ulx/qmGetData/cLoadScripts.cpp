@@ -20,6 +20,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmBase.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cC1021.h"
@@ -126,7 +127,7 @@ rc_t rcCreate(cLoadScripts* l, uint32_t i, const char* szBase, const char* szExt
 }
 
 // Writes to file i; a failed write is 7, after a line feed on the console.
-rc_t rcPut(cLoadScripts* l, uint32_t i, const char* szFormat, ...) __attribute__((format(printf, 3, 4)));
+rc_t rcPut(cLoadScripts* l, uint32_t i, const char* szFormat, ...) QM_PRINTF(3, 4);
 rc_t rcPut(cLoadScripts* l, uint32_t i, const char* szFormat, ...) {
   va_list ap;
   va_start(ap, szFormat);

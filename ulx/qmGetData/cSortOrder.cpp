@@ -101,8 +101,11 @@ uint32_t iFirstOfTable(const cVector* v, const char* szTableName) {
 }
 
 // A vector of n zero-filled rows that the pop block fills, one row per
-// execution, through the binds (arrays over the rows).
+// execution, through the binds (arrays over the rows). The block is read
+// as a statement format without arguments ("%%" for a '%'): the compiler
+// checks it as one.
 template <typename T>
+QM_PRINTF(5, 0)
 rc_t rcPopCollection(cOciSvc* oOciSvc, cOciSes* oOciSes, uint32_t n, cVector** poRows,
                      const char* szBlock, const char* szLabel) {
   void* rFirst = nullptr;
