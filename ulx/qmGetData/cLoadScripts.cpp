@@ -14,6 +14,7 @@
 #include "platform/pfSystem.h"
 #include "platform/pfUtf8.h"
 #include "qmLibs/cCredReader.h"
+#include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
 #include "qmLibs/cList.h"
@@ -284,8 +285,8 @@ rc_t rcPreRepGetShell(void* pvCtx) {
   }
   if (rc == kRcOk) rc = rcPut(l, kLsConn, "whenever sqlerror continue\r\n");
   if (rc == kRcOk && s.szAlterDest != nullptr) {
-    const char* q = l->oC1021->oOciSvc->szNmEncls;
-    rc = rcPut(l, kLsConn, "alter session set current_schema = %s%s%s;\r\n", q, s.szAlterDest, q);
+    rc = rcPut(l, kLsConn, "alter session set current_schema = %s;\r\n",
+               sEnclosedName(l->oC1021->oOciSvc->szNmEncls, s.szAlterDest).c_str());
   }
   vDone(l, kLsConn);
   if (rc == kRcOk) rc = rcScriptMakerOpen(l);
