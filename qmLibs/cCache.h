@@ -27,7 +27,7 @@ typedef void* (*tBufBaseFnc)(void* oBuf);
 typedef void (*tBufSkipFnc)(void* oBuf, int64_t n);
 typedef void* (*tBufFillFnc)(void* oBuf, int c, uint64_t n);
 typedef void* (*tBufCopyFnc)(void* oBuf, const void* pvSrc, uint64_t n);
-typedef int (*tBufPrintFnc)(void* oBuf, const char* szFmt, ...);
+typedef int (*tBufPrintFnc)(void* oBuf, const char* szFmt, ...) QM_PRINTF(2, 3);
 
 // The longest text of one formatted write (bytes, terminator excluded).
 enum { kMaxFormattedWrite = 65535 };
@@ -63,4 +63,4 @@ void* lpMemSetCache(void* oObj, int c, uint64_t n);
 void* lpMemCpyCache(void* oObj, const void* pvSrc, uint64_t n);
 // 6: formats at the position (at most kMaxFormattedWrite bytes) and
 // advances; the text's length, or -1 when it is longer or does not fit.
-int iPrintFmtCache(void* oObj, const char* szFmt, ...) __attribute__((format(printf, 2, 3)));
+int iPrintFmtCache(void* oObj, const char* szFmt, ...) QM_PRINTF(2, 3);

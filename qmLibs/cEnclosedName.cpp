@@ -8,6 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 
+std::string sEnclosedName(const char* szNmEncls, const char* szName) {
+  assert(szNmEncls != nullptr && szName != nullptr && "texts");
+  std::string s(szNmEncls);
+  s += szName;
+  s += szNmEncls;
+  return s;
+}
+
+std::string sQualifiedName(const char* szNmEncls, const char* szOwner, const char* szName) {
+  assert(szOwner != nullptr && "szOwner");
+  return sEnclosedName(szNmEncls, szOwner) + "." + sEnclosedName(szNmEncls, szName);
+}
+
 rc_t rcEnclosedName(cEnclosedName** oNew, uint32_t iObjectNameLen, const char* szNmEncls) {
   assert(oNew);
   assert(iObjectNameLen > 0);
@@ -34,11 +47,8 @@ const char* szEncloseName(cEnclosedName* oObj, const char* szObjectName) {
     rcOverrun(nullptr, static_cast<int>(oObj->iObjectNameLen - 1));
     return nullptr;
   }
-  char* p = oObj->szBuf;
-  memcpy(p, oObj->szNmEncls, iEncls);
-  memcpy(p + iEncls, szObjectName, iName);
-  memcpy(p + iEncls + iName, oObj->szNmEncls, iEncls);
-  p[2 * iEncls + iName] = '\0';
+  const std::string s = sEnclosedName(oObj->szNmEncls, szObjectName);
+  memcpy(oObj->szBuf, s.c_str(), s.size() + 1);
   return oObj->szBuf;
 }
 

@@ -1,22 +1,40 @@
 /*
-** cEnclosedName: puts an enclosing text (as a rule a double quote) on both
-** sides of an object name, in a buffer sized once for the longest name the
-** caller allows (31 for dictionary names of up to 30 bytes, 4001 for long
-** texts). The script writers quote identifiers with it.
+** Identifiers as statements and scripts write them: the one place that puts
+** the name quote (the connection's szNmEncls: a double quote with NMENCLS,
+** else nothing) around a name.
+**
+** sEnclosedName and sQualifiedName give the quoted name (owner.name, each
+** part quoted) as a string, for the statements of the unload engine and
+** its control files and scripts; a caller that writes it through a printf
+** format passes it as one "%s".
+** cEnclosedName puts the same around a name in a buffer sized once for the
+** longest name the caller allows (31 for dictionary names of up to 30
+** bytes, 4001 for long texts): the schema readers' writers quote column
+** names with it.
 **
 ** Ownership: rcEnclosedName makes the record and its buffer; the enclosing
 ** text is referred to, not copied, and must outlive the record.
-** vEnclosedName frees it. Thread-safety: none; each call overwrites the
-** buffer of the previous one.
+** vEnclosedName frees it. Thread-safety: the string forms keep no state;
+** a cEnclosedName record none: each call overwrites the buffer of the
+** previous one.
 */
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "qmLibs/qmBase.h"
 
 struct cSingleton;
 struct cMalloc;
+
+// szName between szNmEncls on both sides: ("\"", "EMP") gives "EMP" in
+// double quotes, ("", "EMP") EMP. Both texts are required (asserted).
+std::string sEnclosedName(const char* szNmEncls, const char* szName);
+// szOwner and szName, each enclosed, joined by a dot: ("\"", "SCOTT", "EMP")
+// gives "SCOTT"."EMP" (each part in double quotes), ("", "SCOTT", "EMP")
+// SCOTT.EMP. All three texts are required (asserted).
+std::string sQualifiedName(const char* szNmEncls, const char* szOwner, const char* szName);
 
 struct cEnclosedName {
   cSingleton* oSingleton;

@@ -59,7 +59,7 @@ rc_t rcFmtOverrun(uint32_t iLimit) {
 
 // Formats and writes through the slot; both formatted fronts end here and add
 // their own abnormal-end line.
-static rc_t rcFmtWrite(cFile* oObj, const char* szFormat, va_list ap) {
+QM_PRINTF(2, 0) static rc_t rcFmtWrite(cFile* oObj, const char* szFormat, va_list ap) {
   QM_FILE_SLOT(oObj, rcWriteFile);
   assert(szFormat != nullptr);
   char szStack[kFmtStack];

@@ -98,9 +98,9 @@ uint64_t iGetFileBytes(cFile* oObj);
 int32_t iGetsFile(cFile* oObj, uint32_t iSize, char* szBuf);
 rc_t rcSetPointerFile(cFile* oObj, int64_t iPos);  // from the start
 rc_t rcPrintFmtFile(cFile* oObj, const char* szFormat, ...)
-    __attribute__((format(printf, 2, 3)));
+    QM_PRINTF(2, 3);
 // The same with the format's arguments as a list.
-rc_t rcVPrintFmtFile(cFile* oObj, const char* szFormat, va_list ap) __attribute__((format(printf, 2, 0)));
+rc_t rcVPrintFmtFile(cFile* oObj, const char* szFormat, va_list ap) QM_PRINTF(2, 0);
 rc_t rcPutsFile(cFile* oObj, const char* szStr);
 rc_t rcWriteFile(cFile* oObj, const void* sStr, uint32_t iLen);
 rc_t rcCancelIoFile(cFile* oObj);
@@ -137,12 +137,12 @@ rc_t rcMakeFileLocProcVa(cFile** oNew, uint64_t* piBytes, const char* szTitle, u
                          uint32_t* piExitCode, cFile* oStdoutLog, cFile* oStderrLog,
                          cPool* oThrPool, const char* szMask, uint32_t iDisplay,
                          const char* szCommandLine, va_list ap)
-    __attribute__((format(printf, 11, 0)));
+    QM_PRINTF(11, 0);
 rc_t rcMakeFileLocProcList(cFile** oNew, uint64_t* piBytes, const char* szTitle, uint32_t iShow,
                            uint32_t* piExitCode, cFile* oStdoutLog, cFile* oStderrLog,
                            cPool* oThrPool, const char* szMask, uint32_t iDisplay,
                            const char* szCommandLine, ...)
-    __attribute__((format(printf, 11, 12)));
+    QM_PRINTF(11, 12);
 // A named pipe (cFileNamedPipe.h): returns once the other side has opened it.
 rc_t rcMakeFileNamedPipeVa(cFile** oNew, uint64_t* piBytes, const char* szPipeName, va_list ap)
-    __attribute__((format(printf, 3, 0)));
+    QM_PRINTF(3, 0);

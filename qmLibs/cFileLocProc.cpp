@@ -30,6 +30,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cThread.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmBase.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmWin32.h"
 
@@ -248,7 +249,7 @@ rc_t rcStartReader(cFileLocProc* o, tLocProcStream* s) {
 }
 
 rc_t rcFormatLine(char* szBuf, size_t iSize, const char* szFmt, ...)
-    __attribute__((format(printf, 3, 4)));
+    QM_PRINTF(3, 4);
 rc_t rcFormatLine(char* szBuf, size_t iSize, const char* szFmt, ...) {
   va_list ap;
   va_start(ap, szFmt);

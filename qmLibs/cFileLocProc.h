@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "qmLibs/cFile.h"
+#include "qmLibs/qmBase.h"
 
 struct cSingleton;
 struct cMalloc;
@@ -106,7 +107,7 @@ struct cFileLocProc {
 rc_t rcFileLocProc(cFile* oFile, uint64_t* piBytes, const char* szTitle, uint32_t iShow,
                    uint32_t* piExitCode, cFile* oStdoutLog, cFile* oStderrLog, cPool* oThrPool,
                    const char* szMask, uint32_t iDisplay, const char* szCommandLine, va_list ap)
-    __attribute__((format(printf, 11, 0)));
+    QM_PRINTF(11, 0);
 
 // The slots.
 rc_t rcGetAttrFileLocProc(void* oImpl, int32_t iAttr, int64_t* piValue);

@@ -109,4 +109,4 @@ void* lpGetViewMapping(void* oObj);
 void vSkipMapping(void* oObj, int64_t n);
 void* lpMemSetMapping(void* oObj, int c, uint64_t n);
 void* lpMemCpyMapping(void* oObj, const void* pvSrc, uint64_t n);
-int iPrintFmtMapping(void* oObj, const char* szFmt, ...) __attribute__((format(printf, 2, 3)));
+int iPrintFmtMapping(void* oObj, const char* szFmt, ...) QM_PRINTF(2, 3);

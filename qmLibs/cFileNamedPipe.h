@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "qmLibs/cFile.h"
+#include "qmLibs/qmBase.h"
 
 struct cSingleton;
 struct cMalloc;
@@ -51,7 +52,7 @@ struct cFileNamedPipe {
 
 // The constructor behind rcMakeFileNamedPipeVa.
 rc_t rcFileNamedPipe(cFile* oFile, uint64_t* piBytes, const char* szPipeName, va_list ap)
-    __attribute__((format(printf, 3, 0)));
+    QM_PRINTF(3, 0);
 
 // The slots.
 rc_t rcGetAttrFileNamedPipe(void* oImpl, int32_t iAttr, int64_t* piValue);

@@ -136,7 +136,7 @@ void vReadStmtSettings(cOciStmt* oObj) {
 
 // Fills the text buffer from the format and its arguments (none: the text
 // as it stands, "%%" read as "%"). 26 when the result does not fit.
-rc_t rcFormatText(cOciStmt* oObj, const char* szSqlStmt, va_list* pArgs) {
+QM_PRINTF(2, 0) rc_t rcFormatText(cOciStmt* oObj, const char* szSqlStmt, va_list* pArgs) {
   int iLen = 0;
   if (pArgs == nullptr) {
     char* pDst = oObj->szSqlStmt;
@@ -149,10 +149,7 @@ rc_t rcFormatText(cOciStmt* oObj, const char* szSqlStmt, va_list* pArgs) {
   } else {
     va_list ap;
     va_copy(ap, *pArgs);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     iLen = vsnprintf(oObj->szSqlStmt, oObj->iCapacity, szSqlStmt, ap);
-#pragma GCC diagnostic pop
     va_end(ap);
   }
   if (iLen < 0 || uint32_t(iLen) >= oObj->iCapacity) {

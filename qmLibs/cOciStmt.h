@@ -198,11 +198,11 @@ struct tStmtSpec {
 // that does not fit its buffer; 1 a fatal status of the client (its text is
 // printed); any non-zero result of a callback.
 rc_t rcOciStmtList(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt, ...)
-    __attribute__((format(printf, 3, 4)));
+    QM_PRINTF(3, 4);
 // The same with the format's arguments as a list; pArgs null: no arguments
 // (the text is used as it stands, "%%" read as "%").
 rc_t rcOciStmtVa(cOciStmt** oNew, const tStmtSpec& rSpec, const char* szSqlStmt, va_list* pArgs)
-    __attribute__((format(printf, 3, 0)));
+    QM_PRINTF(3, 0);
 
 // The positional form: the twenty-four parts of tStmtSpec in its order
 // between oNew and the text. It fills a tStmtSpec and runs the call above.
@@ -215,7 +215,7 @@ rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const 
                    tStepAction rcNoRowsAction, tStepAction rcPreBatchAction,
                    tStepAction rcPostBatchAction, tParamDescFnc rcParamDescAction,
                    tFetchMsgFnc rcMsgFetchProgress, tFetchMsgFnc rcMsgFetchCompletion,
-                   const char* szSqlStmt, ...) __attribute__((format(printf, 26, 27)));
+                   const char* szSqlStmt, ...) QM_PRINTF(26, 27);
 // Overlapped hand-out, for this run of a per-row statement whose batch
 // callbacks call neither the server nor anything bound to the fetching
 // thread: from its second full array on, the callbacks of an array (pre-

@@ -31,6 +31,7 @@
 #include "qmLibs/cThreadKey.h"
 #include "qmLibs/cTimer.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmBase.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "qmLibs/qmOciCommon.h"
@@ -59,7 +60,7 @@ std::vector<cOciSes*> gSessions;
 
 // A message to the user: under the console lock once the process object
 // exists, straight to the output stream before.
-void vOut(const cOciSvc* o, const char* szFmt, ...) __attribute__((format(printf, 2, 3)));
+void vOut(const cOciSvc* o, const char* szFmt, ...) QM_PRINTF(2, 3);
 void vOut(const cOciSvc* o, const char* szFmt, ...) {
   va_list ap;
   va_start(ap, szFmt);
@@ -67,7 +68,7 @@ void vOut(const cOciSvc* o, const char* szFmt, ...) {
   va_end(ap);
 }
 
-void vTrace(const cOciSvc* o, const char* szFmt, ...) __attribute__((format(printf, 2, 3)));
+void vTrace(const cOciSvc* o, const char* szFmt, ...) QM_PRINTF(2, 3);
 void vTrace(const cOciSvc* o, const char* szFmt, ...) {
   if (o->oSingleton == nullptr) return;
   va_list ap;

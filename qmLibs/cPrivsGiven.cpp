@@ -14,6 +14,7 @@
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmBase.h"
 #include "qmLibs/qmCreate.h"
 
 namespace {
@@ -31,7 +32,7 @@ const char kProbe[] =
     "|| ' ANY PROCEDURE'; end if; end if; end if; end; ";
 
 // A message under the console lock of the connection's process object.
-void vPrint(const cOciSvc* oSvc, const char* szFmt, ...) __attribute__((format(printf, 2, 3)));
+void vPrint(const cOciSvc* oSvc, const char* szFmt, ...) QM_PRINTF(2, 3);
 void vPrint(const cOciSvc* oSvc, const char* szFmt, ...) {
   va_list ap;
   va_start(ap, szFmt);

@@ -114,8 +114,8 @@ int iFormatPrefix(char* szBuf, size_t iSize) {
 
 // Writes prefix and text of one line; runs under the trace lock when it
 // exists. Without a trace stream the two pieces go to the debugger output.
-int iWriteTraceLine(cSingleton* oObj, const char* szPrefix, int iPrefix, const char* szFmt,
-                    va_list ap) {
+QM_PRINTF(4, 0) int iWriteTraceLine(cSingleton* oObj, const char* szPrefix, int iPrefix, const char* szFmt,
+                                    va_list ap) {
   if (oObj->fpTrace != nullptr) {
     int n1 = fputs(szPrefix, oObj->fpTrace) >= 0 ? iPrefix : 0;
     int n2 = vfprintf(oObj->fpTrace, szFmt, ap);

@@ -80,9 +80,9 @@ void vUnregisterOwnThread(tStopThreadFnc fnStop, void* pvCtx);
 // return (a progress line the next one overwrites) is written only up to
 // its last line feed: logs and pipes get each progress line once, complete.
 int iPrintSafeConsole(cSingleton* oObj, const char* szFmt, ...)
-    __attribute__((format(printf, 2, 3)));
+    QM_PRINTF(2, 3);
 int iVPrintSafeConsole(cSingleton* oObj, const char* szFmt, va_list ap)
-    __attribute__((format(printf, 2, 0)));
+    QM_PRINTF(2, 0);
 // The messages every module shares, each written in one place, through
 // iPrintSafeConsole (oObj may be null). Each returns its result code.
 // "Error - メモリの取得に失敗しました。": 5.
@@ -116,9 +116,9 @@ rc_t rcRunCritSecConsole(cSingleton* oObj, tConsoleFnc rcFnc, void* arg, ...);
 // Trace: one line, prefix then the caller's text ("[%s] %s\n" with a tag
 // first). Returns the characters written (prefix included).
 int iTraceA(cSingleton* oObj, const char* szFmt, ...)
-    __attribute__((format(printf, 2, 3)));
+    QM_PRINTF(2, 3);
 int iVTraceA(cSingleton* oObj, const char* szFmt, va_list ap)
-    __attribute__((format(printf, 2, 0)));
+    QM_PRINTF(2, 0);
 // The wide twin: the same prefix, a wide format and arguments; written to
 // the trace as UTF-8.
 int iTraceW(cSingleton* oObj, const wchar_t* wszFmt, ...);

@@ -15,6 +15,7 @@
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmBase.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmWin32.h"
 
@@ -213,7 +214,7 @@ rc_t rcParseForPlaceHolder(cStreamLocator* o, const char* szKey, const char* szV
 }
 
 rc_t rcMakeNamedPipe(cFile** oNew, uint64_t* piBytes, const char* szFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+    QM_PRINTF(3, 4);
 rc_t rcMakeNamedPipe(cFile** oNew, uint64_t* piBytes, const char* szFormat, ...) {
   va_list ap;
   va_start(ap, szFormat);

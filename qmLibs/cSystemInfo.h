@@ -52,10 +52,10 @@ void vSystemInfo(cSystemInfo** oObj);
 
 // A printf-like sink with a context: iTraceA of a process object through
 // iTraceCtxA, or the console through iPrintSafeConsoleCtx.
-typedef int (*tPrintFnc)(void* oCtx, const char* szFmt, ...);
-int iTraceCtxA(void* oCtx, const char* szFmt, ...) __attribute__((format(printf, 2, 3)));
+typedef int (*tPrintFnc)(void* oCtx, const char* szFmt, ...) QM_PRINTF(2, 3);
+int iTraceCtxA(void* oCtx, const char* szFmt, ...) QM_PRINTF(2, 3);
 int iPrintSafeConsoleCtx(void* oCtx, const char* szFmt, ...)
-    __attribute__((format(printf, 2, 3)));
+    QM_PRINTF(2, 3);
 
 // Writes one part of the summary through fnPrint; every line begins with
 // "[tag] " (nothing when szTag is null). iKind 0: computer and user name;

@@ -95,3 +95,10 @@ void vAbnormalEnd(const char* szFunc, const char* szFile, int iLine);
 #define QM_ABEND() vAbnormalEnd(__func__, __FILE__, __LINE__)
 // The same for a named function (callbacks reporting for their owner).
 #define QM_ABEND_AS(name) vAbnormalEnd(name, __FILE__, __LINE__)
+
+// Marks a function whose parameter iFmt (counted from 1) is a printf
+// format and whose arguments start at iArgs (0 for a va_list): the
+// compiler checks each call's arguments against a literal format, and
+// with -Wformat-nonliteral refuses a format it cannot see. Every function
+// of the programs that takes a printf format carries it.
+#define QM_PRINTF(iFmt, iArgs) __attribute__((format(printf, iFmt, iArgs)))

@@ -18,6 +18,7 @@
 #include "platform/pfUtf8.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmBase.h"
 #include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 
@@ -30,7 +31,7 @@ char gszNotice[200];
 char gszExeDir[kMaxPath];
 char gszExeBaseName[kMaxPath];
 
-void vPrint(const char* szFmt, ...) __attribute__((format(printf, 1, 2)));
+void vPrint(const char* szFmt, ...) QM_PRINTF(1, 2);
 void vPrint(const char* szFmt, ...) {
   FILE* fp = vEnsureOut();
   va_list ap;

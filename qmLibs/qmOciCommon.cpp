@@ -14,6 +14,7 @@
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVersionInfo.h"
+#include "qmLibs/qmBase.h"
 #include "qmLibs/qmSettings.h"
 #include "qmLibs/qmWin32.h"
 
@@ -30,7 +31,7 @@ constexpr ub4 kFirstDescriptorType = OCI_DTYPE_LOB;
 
 // Prints one line of a wrapper through the console lock of the process
 // object (the error object's, else the binding's).
-__attribute__((format(printf, 2, 3))) void vLine(cOciErr* oOciErr, const char* szFmt, ...) {
+QM_PRINTF(2, 3) void vLine(cOciErr* oOciErr, const char* szFmt, ...) {
   cSingleton* oObj = oOciErr != nullptr ? oOciErr->oSingleton : gOciSingleton;
   va_list ap;
   va_start(ap, szFmt);

@@ -38,7 +38,7 @@ rc_t rcGetMetrixTail(const char* p, const char* pTail, int32_t* pMetrix,
                      int32_t iMaxCommas, int32_t iMaxWidth);
 
 // Messages of the formatter: formatted to the console under its lock.
-void vFmtPrint(const char* szFmt, ...) __attribute__((format(printf, 1, 2)));
+void vFmtPrint(const char* szFmt, ...) QM_PRINTF(1, 2);
 
 // The length of the longest prefix of p[0, iLen) that is at most iMax bytes
 // and does not cut a multi-byte character (for dumps of statement text).

@@ -1,5 +1,7 @@
 // Enclosed names: the enclosing text on both sides of a name, in a buffer
 // sized for the longest name the caller allows; longer names are refused.
+// The string forms quote a name and an owner-qualified name as the unload
+// statements write them.
 #include "qmLibs/cEnclosedName.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,30 @@ TEST(EnclosedName, EnclosesAndRefusesLongNames) {
     }
     vEnclosedName(&o);
     EXPECT_EQ(o, nullptr);
+  }
+}
+
+TEST(EnclosedName, StringFormsQuoteEachPartOfAQualifiedName) {
+  struct {
+    const char* szEncls;
+    const char* szOwner;  // null: the name alone
+    const char* szName;
+    const char* szWant;
+  } cases[] = {
+      {"\"", nullptr, "EMP", "\"EMP\""},
+      {"", nullptr, "EMP", "EMP"},
+      {"\"", "SCOTT", "EMP", "\"SCOTT\".\"EMP\""},
+      {"", "SCOTT", "EMP", "SCOTT.EMP"},
+      // The name is taken as it stands: a '%', a dot or a space stays as
+      // it is (a dictionary name never holds a double quote).
+      {"\"", "SCOTT", "A%s.B C", "\"SCOTT\".\"A%s.B C\""},
+      {"\"", "スコット", "表名", "\"スコット\".\"表名\""},
+      {"\"", nullptr, "", "\"\""},
+  };
+  for (const auto& c : cases) {
+    const std::string s =
+        c.szOwner == nullptr ? sEnclosedName(c.szEncls, c.szName) : sQualifiedName(c.szEncls, c.szOwner, c.szName);
+    EXPECT_EQ(s, c.szWant) << c.szName;
   }
 }
 

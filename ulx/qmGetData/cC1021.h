@@ -143,8 +143,7 @@ struct tTableRecord {
   int16_t iLobBytesInd;
   int32_t iPartitioned;
   double dOrderBytes;                  // the size the list is ordered by (vSetTableOrder)
-  char* szStmtFmt;                     // statement format (owned)
-  const char* aszArgs[9];              // its arguments (texts owned by the run)
+  char* szStmt;                        // the statement of the table or query, as sent (owned)
   char* szOrderBy;                     // owned, or null
   char szSortIndexName[31];            // the index the rows are ordered by, or ""
   struct cUnitBase* oUnitBase;         // timing record of the whole-table unit

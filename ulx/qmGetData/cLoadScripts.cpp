@@ -14,12 +14,14 @@
 #include "platform/pfSystem.h"
 #include "platform/pfUtf8.h"
 #include "qmLibs/cCredReader.h"
+#include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
 #include "qmLibs/cList.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
+#include "qmLibs/qmBase.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cC1021.h"
@@ -126,7 +128,7 @@ rc_t rcCreate(cLoadScripts* l, uint32_t i, const char* szBase, const char* szExt
 }
 
 // Writes to file i; a failed write is 7, after a line feed on the console.
-rc_t rcPut(cLoadScripts* l, uint32_t i, const char* szFormat, ...) __attribute__((format(printf, 3, 4)));
+rc_t rcPut(cLoadScripts* l, uint32_t i, const char* szFormat, ...) QM_PRINTF(3, 4);
 rc_t rcPut(cLoadScripts* l, uint32_t i, const char* szFormat, ...) {
   va_list ap;
   va_start(ap, szFormat);
@@ -283,8 +285,8 @@ rc_t rcPreRepGetShell(void* pvCtx) {
   }
   if (rc == kRcOk) rc = rcPut(l, kLsConn, "whenever sqlerror continue\r\n");
   if (rc == kRcOk && s.szAlterDest != nullptr) {
-    const char* q = l->oC1021->oOciSvc->szNmEncls;
-    rc = rcPut(l, kLsConn, "alter session set current_schema = %s%s%s;\r\n", q, s.szAlterDest, q);
+    rc = rcPut(l, kLsConn, "alter session set current_schema = %s;\r\n",
+               sEnclosedName(l->oC1021->oOciSvc->szNmEncls, s.szAlterDest).c_str());
   }
   vDone(l, kLsConn);
   if (rc == kRcOk) rc = rcScriptMakerOpen(l);

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
@@ -19,8 +21,10 @@
 
 namespace {
 
-const char kPartitionFmt[] = "select /*+ %s */ T1.* from %s%s%s.%s%s%s %s (%s%s%s) T1%s%s";
-const char kRangeFmt[] = "select /*+ %s */ T1.* from %s%s%s.%s%s%s T1%s%s";
+// The statements of a partition and of a ROWID range: the optimizer hints,
+// the table, the partition clause or the range's where clause.
+const char kPartitionFmt[] = "select /*+ %s */ T1.* from %s %s (%s) T1";
+const char kRangeFmt[] = "select /*+ %s */ T1.* from %s T1%s";
 
 // Table name (bytewise), then the larger estimate first, then the number.
 int iCmpPiece(const void* rA, const void* rB) {
@@ -57,21 +61,21 @@ rc_t rcStartPiece(cPieceList* o, tPiece* p, tTableRecord* t, cFileAggregator* oA
   cC1021* c = o->oC1021;
   const char* h = c->rSet.szOptimizerHints;
   const char* q = c->oOciSvc->szNmEncls;
-  const char* s = c->oOciSvc->szSrcUser;
   rc_t rc = rcUnitBase(&p->oUnitBase);
   if (rc != kRcOk) return rc;
   const uint32_t iFixed = static_cast<uint32_t>(t->iDataFmt);
+  const std::string sTable = sQualifiedName(q, c->oOciSvc->szSrcUser, p->szTableName);
   switch (p->iKind) {
     case kPiecePartition:
       rc = rcUnLoadUnit(&p->oUnit, c, p->oUnitBase, &t->iBytes, "", p->szTableName, p->szObjectType,
-                        p->szPartitionName, t->iConventional, iFixed, t->oLock, oAgg, rSfc, kPartitionFmt, h, q, s,
-                        q, q, p->szTableName, q, p->szObjectType, q, p->szPartitionName, q, "", "");
+                        p->szPartitionName, t->iConventional, iFixed, t->oLock, oAgg, rSfc, kPartitionFmt, h,
+                        sTable.c_str(), p->szObjectType, sEnclosedName(q, p->szPartitionName).c_str());
       break;
     case kPieceRange:
       vRangeWhere(p);
       rc = rcUnLoadUnit(&p->oUnit, c, p->oUnitBase, &t->iBytes, "", p->szTableName, p->szObjectType,
-                        p->szPartitionName, t->iConventional, iFixed, t->oLock, oAgg, rSfc, kRangeFmt, h, q, s, q,
-                        q, p->szTableName, q, p->szWhere, "");
+                        p->szPartitionName, t->iConventional, iFixed, t->oLock, oAgg, rSfc, kRangeFmt, h,
+                        sTable.c_str(), p->szWhere);
       break;
     default:
       // The text is an argument, never the format: a '%' in a query

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qmLibs/cBind.h"
+#include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cOciStmt.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cPool.h"
@@ -99,8 +101,11 @@ uint32_t iFirstOfTable(const cVector* v, const char* szTableName) {
 }
 
 // A vector of n zero-filled rows that the pop block fills, one row per
-// execution, through the binds (arrays over the rows).
+// execution, through the binds (arrays over the rows). The block is read
+// as a statement format without arguments ("%%" for a '%'): the compiler
+// checks it as one.
 template <typename T>
+QM_PRINTF(5, 0)
 rc_t rcPopCollection(cOciSvc* oOciSvc, cOciSes* oOciSes, uint32_t n, cVector** poRows,
                      const char* szBlock, const char* szLabel) {
   void* rFirst = nullptr;
@@ -303,32 +308,27 @@ rc_t rcGetSortOrderColList(cC1023* oObj, const char* szTableName, char** szOrder
   assert(szOrderByClause != nullptr && *szOrderByClause == nullptr && "szOrderByClause");
   assert(piLength != nullptr && "piLength");
   const char* q = oObj->oOciSvc->szNmEncls;
-  const size_t iQ = strlen(q);
-  uint32_t i = iFirstOfTable(oObj->oRows, szTableName), n = 0;
-  size_t iLen = 0;
-  while (i + n < iNumRowsVector(oObj->oRows)) {
+  const uint32_t i = iFirstOfTable(oObj->oRows, szTableName);
+  uint32_t n = 0;
+  std::string sClause;
+  for (; i + n < iNumRowsVector(oObj->oRows); ++n) {
     const tSortColumn* c = static_cast<const tSortColumn*>(lpGetRowVector(oObj->oRows, i + n));
     if (iCmpString(c->szTableName, szTableName) != 0) break;
-    if (!c->bTaken) iLen += (n == 0 ? sizeof " order by " - 1 : 1) + 2 * iQ + strlen(c->szColumnName);
-    ++n;
+    if (c->bTaken) continue;
+    sClause += sClause.empty() ? " order by " : ",";
+    sClause += sEnclosedName(q, c->szColumnName);
   }
   void* pv = nullptr;
-  rc_t rc = rcAllocCnt(oObj->oSingleton, 1, iLen + 1, &pv);
+  rc_t rc = rcAllocCnt(oObj->oSingleton, 1, sClause.size() + 1, &pv);
   if (rc != kRcOk) {
     QM_ABEND_AS("rcPostRepeatAction");
     return rc;
   }
   char* sz = static_cast<char*>(pv);
-  size_t at = 0;
-  for (uint32_t k = 0; k < n; ++k) {
-    tSortColumn* c = static_cast<tSortColumn*>(lpGetRowVector(oObj->oRows, i + k));
-    if (c->bTaken) continue;
-    at += static_cast<size_t>(
-        snprintf(sz + at, iLen + 1 - at, "%s%s%s%s", at == 0 ? " order by " : ",", q, c->szColumnName, q));
-    c->bTaken = 1;
-  }
+  memcpy(sz, sClause.c_str(), sClause.size() + 1);
+  for (uint32_t k = 0; k < n; ++k) static_cast<tSortColumn*>(lpGetRowVector(oObj->oRows, i + k))->bTaken = 1;
   *szOrderByClause = sz;
-  *piLength = static_cast<uint32_t>(at);
+  *piLength = static_cast<uint32_t>(sClause.size());
   return kRcOk;
 }
 

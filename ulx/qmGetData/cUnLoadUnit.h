@@ -106,16 +106,18 @@ struct cUnLoadUnit {
   rc_t rcResult;                       // first failure inside the unit
 };
 
-// Makes the unit and posts its statement (the format and its arguments)
-// as a job; oAggregator or rSfc (or neither) make it a piece of a split
-// table; the unit frees itself when the job ends (and clears *oNew
-// through the destructor's argument). Text arguments, oC1021, oUnitBase
-// and piBytes are required (asserted).
+// Makes the unit and posts its statement (the format and its arguments,
+// which the compiler checks against each other; the names in them come
+// quoted from sQualifiedName / sEnclosedName) as a job; oAggregator or
+// rSfc (or neither) make it a piece of a split table; the unit frees
+// itself when the job ends (and clears *oNew through the destructor's
+// argument). Text arguments, oC1021, oUnitBase and piBytes are required
+// (asserted).
 rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
                   std::atomic<uint64_t>* piBytes, const char* szSortIndexName,
                   const char* szTableName, const char* szObjectType,
                   const char* szPartitionName, int32_t iConventional, uint32_t iFixed,
                   cCriticalSection* oLock, struct cFileAggregator* oAggregator, struct cSfc* rSfc,
-                  const char* szSqlStmt, ...);
+                  const char* szSqlStmt, ...) QM_PRINTF(14, 15);
 // Destroys the unit whose address *oDel holds; null is ignored.
 void vUnLoadUnit(void* oDel);

@@ -80,7 +80,7 @@ rc_t rcAddQuery(tQueryCtx* x, const char* szName, size_t iName, const char* szFi
   memcpy(sz, szOwn, n);
   sz[n] = '\0';
   if (szFile != nullptr) t->szQueryPath = sz;
-  else t->szStmtFmt = sz;
+  else t->szStmt = sz;
   ++x->iAdded;
   return kRcOk;
 }
@@ -276,7 +276,7 @@ rc_t rcSetQryDat(tQueryCtx* x, const char* szVar, const char* szPattern, const c
 // several make it a partitioned record whose statements the partition
 // splitter runs.
 rc_t rcOnRepQuery(cC1021* o, tTableRecord* t, uint32_t i) {
-  if (t->szStmtFmt != nullptr) return kRcOk;
+  if (t->szStmt != nullptr) return kRcOk;
   iTraceA(o->oSingleton, "[%s] %5u: %s\n", "Order", i + 1, t->szQueryPath);
   char* szData = nullptr;
   uint32_t iData = 0;
@@ -301,7 +301,7 @@ rc_t rcOnRepQuery(cC1021* o, tTableRecord* t, uint32_t i) {
   if (rc == kRcOk) {
     memcpy(pv, szText, iText);
     static_cast<char*>(pv)[iText] = '\0';
-    t->szStmtFmt = static_cast<char*>(pv);
+    t->szStmt = static_cast<char*>(pv);
   }
   if (rc == kRcOk && v.size() > 1) {
     if (gParallelism < 2 && (o->rSet.iPartitioning & 1u) == 0) {
@@ -311,7 +311,7 @@ rc_t rcOnRepQuery(cC1021* o, tTableRecord* t, uint32_t i) {
       rc = kRcOutOfRange;
     } else {
       t->iPartitioned = 1;
-      rc = rcAddQueryUnion(o->oByScheme, t->szTableName, t->szStmtFmt);
+      rc = rcAddQueryUnion(o->oByScheme, t->szTableName, t->szStmt);
     }
   }
   free(szData);

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qmLibs/cCriticalSection.h"
+#include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cList.h"
 #include "qmLibs/cOciSvc.h"
@@ -84,7 +86,9 @@ const char kStmtOld[] =
     "t1.table_name ) t2 where t1.owner = :b_src_user and t1.table_name = t0.table_name and t2.table_name = "
     "t1.table_name ";
 
-const char kStmtFmt[] = "select /*+ %s */ T1.* from %s%s%s.%s%s%s T1%s%s";
+// The statement of a whole table: the optimizer hints, the table, the row
+// limit and the key's order.
+const char kWholeTable[] = "select /*+ %s */ T1.* from %s T1%s%s";
 
 // Whether the session may read SYS.DBA_SEGMENTS.
 rc_t rcSegmentPrivilege(cC1021* o, int32_t* pbDba) {
@@ -97,35 +101,32 @@ rc_t rcSegmentPrivilege(cC1021* o, int32_t* pbDba) {
   return rc;
 }
 
-// The statement format and its nine arguments (rcOnRepUnLoad).
+// The statement of a whole table, sent as it stands (rcOnRepUnLoad): its
+// hints (OPTIMIZER_HINTS), the table of the source schema, no rows when
+// ROWS is unset and, with SORTING, the order of its key.
 rc_t rcOnRepUnLoad(cC1021* o, tTableRecord* t) {
-  void* pv = nullptr;
-  rc_t rc = rcAllocCnt(o->oSingleton, 48, 1, &pv);
-  if (rc != kRcOk) return rc;
-  t->szStmtFmt = static_cast<char*>(pv);
-  snprintf(t->szStmtFmt, 48, "%s", kStmtFmt);
-  const char* q = o->oOciSvc->szNmEncls;
-  t->aszArgs[0] = o->rSet.szOptimizerHints;
-  t->aszArgs[1] = q;
-  t->aszArgs[2] = o->oOciSvc->szSrcUser;
-  t->aszArgs[3] = q;
-  t->aszArgs[4] = q;
-  t->aszArgs[5] = t->szTableName;
-  t->aszArgs[6] = q;
-  t->aszArgs[7] = o->rSet.bRows ? "" : " where rownum < 1";
-  t->aszArgs[8] = "";
+  const char* szOrderBy = "";
   // SORTING: a table that is not partitioned is read in the order of its
   // key; only then may its control file declare the key's index sorted.
   if (o->oC1023 != nullptr && t->iPartitioned == 0) {
     uint32_t iLen = 0;
     rc_t rc = rcGetSortOrderColList(o->oC1023, t->szTableName, &t->szOrderBy, &iLen);
     if (rc != kRcOk) return rc;
-    if (iLen > 0) t->aszArgs[8] = t->szOrderBy;
+    if (iLen > 0) szOrderBy = t->szOrderBy;
   }
-  if (o->oC1022 != nullptr && t->aszArgs[8][0] != '\0') {
+  if (o->oC1022 != nullptr && szOrderBy[0] != '\0') {
     const tSortCons* c = lpGetSortCons(o->oC1022, t->szTableName);
     if (c != nullptr) snprintf(t->szSortIndexName, sizeof t->szSortIndexName, "%s", c->szIndexName);
   }
+  const std::string sTable = sQualifiedName(o->oOciSvc->szNmEncls, o->oOciSvc->szSrcUser, t->szTableName);
+  const char* szRows = o->rSet.bRows ? "" : " where rownum < 1";
+  const int n = snprintf(nullptr, 0, kWholeTable, o->rSet.szOptimizerHints, sTable.c_str(), szRows, szOrderBy);
+  void* pv = nullptr;
+  rc_t rc = rcAllocCnt(o->oSingleton, static_cast<size_t>(n) + 1, 1, &pv);
+  if (rc != kRcOk) return rc;
+  t->szStmt = static_cast<char*>(pv);
+  snprintf(t->szStmt, static_cast<size_t>(n) + 1, kWholeTable, o->rSet.szOptimizerHints, sTable.c_str(), szRows,
+           szOrderBy);
   return kRcOk;
 }
 
@@ -247,8 +248,8 @@ void vFreeTableRecords(cC1021* o) {
   if (o->oTables == nullptr) return;
   for (uint32_t i = 0; i < iNumRowsVector(o->oTables); ++i) {
     tTableRecord* t = static_cast<tTableRecord*>(lpGetRowVector(o->oTables, i));
-    if (t->szStmtFmt != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szStmtFmt);
-    t->szStmtFmt = nullptr;
+    if (t->szStmt != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szStmt);
+    t->szStmt = nullptr;
     if (t->szQueryPath != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szQueryPath);
     t->szQueryPath = nullptr;
     if (t->szOrderBy != nullptr) vFreeCnt(o->oSingleton->oMalloc, t->szOrderBy);

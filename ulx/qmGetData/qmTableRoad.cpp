@@ -162,17 +162,13 @@ rc_t rcStartTable(cC1021* o, tTableRecord* t) {
       break;
     default:
       rc = rcUnitBase(&t->oUnitBase);
-      if (rc == kRcOk && o->rSet.iMode == 2) {
-        // A query's text is an argument, never the format: a '%' in it
-        // stays a '%'.
-        rc = rcUnLoadUnit(&t->oUnit, o, t->oUnitBase, &t->iBytes, "", t->szTableName, "", "", 0,
-                          static_cast<uint32_t>(t->iDataFmt), t->oLock, nullptr, nullptr, "%s", t->szStmtFmt);
-      } else if (rc == kRcOk) {
+      // The statement (a table's or a query's) is an argument, never the
+      // format: a '%' in a query or a quoted name stays a '%'. A query's
+      // record holds no sort index and no conventional path.
+      if (rc == kRcOk) {
         rc = rcUnLoadUnit(&t->oUnit, o, t->oUnitBase, &t->iBytes, t->szSortIndexName, t->szTableName, "", "",
-                          t->iConventional,
-                          static_cast<uint32_t>(t->iDataFmt), t->oLock, nullptr, nullptr, t->szStmtFmt,
-                          t->aszArgs[0], t->aszArgs[1], t->aszArgs[2], t->aszArgs[3], t->aszArgs[4],
-                          t->aszArgs[5], t->aszArgs[6], t->aszArgs[7], t->aszArgs[8]);
+                          t->iConventional, static_cast<uint32_t>(t->iDataFmt), t->oLock, nullptr, nullptr, "%s",
+                          t->szStmt);
       }
       break;
   }
