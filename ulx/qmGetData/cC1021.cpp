@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cAlterSession.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cDuration.h"
@@ -20,8 +21,8 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
+#include "qmLibs/qmSettings.h"
 #include "ulx/qmGetData/cDataFileDir.h"
-#include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cLoadScripts.h"
 #include "ulx/qmGetData/cNumberFmtMasks.h"
 #include "ulx/qmGetData/cSortOrder.h"
@@ -80,6 +81,40 @@ void vMemUsage(cC1021* o, int64_t iDelta, const char* szItem) {
     o->iMemPrinted = o->iMemUsage;
   }
   vLeaveCriticalSection(o->oLock);
+}
+
+// Before anything starts, after the table or query list: GETEXTTBL names
+// its directory object by DIRALIAS (read here when the LONG policy did not
+// read it); without it the script would define no directory: the message
+// and 4. A query file that its own output's script would replace (the same
+// "<name>.sql" in the output directory): the message and 8.
+rc_t rcCheckExtTbl(cC1021* o) {
+  tC1021Settings& s = o->rSet;
+  if (!s.bGetExtTbl || !s.bDiscrete || !s.bWriteCtlFile) return kRcOk;
+  // DIRALIAS is read with the LONG policy only when LONG values go to
+  // BFILEs; the script needs it in any case.
+  if (s.szDirAlias == nullptr || s.szDirAlias[0] == '\0') s.szDirAlias = szEnv("DIRALIAS");
+  if (s.szDirAlias == nullptr || s.szDirAlias[0] == '\0') {
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 環境変数 GETEXTTBL を指定する場合は、外部表のディレクトリ・オブジェクトを環境変数 DIRALIAS "
+                      "に指定して下さい。\n",
+                      "Error -");
+    return kRcEnvUnset;
+  }
+  // A query file "Q.sql" in the output directory would be replaced by the
+  // script of its own output "Q".
+  for (uint32_t i = 0; o->oTables != nullptr && i < iNumRowsVector(o->oTables); ++i) {
+    const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
+    if (t->szQueryPath == nullptr) continue;
+    char szPath[kMaxPath];
+    int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", o->szOutputDir, '/', t->szTableName, "sql");
+    if (n < 0 || n >= kMaxPath || !pf::bSameFile(szPath, t->szQueryPath)) continue;
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 外部表定義ファイル %s が問い合わせファイル %s を置き換えるため処理を中止します。\n",
+                      "Error -", szPath, t->szQueryPath);
+    return kRcOutOfRange;
+  }
+  return kRcOk;
 }
 
 }  // namespace

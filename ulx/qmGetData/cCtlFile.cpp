@@ -15,7 +15,7 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cSfc.h"
-#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/qmColumnType.h"
 #include "ulx/qmGetData/qmUnitColumn.h"

@@ -16,13 +16,11 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cCtlFile.h"
-#include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cFileAggregator.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
-#include "ulx/qmGetData/cC1021.h"
-#include "ulx/qmGetData/cDataFile.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 
 namespace {
 

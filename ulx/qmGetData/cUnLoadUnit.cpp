@@ -22,6 +22,7 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cColumnOptionality.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/cFileAggregator.h"

@@ -31,10 +31,10 @@
 
 #include "qmLibs/cCache.h"
 #include "qmLibs/qmBase.h"
-#include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
 #include "ulx/qmGetData/qmUnitLobs.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 
 struct cOciSvc;
 struct cOciStmt;
@@ -46,6 +46,8 @@ struct cCache;
 struct cIoBuffer;
 struct cUnitBase;
 struct tUnitColumn;
+struct cC1021;
+struct cCriticalSection;
 
 enum { kUnitTagSize = 31, kUnitWorkSize = 1000 };
 

@@ -42,6 +42,7 @@
 #include "qmLibs/ociDefs.h"
 #include "qmLibs/qmBase.h"
 #include "ulx/qmGetData/qmColumnType.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 
 struct cSingleton;
 struct cOciErr;
@@ -124,8 +125,6 @@ struct tLongPiece {
 enum {
   kColNameSize = 31,
   kNumMaskSize = 56,  // a number mask: at most 55 characters
-  kFpNumFmtMax = 53,  // FPNUMFMT: at most 53 characters ("fm" goes in front)
-  kDelimMax = 16,     // terminator, enclosures, row separator (bytes)
   kLobCsNameSize = 31,
   kLobClauseSize = 96,  // " CHARACTERSET <30> BYTEORDER BIG BYTEORDERMARK NOCHECK"
 };
