@@ -44,7 +44,7 @@ rc_t rcRefuseNotBuilt(cC1021* o) {
   const char* szVar = nullptr;
   // STDOUT has three bits: the data, the control file and the LOB files
   // to the stream.
-  if ((s.iStdout & ~7u) != 0) szVar = "STDOUT";
+  if (bStdoutUnknownBits(s)) szVar = "STDOUT";
   if (szVar == nullptr) return kRcOk;
   iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", "Error -", szVar);
   return kRcNotSupported;

@@ -625,10 +625,7 @@ rc_t rcRuleCharsetForm(cSingleton* oObj, const tC1021Option&, const char*, tC102
 
 // When a row is read.
 bool bMode1(const tC1021Settings& r) { return r.iMode == 1; }
-bool bStreamed(const tC1021Settings& r) { return r.iStdout != 0; }
 bool bNotStreamed(const tC1021Settings& r) { return r.szStreamLocator == nullptr; }
-bool bLongToBfile(const tC1021Settings& r) { return r.iLongTransit == 2; }
-bool bMappable(const tC1021Settings& r) { return (r.iStdout & 1u) == 0 && r.bDiscrete; }
 
 // Rows by kind: the variable's name (as written), then the kind's limits
 // and default, the field and, for a required variable, what the unset

@@ -200,9 +200,9 @@ rc_t rcOnFieldListAsVar(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
       break;
     case SQLT_LNG:
     case SQLT_LBI:
-      if (s.iLongTransit == 1) {
+      if (s.iLongTransit == kLongToLob) {
         rc = rcLobFileVar(d, oFile, c, szN);
-      } else if (s.iLongTransit == 2) {
+      } else if (bLongToBfile(s)) {
         rc = rcBfileVar(d, oFile, c, szN, s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0, d->pLayout->iNameWidth + 22);
       } else if (c->iType == SQLT_LNG) {
         rc = rcPrintFmtFile(oFile, "%-36s VARCHARC(%d, %u)", szN, 10, s.iMaxLongSize);
@@ -316,9 +316,9 @@ rc_t rcOnFieldListAsFix(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
       break;
     case SQLT_LNG:
     case SQLT_LBI:
-      if (s.iLongTransit == 1) {
+      if (s.iLongTransit == kLongToLob) {
         rc = rcLobFileFix();
-      } else if (s.iLongTransit == 2) {
+      } else if (bLongToBfile(s)) {
         rc = rcBfileFix(s.szDirAlias != nullptr ? strlen(s.szDirAlias) : 0);
       } else if (c->iType == SQLT_LNG) {
         rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) VARCHARC(%d, %u)", szN, szP, 10, s.iMaxLongSize);
@@ -467,10 +467,10 @@ void vLocalModCtrlFile(rc_t* prc, tDataFile* d) {
   rc_t rc = kRcOk;
   // The external-table script first, with every data file of the unit.
   if (d->pSet->bGetExtTbl && d->pSet->bDiscrete && d->pSet->bWriteCtlFile) rc = rcWriteExtTblFile(d, d->szConcatName);
-  if ((d->pSet->iStdout & 2u) != 0) {
+  if (bCtlToStream(*d->pSet)) {
     // A control file for the stream: sent now, with the data files
     // complete, unless it went before streamed rows (rcLocalOpenFile).
-    if (rc == kRcOk && d->pSet->bDiscrete && (d->pSet->iStdout & 1u) == 0) rc = rcStreamCtrlText(d, d->szConcatName);
+    if (rc == kRcOk && d->pSet->bDiscrete && !bDataToStream(*d->pSet)) rc = rcStreamCtrlText(d, d->szConcatName);
   } else if (rc == kRcOk && d->pSet->bDiscrete && d->oNames != nullptr && iNumRowsVector(d->oNames) > 0) {
     // Several data files: the text is written anew with all of them.
     char szPath[kMaxPath];

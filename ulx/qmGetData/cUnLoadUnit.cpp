@@ -151,7 +151,7 @@ void vFillDataFile(cUnLoadUnit* o, cFileAggregator* oAggregator, cSfc* rSfc) {
 // be declared to the loader with a largest length of 0: refused.
 rc_t rcCheckColumnKind(cUnLoadUnit* o, const tUnitColumn* c) {
   bool bLong = bLongColumnType(c->iType);
-  if (!bLong || o->rSet.iLongTransit != 0 || o->rSet.iMaxLongSize != 0) return kRcOk;
+  if (!bLong || o->rSet.iLongTransit != kLongInline || o->rSet.iMaxLongSize != 0) return kRcOk;
   // The described type name is that of a named type only: a built-in
   // column is named by its kind.
   const char* szKind = c->szTypeName[0] != '\0' ? c->szTypeName : c->iType == SQLT_LNG ? "LONG" : "LONG RAW";

@@ -443,9 +443,9 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
       break;
     case SQLT_LNG:
     case SQLT_LBI:
-      if (oUnit->iLongTransit == 0)
+      if (oUnit->iLongTransit == kLongInline)
         w = oUnit->iMaxLongSize + (rCur->iType == SQLT_LNG ? 10 : 4);
-      else if (oUnit->iLongTransit == 1)
+      else if (oUnit->iLongTransit == kLongToLob)
         w = E + 19 + iBase + iExtLen(oUnit, rCur->iType);
       else
         w = oUnit->iDirAlias + 22 + 2 * E + T + iBase;
@@ -537,9 +537,9 @@ rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur) {
       break;
     case SQLT_LNG:
     case SQLT_LBI:
-      if (oUnit->iLongTransit == 0)
+      if (oUnit->iLongTransit == kLongInline)
         w = oUnit->iMaxLongSize + (rCur->iType == SQLT_LNG ? 10 : 4);
-      else if (oUnit->iLongTransit == 1)
+      else if (oUnit->iLongTransit == kLongToLob)
         w = iBase + 19 + iExtLen(oUnit, rCur->iType);
       else
         w = oUnit->iDirAlias + 22 + iBase;

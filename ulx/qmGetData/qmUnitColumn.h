@@ -225,7 +225,7 @@ struct tUnitLayout {
   uint32_t bReverseByteOrder;
   uint32_t iCharsetForm;  // CHARSETFORM, 1 or 2
   uint32_t iNumber2Bcd;   // 0, 7 packed, 91 zoned
-  uint32_t iLongTransit;  // 0 inline, 1 file per value, 2 by directory alias
+  uint32_t iLongTransit;  // tLongTransit: inline, file per value, by directory alias
   uint64_t iMaxLongSize;  // MAXLONGSIZE, at most kMaxLongSizeCap
   uint8_t sTerm[kDelimMax];
   uint32_t iTerm;

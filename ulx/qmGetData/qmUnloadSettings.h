@@ -33,6 +33,21 @@ enum {
   kParallelismMax = 1024,   // 3 x n workers and n sessions stay countable
 };
 
+// STDOUT's bits: what goes to the stream instead of a file.
+enum : uint32_t {
+  kStdoutData = 1u,  // the data files' rows
+  kStdoutCtl = 2u,   // the control files
+  kStdoutLobs = 4u,  // the LOB value files (kLobToStream of the LOB readers)
+  kStdoutAll = kStdoutData | kStdoutCtl | kStdoutLobs,
+};
+
+// LONGTRANSIT: where a LONG or LONG RAW value goes.
+enum tLongTransit : uint32_t {
+  kLongInline = 0,  // in the row, as LONG
+  kLongToLob = 1,   // a file of its own per value, loaded as a LOB
+  kLongToBfile = 2, // a file of its own per value, named as a BFILE by DIRALIAS
+};
+
 // The option values of one run, as read by rcReadC1021Options and copied
 // by every unit. Delimiter byte strings end at their first zero byte and
 // carry their count.
@@ -58,7 +73,7 @@ struct tC1021Settings {
   const char* szEndTerm;               // ENDTERM or null
   int32_t bEmbedColumnName, bEmbedForEach;
   int32_t bRfc4180;
-  uint32_t iStdout;                    // STDOUT bits
+  uint32_t iStdout;                    // STDOUT bits (kStdout*); read through the checks below
   const char* szStreamLocator;         // STREAM_LOCATOR or null
   uint64_t iMinimumFreeSize;
   int32_t bRecoverable, bGetExtTbl;
@@ -81,7 +96,7 @@ struct tC1021Settings {
   const char* szRerunPoint;            // RERUNPOINT or null
   uint32_t iMngScrOut;
   uint32_t iPartitioning;              // 0..3
-  uint32_t iLongTransit;               // LONGTRANSIT policy
+  uint32_t iLongTransit;               // LONGTRANSIT policy (tLongTransit)
   const char* szDirAlias;
   const char* szDbFileMultiblockReadCount;
   uint32_t iFileMapping;               // 0..2
@@ -111,3 +126,24 @@ struct tC1021Settings {
   const char* szThreadPriority;        // THREAD_PRIORITY, a name of the workers' table
   uint32_t iTafDelayTime;              // TAF_DELAY_TIME, seconds
 };
+
+// The decisions made on the settings, each in one place (the option table
+// takes some of them as its rows' conditions).
+// Anything goes to the stream.
+inline bool bStreamed(const tC1021Settings& r) { return r.iStdout != 0; }
+// The data files' rows go to the stream.
+inline bool bDataToStream(const tC1021Settings& r) { return (r.iStdout & kStdoutData) != 0; }
+// The control files go to the stream.
+inline bool bCtlToStream(const tC1021Settings& r) { return (r.iStdout & kStdoutCtl) != 0; }
+// The LOB value files go to the stream.
+inline bool bLobsToStream(const tC1021Settings& r) { return (r.iStdout & kStdoutLobs) != 0; }
+// STDOUT has a bit beyond the three this version writes.
+inline bool bStdoutUnknownBits(const tC1021Settings& r) { return (r.iStdout & ~kStdoutAll) != 0; }
+// LONG values go to BFILE-named files (DIRALIAS is needed).
+inline bool bLongToBfile(const tC1021Settings& r) { return r.iLongTransit == kLongToBfile; }
+// Data files of their own that may be mapped (FILE_MAPPING).
+inline bool bMappable(const tC1021Settings& r) { return !bDataToStream(r) && r.bDiscrete; }
+// A data file of the unit's own may switch to the next one (FILESIZE).
+inline bool bDataFileMaySwitch(const tC1021Settings& r) {
+  return r.bDiscrete && r.iFileSize != 0 && !bDataToStream(r);
+}
