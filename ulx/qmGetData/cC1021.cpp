@@ -21,7 +21,6 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
-#include "qmLibs/qmSettings.h"
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cLoadScripts.h"
 #include "ulx/qmGetData/cNumberFmtMasks.h"
@@ -84,16 +83,13 @@ void vMemUsage(cC1021* o, int64_t iDelta, const char* szItem) {
 }
 
 // Before anything starts, after the table or query list: GETEXTTBL names
-// its directory object by DIRALIAS (read here when the LONG policy did not
-// read it); without it the script would define no directory: the message
+// its directory object by DIRALIAS (as the option table read it); without
+// it the script would define no directory: the message
 // and 4. A query file that its own output's script would replace (the same
 // "<name>.sql" in the output directory): the message and 8.
 rc_t rcCheckExtTbl(cC1021* o) {
-  tC1021Settings& s = o->rSet;
+  const tC1021Settings& s = o->rSet;
   if (!s.bGetExtTbl || !s.bDiscrete || !s.bWriteCtlFile) return kRcOk;
-  // DIRALIAS is read with the LONG policy only when LONG values go to
-  // BFILEs; the script needs it in any case.
-  if (s.szDirAlias == nullptr || s.szDirAlias[0] == '\0') s.szDirAlias = szEnv("DIRALIAS");
   if (s.szDirAlias == nullptr || s.szDirAlias[0] == '\0') {
     iPrintSafeConsole(o->oSingleton,
                       "%s 環境変数 GETEXTTBL を指定する場合は、外部表のディレクトリ・オブジェクトを環境変数 DIRALIAS "
