@@ -378,7 +378,7 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
     default:
       vPrintUnsupported(oUnit, rCur, rCur->iType == SQLT_NTY);
       QM_ABEND();
-      return 9;
+      return kRcUnsupportedType;
   }
   if (iLen > UINT32_MAX - 2) {  // no define element can be this large
     rcOverrun(oUnit->oSingleton, UINT32_MAX - 2);
