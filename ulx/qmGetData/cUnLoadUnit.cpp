@@ -95,12 +95,14 @@ void vFillLayout(cUnLoadUnit* o) {
   l.iExtClob = s.iExtNameClob;
   l.szFpNumFmt = s.szFpNumFmt[0] != '\0' ? s.szFpNumFmt : nullptr;
   l.rMasks = o->oC1021->oNumMasks != nullptr ? &o->oC1021->rNumMasks : nullptr;
-  l.szDateMask = o->szDateMask;
-  l.szTimestampMask = o->szTimestampMask;
-  l.szTimestampTzMask = o->szTimestampTzMask;
-  l.iDateLen = o->iDateLen;
-  l.iTimestampLen = o->iTimestampLen;
-  l.iTimestampTzLen = o->iTimestampTzLen;
+  // The session's date masks, once, from the connection.
+  const cOciSvc* oSvc = o->oOciSvc;
+  l.szDateMask = oSvc->szDateMask;
+  l.szTimestampMask = oSvc->szTimestampMask;
+  l.szTimestampTzMask = oSvc->szTimestampTzMask;
+  l.iDateLen = oSvc->iDateLen;
+  l.iTimestampLen = oSvc->iTimestampLen;
+  l.iTimestampTzLen = oSvc->iTimestampTzLen;
   l.iEnvCsid = o->iCharsetId;
   l.rcBfileName = rcUnitBfileName;
   l.oBfileCtx = o;
@@ -471,12 +473,6 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
     vGetC1021Settings(oC1021, &o->rSet);
     o->iBulkSize = oSvc->iBulkSize;
     o->iMinBulkSize = oSvc->iMinBulkSize;
-    o->iDateLen = oSvc->iDateLen;
-    o->iTimestampLen = oSvc->iTimestampLen;
-    o->iTimestampTzLen = oSvc->iTimestampTzLen;
-    o->szDateMask = oSvc->szDateMask;
-    o->szTimestampMask = oSvc->szTimestampMask;
-    o->szTimestampTzMask = oSvc->szTimestampTzMask;
     o->iCharsetId = oSvc->iCharsetId;
     o->szCharsetName = oSvc->szCharsetName;
     o->bUtf8 = bOciCsidUtf8(o->iCharsetId);

@@ -75,10 +75,6 @@ struct cUnLoadUnit {
   uint32_t iFixed;                     // 0 variable, 1 fixed
   int32_t iConventional;
   uint32_t iBulkSize, iMinBulkSize;
-  uint16_t iDateLen, iTimestampLen, iTimestampTzLen;
-  const char* szDateMask;
-  const char* szTimestampMask;
-  const char* szTimestampTzMask;
   uint16_t iCharsetId;                 // the client character set
   const char* szCharsetName;
   int32_t bUtf8;                       // 871, 872 or 873
