@@ -31,6 +31,7 @@ enum : rc_t {
   kRcOpenFailed = 6,
   kRcWriteFailed = 7,
   kRcOutOfRange = 8,           // value out of range, not a directory, no table selected
+  kRcUnsupportedType = 9,      // a column type the unload cannot write
   kRcDeleteFailed = 10,
   kRcNotOffered = 14,          // function or option the server release does not offer
   kRcLongFileName = 15,        // a file name longer than 260 bytes

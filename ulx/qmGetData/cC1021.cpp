@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pfFile.h"
 #include "qmLibs/cAlterSession.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cDuration.h"
@@ -21,7 +22,6 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cDataFileDir.h"
-#include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cLoadScripts.h"
 #include "ulx/qmGetData/cNumberFmtMasks.h"
 #include "ulx/qmGetData/cSortOrder.h"
@@ -43,7 +43,7 @@ rc_t rcRefuseNotBuilt(cC1021* o) {
   const char* szVar = nullptr;
   // STDOUT has three bits: the data, the control file and the LOB files
   // to the stream.
-  if ((s.iStdout & ~7u) != 0) szVar = "STDOUT";
+  if (bStdoutUnknownBits(s)) szVar = "STDOUT";
   if (szVar == nullptr) return kRcOk;
   iPrintSafeConsole(o->oSingleton, "%s 環境変数 %s の機能はこの版にはまだ組み込まれていません。\n", "Error -", szVar);
   return kRcNotSupported;
@@ -80,6 +80,37 @@ void vMemUsage(cC1021* o, int64_t iDelta, const char* szItem) {
     o->iMemPrinted = o->iMemUsage;
   }
   vLeaveCriticalSection(o->oLock);
+}
+
+// Before anything starts, after the table or query list: GETEXTTBL names
+// its directory object by DIRALIAS (as the option table read it); without
+// it the script would define no directory: the message
+// and 4. A query file that its own output's script would replace (the same
+// "<name>.sql" in the output directory): the message and 8.
+rc_t rcCheckExtTbl(cC1021* o) {
+  const tC1021Settings& s = o->rSet;
+  if (!s.bGetExtTbl || !s.bDiscrete || !s.bWriteCtlFile) return kRcOk;
+  if (s.szDirAlias == nullptr || s.szDirAlias[0] == '\0') {
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 環境変数 GETEXTTBL を指定する場合は、外部表のディレクトリ・オブジェクトを環境変数 DIRALIAS "
+                      "に指定して下さい。\n",
+                      "Error -");
+    return kRcEnvUnset;
+  }
+  // A query file "Q.sql" in the output directory would be replaced by the
+  // script of its own output "Q".
+  for (uint32_t i = 0; o->oTables != nullptr && i < iNumRowsVector(o->oTables); ++i) {
+    const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
+    if (t->szQueryPath == nullptr) continue;
+    char szPath[kMaxPath];
+    int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", o->szOutputDir, '/', t->szTableName, "sql");
+    if (n < 0 || n >= kMaxPath || !pf::bSameFile(szPath, t->szQueryPath)) continue;
+    iPrintSafeConsole(o->oSingleton,
+                      "%s 外部表定義ファイル %s が問い合わせファイル %s を置き換えるため処理を中止します。\n",
+                      "Error -", szPath, t->szQueryPath);
+    return kRcOutOfRange;
+  }
+  return kRcOk;
 }
 
 }  // namespace

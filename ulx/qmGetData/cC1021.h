@@ -3,7 +3,8 @@
 ** every option of the run from the environment in one fixed order
 ** (rcReadC1021Options), checks and converts each, then builds the table
 ** list (qmTableList), the pools and the statements. Every unit of the run
-** takes a copy of the settings (tC1021Settings) when it is made.
+** takes a copy of the settings (tC1021Settings, qmUnloadSettings.h) when
+** it is made.
 **
 ** Ownership: rcC1021 makes the controller (a half-built one stays in *oNew
 ** on failure and the caller frees it with vC1021); vC1021 destroys it,
@@ -18,6 +19,7 @@
 
 #include "qmLibs/qmBase.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 
 struct cOciSvc;
 struct cSingleton;
@@ -31,104 +33,10 @@ struct cBind;
 struct cColumnOptionality;
 struct cLoadScripts;
 
-// Sizes of the kept texts (terminator included).
-enum {
-  kDelimOptMax = 8,         // bytes of a terminator or enclosure
-  kDelimSize = kDelimMax,   // their buffers
-  kRowSepMax = 10,          // bytes of ROWSEPARATOR
-  kTermClauseMax = 30,      // "TERMINATED BY ..." at most 30 characters
-  kEnclClauseMax = 60,      // "ENCLOSED BY ... AND ..." at most 60 characters
-  kClauseSize = 64,
-  kLoadMethodMax = 10,
-  kExtNameMax = 256,
-  kDataExtSize = kMaxPath,
-  kDstInfoMax = 192,
-  kParallelismMax = 1024,   // 3 x n workers and n sessions stay countable
-};
-
 // Process-wide values of the unload engine, set once by rcReadC1021Options
 // from the settings of a run it accepted (iParallelism, bWriteCtlFile).
 extern std::atomic<int32_t> gParallelism;   // PARALLELISM, default 1
 extern std::atomic<int32_t> gWriteCtlFile;  // 1: control files are written
-
-// The option values of one run, as read by rcReadC1021Options and copied
-// by every unit. Delimiter byte strings end at their first zero byte and
-// carry their count.
-struct tC1021Settings {
-  int32_t iMode;                       // 1 unload, 2 query
-  int32_t bSorting, bWinTarget, bRows, bUsualPath, bConsistent;
-  char szLoadMethod[kLoadMethodMax + 1];
-  const char* szOptimizerHints;        // the environment's text, "" when unset
-  // Delimiters (built by the delimiter reader of cLdrDelim).
-  uint8_t sTerminator[kDelimSize];
-  uint32_t iTerminator;
-  char szTermClause[kClauseSize];
-  uint8_t sEncloser[kDelimSize];
-  uint32_t iEncloser;
-  uint8_t sEncloser2[kDelimSize];
-  uint32_t iEncloser2;
-  char szEnclClause[kClauseSize * 2];
-  uint8_t sRowSep[kDelimSize];
-  uint32_t iRowSep;
-  char szRowSepClause[kClauseSize];
-  int32_t bEncloseNumber, bRecLength, bDiscrete, bSuppressCtrlf, bSkipScr;
-  int32_t bWriteCtlFile;               // 0: no control files (gWriteCtlFile)
-  const char* szEndTerm;               // ENDTERM or null
-  int32_t bEmbedColumnName, bEmbedForEach;
-  int32_t bRfc4180;
-  uint32_t iStdout;                    // STDOUT bits
-  const char* szStreamLocator;         // STREAM_LOCATOR or null
-  uint64_t iMinimumFreeSize;
-  int32_t bRecoverable, bGetExtTbl;
-  char szFpNumFmt[kFpNumFmtMax + 1];   // "" when unset
-  const char* szAlterDest;             // ALTER_DEST or null
-  char szDataExt[kDataExtSize];        // "dat" when unset
-  const char* szFileBind;
-  char szDstInfo[kDstInfoMax + 1];
-  int32_t bCredFile;
-  const char* szExecPlus;
-  const char* szExecLoad;
-  const char* szFindStrCmd;            // FINDSTRCMD or null (the error collection's command)
-  uint32_t iMaxLongSize;
-  char szExtNameBlob[kExtNameMax + 1];
-  uint32_t iExtNameBlob;
-  char szExtNameClob[kExtNameMax + 1];
-  uint32_t iExtNameClob;
-  uint64_t iFileSize;                  // 0: one data file per unit
-  uint64_t iBindSize;                  // default 16384
-  const char* szRerunPoint;            // RERUNPOINT or null
-  uint32_t iMngScrOut;
-  uint32_t iPartitioning;              // 0..3
-  uint32_t iLongTransit;               // LONGTRANSIT policy
-  const char* szDirAlias;
-  const char* szDbFileMultiblockReadCount;
-  uint32_t iFileMapping;               // 0..2
-  int32_t iNumAsyncLobs;
-  int32_t bMergeLobsIntoSdf;
-  int32_t iParallelism;
-  uint32_t iIoOverlapScale;
-  uint32_t iOverlapBufferLength;
-  char szDuration[kMaxPath];           // the durations file path
-  char szDurationMode[3];              // its C-library open mode
-  const char* szPreRepExecPls;
-  const char* szPostRepExecPls;
-  uint64_t iRowidSplitMinSize;
-  int32_t iRowidSplitNumParts;
-  uint32_t iNumber2Bcd;                // 0, 7 or 91
-  uint32_t iCharsetForm;               // 1 or 2
-  int32_t bReverseByteOrder, bNoByteOrderMark;
-  const char* szNumFmtMasks;           // NUM_FMT_MASKS or null
-  const char* szListFixed;             // for the RFC4180 conflict message
-  const char* szFileFixed;
-  // Read before the run starts (the selection and its parallel row count).
-  uint32_t iNumRows;                   // NUM_ROWS: tables with fewer rows are left out
-  // Settings of the process and its connection, read where they take
-  // effect; checked here too, so that a run says when one means nothing.
-  uint32_t iMinidumpType;              // MINIDUMP_TYPE
-  const char* szPriorityClass;         // PRIORITY_CLASS, a name of its table
-  const char* szThreadPriority;        // THREAD_PRIORITY, a name of the workers' table
-  uint32_t iTafDelayTime;              // TAF_DELAY_TIME, seconds
-};
 
 // One table of the run (filled by qmTableList, read by the run).
 struct tTableRecord {

@@ -307,8 +307,13 @@ rc_t rcLongTransit(cSingleton*, const tC1021Option&, const char*, tC1021Settings
   return rcGetLongExchgPolicy(&r->iLongTransit, nullptr);
 }
 
-// DIRALIAS, needed by policy 2 only: the policy reader checks it.
-rc_t rcDirAlias(cSingleton*, const tC1021Option&, const char*, tC1021Settings* r) {
+// DIRALIAS: policy 2 needs it and the policy reader checks it; GETEXTTBL
+// takes it as it is (rcC1021 refuses it unset when the script is made).
+rc_t rcDirAlias(cSingleton*, const tC1021Option&, const char* szValue, tC1021Settings* r) {
+  if (!bLongToBfile(*r)) {
+    r->szDirAlias = szValue;
+    return kRcOk;
+  }
   return rcGetLongExchgPolicy(&r->iLongTransit, &r->szDirAlias);
 }
 
@@ -625,10 +630,8 @@ rc_t rcRuleCharsetForm(cSingleton* oObj, const tC1021Option&, const char*, tC102
 
 // When a row is read.
 bool bMode1(const tC1021Settings& r) { return r.iMode == 1; }
-bool bStreamed(const tC1021Settings& r) { return r.iStdout != 0; }
 bool bNotStreamed(const tC1021Settings& r) { return r.szStreamLocator == nullptr; }
-bool bLongToBfile(const tC1021Settings& r) { return r.iLongTransit == 2; }
-bool bMappable(const tC1021Settings& r) { return (r.iStdout & 1u) == 0 && r.bDiscrete; }
+bool bDirAliasUsed(const tC1021Settings& r) { return bLongToBfile(r) || r.bGetExtTbl; }
 
 // Rows by kind: the variable's name (as written), then the kind's limits
 // and default, the field and, for a required variable, what the unset
@@ -719,7 +722,7 @@ const tC1021Option kOptions[] = {
     RULE("(PARTITIONING needs DISCRETE)", nullptr, rcRulePartitioning),
     CUSTOM(LONGTRANSIT, nullptr, 0, 0, 0, iLongTransit, rcLongTransit, nullptr,
            "0 (as LONG), 1 (to a LOB) or 2 (to a BFILE)", "0"),
-    CUSTOM(DIRALIAS, bLongToBfile, 0, 0, 0, szDirAlias, rcDirAlias, nullptr, "a directory alias; read with `LONGTRANSIT` 2",
+    CUSTOM(DIRALIAS, bDirAliasUsed, 0, 0, 0, szDirAlias, rcDirAlias, nullptr, "a directory alias; read with `LONGTRANSIT` 2",
            "required with `LONGTRANSIT` 2"),
     // The session settings are applied by rcC1021 (they need the sessions).
     TEXT(DB_FILE_MULTIBLOCK_READ_COUNT, szDbFileMultiblockReadCount),

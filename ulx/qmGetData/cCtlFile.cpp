@@ -15,7 +15,7 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cExtTblDef.h"
 #include "ulx/qmGetData/cSfc.h"
-#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/qmColumnType.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
@@ -204,9 +204,9 @@ rc_t rcOnFieldListAsVar(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
       if (rc == kRcOk && !d->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
       break;
     case kFieldLong:
-      if (s.iLongTransit == 1) {
+      if (s.iLongTransit == kLongToLob) {
         rc = rcLobFileVar(d, oFile, c, szN);
-      } else if (s.iLongTransit == 2) {
+      } else if (bLongToBfile(s)) {
         rc = rcBfileVar(d, oFile, c, szN);
       } else if (!bBinaryValueType(c->iType)) {
         rc = rcPrintFmtFile(oFile, "%-36s VARCHARC(%d, %u)", szN, t.iConst, s.iMaxLongSize);
@@ -272,9 +272,9 @@ rc_t rcOnFieldListAsFix(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
       if (rc == kRcOk && !d->bExtTbl) rc = rcPutMaskedNumber(oFile, c);
       break;
     case kFieldLong:
-      if (s.iLongTransit == 1) {
+      if (s.iLongTransit == kLongToLob) {
         rc = rcLobFileFix(d, oFile, c, szN, szP);
-      } else if (s.iLongTransit == 2) {
+      } else if (bLongToBfile(s)) {
         rc = rcBfileFix(d, oFile, c, szN, iStart);
       } else if (!bBinaryValueType(c->iType)) {
         rc = rcPrintFmtFile(oFile, "%-36s POSITION(%s) VARCHARC(%d, %u)", szN, szP, t.iConst, s.iMaxLongSize);
@@ -404,10 +404,10 @@ void vLocalModCtrlFile(rc_t* prc, tDataFile* d) {
   rc_t rc = kRcOk;
   // The external-table script first, with every data file of the unit.
   if (d->pSet->bGetExtTbl && d->pSet->bDiscrete && d->pSet->bWriteCtlFile) rc = rcWriteExtTblFile(d, d->szConcatName);
-  if ((d->pSet->iStdout & 2u) != 0) {
+  if (bCtlToStream(*d->pSet)) {
     // A control file for the stream: sent now, with the data files
     // complete, unless it went before streamed rows (rcLocalOpenFile).
-    if (rc == kRcOk && d->pSet->bDiscrete && (d->pSet->iStdout & 1u) == 0) rc = rcStreamCtrlText(d, d->szConcatName);
+    if (rc == kRcOk && d->pSet->bDiscrete && !bDataToStream(*d->pSet)) rc = rcStreamCtrlText(d, d->szConcatName);
   } else if (rc == kRcOk && d->pSet->bDiscrete && d->oNames != nullptr && iNumRowsVector(d->oNames) > 0) {
     // Several data files: the text is written anew with all of them.
     char szPath[kMaxPath];

@@ -16,7 +16,7 @@
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
-#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 #include "ulx/qmGetData/cCtlFile.h"
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cFileAggregator.h"
@@ -249,7 +249,7 @@ rc_t rcLocalOpenFile(tDataFile* d) {
   // control file for the stream (STDOUT bit 1) is sent whole, once its
   // text is final (below, or at the close).
   const bool bCtl = d->pSet->bWriteCtlFile && d->oAggregator == nullptr;
-  const bool bCtlStream = (d->pSet->iStdout & 2u) != 0;
+  const bool bCtlStream = bCtlToStream(*d->pSet);
   if (rc == kRcOk && bCtl && !bCtlStream) rc = rcPreCreCtrl(d);
   if (rc == kRcOk) {
     if (!d->pSet->bDiscrete && bCtlStream) {
@@ -259,7 +259,7 @@ rc_t rcLocalOpenFile(tDataFile* d) {
     } else if (!d->pSet->bDiscrete) {
       // The rows follow BEGINDATA in the control file itself.
       d->oFile = d->oCtlFile;
-    } else if ((d->pSet->iStdout & 1u) != 0) {
+    } else if (bDataToStream(*d->pSet)) {
       // A streamed control file goes before the streamed data, so that a
       // loader that reads both streams gets it first; with the data in a
       // stream no file switch can change its INFILE list.
@@ -340,7 +340,7 @@ rc_t rcLocalSwitchDataFile(tDataFile* d) {
 
 bool bMaySwitchDataFile(const tDataFile* d) {
   assert(d != nullptr && "rFile");
-  return d->rSfc != nullptr || (d->pSet->bDiscrete && d->pSet->iFileSize != 0 && (d->pSet->iStdout & 1u) == 0);
+  return d->rSfc != nullptr || bDataFileMaySwitch(*d->pSet);
 }
 
 rc_t rcCheckAndSwitchDataFile(tDataFile* d) {

@@ -7,15 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/pfFile.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmGlobals.h"
-#include "qmLibs/qmSettings.h"
-#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 #include "ulx/qmGetData/cCtlFile.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
@@ -174,34 +172,4 @@ rc_t rcWriteExtTblFile(tDataFile* d, const char* szBaseName) {
     QM_ABEND_AS("rcPreCreExtTblDef");
   }
   return rc;
-}
-
-rc_t rcCheckExtTbl(cC1021* o) {
-  assert(o != nullptr && "oC1021");
-  tC1021Settings& s = o->rSet;
-  if (!s.bGetExtTbl || !s.bDiscrete || !s.bWriteCtlFile) return kRcOk;
-  // DIRALIAS is read with the LONG policy only when LONG values go to
-  // BFILEs; the script needs it in any case.
-  if (s.szDirAlias == nullptr || s.szDirAlias[0] == '\0') s.szDirAlias = szEnv("DIRALIAS");
-  if (s.szDirAlias == nullptr || s.szDirAlias[0] == '\0') {
-    iPrintSafeConsole(o->oSingleton,
-                      "%s 環境変数 GETEXTTBL を指定する場合は、外部表のディレクトリ・オブジェクトを環境変数 DIRALIAS "
-                      "に指定して下さい。\n",
-                      "Error -");
-    return kRcEnvUnset;
-  }
-  // A query file "Q.sql" in the output directory would be replaced by the
-  // script of its own output "Q".
-  for (uint32_t i = 0; o->oTables != nullptr && i < iNumRowsVector(o->oTables); ++i) {
-    const tTableRecord* t = static_cast<const tTableRecord*>(lpGetRowVector(o->oTables, i));
-    if (t->szQueryPath == nullptr) continue;
-    char szPath[kMaxPath];
-    int n = snprintf(szPath, sizeof szPath, "%s%c%s.%s", o->szOutputDir, '/', t->szTableName, "sql");
-    if (n < 0 || n >= kMaxPath || !pf::bSameFile(szPath, t->szQueryPath)) continue;
-    iPrintSafeConsole(o->oSingleton,
-                      "%s 外部表定義ファイル %s が問い合わせファイル %s を置き換えるため処理を中止します。\n",
-                      "Error -", szPath, t->szQueryPath);
-    return kRcOutOfRange;
-  }
-  return kRcOk;
 }

@@ -26,7 +26,6 @@
 #include "qmLibs/qmBase.h"
 
 struct tDataFile;
-struct cC1021;
 
 // Writes "<output directory>/<szBaseName>.sql" with the LOCATION list of
 // the unit's data files: the table's joined names while the unit writes the
@@ -34,10 +33,3 @@ struct cC1021;
 // (oNames), else its one data file. Results: 0; 7 a failed write; the
 // file layer's code; 15 a path too long.
 rc_t rcWriteExtTblFile(tDataFile* rFile, const char* szBaseName);
-
-// Before anything starts, after the table or query list: GETEXTTBL names
-// its directory object by DIRALIAS (read here when the LONG policy did not
-// read it); without it the script would define no directory: the message
-// and 4. A query file that its own output's script would replace (the same
-// "<name>.sql" in the output directory): the message and 8.
-rc_t rcCheckExtTbl(cC1021* oC1021);

@@ -15,7 +15,7 @@
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cCtlFile.h"
 #include "ulx/qmGetData/cExtTblDef.h"
-#include "ulx/qmGetData/cC1021.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 #include "ulx/qmGetData/cDataFile.h"
 
 namespace {
@@ -46,7 +46,7 @@ rc_t rcWriteTableCtrlFile(tDataFile* d, const cVector* oNames) {
   rc_t rc = d->pSet->bGetExtTbl && d->pSet->bDiscrete ? rcWriteExtTblFile(d, d->szTableName) : kRcOk;
   cFileReplace* oRep = nullptr;
   cFile* oFile = nullptr;
-  if (rc == kRcOk && (d->pSet->iStdout & 2u) != 0) {
+  if (rc == kRcOk && bCtlToStream(*d->pSet)) {
     // STDOUT bit 1: the table's control file goes to the stream, whole.
     rc = rcStreamCtrlText(d, d->szTableName);
   } else {

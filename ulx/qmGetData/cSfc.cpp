@@ -16,13 +16,11 @@
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
 #include "ulx/qmGetData/cCtlFile.h"
-#include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/cDataFileDir.h"
 #include "ulx/qmGetData/cFileAggregator.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
-#include "ulx/qmGetData/cC1021.h"
-#include "ulx/qmGetData/cDataFile.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 
 namespace {
 
@@ -141,7 +139,7 @@ rc_t rcSfcOpen(tDataFile* d) {
     s->szOutputDir = d->szOutputDir;
     snprintf(s->szDataExt, sizeof s->szDataExt, "%s", d->pSet->szDataExt);
     s->iAuxIndex = d->iAuxIndex;
-    if (d->pSet->bDiscrete ? (d->pSet->iStdout & 1u) != 0 : (d->pSet->iStdout & 2u) != 0) {
+    if (d->pSet->bDiscrete ? bDataToStream(*d->pSet) : bCtlToStream(*d->pSet)) {
       rc = rcOpenSfcStream(d, s);
     } else if (d->pSet->bDiscrete) {
       rc = rcCreateDataFileAt(d, 0, d->pSet->bEmbedColumnName != 0, &s->oRep, &s->oFile, &s->iFileBytes,
@@ -226,7 +224,7 @@ rc_t rcSfcSwitch(tDataFile* d) {
 rc_t rcSfcCheckSwitch(tDataFile* d) {
   assert(d != nullptr && d->rSfc != nullptr && "a unit of a shared file");
   cSfc* s = d->rSfc;
-  if (!d->pSet->bDiscrete || d->pSet->iFileSize == 0 || (d->pSet->iStdout & 1u) != 0 || s->oFile == nullptr) {
+  if (!bDataFileMaySwitch(*d->pSet) || s->oFile == nullptr) {
     return kRcOk;
   }
   uint64_t iSize = iGetFileBytes(s->oFile);

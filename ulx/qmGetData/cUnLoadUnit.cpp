@@ -22,6 +22,7 @@
 #include "qmLibs/cVector.h"
 #include "qmLibs/qmCreate.h"
 #include "qmLibs/qmGlobals.h"
+#include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cColumnOptionality.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/cFileAggregator.h"
@@ -94,12 +95,14 @@ void vFillLayout(cUnLoadUnit* o) {
   l.iExtClob = s.iExtNameClob;
   l.szFpNumFmt = s.szFpNumFmt[0] != '\0' ? s.szFpNumFmt : nullptr;
   l.rMasks = o->oC1021->oNumMasks != nullptr ? &o->oC1021->rNumMasks : nullptr;
-  l.szDateMask = o->szDateMask;
-  l.szTimestampMask = o->szTimestampMask;
-  l.szTimestampTzMask = o->szTimestampTzMask;
-  l.iDateLen = o->iDateLen;
-  l.iTimestampLen = o->iTimestampLen;
-  l.iTimestampTzLen = o->iTimestampTzLen;
+  // The session's date masks, once, from the connection.
+  const cOciSvc* oSvc = o->oOciSvc;
+  l.szDateMask = oSvc->szDateMask;
+  l.szTimestampMask = oSvc->szTimestampMask;
+  l.szTimestampTzMask = oSvc->szTimestampTzMask;
+  l.iDateLen = oSvc->iDateLen;
+  l.iTimestampLen = oSvc->iTimestampLen;
+  l.iTimestampTzLen = oSvc->iTimestampTzLen;
   l.iEnvCsid = o->iCharsetId;
   l.rcBfileName = rcUnitBfileName;
   l.oBfileCtx = o;
@@ -150,7 +153,7 @@ void vFillDataFile(cUnLoadUnit* o, cFileAggregator* oAggregator, cSfc* rSfc) {
 // be declared to the loader with a largest length of 0: refused.
 rc_t rcCheckColumnKind(cUnLoadUnit* o, const tUnitColumn* c) {
   bool bLong = bLongColumnType(c->iType);
-  if (!bLong || o->rSet.iLongTransit != 0 || o->rSet.iMaxLongSize != 0) return kRcOk;
+  if (!bLong || o->rSet.iLongTransit != kLongInline || o->rSet.iMaxLongSize != 0) return kRcOk;
   // The described type name is that of a named type only: a built-in
   // column is named by its kind.
   const char* szKind = c->szTypeName[0] != '\0' ? c->szTypeName : bBinaryValueType(c->iType) ? "LONG RAW" : "LONG";
@@ -437,50 +440,47 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   assert(oLock != nullptr && "oLock");
   assert((rSfc == nullptr || oC1021->rSet.iFileMapping == 0) && "refused before any unit (rcCheckRoads)");
   cUnLoadUnit* o = nullptr;
-  rc_t rc = rcNewRecord(&o);
-  if (rc != kRcOk) {
-    QM_ABEND();
-    return rc;
-  }
+  // How far the unit got, for the one clean-up below: a failure before the
+  // statement is the unit's (its files are given up), a statement that was
+  // not posted leaves the destructor to us.
+  enum { kNoUnit, kSettingUp, kPosting } eStage = kNoUnit;
   cOciSvc* oSvc = oC1021->oOciSvc;
-  o->oOciSvc = oSvc;
-  o->oMalloc = o->oSingleton->oMalloc;
-  o->oUnitBase = oUnitBase;
-  o->oC1021 = oC1021;
-  o->piBytes = piBytes;
-  o->oLock = oLock;
-  o->iConventional = iConventional;
-  o->iFixed = iFixed;
-  o->iProgressUsec = -1;
-  snprintf(o->szTableName, sizeof o->szTableName, "%s", szTableName);
-  o->iTableName = static_cast<uint32_t>(strlen(o->szTableName));
-  snprintf(o->szObjectType, sizeof o->szObjectType, "%s", szObjectType);
-  snprintf(o->szPartitionName, sizeof o->szPartitionName, "%s", szPartitionName);
-  o->iPartitionName = static_cast<uint32_t>(strlen(o->szPartitionName));
-  snprintf(o->szSortIndexName, sizeof o->szSortIndexName, "%s", szSortIndexName);
-  vMakeTag(o);
-  if (szObjectType[0] == '\0' || rSfc != nullptr) {
-    snprintf(o->szConcatName, sizeof o->szConcatName, "%s", szTableName);
-  } else {
-    snprintf(o->szConcatName, sizeof o->szConcatName, "%s_%s", szTableName, szPartitionName);
+  rc_t rc = rcNewRecord(&o);
+  if (rc == kRcOk) {
+    eStage = kSettingUp;
+    o->oOciSvc = oSvc;
+    o->oMalloc = o->oSingleton->oMalloc;
+    o->oUnitBase = oUnitBase;
+    o->oC1021 = oC1021;
+    o->piBytes = piBytes;
+    o->oLock = oLock;
+    o->iConventional = iConventional;
+    o->iFixed = iFixed;
+    o->iProgressUsec = -1;
+    snprintf(o->szTableName, sizeof o->szTableName, "%s", szTableName);
+    o->iTableName = static_cast<uint32_t>(strlen(o->szTableName));
+    snprintf(o->szObjectType, sizeof o->szObjectType, "%s", szObjectType);
+    snprintf(o->szPartitionName, sizeof o->szPartitionName, "%s", szPartitionName);
+    o->iPartitionName = static_cast<uint32_t>(strlen(o->szPartitionName));
+    snprintf(o->szSortIndexName, sizeof o->szSortIndexName, "%s", szSortIndexName);
+    vMakeTag(o);
+    if (szObjectType[0] == '\0' || rSfc != nullptr) {
+      snprintf(o->szConcatName, sizeof o->szConcatName, "%s", szTableName);
+    } else {
+      snprintf(o->szConcatName, sizeof o->szConcatName, "%s_%s", szTableName, szPartitionName);
+    }
+    o->iConcatName = static_cast<uint32_t>(strlen(o->szConcatName));
+    vGetC1021Settings(oC1021, &o->rSet);
+    o->iBulkSize = oSvc->iBulkSize;
+    o->iMinBulkSize = oSvc->iMinBulkSize;
+    o->iCharsetId = oSvc->iCharsetId;
+    o->szCharsetName = oSvc->szCharsetName;
+    o->bUtf8 = bOciCsidUtf8(o->iCharsetId);
+    vFillDataFile(o, oAggregator, rSfc);
   }
-  o->iConcatName = static_cast<uint32_t>(strlen(o->szConcatName));
-  vGetC1021Settings(oC1021, &o->rSet);
-  o->iBulkSize = oSvc->iBulkSize;
-  o->iMinBulkSize = oSvc->iMinBulkSize;
-  o->iDateLen = oSvc->iDateLen;
-  o->iTimestampLen = oSvc->iTimestampLen;
-  o->iTimestampTzLen = oSvc->iTimestampTzLen;
-  o->szDateMask = oSvc->szDateMask;
-  o->szTimestampMask = oSvc->szTimestampMask;
-  o->szTimestampTzMask = oSvc->szTimestampTzMask;
-  o->iCharsetId = oSvc->iCharsetId;
-  o->szCharsetName = oSvc->szCharsetName;
-  o->bUtf8 = bOciCsidUtf8(o->iCharsetId);
-  vFillDataFile(o, oAggregator, rSfc);
   // A quoted table name may hold a slash or "..": as a file name it would
   // leave the output directory or replace another file.
-  if (bUnsafeName(o->szConcatName)) {
+  if (rc == kRcOk && bUnsafeName(o->szConcatName)) {
     iPrintSafeConsole(o->oSingleton, "%s 表名 %s はファイル名に使えない文字 [/\\] または \"..\" を含んでいます。\n",
                       kErr, o->szConcatName);
     rc = kRcInvalidChar;
@@ -495,47 +495,45 @@ rc_t rcUnLoadUnit(cUnLoadUnit** oNew, cC1021* oC1021, cUnitBase* oUnitBase,
   if (rc == kRcOk) {
     vFillLayout(o);
     vDataFileStart(&o->rFile);
+    eStage = kPosting;
+    // The unit belongs to the job from here: the destructor frees it and
+    // clears *oNew, possibly before the call below returns.
+    *oNew = o;
+    tStmtSpec r;
+    r.oOciSvc = oSvc;
+    r.szStmtTag = o->szTag;
+    r.oBind = oC1021->oBind;
+    r.iSqlType = iSelect;
+    r.rcManipFnc = rcManipFnc;
+    r.oContainer = o;
+    r.vDestructor = vUnLoadUnit;
+    r.oDel = oNew;
+    r.rcOnRepeatAction = rcOnRepRowData;
+    r.rcPreBatchAction = rcPreBulkAction;
+    r.rcPostBatchAction = rcPostBulkAction;
+    r.rcParamDescAction = rcParamDescAction;
+    r.rcMsgFetchProgress = vPrintUnitProgress;
+    r.rcMsgFetchCompletion = vPrintUnitStats;
+    r.iProgressGapUsec = kProgressGapTerminalUsec;
+    // An empty table gets its statistics line like any other.
+    r.bCompletionWithoutRows = true;
+    o->bPosted = 1;
+    va_list ap;
+    va_start(ap, szSqlStmt);
+    rc = rcOciStmtVa(&o->oOciStmt, r, szSqlStmt, &ap);
+    va_end(ap);
   }
-  if (rc != kRcOk) {
+  if (rc != kRcOk && eStage == kSettingUp) {
     rcUnitFailed(o, rc);
     vFreeUnit(o);
-    QM_ABEND();
-    return rc;
-  }
-  // The unit belongs to the job from here: the destructor frees it and
-  // clears *oNew, possibly before the call below returns.
-  *oNew = o;
-  tStmtSpec r;
-  r.oOciSvc = oSvc;
-  r.szStmtTag = o->szTag;
-  r.oBind = oC1021->oBind;
-  r.iSqlType = iSelect;
-  r.rcManipFnc = rcManipFnc;
-  r.oContainer = o;
-  r.vDestructor = vUnLoadUnit;
-  r.oDel = oNew;
-  r.rcOnRepeatAction = rcOnRepRowData;
-  r.rcPreBatchAction = rcPreBulkAction;
-  r.rcPostBatchAction = rcPostBulkAction;
-  r.rcParamDescAction = rcParamDescAction;
-  r.rcMsgFetchProgress = vPrintUnitProgress;
-  r.rcMsgFetchCompletion = vPrintUnitStats;
-  r.iProgressGapUsec = kProgressGapTerminalUsec;
-  // An empty table gets its statistics line like any other.
-  r.bCompletionWithoutRows = true;
-  o->bPosted = 1;
-  va_list ap;
-  va_start(ap, szSqlStmt);
-  rc = rcOciStmtVa(&o->oOciStmt, r, szSqlStmt, &ap);
-  va_end(ap);
-  if (rc != kRcOk) {
+  } else if (rc != kRcOk && eStage == kPosting) {
     // Not posted: the job never runs, so the destructor is ours to call.
     o->bPosted = 0;
     o->rcResult = rc;
     *oNew = nullptr;
     vFreeUnit(o);
-    QM_ABEND();
   }
+  if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 

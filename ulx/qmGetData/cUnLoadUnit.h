@@ -31,10 +31,10 @@
 
 #include "qmLibs/cCache.h"
 #include "qmLibs/qmBase.h"
-#include "ulx/qmGetData/cC1021.h"
 #include "ulx/qmGetData/cDataFile.h"
 #include "ulx/qmGetData/qmUnitColumn.h"
 #include "ulx/qmGetData/qmUnitLobs.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 
 struct cOciSvc;
 struct cOciStmt;
@@ -46,6 +46,8 @@ struct cCache;
 struct cIoBuffer;
 struct cUnitBase;
 struct tUnitColumn;
+struct cC1021;
+struct cCriticalSection;
 
 enum { kUnitTagSize = 31, kUnitWorkSize = 1000 };
 
@@ -73,10 +75,6 @@ struct cUnLoadUnit {
   uint32_t iFixed;                     // 0 variable, 1 fixed
   int32_t iConventional;
   uint32_t iBulkSize, iMinBulkSize;
-  uint16_t iDateLen, iTimestampLen, iTimestampTzLen;
-  const char* szDateMask;
-  const char* szTimestampMask;
-  const char* szTimestampTzMask;
   uint16_t iCharsetId;                 // the client character set
   const char* szCharsetName;
   int32_t bUtf8;                       // 871, 872 or 873

@@ -164,8 +164,8 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   sb2 iInd = r->pInd != nullptr ? r->pInd[o->iRowIndex] : 0;
   if (!bNull && iInd != 0) vReportLongCut(o, r, iInd);
   rc_t rc = kRcOk;
-  if (o->iLongTransit == 0 && o->bRfc4180 && !bFixed) return rcFmtLongCsv(o, r, p, n);
-  if (o->iLongTransit == 0) {
+  if (o->iLongTransit == kLongInline && o->bRfc4180 && !bFixed) return rcFmtLongCsv(o, r, p, n);
+  if (o->iLongTransit == kLongInline) {
     if (!bNull && !bFixed) vWarnRowSepInValue(o, r, p, n);
     uint64_t iNeed = n + 10;
     if (iNeed > r->iWidth && b->rcMakeRoom != nullptr) rc = b->rcMakeRoom(b->oRoomCtx, iNeed);
@@ -188,7 +188,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   char szName[kMaxPath] = "";
   if (!bNull) rc = rcWriteValueFile(o, iCol, iValueFileExt(o, r), p, n, szName);
   if (rc != kRcOk) return rc;
-  if (o->iLongTransit == 1) {
+  if (o->iLongTransit == kLongToLob) {
     const char* sz = bNull ? "NONE" : szName;
     return bFixed ? rcPutLeft(b, sz, strlen(sz), r->iWidth) : rcPutEnclosed(b, r, sz, strlen(sz));
   }

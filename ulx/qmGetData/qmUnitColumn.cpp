@@ -332,9 +332,9 @@ rc_t rcValueWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur, uint64_t* p
       *pw = bPackedNumber(oUnit, rCur) ? rCur->iDefineLen : iNumberFieldWidth(oUnit, rCur);
       return kRcOk;
     case kWidthLong:
-      if (oUnit->iLongTransit == 0)
+      if (oUnit->iLongTransit == kLongInline)
         *pw = oUnit->iMaxLongSize + t.iConst;
-      else if (oUnit->iLongTransit == 1)
+      else if (oUnit->iLongTransit == kLongToLob)
         *pw = iBase + 19 + iExtLen(oUnit, rCur->iType);
       else
         *pw = oUnit->iDirAlias + 22 + iBase;
@@ -371,7 +371,7 @@ uint64_t iFieldFrame(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
     case kColNumber:
       return oUnit->bEncloseNumber ? E : 0;
     case kColLong:
-      return oUnit->iLongTransit == 0 ? 0 : oUnit->iLongTransit == 1 ? E : iTwo;
+      return oUnit->iLongTransit == kLongInline ? 0 : oUnit->iLongTransit == kLongToLob ? E : iTwo;
     default:
       return bTypeTrait(rCur->iType, kTypeTwoFields) ? iTwo : E;
   }
@@ -441,7 +441,7 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
       break;
     default:
       vPrintUnsupported(oUnit, rCur, rCur->iType == SQLT_NTY);
-      rc = 9;
+      rc = kRcUnsupportedType;
       break;
   }
   if (rc == kRcOk && iLen > UINT32_MAX - 2) rc = rcOverrun(oUnit->oSingleton, UINT32_MAX - 2);  // no define element can be this large

@@ -42,6 +42,7 @@
 #include "qmLibs/ociDefs.h"
 #include "qmLibs/qmBase.h"
 #include "ulx/qmGetData/qmColumnType.h"
+#include "ulx/qmGetData/qmUnloadSettings.h"
 
 struct cSingleton;
 struct cOciErr;
@@ -124,8 +125,6 @@ struct tLongPiece {
 enum {
   kColNameSize = 31,
   kNumMaskSize = 56,  // a number mask: at most 55 characters
-  kFpNumFmtMax = 53,  // FPNUMFMT: at most 53 characters ("fm" goes in front)
-  kDelimMax = 16,     // terminator, enclosures, row separator (bytes)
   kLobCsNameSize = 31,
   kLobClauseSize = 96,  // " CHARACTERSET <30> BYTEORDER BIG BYTEORDERMARK NOCHECK"
 };
@@ -228,7 +227,7 @@ struct tUnitLayout {
   uint32_t bReverseByteOrder;
   uint32_t iCharsetForm;  // CHARSETFORM, 1 or 2
   uint32_t iNumber2Bcd;   // 0, 7 packed, 91 zoned
-  uint32_t iLongTransit;  // 0 inline, 1 file per value, 2 by directory alias
+  uint32_t iLongTransit;  // tLongTransit: inline, file per value, by directory alias
   uint64_t iMaxLongSize;  // MAXLONGSIZE, at most kMaxLongSizeCap
   uint8_t sTerm[kDelimMax];
   uint32_t iTerm;

@@ -28,6 +28,8 @@
 #include "ulx/qmGetData/qmUnitColumn.h"
 #include "ulx/qmGetData/qmValueFiles.h"
 
+static_assert(static_cast<uint32_t>(kStdoutLobs) == static_cast<uint32_t>(kLobToStream), "STDOUT's LOB bit is the LOB readers' stream flag");
+
 namespace {
 
 // Columns whose values are read into files of their own.
@@ -75,7 +77,7 @@ rc_t rcPreRepeatAllocLob(cUnLoadUnit* o) {
     rc = rcPool(&l.oReaders, "cAsyncLob", rcAsyncLobInPool, vAsyncLobInPool, l.iReaders, 7,
                 static_cast<void*>(o->oOciSvc), static_cast<void*>(o->oOciStmt), static_cast<void*>(l.oOverlap),
                 static_cast<void*>(&l.iBytes), static_cast<void*>(o->rFile.oStream),
-                vpArg(static_cast<intptr_t>(s.iStdout & kLobToStream)), static_cast<void*>(&l.iExitCode));
+                vpArg(static_cast<intptr_t>(bLobsToStream(s) ? kLobToStream : 0u)), static_cast<void*>(&l.iExitCode));
   }
   // Every reader reads on a session of its own.
   if (rc == kRcOk && l.iReaders > 0) {
@@ -209,7 +211,7 @@ void vFreeMergedArrays(tMergedLobs* m) {
 // which runs as long as the file is open beside the unit's other children.
 rc_t rcAddMergedStreamWorkers(cUnLoadUnit* o, tMergedLobs* m) {
   cPool* oPool = o->rFile.oStreamThreads;
-  if ((o->rSet.iStdout & kLobToStream) == 0 || oPool == nullptr) return kRcOk;
+  if (!bLobsToStream(o->rSet) || oPool == nullptr) return kRcOk;
   int32_t n = 0;
   for (uint32_t i = 0; i < iNumUnitColumns(&o->rLayout); ++i) {
     if (bMergedLob(lpUnitColumn(&o->rLayout, i))) n += 3;
@@ -318,7 +320,7 @@ rc_t rcOnRepeatCreateMergeLobs(cUnLoadUnit* o, tUnitColumn* c, uint32_t iLob) {
   tMergedLobs* m = lpMergedLobs(o);
   assert(iLob < m->nFiles && m->aFiles[iLob] == nullptr && "a new LOB column");
   const tC1021Settings& s = o->rSet;
-  const uint32_t iStdout = s.iStdout & kLobToStream;
+  const uint32_t iStdout = bLobsToStream(s) ? kLobToStream : 0u;
   // The values are counted with the data file's bytes (a shared one's).
   uint64_t* piBytes = o->rFile.rSfc != nullptr ? &o->rFile.rSfc->iFileBytes : &o->rLobs.iBytes;
   // A BLOB has no character set form, whatever the description says.

@@ -57,7 +57,7 @@ void vValueFilesStart(tValueFiles* r, cCriticalSection* oLock, const char* szDir
 
 uint32_t iValueFileExt(const tUnitLayout* u, const tUnitColumn* c) {
   assert(u != nullptr && c != nullptr && "oUnit, rCur");
-  if (bLongColumnType(c->iType) && u->iLongTransit == 2) return kValueExtBfile;
+  if (bLongColumnType(c->iType) && u->iLongTransit == kLongToBfile) return kValueExtBfile;
   return bBinaryValueType(c->iType) ? kValueExtBlob : kValueExtClob;
 }
 

@@ -86,7 +86,7 @@ rc_t rcOpenStreamLogs(cC1021* o) {
   // (qmUnitLobs).
   const int32_t iPar = o->rSet.iParallelism > 1 ? o->rSet.iParallelism : 1;
   const int32_t iReaders = o->rSet.bMergeLobsIntoSdf ? 0 : o->rSet.iNumAsyncLobs > 1 ? o->rSet.iNumAsyncLobs : 1;
-  const int32_t iChildren = 1 + ((o->rSet.iStdout & 4u) != 0 ? iReaders : 0);
+  const int32_t iChildren = 1 + (bLobsToStream(o->rSet) ? iReaders : 0);
   if (rc == kRcOk) {
     rc = rcThreadPool(&o->oStreamThreads, 3 * iPar * iChildren);
   }
