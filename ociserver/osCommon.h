@@ -503,10 +503,20 @@ void vBreak(Handle* h);
 void vTransStart(Session* ses, ub4 flags);
 void vLoseConnection(Session* ses);
 void vReconnect(Session* ses);
-// Links a statement to the session it runs on (its state goes when the
-// session ends).
+// The links between statements and the sessions they ran on, under one
+// lock (gLinks) that also covers dropping a linked statement's cursor: a
+// session may end on one thread while a statement that ran on it is freed,
+// prepared again or executed on another session on another thread, and
+// its cursor is then dropped by exactly one of them, never after the
+// statement is gone, and never on a connection already closed.
+// vLinkStmt links a statement to the session it runs on (a cursor still
+// on another session's connection is dropped); vUnlinkStmt unlinks it and
+// drops its cursor (freed, prepared again); vUnlinkAll unlinks every
+// statement of a session and drops their cursors (the session ends or
+// lost its connection).
 void vLinkStmt(Session* ses, Stmt* st);
 void vUnlinkStmt(Stmt* st);
+void vUnlinkAll(Session* ses);
 // Drops the SQLite state of a statement (osStmt.cpp).
 void vDropCursor(Stmt* st);
 // The session of a service context, checked for a live connection.

@@ -280,7 +280,9 @@ void vFreeHandle(Handle* h) {
   }
   if (h->type == OCI_HTYPE_STMT) {
     Stmt* st = static_cast<Stmt*>(h);
-    vDropCursor(st);
+    // Its cursor goes under the links' lock: a session ending on another
+    // thread drops it there or no longer sees it (vUnlinkAll).
+    vUnlinkStmt(st);
     for (Bind* b : st->binds) vDestroy(b);
     for (Define* d : st->defines)
       if (d) vDestroy(d);

@@ -47,13 +47,7 @@ __attribute__((constructor)) void vParallelReaders() { sqlite3_config(SQLITE_CON
 }  // namespace
 
 Session::~Session() {
-  std::unordered_set<Stmt*> linked;
-  {
-    std::lock_guard<std::mutex> lk(gLinks);
-    linked.swap(stmts);
-    for (Stmt* st : linked) st->ses = nullptr;
-  }
-  for (Stmt* st : linked) vDropCursor(st);
+  vUnlinkAll(this);
   if (server) {
     std::lock_guard<std::mutex> lk(server->mSessions);
     auto& v = server->sessions;
@@ -70,9 +64,21 @@ Session::~Session() {
   }
 }
 
+void vUnlinkAll(Session* ses) {
+  std::lock_guard<std::mutex> lk(gLinks);
+  for (Stmt* st : ses->stmts) {
+    st->ses = nullptr;
+    vDropCursor(st);
+  }
+  ses->stmts.clear();
+}
+
 void vLinkStmt(Session* ses, Stmt* st) {
   std::lock_guard<std::mutex> lk(gLinks);
-  if (st->ses && st->ses != ses) st->ses->stmts.erase(st);
+  if (st->ses && st->ses != ses) {
+    st->ses->stmts.erase(st);
+    vDropCursor(st);
+  }
   st->ses = ses;
   if (ses) ses->stmts.insert(st);
 }
@@ -81,6 +87,7 @@ void vUnlinkStmt(Stmt* st) {
   std::lock_guard<std::mutex> lk(gLinks);
   if (st->ses) st->ses->stmts.erase(st);
   st->ses = nullptr;
+  vDropCursor(st);
 }
 
 Session* pSessionOf(SvcCtx* svc) {
@@ -466,17 +473,6 @@ void vSessionBegin(SvcCtx* svc, Session* ses, ub4 credt, ub4 mode) {
   }
   svc->session = ses;
   vLog("LOGON " + user);
-}
-
-// Drops what statements keep on the session's connection.
-static void vUnlinkAll(Session* ses) {
-  std::unordered_set<Stmt*> linked;
-  {
-    std::lock_guard<std::mutex> lk(gLinks);
-    linked.swap(ses->stmts);
-    for (Stmt* st : linked) st->ses = nullptr;
-  }
-  for (Stmt* st : linked) vDropCursor(st);
 }
 
 void vSessionEnd(SvcCtx* svc, Session* ses) {

@@ -69,10 +69,7 @@ struct Cursor {
   }
 };
 
-Stmt::~Stmt() {
-  vUnlinkStmt(this);
-  cur.reset();
-}
+Stmt::~Stmt() { vUnlinkStmt(this); }
 
 void vDropCursor(Stmt* st) { st->cur.reset(); }
 
@@ -369,7 +366,6 @@ static const ScriptEntry* pFindScript(Session* ses, const Stmt* st) {
 ** Prepare, bind, define
 */
 void vPrepare(Stmt* st, const std::string& text) {
-  st->cur.reset();
   vUnlinkStmt(st);
   st->szText = text;
   std::vector<Token> toks = vTokenize(text);
@@ -582,10 +578,12 @@ sword iExecute(SvcCtx* svc, Stmt* st, ub4 iters, ub4 rowoff, ub4 mode,
   ic.vCheckBreak();
   vStmtGate(ses, st->szNorm);
   ses->iExecutes++;
+  // Linked first: a cursor still on another session's connection goes
+  // with that link.
+  vLinkStmt(ses, st);
   if (!st->cur) st->cur.reset(new Cursor());
   Cursor& c = *st->cur;
   c.vEndResult();
-  vLinkStmt(ses, st);
   st->svc = svc;
   st->cols.clear();
   st->bExecuted = false;

@@ -1,6 +1,7 @@
 // Stand-in client library: transactions across sessions, read-only
 // transactions, table locks, DDL, a reader of a file that grew under it,
-// threads with separate sessions, ten
+// threads with separate sessions, a statement freed, prepared again or run
+// elsewhere while its session ends on another thread, ten
 // sessions reading at once, the memory map of the database file, and the
 // thread keys and mutexes of the interface.
 #include "ociClient.h"
@@ -215,6 +216,86 @@ TEST_F(Sessions, TenSessionsReadAtOnce) {
   // the writer's change was never seen by the readers, and is still its own
   EXPECT_EQ(b.scalar("select count(*) from t"), "0");
   ASSERT_EQ(a.exec("rollback"), OCI_SUCCESS);
+}
+
+TEST_F(Sessions, AStatementFreedPreparedOrMovedWhileItsSessionEndsOnAnotherThread) {
+  // A statement has an open result on session x when x ends on this thread
+  // while another thread frees the statement, prepares it again or runs it
+  // on a second session of the same environment: its cursor is dropped once,
+  // never after the statement is gone, and the statement still runs on the
+  // second session (a data race or a use after free shows under the
+  // sanitizers).
+  enum Action { kFree, kPrepare, kRunElsewhere };
+  const struct {
+    const char* name;
+    Action action;
+  } cases[] = {{"freed", kFree}, {"prepared again", kPrepare}, {"run on another session", kRunElsewhere}};
+  constexpr int kRounds = 40;
+  const std::string query = "select id from big where id <= 3";
+  for (const auto& x : cases) {
+    for (int round = 0; round < kRounds; round++) {
+      SCOPED_TRACE(std::string(x.name) + ", round " + std::to_string(round));
+      Conn c;
+      ASSERT_EQ(c.connect(db->alias(), "scott", "tiger"), OCI_SUCCESS) << errText(c.err);
+      const Oci& o = c.o();
+      OCIError* err2 = nullptr;
+      OCISvcCtx* svc2 = nullptr;
+      OCISession* ses2 = nullptr;
+      o.OCIHandleAlloc(c.env, (void**)&err2, OCI_HTYPE_ERROR, 0, nullptr);
+      o.OCIHandleAlloc(c.env, (void**)&svc2, OCI_HTYPE_SVCCTX, 0, nullptr);
+      o.OCIHandleAlloc(c.env, (void**)&ses2, OCI_HTYPE_SESSION, 0, nullptr);
+      o.OCIAttrSet(svc2, OCI_HTYPE_SVCCTX, c.srv, 0, OCI_ATTR_SERVER, err2);
+      o.OCIAttrSet(ses2, OCI_HTYPE_SESSION, (void*)"scott", 5, OCI_ATTR_USERNAME, err2);
+      o.OCIAttrSet(ses2, OCI_HTYPE_SESSION, (void*)"tiger", 5, OCI_ATTR_PASSWORD, err2);
+      ASSERT_EQ(o.OCISessionBegin(svc2, err2, ses2, OCI_CRED_RDBMS, OCI_DEFAULT), OCI_SUCCESS) << errText(err2);
+      o.OCIAttrSet(svc2, OCI_HTYPE_SVCCTX, ses2, 0, OCI_ATTR_SESSION, err2);
+      OCIStmt* st = nullptr;
+      o.OCIHandleAlloc(c.env, (void**)&st, OCI_HTYPE_STMT, 0, nullptr);
+      ASSERT_EQ(o.OCIStmtPrepare(st, c.err, (const OraText*)query.c_str(), (ub4)query.size(), OCI_NTV_SYNTAX,
+                                 OCI_DEFAULT),
+                OCI_SUCCESS);
+      ASSERT_EQ(o.OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+          << errText(c.err);
+      std::atomic<int> ready{0};
+      sword other = OCI_ERROR;
+      ub4 rows = 0;
+      std::thread t([&] {
+        ready++;
+        while (ready.load() < 2) {
+        }
+        if (x.action == kFree) {
+          other = o.OCIHandleFree(st, OCI_HTYPE_STMT);
+          st = nullptr;
+        } else if (x.action == kPrepare) {
+          other = o.OCIStmtPrepare(st, err2, (const OraText*)query.c_str(), (ub4)query.size(), OCI_NTV_SYNTAX,
+                                   OCI_DEFAULT);
+        } else {
+          other = o.OCIStmtExecute(svc2, st, err2, 0, 0, nullptr, nullptr, OCI_DEFAULT);
+          int id = 0;
+          OCIDefine* d = nullptr;
+          if (other == OCI_SUCCESS)
+            other = o.OCIDefineByPos(st, &d, err2, 1, &id, sizeof id, SQLT_INT, nullptr, nullptr, nullptr,
+                                     OCI_DEFAULT);
+          while (other == OCI_SUCCESS && o.OCIStmtFetch2(st, err2, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT) == OCI_SUCCESS)
+            rows++;
+        }
+      });
+      ready++;
+      while (ready.load() < 2) {
+      }
+      EXPECT_EQ(o.OCISessionEnd(c.svc, c.err, c.ses, OCI_DEFAULT), OCI_SUCCESS) << errText(c.err);
+      c.begun = false;
+      t.join();
+      EXPECT_EQ(other, OCI_SUCCESS) << errText(err2);
+      if (x.action == kRunElsewhere) {
+        EXPECT_EQ(rows, 3u);
+      }
+      if (st != nullptr) {
+        EXPECT_EQ(o.OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
+      }
+      EXPECT_EQ(o.OCISessionEnd(svc2, err2, ses2, OCI_DEFAULT), OCI_SUCCESS) << errText(err2);
+    }
+  }
 }
 
 // The memory maps of a file in this process: one for each connection that

@@ -468,6 +468,10 @@ TEST(UnloadLob, BadInputEndsWithItsCodeAndNoCompleteLookingFile) {
        {"OCISERVER_FAULTS=call=OCILobRead2,nth=3,ora=22922"},
        1,
        "LOB 値を出力できませんでした。表 LOBTAB 列 C_BLOB 行 3"},
+      {"a LOB read that fails on one of two readers of their own threads",
+       {"OCISERVER_FAULTS=call=OCILobRead2,nth=3,ora=22922", "NUM_ASYNCLOBS=2"},
+       1,
+       "LOB 値を出力できませんでした。表 LOBTAB 列 "},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
