@@ -19,9 +19,11 @@
 ** a password (kFileReplaceSecret). Its data reaches the device before the
 ** rename, so a crash leaves the old file or the whole new one.
 **
-** An existing final file that is read-only or not a regular file is refused
-** at the start with the message a direct open gives (result 44); nothing is
-** created then.
+** An existing final file that is read-only or a directory is refused at
+** the start with the message a direct open gives (result 44); one that is
+** no regular file (a device such as /dev/null, a FIFO, a socket: shared
+** with others, never ours to replace) likewise, with the reason as the
+** message's text. Nothing is created then.
 **
 ** Ownership: rcFileReplace stores a new record in *oNew also when it fails;
 ** the caller always releases it with vFileReplace. The cFile handed back is
@@ -91,6 +93,11 @@ void vFinishFileReplace(cFileReplace* oObj);
 // cached tail, the final mode and the sync as at the commit, which then
 // only renames. A failure removes the temporary: 7 or 44 as above.
 rc_t rcCloseFileReplace(cFileReplace* oObj);
+// The check rcFileReplace makes of an existing final file at szPath, for
+// a writer that makes its temporary itself: 0 when szPath may be replaced
+// (nothing there, or a writable regular file, also through a link), else
+// the message and 44.
+rc_t rcCheckReplaceable(cSingleton* oSingleton, const char* szPath);
 // The final name (for messages).
 const char* lpGetFileReplaceName(const cFileReplace* oObj);
 // Closes the temporary and removes it unless it was committed, then frees
