@@ -55,23 +55,22 @@ rc_t rcNames(cFileReplace* o, const char* szPath) {
   return kRcOk;
 }
 
-}  // namespace
-
-rc_t rcCheckReplaceable(cSingleton* oSingleton, const char* szPath) {
+// An existing final file must be one a direct open would write: a regular
+// file with a write bit (a read-only file is refused, as Windows refuses it).
+// A device or a FIFO (/dev/null) is shared with others and never replaced.
+rc_t rcCheckFinal(cFileReplace* o) {
   pf::tPathInfo rInfo;
-  if (!pf::bPathInfo(szPath, true, &rInfo)) return kRcOk;  // no file yet (or a dangling link)
+  if (!pf::bPathInfo(o->szPath, true, &rInfo)) return kRcOk;  // no file yet (or a dangling link)
   if (rInfo.bDirectory || (rInfo.uMode & 0222u) == 0) {
     pf::vSetLastError(pf::kErrAccessDenied);
-    return rcReportPathFailure(oSingleton, szPath);
+    return rcReportPathFailure(o->oSingleton, o->szPath);
   }
   if (!rInfo.bRegular) {
     pf::vSetLastErrorWithText(pf::kErrAccessDenied, kszNotRegularFile);
-    return rcReportPathFailure(oSingleton, szPath);
+    return rcReportPathFailure(o->oSingleton, o->szPath);
   }
   return kRcOk;
 }
-
-namespace {
 
 // Writes the cached tail, gives the file its final mode and syncs it, all
 // while it is still open. The tail or the sync not reaching the device (a
@@ -126,7 +125,7 @@ rc_t rcFileReplaceIo(cFileReplace** oNew, const char* szPath, uint32_t iKind, ui
   }
   cFileReplace* o = *oNew;
   o->iKind = iKind;
-  if ((rc = rcNames(o, szPath)) == kRcOk && (rc = rcCheckReplaceable(o->oSingleton, o->szPath)) == kRcOk) {
+  if ((rc = rcNames(o, szPath)) == kRcOk && (rc = rcCheckFinal(o)) == kRcOk) {
     rc = rcMakeFileBase(&o->oFile, o->szTmpPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0, 0,
                         piBytes, oOverlapPool, iCacheSize, 0, iMapping, oMapping);
     // A temporary that was opened is ours, also when a later step failed.

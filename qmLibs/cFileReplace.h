@@ -93,11 +93,6 @@ void vFinishFileReplace(cFileReplace* oObj);
 // cached tail, the final mode and the sync as at the commit, which then
 // only renames. A failure removes the temporary: 7 or 44 as above.
 rc_t rcCloseFileReplace(cFileReplace* oObj);
-// The check rcFileReplace makes of an existing final file at szPath, for
-// a writer that makes its temporary itself: 0 when szPath may be replaced
-// (nothing there, or a writable regular file, also through a link), else
-// the message and 44.
-rc_t rcCheckReplaceable(cSingleton* oSingleton, const char* szPath);
 // The final name (for messages).
 const char* lpGetFileReplaceName(const cFileReplace* oObj);
 // Closes the temporary and removes it unless it was committed, then frees

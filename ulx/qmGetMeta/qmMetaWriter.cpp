@@ -13,7 +13,6 @@
 
 #include "platform/pfFile.h"
 #include "qmLibs/cFile.h"
-#include "qmLibs/cFileReplace.h"
 #include "qmLibs/cMalloc.h"
 #include "qmLibs/cSingleton.h"
 #include "qmLibs/qmCreate.h"
@@ -383,9 +382,7 @@ rc_t rcScriptPaths(cSingleton* oSingleton, const char* szVar, const char* szName
     return rcLongFileName(oSingleton, static_cast<size_t>(n >= kMaxPath ? n : m), static_cast<int>(kMaxPath) - 1,
                           gOutputDir, n >= kMaxPath ? szName : szBase);
   }
-  // Refused before a line is written: what the final rename may not
-  // replace (a device, a FIFO, a directory, a read-only file).
-  return rcCheckReplaceable(oSingleton, szPath);
+  return kRcOk;
 }
 
 rc_t rcOpenScriptFile(const char* szTmpPath, cFile** poFile, uint64_t* piBytes) {

@@ -146,10 +146,8 @@ rc_t rcCheckScriptName(cSingleton* oSingleton, const char* szVar, const char* sz
 // The script of getmeta is written under the name "_<program>_<pid>.tmp"
 // in the output directory and renamed over "<OUTPUT>/<szName>" only when
 // whole, so that no cut script ever stands under the final name.
-// rcScriptPaths checks the name (rcCheckScriptName), the lengths of both
-// paths (kMaxPath bytes each; longer: the message and 15) and that an
-// existing final file may be replaced (rcCheckReplaceable: a device, a
-// FIFO, a directory or a read-only file there gives the message and 44).
+// rcScriptPaths checks the name (rcCheckScriptName) and the lengths of
+// both paths (kMaxPath bytes each; longer: the message and 15).
 rc_t rcScriptPaths(cSingleton* oSingleton, const char* szVar, const char* szName, char* szPath, char* szTmpPath);
 // Creates the temporary script anew for reading and writing, with a
 // 65,536-byte write cache and *piBytes as its byte counter, and the mode of
