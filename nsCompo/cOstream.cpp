@@ -96,9 +96,11 @@ cTracer::~cTracer() {
 
 void cTracer::writeHeader(std::ostream& rTarget) { rTarget << '[' << headerText(true, true) << "] "; }
 
-bool cTracer::copyInto(const std::string& szName) {
+bool cTracer::copyInto(const std::string& szName, bool bInPlace) {
   const int fd = pf::iOpenFile(szName.c_str(),
-                               pf::kOpenWrite | pf::kOpenCreate | pf::kOpenExclusive | pf::kOpenNoFollow, 0600);
+                               bInPlace ? pf::kOpenWrite
+                                        : pf::kOpenWrite | pf::kOpenCreate | pf::kOpenExclusive | pf::kOpenNoFollow,
+                               0600);
   if (fd < 0) return false;
   std::string szText;
   bool bOk;
@@ -111,7 +113,7 @@ bool cTracer::copyInto(const std::string& szName) {
   bOk = bOk && pf::bWriteAll(fd, szText.data(), szText.size());
   if (!bOk) {
     pf::bCloseFile(fd);
-    pf::bRemoveFile(szName.c_str());
+    if (!bInPlace) pf::bRemoveFile(szName.c_str());
     return false;
   }
   if (!m_inMemory) pf::bRemoveFile(m_fileName.c_str());  // a leftover temporary file does no harm
@@ -124,12 +126,17 @@ void cTracer::setFinalName(const std::string& szName) {
   if (szName.empty()) return;
   flush();
   m_file.flushNow();
+  // A device or a FIFO (a trace to /dev/null, or to a reader) is shared
+  // with others: written into, never removed nor replaced.
   pf::tPathInfo rInfo;
-  if (pf::bPathInfo(szName.c_str(), false, &rInfo) && !pf::bRemoveFile(szName.c_str()))
+  const bool bInPlace = pf::bPathInfo(szName.c_str(), true, &rInfo) && rInfo.bCharOrFifo;
+  if (!bInPlace && pf::bPathInfo(szName.c_str(), false, &rInfo) && !pf::bRemoveFile(szName.c_str()))
     throw cApplicationError("Failed to remove a file. From " + szName);
   // The open descriptor follows the file through the rename: the trace goes
   // on in it with nothing opened by name again.
-  const bool bMoved = (!m_inMemory && pf::bRenameFile(m_fileName.c_str(), szName.c_str())) || copyInto(szName);
+  const bool bMoved = bInPlace ? copyInto(szName, true)
+                               : (!m_inMemory && pf::bRenameFile(m_fileName.c_str(), szName.c_str())) ||
+                                     copyInto(szName, false);
   if (!bMoved) throw cApplicationError("Failed to copy a file. From " + m_fileName + " To " + szName);
   if (m_inMemory) {
     m_inMemory = false;

@@ -103,9 +103,12 @@ class cTracer : public cOstream, public cTypeSingleton<cTracer> {
   // Under the trace lock: removes a file of the final name (a link there is
   // removed, not followed), moves the temporary file there (a copy into a
   // new file, made exclusively, across file systems) and appends to it from
-  // then on. An empty name does nothing. Throws cApplicationError "Failed
-  // to remove a file. From <name>" or "Failed to copy a file. From <temp>
-  // To <name>"; the trace then goes on where it was.
+  // then on. A character device or a FIFO at the name, or reached through
+  // a link there (/dev/null, /dev/stderr), is never removed: the lines so
+  // far are copied into it and the trace goes on there. An empty name does
+  // nothing. Throws cApplicationError "Failed to remove a file. From
+  // <name>" or "Failed to copy a file. From <temp> To <name>"; the trace
+  // then goes on where it was.
   void setFinalName(const std::string& szName);
   const std::string& fileName() const { return m_fileName; }
   // The beginning and end of the temporary file's name.
@@ -119,8 +122,9 @@ class cTracer : public cOstream, public cTypeSingleton<cTracer> {
   ~cTracer() override;
 
  private:
-  // The final file from a copy of the temporary one; false on failure.
-  bool copyInto(const std::string& szName);
+  // The final file from a copy of the temporary one, a new file, or with
+  // bInPlace the device or FIFO that stands there; false on failure.
+  bool copyInto(const std::string& szName, bool bInPlace);
 
   cFdOstream m_file;
   std::ostringstream m_memory;  // the lines while no file could be made

@@ -385,7 +385,7 @@ int iOpenFile(const char* szPath, uint32_t uHow, uint32_t iMode) {
     uSetLastErrorFromErrno();
     return -1;
   }
-  if ((uHow & kOpenSetMode) != 0) fchmod(fd, static_cast<mode_t>(iMode));  // best effort
+  if ((uHow & kOpenSetMode) != 0) bSetFdMode(fd, iMode);  // best effort
   return fd;
 }
 
@@ -468,15 +468,36 @@ bool bPathInfo(const char* szPath, bool bFollowLinks, tPathInfo* pInfo) {
   struct stat st;
   if ((bFollowLinks ? stat(szPath, &st) : lstat(szPath, &st)) != 0) return bFailErrno();
   pInfo->bDirectory = S_ISDIR(st.st_mode);
+  pInfo->bRegular = S_ISREG(st.st_mode);
+  pInfo->bLink = S_ISLNK(st.st_mode);
+  pInfo->bCharOrFifo = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
   pInfo->uMode = static_cast<uint32_t>(st.st_mode);
   return true;
 }
 
 bool bSetFileMode(const char* szPath, uint32_t iMode) {
-  return chmod(szPath, static_cast<mode_t>(iMode)) == 0 || bFailErrno();
+  // Opened first, so that the file whose type was checked is the one
+  // changed. O_PATH opens a FIFO or a device without touching it.
+  int fd = open(szPath, O_PATH | O_CLOEXEC);
+  if (fd < 0) return bFailErrno();
+  struct stat st;
+  bool bOk = fstat(fd, &st) == 0;
+  if (bOk && S_ISREG(st.st_mode)) {
+    // fchmod takes no O_PATH descriptor; its /proc name does the same.
+    char szFd[40];
+    snprintf(szFd, sizeof szFd, "/proc/self/fd/%d", fd);
+    bOk = chmod(szFd, static_cast<mode_t>(iMode)) == 0;
+  }
+  int iErr = errno;
+  close(fd);
+  errno = iErr;
+  return bOk || bFailErrno();
 }
 
 bool bSetFdMode(int fd, uint32_t iMode) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return bFailErrno();
+  if (!S_ISREG(st.st_mode)) return true;
   return fchmod(fd, static_cast<mode_t>(iMode)) == 0 || bFailErrno();
 }
 

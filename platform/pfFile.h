@@ -113,8 +113,9 @@ enum : uint32_t {
   kOpenTruncate = 0x8,    // empty an existing file
   kOpenAppend = 0x10,     // every write at the end
   kOpenExclusive = 0x20,  // with kOpenCreate: refused when it exists
-  kOpenSetMode = 0x40,    // an existing file gets iMode too (an older file
-                          // may have a wider mode)
+  kOpenSetMode = 0x40,    // an existing regular file gets iMode too (an
+                          // older file may have a wider mode); a device or
+                          // a FIFO keeps its own
   kOpenNoFollow = 0x80,   // a symbolic link at szPath is refused (ELOOP)
 };
 // Opens szPath as uHow says; a file it creates gets the permission bits
@@ -137,12 +138,20 @@ bool bRemoveFile(const char* szPath);
 // What a path names.
 struct tPathInfo {
   bool bDirectory;
-  uint32_t uMode;  // the type and permission bits as stat(2) gives them
+  bool bRegular;     // a regular file
+  bool bLink;        // a symbolic link (only when links are not followed)
+  bool bCharOrFifo;  // a character device (/dev/null, a terminal) or a FIFO:
+                     // output named by it is written into it, never in its
+                     // place
+  uint32_t uMode;    // the type and permission bits as stat(2) gives them
 };
 // bFollowLinks false describes a symbolic link itself. False with errno and
 // the last error (2 when nothing is there).
 bool bPathInfo(const char* szPath, bool bFollowLinks, tPathInfo* pInfo);
-// Sets the permission bits of szPath. False with errno and the last error.
+// Sets the permission bits of the regular file szPath (through a link).
+// Anything else keeps its mode and the call succeeds: a device or a FIFO
+// is shared by the whole machine, and its mode is never ours to change.
+// False with errno and the last error.
 bool bSetFileMode(const char* szPath, uint32_t iMode);
 // The same on an open descriptor.
 bool bSetFdMode(int fd, uint32_t iMode);

@@ -245,6 +245,8 @@ rc_t rcCloseLobOutput(cFile** oFile, cFileReplace** poRep, uint32_t iStdout, cSt
     // Every reader of a unit closes its own output and reports into the
     // unit's one exit code, so the store is atomic.
     if (pCallerExitCode != nullptr) std::atomic_ref<uint32_t>(*pCallerExitCode).store(*piExitCode);
+  } else if ((iStdout & kLobToStream) != 0) {
+    rc = rcCloseConsole(oFile);
   } else {
     vFile(oFile);
   }

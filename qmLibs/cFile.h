@@ -128,6 +128,11 @@ rc_t rcMakeFileBase(cFile** oNew, const char* szFileName, uint32_t iDesiredAcces
 // Standard output with the process-wide console cache (cFileBase.h).
 rc_t rcMakeAttachedConsole(cFile** oNew, uint32_t iReserved1, uint32_t iReserved2,
                            uint64_t* piBytes, uint32_t iReserved3, uint32_t iCacheSize);
+// Releases a file of rcMakeAttachedConsole (null: nothing) after writing
+// out the console cache: a standard output that refuses the bytes (a full
+// disk, a reader gone) gives the file's message and 7, the failed write of
+// the output. vFile alone does the same but can only mark the run failed.
+rc_t rcCloseConsole(cFile** oObj);
 // A child process (cFileLocProc.h): writes go to its standard input, reads
 // come from its standard output; *piExitCode receives its exit code when
 // the file is closed. szTitle and iShow are kept for the caller's sake only.

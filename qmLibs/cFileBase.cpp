@@ -299,14 +299,35 @@ void vConsoleAtExit() {
   cCache* c = gConsoleCache;
   gConsoleCache = nullptr;
   if (c == nullptr) return;
-  // The last bytes of the console files: a failure can no longer reach a
-  // caller, so it is said on standard error rather than lost in silence.
+  // The last bytes of a console file never closed (a close writes its own):
+  // a failure can no longer reach a caller, so it is said on standard error
+  // rather than lost in silence.
   if (c->iPos > 0 && !pf::bWriteAll(1, c->lpBase, static_cast<size_t>(c->iPos))) {
     char szMsg[512];
     fprintf(stderr, "Error - Failed to write %lld bytes to the standard output. %s\n",
             static_cast<long long>(c->iPos), pf::szErrorMessage(pf::uGetLastError(), szMsg, sizeof szMsg));
   }
   vCache(&c);
+}
+
+// Writes out the shared console cache while a console file closes, so that
+// its failure (a full disk, a reader gone) fails the run as a disk file's
+// tail does, where at exit it could only be said: the file's message and
+// 7. The bytes that failed are dropped (the run fails anyway).
+rc_t rcFlushConsoleCache(cFileBase* o) {
+  rc_t rc = 0;
+  vEnterCriticalSection(o->oLock);
+  cCache* c = o->oCache;
+  if (c != nullptr && c->iPos > 0) {
+    const bool bOk = pf::bWriteAll(o->hFile, c->lpBase, static_cast<size_t>(c->iPos));
+    c->iPos = 0;
+    if (!bOk) {
+      rcReportFileFailure(o);
+      rc = kRcWriteFailed;
+    }
+  }
+  vLeaveCriticalSection(o->oLock);
+  return rc;
 }
 
 // Fills the eleven slots.
@@ -372,6 +393,15 @@ rc_t rcMakeAttachedConsole(cFile** oNew, uint32_t iReserved1, uint32_t iReserved
   }
   vFillSlots(*oNew);
   rc = rcAttachedConsole(*oNew, piBytes, iCacheSize);
+  if (rc != 0) QM_ABEND();
+  return rc;
+}
+
+rc_t rcCloseConsole(cFile** oObj) {
+  assert(oObj != nullptr);
+  rc_t rc = 0;
+  if (*oObj != nullptr && (*oObj)->oImpl != nullptr) rc = rcFlushConsoleCache(static_cast<cFileBase*>((*oObj)->oImpl));
+  vFile(oObj);
   if (rc != 0) QM_ABEND();
   return rc;
 }
@@ -825,6 +855,11 @@ void vFileBase(void** poImpl) {
       QM_ABEND_AS("vCloseHandle");
     }
     o->hFile = -1;
+  }
+  if (o->bConsole) {
+    // A release without rcCloseConsole: the failure still fails the run.
+    rc_t rc = rcFlushConsoleCache(o);
+    if (rc != 0) vLockedCall(o->oSingleton->oFlagLock, vCatchException, o->oSingleton, &rc);
   }
   if (!o->bConsole) {
     if (o->oCache != nullptr) vCache(&o->oCache);

@@ -7,7 +7,9 @@
 ** cache is written back to its own block and the target block read in, so a
 ** move never loses data. With the mapping option the file is written through
 ** a cFileMapping instead. The console variant shares one process-wide cache
-** that is written out when full and at process exit.
+** that is written out when full and when a console file is closed
+** (rcCloseConsole returns a failure there as 7; vFile marks the run failed);
+** at process exit only what was written after the last close.
 **
 ** Linux: overlapped writes complete on the issuing thread (a positioned
 ** write, then the completion routine queued to that thread), behind the same

@@ -57,11 +57,16 @@ rc_t rcNames(cFileReplace* o, const char* szPath) {
 
 // An existing final file must be one a direct open would write: a regular
 // file with a write bit (a read-only file is refused, as Windows refuses it).
+// A device or a FIFO (/dev/null) is shared with others and never replaced.
 rc_t rcCheckFinal(cFileReplace* o) {
   pf::tPathInfo rInfo;
   if (!pf::bPathInfo(o->szPath, true, &rInfo)) return kRcOk;  // no file yet (or a dangling link)
   if (rInfo.bDirectory || (rInfo.uMode & 0222u) == 0) {
     pf::vSetLastError(pf::kErrAccessDenied);
+    return rcReportPathFailure(o->oSingleton, o->szPath);
+  }
+  if (!rInfo.bRegular) {
+    pf::vSetLastErrorWithText(pf::kErrAccessDenied, kszNotRegularFile);
     return rcReportPathFailure(o->oSingleton, o->szPath);
   }
   return kRcOk;

@@ -21,9 +21,11 @@
 ** syncs it, or (kFileReplaceUnsynced) it is written without the page cache,
 ** each write on the device when it returns.
 **
-** An existing final file that is read-only or not a regular file is refused
-** at the start with the message a direct open gives (result 44); nothing is
-** created then.
+** An existing final file that is read-only or a directory is refused at
+** the start with the message a direct open gives (result 44); one that is
+** no regular file (a device such as /dev/null, a FIFO, a socket: shared
+** with others, never ours to replace) likewise, with the reason as the
+** message's text. Nothing is created then.
 **
 ** Ownership: rcFileReplace stores a new record in *oNew also when it fails;
 ** the caller always releases it with vFileReplace. The cFile handed back is

@@ -360,8 +360,11 @@ rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode, uint32_t iP
   }
   if (pf::bPathInfo(szPath, false, &rInfo)) {
     // Overwrite policy: a fresh file rather than an old one truncated. A
-    // create ("wx") keeps the file and is refused by the open below.
-    if (pszMode[0] == 'w' && (uHow & pf::kOpenExclusive) == 0) {
+    // create ("wx") keeps the file and is refused by the open below. Only a
+    // regular file is deleted: a device or a FIFO (a log to /dev/null, a
+    // reader's pipe) is written where it is, and a symbolic link
+    // (/dev/stderr) is written through; neither is ever removed.
+    if (pszMode[0] == 'w' && (uHow & pf::kOpenExclusive) == 0 && rInfo.bRegular) {
       if ((rc = rcUnlink(szPath)) != kRcOk) goto fail;
     }
   } else if (errno != ENOENT) {
@@ -428,12 +431,18 @@ rc_t rcReNameDiag(const char* szOldPath, const char* szNewPath) {
       return kRcLongFileName;
     }
   }
+  // A device, a FIFO or a socket at the new name is shared with others
+  // (the machine's /dev/null): a file is never renamed over it. A regular
+  // file or a link is replaced.
+  pf::tPathInfo rInfo;
+  const char* szWhy = nullptr;
+  if (pf::bPathInfo(szNewPath, false, &rInfo) && !rInfo.bRegular && !rInfo.bLink) szWhy = kszNotRegularFile;
   // rename(2) replaces an existing target in one step: when it fails, the
   // target is still there.
-  if (!pf::bRenameFile(szOldPath, szNewPath)) {
-    int iErr = errno;
+  if (szWhy == nullptr && !pf::bRenameFile(szOldPath, szNewPath)) szWhy = strerror(errno);
+  if (szWhy != nullptr) {
     vPrint("\n%s ファイル名を（前）%s から（後）%s へ変更できません。%s%s", "Error -", szOldPath,
-           szNewPath, strerror(iErr), "\n");
+           szNewPath, szWhy, "\n");
     QM_ABEND();
     return kRcRenameFailed;
   }
@@ -481,6 +490,8 @@ fail:
   return rc;
 }
 
+const char kszNotRegularFile[] =
+    "Not a regular file (a device, a pipe, a socket or a directory is never replaced)";
 const char kszNameBadChars[] = "\\/:*?\"<>|";
 const char kszPathBadChars[] = "\\*?\"<>|";
 

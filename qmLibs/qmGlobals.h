@@ -89,21 +89,29 @@ rc_t rcGetOpenModeFromPath(char* szPath, const char** szMode);
 // optional "+" and "b"). New files get the permission bits iPerm less the
 // umask (0600 for a file that may hold a secret, the trace; 0666 for one
 // that follows the user's umask); every descriptor is close-on-exec. With
-// "w" an existing file is deleted first (a fresh file, not an old one
-// truncated); "wx" refuses an existing file with 6.
+// "w" an existing regular file is deleted first (a fresh file, not an old
+// one truncated); anything else there is never deleted: a character device
+// or a FIFO is written where it is (a log to /dev/null; a FIFO waits for
+// its reader), a symbolic link is written through. "wx" refuses an
+// existing file with 6.
 rc_t rcOpenDiag(FILE** pFp, const char* szPath, const char* pszMode, uint32_t iPerm = 0600);
 // Writes the bytes to a new file (mode "w" through rcOpenDiag) in one write.
 rc_t rcWriteStr(const char* szPath, const void* pBuf, size_t iSize);
 // Deletes a file: 17 access denied, 18 no such file, 10 any other failure.
 rc_t rcUnlink(const char* szPath);
 // Renames a file; an existing file of the new name is replaced atomically
-// (it is kept when the rename fails). Paths must be non-empty.
+// (it is kept when the rename fails). A new name that is neither a regular
+// file nor a link (a device, a FIFO, a socket, a directory) is never
+// replaced: the rename is refused with 19. Paths must be non-empty.
 rc_t rcReNameDiag(const char* szOldPath, const char* szNewPath);
 // Reads a whole existing file into a new terminated heap text (malloc; the
 // caller frees it) and its length.
 rc_t rcReadRawFromFile(const char* szPath, char** szData, uint32_t* iData);
 // Characters that may not stand in a file name, and anywhere in a path ('/'
 // is the path separator, so '/' and the backslash swap their Windows roles).
+// Why no file is written over a device, a FIFO or a socket (the text of
+// the refusals' messages).
+extern const char kszNotRegularFile[];
 extern const char kszNameBadChars[];  // backslash / : * ? " < > |
 extern const char kszPathBadChars[];  // backslash * ? " < > |
 // The message of the environment variable szVar whose text szText holds a

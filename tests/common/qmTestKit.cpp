@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -163,6 +165,44 @@ void writeFile(const fs::path& p, const std::string& s) {
 bool contains(const std::string& s, const std::string& sub) {
   if (sub.empty()) ADD_FAILURE() << "contains() was asked for an empty text, which every text holds";
   return s.find(sub) != std::string::npos;
+}
+
+tFifo::tFifo(const fs::path& p) : path(p) {
+  if (mkfifo(p.c_str(), 0644) != 0) vKitFailure("mkfifo");
+  chmod(p.c_str(), 0644);  // past the umask
+  fd_ = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) vKitFailure("open a FIFO's reader");
+}
+
+tFifo::~tFifo() { close(fd_); }
+
+std::string tFifo::sRead() {
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
+  return s;
+}
+
+std::string sNodeFacts(const fs::path& p) {
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0) return "absent";
+  const char* szType = S_ISREG(st.st_mode)   ? "file"
+                       : S_ISLNK(st.st_mode) ? "link"
+                       : S_ISFIFO(st.st_mode) ? "fifo"
+                       : S_ISCHR(st.st_mode) ? "char device"
+                                             : "other";
+  char sz[128];
+  snprintf(sz, sizeof sz, "%s mode %04o device %u:%u inode %llu", szType, static_cast<unsigned>(st.st_mode & 07777),
+           major(st.st_rdev), minor(st.st_rdev), static_cast<unsigned long long>(st.st_ino));
+  return sz;
+}
+
+bool bMakeCharDevice(const fs::path& p, const char* szKind) {
+  // The memory driver's minor numbers: 3 null, 7 full.
+  const unsigned iMinor = strcmp(szKind, "full") == 0 ? 7 : 3;
+  if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, iMinor)) != 0) return false;
+  chmod(p.c_str(), 0666);  // past the umask
+  return true;
 }
 
 bool bUnderCi() {

@@ -9,6 +9,9 @@
 //                   output sent to a temporary file, for one scope
 //   readFile, writeFile, contains
 //   bParseLobFile   the values of a merged LOB file, read as the loader does
+//   tFifo           a FIFO with its reader, for outputs named by a FIFO
+//   sNodeFacts      type, mode, device and inode of a path, to compare
+//   bMakeCharDevice a null or full device node of the test's own
 // The process-object reset lives in qmTestSingleton.h (it needs qmLibs);
 // running a program as a process in qmProcTest.h; golden files in qmGolden.h.
 //
@@ -171,6 +174,37 @@ struct tLobFileValue {
 // length). False when the file does not parse (a prefix that is not ten
 // digits, a value cut short).
 bool bParseLobFile(const std::string& sFile, bool bText, bool bBom, std::vector<tLobFileValue>* pOut);
+
+// A FIFO made at p (mode 0644) with a reader already open on it, so that a
+// writer's open never waits for one: sRead gives what the writers put in
+// so far, without waiting. The FIFO is left where it is at the end (the
+// scratch directory takes it).
+class tFifo {
+ public:
+  explicit tFifo(const fs::path& p);
+  ~tFifo();
+  tFifo(const tFifo&) = delete;
+  tFifo& operator=(const tFifo&) = delete;
+  std::string sRead();
+  fs::path path;
+
+ private:
+  int fd_ = -1;
+};
+
+// What lstat says of p as one text (the type, the permission bits, the
+// device number and the inode), to show that a node was neither replaced
+// nor changed: "absent" when nothing is there.
+std::string sNodeFacts(const fs::path& p);
+
+// A character device of the kernel's memory driver made at p with mode
+// 0666: "null" (what /dev/null is: takes every write) or "full" (what
+// /dev/full is: every write fails with a full disk). The cases that show a
+// device is written in place and never replaced, chmodded or removed use
+// such a node in their scratch directory, never the machine's own. Needs
+// the right to make device nodes (root): false elsewhere, and the case
+// skips with GTEST_SKIP.
+bool bMakeCharDevice(const fs::path& p, const char* szKind);
 
 // The line a test program ends its output with when cases were skipped and
 // none failed (qmTestMain.cpp): CTest then reports the entry as skipped.

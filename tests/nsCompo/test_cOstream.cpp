@@ -115,6 +115,39 @@ TEST(Ostream, FinalNameReplacesAnOldFileAndAppendsAfterTheMove) {
   EXPECT_EQ(tr.fileName(), "final.log");
 }
 
+// A final name that is a FIFO, here through a link (as /dev/stderr is one
+// when the standard error is a pipe), is written into: the lines so far
+// and those after, the FIFO and the link neither removed nor replaced nor
+// their modes changed, the temporary gone. A device such as /dev/null
+// takes the same road. (The trace is one per process: one move per test.)
+TEST(Ostream, AFinalNameThatIsAFifoIsWrittenIntoAndKept) {
+  tInScratch s;
+  // The reader stays open to the end of the process: the trace writes its
+  // last line into the FIFO at exit.
+  static qmtest::tFifo* pFifo = new qmtest::tFifo(s.dir / "fifo");
+  qmtest::tFifo& oFifo = *pFifo;
+  ASSERT_EQ(symlink("fifo", (s.dir / "link").c_str()), 0);
+  const std::string sFifo = qmtest::sNodeFacts(oFifo.path), sLink = qmtest::sNodeFacts(s.dir / "link");
+  cTracer& tr = cTracer::instance();
+  {
+    cLockGuard g(traceLock());
+    tr << "before" << std::endl;
+  }
+  tr.setFinalName("link");
+  {
+    cLockGuard g(traceLock());
+    tr << "after" << std::endl;
+  }
+  tr.flush();
+  EXPECT_EQ(tr.fileName(), "link");
+  EXPECT_EQ(temporaryTrace(s.dir), fs::path());
+  const std::string t = oFifo.sRead();
+  EXPECT_NE(t.find("] before\n"), std::string::npos) << t;
+  EXPECT_LT(t.find("] before\n"), t.find("] after\n")) << t;
+  EXPECT_EQ(qmtest::sNodeFacts(oFifo.path), sFifo);
+  EXPECT_EQ(qmtest::sNodeFacts(s.dir / "link"), sLink);
+}
+
 TEST(Ostream, AFailedMoveThrowsAndTheTraceGoesOn) {
   tInScratch s;
   cTracer& tr = cTracer::instance();

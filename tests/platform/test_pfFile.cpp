@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/pfError.h"
 #include "qmTestKit.h"
@@ -266,6 +268,46 @@ TEST_F(PfFile, NewFilesGetTheModeAndSetModeNarrowsAnOldOne) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A FIFO or a device named as an output keeps its type and its mode: an
+// open that sets the mode of the file it opens, and both mode setters,
+// leave it as it is (the machine's /dev/null is shared by every user).
+// Writing into it works. The nodes are the test's own.
+TEST_F(PfFile, AModeIsSetOnARegularFileOnly) {
+  std::string sFifo = Path("fifo"), sNull = Path("null");
+  ASSERT_EQ(mkfifo(sFifo.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(sFifo.c_str(), 0644), 0);
+  std::vector<std::pair<std::string, mode_t>> vNodes = {{sFifo, S_IFIFO}};
+  if (qmtest::bMakeCharDevice(sNull, "null")) vNodes.push_back({sNull, S_IFCHR});
+  for (const auto& [s, iType] : vNodes) {
+    SCOPED_TRACE(s);
+    struct stat st0, st;
+    ASSERT_EQ(stat(s.c_str(), &st0), 0);
+    // Read and write: a FIFO opens without waiting for a reader.
+    int fd = pf::iOpenFile(
+        s.c_str(), pf::kOpenRead | pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate | pf::kOpenSetMode, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(pf::bWriteAll(fd, "x", 1));
+    EXPECT_TRUE(pf::bSetFdMode(fd, 0600));
+    pf::bCloseFile(fd);
+    EXPECT_TRUE(pf::bSetFileMode(s.c_str(), 0600));
+    ASSERT_EQ(stat(s.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, iType);
+    EXPECT_EQ(st.st_mode & 07777, st0.st_mode & 07777);
+    EXPECT_EQ(st.st_rdev, st0.st_rdev);
+  }
+  // A regular file reached through a link gets the mode.
+  std::string sFile = Path("f"), sLink = Path("f.link");
+  Make(sFile, "x", 0644);
+  ASSERT_EQ(symlink(sFile.c_str(), sLink.c_str()), 0);
+  EXPECT_TRUE(pf::bSetFileMode(sLink.c_str(), 0640));
+  struct stat st;
+  ASSERT_EQ(stat(sFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(pf::bSetFileMode(Path("missing").c_str(), 0640));
+  EXPECT_EQ(pf::uGetLastError(), pf::kErrFileNotFound);
+  if (vNodes.size() == 1) GTEST_SKIP() << "no device node can be made here (not root): the FIFO alone was shown";
+}
+
 TEST_F(PfFile, AStreamOnAFileAndOnACopyOfADescriptor) {
   std::string s = Path("stream");
   FILE* fp = pf::pOpenFileStream(s.c_str(), pf::kOpenWrite | pf::kOpenCreate | pf::kOpenTruncate, 0600, "w");
@@ -299,7 +341,20 @@ TEST_F(PfFile, PathFactsRemovalAndRealPaths) {
   pf::tPathInfo r;
   ASSERT_TRUE(pf::bPathInfo(sFile.c_str(), true, &r));
   EXPECT_FALSE(r.bDirectory);
+  EXPECT_TRUE(r.bRegular);
+  EXPECT_FALSE(r.bCharOrFifo);
   EXPECT_EQ(r.uMode & 0777, 0640u);
+  ASSERT_TRUE(pf::bPathInfo(sLink.c_str(), false, &r));
+  EXPECT_TRUE(r.bLink);
+  EXPECT_FALSE(r.bRegular);
+  ASSERT_TRUE(pf::bPathInfo(sLink.c_str(), true, &r));
+  EXPECT_FALSE(r.bLink);
+  EXPECT_TRUE(r.bRegular);
+  std::string sFifo = Path("fifo");
+  ASSERT_EQ(mkfifo(sFifo.c_str(), 0600), 0);
+  ASSERT_TRUE(pf::bPathInfo(sFifo.c_str(), false, &r));
+  EXPECT_TRUE(r.bCharOrFifo);
+  EXPECT_FALSE(r.bRegular);
   ASSERT_TRUE(pf::bPathInfo(sDirLink.c_str(), true, &r));
   EXPECT_TRUE(r.bDirectory) << "followed to the directory";
   ASSERT_TRUE(pf::bPathInfo(sDirLink.c_str(), false, &r));

@@ -113,6 +113,21 @@ TEST_F(DurationTest, AppendModeKeepsTheOldLines) {
   EXPECT_EQ(s.rfind("OLD\t\t\nNEW\t", 0), 0u) << s;
 }
 
+// FILEDURATION naming a FIFO: the lines go into it; it is never replaced
+// by a file.
+TEST_F(DurationTest, AFileNamingAFifoIsWrittenIntoIt) {
+  qmtest::tFifo oFifo(sDir + "/fifo");
+  const std::string sBefore = qmtest::sNodeFacts(oFifo.path);
+  ASSERT_EQ(rcDuration(&oDur, oFifo.path.c_str(), "w"), 0);
+  ASSERT_EQ(rcAddItemDuration(oDur, "EMP", 1), 0);
+  ASSERT_EQ(rcAddItemDuration(oDur, "EMP", 0), 0);
+  ASSERT_EQ(rcWriteDurationFile(oDur), 0);
+  std::string s = oFifo.sRead();
+  EXPECT_EQ(s.rfind("EMP\t", 0), 0u) << s;
+  EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 1) << s;
+  EXPECT_EQ(qmtest::sNodeFacts(oFifo.path), sBefore);
+}
+
 TEST_F(DurationTest, ItemsFromSeveralThreads) {
   ASSERT_EQ(rcDuration(&oDur, sFile.c_str(), "w"), 0);
   std::vector<std::thread> threads;

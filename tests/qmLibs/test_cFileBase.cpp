@@ -2,7 +2,7 @@
 // block is full, the tail at close), block-wise moves that keep earlier and
 // later data, overlapped writes through a pool of overlap blocks, line reads,
 // the failures (bad cache size, existing and read-only files, sharing, a
-// full disk) with their result codes, and the console's cache at exit.
+// full disk) with their result codes, and the console's cache at its close.
 #include "qmLibs/cFileBase.h"
 
 #include <fcntl.h>
@@ -481,7 +481,7 @@ TEST_F(DiskFile, ALongFileNameIsRefusedWith15) {
   EXPECT_NE(rOut.sText().find("ファイル名が長すぎます。"), std::string::npos);
 }
 
-TEST(Console, TheConsoleCacheIsWrittenWhenFullAndAtExit) {
+TEST(Console, TheConsoleCacheIsWrittenWhenFullAndAtClose) {
   qmtest::tScratch rDir;
   std::string s = rDir.sFile("stdout.txt");
   int iExit = iRunInChild([&] {
@@ -500,15 +500,25 @@ TEST(Console, TheConsoleCacheIsWrittenWhenFullAndAtExit) {
       qmtest::tCaptureStream rOut(gOut);
       if (rcSetPointerFile(o, 0) != kRcNotSupported) return 7;
     }
+    if (rcCloseConsole(&o) != 0 || o != nullptr) return 8;
+    if (iFileSize(s) != 20) return 9;  // the rest at the close
+    if (iBytes != 20) return 10;
+    // A file released by vFile alone writes its rest too.
+    if (rcMakeAttachedConsole(&o, 0, 0, &iBytes, 0, 16) != 0) return 11;
+    if (rcPutsFile(o, "XY") != 0) return 12;
     vFile(&o);
-    if (iBytes != 20) return 8;
-    exit(0);  // the exit handler writes the rest
+    if (iFileSize(s) != 22) return 13;
+    exit(0);
   });
   EXPECT_EQ(iExit, 0);
-  EXPECT_EQ(qmtest::readFile(s), "0123456789abcdefghij");
+  EXPECT_EQ(qmtest::readFile(s), "0123456789abcdefghijXY");
 }
 
-TEST(Console, AFailedWriteAtExitIsSaidOnStandardError) {
+// A standard output that refuses the cached rest (a full disk) at the close
+// is the failed write of the output: rcCloseConsole gives the message naming
+// STDOUT and 7; a file released by vFile alone marks the run failed with 7.
+// Nothing is left for the exit handler to say.
+TEST(Console, AFailedWriteAtCloseIsAFailedWriteOfTheRun) {
   if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("no /dev/full to fail the write");
   qmtest::tScratch rDir;
   std::string e = rDir.sFile("stderr.txt");
@@ -519,16 +529,28 @@ TEST(Console, AFailedWriteAtExitIsSaidOnStandardError) {
     fd = open(e.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     dup2(fd, 2);
     close(fd);
+    qmtest::tCaptureStream rOut(gOut);
     uint64_t iBytes = 0;
     cFile* o = nullptr;
     if (rcMakeAttachedConsole(&o, 0, 0, &iBytes, 0, 16) != 0) return 1;
     if (rcPutsFile(o, "0123456789") != 0) return 2;
+    if (rcCloseConsole(&o) != kRcWriteFailed || o != nullptr) return 3;
+    const std::string sOut = rOut.sText();
+    if (sOut.find("Code=0x70 (00112)") == std::string::npos) return 4;
+    if (sOut.find("Error - ファイルの名前：STDOUT\n") == std::string::npos) return 5;
+    cSingleton* oS = nullptr;
+    if (rcSingleton(&oS) != 0) return 6;
+    if (iGetException(oS) != 0) return 7;  // the caller has the failure
+    if (rcMakeAttachedConsole(&o, 0, 0, &iBytes, 0, 16) != 0) return 8;
+    if (rcPutsFile(o, "0123456789") != 0) return 9;
     vFile(&o);
-    exit(0);  // the exit handler's write fails
+    int iCaught = static_cast<int>(iGetException(oS));
+    vSingleton(&oS);
+    if (iCaught != kRcWriteFailed) return 10;
+    exit(0);
   });
   EXPECT_EQ(iExit, 0);
-  std::string err = qmtest::readFile(e);
-  EXPECT_NE(err.find("Error - Failed to write 10 bytes to the standard output. "), std::string::npos) << err;
+  EXPECT_EQ(qmtest::readFile(e), "") << "the exit handler had nothing left to write";
 }
 
 }  // namespace

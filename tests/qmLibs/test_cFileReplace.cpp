@@ -2,7 +2,8 @@
 // complete: the earlier file stays as it was until the commit, and after a
 // release without one; the temporary never outlives the record; the final
 // mode follows the umask, or stays 0600 for a file that holds a password;
-// a read-only final file is refused before anything is created; a rename
+// a read-only final file, a device or a FIFO is refused before anything is
+// created, and never renamed over; a rename
 // that fails leaves the final name alone and removes the temporary; a tail
 // that cannot reach the device at the commit is a failed write (7); a file
 // finished before the commit is whole in its temporary, and its failed
@@ -18,9 +19,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/pfFile.h"
 #include "qmLibs/cFile.h"
+#include "qmLibs/qmGlobals.h"
 #include "qmTestKit.h"
 #include "support/tFileHelpers.h"
 
@@ -218,6 +221,45 @@ TEST_F(FileReplace, ADirectoryOfTheFinalNameIsRefused) {
   rOut.sStop();
   vFileReplace(&oRep);
   EXPECT_EQ(Names(rDir.sPath()), std::set<std::string>{"adir"});
+}
+
+// A final name that is a device or a FIFO, named directly or through a
+// link, is shared with others (the machine's /dev/null): refused before
+// anything is created, with the reason, and left as it was. One that
+// appears while the file is written is never renamed over either (19).
+TEST_F(FileReplace, ADeviceOrAFifoOfTheFinalNameIsNeverReplaced) {
+  qmtest::tFifo oFifo(rDir / "fifo");
+  const bool bDevice = qmtest::bMakeCharDevice(rDir / "null", "null");
+  ASSERT_EQ(symlink("fifo", rDir.sFile("link").c_str()), 0);
+  std::vector<std::string> vNames = {"fifo", "link"};
+  if (bDevice) vNames.push_back("null");
+  const std::set<std::string> vAll = Names(rDir.sPath());
+  for (const std::string& sName : vNames) {
+    SCOPED_TRACE(sName);
+    const std::string s = rDir.sFile(sName), sBefore = qmtest::sNodeFacts(s);
+    qmtest::tCaptureStream rOut(gOut);
+    EXPECT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, nullptr, 65536, &oFile), kRcSysCall);
+    EXPECT_EQ(oFile, nullptr);
+    std::string sOut = rOut.sStop();
+    EXPECT_NE(sOut.find(std::string("Msg=") + kszNotRegularFile), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("ファイルの名前：" + s), std::string::npos) << sOut;
+    vFileReplace(&oRep);
+    EXPECT_EQ(qmtest::sNodeFacts(s), sBefore);
+    EXPECT_EQ(Names(rDir.sPath()), vAll);
+  }
+  const std::string s = rDir.sFile("late");
+  ASSERT_EQ(rcFileReplace(&oRep, s.c_str(), kFileReplacePlain, nullptr, 65536, &oFile), 0);
+  ASSERT_EQ(rcPutsFile(oFile, "data\n"), 0);
+  ASSERT_EQ(mkfifo(s.c_str(), 0644), 0);
+  const std::string sBefore = qmtest::sNodeFacts(s);
+  qmtest::tCaptureStream rOut(gOut);
+  EXPECT_EQ(rcCommitFileReplace(oRep), kRcRenameFailed);
+  EXPECT_NE(rOut.sStop().find(kszNotRegularFile), std::string::npos);
+  EXPECT_EQ(qmtest::sNodeFacts(s), sBefore);
+  std::set<std::string> vLate = vAll;
+  vLate.insert("late");
+  EXPECT_EQ(Names(rDir.sPath()), vLate) << "no temporary is left";
+  if (!bDevice) GTEST_SKIP() << "no device node can be made here (not root): the FIFO was shown";
 }
 
 TEST_F(FileReplace, AFailedRenameLeavesTheFinalNameAndRemovesTheTemporary) {

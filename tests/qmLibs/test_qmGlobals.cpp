@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/pfSystem.h"
 #include "qmTestKit.h"
@@ -323,6 +324,40 @@ TEST_F(GlobalsFileTest, OpenDiagCreatesPrivateCloseOnExecFiles) {
   fclose(fp);
 }
 
+// A device or a FIFO named as a log (FILELOG, FILEDURATION and the other
+// users of the guarded open) is written where it is, in either mode: never
+// deleted nor replaced by a file, its type, mode and device as they were.
+// A symbolic link (/dev/stderr is one) is written through, never removed.
+// The device is the test's own node.
+TEST_F(GlobalsFileTest, OpenDiagWritesIntoADeviceOrAFifoAndNeverReplacesIt) {
+  qmtest::tFifo oFifo(sPath("fifo"));
+  const bool bDevice = qmtest::bMakeCharDevice(sPath("null"), "null");
+  std::vector<std::string> vNodes = {oFifo.path.string()};
+  if (bDevice) vNodes.push_back(sPath("null"));
+  for (const std::string& sNode : vNodes) {
+    for (const char* szMode : {"w", "a"}) {
+      SCOPED_TRACE(sNode + " " + szMode);
+      const std::string sBefore = qmtest::sNodeFacts(sNode);
+      FILE* fp = nullptr;
+      ASSERT_EQ(rcOpenDiag(&fp, sNode.c_str(), szMode), 0);
+      fputs("logged\n", fp);
+      EXPECT_EQ(fclose(fp), 0);
+      EXPECT_EQ(qmtest::sNodeFacts(sNode), sBefore);
+      if (sNode == oFifo.path.string()) EXPECT_EQ(oFifo.sRead(), "logged\n");
+    }
+  }
+  writeFile(sPath("target.log"), "old");
+  ASSERT_EQ(symlink(sPath("target.log").c_str(), sPath("link.log").c_str()), 0);
+  const std::string sLink = qmtest::sNodeFacts(sPath("link.log"));
+  FILE* fp = nullptr;
+  ASSERT_EQ(rcOpenDiag(&fp, sPath("link.log").c_str(), "w"), 0);
+  fputs("new", fp);
+  fclose(fp);
+  EXPECT_EQ(qmtest::sNodeFacts(sPath("link.log")), sLink);
+  EXPECT_EQ(readFile(sPath("target.log")), "new");
+  if (!bDevice) GTEST_SKIP() << "no device node can be made here (not root): the FIFO and the link were shown";
+}
+
 TEST_F(GlobalsFileTest, OpenDiagFailures) {
   writeFile(sPath("exists.log"), "keep me");
   writeFile(sPath("plain"), "");
@@ -471,6 +506,30 @@ TEST_F(GlobalsFileTest, RenameReplacesAtomicallyAndKeepsTheTargetOnFailure) {
   EXPECT_EQ(readFile(sPath("b")), "new");
 }
 
+// A file is never renamed over a device or a FIFO (the machine's
+// /dev/null is shared by every user): 19 with the reason, both names as
+// they were.
+TEST_F(GlobalsFileTest, RenameNeverReplacesADeviceOrAFifo) {
+  qmtest::tFifo oFifo(sPath("fifo"));
+  const bool bDevice = qmtest::bMakeCharDevice(sPath("null"), "null");
+  std::vector<std::string> vNodes = {oFifo.path.string()};
+  if (bDevice) vNodes.push_back(sPath("null"));
+  writeFile(sPath("a"), "new");
+  for (const std::string& sNode : vNodes) {
+    SCOPED_TRACE(sNode);
+    const std::string sBefore = qmtest::sNodeFacts(sNode);
+    qmtest::tCaptureStream cap(gOut);
+    EXPECT_EQ(rcReNameDiag(sPath("a").c_str(), sNode.c_str()), 19);
+    EXPECT_TRUE(bHas(cap.sText(), "\nError - ファイル名を（前）" + sPath("a") + " から（後）" + sNode +
+                                      " へ変更できません。" + kszNotRegularFile + "\n"))
+        << cap.sText();
+    EXPECT_TRUE(bHas(cap.sText(), "関数 rcReNameDiag() が異常終了しました。")) << cap.sText();
+    EXPECT_EQ(qmtest::sNodeFacts(sNode), sBefore);
+    EXPECT_EQ(readFile(sPath("a")), "new");
+  }
+  if (!bDevice) GTEST_SKIP() << "no device node can be made here (not root): the FIFO was shown";
+}
+
 TEST_F(GlobalsFileTest, ReadRawFromFile) {
   std::string sData;
   for (int i = 0; i < 2500; i++) sData += static_cast<char>('A' + i % 26);
@@ -576,6 +635,27 @@ TEST_F(GlobalsLogDestTest, Redirection) {
       EXPECT_EQ(st.st_mode & 0777, 0600u) << c.szName;
     }
   }
+}
+
+// FILELOG naming a FIFO (or a device): the console lines go into it, and
+// it stays what it was.
+TEST_F(GlobalsLogDestTest, ALogNamingAFifoIsWrittenIntoIt) {
+  qmtest::tFifo oFifo(sPath("fifo"));
+  const std::string sBefore = qmtest::sNodeFacts(oFifo.path);
+  qmtest::tEnvVar oFileLog("FILELOG", oFifo.path.string());
+  qmtest::tCaptureStream cap(gOut);
+  FILE* fpConsole = gOut;
+  testing::internal::CaptureStderr();
+  rc_t rc = rcSetLogDest(sDir.c_str());
+  std::string sErr = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(rc, 0) << cap.sText();
+  ASSERT_NE(gOut, fpConsole);
+  fprintf(gOut, "logged\n");
+  fclose(gOut);
+  gOut = fpConsole;
+  EXPECT_EQ(sErr, "画面出力はログファイルへ保存します。" + oFifo.path.string() + "\n");
+  EXPECT_EQ(oFifo.sRead(), "logged\n");
+  EXPECT_EQ(qmtest::sNodeFacts(oFifo.path), sBefore);
 }
 
 // ---------------------------------------------------------------------------

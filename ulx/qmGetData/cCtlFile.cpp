@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
@@ -66,8 +67,11 @@ rc_t rcMergedLobField(tDataFile* d, cFile* f, const tUnitColumn* c, const char* 
   } else {
     snprintf(szV, sizeof szV, "VARCHARC(%d, %u)", 10, static_cast<unsigned>(d->pSet->iMaxLongSize));
   }
-  return rcPrintFmtFile(f, "%-36s %s\r\n,  %-36s LOBFILE (CONSTANT '%s.%s'%s) %s NULLIF %s = '%s'", szL, szFiller,
-                        szN, c->szFName, c->szLobExt, c->szLobClause, szV, szL, "NONE");
+  // The file's name is a quoted literal: a quote in it (a table named
+  // x'y) is doubled.
+  const std::string sName = sQuotesDoubled((std::string(c->szFName) + "." + c->szLobExt).c_str());
+  return rcPrintFmtFile(f, "%-36s %s\r\n,  %-36s LOBFILE (CONSTANT '%s'%s) %s NULLIF %s = '%s'", szL, szFiller,
+                        szN, sName.c_str(), c->szLobClause, szV, szL, "NONE");
 }
 
 // A BFILE (or a LONG with LONGTRANSIT 2): the fillers of the directory

@@ -232,10 +232,7 @@ rc_t rcOpenStreamOut(tDataFile* d, const char* szName, const char* szExt, cFile*
 
 rc_t rcCloseStreamOut(tDataFile* d, cFile** poFile, const uint32_t* piExit) {
   assert(d != nullptr && poFile != nullptr && piExit != nullptr && "arguments");
-  if (d->oStream == nullptr) {
-    vFile(poFile);
-    return kRcOk;
-  }
+  if (d->oStream == nullptr) return rcCloseConsole(poFile);
   return rcCloseStreamLocator(d->oStream, poFile, piExit);
 }
 

@@ -82,7 +82,10 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
   char szRender[kLdrDelimRenderMax];
   size_t iRender = 0;
   for (uint32_t i = 0; i < iUsed; ++i) {
-    size_t iNeed = nEscapes > 0 ? 2 : 1;
+    // The clause quotes the text: a quote in it is doubled, the loader's
+    // own way of writing one inside a quoted string.
+    const bool bQuote = nEscapes == 0 && aBytes[i] == '\'';
+    size_t iNeed = nEscapes > 0 || bQuote ? 2 : 1;
     if (iRender + iNeed >= sizeof szRender) {
       rcOverrun(nullptr, kLdrDelimRenderMax - 1);
       QM_ABEND();
@@ -93,6 +96,7 @@ rc_t rcGetLdrDelim(const char* szText, const char* szClauseFmt, uint8_t* pBytes,
       szRender[iRender++] = kHex[aBytes[i] >> 4];
       szRender[iRender++] = kHex[aBytes[i] & 15];
     } else {
+      if (bQuote) szRender[iRender++] = '\'';
       szRender[iRender++] = static_cast<char>(aBytes[i]);
     }
   }

@@ -31,7 +31,8 @@ int iParseHexEscapes(const char* szText, uint8_t* pOut, uint32_t* piBytes = null
 // the byte count (the bytes end at their first zero byte). szClauseFmt has two %s:
 // the hexadecimal marker ("X" when the text held an escape, else "") and
 // the rendering (escapes present: every byte as "%.2X", else the bytes as
-// they are). The clause goes to szClause (iClause bytes). Results: 8 too
+// they are, a quote doubled as the loader reads it inside a quoted string).
+// The clause goes to szClause (iClause bytes). Results: 8 too
 // many bytes or a bad escape, 26 a rendering of 16 characters or more or a
 // clause longer than iClause; each with its message and the abnormal-end
 // line.

@@ -44,6 +44,12 @@ const tDelimCase kCases[] = {
     {"capital X is no escape", "0X09", "TERMINATED BY %s'%s'", 9, kRcOk, "0X09", "TERMINATED BY '0X09'",
      nullptr},
     {"empty", "", "TERMINATED BY %s'%s'", 9, kRcOk, "", "TERMINATED BY ''", nullptr},
+    // A quote inside the quoted clause is doubled, as the loader reads it.
+    {"quote doubled", "'", "TERMINATED BY %s'%s'", 9, kRcOk, "'", "TERMINATED BY ''''", nullptr},
+    {"quotes among text", "a'b'", "ENCLOSED BY %s'%s'", 9, kRcOk, "a'b'", "ENCLOSED BY 'a''b'''", nullptr},
+    {"quote as escape stays hex", "0x27", "TERMINATED BY %s'%s'", 9, kRcOk, "'", "TERMINATED BY X'27'", nullptr},
+    {"doubled quotes count in the rendering", "abcdefghijklmn'", "STR %s'%s'", 0, kRcOverrun, "", nullptr,
+     "オーバー・ラン"},
 };
 
 class LdrDelim : public ::testing::TestWithParam<tDelimCase> {};

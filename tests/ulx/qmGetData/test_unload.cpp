@@ -318,6 +318,41 @@ TEST(Unload, EachDelimiterOptionRoundTrips) {
   }
 }
 
+// A quote as the terminator or the enclosure, and a table named x'y whose
+// CLOB values go to a merged LOB file: the control file writes each quote
+// inside its quoted strings doubled, as the loader reads it, and the rows
+// load back equal.
+TEST(Unload, AQuoteAsDelimiterOrInALobFileNameLoadsBack) {
+  struct {
+    const char* szName;
+    std::vector<std::string> vEnv;
+    const char* szClause;
+  } cases[] = {
+      {"quote terminator", {"TERMINATOR='"}, "FIELDS TERMINATED BY ''''"},
+      {"quote enclosure", {"TERMINATOR=|", "ENCLOSER='"}, "ENCLOSED BY ''''"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    tUnloadWorld w;
+    w.build([](ocifx::Fixture& fx, bool bRows) {
+      auto& t = fx.table("SCOTT", "x'y")
+                    .column("ID", "NUMBER(10)", false)
+                    .column("TXT", "VARCHAR2(20)")
+                    .column("C", "CLOB");
+      if (bRows) t.rows({{1LL, "plain", "a clob"}, {2LL, "it's a, b | c", "it's"}, {3LL, nullptr, nullptr}});
+    });
+    tRun r = w.unload(
+        withEnv(unloadEnv(w.out, {"LISTTABLE=x'y", "NMENCLS=1", "MERGE_LOBS_INTO_SDF=1"}), c.vEnv));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string ctl = readFile(w.out / "x'y.ctl");
+    EXPECT_TRUE(contains(ctl, c.szClause)) << ctl;
+    EXPECT_TRUE(contains(ctl, "LOBFILE (CONSTANT 'x''y_C0003.clb'")) << ctl;
+    tRun l = w.shell("sqlldr userid=scott/tiger@dst \"control=x'y.ctl\"", w.out);
+    ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / "x'y.log") << ctl;
+    w.expectSameRows("select ID, TXT, C from \"x'y\" order by ID");
+  }
+}
+
 // The fixed format (LISTFIXED): every field at its position, records of one
 // length; values holding CR and LF need no special separator.
 TEST(Unload, FixedFormatRoundTripsThroughTheLoader) {

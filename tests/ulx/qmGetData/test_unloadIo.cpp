@@ -846,6 +846,48 @@ TEST(UnloadIo, WithoutAStreamLocatorStandardOutputCarriesTheOutputAlone) {
   }
 }
 
+// A standard output that takes no byte (/dev/full, only written to) fails
+// the run whatever goes there, also when the output is small enough to stay
+// in the console's cache until its file closes: the failed write, 7, with
+// the message naming STDOUT, no success line and no control file left.
+TEST(UnloadIo, AStandardOutputThatCannotBeWrittenFailsTheRun) {
+  if (access("/dev/full", W_OK) != 0) QM_SKIP_UNLESS_CI("/dev/full is not writable here");
+  tUnloadWorld w;
+  w.build([](ocifx::Fixture& fx, bool bRows) {
+    addIoTable(fx, bRows, 20);
+    auto& t = fx.table("SCOTT", "SLOB").column("ID", "NUMBER(10)", false).column("C", "CLOB");
+    if (bRows) t.rows({{1LL, "a small value"}, {2LL, "another"}});
+  });
+  const fs::path qdir = w.s.dir / "q";
+  fs::create_directories(qdir);
+  writeFile(qdir / "Q1.sql", "select ID, TXT from IOTAB where ID <= 5;\n");
+  struct tCase {
+    const char* szName;
+    std::vector<std::string> env;
+    const char* szFunc;
+  };
+  const std::vector<tCase> cases = {
+      {"data", {"LISTTABLE=IOTAB", "STDOUT=1"}, "unload"},
+      {"control file", {"LISTTABLE=IOTAB", "STDOUT=2"}, "unload"},
+      {"LOB value files", {"LISTTABLE=SLOB", "STDOUT=4"}, "unload"},
+      {"a query's data", {"QUERYVAR=" + qdir.string(), "STDOUT=1"}, "query"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.szName);
+    fs::remove_all(w.out);
+    fs::create_directories(w.out);
+    std::vector<std::string> env = withEnv(unloadEnv(w.out), c.env);
+    env.push_back(w.aliases);
+    tRun r = runUlx({"-c", "exec \"$0\" \"$@\" > /dev/full", ulxPath(), "scott/tiger@src", c.szFunc}, w.s.dir, env,
+                    {}, "/bin/sh");
+    EXPECT_EQ(r.exitCode, 7) << r.err;
+    EXPECT_TRUE(contains(r.err, "Error - ファイルの名前：STDOUT\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "異常終了しました。")) << r.err;
+    EXPECT_FALSE(contains(r.err, "正常終了しました。")) << r.err;
+    for (auto& [szName, sBytes] : snapshot(w.out)) EXPECT_NE(fs::path(szName).extension(), ".ctl") << szName;
+  }
+}
+
 // The pieces of a table that share one data file share its merged LOB
 // files, and so their outputs of the stream (STDOUT bit 2): one output per
 // merged file for all pieces, ended by the piece that ends last (the piece
