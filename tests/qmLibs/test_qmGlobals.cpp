@@ -343,7 +343,9 @@ TEST_F(GlobalsFileTest, OpenDiagWritesIntoADeviceOrAFifoAndNeverReplacesIt) {
       fputs("logged\n", fp);
       EXPECT_EQ(fclose(fp), 0);
       EXPECT_EQ(qmtest::sNodeFacts(sNode), sBefore);
-      if (sNode == oFifo.path.string()) EXPECT_EQ(oFifo.sRead(), "logged\n");
+      if (sNode == oFifo.path.string()) {
+        EXPECT_EQ(oFifo.sRead(), "logged\n");
+      }
     }
   }
   writeFile(sPath("target.log"), "old");
