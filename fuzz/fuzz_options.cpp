@@ -72,11 +72,17 @@ tWorld& world() {
 }
 
 // The clause of a delimiter's bytes begins with szHead and the rendering
-// of bytes p[0..n): 'bytes' or X'HEX'. Returns the clause's rest.
+// of bytes p[0..n): 'bytes' (a quote among them doubled, the loader's
+// quoting) or X'HEX'. Returns the clause's rest.
 const char* szAfterRendering(const char* szClause, const char* szHead, const uint8_t* p, uint32_t n) {
   size_t iHead = strlen(szHead);
   vCheck(strncmp(szClause, szHead, iHead) == 0, "a clause without its head");
-  std::string sRaw = "'" + std::string(reinterpret_cast<const char*>(p), n) + "'";
+  std::string sRaw = "'";
+  for (uint32_t i = 0; i < n; i++) {
+    if (p[i] == '\'') sRaw += '\'';
+    sRaw += static_cast<char>(p[i]);
+  }
+  sRaw += "'";
   std::string sHex = "X'";
   for (uint32_t i = 0; i < n; i++) {
     char sz[3];
