@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciSvc.h"
@@ -185,8 +186,8 @@ rc_t rcOnFieldListAsVar(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
   const tC1021Settings& s = *d->pSet;
   const tColumnType& t = rColumnType(c->iType);
   const char* q = Q(d);
-  char szN[80];
-  snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
+  const std::string sN = sEnclosedName(q, c->szName);
+  const char* szN = sN.c_str();
   const char* D = s.szEnclClause;
   const unsigned w = static_cast<unsigned>(c->iValueWidth);
   const char* szMask = szSessionMask(d->pLayout, c->iType);
@@ -250,8 +251,8 @@ rc_t rcOnFieldListAsFix(tDataFile* d, cFile* oFile, const tUnitColumn* c, uint32
   const tC1021Settings& s = *d->pSet;
   const tColumnType& t = rColumnType(c->iType);
   const char* q = Q(d);
-  char szN[80];
-  snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
+  const std::string sN = sEnclosedName(q, c->szName);
+  const char* szN = sN.c_str();
   const uint64_t iStart = *piPos;
   char szP[64];
   vPosition(d, szP, sizeof szP, iStart, c->iWidth);
@@ -350,12 +351,12 @@ rc_t rcWriteCtrlText(tDataFile* d, cFile* f) {
       rc = rcPutInfileClause(d, f, nullptr);
     }
   }
-  char szPrefix[80] = "";
-  if (s.szAlterDest != nullptr) snprintf(szPrefix, sizeof szPrefix, "%s%s%s.", q, s.szAlterDest, q);
-  if (rc == kRcOk) rc = rcPrintFmtFile(f, "INTO TABLE %s%s%s%s\r\n", szPrefix, q, d->szTableName, q);
+  const std::string sTable = s.szAlterDest != nullptr ? sQualifiedName(q, s.szAlterDest, d->szTableName)
+                                                      : sEnclosedName(q, d->szTableName);
+  if (rc == kRcOk) rc = rcPrintFmtFile(f, "INTO TABLE %s\r\n", sTable.c_str());
   if (rc == kRcOk && d->szSortIndexName[0] != '\0' && !s.bUsualPath && d->iConventional == 0 &&
       d->szPartitionName[0] == '\0') {
-    rc = rcPrintFmtFile(f, "SORTED INDEXES (%s%s%s)\r\n", q, d->szSortIndexName, q);
+    rc = rcPrintFmtFile(f, "SORTED INDEXES (%s)\r\n", sEnclosedName(q, d->szSortIndexName).c_str());
   }
   if (rc == kRcOk) rc = rcPrintFmtFile(f, "%s REENABLE FIELDS", s.szLoadMethod);
   if (d->iFixed) {

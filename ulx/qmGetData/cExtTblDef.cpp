@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cFileReplace.h"
 #include "qmLibs/cOciSvc.h"
@@ -106,22 +107,22 @@ rc_t rcLocation(tDataFile* d, cFile* f) {
 rc_t rcWriteText(tDataFile* d, cFile* f, const char* szBaseName) {
   const tC1021Settings& s = *d->pSet;
   const char* q = Q(d);
-  rc_t rc = rcPrintFmtFile(f, "-- drop table %s%s%s;\r\ncreate table %s%s%s\r\n", q, szBaseName, q, q, szBaseName, q);
+  const std::string sBase = sEnclosedName(q, szBaseName);
+  rc_t rc = rcPrintFmtFile(f, "-- drop table %s;\r\ncreate table %s\r\n", sBase.c_str(), sBase.c_str());
   uint32_t iCol = 0;
   for (uint32_t i = 0; rc == kRcOk && i < iNumUnitColumns(d->pLayout); ++i) {
     const tUnitColumn* c = lpUnitColumn(d->pLayout, i);
     if (c->bVirtual) continue;
-    char szN[80];
-    snprintf(szN, sizeof szN, "%s%s%s", q, c->szName, q);
+    const std::string sN = sEnclosedName(q, c->szName);
     rc = rcPutsFile(f, iCol++ == 0 ? "(  " : ",  ");
-    if (rc == kRcOk) rc = rcColumnDef(d, f, c, szN);
+    if (rc == kRcOk) rc = rcColumnDef(d, f, c, sN.c_str());
     if (rc == kRcOk) rc = rcPutsFile(f, "\r\n");
   }
   if (rc == kRcOk) {
     rc = rcPrintFmtFile(f,
-                        ") ORGANIZATION EXTERNAL (\r\n  TYPE ORACLE_LOADER \r\n  DEFAULT DIRECTORY %s%s%s\r\n  ACCESS "
+                        ") ORGANIZATION EXTERNAL (\r\n  TYPE ORACLE_LOADER \r\n  DEFAULT DIRECTORY %s\r\n  ACCESS "
                         "PARAMETERS (\r\n",
-                        q, s.szDirAlias, q);
+                        sEnclosedName(q, s.szDirAlias).c_str());
   }
   if (rc == kRcOk) rc = rcRecords(d, f);
   if (rc == kRcOk && d->bUtf8) {
@@ -129,7 +130,7 @@ rc_t rcWriteText(tDataFile* d, cFile* f, const char* szBaseName) {
                         s.bDiscrete ? (s.bNoByteOrderMark ? " BYTEORDERMARK NOCHECK" : " BYTEORDERMARK CHECK") : "");
   }
   if (rc == kRcOk) {
-    rc = rcPrintFmtFile(f, "    BADFILE %s%s%s\r\n    LOGFILE %s%s%s\r\n    FIELDS", q, szBaseName, q, q, szBaseName, q);
+    rc = rcPrintFmtFile(f, "    BADFILE %s\r\n    LOGFILE %s\r\n    FIELDS", sBase.c_str(), sBase.c_str());
   }
   if (rc == kRcOk) {
     if (d->iFixed) {

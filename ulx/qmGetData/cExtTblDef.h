@@ -20,7 +20,8 @@
 **
 ** Thread-safety: runs on the unit's worker, under the unit lock (the table
 ** lock) like the control file. Preconditions (asserted): the unit's column
-** layout is done.
+** layout is done; DIRALIAS is set (the controller refuses GETEXTTBL
+** without it before any unit starts).
 */
 #pragma once
 #include "qmLibs/qmBase.h"
