@@ -6,7 +6,9 @@
 
 #include <cassert>
 #include <cstring>
+#include <string>
 
+#include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciSvc.h"
 #include "qmLibs/cSingleton.h"
@@ -79,60 +81,65 @@ namespace {
 
 typedef rc_t (*tPrinter)(cConsValidate* o, const tSwitchRow* r);
 
+// A name of the dictionary as the scripts write it (NMENCLS).
+std::string sConsName(const cConsValidate* o, const char* szName) {
+  return sEnclosedName(o->rBase.oOciSvc->szNmEncls, szName);
+}
+
 const char* szValidateWord(const tSwitchRow* r) {
   return strcmp(r->szValidated, "VALIDATED") == 0 ? "validate" : "novalidate";
 }
 
 rc_t rcPrintFkForward(cConsValidate* o, const tSwitchRow* r) {
-  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s%s%s disable constraint %s%s%s;\r\n", o->szPrefix,
-                         QM_ENCL(o->rBase.oOciSvc, r->szSecond), QM_ENCL(o->rBase.oOciSvc, r->szThird));
+  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s disable constraint %s;\r\n", o->szPrefix,
+                         sConsName(o, r->szSecond).c_str(), sConsName(o, r->szThird).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 rc_t rcPrintFkBackward(cConsValidate* o, const tSwitchRow* r) {
-  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s%s%s enable %s constraint %s%s%s;\r\n", o->szPrefix,
-                         QM_ENCL(o->rBase.oOciSvc, r->szSecond), szValidateWord(r),
-                         QM_ENCL(o->rBase.oOciSvc, r->szThird));
+  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s enable %s constraint %s;\r\n", o->szPrefix,
+                         sConsName(o, r->szSecond).c_str(), szValidateWord(r),
+                         sConsName(o, r->szThird).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 rc_t rcPrintAkCkForward(cConsValidate* o, const tSwitchRow* r) {
   rc_t rc = rcMetaPrintf(o->oFile,
-                         o->iKind == kConsKey ? "%salter table %s%s%s disable constraint %s%s%s drop index;\r\n"
-                                              : "%salter table %s%s%s disable constraint %s%s%s;\r\n",
-                         o->szPrefix, QM_ENCL(o->rBase.oOciSvc, r->szKeyTable), QM_ENCL(o->rBase.oOciSvc, r->szThird));
+                         o->iKind == kConsKey ? "%salter table %s disable constraint %s drop index;\r\n"
+                                              : "%salter table %s disable constraint %s;\r\n",
+                         o->szPrefix, sConsName(o, r->szKeyTable).c_str(), sConsName(o, r->szThird).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 rc_t rcPrintAkCkBackward(cConsValidate* o, const tSwitchRow* r) {
-  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s%s%s enable %s constraint %s%s%s;\r\n", o->szPrefix,
-                         QM_ENCL(o->rBase.oOciSvc, r->szKeyTable), szValidateWord(r),
-                         QM_ENCL(o->rBase.oOciSvc, r->szThird));
+  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s enable %s constraint %s;\r\n", o->szPrefix,
+                         sConsName(o, r->szKeyTable).c_str(), szValidateWord(r),
+                         sConsName(o, r->szThird).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 rc_t rcPrintNNForward(cConsValidate* o, const tSwitchRow* r) {
-  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s%s%s modify (%s%s%s null);\r\n", o->szPrefix,
-                         QM_ENCL(o->rBase.oOciSvc, r->szKeyTable), QM_ENCL(o->rBase.oOciSvc, r->szThird));
+  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s modify (%s null);\r\n", o->szPrefix,
+                         sConsName(o, r->szKeyTable).c_str(), sConsName(o, r->szThird).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 rc_t rcPrintNNBackward(cConsValidate* o, const tSwitchRow* r) {
-  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s%s%s modify (%s%s%s not null %s);\r\n", o->szPrefix,
-                         QM_ENCL(o->rBase.oOciSvc, r->szKeyTable), QM_ENCL(o->rBase.oOciSvc, r->szThird),
+  rc_t rc = rcMetaPrintf(o->oFile, "%salter table %s modify (%s not null %s);\r\n", o->szPrefix,
+                         sConsName(o, r->szKeyTable).c_str(), sConsName(o, r->szThird).c_str(),
                          szValidateWord(r));
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 rc_t rcPrintTrgForward(cConsValidate* o, const tSwitchRow* r) {
-  rc_t rc = rcMetaPrintf(o->oFile, "%salter trigger %s%s%s disable;\r\n", o->szPrefix,
-                         QM_ENCL(o->rBase.oOciSvc, r->szSecond));
+  rc_t rc = rcMetaPrintf(o->oFile, "%salter trigger %s disable;\r\n", o->szPrefix,
+                         sConsName(o, r->szSecond).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
 rc_t rcPrintTrgBackward(cConsValidate* o, const tSwitchRow* r) {
-  rc_t rc = rcMetaPrintf(o->oFile, "%salter trigger %s%s%s enable;\r\n", o->szPrefix,
-                         QM_ENCL(o->rBase.oOciSvc, r->szSecond));
+  rc_t rc = rcMetaPrintf(o->oFile, "%salter trigger %s enable;\r\n", o->szPrefix,
+                         sConsName(o, r->szSecond).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
