@@ -21,6 +21,8 @@ std::string sQualifiedName(const char* szNmEncls, const char* szOwner, const cha
   return sEnclosedName(szNmEncls, szOwner) + "." + sEnclosedName(szNmEncls, szName);
 }
 
+std::string sDoubleQuotedName(const char* szName) { return sEnclosedName("\"", szName); }
+
 rc_t rcEnclosedName(cEnclosedName** oNew, uint32_t iObjectNameLen, const char* szNmEncls) {
   assert(oNew);
   assert(iObjectNameLen > 0);

@@ -6,7 +6,8 @@
 ** sEnclosedName and sQualifiedName give the quoted name (owner.name, each
 ** part quoted) as a string, for the statements of the unload engine and
 ** its control files and scripts; a caller that writes it through a printf
-** format passes it as one "%s".
+** format passes it as one "%s". sDoubleQuotedName gives a name in double
+** quotes whatever NMENCLS says.
 ** cEnclosedName puts the same around a name in a buffer sized once for the
 ** longest name the caller allows (31 for dictionary names of up to 30
 ** bytes, 4001 for long texts): the schema readers' writers quote column
@@ -35,6 +36,10 @@ std::string sEnclosedName(const char* szNmEncls, const char* szName);
 // gives "SCOTT"."EMP" (each part in double quotes), ("", "SCOTT", "EMP")
 // SCOTT.EMP. All three texts are required (asserted).
 std::string sQualifiedName(const char* szNmEncls, const char* szOwner, const char* szName);
+// szName in double quotes whatever the name quote is: for the places that
+// always quote (the session's current_schema, the truncate script's
+// statements). The text is required (asserted).
+std::string sDoubleQuotedName(const char* szName);
 
 struct cEnclosedName {
   cSingleton* oSingleton;

@@ -72,6 +72,19 @@ TEST(EnclosedName, StringFormsQuoteEachPartOfAQualifiedName) {
   }
 }
 
+TEST(EnclosedName, TheDoubleQuotedFormQuotesWhateverNmenclsSays) {
+  struct {
+    const char* szName;
+    const char* szWant;
+  } cases[] = {
+      {"SCOTT", "\"SCOTT\""},
+      {"x'y", "\"x'y\""},  // a single quote stays for the caller to double
+      {"スコット", "\"スコット\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sDoubleQuotedName(c.szName), c.szWant) << c.szName;
+}
+
 TEST(EnclosedName, EachCallOverwritesTheBuffer) {
   cEnclosedName* o = nullptr;
   ASSERT_EQ(rcEnclosedName(&o, 31, "\""), 0);

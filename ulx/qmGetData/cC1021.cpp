@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/pfFile.h"
 #include "qmLibs/cAlterSession.h"
 #include "qmLibs/cCriticalSection.h"
 #include "qmLibs/cDuration.h"
+#include "qmLibs/cEnclosedName.h"
 #include "qmLibs/cExecStmt.h"
 #include "qmLibs/cFile.h"
 #include "qmLibs/cOciSvc.h"
@@ -52,15 +54,14 @@ rc_t rcRefuseNotBuilt(cC1021* o) {
 // current_schema (and db_file_multiblock_read_count) on every session.
 rc_t rcSessionSettings(cC1021* o) {
   cOciSvc* s = o->oOciSvc;
-  char szSrc[40], szUser[40];
-  snprintf(szSrc, sizeof szSrc, "\"%s\"", s->szSrcUser);
-  snprintf(szUser, sizeof szUser, "\"%s\"", s->szUser);
+  const std::string sSrc = sDoubleQuotedName(s->szSrcUser);
+  const std::string sUser = sDoubleQuotedName(s->szUser);
   rc_t rc = kRcOk;
   if (o->rSet.szDbFileMultiblockReadCount != nullptr) {
     rc = rcAddSesParams(s->oAlterSession, "db_file_multiblock_read_count",
                         o->rSet.szDbFileMultiblockReadCount, nullptr);
   }
-  if (rc == kRcOk) rc = rcAddSesParams(s->oAlterSession, "current_schema", szSrc, szUser);
+  if (rc == kRcOk) rc = rcAddSesParams(s->oAlterSession, "current_schema", sSrc.c_str(), sUser.c_str());
   // The rows come in the order of the key's index only under the binary
   // collation (a linguistic NLS_SORT orders them otherwise).
   if (rc == kRcOk && o->rSet.bSorting) rc = rcAddSesParams(s->oAlterSession, "nls_sort", "binary", nullptr);

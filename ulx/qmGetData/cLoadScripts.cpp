@@ -193,8 +193,8 @@ rc_t rcPreRepTruncTbl(void* pvCtx) {
 // name's quotes doubled.
 rc_t rcOnRepTruncTbl(void* pvCtx, void* rRow, uint32_t) {
   cLoadScripts* l = ctx(pvCtx);
-  rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('truncate table \"%s\" drop storage');\r\n",
-                  sQuotesDoubled(static_cast<const tTableRecord*>(rRow)->szTableName).c_str());
+  rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('truncate table %s drop storage');\r\n",
+                  sQuotesDoubled(sDoubleQuotedName(static_cast<const tTableRecord*>(rRow)->szTableName).c_str()).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -208,8 +208,8 @@ rc_t rcPreAltMoveTbl(void* pvCtx) {
 
 rc_t rcOnRepAltMoveTbl(void* pvCtx, void* rRow, uint32_t) {
   cLoadScripts* l = ctx(pvCtx);
-  rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('alter table \"%s\" move');\r\n",
-                  sQuotesDoubled(static_cast<const tTableRecord*>(rRow)->szTableName).c_str());
+  rc_t rc = rcPut(l, kLsTrunc, "  dbms_output.put_line ('alter table %s move');\r\n",
+                  sQuotesDoubled(sDoubleQuotedName(static_cast<const tTableRecord*>(rRow)->szTableName).c_str()).c_str());
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
