@@ -722,8 +722,10 @@ const tC1021Option kOptions[] = {
     RULE("(PARTITIONING needs DISCRETE)", nullptr, rcRulePartitioning),
     CUSTOM(LONGTRANSIT, nullptr, 0, 0, 0, iLongTransit, rcLongTransit, nullptr,
            "0 (as LONG), 1 (to a LOB) or 2 (to a BFILE)", "0"),
-    CUSTOM(DIRALIAS, bDirAliasUsed, 0, 0, 0, szDirAlias, rcDirAlias, nullptr, "a directory alias; read with `LONGTRANSIT` 2",
-           "required with `LONGTRANSIT` 2"),
+    CUSTOM(DIRALIAS, bDirAliasUsed, 0, 0, 0, szDirAlias, rcDirAlias, nullptr,
+           "a directory alias: the BFILEs' directory with `LONGTRANSIT` 2, the external tables' default directory "
+           "with `GETEXTTBL`",
+           "required with `LONGTRANSIT` 2, and with `GETEXTTBL` and `DISCRETE` while control files are written"),
     // The session settings are applied by rcC1021 (they need the sessions).
     TEXT(DB_FILE_MULTIBLOCK_READ_COUNT, szDbFileMultiblockReadCount),
     CUSTOM(FILE_MAPPING, bMappable, 0, 2, 0, iFileMapping, rcFileMapping, nullptr,
