@@ -35,7 +35,7 @@ struct cSingleton;
 
 // Guarded writes. A failed write prints a line feed to the output stream
 // (ending a progress line), the abnormal-end line, and returns 7.
-rc_t rcMetaPrintf(cFile* oFile, const char* szFmt, ...) __attribute__((format(printf, 2, 3)));
+rc_t rcMetaPrintf(cFile* oFile, const char* szFmt, ...) QM_PRINTF(2, 3);
 rc_t rcMetaPuts(cFile* oFile, const char* szText);
 // A text read from the dictionary, with each LF (and each lone CR) written
 // as CR LF. No memory: 5.
