@@ -52,7 +52,7 @@ class ArrayedLobs : public LobSuite {
         std::string(kArrayedLobBufSize, 'q'),      // one buffer of bytes
         "<null>",                                  // null in every column
         Text(kArrayedLobBufSize / 2 * 5 + 17, 2),  // many buffers
-        Text(3u << 19, 3),                         // megabytes
+        Text(1u << 19, 3),                         // a megabyte of UTF-16: sixteen output caches
         kTwelve,
     });
   }

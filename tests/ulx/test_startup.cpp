@@ -164,10 +164,14 @@ TEST(Environment, StartUpVariables) {
       {"PAUSE_AT_END", "1", 2, "準備が出来たらキーを押してください。\n", ""},
       {"PAUSE_AT_END", "", 2, "", ""},
   };
+  // One database serves every case: each starts with no call log and no
+  // trace of an earlier run, so that what it reads is its own run's.
+  tWorld w;
+  fs::create_directory(w.s / "dir");
+  writeFile(w.s / "file", "x");
   for (const tEnvCase& c : cases) {
-    tWorld w;
-    fs::create_directory(w.s / "dir");
-    writeFile(w.s / "file", "x");
+    fs::remove(w.log());
+    for (const fs::path& p : filesStartingWith(w.s.dir, "_ulx_")) fs::remove(p);
     std::string v = c.szValue == "@DIR" ? (w.s / "dir").string() : c.szValue == "@FILE" ? (w.s / "file").string() : c.szValue;
     tRun r = runUlx({"scott/tiger@demo"}, w.s.dir, w.env({std::string(c.szName) + "=" + v}));
     SCOPED_TRACE(std::string(c.szName) + "=" + c.szValue.substr(0, 40));

@@ -66,7 +66,7 @@ std::vector<tLobCase> LobSizes(size_t iChunk) {
           {"one", 1},
           {"one chunk", iChunk},
           {"many chunks", iChunk * 5 + 17},
-          {"megabytes", (3u << 20) + 5}};
+          {"a megabyte", (1u << 20) + 5}};
 }
 
 LobDb::LobDb(const std::vector<std::string>& asRows) {

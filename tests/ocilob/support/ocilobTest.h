@@ -30,7 +30,8 @@ std::string Text(size_t iChars, unsigned iSeed);
 std::string Utf16Be(const std::string& sUtf8);
 
 // The sizes every reader is tried with: 0, 1, exactly one read buffer of
-// the reader (iChunk bytes), many buffers, several megabytes.
+// the reader (iChunk bytes), many buffers, and a megabyte: more than the
+// readers' overlap pool (two buffers a reader) and a pipe hold at once.
 struct tLobCase {
   const char* szName;
   size_t iSize;

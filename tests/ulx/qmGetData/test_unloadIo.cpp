@@ -421,20 +421,10 @@ TEST(UnloadIo, ArraysFormattedBesideTheFetchGiveTheSameFiles) {
       EXPECT_EQ(listed(got), listed(one));
       // The joined control file lists the pieces' files in the order the
       // pieces closed: its text with the names left out, and the names.
-      auto text = [&sh](const std::string& szName, std::string sBytes) {
-        std::vector<std::string> v;
-        if (sh.eHow != kBytesInfilesInAnyOrder || fs::path(szName).extension() != ".ctl") return v = {sBytes};
-        const std::string szInfile = "INFILE \"";
-        for (size_t b = 0; (b = sBytes.find(szInfile, b)) != std::string::npos;) {
-          b += szInfile.size();
-          size_t e = sBytes.find('"', b);
-          if (e == std::string::npos) break;
-          v.push_back(sBytes.substr(b, e - b));
-          sBytes.erase(b, e - b);
-        }
-        std::sort(v.begin(), v.end());
-        v.push_back(sBytes);
-        return v;
+      auto text = [&sh](const std::string& szName, const std::string& sBytes) {
+        if (sh.eHow != kBytesInfilesInAnyOrder || fs::path(szName).extension() != ".ctl")
+          return std::vector<std::string>{sBytes};
+        return ctlInfilesInAnyOrder(sBytes);
       };
       for (auto& [szName, sBytes] : got)
         EXPECT_EQ(text(szName, sBytes), text(szName, one[szName])) << szName << " differs";
@@ -454,14 +444,15 @@ TEST(UnloadIo, ArraysFormattedBesideTheFetchGiveTheSameFiles) {
 TEST(UnloadIo, AFailedWriteBesideTheFetchEndsWithSevenAndNoFile) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) { addIoTable(fx, bRows, 1500); });
+  // One clean run serves both sweeps.
+  tOutputSweep sw(w.out, [&](const std::string& szFault) {
+    return unloadArrays(w, "IOTAB", "100", {"OVERLAP_BUFFER_LENGTH=4096", szFault});
+  });
+  ASSERT_TRUE(sw.clean.count("IOTAB.dat") && sw.clean.count("IOTAB.ctl")) << joined(names(w.out));
+  sw.bNothing = true;
   for (bool bOnward : {false, true}) {
     SCOPED_TRACE(bOnward ? "the disk stays full" : "one write fails");
     int iBeside = 0;  // points reached while the arrays were formatted beside the fetch
-    tOutputSweep sw(w.out, [&](const std::string& szFault) {
-      return unloadArrays(w, "IOTAB", "100", {"OVERLAP_BUFFER_LENGTH=4096", szFault});
-    });
-    EXPECT_TRUE(sw.clean.count("IOTAB.dat") && sw.clean.count("IOTAB.ctl")) << joined(names(w.out));
-    sw.bNothing = true;
     int n = sw.sweep({"write", ENOSPC, 7, bOnward}, 30, [&](int, const tRun& r, bool bReached) {
       if (!bReached) {
         EXPECT_TRUE(formattedBeside(w)) << readFile(w.out.parent_path() / "trace.log");
@@ -656,11 +647,12 @@ namespace {
 // the values of LOBT.
 const char kMergedMax[] = "MAXLONGSIZE=16000000";
 
-// The tables of the stream tests: IOTAB; LOBT with a CLOB and a BLOB
-// (NULL, empty, small and 200 KB values, more than a pipe holds); PARTS in
-// two partitions; PLOBT, a CLOB and a BLOB in two partitions.
+// The tables of the stream tests: IOTAB of 2000 rows (over 100 KB of
+// data, more than a pipe holds); LOBT with a CLOB and a BLOB (NULL, empty,
+// small and 200 KB values, more than a pipe holds); PARTS in two
+// partitions; PLOBT, a CLOB and a BLOB in two partitions.
 void addStreamTables(ocifx::Fixture& fx, bool bRows) {
-  addIoTable(fx, bRows);
+  addIoTable(fx, bRows, 2000);
   auto& l = fx.table("SCOTT", "LOBT").column("ID", "NUMBER(10)", false).column("C", "CLOB").column("B", "BLOB");
   auto& p = fx.table("SCOTT", "PARTS")
                 .column("ID", "NUMBER(10)", false)

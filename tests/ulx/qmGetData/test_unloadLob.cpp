@@ -37,7 +37,10 @@ std::string Repeated(const std::string& sUnit, size_t iBytes) {
   while (s.size() < iBytes) s += sUnit;
   return s;
 }
-const size_t k4MB = 4u << 20;
+// The size of the large values: past the 64 KB buffers that values are
+// read and written through (twenty pieces and more), past the loader's
+// 1 MB bind budget, and past the file-size limit of the full-disk test.
+const size_t kBigValue = 5u << 18;  // 1.25 MB
 
 // UTF-8 text as UTF-16 big-endian bytes (surrogate pairs beyond the BMP).
 std::string Utf16Be(const std::string& s) {
@@ -69,10 +72,10 @@ std::string Utf16Be(const std::string& s) {
 
 // The LOB table: its LOB columns lie between other columns. Rows: 1 NULL
 // values, 2 empty ones, 3 one byte, 4 multibyte text and every byte value,
-// 5 values of 4 MB. BFILEs name files of the directory LOB_DIR (bfDir).
+// 5 values of kBigValue bytes. BFILEs name files of the directory LOB_DIR (bfDir).
 struct tLobRows {
-  std::string sBig = Repeated(kMultibyte, k4MB);
-  std::string sBigBlob = Repeated(AllBytes(), k4MB);
+  std::string sBig = Repeated(kMultibyte, kBigValue);
+  std::string sBigBlob = Repeated(AllBytes(), kBigValue);
 };
 void addLobTable(ocifx::Fixture& fx, bool bRows, const fs::path& bfDir, const tLobRows& v) {
   fx.directory("LOB_DIR", bfDir.string());
@@ -492,7 +495,9 @@ TEST(UnloadLob, BadInputEndsWithItsCodeAndNoCompleteLookingFile) {
 
 // A full disk while the value files are written: 7, and the data and
 // control files never take their names, nor does any value file (the
-// value cut short by the limit, the ones written before it).
+// value cut short by the limit, the ones written before it). The limit,
+// 1024 blocks (512 KB in 512-byte blocks, 1 MB in 1 KB ones, whichever the
+// shell counts in), is passed by row 5's values alone.
 TEST(UnloadLob, AFullDiskWhileWritingValueFilesEndsWithSeven) {
   for (const char* szAsync : {"NUM_ASYNCLOBS", "NUM_ASYNCLOBS=2"}) {
     SCOPED_TRACE(szAsync);
@@ -500,7 +505,7 @@ TEST(UnloadLob, AFullDiskWhileWritingValueFilesEndsWithSeven) {
     w.buildWith([](ocifx::Fixture&, bool) {});
     std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB"}), {szAsync});
     env.push_back(w.aliases);
-    std::string cmd = "ulimit -f 2048; exec '" + ulxPath() + "' scott/tiger@src unload";
+    std::string cmd = "ulimit -f 1024; exec '" + ulxPath() + "' scott/tiger@src unload";
     tRun r = runUlx({"-c", cmd}, w.s.dir, env, {}, "/bin/sh");
     EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
     EXPECT_FALSE(contains(r.out, "正常終了しました。"));
