@@ -202,10 +202,11 @@ TEST(SqlldrRefusals, ControlFilesItDoesNotUnderstand) {
        "TERMINATED BY EOF)\nBEGINDATA\n1,x.txt\n",
        "SQL*Loader-418"},
   };
+  // One database for every case: each refusal leaves it empty.
+  World w;
+  w.database("dst", loadmeFixture({}));
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
-    World w;
-    w.database("dst", loadmeFixture({}));
     w.write("c.ctl", c.control);
     tRun r = w.run("sqlldr", {"userid=scott/tiger@dst", "control=c"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
@@ -232,17 +233,17 @@ TEST(SqlldrRefusals, CommandLinesItDoesNotAccept) {
       {"unknown alias", {"userid=scott/tiger@nowhere", "control=c"}, "ORA-12154"},
       {"positional after keyword", {"control=c", "scott/tiger@dst"}, "is not keyword=value"},
   };
+  // One database for every case: each refusal leaves it empty.
+  World w;
+  w.database("dst", loadmeFixture({}));
+  w.write("c.ctl", "LOAD DATA INFILE * INTO TABLE LOADME (ID)\nBEGINDATA\n1\n");
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
-    World w;
-    w.database("dst", loadmeFixture({}));
-    w.write("c.ctl", "LOAD DATA INFILE * INTO TABLE LOADME (ID)\nBEGINDATA\n1\n");
     tRun r = w.run("sqlldr", c.args);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, c.message)) << r.err;
     EXPECT_EQ(show(ids(w)), "");
   }
-  World w;
   tRun r = w.run("sqlldr", {});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(contains(r.out, "Usage: SQLLDR keyword=value")) << r.out;

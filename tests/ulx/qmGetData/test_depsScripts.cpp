@@ -18,6 +18,7 @@
 
 #include "metaTest.h"
 #include "qmGolden.h"
+#include "smallWorlds.h"
 #include "unloadWorld.h"
 
 namespace depsScriptsTest {
@@ -250,10 +251,13 @@ TEST(DepsScripts, TheRoadRestoresEveryDependencyForEachKind) {
       {"0800", "alter trigger TR_DEPT_BIU enable"},
       {"F800", "alter table EMP enable validate constraint FK_EMP_MGR"},
   };
+  // One world, put back as built before each kind.
+  tRoad w;
+  w.build(addSchema);
+  const tKeptWorld built(w);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szMngScrOut);
-    tRoad w;
-    w.build(addSchema);
+    built.restore();
     std::vector<std::string> env = depsEnv(w.out);
     if (*c.szMngScrOut) env = withEnv(env, {std::string("MNGSCROUT=") + c.szMngScrOut});
     tRun u = w.unload(env);

@@ -1,5 +1,6 @@
-// The demo schema with a table of hostile values (delimiters, quotes, line
-// ends, blanks and tabs at either end, 4-byte UTF-8, empty strings, NULLs,
+// The demo schema (a few rows of each table) with a table of hostile
+// values (delimiters, quotes, line ends, blanks and tabs at either end,
+// 4-byte UTF-8, empty strings, NULLs,
 // 38-digit numbers, binary floats at their limits, dates at years 1 and
 // 9999, values at their maximum lengths) and a table of quoted names,
 // unloaded in each format: the variable and the fixed format loaded back
@@ -16,6 +17,7 @@
 
 #include "ociserver/fxFixture.h"
 #include "ulxTest.h"
+#include "smallWorlds.h"
 #include "unloadWorld.h"
 
 namespace hostileRoundTripTest {
@@ -201,6 +203,7 @@ std::string value(const tUnloadWorld& w, const std::string& alias, const std::st
 // extra settings vEnv: the run's output.
 tRun unloadAll(tUnloadWorld& w, const std::vector<std::string>& vEnv) {
   w.buildDemo(tablesOf(), addHostile);
+  keepFewDemoRows(w.s.dir / "src.sqlite");
   std::vector<std::string> env = unloadEnv(w.out, {"LISTTABLE=" + listOf(tablesOf()), "NMENCLS=1", "PARALLELISM=2"});
   env.insert(env.end(), vEnv.begin(), vEnv.end());
   return w.unload(env);

@@ -1,16 +1,18 @@
-// The whole road as a user takes it: `ulx unload` of the demo schema, then
-// `orv /d <out> /m sqlldr /i grep /c _make.csh` with the stand-in sqlldr
-// and sqlplus first on PATH, into a copy of the source whose unloaded
-// tables are emptied; the rows compared value by value. Each LOADMETHOD
-// (a second APPEND load doubles the rows, REPLACE does not), and a load
-// that rejects rows: orv stops, or with sqlldr in /i goes on and the error
-// collection names the table.
+// The whole road as a user takes it: `ulx unload` of the demo schema (a
+// few rows of each table), then `orv /d <out> /m sqlldr /i grep /c
+// _make.csh` with the stand-in sqlldr and sqlplus first on PATH, into a
+// copy of the source whose unloaded tables are emptied; the rows compared
+// value by value. Each LOADMETHOD (a second APPEND load doubles the rows,
+// REPLACE does not), and a load that rejects rows: orv stops, or with
+// sqlldr in /i goes on and the error collection names the table.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "smallWorlds.h"
 #include "unloadWorld.h"
 
 namespace loadRoadTest {
@@ -65,11 +67,17 @@ struct tDemoRoad : tUnloadWorld {
                                     std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
     return qmtest::runProgram(args, s.dir, env);
   }
-  void expectSameRows(const std::vector<std::string>& vTables) const {
-    for (auto& t : vTables) {
+  // The rows of each table of vTables as sqlplus shows them from alias.
+  std::map<std::string, std::string> tableRows(const std::string& alias, const std::vector<std::string>& vTables) const {
+    std::map<std::string, std::string> m;
+    for (auto& t : vTables) m[t] = rows(alias, "select * from " + t + " order by 1, 2");
+    return m;
+  }
+  // The target's tables hold the rows mSrc (tableRows of the source).
+  void expectSameRows(const std::map<std::string, std::string>& mSrc) const {
+    for (auto& [t, src] : mSrc) {
       SCOPED_TRACE(t);
-      std::string sql = "select * from " + t + " order by 1, 2";
-      EXPECT_EQ(rows("src", sql), rows("dst", sql));
+      EXPECT_EQ(src, rows("dst", "select * from " + t + " order by 1, 2"));
     }
   }
 };
@@ -91,10 +99,17 @@ TEST(LoadRoad, EachLoadMethodCarriesTheDemoSchema) {
     const char* szMethod;
     bool bTruncScript;  // the truncate script runs after the barrier
   } const cases[] = {{"INSERT", true}, {"TRUNCATE", false}, {"APPEND", false}, {"REPLACE", false}};
+  // One demo world, a few rows a table, put back as built before each
+  // method.
+  tDemoRoad w;
+  w.buildDemo(kTables);
+  keepFewDemoRows(w.s.dir / "src.sqlite");
+  const tKeptWorld built(w);
+  // Every method starts from the same source: its rows are read once.
+  const std::map<std::string, std::string> mSrc = w.tableRows("src", kTables);
   for (auto& c : cases) {
     SCOPED_TRACE(c.szMethod);
-    tDemoRoad w;
-    w.buildDemo(kTables);
+    built.restore();
     if (c.bTruncScript) {
       // INSERT loads into tables that the truncate script empties first.
       exec(w.s.dir / "dst.sqlite", "PRAGMA foreign_keys=OFF; insert into SALGRADE values (9, 1, 2);");
@@ -105,7 +120,7 @@ TEST(LoadRoad, EachLoadMethodCarriesTheDemoSchema) {
     ASSERT_EQ(o.exitCode, 0) << o.out << o.err << logsOf(w.out);
     EXPECT_TRUE(contains(o.out, "Completed successfully.")) << o.out;
     EXPECT_EQ(fs::exists(w.out / "_trunc.log"), c.bTruncScript);
-    w.expectSameRows(kTables);
+    w.expectSameRows(mSrc);
     EXPECT_EQ(loaderErrors(w.out), "") << "no error collected";
     std::string orvFiles;
     for (const std::string& n : names(w.out)) {
@@ -117,7 +132,7 @@ TEST(LoadRoad, EachLoadMethodCarriesTheDemoSchema) {
     // A second load of the same files leaves the same rows.
     tRun o2 = w.orv();
     ASSERT_EQ(o2.exitCode, 0) << o2.out << logsOf(w.out);
-    w.expectSameRows(kTables);
+    w.expectSameRows(mSrc);
     EXPECT_EQ(loaderErrors(w.out), "") << "nothing collected from the first load's trace";
   }
 }

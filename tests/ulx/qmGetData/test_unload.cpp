@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -244,14 +245,15 @@ TEST(Unload, EveryUnitPrintsItsStatisticsLineAnEmptyOneToo) {
 // no more lines than the unit's seconds allow, however small FEEDBACK is.
 // The stand-in holds the unit's statement past that second (its clock runs
 // from before the statement), so the first array is shown: a run without
-// any progress line fails.
+// any progress line fails. The 200 arrays of 10 rows would each print a
+// line without the limit, far more than the run's seconds.
 TEST(Unload, ProgressInAPipeIsCompleteLinesAtMostOneASecond) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     auto& t = fx.table("SCOTT", "MANY").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(40)");
     if (bRows) {
       std::vector<ocifx::Row> rows;
-      for (long long i = 1; i <= 20000; i++) rows.push_back({i, "row text number " + std::to_string(i)});
+      for (long long i = 1; i <= 2000; i++) rows.push_back({i, "row text number " + std::to_string(i)});
       t.rows(rows);
     }
   });
@@ -1087,16 +1089,20 @@ void addSplitTables(ocifx::Fixture& fx, bool bRows) {
   // Extents of several sizes (EXTENTS over BLOCKS: the last one the rest);
   // H_SHORT's extents end before its last rows' blocks; H_FEW has fewer
   // blocks than ranges; H_NOEXT none; the index IXSAME's extents differ
-  // from its table's.
-  fx.segmentAttrs("SCOTT", "H_MANY", {{"BLOCKS", 83LL}, {"EXTENTS", 7LL}});
+  // from its table's. The stand-in puts 256 rows in a block from block
+  // 128 on: H_MANY's 4100 rows fill its 17 blocks (extents 3, 3, 3, 3 and
+  // 5; ranges of 17 / 4 = 4 blocks, which cross the extents' bounds, and
+  // each range holds more rows than 8 KB); H_SHORT's 2800 rows reach block
+  // 138, after its 10 blocks (ranges of 2 blocks over extents of 3, 3, 4).
+  fx.segmentAttrs("SCOTT", "H_MANY", {{"BLOCKS", 17LL}, {"EXTENTS", 5LL}});
   fx.segmentAttrs("SCOTT", "H_SHORT", {{"BLOCKS", 10LL}, {"EXTENTS", 3LL}});
   fx.segmentAttrs("SCOTT", "H_FEW", {{"BLOCKS", 3LL}, {"EXTENTS", 1LL}});
   fx.segmentAttrs("SCOTT", "H_NOEXT", {{"BLOCKS", 0LL}, {"EXTENTS", 0LL}});
   if (!bRows) return;
   parts.rows(rowsOf(3000));
   comp.rows(rowsOf(1500));
-  many.rows(rowsOf(20000));
-  shortT.rows(rowsOf(5000));
+  many.rows(rowsOf(4100));
+  shortT.rows(rowsOf(2800));
   few.rows(rowsOf(10));
   noext.rows(rowsOf(700));
   same.rows(rowsOf(4000));
@@ -1114,6 +1120,12 @@ TEST(UnloadRuns, EverySplitLoadsBackEveryRowOnce) {
   std::string list = "LISTTABLE=";
   for (const char* t : split::kSplitTables) list += std::string(t) + ",";
   list.pop_back();
+  // No run writes to the source's tables: their rows are read once.
+  std::map<std::string, std::vector<std::string>> mSrc;
+  for (const char* t : split::kSplitTables) {
+    mSrc[t] = w.raw("src", std::string("select ID, TXT from ") + t + " order by ID");
+    EXPECT_FALSE(mSrc[t].empty()) << t;
+  }
   struct {
     const char* szName;
     std::vector<std::string> vEnv;
@@ -1155,10 +1167,7 @@ TEST(UnloadRuns, EverySplitLoadsBackEveryRowOnce) {
       EXPECT_FALSE(contains(readFile(w.out / ctl), " PARTITION")) << readFile(w.out / ctl);
       tRun l = w.shell("sqlldr userid=scott/tiger@dst control=" + ctl, w.out);
       ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / ctl);
-      std::string sql = std::string("select ID, TXT from ") + t + " order by ID";
-      std::string a = w.rows("src", sql), b = w.rows("dst", sql);
-      EXPECT_FALSE(a.empty());
-      EXPECT_EQ(a, b);
+      EXPECT_EQ(w.raw("dst", std::string("select ID, TXT from ") + t + " order by ID"), mSrc[t]);
     }
     if (std::string(c.szName) == "sixteen ranges") {
       EXPECT_TRUE(contains(r.out, "Information - 要求された分割数 20 を上限数 16 へ減量しました。")) << r.out;

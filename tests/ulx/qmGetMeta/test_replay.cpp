@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,6 +40,53 @@ namespace replayTest {
 namespace fs = std::filesystem;
 using qmtest::tRun;
 
+// The two databases of a tPair ("src.sqlite" and "tgt.sqlite", made by
+// ocifixture-make with srcArgs and tgtArgs, the work tables installed in
+// each) and the files of their install, made once per pair of arguments in
+// the process and copied for each test: the builder makes the same
+// databases every time, so a copy is what a new build would be.
+const fs::path& builtPair(const std::vector<std::string>& tgtArgs, const std::vector<std::string>& srcArgs) {
+  static std::map<std::vector<std::string>, std::unique_ptr<ulxtest::tScratch>> m;
+  static const ulxtest::tScratch none;  // in place of a pair that failed
+  std::vector<std::string> key = tgtArgs;
+  key.push_back("|");
+  key.insert(key.end(), srcArgs.begin(), srcArgs.end());
+  std::unique_ptr<ulxtest::tScratch>& built = m[key];
+  if (!built) {
+    auto s = std::make_unique<ulxtest::tScratch>();
+    bool bMade = true;
+    std::string make = std::string(ULX_BIN_DIR) + "/../ociserver/ocifixture-make";
+    for (const auto& [file, users] : {std::pair{"src.sqlite", srcArgs}, std::pair{"tgt.sqlite", tgtArgs}}) {
+      std::vector<std::string> args = {make};
+      if (!users.empty()) args.push_back("--empty");
+      args.push_back((s->dir / file).string());
+      args.insert(args.end(), users.begin(), users.end());
+      tRun r = qmtest::runProgram(args, s->dir, {});
+      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+      bMade = bMade && r.exitCode == 0;
+    }
+    ocifx::writeAliasFile((s->dir / "aliases").string(),
+                          {{"src", (s->dir / "src.sqlite").string()}, {"tgt", (s->dir / "tgt.sqlite").string()}});
+    for (const char* db : {"src", "tgt"}) {
+      tRun r = ulxtest::runUlx({std::string("scott/tiger@") + db, "install"}, s->dir,
+                               {"OCISERVER_ALIASES=" + (s->dir / "aliases").string(), "EXEC_PLUS=sqlplus",
+                                "OUTPUT=" + s->dir.string()});
+      EXPECT_EQ(r.exitCode, 0) << r.out;
+      bMade = bMade && r.exitCode == 0;
+    }
+    // Each database whole in its file: the write-ahead log folded in.
+    for (const char* db : {"src.sqlite", "tgt.sqlite"}) {
+      sqlite3* h = nullptr;
+      bMade = bMade && sqlite3_open((s->dir / db).c_str(), &h) == SQLITE_OK &&
+              sqlite3_exec(h, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
+      sqlite3_close(h);
+    }
+    // A pair that failed is made again (and fails again) for the next test.
+    if (bMade) built = std::move(s);
+  }
+  return built ? built->dir : none.dir;
+}
+
 // Two databases (the demo database "src" and a second one "tgt") with an
 // alias file for both, and the work tables installed in each.
 struct tPair {
@@ -50,22 +99,12 @@ struct tPair {
   // after its file ("" for the demo database); srcArgs the same for the
   // first.
   explicit tPair(const std::vector<std::string>& tgtArgs, const std::vector<std::string>& srcArgs = {}) {
-    std::string make = std::string(ULX_BIN_DIR) + "/../ociserver/ocifixture-make";
-    for (const auto& [file, users] : {std::pair{"src.sqlite", srcArgs}, std::pair{"tgt.sqlite", tgtArgs}}) {
-      std::vector<std::string> args = {make};
-      if (!users.empty()) args.push_back("--empty");
-      args.push_back((s.dir / file).string());
-      args.insert(args.end(), users.begin(), users.end());
-      tRun m = qmtest::runProgram(args, s.dir, {});
-      EXPECT_EQ(m.exitCode, 0) << m.out << m.err;
+    for (const auto& e : fs::directory_iterator(builtPair(tgtArgs, srcArgs))) {
+      const std::string n = e.path().filename().string();
+      if (e.is_regular_file() && n != "aliases" && n.find(".sqlite-") == std::string::npos) fs::copy_file(e.path(), s.dir / n);
     }
     ocifx::writeAliasFile((s.dir / "aliases").string(),
                           {{"src", (s.dir / "src.sqlite").string()}, {"tgt", (s.dir / "tgt.sqlite").string()}});
-    for (const char* db : {"src", "tgt"}) {
-      tRun i = ulxtest::runUlx({std::string("scott/tiger@") + db, "install"}, s.dir,
-                               {aliases, "EXEC_PLUS=sqlplus", "OUTPUT=" + s.dir.string()});
-      EXPECT_EQ(i.exitCode, 0) << i.out;
-    }
   }
   // ulx <fn> on db with its script in a directory of its own.
   // ulx <fn> on db with its script in a directory of its own (SRC_USER
