@@ -149,7 +149,7 @@ rc_t rcFmtLongCsv(tUnitLayout* o, tUnitColumn* r, const uint8_t* p, uint64_t n) 
   uint64_t iNeed = 2 * n + r->iEncl + r->iEncl2 + r->iTerm;
   rc_t rc = iNeed > r->iWidth && b->rcMakeRoom != nullptr ? b->rcMakeRoom(b->oRoomCtx, iNeed) : kRcOk;
   if (rc == kRcOk) rc = rcPut(b, r->pEncl, r->iEncl);
-  if (rc == kRcOk) rc = r->iType == SQLT_LNG ? rcPutDoubled(b, p, n, r->pEncl2, r->iEncl2, nullptr) : rcPutHexText(b, p, n);
+  if (rc == kRcOk) rc = bBinaryValueType(r->iType) ? rcPutHexText(b, p, n) : rcPutDoubled(b, p, n, r->pEncl2, r->iEncl2, nullptr);
   if (rc == kRcOk) rc = rcPut(b, r->pEncl2, r->iEncl2);
   if (rc == kRcOk) rc = rcPut(b, r->pTerm, r->iTerm);
   return rc;
@@ -167,9 +167,12 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   if (o->iLongTransit == kLongInline && o->bRfc4180 && !bFixed) return rcFmtLongCsv(o, r, p, n);
   if (o->iLongTransit == kLongInline) {
     if (!bNull && !bFixed) vWarnRowSepInValue(o, r, p, n);
-    uint64_t iNeed = n + 10;
+    // The length before the value: ten digits of a LONG, four bytes of a
+    // LONG RAW (the type's width constant).
+    const uint64_t iPrefix = rColumnType(r->iType).iConst;
+    uint64_t iNeed = n + iPrefix;
     if (iNeed > r->iWidth && b->rcMakeRoom != nullptr) rc = b->rcMakeRoom(b->oRoomCtx, iNeed);
-    if (rc == kRcOk && r->iType == SQLT_LNG) {
+    if (rc == kRcOk && !bBinaryValueType(r->iType)) {
       char szLen[24];
       int k = snprintf(szLen, sizeof szLen, "%010llu", static_cast<unsigned long long>(n));
       rc = rcPut(b, szLen, static_cast<uint64_t>(k));
@@ -179,7 +182,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
     }
     if (rc == kRcOk) rc = rcPut(b, p, n);
     if (rc == kRcOk && bFixed) {
-      uint64_t iUsed = n + (r->iType == SQLT_LNG ? 10 : 4);
+      uint64_t iUsed = n + iPrefix;
       rc = r->iWidth > iUsed ? rcFill(b, r->iWidth - iUsed) : kRcOk;
     }
     if (rc == kRcOk && !bFixed) rc = rcPut(b, r->pTerm, r->iTerm);
@@ -210,7 +213,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
 rc_t rcFmtLob(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   tBufWriter* b = &o->rBuf;
   bool bNull = r->pInd != nullptr && r->pInd[o->iRowIndex] == -1;
-  if (r->iType == SQLT_BFILEE) {
+  if (bBfileType(r->iType)) {
     char szDir[32] = "", szFile[kMaxPath + 1] = "";
     uint32_t iDir = 0, iFile = 0;
     if (!bNull) {

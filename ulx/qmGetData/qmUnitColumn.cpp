@@ -251,7 +251,7 @@ uint64_t iNumberFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   uint64_t w = iNumberTextWidth(oUnit, rCur);
   // A generated mask without "fm" pads to its own width, which may pass the
   // text's (a leading digit position before the point).
-  if (oUnit->bFixed && rCur->iExtType == SQLT_VNU && rCur->iNumMask > 0) {
+  if (oUnit->bFixed && rCur->iExtType == kNumExtOciNumber && rCur->iNumMask > 0) {
     uint64_t m = iNumberMaskTextWidth(rCur->szNumMask, rCur->iNumMask, nullptr);
     if (m > w) w = m;
   }
@@ -303,14 +303,14 @@ rc_t rcSetNumberDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint64_t* piLen) {
     rCur->iMaskWidth = iNumberMaskTextWidth(rCur->szNumMask, rCur->iNumMask, nullptr);
     rc_t rcDelim = rcCheckMaskDelims(oUnit, rCur);
     if (rcDelim != kRcOk) return rcDelim;
-    rCur->iExtType = SQLT_VNU;
+    rCur->iExtType = kNumExtOciNumber;
     *piLen = 22;
     rCur->rcConv = rcSqltNumOCINumber;
   } else if (bSmallNumber(p, s)) {
     vSetSmallNumberLayout(oUnit, rCur);
     *piLen = rCur->iDefineLen;
   } else {
-    rCur->iExtType = SQLT_VNU;
+    rCur->iExtType = kNumExtOciNumber;
     *piLen = 22;
     vMakeNumberMask(oUnit, rCur);
     rCur->rcConv = rcSqltNumOCINumber;
@@ -440,7 +440,7 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
       rCur->iConvDigits = t.iDigits;
       break;
     default:
-      vPrintUnsupported(oUnit, rCur, rCur->iType == SQLT_NTY);
+      vPrintUnsupported(oUnit, rCur, bNamedType(rCur->iType));
       rc = kRcUnsupportedType;
       break;
   }

@@ -71,7 +71,7 @@ uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
 // The bytes of the first n characters of a UTF-8 value whose rest is
 // blanks; n (all) for any other value, or one of byte semantics.
 uint64_t iCharPaddedLen(const tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
-  if (rCur->iType != SQLT_AFC || rCur->iCharUsed == 0 || rCur->iCharSize == 0 || rCur->iDefineCsid == OCI_UTF16ID)
+  if (!bTypeTrait(rCur->iType, kTypeBlankPadded) || rCur->iCharUsed == 0 || rCur->iCharSize == 0 || rCur->iDefineCsid == OCI_UTF16ID)
     return n;
   uint64_t i = 0;
   for (uint32_t k = 0; k < rCur->iCharSize && i < n; ++k) {
@@ -95,9 +95,10 @@ const void* pFind(const uint8_t* p, uint64_t n, const uint8_t* s, uint32_t k) {
 
 // The fixed format pads a field with blanks, so a VARCHAR2 value's own
 // trailing blanks and tabs cannot be told from the padding and are lost
-// when the file is loaded: say so once per column.
+// when the file is loaded (a CHAR keeps its blanks): say so once per column.
 void vWarnTrailingBlanks(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
-  if (rCur->bWarnedTrailing || rCur->iType != SQLT_CHR || n == 0) return;
+  if (rCur->bWarnedTrailing || !bCharacterType(rCur->iType) || bTypeTrait(rCur->iType, kTypeBlankPadded) || n == 0)
+    return;
   uint8_t c = p[n - 1];
   if (rCur->iDefineCsid == OCI_UTF16ID && n >= 2) c = p[n - 1] != 0 ? p[n - 1] : p[n - 2];
   if (c != ' ' && c != '\t') return;
@@ -835,7 +836,7 @@ void vSetSmallNumberLayout(tUnitLayout* oUnit, tUnitColumn* rCur) {
   eNumberForm eForm = eClassifyNumber(p, s);
   rCur->iConvDigits = iNumberExpDigits(p, s);
   if (bExponentForm(eForm)) {  // every FLOAT(b) with b <= 49 lands here
-    rCur->iExtType = SQLT_FLT;
+    rCur->iExtType = kNumExtDouble;
     rCur->iDefineLen = 8;
     rCur->rcConv = oUnit->bFixed ? rcPutExpNumFix : rcPutExpNumVar;
     return;
@@ -843,13 +844,13 @@ void vSetSmallNumberLayout(tUnitLayout* oUnit, tUnitColumn* rCur) {
   if (!oUnit->bFixed && eForm == kNumFixedPoint) {
     // At most 15 digits: the double holds every value exactly, and the
     // integer path writes the server's text from it.
-    rCur->iExtType = SQLT_FLT;
+    rCur->iExtType = kNumExtDouble;
     rCur->iDefineLen = 8;
     rCur->rcConv = rcPutScaledNumVar;
     return;
   }
   int iDigits = eForm == kNumFixedPoint ? p : eForm == kNumRounded ? p - s : s;
-  rCur->iExtType = SQLT_STR;
+  rCur->iExtType = kNumExtText;
   rCur->iDefineLen = static_cast<uint32_t>(s < 1 ? iDigits + 2 : iDigits + 3);
   rCur->rcConv = oUnit->bFixed ? rcPutAlignedNumFix : rcPutColumnBytes;
 }
