@@ -54,7 +54,7 @@ uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
   uint64_t n = rCur->pRetLen != nullptr ? rCur->pRetLen[iRow] : 0;
   if (rCur->iDefineCsid == OCI_UTF16ID) {
     n *= 2;
-    if (oUnit->bReverseByteOrder) {
+    if (oUnit->pSet->bReverseByteOrder) {
       uint8_t* p = pValue(rCur, iRow);
       for (uint64_t i = 0; i + 1 < n; i += 2) {
         uint8_t t = p[i];
@@ -113,8 +113,9 @@ void vWarnTrailingBlanks(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p
 }  // namespace
 
 void vWarnRowSepInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
-  if (rCur->bWarnedDelim || oUnit->bFixed || oUnit->bRecLength || oUnit->bRfc4180) return;
-  if (pFind(p, n, oUnit->sRowSep, oUnit->iRowSep) == nullptr) return;
+  const tC1021Settings& s = *oUnit->pSet;
+  if (rCur->bWarnedDelim || oUnit->bFixed || s.bRecLength || s.bRfc4180) return;
+  if (pFind(p, n, s.sRowSep, s.iRowSep) == nullptr) return;
   rCur->bWarnedDelim = 1;
   iPrintSafeConsole(oUnit->oSingleton,
                     "%s 表 %s 列 %s の値にレコード区切り文字列が含まれています。"
@@ -135,9 +136,8 @@ void vWarnDelimInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, 
   if (oUnit->bFixed) return vWarnTrailingBlanks(oUnit, rCur, p, n);
   if (rCur->iEncl2 != 0) return vWarnRowSepInValue(oUnit, rCur, p, n);
   if (rCur->bWarnedDelim) return;
-  if (pFind(p, n, oUnit->sTerm, oUnit->iTerm) == nullptr &&
-      pFind(p, n, oUnit->sRowSep, oUnit->iRowSep) == nullptr)
-    return;
+  const tC1021Settings& s = *oUnit->pSet;
+  if (pFind(p, n, s.sTerminator, s.iTerminator) == nullptr && pFind(p, n, s.sRowSep, s.iRowSep) == nullptr) return;
   rCur->bWarnedDelim = 1;
   iPrintSafeConsole(oUnit->oSingleton,
                     "%s 表 %s 列 %s の値に列区切り文字列またはレコード区切り文字列が含まれています。"
@@ -611,8 +611,7 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, 
     // enclosure: one pass over it finds whether it holds that byte or the
     // first byte of the row separator; without either (nearly always)
     // nothing is doubled or warned about and it goes out as it is.
-    uint8_t r = oUnit->iRowSep > 0 ? oUnit->sRowSep[0] : pClose[0];
-    if (!bHoldsEither(p, n, pClose[0], r)) return rcPut(rBuf, p, n);
+    if (!bHoldsEither(p, n, pClose[0], oUnit->iRowSepLead)) return rcPut(rBuf, p, n);
   }
   if (k == 0) {  // no enclosure: nothing to double
     vWarnDelimInValue(oUnit, rCur, p, n);
@@ -874,11 +873,12 @@ void vMakeNumberMask(tUnitLayout* oUnit, tUnitColumn* rCur) {
   int p = rCur->iPrecision;
   int s = rCur->iScale;
   eNumberForm eForm = eClassifyNumber(p, s);
-  bool bFpNumFmt = oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0';
+  const char* szFpNumFmt = oUnit->pSet->szFpNumFmt;
+  bool bFpNumFmt = szFpNumFmt[0] != '\0';
   if (eForm == kNumPlain && bFpNumFmt) {
     // FPNUMFMT is checked for length when the options are read; cut here as
     // well so the field can never overflow.
-    for (const char* q = oUnit->szFpNumFmt; *q != '\0'; ++q) put(*q);
+    for (const char* q = szFpNumFmt; *q != '\0'; ++q) put(*q);
   } else if (eForm == kNumPlain || bExponentForm(eForm)) {
     // A nine, the point, the other digits, the exponent.
     int d = eForm == kNumPlain ? 39 : static_cast<int>(iNumberExpDigits(p, s));
