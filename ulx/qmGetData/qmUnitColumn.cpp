@@ -671,6 +671,7 @@ rc_t rcPostRepeatMoveLongColumn(tUnitLayout* oUnit) {
 
 rc_t rcLayoutColumns(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
+  assert(oUnit->pSet != nullptr && "the unit's settings");
   uint32_t n = iNumUnitColumns(oUnit);
   oUnit->nDescribed = n;
   oUnit->iDefineRowBytes = 0;

@@ -113,9 +113,9 @@ void vWarnTrailingBlanks(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p
 }  // namespace
 
 void vWarnRowSepInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
+  if (rCur->bWarnedDelim || oUnit->bFixed) return;
   const tC1021Settings& s = *oUnit->pSet;
-  if (rCur->bWarnedDelim || oUnit->bFixed || s.bRecLength || s.bRfc4180) return;
-  if (pFind(p, n, s.sRowSep, s.iRowSep) == nullptr) return;
+  if (s.bRecLength || s.bRfc4180 || pFind(p, n, s.sRowSep, s.iRowSep) == nullptr) return;
   rCur->bWarnedDelim = 1;
   iPrintSafeConsole(oUnit->oSingleton,
                     "%s 表 %s 列 %s の値にレコード区切り文字列が含まれています。"
