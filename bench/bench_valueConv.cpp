@@ -155,7 +155,9 @@ BENCHMARK(BM_Scaled);
 // The whole converter: one column of kN rows from its fetch array into an
 // output cache, as the row formatter calls it.
 void vConverter(benchmark::State& state, int16_t p, int8_t s, bool bDouble) {
+  tC1021Settings rSet{};
   tUnitLayout u{};
+  u.pSet = &rSet;
   rcSingleton(&u.oSingleton);
   rcVector(&u.poColAttr, sizeof(tUnitColumn), 10, 0);
   void* pv = nullptr;

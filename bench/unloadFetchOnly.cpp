@@ -30,6 +30,7 @@
 namespace {
 
 struct tFetchOnly {
+  tC1021Settings s{};  // the options the layout reads
   tUnitLayout u{};
   cVector* oRows = nullptr;
   uint32_t iArray = 1;
@@ -95,17 +96,19 @@ int main(int argc, char** argv) {
     l.szTableName = argv[2];
     l.szConcatName = argv[2];
     l.szLobDir = ".";
-    l.szExtBlob = l.szExtClob = "dat";
-    l.iExtBlob = l.iExtClob = 3;
-    l.szDirAlias = "";
-    l.iCharsetForm = 1;
-    l.iMaxLongSize = 1000;
-    l.sTerm[0] = ',';
-    l.iTerm = 1;
-    l.sEncl[0] = '"';
-    l.iEncl = 1;
-    l.sRowSep[0] = '\n';
-    l.iRowSep = 1;
+    tC1021Settings& s = o.s;
+    l.pSet = &s;
+    snprintf(s.szExtNameBlob, sizeof s.szExtNameBlob, "%s", "dat");
+    snprintf(s.szExtNameClob, sizeof s.szExtNameClob, "%s", "dat");
+    s.iExtNameBlob = s.iExtNameClob = 3;
+    s.iCharsetForm = 1;
+    s.iMaxLongSize = 1000;
+    s.sTerminator[0] = ',';
+    s.iTerminator = 1;
+    s.sEncloser[0] = '"';
+    s.iEncloser = 1;
+    s.sRowSep[0] = '\n';
+    s.iRowSep = 1;
     l.szDateMask = oSvc->szDateMask;
     l.szTimestampMask = oSvc->szTimestampMask;
     l.szTimestampTzMask = oSvc->szTimestampTzMask;

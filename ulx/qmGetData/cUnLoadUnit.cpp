@@ -51,11 +51,12 @@ void vMakeTag(cUnLoadUnit* o) {
   if (nP > 0) memcpy(o->szTag + (kUnitTagSize - 1 - nP), o->szPartitionName, nP);
 }
 
-// Copies the settings the layout and formatter read into the unit's layout.
+// Points the unit's layout at the unit's settings and fills its names, its
+// format and the run's services it reads.
 void vFillLayout(cUnLoadUnit* o) {
   tUnitLayout& l = o->rLayout;
-  const tC1021Settings& s = o->rSet;
   l.oSingleton = o->oSingleton;
+  l.pSet = &o->rSet;
   l.szSchema = o->oOciSvc->szSrcUser;
   l.szTableName = o->szTableName;
   l.szPartitionName = o->szPartitionName;
@@ -68,32 +69,6 @@ void vFillLayout(cUnLoadUnit* o) {
   }
   l.szLobDir = o->oC1021->szOutputDir;
   l.bFixed = o->iFixed;
-  l.bRfc4180 = s.bRfc4180 != 0;
-  l.bEndTerm = s.szEndTerm != nullptr;
-  l.bEncloseNumber = s.bEncloseNumber != 0;
-  l.bRecLength = s.bRecLength != 0;
-  l.bMergeLobs = s.bMergeLobsIntoSdf != 0;
-  l.bNoByteOrderMark = s.bNoByteOrderMark != 0;
-  l.bReverseByteOrder = s.bReverseByteOrder != 0;
-  l.iCharsetForm = s.iCharsetForm;
-  l.iNumber2Bcd = s.iNumber2Bcd;
-  l.iLongTransit = s.iLongTransit;
-  l.iMaxLongSize = s.iMaxLongSize;
-  memcpy(l.sTerm, s.sTerminator, sizeof l.sTerm);
-  l.iTerm = s.iTerminator;
-  memcpy(l.sEncl, s.sEncloser, sizeof l.sEncl);
-  l.iEncl = s.iEncloser;
-  memcpy(l.sEncl2, s.sEncloser2, sizeof l.sEncl2);
-  l.iEncl2 = s.iEncloser2;
-  memcpy(l.sRowSep, s.sRowSep, sizeof l.sRowSep);
-  l.iRowSep = s.iRowSep;
-  l.szDirAlias = s.szDirAlias != nullptr ? s.szDirAlias : "";
-  l.iDirAlias = static_cast<uint32_t>(strlen(l.szDirAlias));
-  l.szExtBlob = s.szExtNameBlob;
-  l.iExtBlob = s.iExtNameBlob;
-  l.szExtClob = s.szExtNameClob;
-  l.iExtClob = s.iExtNameClob;
-  l.szFpNumFmt = s.szFpNumFmt[0] != '\0' ? s.szFpNumFmt : nullptr;
   l.rMasks = o->oC1021->oNumMasks != nullptr ? &o->oC1021->rNumMasks : nullptr;
   // The session's date masks, once, from the connection.
   const cOciSvc* oSvc = o->oOciSvc;

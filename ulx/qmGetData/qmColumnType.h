@@ -99,6 +99,10 @@ enum eColumnArg : uint8_t {
 // The BFILE field: a directory alias and a file name at their longest.
 enum : uint16_t { kBfileDirMax = 30, kBfileFileMax = 260 };
 
+// The external types a NUMBER is defined as (kDefNumber), by its form:
+// through OCINumber (a mask), as a double, as text.
+enum : uint16_t { kNumExtOciNumber = SQLT_VNU, kNumExtDouble = SQLT_FLT, kNumExtText = SQLT_STR };
+
 struct tColumnType {
   uint8_t iClass;   // eColumnClass
   uint8_t iTraits;
@@ -190,6 +194,8 @@ constexpr bool bTypeTrait(uint16_t iType, uint8_t iTrait) { return (rColumnType(
 // NCLOB, BLOB); a BFILE, whose locator names a file of the server.
 constexpr bool bLobFileType(uint16_t iType) { return rColumnType(iType).eField == kFieldLob; }
 constexpr bool bBfileType(uint16_t iType) { return rColumnType(iType).eField == kFieldBfile; }
+// A named (object) type: refused with a message of its own.
+constexpr bool bNamedType(uint16_t iType) { return iType == SQLT_NTY; }
 
 // The forms of NUMBER(p, s) (p precision, s scale; -127 a float).
 enum eNumberForm : uint8_t {

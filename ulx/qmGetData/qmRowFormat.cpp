@@ -96,7 +96,7 @@ void vReportLongCut(tUnitLayout* o, const tUnitColumn* r, sb2 iInd) {
                       "%s 戻されたLONG型/LONG RAW型値はホスト変数の最大長を超えたため切捨てられました。\n"
                       "環境変数 MAXLONGSIZE へ必要十分な値を設定して下さい。現在値 %s\n"
                       "表示項目: TABLE_NAME.COLUMN_NAME, ROW_COUNT, SIZE \n",
-                      "Warning -", szNumWithComma(static_cast<int64_t>(o->iMaxLongSize)));
+                      "Warning -", szNumWithComma(static_cast<int64_t>(o->pSet->iMaxLongSize)));
   }
   // Both numbers come from one per-thread buffer: copy the first out first.
   char szHead[160];
@@ -149,7 +149,7 @@ rc_t rcFmtLongCsv(tUnitLayout* o, tUnitColumn* r, const uint8_t* p, uint64_t n) 
   uint64_t iNeed = 2 * n + r->iEncl + r->iEncl2 + r->iTerm;
   rc_t rc = iNeed > r->iWidth && b->rcMakeRoom != nullptr ? b->rcMakeRoom(b->oRoomCtx, iNeed) : kRcOk;
   if (rc == kRcOk) rc = rcPut(b, r->pEncl, r->iEncl);
-  if (rc == kRcOk) rc = r->iType == SQLT_LNG ? rcPutDoubled(b, p, n, r->pEncl2, r->iEncl2, nullptr) : rcPutHexText(b, p, n);
+  if (rc == kRcOk) rc = bBinaryValueType(r->iType) ? rcPutHexText(b, p, n) : rcPutDoubled(b, p, n, r->pEncl2, r->iEncl2, nullptr);
   if (rc == kRcOk) rc = rcPut(b, r->pEncl2, r->iEncl2);
   if (rc == kRcOk) rc = rcPut(b, r->pTerm, r->iTerm);
   return rc;
@@ -164,12 +164,16 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   sb2 iInd = r->pInd != nullptr ? r->pInd[o->iRowIndex] : 0;
   if (!bNull && iInd != 0) vReportLongCut(o, r, iInd);
   rc_t rc = kRcOk;
-  if (o->iLongTransit == kLongInline && o->bRfc4180 && !bFixed) return rcFmtLongCsv(o, r, p, n);
-  if (o->iLongTransit == kLongInline) {
+  const tC1021Settings& s = *o->pSet;
+  if (s.iLongTransit == kLongInline && s.bRfc4180 && !bFixed) return rcFmtLongCsv(o, r, p, n);
+  if (s.iLongTransit == kLongInline) {
     if (!bNull && !bFixed) vWarnRowSepInValue(o, r, p, n);
-    uint64_t iNeed = n + 10;
+    // The length before the value: ten digits of a LONG, four bytes of a
+    // LONG RAW (the type's width constant).
+    const uint64_t iPrefix = rColumnType(r->iType).iConst;
+    uint64_t iNeed = n + iPrefix;
     if (iNeed > r->iWidth && b->rcMakeRoom != nullptr) rc = b->rcMakeRoom(b->oRoomCtx, iNeed);
-    if (rc == kRcOk && r->iType == SQLT_LNG) {
+    if (rc == kRcOk && !bBinaryValueType(r->iType)) {
       char szLen[24];
       int k = snprintf(szLen, sizeof szLen, "%010llu", static_cast<unsigned long long>(n));
       rc = rcPut(b, szLen, static_cast<uint64_t>(k));
@@ -179,7 +183,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
     }
     if (rc == kRcOk) rc = rcPut(b, p, n);
     if (rc == kRcOk && bFixed) {
-      uint64_t iUsed = n + (r->iType == SQLT_LNG ? 10 : 4);
+      uint64_t iUsed = n + iPrefix;
       rc = r->iWidth > iUsed ? rcFill(b, r->iWidth - iUsed) : kRcOk;
     }
     if (rc == kRcOk && !bFixed) rc = rcPut(b, r->pTerm, r->iTerm);
@@ -188,21 +192,20 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   char szName[kMaxPath] = "";
   if (!bNull) rc = rcWriteValueFile(o, iCol, iValueFileExt(o, r), p, n, szName);
   if (rc != kRcOk) return rc;
-  if (o->iLongTransit == kLongToLob) {
+  if (s.iLongTransit == kLongToLob) {
     const char* sz = bNull ? "NONE" : szName;
     return bFixed ? rcPutLeft(b, sz, strlen(sz), r->iWidth) : rcPutEnclosed(b, r, sz, strlen(sz));
   }
-  const char* szAlias = bNull ? "" : (o->szDirAlias != nullptr ? o->szDirAlias : "");
+  const char* szAlias = bNull ? "" : szDirAliasOrEmpty(s);
   if (bFixed) {
-    rc = rcPutLeft(b, szAlias, strlen(szAlias), o->iDirAlias);
-    return rc == kRcOk
-               ? rcPutLeft(b, szName, strlen(szName), r->iWidth > o->iDirAlias ? r->iWidth - o->iDirAlias : 0)
-               : rc;
+    const uint64_t iDir = iDirFieldWidth(o, r);
+    rc = rcPutLeft(b, szAlias, strlen(szAlias), iDir);
+    return rc == kRcOk ? rcPutLeft(b, szName, strlen(szName), r->iWidth > iDir ? r->iWidth - iDir : 0) : rc;
   }
   rc = rcPut(b, r->pEncl, r->iEncl);
   if (rc == kRcOk) rc = rcPutStr(b, szAlias);
   if (rc == kRcOk) rc = rcPut(b, r->pEncl2, r->iEncl2);
-  if (rc == kRcOk) rc = rcPut(b, o->sTerm, o->iTerm);
+  if (rc == kRcOk) rc = rcPut(b, s.sTerminator, s.iTerminator);
   if (rc == kRcOk) rc = rcPutEnclosed(b, r, szName, strlen(szName));
   return rc;
 }
@@ -210,7 +213,7 @@ rc_t rcFmtLong(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
 rc_t rcFmtLob(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
   tBufWriter* b = &o->rBuf;
   bool bNull = r->pInd != nullptr && r->pInd[o->iRowIndex] == -1;
-  if (r->iType == SQLT_BFILEE) {
+  if (bBfileType(r->iType)) {
     char szDir[32] = "", szFile[kMaxPath + 1] = "";
     uint32_t iDir = 0, iFile = 0;
     if (!bNull) {
@@ -234,11 +237,11 @@ rc_t rcFmtLob(tUnitLayout* o, tUnitColumn* r, uint32_t iCol, bool bFixed) {
     rc_t rc = rcPut(b, r->pEncl, r->iEncl);
     if (rc == kRcOk) rc = rcPutStr(b, szDir);
     if (rc == kRcOk) rc = rcPut(b, r->pEncl2, r->iEncl2);
-    if (rc == kRcOk) rc = rcPut(b, o->sTerm, o->iTerm);
+    if (rc == kRcOk) rc = rcPut(b, o->pSet->sTerminator, o->pSet->iTerminator);
     if (rc == kRcOk) rc = rcPutEnclosed(b, r, szFile, strlen(szFile));
     return rc;
   }
-  if (o->bMergeLobs) {
+  if (o->pSet->bMergeLobsIntoSdf) {
     const char* sz = bNull ? "NONE" : "have";
     return bFixed ? rcPutStr(b, sz) : rcPutEnclosed(b, r, sz, 4);
   }
@@ -306,7 +309,7 @@ rc_t rcPreRepFmtRowVar(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
   tBufWriter* b = &oUnit->rBuf;
   // Only the length prefix needs the positions.
-  if (!oUnit->bRecLength) return kRcOk;
+  if (!oUnit->pSet->bRecLength) return kRcOk;
   oUnit->iRecStart = b->iGetPos(b->oBuf);
   // Reserve the prefix; it is filled at the row end.
   if (b->lpMemSet(b->oBuf, '0', 10) == nullptr) {
@@ -352,11 +355,12 @@ rc_t rcOnRepFmtColValueVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol)
 rc_t rcPostRepFmtRowVar(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
   tBufWriter* b = &oUnit->rBuf;
+  const tC1021Settings& s = *oUnit->pSet;
   rc_t rc = kRcOk;
-  if (oUnit->bRecLength) {
+  if (s.bRecLength) {
     uint64_t iLen = b->iGetPos(b->oBuf) - oUnit->iDataStart;
     char szLen[24];
-    int n = snprintf(szLen, sizeof szLen, "%010llu", static_cast<unsigned long long>(iLen + oUnit->iRowSep));
+    int n = snprintf(szLen, sizeof szLen, "%010llu", static_cast<unsigned long long>(iLen + s.iRowSep));
     if (n != 10) {  // a record of ten digits or more cannot be framed
       rcOverrun(oUnit->oSingleton, 9999999999ull);
       rc = kRcOverrun;
@@ -366,7 +370,7 @@ rc_t rcPostRepFmtRowVar(tUnitLayout* oUnit) {
       b->vSkip(b->oBuf, static_cast<int64_t>(iLen));
     }
   }
-  if (rc == kRcOk) rc = rcPut(b, oUnit->sRowSep, oUnit->iRowSep);
+  if (rc == kRcOk) rc = rcPut(b, s.sRowSep, s.iRowSep);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }
@@ -392,7 +396,7 @@ rc_t rcOnRepFmtColValueFix(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iCol)
 
 rc_t rcPostRepFmtRowFix(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
-  rc_t rc = rcPut(&oUnit->rBuf, oUnit->sRowSep, oUnit->iRowSep);
+  rc_t rc = rcPut(&oUnit->rBuf, oUnit->pSet->sRowSep, oUnit->pSet->iRowSep);
   if (rc != kRcOk) QM_ABEND();
   return rc;
 }

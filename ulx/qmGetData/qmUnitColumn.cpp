@@ -74,14 +74,15 @@ uint32_t iLastFieldIndex(const tUnitLayout* oUnit) {
 }
 
 uint64_t iExtLen(const tUnitLayout* oUnit, uint16_t iType) {
-  return bBinaryValueType(iType) ? oUnit->iExtBlob : oUnit->iExtClob;
+  return bBinaryValueType(iType) ? oUnit->pSet->iExtNameBlob : oUnit->pSet->iExtNameClob;
 }
 
 // A mask's text holding the terminator or the record separator splits its
 // record when the file is read back, unless numbers are enclosed: refused
 // before any row (8), naming the table, the column and the mask.
 rc_t rcCheckMaskDelims(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
-  if (oUnit->bFixed || oUnit->bEncloseNumber) return kRcOk;
+  const tC1021Settings& s = *oUnit->pSet;
+  if (oUnit->bFixed || s.bEncloseNumber) return kRcOk;
   // Every byte the mask can print: digits, blank, signs and what each
   // element adds (the group separator, the point, currency, brackets, the
   // exponent, hexadecimal digits, Roman numerals).
@@ -94,9 +95,9 @@ rc_t rcCheckMaskDelims(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
     strncat(szCan, szAdd, sizeof szCan - strlen(szCan) - 1);
   }
   bool bHit = false;
-  for (uint32_t k = 0; k < oUnit->iTerm && !bHit; ++k) bHit = strchr(szCan, oUnit->sTerm[k]) != nullptr && oUnit->sTerm[k] != 0;
-  for (uint32_t k = 0; k < oUnit->iRowSep && !bHit; ++k)
-    bHit = strchr(szCan, oUnit->sRowSep[k]) != nullptr && oUnit->sRowSep[k] != 0;
+  for (uint32_t k = 0; k < s.iTerminator && !bHit; ++k)
+    bHit = strchr(szCan, s.sTerminator[k]) != nullptr && s.sTerminator[k] != 0;
+  for (uint32_t k = 0; k < s.iRowSep && !bHit; ++k) bHit = strchr(szCan, s.sRowSep[k]) != nullptr && s.sRowSep[k] != 0;
   if (!bHit) return kRcOk;
   iPrintSafeConsole(oUnit->oSingleton,
                     "%s 表 %s 列 %s の書式マスク %.*s は列区切り文字列またはレコード区切り文字列を出力します。"
@@ -123,7 +124,6 @@ void vCacheBufWriter(tBufWriter* rBuf, cCache* oCache) {
 void vInitUnitLayout(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
   oUnit->bUtf8Client = bOciCsidUtf8(oUnit->iEnvCsid) ? 1 : 0;
-  if (oUnit->iMaxLongSize > kMaxLongSizeCap) oUnit->iMaxLongSize = kMaxLongSizeCap;
 }
 
 uint32_t iNumUnitColumns(const tUnitLayout* oUnit) {
@@ -227,7 +227,7 @@ uint64_t iNumberTextWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   int64_t s = rCur->iScale;
   switch (eClassifyNumber(rCur->iPrecision, rCur->iScale)) {
     case kNumPlain:
-      if (oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0') return strlen(oUnit->szFpNumFmt) + 1;
+      if (oUnit->pSet->szFpNumFmt[0] != '\0') return strlen(oUnit->pSet->szFpNumFmt) + 1;
       return 46;
     case kNumFixedPoint:
       return static_cast<uint64_t>(s == 0 ? p + 1 : p + 2);
@@ -251,7 +251,7 @@ uint64_t iNumberFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   uint64_t w = iNumberTextWidth(oUnit, rCur);
   // A generated mask without "fm" pads to its own width, which may pass the
   // text's (a leading digit position before the point).
-  if (oUnit->bFixed && rCur->iExtType == SQLT_VNU && rCur->iNumMask > 0) {
+  if (oUnit->bFixed && rCur->iExtType == kNumExtOciNumber && rCur->iNumMask > 0) {
     uint64_t m = iNumberMaskTextWidth(rCur->szNumMask, rCur->iNumMask, nullptr);
     if (m > w) w = m;
   }
@@ -260,12 +260,12 @@ uint64_t iNumberFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
 
 bool bPackedNumber(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   assert(oUnit != nullptr && rCur != nullptr && "arguments");
-  return rColumnType(rCur->iType).eWidth == kWidthNumber && (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91);
+  return rColumnType(rCur->iType).eWidth == kWidthNumber && bNumbersAsBcd(*oUnit->pSet);
 }
 
 uint64_t iDirFieldWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
   assert(oUnit != nullptr && rCur != nullptr && "arguments");
-  return bTypeTrait(rCur->iType, kTypeTwoFields) ? uint64_t{kBfileDirMax} : oUnit->iDirAlias;
+  return bTypeTrait(rCur->iType, kTypeTwoFields) ? uint64_t{kBfileDirMax} : strlen(szDirAliasOrEmpty(*oUnit->pSet));
 }
 
 namespace {
@@ -277,9 +277,10 @@ rc_t rcSetNumberDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint64_t* piLen) {
   if (rCur->iPrecision == 0 && rCur->iScale == 0) rCur->iScale = -127;
   int p = rCur->iPrecision;
   int s = rCur->iScale;
-  if (oUnit->iNumber2Bcd == 7 || oUnit->iNumber2Bcd == 91) {
+  const uint32_t iBcd = oUnit->pSet->iNumber2Bcd;
+  if (bNumbersAsBcd(*oUnit->pSet)) {
     uint32_t iDigits = eClassifyNumber(p, s) == kNumPlain ? 38 : static_cast<uint32_t>(p);
-    if (oUnit->iNumber2Bcd == 7) {
+    if (iBcd == 7) {
       *piLen = (iDigits + 2) / 2;
       rCur->iPackedPrec = static_cast<uint16_t>(2 * *piLen - 2);
       rCur->iBcdDigits = static_cast<uint16_t>(iDigits);
@@ -289,7 +290,7 @@ rc_t rcSetNumberDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint64_t* piLen) {
       rCur->iPackedPrec = static_cast<uint16_t>(iDigits);
     }
     rCur->iPackedScale = static_cast<uint16_t>(s == -127 ? 0 : s);
-    rCur->iExtType = static_cast<uint16_t>(oUnit->iNumber2Bcd);
+    rCur->iExtType = static_cast<uint16_t>(iBcd);
     rCur->rcConv = rcPutColumnBytes;
     return kRcOk;
   }
@@ -303,14 +304,14 @@ rc_t rcSetNumberDefine(tUnitLayout* oUnit, tUnitColumn* rCur, uint64_t* piLen) {
     rCur->iMaskWidth = iNumberMaskTextWidth(rCur->szNumMask, rCur->iNumMask, nullptr);
     rc_t rcDelim = rcCheckMaskDelims(oUnit, rCur);
     if (rcDelim != kRcOk) return rcDelim;
-    rCur->iExtType = SQLT_VNU;
+    rCur->iExtType = kNumExtOciNumber;
     *piLen = 22;
     rCur->rcConv = rcSqltNumOCINumber;
   } else if (bSmallNumber(p, s)) {
     vSetSmallNumberLayout(oUnit, rCur);
     *piLen = rCur->iDefineLen;
   } else {
-    rCur->iExtType = SQLT_VNU;
+    rCur->iExtType = kNumExtOciNumber;
     *piLen = 22;
     vMakeNumberMask(oUnit, rCur);
     rCur->rcConv = rcSqltNumOCINumber;
@@ -332,12 +333,12 @@ rc_t rcValueWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur, uint64_t* p
       *pw = bPackedNumber(oUnit, rCur) ? rCur->iDefineLen : iNumberFieldWidth(oUnit, rCur);
       return kRcOk;
     case kWidthLong:
-      if (oUnit->iLongTransit == kLongInline)
-        *pw = oUnit->iMaxLongSize + t.iConst;
-      else if (oUnit->iLongTransit == kLongToLob)
+      if (oUnit->pSet->iLongTransit == kLongInline)
+        *pw = iMaxLongSize(oUnit) + t.iConst;
+      else if (oUnit->pSet->iLongTransit == kLongToLob)
         *pw = iBase + 19 + iExtLen(oUnit, rCur->iType);
       else
-        *pw = oUnit->iDirAlias + 22 + iBase;
+        *pw = iDirFieldWidth(oUnit, rCur) + 22 + iBase;
       return kRcOk;
     case kWidthSession:
       *pw = iSessionDateLen(oUnit, rCur->iType);
@@ -349,7 +350,7 @@ rc_t rcValueWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur, uint64_t* p
       *pw = t.iConst;
       return kRcOk;
     case kWidthLob:
-      *pw = oUnit->bMergeLobs ? 4 : iBase + 19 + iExtLen(oUnit, rCur->iType);
+      *pw = oUnit->pSet->bMergeLobsIntoSdf ? 4 : iBase + 19 + iExtLen(oUnit, rCur->iType);
       return kRcOk;
     case kWidthInterval:
       *pw = static_cast<uint64_t>(rCur->iPrecision + rCur->iScale + t.iConst);
@@ -365,13 +366,14 @@ rc_t rcValueWidth(const tUnitLayout* oUnit, const tUnitColumn* rCur, uint64_t* p
 // not at all, a directory alias and a file name (BFILE, LONG by alias) as
 // two enclosed fields with a terminator between them.
 uint64_t iFieldFrame(const tUnitLayout* oUnit, const tUnitColumn* rCur) {
-  const uint64_t E = static_cast<uint64_t>(oUnit->iEncl) + oUnit->iEncl2;
-  const uint64_t iTwo = 2 * E + oUnit->iTerm;
+  const tC1021Settings& s = *oUnit->pSet;
+  const uint64_t E = static_cast<uint64_t>(s.iEncloser) + s.iEncloser2;
+  const uint64_t iTwo = 2 * E + s.iTerminator;
   switch (iColumnClass(rCur->iType)) {
     case kColNumber:
-      return oUnit->bEncloseNumber ? E : 0;
+      return s.bEncloseNumber ? E : 0;
     case kColLong:
-      return oUnit->iLongTransit == kLongInline ? 0 : oUnit->iLongTransit == kLongToLob ? E : iTwo;
+      return s.iLongTransit == kLongInline ? 0 : s.iLongTransit == kLongToLob ? E : iTwo;
     default:
       return bTypeTrait(rCur->iType, kTypeTwoFields) ? iTwo : E;
   }
@@ -387,9 +389,10 @@ uint64_t iCharSlack(const tUnitLayout* oUnit, const tUnitColumn* rCur, uint64_t 
   uint64_t iWide = iBytes;
   if (rCur->iDefineCsid == OCI_UTF16ID && iWide < 2ull * rCur->iSize) iWide = 2ull * rCur->iSize;
   uint64_t iDoubled = 0;
-  if (oUnit->iEncl2 > 0) {
+  const tC1021Settings& s = *oUnit->pSet;
+  if (s.iEncloser2 > 0) {
     bool bAscii = true;
-    for (uint32_t k = 0; k < oUnit->iEncl2; ++k) bAscii = bAscii && oUnit->sEncl2[k] < 0x80;
+    for (uint32_t k = 0; k < s.iEncloser2; ++k) bAscii = bAscii && s.sEncloser2[k] < 0x80;
     iDoubled = bAscii && rCur->iDefineCsid != OCI_UTF16ID ? rCur->iSize : iWide;
   }
   return iWide - iBytes + iDoubled;
@@ -408,7 +411,7 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
   switch (t.eDefine) {
     case kDefChar:
       rc = rcValueWidth(oUnit, rCur, &iLen);
-      rCur->rcConv = !oUnit->bFixed && oUnit->iEncl2 > 0 ? rcSqltWithEscapeCopy : rcPutColumnBytes;
+      rCur->rcConv = !oUnit->bFixed && oUnit->pSet->iEncloser2 > 0 ? rcSqltWithEscapeCopy : rcPutColumnBytes;
       break;
     case kDefText:  // the field's text and its NUL
       rc = rcValueWidth(oUnit, rCur, &iLen);
@@ -419,9 +422,8 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
       rc = rcSetNumberDefine(oUnit, rCur, &iLen);
       break;
     case kDefLong:
-      if (oUnit->iMaxLongSize > 0) {
-        uint64_t iMax = oUnit->iMaxLongSize > kMaxLongSizeCap ? kMaxLongSizeCap : oUnit->iMaxLongSize;
-        iLen = iMax + 4;
+      if (iMaxLongSize(oUnit) > 0) {
+        iLen = iMaxLongSize(oUnit) + 4;
       } else {
         iLen = 8;
         oUnit->iLongMode = bBinaryValueType(rCur->iType) ? 2 : 1;
@@ -440,7 +442,7 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
       rCur->iConvDigits = t.iDigits;
       break;
     default:
-      vPrintUnsupported(oUnit, rCur, rCur->iType == SQLT_NTY);
+      vPrintUnsupported(oUnit, rCur, bNamedType(rCur->iType));
       rc = kRcUnsupportedType;
       break;
   }
@@ -453,7 +455,7 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
   rCur->iPosition = iPosition;
   rCur->iStride = (rCur->iDefineLen + 1) & ~1u;
   rCur->iDefineCsid = bTypeTrait(rCur->iType, kTypeClientCs)
-                          ? (rCur->csfrm == 2 && oUnit->iCharsetForm == 2 ? OCI_UTF16ID : oUnit->iEnvCsid)
+                          ? (rCur->csfrm == 2 && oUnit->pSet->iCharsetForm == 2 ? OCI_UTF16ID : oUnit->iEnvCsid)
                           : rCur->csid;
   oUnit->iDefineRowBytes += static_cast<uint64_t>(rCur->iStride) + 6;
   return kRcOk;
@@ -462,10 +464,11 @@ rc_t rcSetVarSqltLen(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iPosition) 
 rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex) {
   assert(oUnit != nullptr && "oUnit");
   assert(rCur != nullptr && "rCur");
-  rCur->pEncl = oUnit->sEncl;
-  rCur->iEncl = oUnit->iEncl;
-  rCur->pEncl2 = oUnit->sEncl2;
-  rCur->iEncl2 = oUnit->iEncl2;
+  const tC1021Settings& s = *oUnit->pSet;
+  rCur->pEncl = s.sEncloser;
+  rCur->iEncl = s.iEncloser;
+  rCur->pEncl2 = s.sEncloser2;
+  rCur->iEncl2 = s.iEncloser2;
   rCur->pTerm = nullptr;
   rCur->iTerm = 0;
   rCur->iHead = rCur->iTail = 0;
@@ -484,13 +487,13 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
   if (bCharacterType(rCur->iType)) w += iCharSlack(oUnit, rCur, rCur->iValueWidth);
   rCur->iWidth = w;
   bool bLast = iIndex == iLastFieldIndex(oUnit);
-  if (!bPackedNumber(oUnit, rCur) && (!bLast || oUnit->bEndTerm) && oUnit->iTerm > 0) {
-    rCur->pTerm = oUnit->sTerm;
-    rCur->iTerm = oUnit->iTerm;
+  if (!bPackedNumber(oUnit, rCur) && (!bLast || s.szEndTerm != nullptr) && s.iTerminator > 0) {
+    rCur->pTerm = s.sTerminator;
+    rCur->iTerm = s.iTerminator;
   }
   // Text values are enclosed, numbers only with ENCLOSE_NUMBER.
-  assert(rCur->iEncl2 <= kDelimMax && rCur->iTerm <= kDelimMax && "delimiters of the layout's arrays");
-  if (iColumnClass(rCur->iType) == kColText || oUnit->bEncloseNumber) {
+  assert(rCur->iEncl2 <= kDelimMax && rCur->iTerm <= kDelimMax && "delimiters of the settings' arrays");
+  if (iColumnClass(rCur->iType) == kColText || s.bEncloseNumber) {
     rCur->iHead = rCur->iEncl;
     memcpy(rCur->sTail, rCur->pEncl2, rCur->iEncl2);
     rCur->iTail = rCur->iEncl2;
@@ -503,8 +506,10 @@ rc_t rcOnRepeatRowLenVar(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iIndex)
 
 rc_t rcPostRepeatRowLenVar(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
-  if (oUnit->bRecLength) oUnit->iRecLen += 10;
-  oUnit->iRecLen += oUnit->iRowSep;
+  const tC1021Settings& s = *oUnit->pSet;
+  if (s.bRecLength) oUnit->iRecLen += 10;
+  oUnit->iRecLen += s.iRowSep;
+  oUnit->iRowSepLead = s.iRowSep > 0 ? s.sRowSep[0] : s.sEncloser2[0];
   return kRcOk;
 }
 
@@ -528,7 +533,7 @@ rc_t rcOnRepeatRowLenFix(tUnitLayout* oUnit, tUnitColumn* rCur) {
 
 rc_t rcPostRepeatRowLenFix(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
-  oUnit->iRecLen += oUnit->iRowSep;
+  oUnit->iRecLen += oUnit->pSet->iRowSep;
   return kRcOk;
 }
 
@@ -666,6 +671,7 @@ rc_t rcPostRepeatMoveLongColumn(tUnitLayout* oUnit) {
 
 rc_t rcLayoutColumns(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
+  assert(oUnit->pSet != nullptr && "the unit's settings");
   uint32_t n = iNumUnitColumns(oUnit);
   oUnit->nDescribed = n;
   oUnit->iDefineRowBytes = 0;
@@ -696,9 +702,9 @@ rc_t rcDefineColumns(tUnitLayout* oUnit) {
 
 rc_t rcBuildColumnHeader(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && "oUnit");
+  const tC1021Settings& s = *oUnit->pSet;
   uint32_t n = iNumUnitColumns(oUnit);
-  uint64_t iSize =
-      static_cast<uint64_t>(oUnit->iTerm + oUnit->iEncl + oUnit->iEncl2) * n + 4 + oUnit->iRowSep;
+  uint64_t iSize = static_cast<uint64_t>(s.iTerminator + s.iEncloser + s.iEncloser2) * n + 4 + s.iRowSep;
   for (uint32_t i = 0; i < n; ++i) iSize += lpUnitColumn(oUnit, i)->iName;
   if (oUnit->szHeader != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->szHeader);
   oUnit->szHeader = nullptr;
@@ -716,19 +722,19 @@ rc_t rcBuildColumnHeader(tUnitLayout* oUnit) {
     const tUnitColumn* r = lpUnitColumn(oUnit, i);
     if (r->bVirtual) continue;
     if (!bFirst) {
-      memcpy(p + o, oUnit->sTerm, oUnit->iTerm);
-      o += oUnit->iTerm;
+      memcpy(p + o, s.sTerminator, s.iTerminator);
+      o += s.iTerminator;
     }
     bFirst = false;
-    memcpy(p + o, oUnit->sEncl, oUnit->iEncl);
-    o += oUnit->iEncl;
+    memcpy(p + o, s.sEncloser, s.iEncloser);
+    o += s.iEncloser;
     memcpy(p + o, r->szName, r->iName);
     o += r->iName;
-    memcpy(p + o, oUnit->sEncl2, oUnit->iEncl2);
-    o += oUnit->iEncl2;
+    memcpy(p + o, s.sEncloser2, s.iEncloser2);
+    o += s.iEncloser2;
   }
-  memcpy(p + o, oUnit->sRowSep, oUnit->iRowSep);
-  o += oUnit->iRowSep;
+  memcpy(p + o, s.sRowSep, s.iRowSep);
+  o += s.iRowSep;
   p[o] = '\0';
   oUnit->szHeader = p;
   oUnit->iHeader = o;

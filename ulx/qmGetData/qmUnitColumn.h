@@ -14,10 +14,12 @@
 ** converters (qmValueConv) and the control file.
 **
 ** tUnitLayout holds what these operations, the converters and the row
-** formatter need of the unit: its settings (copied from the controller when
-** the unit is made), its names, the session's date masks, the columns, the
-** define buffer and the formatting state. The unit embeds one and hands its
-** address to every operation; the layout never reaches back into the unit.
+** formatter need of the unit: a pointer to the unit's settings (the unit's
+** own copy of the run's options, read there and nowhere else), its names,
+** the session's date masks, the columns, the plan worked out from them
+** (format, widths, record length, define buffer) and the formatting state.
+** The unit embeds one and hands its address to every operation; the layout
+** never reaches back into the unit.
 **
 ** Every select-list column keeps its record, also a virtual column (which
 ** the unit marks bVirtual): it is defined at its own select-list position
@@ -26,13 +28,14 @@
 **
 ** Ownership: the layout owns the define list, the define buffer (and the
 ** formatter's copy of it), the LONG pieces and the header text (freed by
-** vUnitLayoutFree); the column
+** vUnitLayoutFree); the settings, the column
 ** vector, the buffer object and every text it points at belong to the unit.
 ** Thread-safety: a layout belongs to its unit's worker thread; with a
 ** formatter's buffer (rcSplitFormatBuffer) the fetching thread writes only
 ** the define buffer and, between arrays, copies it (vTakeFetchedArray) while
 ** the thread that formats is idle.
-** Preconditions (asserted): non-null layout and column record.
+** Preconditions (asserted): non-null layout and column record; the
+** layout's settings set before the columns are laid out.
 */
 #pragma once
 #include <cstdint>
@@ -216,34 +219,15 @@ struct tUnitLayout {
   // joined control file; 0: the length of szConcatName.
   uint32_t iNameWidth;
   const char* szLobDir;      // directory of LOB and LONG value files
-  // Settings.
-  uint32_t bFixed;  // fixed format (else variable)
-  uint32_t bRfc4180;
-  uint32_t bEndTerm;
-  uint32_t bEncloseNumber;
-  uint32_t bRecLength;
-  uint32_t bMergeLobs;  // MERGE_LOBS_INTO_SDF
-  uint32_t bNoByteOrderMark;  // NOBYTEORDERMARK
-  uint32_t bReverseByteOrder;
-  uint32_t iCharsetForm;  // CHARSETFORM, 1 or 2
-  uint32_t iNumber2Bcd;   // 0, 7 packed, 91 zoned
-  uint32_t iLongTransit;  // tLongTransit: inline, file per value, by directory alias
-  uint64_t iMaxLongSize;  // MAXLONGSIZE, at most kMaxLongSizeCap
-  uint8_t sTerm[kDelimMax];
-  uint32_t iTerm;
-  uint8_t sEncl[kDelimMax];
-  uint32_t iEncl;
-  uint8_t sEncl2[kDelimMax];
-  uint32_t iEncl2;
-  uint8_t sRowSep[kDelimMax];
-  uint32_t iRowSep;
-  const char* szDirAlias;  // DIRALIAS, or ""
-  uint32_t iDirAlias;
-  const char* szExtBlob;  // EXTNAMEBLOB
-  uint32_t iExtBlob;
-  const char* szExtClob;  // EXTNAMECLOB
-  uint32_t iExtClob;
-  const char* szFpNumFmt;  // FPNUMFMT, or null
+  // The unit's settings (its own copy; not owned): every option the
+  // operations, the converters and the formatter read.
+  const tC1021Settings* pSet;
+  uint32_t bFixed;  // the table's format: fixed (else variable)
+  // A short text value of the variable format with a one-byte closing
+  // enclosure is scanned for that byte and this one, the row separator's
+  // first (the enclosure's when there is no separator); set with the
+  // record length, kept at hand as every such value is scanned for it.
+  uint8_t iRowSepLead;
   // Session: date and timestamp masks (text) and the lengths of the server's
   // sample under them; the client character set.
   const char* szDateMask;
@@ -305,9 +289,13 @@ struct tUnitLayout {
 // The largest MAXLONGSIZE: the define length (value + 4-byte length) and the
 // field (value + 10-digit length) then stay within 32 bits.
 enum : uint64_t { kMaxLongSizeCap = 2147483643u };
+// The unit's MAXLONGSIZE, at most kMaxLongSizeCap.
+inline uint64_t iMaxLongSize(const tUnitLayout* oUnit) {
+  return oUnit->pSet->iMaxLongSize < kMaxLongSizeCap ? oUnit->pSet->iMaxLongSize : uint64_t{kMaxLongSizeCap};
+}
 
-// Fills the layout's settings that come from the client character set
-// (bUtf8Client). Call after the settings are copied.
+// Fills what the layout works out from the client character set
+// (bUtf8Client). Call after iEnvCsid is set.
 void vInitUnitLayout(tUnitLayout* oUnit);
 // Frees what the layout owns (define list, define buffer,
 // header, LONG pieces of the columns) and zeroes those fields.

@@ -437,12 +437,12 @@ rc_t rcSetLobClause(tUnitLayout* u, tUnitColumn* c) {
   assert(u != nullptr && c != nullptr && "oUnit, rCur");
   c->szLobClause[0] = '\0';
   if (!bLobFileType(c->iType) || bBinaryValueType(c->iType)) return kRcOk;  // CLOB and NCLOB only
-  if (u->bMergeLobs) {
+  if (u->pSet->bMergeLobsIntoSdf) {
     // A merged file holds its values in AL16UTF16 (the name of id 2000 in
     // every client), after a byte-order mark unless NOBYTEORDERMARK.
     snprintf(c->szLobCsName, sizeof c->szLobCsName, "%s", "AL16UTF16");
     snprintf(c->szLobClause, sizeof c->szLobClause, " CHARACTERSET %s BYTEORDER%s%s", c->szLobCsName, " BIG",
-             u->bNoByteOrderMark ? " BYTEORDERMARK NOCHECK" : " BYTEORDERMARK CHECK");
+             u->pSet->bNoByteOrderMark ? " BYTEORDERMARK NOCHECK" : " BYTEORDERMARK CHECK");
     return kRcOk;
   }
   if (c->csfrm != SQLCS_NCHAR) {

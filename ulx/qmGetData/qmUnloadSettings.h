@@ -141,6 +141,10 @@ inline bool bLobsToStream(const tC1021Settings& r) { return (r.iStdout & kStdout
 inline bool bStdoutUnknownBits(const tC1021Settings& r) { return (r.iStdout & ~kStdoutAll) != 0; }
 // LONG values go to BFILE-named files (DIRALIAS is needed).
 inline bool bLongToBfile(const tC1021Settings& r) { return r.iLongTransit == kLongToBfile; }
+// DIRALIAS, or "" when it is unset.
+inline const char* szDirAliasOrEmpty(const tC1021Settings& r) { return r.szDirAlias != nullptr ? r.szDirAlias : ""; }
+// NUMBER values are fetched as packed (7) or zoned (91) bytes (NUMBER2BCD).
+inline bool bNumbersAsBcd(const tC1021Settings& r) { return r.iNumber2Bcd == 7 || r.iNumber2Bcd == 91; }
 // Data files of their own that may be mapped (FILE_MAPPING).
 inline bool bMappable(const tC1021Settings& r) { return !bDataToStream(r) && r.bDiscrete; }
 // A data file of the unit's own may switch to the next one (FILESIZE).

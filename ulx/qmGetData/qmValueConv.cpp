@@ -54,7 +54,7 @@ uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
   uint64_t n = rCur->pRetLen != nullptr ? rCur->pRetLen[iRow] : 0;
   if (rCur->iDefineCsid == OCI_UTF16ID) {
     n *= 2;
-    if (oUnit->bReverseByteOrder) {
+    if (oUnit->pSet->bReverseByteOrder) {
       uint8_t* p = pValue(rCur, iRow);
       for (uint64_t i = 0; i + 1 < n; i += 2) {
         uint8_t t = p[i];
@@ -71,7 +71,7 @@ uint64_t iValueBytes(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow) {
 // The bytes of the first n characters of a UTF-8 value whose rest is
 // blanks; n (all) for any other value, or one of byte semantics.
 uint64_t iCharPaddedLen(const tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
-  if (rCur->iType != SQLT_AFC || rCur->iCharUsed == 0 || rCur->iCharSize == 0 || rCur->iDefineCsid == OCI_UTF16ID)
+  if (!bTypeTrait(rCur->iType, kTypeBlankPadded) || rCur->iCharUsed == 0 || rCur->iCharSize == 0 || rCur->iDefineCsid == OCI_UTF16ID)
     return n;
   uint64_t i = 0;
   for (uint32_t k = 0; k < rCur->iCharSize && i < n; ++k) {
@@ -95,9 +95,10 @@ const void* pFind(const uint8_t* p, uint64_t n, const uint8_t* s, uint32_t k) {
 
 // The fixed format pads a field with blanks, so a VARCHAR2 value's own
 // trailing blanks and tabs cannot be told from the padding and are lost
-// when the file is loaded: say so once per column.
+// when the file is loaded (a CHAR keeps its blanks): say so once per column.
 void vWarnTrailingBlanks(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
-  if (rCur->bWarnedTrailing || rCur->iType != SQLT_CHR || n == 0) return;
+  if (rCur->bWarnedTrailing || !bCharacterType(rCur->iType) || bTypeTrait(rCur->iType, kTypeBlankPadded) || n == 0)
+    return;
   uint8_t c = p[n - 1];
   if (rCur->iDefineCsid == OCI_UTF16ID && n >= 2) c = p[n - 1] != 0 ? p[n - 1] : p[n - 2];
   if (c != ' ' && c != '\t') return;
@@ -112,8 +113,9 @@ void vWarnTrailingBlanks(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p
 }  // namespace
 
 void vWarnRowSepInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, uint64_t n) {
-  if (rCur->bWarnedDelim || oUnit->bFixed || oUnit->bRecLength || oUnit->bRfc4180) return;
-  if (pFind(p, n, oUnit->sRowSep, oUnit->iRowSep) == nullptr) return;
+  if (rCur->bWarnedDelim || oUnit->bFixed) return;
+  const tC1021Settings& s = *oUnit->pSet;
+  if (s.bRecLength || s.bRfc4180 || pFind(p, n, s.sRowSep, s.iRowSep) == nullptr) return;
   rCur->bWarnedDelim = 1;
   iPrintSafeConsole(oUnit->oSingleton,
                     "%s 表 %s 列 %s の値にレコード区切り文字列が含まれています。"
@@ -134,9 +136,8 @@ void vWarnDelimInValue(tUnitLayout* oUnit, tUnitColumn* rCur, const uint8_t* p, 
   if (oUnit->bFixed) return vWarnTrailingBlanks(oUnit, rCur, p, n);
   if (rCur->iEncl2 != 0) return vWarnRowSepInValue(oUnit, rCur, p, n);
   if (rCur->bWarnedDelim) return;
-  if (pFind(p, n, oUnit->sTerm, oUnit->iTerm) == nullptr &&
-      pFind(p, n, oUnit->sRowSep, oUnit->iRowSep) == nullptr)
-    return;
+  const tC1021Settings& s = *oUnit->pSet;
+  if (pFind(p, n, s.sTerminator, s.iTerminator) == nullptr && pFind(p, n, s.sRowSep, s.iRowSep) == nullptr) return;
   rCur->bWarnedDelim = 1;
   iPrintSafeConsole(oUnit->oSingleton,
                     "%s 表 %s 列 %s の値に列区切り文字列またはレコード区切り文字列が含まれています。"
@@ -610,8 +611,7 @@ rc_t rcSqltWithEscapeCopy(tUnitLayout* oUnit, tUnitColumn* rCur, uint32_t iRow, 
     // enclosure: one pass over it finds whether it holds that byte or the
     // first byte of the row separator; without either (nearly always)
     // nothing is doubled or warned about and it goes out as it is.
-    uint8_t r = oUnit->iRowSep > 0 ? oUnit->sRowSep[0] : pClose[0];
-    if (!bHoldsEither(p, n, pClose[0], r)) return rcPut(rBuf, p, n);
+    if (!bHoldsEither(p, n, pClose[0], oUnit->iRowSepLead)) return rcPut(rBuf, p, n);
   }
   if (k == 0) {  // no enclosure: nothing to double
     vWarnDelimInValue(oUnit, rCur, p, n);
@@ -835,7 +835,7 @@ void vSetSmallNumberLayout(tUnitLayout* oUnit, tUnitColumn* rCur) {
   eNumberForm eForm = eClassifyNumber(p, s);
   rCur->iConvDigits = iNumberExpDigits(p, s);
   if (bExponentForm(eForm)) {  // every FLOAT(b) with b <= 49 lands here
-    rCur->iExtType = SQLT_FLT;
+    rCur->iExtType = kNumExtDouble;
     rCur->iDefineLen = 8;
     rCur->rcConv = oUnit->bFixed ? rcPutExpNumFix : rcPutExpNumVar;
     return;
@@ -843,13 +843,13 @@ void vSetSmallNumberLayout(tUnitLayout* oUnit, tUnitColumn* rCur) {
   if (!oUnit->bFixed && eForm == kNumFixedPoint) {
     // At most 15 digits: the double holds every value exactly, and the
     // integer path writes the server's text from it.
-    rCur->iExtType = SQLT_FLT;
+    rCur->iExtType = kNumExtDouble;
     rCur->iDefineLen = 8;
     rCur->rcConv = rcPutScaledNumVar;
     return;
   }
   int iDigits = eForm == kNumFixedPoint ? p : eForm == kNumRounded ? p - s : s;
-  rCur->iExtType = SQLT_STR;
+  rCur->iExtType = kNumExtText;
   rCur->iDefineLen = static_cast<uint32_t>(s < 1 ? iDigits + 2 : iDigits + 3);
   rCur->rcConv = oUnit->bFixed ? rcPutAlignedNumFix : rcPutColumnBytes;
 }
@@ -873,11 +873,12 @@ void vMakeNumberMask(tUnitLayout* oUnit, tUnitColumn* rCur) {
   int p = rCur->iPrecision;
   int s = rCur->iScale;
   eNumberForm eForm = eClassifyNumber(p, s);
-  bool bFpNumFmt = oUnit->szFpNumFmt != nullptr && oUnit->szFpNumFmt[0] != '\0';
+  const char* szFpNumFmt = oUnit->pSet->szFpNumFmt;
+  bool bFpNumFmt = szFpNumFmt[0] != '\0';
   if (eForm == kNumPlain && bFpNumFmt) {
     // FPNUMFMT is checked for length when the options are read; cut here as
     // well so the field can never overflow.
-    for (const char* q = oUnit->szFpNumFmt; *q != '\0'; ++q) put(*q);
+    for (const char* q = szFpNumFmt; *q != '\0'; ++q) put(*q);
   } else if (eForm == kNumPlain || bExponentForm(eForm)) {
     // A nine, the point, the other digits, the exponent.
     int d = eForm == kNumPlain ? 39 : static_cast<int>(iNumberExpDigits(p, s));

@@ -57,13 +57,13 @@ void vValueFilesStart(tValueFiles* r, cCriticalSection* oLock, const char* szDir
 
 uint32_t iValueFileExt(const tUnitLayout* u, const tUnitColumn* c) {
   assert(u != nullptr && c != nullptr && "oUnit, rCur");
-  if (bLongColumnType(c->iType) && u->iLongTransit == kLongToBfile) return kValueExtBfile;
+  if (bLongColumnType(c->iType) && bLongToBfile(*u->pSet)) return kValueExtBfile;
   return bBinaryValueType(c->iType) ? kValueExtBlob : kValueExtClob;
 }
 
 const char* szValueFileExt(const tUnitLayout* u, uint32_t iExt) {
   assert(u != nullptr && "oUnit");
-  return iExt == kValueExtBfile ? kBfileExt : iExt == kValueExtBlob ? u->szExtBlob : u->szExtClob;
+  return iExt == kValueExtBfile ? kBfileExt : iExt == kValueExtBlob ? u->pSet->szExtNameBlob : u->pSet->szExtNameClob;
 }
 
 bool bValueFileName(char* szOut, const char* szBase, uint64_t iRowNumber, uint32_t iCol, const char* szExt) {

@@ -51,7 +51,7 @@ TEST(RowFormatVar, Rfc4180RowsAreReadBackByTheRules) {
   tLayout l;
   l.vEncl("\"", "\"");
   l.vRowSep("\r\n");
-  l.u.bRfc4180 = 1;
+  l.s.bRfc4180 = 1;
   uint32_t a = l.add("A", 1, 40);
   uint32_t b = l.add("B", 96, 3);
   ASSERT_EQ(l.layout(), kRcOk);
@@ -65,7 +65,7 @@ TEST(RowFormatVar, NumbersAreEnclosedOnlyWithEncloseNumber) {
   for (int bEncl = 0; bEncl < 2; ++bEncl) {
     tLayout l;
     l.vEncl("'", "'");
-    l.u.bEncloseNumber = static_cast<uint32_t>(bEncl);
+    l.s.bEncloseNumber = bEncl ? 1 : 0;
     uint32_t n = l.add("N", 2, 22, 5, 0);
     uint32_t f = l.add("F", 101, 8);
     ASSERT_EQ(l.layout(), kRcOk);
@@ -78,8 +78,8 @@ TEST(RowFormatVar, NumbersAreEnclosedOnlyWithEncloseNumber) {
 TEST(RowFormatVar, RecordLengthPrefixCountsDataAndSeparator) {
   tLayout l;
   l.vRowSep("\r\n");
-  l.u.bRecLength = 1;
-  l.u.bEndTerm = 1;
+  l.s.bRecLength = 1;
+  l.s.szEndTerm = "1";
   uint32_t a = l.add("A", 1, 40);
   ASSERT_EQ(l.layout(), kRcOk);
   l.setText(a, 0, std::string(24, 'x'));  // 24 bytes + terminator = 25
@@ -112,7 +112,7 @@ TEST(RowFormatVar, NullInlineLongIsWrittenWithLengthZero) {
 TEST(RowFormatVar, LongCutAtMaxLongSizeIsWarnedOncePerUnitAndWritten) {
   qmtest::bResetProcessObject();
   tLayout l;
-  l.u.iMaxLongSize = 3;
+  l.s.iMaxLongSize = 3;
   l.u.iRowBase = 1233;
   uint32_t g = l.add("L", 8, 0);
   ASSERT_EQ(l.layout(), kRcOk);
@@ -171,7 +171,7 @@ TEST(RowFormatVar, LobFieldsNameTheirValueFiles) {
   EXPECT_EQ(sRows(l, 1), "<T_R0000000001_C0001.clb>,<NONE>\n");
 
   tLayout m;
-  m.u.bMergeLobs = 1;
+  m.s.bMergeLobsIntoSdf = 1;
   c = m.add("C", 112, 4000);
   ASSERT_EQ(m.layout(), kRcOk);
   m.setNull(c, 0);
@@ -206,10 +206,9 @@ TEST(RowFormatVar, LongValuesAsFilesInBothTransitModes) {
   std::string sDir = s.sPath();
   for (uint32_t iMode = 1; iMode <= 2; ++iMode) {
     tLayout l;
-    l.u.iLongTransit = iMode;
+    l.s.iLongTransit = iMode;
     l.u.szLobDir = sDir.c_str();
-    l.u.szDirAlias = "DIR1";
-    l.u.iDirAlias = 4;
+    l.s.szDirAlias = "DIR1";
     l.vEncl("\"", "\"");
     uint32_t g = l.add("L", 8, 0);
     ASSERT_EQ(l.layout(), kRcOk);
@@ -239,7 +238,7 @@ TEST(RowFormatVar, LongValueFilesAreRecordedForTheUnitToRemove) {
   tLayout l;
   vValueFilesStart(&rFiles, oLock, sDir.c_str(), "T", "clb", "blb");
   l.u.pValueFiles = &rFiles;
-  l.u.iLongTransit = 1;
+  l.s.iLongTransit = 1;
   l.u.szLobDir = sDir.c_str();
   uint32_t g = l.add("L", 8, 0);
   ASSERT_EQ(l.layout(), kRcOk);
@@ -260,7 +259,7 @@ TEST(RowFormatFix, FieldsPaddedToTheirWidthsAndLongsPadded) {
   tLayout l;
   l.u.bFixed = 1;
   l.vRowSep("\r\n");
-  l.u.iMaxLongSize = 6;
+  l.s.iMaxLongSize = 6;
   uint32_t a = l.add("A", 96, 4);
   uint32_t n = l.add("N", 2, 22, 5, 2);
   uint32_t g = l.add("L", 8, 0);

@@ -91,7 +91,7 @@ TEST(ColumnLayout, RecordLengthCountsWidthsTerminatorsPrefixAndSeparator) {
   tLayout l;
   l.vEncl("\"", "\"");
   l.vRowSep("\r\n");
-  l.u.bRecLength = 1;
+  l.s.bRecLength = 1;
   l.add("A", SQLT_CHR, 10);
   l.add("B", SQLT_NUM, 22, 5, 2);
   l.add("C", SQLT_DAT, 7);
@@ -110,8 +110,8 @@ TEST(ColumnLayout, RecordLengthCountsWidthsTerminatorsPrefixAndSeparator) {
 TEST(ColumnLayout, EndTermAndEncloseNumber) {
   tLayout l;
   l.vEncl("'", "'");
-  l.u.bEndTerm = 1;
-  l.u.bEncloseNumber = 1;
+  l.s.szEndTerm = "1";
+  l.s.bEncloseNumber = 1;
   l.add("A", SQLT_NUM, 22, 9, 0);
   l.add("B", SQLT_IBDOUBLE, 8);
   ASSERT_EQ(l.layout(), kRcOk);
@@ -129,8 +129,8 @@ TEST(ColumnLayout, PackedAndZonedNumbersNeverGetATerminator) {
   } kCases[] = {{SQLT_PDN, 5, 2, 3, 4, 5}, {SQLT_PDN, 0, 0, 20, 38, 38}, {SQLT_SLS, 5, 2, 6, 5, 6}};
   for (const auto& c : kCases) {
     tLayout l;
-    l.u.iNumber2Bcd = c.iBcd;
-    l.u.bEndTerm = 1;
+    l.s.iNumber2Bcd = c.iBcd;
+    l.s.szEndTerm = "1";
     uint32_t i = l.add("N", SQLT_NUM, 22, c.p, c.s);
     ASSERT_EQ(l.layout(), kRcOk);
     EXPECT_EQ(l.col(i)->iExtType, c.iBcd);
@@ -175,16 +175,14 @@ TEST(ColumnLayout, VirtualColumnKeepsItsPositionButHasNoField) {
 
 TEST(ColumnLayout, MaxLongSizeZeroReadsPieceByPieceAndTheCapHolds) {
   tLayout l;
-  l.u.iMaxLongSize = 0;
+  l.s.iMaxLongSize = 0;
   l.add("L", SQLT_LBI, 0);
   ASSERT_EQ(l.layout(), kRcOk);
   EXPECT_EQ(l.u.iLongMode, 2u);
   EXPECT_EQ(l.col(0)->iDefineLen, 8u);
 
   tLayout m;
-  m.u.iMaxLongSize = 2147483646;
-  vInitUnitLayout(&m.u);
-  EXPECT_EQ(m.u.iMaxLongSize, static_cast<uint64_t>(kMaxLongSizeCap));
+  m.s.iMaxLongSize = 2147483646;  // beyond the cap: the layout holds to the cap
   m.add("L", SQLT_LNG, 0);
   ASSERT_EQ(rcLayoutColumns(&m.u), kRcOk);
   EXPECT_EQ(m.col(0)->iDefineLen, 2147483647u) << "value and its 4-byte length fit 32 bits";
@@ -294,7 +292,7 @@ TEST(ColumnLayout, EnclosureAndValueFileExtensionFollowTheKindOfValue) {
     for (const auto& c : kCases) {
       tLayout l;
       l.vEncl("\"", "\"");
-      l.u.bEncloseNumber = bEncloseNumber ? 1 : 0;
+      l.s.bEncloseNumber = bEncloseNumber ? 1 : 0;
       l.add("C", c.iType, c.iSize, c.iType == SQLT_NUM ? 5 : 0, 0);
       ASSERT_EQ(l.layout(), kRcOk) << c.szName;
       const bool bWant = bEncloseNumber ? c.bEnclosedWithEncloseNumber : c.bEnclosed;
@@ -312,11 +310,11 @@ TEST(ColumnLayout, EnclosureAndValueFileExtensionFollowTheKindOfValue) {
   for (const auto& c : kFiles) {
     tLayout l;
     l.u.bFixed = 1;
-    l.u.iLongTransit = 1;
-    l.u.szExtClob = "clobs";
-    l.u.iExtClob = 5;
-    l.u.szExtBlob = "blob";
-    l.u.iExtBlob = 4;
+    l.s.iLongTransit = 1;
+    snprintf(l.s.szExtNameClob, sizeof l.s.szExtNameClob, "%s", "clobs");
+    l.s.iExtNameClob = 5;
+    snprintf(l.s.szExtNameBlob, sizeof l.s.szExtNameBlob, "%s", "blob");
+    l.s.iExtNameBlob = 4;
     l.add("C", c.iType, 4000);
     ASSERT_EQ(l.layout(), kRcOk);
     EXPECT_EQ(l.col(0)->iWidth, 1u + 19 + c.iExt) << c.iType;

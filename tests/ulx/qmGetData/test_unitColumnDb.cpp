@@ -91,6 +91,7 @@ tStandin& db() {
 
 // One unit's value side over a statement: describe, layout, defines, rows.
 struct tUnitRun {
+  tC1021Settings s{};  // the unit's settings
   tUnitLayout u{};
   cVector* oRows = nullptr;
   cCache* oCache = nullptr;
@@ -100,15 +101,16 @@ struct tUnitRun {
   uint32_t iArray = 2;
 
   explicit tUnitRun(cOciSvc* svc) {
+    u.pSet = &s;
     rcSingleton(&u.oSingleton);
     rcVector(&u.poColAttr, sizeof(tUnitColumn), 10, 0);
     u.oOciErr = svc->oOciErr;
     u.szSchema = "SCOTT";
     u.szConcatName = "UNL";
     u.szLobDir = ".";
-    u.szExtBlob = u.szExtClob = "dat";
-    u.iExtBlob = u.iExtClob = 3;
-    u.szDirAlias = "";
+    snprintf(s.szExtNameBlob, sizeof s.szExtNameBlob, "%s", "dat");
+    snprintf(s.szExtNameClob, sizeof s.szExtNameClob, "%s", "dat");
+    s.iExtNameBlob = s.iExtNameClob = 3;
     u.szDateMask = svc->szDateMask;
     u.szTimestampMask = svc->szTimestampMask;
     u.szTimestampTzMask = svc->szTimestampTzMask;
@@ -116,12 +118,12 @@ struct tUnitRun {
     u.iTimestampLen = svc->iTimestampLen;
     u.iTimestampTzLen = svc->iTimestampTzLen;
     u.iEnvCsid = svc->iCharsetId;
-    u.iCharsetForm = 1;
-    u.iMaxLongSize = 100;
-    u.sTerm[0] = ',';
-    u.iTerm = 1;
-    u.sRowSep[0] = '\n';
-    u.iRowSep = 1;
+    s.iCharsetForm = 1;
+    s.iMaxLongSize = 100;
+    s.sTerminator[0] = ',';
+    s.iTerminator = 1;
+    s.sRowSep[0] = '\n';
+    s.iRowSep = 1;
     vInitUnitLayout(&u);
   }
   ~tUnitRun() {
@@ -222,8 +224,8 @@ class UnitColumnDb : public ::testing::Test {
 TEST_F(UnitColumnDb, EveryColumnTypeDescribedDefinedFetchedAndFormatted) {
   tSession ses(db(), {"FEEDBACK=0"});
   tUnitRun o(ses.svc);
-  o.u.iEncl = o.u.iEncl2 = 1;
-  o.u.sEncl[0] = o.u.sEncl2[0] = '"';
+  o.s.iEncloser = o.s.iEncloser2 = 1;
+  o.s.sEncloser[0] = o.s.sEncloser2[0] = '"';
   ASSERT_EQ(o.run(ses.svc, "UNL", "select T1.* from UNL T1 order by 1"), kRcOk);
   // The layout follows the describe.
   ASSERT_EQ(iNumUnitColumns(&o.u), 17u);
@@ -317,7 +319,7 @@ TEST_F(UnitColumnDb, LongInlineAndPieceByPiece) {
   }
   {
     tUnitRun o(ses.svc);
-    o.u.iMaxLongSize = 0;
+    o.s.iMaxLongSize = 0;
     o.iArray = 1;
     ASSERT_EQ(o.run(ses.svc, "LT", "select T1.* from LT T1 order by 1"), kRcOk);
     EXPECT_EQ(o.sData, "1,0000000010first long\n2,0000000000\n3,0000000300" + std::string(300, 'z') + "\n");

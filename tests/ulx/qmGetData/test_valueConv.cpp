@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CharConvRowSep, ::testing::ValuesIn(kRowSepCases
 TEST(CharConvUtf16, NationalValueWritesTwoBytesPerCharacterAndSwapsOnRequest) {
   for (int bReverse = 0; bReverse < 2; ++bReverse) {
     tLayout l;
-    l.u.iCharsetForm = 2;
-    l.u.bReverseByteOrder = static_cast<uint32_t>(bReverse);
+    l.s.iCharsetForm = 2;
+    l.s.bReverseByteOrder = bReverse ? 1 : 0;
     uint32_t i = l.add("N", 1, 20, 0, 0, 2000, 2);
     ASSERT_EQ(l.layout(), kRcOk);
     EXPECT_EQ(l.col(i)->iDefineCsid, 1000u);
@@ -613,7 +613,7 @@ TEST(NumMask, MasksOfTheVariableAndFixedFormats) {
 
 TEST(NumMask, FpNumFmtIsUsedAndBoundedToItsField) {
   tLayout l;
-  l.u.szFpNumFmt = "999.99";
+  snprintf(l.s.szFpNumFmt, sizeof l.s.szFpNumFmt, "%s", "999.99");
   uint32_t i = l.add("N", 2, 22, 0, 0);
   ASSERT_EQ(l.layout(), kRcOk);
   EXPECT_STREQ(l.col(i)->szNumMask, "fm999.99");
@@ -626,9 +626,10 @@ TEST(NumMask, FpNumFmtIsUsedAndBoundedToItsField) {
   EXPECT_EQ(rcCheckFpNumFmt(nullptr, sLong.substr(0, 53).c_str()), kRcOk);
   EXPECT_EQ(rcCheckFpNumFmt(nullptr, nullptr), kRcOk);
   EXPECT_NE(oOut.sStop().find("FPNUMFMT"), std::string::npos);
-  // ...and the mask itself never runs past its 56-byte field.
-  std::string sHuge(200, '9');
-  l.u.szFpNumFmt = sHuge.c_str();
+  // ...and the longest the settings hold fills the mask's 56-byte field
+  // ("fm" and 53 characters) without running past it.
+  memset(l.s.szFpNumFmt, '9', kFpNumFmtMax);
+  l.s.szFpNumFmt[kFpNumFmtMax] = '\0';
   vMakeNumberMask(&l.u, l.col(i));
   EXPECT_EQ(l.col(i)->iNumMask, static_cast<uint32_t>(kNumMaskSize - 1));
   EXPECT_EQ(strlen(l.col(i)->szNumMask), static_cast<size_t>(kNumMaskSize - 1));

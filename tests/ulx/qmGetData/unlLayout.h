@@ -1,9 +1,10 @@
 // Test harness of the unload value side: a unit layout (tUnitLayout) with
-// its column vector, fetch arrays that the test fills by hand, and an output
-// cache, without a database. Used by the converter, layout and row-format
+// its settings record, its column vector, fetch arrays that the test fills
+// by hand, and an output cache, without a database. Used by the converter, layout and row-format
 // tests of this folder.
 #pragma once
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -25,12 +26,14 @@ inline std::string sCaseName(const char* sz) {
 }
 
 struct tLayout {
+  tC1021Settings s{};  // the unit's settings: the tests set options here
   tUnitLayout u{};
   cCache* oCache = nullptr;
   std::deque<std::vector<uint8_t>> vStore;  // fetch arrays the tests fill
   uint32_t iRows = 4;
 
   explicit tLayout(uint64_t iCacheSize = 1 << 20) {
+    u.pSet = &s;
     rcSingleton(&u.oSingleton);
     rcVector(&u.poColAttr, sizeof(tUnitColumn), 10, 0);
     rcCache(&oCache, iCacheSize);
@@ -41,19 +44,18 @@ struct tLayout {
     u.szConcatName = "T";
     u.szLobDir = ".";
     u.iEnvCsid = 873;
-    u.iCharsetForm = 1;
-    u.szExtBlob = "blb";
-    u.iExtBlob = 3;
-    u.szExtClob = "clb";
-    u.iExtClob = 3;
-    u.szDirAlias = "";
+    s.iCharsetForm = 1;
+    snprintf(s.szExtNameBlob, sizeof s.szExtNameBlob, "%s", "blb");
+    s.iExtNameBlob = 3;
+    snprintf(s.szExtNameClob, sizeof s.szExtNameClob, "%s", "clb");
+    s.iExtNameClob = 3;
     u.szDateMask = "YYYY-MM-DD HH24:MI:SS";
     u.iDateLen = 19;
     u.szTimestampMask = "YYYY-MM-DD HH24:MI:SS.FF";
     u.iTimestampLen = 26;
     u.szTimestampTzMask = "YYYY-MM-DD HH24:MI:SS.FF TZH:TZM";
     u.iTimestampTzLen = 33;
-    u.iMaxLongSize = 100;
+    s.iMaxLongSize = 100;
     vTerm(",");
     vRowSep("\n");
     vInitUnitLayout(&u);
@@ -67,19 +69,19 @@ struct tLayout {
   tLayout(const tLayout&) = delete;
   tLayout& operator=(const tLayout&) = delete;
 
-  void vTerm(const std::string& s) {
-    memcpy(u.sTerm, s.data(), s.size());
-    u.iTerm = static_cast<uint32_t>(s.size());
+  void vTerm(const std::string& t) {
+    memcpy(s.sTerminator, t.data(), t.size());
+    s.iTerminator = static_cast<uint32_t>(t.size());
   }
-  void vEncl(const std::string& s, const std::string& s2) {
-    memcpy(u.sEncl, s.data(), s.size());
-    u.iEncl = static_cast<uint32_t>(s.size());
-    memcpy(u.sEncl2, s2.data(), s2.size());
-    u.iEncl2 = static_cast<uint32_t>(s2.size());
+  void vEncl(const std::string& e, const std::string& e2) {
+    memcpy(s.sEncloser, e.data(), e.size());
+    s.iEncloser = static_cast<uint32_t>(e.size());
+    memcpy(s.sEncloser2, e2.data(), e2.size());
+    s.iEncloser2 = static_cast<uint32_t>(e2.size());
   }
-  void vRowSep(const std::string& s) {
-    memcpy(u.sRowSep, s.data(), s.size());
-    u.iRowSep = static_cast<uint32_t>(s.size());
+  void vRowSep(const std::string& r) {
+    memcpy(s.sRowSep, r.data(), r.size());
+    s.iRowSep = static_cast<uint32_t>(r.size());
   }
 
   // A described column; returns its index.
