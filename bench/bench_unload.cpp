@@ -29,6 +29,20 @@
 // BM_UnloadPartitionScaling: one table of 10, 100, 1,000 and 5,000
 // partitions (10 rows each), each partition its own unit and file: the
 // run's time must grow about linearly with the partitions (ratios printed).
+// BM_UnloadOneTableLimit: one table at PARALLELISM=1 (BIND_SIZE=16M,
+// BULK_SIZE=1000) beside the job's own limit, for 1,000,000 and 3,000,000
+// rows (QM_UNLOAD_LIMIT_ROWS, a comma list): ulx with its output on the
+// disk beside unload-fetch-only writing the same bytes (the lines of ulx's
+// data file) and syncing them; ulx with its output on a tmpfs (/dev/shm)
+// beside the plain fetch-only client; and sqlite3 -csv. Each repeat
+// (QM_UNLOAD_LIMIT_REPEAT, default 5) runs them all in turn, so the
+// machine's swings fall on all alike; the figures are medians, every run
+// is printed on standard error. QM_UNLOAD_BEFORE=<ulx binary> runs that
+// binary too, alternately with this tree's, for a before/after comparison.
+// Every run's row count and key sum must equal the table's, and the
+// client's file must equal ulx's byte for byte. Goals: ulx at least 0.9x
+// the writing client and 0.9x the fetch-only client on a tmpfs, at least
+// 2.5x the shell.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,9 +52,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -409,3 +426,215 @@ void BM_UnloadPartitionScaling(benchmark::State& state) {
 
 BENCHMARK(BM_UnloadRowidRanges)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_UnloadPartitionScaling)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+namespace {
+
+// Rows and the sum of the first field (the key, enclosed or not) of a file
+// of one line per row; the byte hash (FNV-1a) of the whole file.
+struct tFileSum {
+  long iRows = 0;
+  long double dKeys = 0;
+  uint64_t iHash = 1469598103934665603ull;
+};
+
+tFileSum rSumFile(const fs::path& p) {
+  tFileSum r;
+  std::ifstream f(p, std::ios::binary);
+  std::string line;
+  while (std::getline(f, line)) {
+    ++r.iRows;
+    size_t b = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (b < line.size() && line[b] == '"') ++b;
+    r.dKeys += atol(line.c_str() + b);
+    for (unsigned char c : line) r.iHash = (r.iHash ^ c) * 1099511628211ull;
+    r.iHash = (r.iHash ^ '\n') * 1099511628211ull;
+  }
+  return r;
+}
+
+double dMedian(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One size's rig: the table, the environments, the series of wall times.
+struct tLimitRig {
+  long n = 0;
+  long double dKeys = 0;
+  fs::path dir, shm;
+  std::string bin, ulx, fetchOnly, stmt;
+  std::vector<std::string> disk, tmpfs;  // ulx's environments (OUTPUT differs)
+  long iArray = 0;
+  tFileSum rRef;  // ulx's first data file: what the writing client copies
+  std::map<std::string, std::vector<double>> series;
+  long iUlxRssKb = 0;
+  bool ok = true;
+};
+
+// Checks a data file against the table (and, when rWant has rows, its bytes).
+bool bFileOk(tLimitRig& g, const std::string& what, const fs::path& p, const tFileSum* rWant) {
+  tFileSum r = rSumFile(p);
+  bool ok = r.iRows == g.n && r.dKeys == g.dKeys && (rWant == nullptr || r.iHash == rWant->iHash);
+  if (!ok)
+    fprintf(stderr, "%ld rows, %s: %ld rows, key sum %s, bytes %s\n", g.n, what.c_str(), r.iRows,
+            r.dKeys == g.dKeys ? "equal" : "differs", rWant == nullptr || r.iHash == rWant->iHash ? "equal" : "differ");
+  return ok;
+}
+
+// One run of a ulx binary into OUTPUT (disk or tmpfs); its time joins the series.
+void vLimitUlx(tLimitRig& g, const std::string& name, const std::string& ulx, bool bTmpfs) {
+  const fs::path out = bTmpfs ? g.shm : g.dir / "out";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  tChild r = rRun({ulx, "scott/tiger@bench", "unload"}, bTmpfs ? g.tmpfs : g.disk, (g.dir / "ulx.txt").string(),
+                  g.dir.string());
+  bool ok = r.ok && bFileOk(g, name, out / "LINEITEM.dat", g.rRef.iRows > 0 ? &g.rRef : nullptr);
+  if (!ok) fprintf(stderr, "%ld rows, %s: run ok %d\n", g.n, name.c_str(), r.ok);
+  g.ok = g.ok && ok;
+  g.series[name].push_back(r.wall);
+  if (ulx == g.ulx) g.iUlxRssKb = std::max(g.iUlxRssKb, r.maxrss_kb);
+}
+
+// The fetch-only client: writing the reference file's lines to the disk
+// and syncing (bWrite), or fetching only with its output on the tmpfs.
+void vLimitFetch(tLimitRig& g, bool bWrite) {
+  const std::string name = bWrite ? "client_write_sync" : "client_fetch_tmpfs";
+  std::vector<std::string> argv = {g.fetchOnly, "scott/tiger@bench", "LINEITEM", std::to_string(g.iArray), g.stmt};
+  const fs::path out = g.dir / "out" / "client.dat";
+  if (bWrite) {
+    fs::remove_all(g.dir / "out");
+    fs::create_directories(g.dir / "out");
+    argv.push_back((g.dir / "ref.dat").string());
+    argv.push_back(out.string());
+  }
+  fs::create_directories(g.shm);
+  const fs::path txt = (bWrite ? g.dir : g.shm) / "fetch.txt";
+  tChild r = rRun(argv, g.disk, txt.string(), g.dir.string());
+  std::string rows, line;
+  std::ifstream fo(txt);
+  while (std::getline(fo, line))
+    if (line.rfind("rows ", 0) == 0) rows = line;
+  bool ok = r.ok && rows == "rows " + std::to_string(g.n) && (!bWrite || bFileOk(g, name, out, &g.rRef));
+  if (!ok) fprintf(stderr, "%ld rows, %s: run ok %d, '%s'\n", g.n, name.c_str(), r.ok, rows.c_str());
+  g.ok = g.ok && ok;
+  g.series[name].push_back(r.wall);
+}
+
+void vLimitSqlite(tLimitRig& g, const std::string& db) {
+  const fs::path csv = g.dir / "sqlite.csv";
+  tChild r = rRun({"/usr/bin/sqlite3", "-csv", db, "select * from LINEITEM"}, {}, csv.string(), g.dir.string());
+  bool ok = r.ok && bFileOk(g, "sqlite3", csv, nullptr);
+  fs::remove(csv);
+  g.ok = g.ok && ok;
+  g.series["sqlite3"].push_back(r.wall);
+}
+
+void BM_UnloadOneTableLimit(benchmark::State& state) {
+  const char* szRows = getenv("QM_UNLOAD_LIMIT_ROWS");
+  const char* szRepeat = getenv("QM_UNLOAD_LIMIT_REPEAT");
+  const char* szBefore = getenv("QM_UNLOAD_BEFORE");
+  const int iRepeat = szRepeat != nullptr && atoi(szRepeat) > 0 ? atoi(szRepeat) : 5;
+  std::vector<long> sizes;
+  for (const char* p = szRows != nullptr ? szRows : "1000000,3000000"; *p != '\0';) {
+    long v = atol(p);
+    if (v > 0) sizes.push_back(v);
+    const char* c = strchr(p, ',');
+    if (c == nullptr) break;
+    p = c + 1;
+  }
+  bool ok = !sizes.empty();
+  for (auto _ : state) {
+  }
+  for (long n : sizes) {
+    tLimitRig g;
+    g.n = n;
+    g.dKeys = static_cast<long double>(n) * (n + 1) / 2;
+    char tmpl[] = "/tmp/bench-limitXXXXXX";
+    char tmplShm[] = "/dev/shm/bench-limitXXXXXX";
+    g.dir = mkdtemp(tmpl);
+    const char* szShm = mkdtemp(tmplShm);
+    if (szShm == nullptr) {
+      state.SkipWithError("no directory on /dev/shm");
+      return;
+    }
+    g.shm = fs::path(szShm) / "out";
+    std::string db = sMakeDatabase(g.dir, n);
+    g.bin = QM_BENCH_BINARY_DIR;
+    g.ulx = g.bin + "/ulx/ulx";
+    g.fetchOnly = g.bin + "/bench/unload-fetch-only";
+    g.stmt = "select /*+  */ T1.* from \"SCOTT\".\"LINEITEM\" T1";
+    std::ofstream(g.dir / "aliases") << "bench=" << db << "\n";
+    const std::string trace = (g.dir / "trace.log").string();
+    std::vector<std::string> base = {"LD_LIBRARY_PATH=" + g.bin + "/ociserver/lib",
+                                     "OCISERVER_ALIASES=" + (g.dir / "aliases").string(), "EXEC_PLUS=sqlplus",
+                                     "OCISERVER_MMAP_SIZE=0"};
+    fs::create_directories(g.dir / "out");
+    std::vector<std::string> inst = base;
+    inst.push_back("OUTPUT=" + (g.dir / "out").string());
+    ok = rRun({g.ulx, "scott/tiger@bench", "install"}, inst, (g.dir / "install.txt").string(), g.dir.string()).ok && ok;
+    for (const char* e : {"LOADMETHOD=APPEND", "TERMINATOR=,", "ENCLOSER=\"", "DISCRETE=1", "SKIPSCR=1",
+                          "EXEC_LOAD=sqlldr", "MAXLONGSIZE=1000", "EXTNAMEBLOB=blb", "EXTNAMECLOB=clb", "ROWS=1",
+                          "LISTTABLE=LINEITEM", "PARALLELISM=1", "BIND_SIZE=16M", "BULK_SIZE=1000"})
+      base.push_back(e);
+    g.disk = g.tmpfs = base;
+    g.disk.push_back("OUTPUT=" + (g.dir / "out").string());
+    g.tmpfs.push_back("OUTPUT=" + g.shm.string());
+    // A first run (not counted) warms the cache, gives the array size and
+    // the reference bytes.
+    std::vector<std::string> first = g.disk;
+    first.push_back("FILETRACE=" + trace);
+    tChild r0 = rRun({g.ulx, "scott/tiger@bench", "unload"}, first, (g.dir / "ulx.txt").string(), g.dir.string());
+    g.iArray = iTracedArraySize(trace, "LINEITEM");
+    ok = ok && r0.ok && g.iArray > 0 && bFileOk(g, "ulx first run", g.dir / "out" / "LINEITEM.dat", nullptr);
+    if (ok) {
+      fs::copy_file(g.dir / "out" / "LINEITEM.dat", g.dir / "ref.dat", fs::copy_options::overwrite_existing);
+      g.rRef = rSumFile(g.dir / "ref.dat");
+    }
+    for (int i = 0; i < iRepeat && ok && g.ok; i++) {
+      vLimitUlx(g, "ulx_disk", g.ulx, false);
+      if (szBefore != nullptr) vLimitUlx(g, "before_disk", szBefore, false);
+      vLimitFetch(g, true);
+      vLimitUlx(g, "ulx_tmpfs", g.ulx, true);
+      if (szBefore != nullptr) vLimitUlx(g, "before_tmpfs", szBefore, true);
+      vLimitFetch(g, false);
+      vLimitSqlite(g, db);
+    }
+    ok = ok && g.ok;
+    for (auto& [name, v] : g.series) {
+      fprintf(stderr, "%ld rows %-20s ms:", n, name.c_str());
+      for (double w : v) fprintf(stderr, " %.0f", w * 1e3);
+      fprintf(stderr, "  median %.0f\n", dMedian(v) * 1e3);
+    }
+    const std::string k = std::to_string(n / 1000) + "k_";
+    const double ulxDisk = dMedian(g.series["ulx_disk"]), ulxTmpfs = dMedian(g.series["ulx_tmpfs"]);
+    state.counters[k + "ulx_disk_ms"] = ulxDisk * 1e3;
+    state.counters[k + "ulx_tmpfs_ms"] = ulxTmpfs * 1e3;
+    if (ulxDisk > 0 && ulxTmpfs > 0) {
+      state.counters[k + "vs_write_sync"] = dMedian(g.series["client_write_sync"]) / ulxDisk;
+      state.counters[k + "vs_fetch_tmpfs"] = dMedian(g.series["client_fetch_tmpfs"]) / ulxTmpfs;
+      state.counters[k + "vs_sqlite"] = dMedian(g.series["sqlite3"]) / ulxDisk;
+      if (szBefore != nullptr) {
+        state.counters[k + "before_vs_write_sync"] =
+            dMedian(g.series["client_write_sync"]) / dMedian(g.series["before_disk"]);
+        state.counters[k + "before_vs_fetch_tmpfs"] =
+            dMedian(g.series["client_fetch_tmpfs"]) / dMedian(g.series["before_tmpfs"]);
+      }
+    }
+    state.counters[k + "ulx_rss_MB"] = g.iUlxRssKb / 1024.0;
+    std::error_code ec;
+    fs::remove_all(szShm, ec);
+    if (getenv("QM_UNLOAD_KEEP") == nullptr) {
+      fs::remove_all(g.dir, ec);
+    } else {
+      fprintf(stderr, "kept in %s\n", g.dir.c_str());
+    }
+  }
+  if (!ok) state.SkipWithError("a run failed or the counts, sums or bytes differ");
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
+}
+
+}  // namespace
+
+BENCHMARK(BM_UnloadOneTableLimit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -8,11 +8,24 @@
 ** runs it beside `ulx unload` so that ulx's own CPU per row is
 ** (ulx CPU - this program's CPU) / rows.
 **
-**   unload-fetch-only CONNECT TABLE ARRAYSIZE QUERY
+**   unload-fetch-only CONNECT TABLE ARRAYSIZE QUERY [BYTES OUT]
+** With BYTES and OUT it is the job's own limit: after each array it writes
+** the next lines of BYTES (a data file ulx wrote for the same rows, one line
+** per row), as many lines as the array brought rows, to OUT in one write,
+** starts the write-back of each 8 MB written (as ulx's files do) and syncs
+** OUT before it closes it; OUT then holds the same bytes as ulx's data
+** file, without a value converted.
 ** Prints the line "rows N" on standard output (among the connection's
 ** messages); exits 0 when the query ran, 1 on a
-** usage error or a failed run (the statement call printed the reason).
+** usage error or a failed run (the statement call printed the reason),
+** on a failed read, write or sync, or when BYTES holds fewer lines than rows.
 */
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +49,55 @@ struct tFetchOnly {
   uint32_t iArray = 1;
   uint64_t iRows = 0;
   uint64_t iTouched = 0;
+  // The write mode: the source lines (mapped), how far they are written,
+  // the output file (-1: fetch only) and the first failure.
+  const char* pSrc = nullptr;
+  size_t iSrc = 0, iSrcAt = 0;
+  size_t iWriteBackMark = 0;  // bytes before it are on their way to the disk
+  int fdOut = -1;
+  bool bWriteFailed = false;
 };
+
+// After an array of iRows rows: the next iRows lines of the source go to
+// the output in one write.
+rc_t rcWriteArray(void* oCtx) {
+  tFetchOnly* o = static_cast<tFetchOnly*>(oCtx);
+  if (o->fdOut < 0) return kRcOk;
+  uint32_t iRows = iNumRowsVector(o->oRows);
+  size_t at = o->iSrcAt;
+  for (uint32_t i = 0; i < iRows; ++i) {
+    const void* nl = at < o->iSrc ? memchr(o->pSrc + at, '\n', o->iSrc - at) : nullptr;
+    if (nl == nullptr) {
+      fprintf(stderr, "unload-fetch-only: the source file ends before row %" PRIu64 "\n", o->iRows);
+      o->bWriteFailed = true;
+      return kRcOverrun;
+    }
+    at = static_cast<size_t>(static_cast<const char*>(nl) - o->pSrc) + 1;
+  }
+  const char* p = o->pSrc + o->iSrcAt;
+  size_t n = at - o->iSrcAt;
+  while (n > 0) {
+    ssize_t w = write(o->fdOut, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      perror("unload-fetch-only: write");
+      o->bWriteFailed = true;
+      return kRcWriteFailed;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  o->iSrcAt = at;
+  // The write-back in steps of 8 MB, so that the sync at the end finds
+  // little left to write.
+  const size_t kStep = 0x800000u;
+  if (o->iSrcAt >= o->iWriteBackMark + kStep) {
+    sync_file_range(o->fdOut, static_cast<off_t>(o->iWriteBackMark), static_cast<off_t>(o->iSrcAt - o->iWriteBackMark),
+                    SYNC_FILE_RANGE_WRITE);
+    o->iWriteBackMark = o->iSrcAt;
+  }
+  return kRcOk;
+}
 
 // The unit's describe action without its files: column records, layout,
 // the given array size, defines.
@@ -74,14 +135,39 @@ rc_t rcRow(void* oCtx, void*, uint32_t iRow) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 || atol(argv[3]) <= 0) {
-    fprintf(stderr, "usage: unload-fetch-only CONNECT TABLE ARRAYSIZE QUERY\n");
+  if ((argc != 5 && argc != 7) || atol(argv[3]) <= 0) {
+    fprintf(stderr, "usage: unload-fetch-only CONNECT TABLE ARRAYSIZE QUERY [BYTES OUT]\n");
     return 1;
   }
   cSingleton* oSingleton = nullptr;
   cOciSvc* oSvc = nullptr;
   tFetchOnly o;
   o.iArray = static_cast<uint32_t>(atol(argv[3]));
+  void* pvMap = MAP_FAILED;
+  if (argc == 7) {
+    // The source is read through a mapping made whole before the fetch
+    // (its pages are in the cache: ulx just wrote them), so that reading it
+    // costs no page fault during the run.
+    int fdSrc = open(argv[5], O_RDONLY);
+    struct stat st {};
+    if (fdSrc < 0 || fstat(fdSrc, &st) != 0) {
+      perror(argv[5]);
+      return 1;
+    }
+    o.iSrc = static_cast<size_t>(st.st_size);
+    if (o.iSrc > 0) pvMap = mmap(nullptr, o.iSrc, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fdSrc, 0);
+    close(fdSrc);
+    if (o.iSrc > 0 && pvMap == MAP_FAILED) {
+      perror(argv[5]);
+      return 1;
+    }
+    o.pSrc = static_cast<const char*>(pvMap);
+    o.fdOut = open(argv[6], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o.fdOut < 0) {
+      perror(argv[6]);
+      return 1;
+    }
+  }
   rc_t rc = rcSingleton(&oSingleton);
   if (rc == kRcOk) {
     oSingleton->iContinueFlag = 1;
@@ -123,16 +209,29 @@ int main(int argc, char** argv) {
     r.iSqlType = iSelect;
     r.oContainer = &o;
     r.rcOnRepeatAction = rcRow;
+    r.rcPostBatchAction = rcWriteArray;
     r.rcParamDescAction = rcDescribe;
     rc = rcOciStmtList(&oStmt, r, "%s", argv[4]);
     vOciStmt(&oStmt);
     vUnitLayoutFree(&l);
   }
+  if (o.fdOut >= 0) {
+    // The job ends with its data on the disk, as ulx's close does.
+    if (fsync(o.fdOut) != 0 && errno != EINVAL) {
+      perror("unload-fetch-only: fsync");
+      o.bWriteFailed = true;
+    }
+    if (close(o.fdOut) != 0) {
+      perror("unload-fetch-only: close");
+      o.bWriteFailed = true;
+    }
+  }
+  if (pvMap != MAP_FAILED) munmap(pvMap, o.iSrc);
   printf("rows %" PRIu64 "\n", o.iRows);
   printf("non-null first values %" PRIu64 "\n", o.iTouched);
   vVector(&o.u.poColAttr);
   vVector(&o.oRows);
   vOciSvc(&oSvc);
   vSingleton(&oSingleton);
-  return rc == kRcOk ? 0 : 1;
+  return rc == kRcOk && !o.bWriteFailed ? 0 : 1;
 }
