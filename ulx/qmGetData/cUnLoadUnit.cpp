@@ -178,13 +178,12 @@ bool bOverlapArrays(const cUnLoadUnit* o) {
 }
 
 // The statement's take action: the array just fetched goes to the
-// formatter as it lies, and the next one is fetched into the other define
-// buffer, made at the first array handed to the second thread (the
-// formatter is idle then).
-rc_t rcTakeFetchedArray(void* oContainer, uint32_t /*iRows*/) {
+// formatter's copy, made at the first array handed to the second thread
+// (the formatter is idle then).
+rc_t rcTakeFetchedArray(void* oContainer, uint32_t iRows) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
-  rc_t rc = o->rLayout.pFormatBuf == nullptr ? rcSplitFormatBuffer(&o->rLayout, o->oOciStmt->oDefine) : kRcOk;
-  if (rc == kRcOk) rc = rcSwapFetchedArray(&o->rLayout, o->oOciStmt->stmtp);
+  rc_t rc = o->rLayout.pFormatBuf == nullptr ? rcSplitFormatBuffer(&o->rLayout) : kRcOk;
+  if (rc == kRcOk) vTakeFetchedArray(&o->rLayout, iRows);
   if (rc != kRcOk) {
     QM_ABEND();
     rcUnitFailed(o, rc);

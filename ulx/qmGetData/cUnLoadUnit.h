@@ -21,9 +21,8 @@
 ** server call to be formatted (bFormatsOnItsOwn) and that fetches arrays of
 ** at least kOverlapMinRows rows into files (no stream) formats and writes
 ** each array on its statement's second thread while the worker fetches the
-** next (vOverlapBatches): the statement fetches into one of two define
-** buffers while the formatter reads the other (rcSplitFormatBuffer,
-** rcSwapFetchedArray), one array at a time, in order; the worker takes
+** next (vOverlapBatches): the formatter reads a copy of the fetched array
+** (rcSplitFormatBuffer), one array at a time, in order; the worker takes
 ** the files back (close, statistics) only after the last array is written.
 */
 #pragma once

@@ -549,10 +549,8 @@ rc_t rcPreRepeatDefine(tUnitLayout* oUnit) {
                      8ull * (iNumUnitColumns(oUnit) + 1);
     if (oUnit->pDefineBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pDefineBuf);
     if (oUnit->pFormatBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pFormatBuf);
-    vDefine(&oUnit->oDefineSpare);
     oUnit->pDefineBuf = nullptr;
     oUnit->pFormatBuf = nullptr;
-    oUnit->pFetchInto = nullptr;
     void* pv = nullptr;
     rc = rcAllocCnt(oUnit->oSingleton, 1, iSize, &pv);
     oUnit->pDefineBuf = static_cast<uint8_t*>(pv);
@@ -753,65 +751,42 @@ bool bFormatsOnItsOwn(const tUnitLayout* oUnit) {
   return true;
 }
 
-rc_t rcSplitFormatBuffer(tUnitLayout* oUnit, const cDefine* oDefined) {
+rc_t rcSplitFormatBuffer(tUnitLayout* oUnit) {
   assert(oUnit != nullptr && oUnit->pDefineBuf != nullptr && oUnit->pFormatBuf == nullptr && "defined once");
-  assert(oDefined != nullptr && iNumDefine(oDefined) == iNumDefine(oUnit->oDefine) && "the statement's defines");
-  // The handles the statement's columns were defined with: both lists
-  // re-define them.
-  for (uint32_t i = 0; i < iNumDefine(oDefined); ++i)
-    lpGetDefineItem(oUnit->oDefine, i)->defnp = lpGetDefineItem(oDefined, i)->defnp;
   void* pv = nullptr;
   rc_t rc = rcAllocCnt(oUnit->oSingleton, 1, oUnit->iDefineBufSize, &pv);
-  oUnit->pFormatBuf = static_cast<uint8_t*>(pv);
-  if (rc == kRcOk) rc = rcCopyDefine(&oUnit->oDefineSpare, oUnit->oDefine);
-  if (rc == kRcOk) {
-    // The same offsets in the second buffer: the values, indicators,
-    // lengths and codes.
-    auto pMoved = [oUnit](void* p) {
-      return p == nullptr ? nullptr : oUnit->pFormatBuf + (static_cast<uint8_t*>(p) - oUnit->pDefineBuf);
-    };
-    for (uint32_t i = 0; i < iNumDefine(oUnit->oDefineSpare); ++i) {
-      tDefineItem* d = lpGetDefineItem(oUnit->oDefineSpare, i);
-      d->valuep = pMoved(d->valuep);
-      d->indp = pMoved(d->indp);
-      d->rlenp = reinterpret_cast<ub2*>(pMoved(d->rlenp));
-      d->rcodep = reinterpret_cast<ub2*>(pMoved(d->rcodep));
-    }
+  if (rc != kRcOk) {
+    QM_ABEND();
+    return rc;
   }
-  if (rc != kRcOk) QM_ABEND();
-  return rc;
+  oUnit->pFormatBuf = static_cast<uint8_t*>(pv);
+  // The same offsets in the copy: the values, indicators, lengths and codes.
+  auto pMoved = [oUnit](void* p) { return oUnit->pFormatBuf + (static_cast<uint8_t*>(p) - oUnit->pDefineBuf); };
+  for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
+    tUnitColumn* r = lpUnitColumn(oUnit, i);
+    r->pValues = pMoved(r->pValues);
+    r->pInd = reinterpret_cast<sb2*>(pMoved(r->pInd));
+    r->pRetLen = reinterpret_cast<ub2*>(pMoved(r->pRetLen));
+    r->pRetCode = reinterpret_cast<ub2*>(pMoved(r->pRetCode));
+  }
+  return kRcOk;
 }
 
-rc_t rcSwapFetchedArray(tUnitLayout* oUnit, OCIStmt* stmtp) {
-  assert(oUnit != nullptr && oUnit->pFormatBuf != nullptr && oUnit->oDefineSpare != nullptr && stmtp != nullptr &&
-         "rcSplitFormatBuffer first");
-  // Before the first swap the statement fetches into the define buffer and
-  // the columns read it; after it, the columns read the buffer the
-  // statement does not fetch into.
-  uint8_t* pFilled = oUnit->pFetchInto != nullptr ? oUnit->pFetchInto : oUnit->pDefineBuf;
-  uint8_t* pNext = pFilled == oUnit->pDefineBuf ? oUnit->pFormatBuf : oUnit->pDefineBuf;
-  uint8_t* pRead = oUnit->pFetchInto != nullptr ? pNext : oUnit->pDefineBuf;
-  if (pRead != pFilled) {
-    auto pMoved = [pRead, pFilled](void* p) { return pFilled + (static_cast<uint8_t*>(p) - pRead); };
-    for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
-      tUnitColumn* r = lpUnitColumn(oUnit, i);
-      r->pValues = pMoved(r->pValues);
-      r->pInd = reinterpret_cast<sb2*>(pMoved(r->pInd));
-      r->pRetLen = reinterpret_cast<ub2*>(pMoved(r->pRetLen));
-      r->pRetCode = reinterpret_cast<ub2*>(pMoved(r->pRetCode));
-    }
+void vTakeFetchedArray(tUnitLayout* oUnit, uint32_t iRows) {
+  assert(oUnit != nullptr && oUnit->pFormatBuf != nullptr && iRows <= oUnit->iArraySize && "rcSplitFormatBuffer first");
+  // Each array of the copy and the array at the same offset of the define
+  // buffer, of n bytes.
+  auto vCopy = [oUnit](void* pTo, size_t n) {
+    memcpy(pTo, oUnit->pDefineBuf + (static_cast<uint8_t*>(pTo) - oUnit->pFormatBuf), n);
+  };
+  const size_t n = iRows;
+  for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
+    tUnitColumn* r = lpUnitColumn(oUnit, i);
+    vCopy(r->pValues, n * r->iStride);
+    vCopy(r->pInd, 2 * n);
+    vCopy(r->pRetLen, 2 * n);
+    vCopy(r->pRetCode, 2 * n);
   }
-  // The next fetch lands in the other buffer. Both lists pass the handle
-  // each position has now, so a position is re-defined, never defined twice.
-  cDefine* oNext = pNext == oUnit->pDefineBuf ? oUnit->oDefine : oUnit->oDefineSpare;
-  cDefine* oOther = oNext == oUnit->oDefine ? oUnit->oDefineSpare : oUnit->oDefine;
-  for (uint32_t i = 0; i < iNumDefine(oNext); ++i) lpGetDefineItem(oNext, i)->defnp = lpGetDefineItem(oOther, i)->defnp;
-  rc_t rc = rcDefineParamToStmt(oNext, stmtp);
-  for (uint32_t i = 0; rc == kRcOk && i < iNumDefine(oNext); ++i)
-    lpGetDefineItem(oOther, i)->defnp = lpGetDefineItem(oNext, i)->defnp;
-  if (rc == kRcOk) oUnit->pFetchInto = pNext;
-  if (rc != kRcOk) QM_ABEND();
-  return rc;
 }
 
 void vUnitLayoutFree(tUnitLayout* oUnit) {
@@ -825,13 +800,11 @@ void vUnitLayoutFree(tUnitLayout* oUnit) {
     r->aLongPieces = nullptr;
   }
   vDefine(&oUnit->oDefine);
-  vDefine(&oUnit->oDefineSpare);
   if (oUnit->pDefineBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pDefineBuf);
   if (oUnit->pFormatBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pFormatBuf);
   if (oUnit->szHeader != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->szHeader);
   oUnit->pDefineBuf = nullptr;
   oUnit->pFormatBuf = nullptr;
-  oUnit->pFetchInto = nullptr;
   oUnit->iDefineBufSize = 0;
   oUnit->szHeader = nullptr;
   oUnit->iHeader = 0;

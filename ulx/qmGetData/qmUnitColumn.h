@@ -31,12 +31,10 @@
 ** vUnitLayoutFree); the settings, the column
 ** vector, the buffer object and every text it points at belong to the unit.
 ** Thread-safety: a layout belongs to its unit's worker thread; with a
-** formatter's buffer (rcSplitFormatBuffer) the statement fetches into one of
-** the two buffers while the formatter reads the other, and the fetching
-** thread swaps them between arrays (rcSwapFetchedArray) while the thread
-** that formats is idle.
-** Preconditions (asserted): non-null layout and column record; the
-** layout's settings set before the columns are laid out.
+** formatter's buffer (rcSplitFormatBuffer) the fetching thread writes only
+** the define buffer and, between arrays, copies it (vTakeFetchedArray) while
+** the thread that formats is idle.
+** Preconditions (asserted): non-null layout and column record.
 */
 #pragma once
 #include <cstdint>
@@ -252,14 +250,10 @@ struct tUnitLayout {
   uint8_t* pDefineBuf;  // owned; iDefineBufSize bytes
   uint64_t iDefineBufSize;
   uint64_t iDefineOff;
-  // The second define buffer (rcSplitFormatBuffer): the formatter reads one
-  // buffer while the next array is fetched into the other; owned, null when
-  // the formatter reads the define buffer itself. oDefineSpare defines the
-  // columns over it (owned); pFetchInto is the buffer the statement fetches
-  // into now.
+  // The copy of the define buffer that the formatter reads while the next
+  // array is fetched into pDefineBuf (rcSplitFormatBuffer); owned, null when
+  // the formatter reads the define buffer itself.
   uint8_t* pFormatBuf;
-  cDefine* oDefineSpare;
-  uint8_t* pFetchInto;
   // The unit's fetch-row vector as the statement call sees it (the rows
   // handed to the LONG piece callback): first row and row size; 0 when the
   // rows are not told apart (every piece then belongs to row 0).
@@ -365,18 +359,15 @@ rc_t rcDefineColumns(tUnitLayout* oUnit);
 // NUMBER converted through OCINumber. Such rows may be formatted on another
 // thread than the one fetching (after rcDefineColumns).
 bool bFormatsOnItsOwn(const tUnitLayout* oUnit);
-// Makes the second define buffer (pFormatBuf) with the define buffer's
-// shape and the defines over it (oDefineSpare); the columns and the
-// statement keep the define buffer. oDefined: the list (a copy of oDefine)
-// the statement's columns were defined with, whose handles the swaps
-// re-define. After rcDefineColumns, once, between two arrays. 0 or 5.
-rc_t rcSplitFormatBuffer(tUnitLayout* oUnit, const cDefine* oDefined);
-// Hands the array just fetched to the formatter without copying it: points
-// the columns' four arrays at the buffer it was fetched into and defines
-// the statement's columns over the other buffer for the next fetch (after
-// rcSplitFormatBuffer, while the formatter is idle). 0, or the define's
-// failure.
-rc_t rcSwapFetchedArray(tUnitLayout* oUnit, OCIStmt* stmtp);
+// Gives the formatter a buffer of its own (pFormatBuf) with the define
+// buffer's shape and points the columns' four arrays into it; the defines
+// keep the define buffer. After rcDefineColumns, once, between two arrays.
+// 0 or 5.
+rc_t rcSplitFormatBuffer(tUnitLayout* oUnit);
+// Copies the first iRows rows just fetched (values, indicators, lengths,
+// codes of every column) into the formatter's buffer (after
+// rcSplitFormatBuffer, while the formatter is idle).
+void vTakeFetchedArray(tUnitLayout* oUnit, uint32_t iRows);
 // The header line of column names (variable format): "%s%s%s%s" per
 // column (terminator but first, enclosure, name, closing enclosure) into
 // oUnit->szHeader, then the row separator.
