@@ -34,7 +34,8 @@
 ** formatter's buffer (rcSplitFormatBuffer) the fetching thread writes only
 ** the define buffer and, between arrays, copies it (vTakeFetchedArray) while
 ** the thread that formats is idle.
-** Preconditions (asserted): non-null layout and column record.
+** Preconditions (asserted): non-null layout and column record; the
+** layout's settings set before the columns are laid out.
 */
 #pragma once
 #include <cstdint>
