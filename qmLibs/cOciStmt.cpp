@@ -410,57 +410,91 @@ void vRunOwnCompletions() {
   }
 }
 
-// The overlapped hand-out of one run (vOverlapBatches): the fetching thread
-// hands an array over; the relay's thread runs its callbacks. The lock
-// guards the fields below it; the thread is made at the first hand-over.
+// The overlapped hand-out of one run (vOverlapBatches): a ring of
+// kOverlapSlots copy slots. The fetching thread copies each array into the
+// next free slot (rcTakeBatch) and queues it; the relay's thread runs the
+// callbacks of the queued arrays in order, each after rcReadBatch pointed
+// them at its slot. The lock guards the fields below it; the thread is made
+// at the first hand-over.
+//
+// A wake-up of the other thread is a system call (and on a virtual machine
+// an interrupt between cores), which the fetching thread pays on its own
+// path: each side is woken only while it sleeps, the formatter only once
+// kOverlapWakeAt arrays wait (or at the end), so that it drains several
+// arrays per wake-up while the fetch runs ahead into the free slots.
+// The waits are timed in the process's slots 7 (the fetching thread waits
+// for a free slot) and 8 (the relay's thread waits for an array).
+enum : uint32_t { kOverlapWakeAt = kOverlapSlots - 1 };
 struct tBatchRelay {
   cOciStmt* oObj = nullptr;
   bool bTime = false;
   cWinThread* oThread = nullptr;
   std::mutex m;
-  std::condition_variable cv;
-  uint32_t iRows = 0;   // rows of the array handed over, 0: none waiting
-  bool bBusy = false;   // an array is handed over or its callbacks run
+  std::condition_variable cvWork;  // the relay's thread waits for an array
+  std::condition_variable cvRoom;  // the fetching thread waits for a slot
+  uint32_t aiRows[kOverlapSlots] = {};  // rows of each queued array
+  uint32_t iHead = 0;   // slot of the oldest queued array
+  uint32_t iQueued = 0; // arrays queued, the one whose callbacks run included
+  bool bWorkWait = false;  // the relay's thread sleeps on cvWork
+  bool bRoomWait = false;  // the fetching thread sleeps on cvRoom
   bool bQuit = false;
   rc_t rc = kRcOk;      // the first failure of the callbacks
 };
 
 rc_t rcRelayThread(void* pv) {
   tBatchRelay* r = static_cast<tBatchRelay*>(pv);
+  cOciStmt* oObj = r->oObj;
   std::unique_lock<std::mutex> lk(r->m);
   for (;;) {
-    r->cv.wait(lk, [r] { return r->iRows != 0 || r->bQuit; });
-    if (r->iRows == 0) break;
-    const uint32_t iRows = r->iRows;
+    if (r->iQueued == 0 && !r->bQuit) {
+      TmSlot rWait(oObj->oSingleton, 8, r->bTime);
+      r->bWorkWait = true;
+      r->cvWork.wait(lk, [r] { return r->iQueued != 0 || r->bQuit; });
+      r->bWorkWait = false;
+    }
+    if (r->iQueued == 0) break;
+    const uint32_t iSlot = r->iHead;
+    const uint32_t iRows = r->aiRows[iSlot];
+    // After a failure the arrays queued behind it are dropped unseen.
+    const bool bRun = r->rc == kRcOk;
     lk.unlock();
-    rc_t rc = rcHandOutBatch(r->oObj, iRows, r->bTime);
-    // The array's writes are complete before the fetching thread takes the
-    // files back (their close drains on that thread).
-    vRunOwnCompletions();
+    rc_t rc = kRcOk;
+    if (bRun) {
+      oObj->rcReadBatch(oObj->oContainer, iSlot);
+      rc = rcHandOutBatch(oObj, iRows, r->bTime);
+      // The array's writes are complete before the fetching thread takes
+      // the files back (their close drains on that thread).
+      vRunOwnCompletions();
+    }
     lk.lock();
     if (r->rc == kRcOk) r->rc = rc;
-    r->iRows = 0;
-    r->bBusy = false;
-    r->cv.notify_all();
+    r->iHead = (iSlot + 1) % kOverlapSlots;
+    r->iQueued--;
+    if (r->bRoomWait) r->cvRoom.notify_one();
   }
   return kRcOk;
 }
 
-// Waits until the array in hand (if any) is done; the first failure of the
-// callbacks so far.
-rc_t rcRelayIdle(tBatchRelay* r) {
-  std::unique_lock<std::mutex> lk(r->m);
-  r->cv.wait(lk, [r] { return !r->bBusy; });
-  return r->rc;
-}
-
 // Hands the array just fetched to the relay's thread (made at the first
-// array): once the array before is done, rcTakeBatch moves the rows to
-// where the callbacks read them.
+// array): once a slot is free, rcTakeBatch copies the rows into it and the
+// array joins the queue. The callbacks' first failure so far, else 0.
 rc_t rcRelayBatch(tBatchRelay* r, uint32_t iRows) {
   cOciStmt* oObj = r->oObj;
-  rc_t rc = r->oThread != nullptr ? rcRelayIdle(r) : kRcOk;
-  if (rc == kRcOk) rc = oObj->rcTakeBatch(oObj->oContainer, iRows);
+  uint32_t iSlot = 0;
+  rc_t rc = kRcOk;
+  {
+    std::unique_lock<std::mutex> lk(r->m);
+    if (r->iQueued == kOverlapSlots) {
+      TmSlot rWait(oObj->oSingleton, 7, r->bTime);
+      r->bRoomWait = true;
+      r->cvRoom.wait(lk, [r] { return r->iQueued < kOverlapSlots; });
+      r->bRoomWait = false;
+    }
+    rc = r->rc;
+    iSlot = (r->iHead + r->iQueued) % kOverlapSlots;
+  }
+  // The slot is free: the relay's thread reads no slot beyond the queue.
+  if (rc == kRcOk) rc = oObj->rcTakeBatch(oObj->oContainer, iRows, iSlot);
   if (rc == kRcOk && r->oThread == nullptr) {
     // This thread writes no more: its own writes complete now.
     vRunOwnCompletions();
@@ -474,25 +508,30 @@ rc_t rcRelayBatch(tBatchRelay* r, uint32_t iRows) {
             pf::uCurrentThreadId() & 0xFFFFu, iRows);
   }
   if (rc != kRcOk) return rc;
-  std::lock_guard<std::mutex> lk(r->m);
-  r->iRows = iRows;
-  r->bBusy = true;
-  r->cv.notify_all();
+  bool bWake = false;
+  {
+    std::lock_guard<std::mutex> lk(r->m);
+    r->aiRows[iSlot] = iRows;
+    r->iQueued++;
+    bWake = r->bWorkWait && r->iQueued >= kOverlapWakeAt;
+  }
+  // Woken after the lock is left, so that it does not wait for it at once.
+  if (bWake) r->cvWork.notify_one();
   return kRcOk;
 }
 
-// Ends the relay: waits for the array in hand, stops and joins the thread.
+// Ends the relay: the queued arrays run, the thread stops and is joined.
 // The callbacks' first failure, else rc.
 rc_t rcRelayEnd(tBatchRelay* r, rc_t rc) {
   if (r->oThread == nullptr) return rc;
-  rc_t rcOut = rcRelayIdle(r);
   {
     std::lock_guard<std::mutex> lk(r->m);
     r->bQuit = true;
-    r->cv.notify_all();
   }
+  r->cvWork.notify_one();
+  // The join waits for the queue to drain: the thread leaves only when it is empty.
   vWinThread(&r->oThread);
-  return rcOut != kRcOk ? rcOut : rc;
+  return r->rc != kRcOk ? r->rc : rc;
 }
 
 // The fetch loop: array fetches of the vector's bulk size until the data
@@ -711,6 +750,7 @@ rc_t rcExecDefineAndFetch(cOciStmt* oObj) {
   }
   // The describe action may ask for the overlapped hand-out of this run.
   oObj->rcTakeBatch = nullptr;
+  oObj->rcReadBatch = nullptr;
   if (rc == kRcOk && oObj->rcParamDescAction != nullptr) {
     vDesc(&oObj->oDesc);
     rc = rcDesc(&oObj->oDesc, oObj->oOciErr, oObj->stmtp);
@@ -958,9 +998,11 @@ rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const 
   return rc;
 }
 
-void vOverlapBatches(cOciStmt* oObj, tTakeBatchFnc rcTakeBatch) {
-  assert(oObj != nullptr && rcTakeBatch != nullptr && oObj->rcOnRepeatAction != nullptr && "per-row mode");
+void vOverlapBatches(cOciStmt* oObj, tTakeBatchFnc rcTakeBatch, tReadBatchFnc rcReadBatch) {
+  assert(oObj != nullptr && rcTakeBatch != nullptr && rcReadBatch != nullptr && oObj->rcOnRepeatAction != nullptr &&
+         "per-row mode");
   oObj->rcTakeBatch = rcTakeBatch;
+  oObj->rcReadBatch = rcReadBatch;
 }
 
 rc_t rcExecAndFetchParsed(cOciStmt* oObj) {

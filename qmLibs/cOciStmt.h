@@ -15,7 +15,8 @@
 ** grows; rcChgDefineAddr re-points the defines at each new bulk) or handed
 ** one by one to rcOnRepeatAction (per-row mode: every fetch overwrites the
 ** vector's first bulk). A per-row run may hand its arrays out on a second
-** thread while the next array is fetched (vOverlapBatches).
+** thread while the next arrays are fetched (vOverlapBatches: a queue of a
+** few copies of the fetched arrays).
 **
 ** A busy resource (ORA-00054) is retried up to iMaxRetry times after 1, 2,
 ** 4, ... seconds. ORA-01013 that answers the run's own break (the continue
@@ -75,9 +76,13 @@ typedef rc_t (*tParamDescFnc)(void* oContainer, cDesc* oDesc, cDefine** poDefine
 // elapsed microseconds, then uint32_t* continue word (progress; store 1 to
 // go on) or int32_t* last fetch status (completion).
 typedef rc_t (*tFetchMsgFnc)(void* oContainer, va_list ap);
-// rcTakeBatch(oContainer, rows): moves the rows just fetched to where the
-// batch callbacks read them (vOverlapBatches).
-typedef rc_t (*tTakeBatchFnc)(void* oContainer, uint32_t iRows);
+// rcTakeBatch(oContainer, rows, slot): copies the rows just fetched into
+// copy slot `slot` (0 .. kOverlapSlots - 1) of the container
+// (vOverlapBatches); on the fetching thread.
+typedef rc_t (*tTakeBatchFnc)(void* oContainer, uint32_t iRows, uint32_t iSlot);
+// rcReadBatch(oContainer, slot): points the batch callbacks at copy slot
+// `slot` before they run for its array; on the thread that runs them.
+typedef void (*tReadBatchFnc)(void* oContainer, uint32_t iSlot);
 // Frees the caller's object after an asynchronous run.
 typedef void (*tDestructorFnc)(void* oDel);
 
@@ -111,6 +116,7 @@ struct cOciStmt {
   tStepAction rcPreBatchAction;
   tStepAction rcPostBatchAction;
   tTakeBatchFnc rcTakeBatch;      // overlapped hand-out of this run (vOverlapBatches), or null
+  tReadBatchFnc rcReadBatch;      // its reading side
   cOciSvc* oOciSvc;               // not owned
   cSingleton* oSingleton;         // a reference
   cMalloc* oMalloc;
@@ -220,19 +226,22 @@ rc_t rcOciStmtList(cOciStmt** oNew, cOciSvc* oOciSvc, cOciSes** poOciSes, const 
 // callbacks call neither the server nor anything bound to the fetching
 // thread: from its second full array on, the callbacks of an array (pre-
 // batch, per row, post-batch) run on a second thread of the run while the
-// next array is fetched; at most one array is in flight and the arrays are
-// handed out in order. Before each array goes to that thread, once the
-// array before is done, rcTakeBatch(oContainer, rows) runs on the fetching
-// thread and moves the rows to where the callbacks read them (the defines
-// keep their buffers; the arrays before run on the fetching thread, read
-// where they were fetched). A failure of a callback stops the fetch at the
-// next array and is the run's result, as without the overlap; the thread
-// ends (joined) before the fetch loop returns. Arrays of fewer than
-// kOverlapMinRows rows, LONG values read piece by piece and sorted rows
-// never overlap. Called from rcParamDescAction, on the thread running the
-// statement.
-enum : uint32_t { kOverlapMinRows = 64 };
-void vOverlapBatches(cOciStmt* oObj, tTakeBatchFnc rcTakeBatch);
+// next arrays are fetched. The container keeps kOverlapSlots copy slots:
+// once a slot is free (its array's callbacks are done), rcTakeBatch(
+// oContainer, rows, slot) runs on the fetching thread and copies the rows
+// into it, and the array joins a queue; the second thread takes the queued
+// arrays in order and, for each, calls rcReadBatch(oContainer, slot) and
+// then the array's callbacks (the defines keep their buffers; the arrays
+// before run on the fetching thread, read where they were fetched). So the
+// fetch runs up to kOverlapSlots arrays ahead of the callbacks. A failure
+// of a callback stops the fetch at the next array and is the run's result,
+// as without the overlap; the arrays queued behind the failed one are
+// dropped; the thread ends (joined) before the fetch loop returns. Arrays
+// of fewer than kOverlapMinRows rows, LONG values read piece by piece and
+// sorted rows never overlap. Called from rcParamDescAction, on the thread
+// running the statement.
+enum : uint32_t { kOverlapMinRows = 64, kOverlapSlots = 3 };
+void vOverlapBatches(cOciStmt* oObj, tTakeBatchFnc rcTakeBatch, tReadBatchFnc rcReadBatch);
 // Runs execute, define and fetch again on an object made earlier (normally
 // with iPrepareOnly) after the caller refreshed the bound values, on the
 // calling thread. 0 at once when the continue flag is clear.

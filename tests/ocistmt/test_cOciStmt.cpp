@@ -3,17 +3,22 @@
 // PL/SQL blocks, runs inline and as a job on a worker, re-runs of a prepared
 // statement, the retry rules of a busy resource, progress lines only on
 // standard output, a cancel ending quietly only as the answer to the run's
-// own break, null or truncated values in a batch not ending the fetch, and
-// every failure reaching the caller as its result code.
+// own break, null or truncated values in a batch not ending the fetch,
+// arrays handed out on a second thread through a ring of copy slots (in
+// order, the fetch running ahead of the callbacks), and every failure
+// reaching the caller as its result code.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -961,6 +966,142 @@ TEST_F(OciStmt, BfileNamesOnlyForFilesThatExist) {
   // the missing file leaves the outputs as they were
   EXPECT_EQ(c.asSeen, (std::vector<std::string>{"1:DOCDIR/there.txt", "2:-/-"}));
   vHandleFree(c.loc, OCI_DTYPE_FILE);
+}
+
+// The overlapped hand-out: the describe action asks for it; the take
+// action copies each array into a slot of the container's own, the read
+// action points the row callback at a slot. The first overlapped array's
+// first row is held until the fetch has filled every slot, which it can
+// only do while that array's callbacks have not ended: the fetch runs
+// ahead by the ring's depth.
+struct RingCtx {
+  cOciStmt** poStmt = nullptr;
+  const NumRow* pFetched = nullptr;      // the vector's first bulk (the defines)
+  NumRow aSlots[kOverlapSlots][64] = {};
+  bool abInUse[kOverlapSlots] = {};      // taken, its callbacks not yet ended
+  const NumRow* pRead = nullptr;         // the slot the callbacks read
+  uint32_t iReadSlot = 0;
+  std::vector<std::string> asRows;
+  std::vector<uint32_t> aiTakenSlots, aiReadSlots;
+  std::thread::id idFetch;               // the thread of the take action
+  bool bRowOnFetchThread = false;        // an overlapped row ran on the fetching thread
+  int iArrays = 0;                       // arrays whose callbacks began
+  int iFailArray = 0;                    // 1-based array whose first row fails (0: none)
+  bool bHeld = false, bFilledWhileHeld = false;
+  std::mutex m;
+  std::condition_variable cv;
+};
+
+rc_t rcRingTake(void* oCtx, uint32_t iRows, uint32_t iSlot) {
+  RingCtx* c = static_cast<RingCtx*>(oCtx);
+  std::lock_guard<std::mutex> lk(c->m);
+  EXPECT_LT(iSlot, kOverlapSlots);
+  EXPECT_LE(iRows, 64u);
+  EXPECT_FALSE(c->abInUse[iSlot]) << "slot " << iSlot << " taken while it is read";
+  c->idFetch = std::this_thread::get_id();
+  memcpy(c->aSlots[iSlot], c->pFetched, iRows * sizeof(NumRow));
+  c->abInUse[iSlot] = true;
+  c->aiTakenSlots.push_back(iSlot);
+  c->cv.notify_all();
+  return kRcOk;
+}
+
+void vRingRead(void* oCtx, uint32_t iSlot) {
+  RingCtx* c = static_cast<RingCtx*>(oCtx);
+  std::lock_guard<std::mutex> lk(c->m);
+  c->pRead = c->aSlots[iSlot];
+  c->iReadSlot = iSlot;
+  c->aiReadSlots.push_back(iSlot);
+}
+
+rc_t rcRingPreBatch(void* oCtx) {
+  ++static_cast<RingCtx*>(oCtx)->iArrays;
+  return kRcOk;
+}
+
+rc_t rcRingRow(void* oCtx, void* rRow, uint32_t i) {
+  RingCtx* c = static_cast<RingCtx*>(oCtx);
+  std::unique_lock<std::mutex> lk(c->m);
+  // The arrays before the first take are read where they were fetched.
+  const bool bOverlapped = !c->aiReadSlots.empty();
+  const NumRow* r = bOverlapped ? c->pRead + i : static_cast<const NumRow*>(rRow);
+  if (bOverlapped && std::this_thread::get_id() == c->idFetch) c->bRowOnFetchThread = true;
+  if (bOverlapped && !c->bHeld) {
+    c->bHeld = true;
+    c->bFilledWhileHeld = c->cv.wait_for(lk, std::chrono::seconds(30),
+                                         [c] { return c->aiTakenSlots.size() >= kOverlapSlots; });
+  }
+  c->asRows.push_back(std::to_string(r->iN) + ":" + r->szLabel);
+  return i == 0 && c->iArrays == c->iFailArray ? 47 : kRcOk;
+}
+
+rc_t rcRingPostBatch(void* oCtx) {
+  RingCtx* c = static_cast<RingCtx*>(oCtx);
+  std::lock_guard<std::mutex> lk(c->m);
+  if (!c->aiReadSlots.empty()) c->abInUse[c->iReadSlot] = false;
+  return kRcOk;
+}
+
+rc_t rcRingDesc(void* oCtx, cDesc*, cDefine**, cVector**) {
+  vOverlapBatches(*static_cast<RingCtx*>(oCtx)->poStmt, rcRingTake, vRingRead);
+  return kRcOk;
+}
+
+// 456 rows: n = 100 * a + b for a in 1..8, b in 1..57, labelled "row-<b>",
+// in arrays of 64 (7 full arrays and one of 8).
+const char* const kRingQuery = "select a.n * 100 + b.n, b.label from nums a, nums b where a.n <= 8 order by 1";
+std::vector<std::string> RingExpected() {
+  std::vector<std::string> v;
+  for (int a = 1; a <= 8; a++)
+    for (int b = 1; b <= 57; b++) v.push_back(std::to_string(100 * a + b) + ":row-" + std::to_string(b));
+  return v;
+}
+
+TEST_F(OciStmt, OverlappedArraysRunAheadOfTheirCallbacksInOrder) {
+  MakeNumRows(64, 0);
+  RingCtx c;
+  c.poStmt = &m_oStmt;
+  c.pFetched = static_cast<const NumRow*>(lpGetTableVector(m_oVec));
+  tStmtSpec r = RowSpec(&c, rcRingRow);
+  r.rcPreBatchAction = rcRingPreBatch;
+  r.rcPostBatchAction = rcRingPostBatch;
+  r.rcParamDescAction = rcRingDesc;
+  ASSERT_EQ(rcOciStmtVa(&m_oStmt, r, kRingQuery, nullptr), kRcOk);
+  EXPECT_EQ(c.asRows, RingExpected());
+  EXPECT_TRUE(c.bHeld);
+  EXPECT_TRUE(c.bFilledWhileHeld) << "the fetch did not fill every slot while the first array was held";
+  EXPECT_FALSE(c.bRowOnFetchThread);
+  // The first array runs on the fetching thread; the other seven go
+  // through the slots in turn and are read in the order they were taken.
+  EXPECT_EQ(c.iArrays, 8);
+  ASSERT_EQ(c.aiTakenSlots.size(), 7u);
+  for (size_t k = 0; k < c.aiTakenSlots.size(); k++) EXPECT_EQ(c.aiTakenSlots[k], k % kOverlapSlots);
+  EXPECT_EQ(c.aiReadSlots, c.aiTakenSlots);
+  EXPECT_EQ(m_oStmt->iTotalRows, 456u);
+}
+
+// A row that fails in an overlapped array ends the run with its code; the
+// arrays queued behind it are never handed out.
+TEST_F(OciStmt, AFailureInAnOverlappedArrayDropsTheArraysQueuedBehindIt) {
+  MakeNumRows(64, 0);
+  RingCtx c;
+  c.poStmt = &m_oStmt;
+  c.pFetched = static_cast<const NumRow*>(lpGetTableVector(m_oVec));
+  c.iFailArray = 2;  // the first overlapped array, held until the slots are full
+  tStmtSpec r = RowSpec(&c, rcRingRow);
+  r.rcPreBatchAction = rcRingPreBatch;
+  r.rcPostBatchAction = rcRingPostBatch;
+  r.rcParamDescAction = rcRingDesc;
+  EXPECT_EQ(rcOciStmtVa(&m_oStmt, r, kRingQuery, nullptr), 47);
+  EXPECT_EQ(Caught(), 47u);
+  EXPECT_TRUE(c.bFilledWhileHeld);
+  // The first array, then the failing row: nothing after it.
+  std::vector<std::string> want = RingExpected();
+  want.resize(65);
+  EXPECT_EQ(c.asRows, want);
+  EXPECT_EQ(c.iArrays, 2);
+  EXPECT_LT(m_oStmt->iTotalRows, 456u);
+  ASSERT_TRUE(qmtest::bResetProcessObject());
 }
 
 // A callback's non-zero result ends the statement with that code.

@@ -178,17 +178,22 @@ bool bOverlapArrays(const cUnLoadUnit* o) {
 }
 
 // The statement's take action: the array just fetched goes to the
-// formatter's copy, made at the first array handed to the second thread
-// (the formatter is idle then).
-rc_t rcTakeFetchedArray(void* oContainer, uint32_t iRows) {
+// formatter's copy slot iSlot; the slots are made at the first array handed
+// to the second thread (the formatter is idle then).
+rc_t rcTakeFetchedArray(void* oContainer, uint32_t iRows, uint32_t iSlot) {
   cUnLoadUnit* o = static_cast<cUnLoadUnit*>(oContainer);
-  rc_t rc = o->rLayout.pFormatBuf == nullptr ? rcSplitFormatBuffer(&o->rLayout) : kRcOk;
-  if (rc == kRcOk) vTakeFetchedArray(&o->rLayout, iRows);
+  rc_t rc = o->rLayout.pFormatBuf == nullptr ? rcSplitFormatBuffer(&o->rLayout, kOverlapSlots) : kRcOk;
+  if (rc == kRcOk) vTakeFetchedArray(&o->rLayout, iRows, iSlot);
   if (rc != kRcOk) {
     QM_ABEND();
     rcUnitFailed(o, rc);
   }
   return rc;
+}
+
+// The statement's read action: the formatter reads copy slot iSlot.
+void vReadFetchedArray(void* oContainer, uint32_t iSlot) {
+  vReadFormatSlot(&static_cast<cUnLoadUnit*>(oContainer)->rLayout, iSlot);
 }
 
 // Describe action: column records, layout, array size, defines, files.
@@ -251,7 +256,7 @@ rc_t rcParamDescAction(void* oContainer, cDesc* oDesc, cDefine** poDefine, cVect
     // A mapped data file keeps the writer over its view (cDataFile).
     if (o->rFile.oMapping == nullptr) vCacheBufWriter(&o->rLayout.rBuf, o->oCache);
   }
-  if (rc == kRcOk && bOverlapArrays(o)) vOverlapBatches(o->oOciStmt, rcTakeFetchedArray);
+  if (rc == kRcOk && bOverlapArrays(o)) vOverlapBatches(o->oOciStmt, rcTakeFetchedArray, vReadFetchedArray);
   if (rc == kRcOk && poDefine != nullptr) rc = rcCopyDefine(poDefine, o->rLayout.oDefine);
   if (rc == kRcOk && poRowVector != nullptr) *poRowVector = o->poRowData;
   if (rc != kRcOk) {

@@ -21,9 +21,11 @@
 ** server call to be formatted (bFormatsOnItsOwn) and that fetches arrays of
 ** at least kOverlapMinRows rows into files (no stream) formats and writes
 ** each array on its statement's second thread while the worker fetches the
-** next (vOverlapBatches): the formatter reads a copy of the fetched array
-** (rcSplitFormatBuffer), one array at a time, in order; the worker takes
-** the files back (close, statistics) only after the last array is written.
+** next ones (vOverlapBatches): the worker copies each fetched array into
+** the next free of a few copy slots (rcSplitFormatBuffer) and the formatter
+** takes them in order, so the fetch runs a few arrays ahead; the worker
+** takes the files back (close, statistics) only after the last array is
+** written.
 */
 #pragma once
 #include <atomic>

@@ -551,6 +551,8 @@ rc_t rcPreRepeatDefine(tUnitLayout* oUnit) {
     if (oUnit->pFormatBuf != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->pFormatBuf);
     oUnit->pDefineBuf = nullptr;
     oUnit->pFormatBuf = nullptr;
+    oUnit->iFormatSlots = 0;
+    oUnit->iFormatSlotSize = 0;
     void* pv = nullptr;
     rc = rcAllocCnt(oUnit->oSingleton, 1, iSize, &pv);
     oUnit->pDefineBuf = static_cast<uint8_t*>(pv);
@@ -751,41 +753,60 @@ bool bFormatsOnItsOwn(const tUnitLayout* oUnit) {
   return true;
 }
 
-rc_t rcSplitFormatBuffer(tUnitLayout* oUnit) {
-  assert(oUnit != nullptr && oUnit->pDefineBuf != nullptr && oUnit->pFormatBuf == nullptr && "defined once");
+rc_t rcSplitFormatBuffer(tUnitLayout* oUnit, uint32_t iSlots) {
+  assert(oUnit != nullptr && oUnit->pDefineBuf != nullptr && oUnit->pFormatBuf == nullptr && iSlots > 0 &&
+         "defined once");
+  // Each slot starts on a 64-byte boundary from the allocation's start, so
+  // every array has the alignment it has in the define buffer (both come
+  // from the same allocator) and no two slots share a cache line.
+  const uint64_t iSlotSize = (oUnit->iDefineBufSize + 63) & ~uint64_t{63};
   void* pv = nullptr;
-  rc_t rc = rcAllocCnt(oUnit->oSingleton, 1, oUnit->iDefineBufSize, &pv);
+  rc_t rc = rcAllocCnt(oUnit->oSingleton, iSlots, iSlotSize, &pv);
   if (rc != kRcOk) {
     QM_ABEND();
     return rc;
   }
   oUnit->pFormatBuf = static_cast<uint8_t*>(pv);
-  // The same offsets in the copy: the values, indicators, lengths and codes.
-  auto pMoved = [oUnit](void* p) { return oUnit->pFormatBuf + (static_cast<uint8_t*>(p) - oUnit->pDefineBuf); };
+  oUnit->iFormatSlots = iSlots;
+  oUnit->iFormatSlotSize = iSlotSize;
+  // The same offsets in every slot: the values, indicators, lengths and codes.
+  auto iOff = [oUnit](const void* p) { return uint64_t(static_cast<const uint8_t*>(p) - oUnit->pDefineBuf); };
   for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
     tUnitColumn* r = lpUnitColumn(oUnit, i);
-    r->pValues = pMoved(r->pValues);
-    r->pInd = reinterpret_cast<sb2*>(pMoved(r->pInd));
-    r->pRetLen = reinterpret_cast<ub2*>(pMoved(r->pRetLen));
-    r->pRetCode = reinterpret_cast<ub2*>(pMoved(r->pRetCode));
+    r->aCopyOff[0] = iOff(r->pValues);
+    r->aCopyOff[1] = iOff(r->pInd);
+    r->aCopyOff[2] = iOff(r->pRetLen);
+    r->aCopyOff[3] = iOff(r->pRetCode);
   }
+  vReadFormatSlot(oUnit, 0);
   return kRcOk;
 }
 
-void vTakeFetchedArray(tUnitLayout* oUnit, uint32_t iRows) {
-  assert(oUnit != nullptr && oUnit->pFormatBuf != nullptr && iRows <= oUnit->iArraySize && "rcSplitFormatBuffer first");
-  // Each array of the copy and the array at the same offset of the define
-  // buffer, of n bytes.
-  auto vCopy = [oUnit](void* pTo, size_t n) {
-    memcpy(pTo, oUnit->pDefineBuf + (static_cast<uint8_t*>(pTo) - oUnit->pFormatBuf), n);
-  };
+void vTakeFetchedArray(tUnitLayout* oUnit, uint32_t iRows, uint32_t iSlot) {
+  assert(oUnit != nullptr && oUnit->pFormatBuf != nullptr && iRows <= oUnit->iArraySize &&
+         iSlot < oUnit->iFormatSlots && "rcSplitFormatBuffer first");
+  uint8_t* pSlot = oUnit->pFormatBuf + iSlot * oUnit->iFormatSlotSize;
+  const uint8_t* pFrom = oUnit->pDefineBuf;
   const size_t n = iRows;
   for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
+    const tUnitColumn* r = lpUnitColumn(oUnit, i);
+    const uint64_t* a = r->aCopyOff;
+    memcpy(pSlot + a[0], pFrom + a[0], n * r->iStride);
+    memcpy(pSlot + a[1], pFrom + a[1], 2 * n);
+    memcpy(pSlot + a[2], pFrom + a[2], 2 * n);
+    memcpy(pSlot + a[3], pFrom + a[3], 2 * n);
+  }
+}
+
+void vReadFormatSlot(tUnitLayout* oUnit, uint32_t iSlot) {
+  assert(oUnit != nullptr && oUnit->pFormatBuf != nullptr && iSlot < oUnit->iFormatSlots && "rcSplitFormatBuffer first");
+  uint8_t* pSlot = oUnit->pFormatBuf + iSlot * oUnit->iFormatSlotSize;
+  for (uint32_t i = 0; i < iNumUnitColumns(oUnit); ++i) {
     tUnitColumn* r = lpUnitColumn(oUnit, i);
-    vCopy(r->pValues, n * r->iStride);
-    vCopy(r->pInd, 2 * n);
-    vCopy(r->pRetLen, 2 * n);
-    vCopy(r->pRetCode, 2 * n);
+    r->pValues = pSlot + r->aCopyOff[0];
+    r->pInd = reinterpret_cast<sb2*>(pSlot + r->aCopyOff[1]);
+    r->pRetLen = reinterpret_cast<ub2*>(pSlot + r->aCopyOff[2]);
+    r->pRetCode = reinterpret_cast<ub2*>(pSlot + r->aCopyOff[3]);
   }
 }
 
@@ -805,6 +826,8 @@ void vUnitLayoutFree(tUnitLayout* oUnit) {
   if (oUnit->szHeader != nullptr) vFreeCnt(oUnit->oSingleton->oMalloc, oUnit->szHeader);
   oUnit->pDefineBuf = nullptr;
   oUnit->pFormatBuf = nullptr;
+  oUnit->iFormatSlots = 0;
+  oUnit->iFormatSlotSize = 0;
   oUnit->iDefineBufSize = 0;
   oUnit->szHeader = nullptr;
   oUnit->iHeader = 0;

@@ -30,10 +30,11 @@
 ** formatter's copy of it), the LONG pieces and the header text (freed by
 ** vUnitLayoutFree); the settings, the column
 ** vector, the buffer object and every text it points at belong to the unit.
-** Thread-safety: a layout belongs to its unit's worker thread; with a
-** formatter's buffer (rcSplitFormatBuffer) the fetching thread writes only
-** the define buffer and, between arrays, copies it (vTakeFetchedArray) while
-** the thread that formats is idle.
+** Thread-safety: a layout belongs to its unit's worker thread; with the
+** formatter's copy slots (rcSplitFormatBuffer) the fetching thread writes
+** only the define buffer and, between arrays, copies it into a slot the
+** formatter does not read (vTakeFetchedArray); the formatting thread alone
+** then moves the columns' array pointers (vReadFormatSlot).
 ** Preconditions (asserted): non-null layout and column record; the
 ** layout's settings set before the columns are laid out.
 */
@@ -186,6 +187,11 @@ struct tUnitColumn {
   sb2* pInd;
   ub2* pRetLen;
   ub2* pRetCode;
+  // With the formatter's copies (rcSplitFormatBuffer): the four arrays'
+  // offsets in the define buffer, the same in every copy slot. The fetching
+  // thread copies by them; the four pointers above then belong to the
+  // formatter, which points them at the slot it reads.
+  uint64_t aCopyOff[4];
   tLongPiece* aLongPieces;  // a LONG read piece by piece: one per row (owned)
   uint32_t bWarnedDelim;    // the delimiter warning was given for the column
   uint32_t bWarnedTrailing; // the fixed format's trailing-blanks warning was given
@@ -251,10 +257,13 @@ struct tUnitLayout {
   uint8_t* pDefineBuf;  // owned; iDefineBufSize bytes
   uint64_t iDefineBufSize;
   uint64_t iDefineOff;
-  // The copy of the define buffer that the formatter reads while the next
-  // array is fetched into pDefineBuf (rcSplitFormatBuffer); owned, null when
-  // the formatter reads the define buffer itself.
+  // The copies of the define buffer that the formatter reads while the
+  // next arrays are fetched into pDefineBuf (rcSplitFormatBuffer): iFormatSlots
+  // slots, iFormatSlotSize bytes apart (iDefineBufSize rounded up to 64), one
+  // allocation; owned, null when the formatter reads the define buffer itself.
   uint8_t* pFormatBuf;
+  uint32_t iFormatSlots;
+  uint64_t iFormatSlotSize;
   // The unit's fetch-row vector as the statement call sees it (the rows
   // handed to the LONG piece callback): first row and row size; 0 when the
   // rows are not told apart (every piece then belongs to row 0).
@@ -360,15 +369,19 @@ rc_t rcDefineColumns(tUnitLayout* oUnit);
 // NUMBER converted through OCINumber. Such rows may be formatted on another
 // thread than the one fetching (after rcDefineColumns).
 bool bFormatsOnItsOwn(const tUnitLayout* oUnit);
-// Gives the formatter a buffer of its own (pFormatBuf) with the define
-// buffer's shape and points the columns' four arrays into it; the defines
-// keep the define buffer. After rcDefineColumns, once, between two arrays.
-// 0 or 5.
-rc_t rcSplitFormatBuffer(tUnitLayout* oUnit);
+// Gives the formatter iSlots (at least 1) copy slots of its own (pFormatBuf),
+// each with the define buffer's shape, notes the columns' offsets and points
+// their four arrays into slot 0; the defines keep the define buffer. After
+// rcDefineColumns, once, between two arrays. 0 or 5.
+rc_t rcSplitFormatBuffer(tUnitLayout* oUnit, uint32_t iSlots);
 // Copies the first iRows rows just fetched (values, indicators, lengths,
-// codes of every column) into the formatter's buffer (after
-// rcSplitFormatBuffer, while the formatter is idle).
-void vTakeFetchedArray(tUnitLayout* oUnit, uint32_t iRows);
+// codes of every column) into copy slot iSlot (after rcSplitFormatBuffer, on
+// the fetching thread, while the formatter reads no row of that slot). Reads
+// only the columns' offsets and strides.
+void vTakeFetchedArray(tUnitLayout* oUnit, uint32_t iRows, uint32_t iSlot);
+// Points the columns' four arrays at copy slot iSlot, on the formatting
+// thread before it formats that slot's rows.
+void vReadFormatSlot(tUnitLayout* oUnit, uint32_t iSlot);
 // The header line of column names (variable format): "%s%s%s%s" per
 // column (terminator but first, enclosure, name, closing enclosure) into
 // oUnit->szHeader, then the row separator.
