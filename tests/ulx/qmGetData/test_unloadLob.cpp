@@ -630,10 +630,13 @@ TEST(UnloadMergedLob, MergedLobFilesRoundTripThroughTheLoader) {
       {"without byte-order marks", {"NOBYTEORDERMARK=1"}, "clb", "blb", false},
       {"own extensions", {"EXTNAMECLOB=txt", "EXTNAMEBLOB=bin"}, "txt", "bin", true},
   };
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture&, bool) {});
+  const tKeptWorld built(w);
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
-    tLobWorld w;
-    w.buildWith([](ocifx::Fixture&, bool) {});
+    built.restore();
     std::vector<std::string> env =
         withEnv(withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB", "MERGE_LOBS_INTO_SDF=1"}), {kMergedMax}), c.vEnv);
     tRun r = w.unload(env);
@@ -681,10 +684,13 @@ TEST(UnloadMergedLob, PiecesOfASharedDataFileShareItsMergedFiles) {
       {"numbered data files", {"FILESIZE=256"}, "PLOB_000001.dat"},
       {"arrays of four rows", {"BIND_SIZE=16M", "BULK_SIZE=4", "MIN_BULK_SIZE=4"}, "PLOB.dat"},
   };
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture& fx, bool bRows) { addPartLobTable(fx, bRows, 40, 97, 31); });
+  const tKeptWorld built(w);
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
-    tLobWorld w;
-    w.buildWith([](ocifx::Fixture& fx, bool bRows) { addPartLobTable(fx, bRows, 40, 97, 31); });
+    built.restore();
     std::vector<std::string> env = withEnv(
         unloadEnv(w.out, {"LISTTABLE=PLOB", "PARTITIONING=0", "PARALLELISM=3", "MERGE_LOBS_INTO_SDF=1"}), {kMergedMax});
     tRun r = w.unload(withEnv(env, c.vEnv));
