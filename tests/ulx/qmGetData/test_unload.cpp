@@ -545,16 +545,16 @@ TEST(Unload, AuxiliaryDestinationsTakeTheUnitsInTurn) {
   w.expectSameRows("select * from T2 order by ID");
 }
 
-// A tmpfs file system of iMegabytes mounted on dir for one scope (the
+// A tmpfs file system of iKilobytes mounted on dir for one scope (the
 // test's own second file system); why says what failed when it could not.
 struct tTmpfs {
   fs::path dir;
   bool bMounted = false;
   std::string why;
-  tTmpfs(const fs::path& d, int iMegabytes) : dir(d) {
+  tTmpfs(const fs::path& d, int iKilobytes) : dir(d) {
     fs::create_directories(dir);
     tRun r = qmtest::runProgram(
-        {"/bin/sh", "-c", "mount -t tmpfs -o size=" + std::to_string(iMegabytes) + "m tmpfs '" + dir.string() + "'"},
+        {"/bin/sh", "-c", "mount -t tmpfs -o size=" + std::to_string(iKilobytes) + "k tmpfs '" + dir.string() + "'"},
         dir.parent_path(), {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
     bMounted = r.exitCode == 0;
     if (!bMounted) why = "cannot mount a tmpfs on " + dir.string() + ": " + r.out + r.err;
@@ -570,19 +570,23 @@ struct tTmpfs {
 // the output directory's free space falls under MINIMUM_FREE_SIZE the unit
 // goes on in the spare directory. The file left in the first directory
 // stays there, complete and numbered (a rename cannot cross file systems),
-// the control file lists both where they are, and the rows load back.
+// the control file lists both where they are, and the rows load back. The
+// first file system holds 1200 KB: the free space falls under the 1 MB
+// threshold once some 200 KB are written (four blocks of the default 64 KB
+// write cache); the 4000 rows of about 100 bytes fill that and some 150 KB
+// more, which go to the spare.
 TEST(UnloadFiles, ASpareDirectoryOnAnotherFileSystemTakesOver) {
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
     auto& t = fx.table("SCOTT", "MANY").column("ID", "NUMBER(10)", false).column("TXT", "VARCHAR2(100)");
     if (bRows) {
       std::vector<ocifx::Row> rows;
-      for (long long i = 1; i <= 20000; i++) rows.push_back({i, std::string(90, 's') + std::to_string(i)});
+      for (long long i = 1; i <= 4000; i++) rows.push_back({i, std::string(90, 's') + std::to_string(i)});
       t.rows(rows);
     }
   });
   fs::remove_all(w.out);
-  tTmpfs first(w.out, 2), spare(w.s.dir / "spare", 16);
+  tTmpfs first(w.out, 1200), spare(w.s.dir / "spare", 16 * 1024);
   if (!first.bMounted) QM_SKIP_UNLESS_CI(first.why);
   if (!spare.bMounted) QM_SKIP_UNLESS_CI(spare.why);
   tRun r = w.unload(unloadEnv(w.out, {"LISTTABLE=MANY", "MINIMUM_FREE_SIZE=1M", "DFILE_ALT_DIRS=" + spare.dir.string(),

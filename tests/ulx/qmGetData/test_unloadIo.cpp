@@ -729,11 +729,18 @@ TEST(UnloadIo, ControlAndLobFilesGoToTheStreamWithTheBytesOfTheFiles) {
        true},
       {"pieces with own files", {"LISTTABLE=PARTS", "PARTITIONING=1"}, 3, false},
   };
+  // The plain unload of each setting, made once: cases that differ only
+  // in what they stream compare with the same files.
+  std::map<std::string, std::map<std::string, std::string>> plainOf;
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.szName);
     tRun r;
-    auto plain = unloadWith(w, c.env, &r);
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string szPlainKey = joined(c.env);
+    if (!plainOf.count(szPlainKey)) {
+      plainOf[szPlainKey] = unloadWith(w, c.env, &r);
+      ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    const auto& plain = plainOf[szPlainKey];
     fs::remove_all(got);
     fs::create_directories(got);
     auto files = unloadWith(w, plus(c.env, {"STDOUT=" + std::to_string(c.iStdout), szLoc}), &r);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "smallWorlds.h"
 #include "unloadWorld.h"
 
 namespace {
@@ -187,10 +188,13 @@ TEST(UnloadLob, EveryValueRoundTripsThroughTheLoader) {
       {"fixed format", {"LISTFIXED=LOBTAB"}, "clb", "blb"},
       {"own extensions", {"EXTNAMECLOB=txt", "EXTNAMEBLOB=bin"}, "txt", "bin"},
   };
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture&, bool) {});
+  const tKeptWorld built(w);
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
-    tLobWorld w;
-    w.buildWith([](ocifx::Fixture&, bool) {});
+    built.restore();
     tRun r = w.unload(withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB"}), c.vEnv));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     // NULL values have no file; empty ones an empty file; BFILEs none.
@@ -290,14 +294,17 @@ TEST(UnloadLob, ALobTableSplitByPartitionsLoadsBackEveryValue) {
       {"a data file per partition, fixed format", {"PARTITIONING=1", "LISTFIXED=PLOB"},
        "PLOB_PMAX_R0000000001_C0003.blb"},
   };
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  size_t iValues = 0;  // values that are not NULL: one file each
+  w.buildWith([&](ocifx::Fixture& fx, bool bRows) {
+    size_t n = addPartLobTable(fx, bRows, 20, 997, 301);
+    if (bRows) iValues = n;
+  });
+  const tKeptWorld built(w);
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
-    tLobWorld w;
-    size_t iValues = 0;  // values that are not NULL: one file each
-    w.buildWith([&](ocifx::Fixture& fx, bool bRows) {
-      size_t n = addPartLobTable(fx, bRows, 20, 997, 301);
-      if (bRows) iValues = n;
-    });
+    built.restore();
     tRun r = w.unload(withEnv(unloadEnv(w.out, {"LISTTABLE=PLOB", "PARALLELISM=3"}), c.vEnv));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     size_t iFiles = 0;
@@ -326,17 +333,20 @@ TEST(UnloadLob, ALobTableSplitByPartitionsLoadsBackEveryValue) {
 // formats. (A directory alias that does not exist fails the unit, with the
 // hint about the READ grant.)
 TEST(UnloadLob, ABfileWhoseFileIsMissingKeepsItsName) {
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "BFT").column("ID", "NUMBER(10)", false).column("C_BF", "BFILE");
+    if (bRows) {
+      t.rows({{1LL, ocifx::bfile("LOB_DIR", "one.bin")},
+              {2LL, ocifx::bfile("LOB_DIR", "gone.bin")},
+              {3LL, nullptr}});
+    }
+  });
+  const tKeptWorld built(w);
   for (const char* szFixed : {"LISTFIXED", "LISTFIXED=BFT"}) {
     SCOPED_TRACE(szFixed);
-    tLobWorld w;
-    w.buildWith([](ocifx::Fixture& fx, bool bRows) {
-      auto& t = fx.table("SCOTT", "BFT").column("ID", "NUMBER(10)", false).column("C_BF", "BFILE");
-      if (bRows) {
-        t.rows({{1LL, ocifx::bfile("LOB_DIR", "one.bin")},
-                {2LL, ocifx::bfile("LOB_DIR", "gone.bin")},
-                {3LL, nullptr}});
-      }
-    });
+    built.restore();
     ASSERT_FALSE(fs::exists(w.bf / "gone.bin"));
     tRun r = w.unload(withEnv(unloadEnv(w.out, {"LISTTABLE=BFT"}), {szFixed}));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -476,13 +486,16 @@ TEST(UnloadLob, BadInputEndsWithItsCodeAndNoCompleteLookingFile) {
        1,
        "LOB 値を出力できませんでした。表 LOBTAB 列 "},
   };
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture& fx, bool bRows) {
+    auto& t = fx.table("SCOTT", "LONGT").column("ID", "NUMBER(10)", false).column("C_LONG", "LONG");
+    if (bRows) t.rows({{1LL, "a"}});
+  });
+  const tKeptWorld built(w);
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
-    tLobWorld w;
-    w.buildWith([](ocifx::Fixture& fx, bool bRows) {
-      auto& t = fx.table("SCOTT", "LONGT").column("ID", "NUMBER(10)", false).column("C_LONG", "LONG");
-      if (bRows) t.rows({{1LL, "a"}});
-    });
+    built.restore();
     tRun r = w.unload(withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB"}), c.vEnv));
     EXPECT_EQ(r.exitCode, c.iCode) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, c.szText)) << r.out;
@@ -499,10 +512,13 @@ TEST(UnloadLob, BadInputEndsWithItsCodeAndNoCompleteLookingFile) {
 // 1024 blocks (512 KB in 512-byte blocks, 1 MB in 1 KB ones, whichever the
 // shell counts in), is passed by row 5's values alone.
 TEST(UnloadLob, AFullDiskWhileWritingValueFilesEndsWithSeven) {
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture&, bool) {});
+  const tKeptWorld built(w);
   for (const char* szAsync : {"NUM_ASYNCLOBS", "NUM_ASYNCLOBS=2"}) {
     SCOPED_TRACE(szAsync);
-    tLobWorld w;
-    w.buildWith([](ocifx::Fixture&, bool) {});
+    built.restore();
     std::vector<std::string> env = withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB"}), {szAsync});
     env.push_back(w.aliases);
     std::string cmd = "ulimit -f 1024; exec '" + ulxPath() + "' scott/tiger@src unload";
@@ -529,10 +545,13 @@ TEST(UnloadLob, CtrlCDuringALobReadEndsWith130) {
       {"one reader", {"LISTTABLE=LOBTAB"}},
       {"two readers on their own threads", {"LISTTABLE=VLOB", "NUM_ASYNCLOBS=2"}},
   };
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture& fx, bool bRows) { addSmallValueTables(fx, bRows); });
+  const tKeptWorld built(w);
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.szName);
-    tLobWorld w;
-    w.buildWith([](ocifx::Fixture& fx, bool bRows) { addSmallValueTables(fx, bRows); });
+    built.restore();
     auto [r, bHeld, bSent] = w.unloadInterruptedAtLobRead(unloadEnv(w.out, c.vEnv));
     EXPECT_TRUE(bHeld) << "the unload reached a LOB read";
     ASSERT_TRUE(bSent);
@@ -611,10 +630,13 @@ TEST(UnloadMergedLob, MergedLobFilesRoundTripThroughTheLoader) {
       {"without byte-order marks", {"NOBYTEORDERMARK=1"}, "clb", "blb", false},
       {"own extensions", {"EXTNAMECLOB=txt", "EXTNAMEBLOB=bin"}, "txt", "bin", true},
   };
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture&, bool) {});
+  const tKeptWorld built(w);
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
-    tLobWorld w;
-    w.buildWith([](ocifx::Fixture&, bool) {});
+    built.restore();
     std::vector<std::string> env =
         withEnv(withEnv(unloadEnv(w.out, {"LISTTABLE=LOBTAB", "MERGE_LOBS_INTO_SDF=1"}), {kMergedMax}), c.vEnv);
     tRun r = w.unload(env);
@@ -662,10 +684,13 @@ TEST(UnloadMergedLob, PiecesOfASharedDataFileShareItsMergedFiles) {
       {"numbered data files", {"FILESIZE=256"}, "PLOB_000001.dat"},
       {"arrays of four rows", {"BIND_SIZE=16M", "BULK_SIZE=4", "MIN_BULK_SIZE=4"}, "PLOB.dat"},
   };
+  // One world serves every case, put back as built before each.
+  tLobWorld w;
+  w.buildWith([](ocifx::Fixture& fx, bool bRows) { addPartLobTable(fx, bRows, 40, 97, 31); });
+  const tKeptWorld built(w);
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
-    tLobWorld w;
-    w.buildWith([](ocifx::Fixture& fx, bool bRows) { addPartLobTable(fx, bRows, 40, 97, 31); });
+    built.restore();
     std::vector<std::string> env = withEnv(
         unloadEnv(w.out, {"LISTTABLE=PLOB", "PARTITIONING=0", "PARALLELISM=3", "MERGE_LOBS_INTO_SDF=1"}), {kMergedMax});
     tRun r = w.unload(withEnv(env, c.vEnv));
