@@ -103,7 +103,8 @@ class cExtProc : public cConcurrence, public cSimpleThread<cExtProc>, public cSt
   std::string m_program, m_arguments, m_tag;
   double* m_elapsed;
   bool m_ignore;
-  uint16_t m_showWindow;
+  // Kept as the caller gives it; a child here has no window to show.
+  [[maybe_unused]] uint16_t m_showWindow;
   uint32_t m_priorityClass;
   cLogStream* m_sink;
   const std::string* m_childInput;

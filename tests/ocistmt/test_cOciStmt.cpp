@@ -137,7 +137,8 @@ class OciStmt : public stmttest::StmtTest {
                             sizeof(SinkRow), sizeof(SinkRow)),
               kRcOk);
   }
-  // Runs sSql (no format arguments) for execution only.
+  // Runs sSql (a format without arguments: "%%" is "%") for execution only.
+  QM_PRINTF(2, 0)
   rc_t Exec(const char* szSql, cBind* oBind = nullptr, cVector* oRows = nullptr,
             uint32_t iMaxRetry = 0, const char* szTag = nullptr) {
     vOciStmt(&m_oStmt);
@@ -149,7 +150,8 @@ class OciStmt : public stmttest::StmtTest {
                         .oRowVector = oRows},
                        szSql, nullptr);
   }
-  // Runs a NumRow query in per-row mode.
+  // Runs a NumRow query in per-row mode (a format without arguments).
+  QM_PRINTF(2, 0)
   rc_t PerRow(const char* szSql, Seen* s, const char* szTag = nullptr) {
     vOciStmt(&m_oStmt);
     return rcOciStmtVa(&m_oStmt,

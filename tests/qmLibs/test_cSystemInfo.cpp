@@ -26,6 +26,7 @@
 namespace {
 
 std::vector<std::string> gLines;
+int Collect(void*, const char* szFmt, ...) QM_PRINTF(2, 3);
 int Collect(void*, const char* szFmt, ...) {
   char sz[2048];
   va_list ap;
