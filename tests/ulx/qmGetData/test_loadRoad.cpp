@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,16 @@ using namespace unloadworld;
 
 // The demo schema's tables the road carries (every kind the unload writes
 // today: heap tables, keys and foreign keys among them, a LONG column, a
-// partitioned table).
+// partitioned table). Each brings a kind no other one does: REGIONS a
+// unique key and a parent of two loaded tables; CUSTOMERS a child that is
+// a parent, a DATE with a default and a check; CATEGORIES a key on itself;
+// PRODUCT_NOTES the LONG column and a cascading key to a table not loaded;
+// ORDERS a child of two loaded parents, a CHAR column and a trigger;
+// ORDER_ITEMS a key of two columns and a cascading key to a loaded
+// parent; SALES the partitions and a DATE in its key; AUDIT_LOG a
+// TIMESTAMP and long texts; DEPT and EMP the chain down to ORDERS; BONUS
+// an empty table; SALGRADE a table without keys that holds rows (the one
+// the truncate script must empty).
 const std::vector<std::string> kTables = {"AUDIT_LOG", "BONUS", "CATEGORIES", "CUSTOMERS",     "DEPT",
                                           "EMP",       "ORDERS", "ORDER_ITEMS", "PRODUCT_NOTES", "REGIONS",
                                           "SALES",     "SALGRADE"};
@@ -67,19 +77,42 @@ struct tDemoRoad : tUnloadWorld {
                                     std::string("PATH=") + ULX_BIN_DIR + ":/usr/bin:/bin"};
     return qmtest::runProgram(args, s.dir, env);
   }
-  // The rows of each table of vTables as sqlplus shows them from alias.
-  std::map<std::string, std::string> tableRows(const std::string& alias, const std::vector<std::string>& vTables) const {
-    std::map<std::string, std::string> m;
-    for (auto& t : vTables) m[t] = rows(alias, "select * from " + t + " order by 1, 2");
+  // The rows with each fraction of a second written with nine digits: the
+  // database files keep a TIMESTAMP with as many digits as its writer chose
+  // (the fixture six, the loader nine), and the instant is what must match.
+  static std::vector<std::string> fullFractions(std::vector<std::string> vRows) {
+    static const std::regex re(R"(\d\d:\d\d:\d\d\.(\d{1,9}))");
+    for (std::string& row : vRows) {
+      std::string r;
+      size_t at = 0;
+      for (std::sregex_iterator it(row.begin(), row.end(), re), end; it != end; ++it) {
+        const size_t stop = static_cast<size_t>(it->position(0) + it->length(0));
+        r.append(row, at, stop - at);
+        r.append(9 - static_cast<size_t>(it->length(1)), '0');
+        at = stop;
+      }
+      row = r + row.substr(at);
+    }
+    return vRows;
+  }
+  // The rows of each table of vTables straight from alias's database file,
+  // every value's bytes (dbRows): read without a client process per table,
+  // and stricter than the client's display, which would hide a LONG value
+  // changed past its display width or a value stored as another type.
+  std::map<std::string, std::vector<std::string>> tableRows(const std::string& alias,
+                                                            const std::vector<std::string>& vTables) const {
+    std::map<std::string, std::vector<std::string>> m;
+    for (auto& t : vTables) m[t] = fullFractions(raw(alias, ordered(t)));
     return m;
   }
   // The target's tables hold the rows mSrc (tableRows of the source).
-  void expectSameRows(const std::map<std::string, std::string>& mSrc) const {
+  void expectSameRows(const std::map<std::string, std::vector<std::string>>& mSrc) const {
     for (auto& [t, src] : mSrc) {
       SCOPED_TRACE(t);
-      EXPECT_EQ(src, rows("dst", "select * from " + t + " order by 1, 2"));
+      EXPECT_EQ(src, fullFractions(raw("dst", ordered(t))));
     }
   }
+  static std::string ordered(const std::string& table) { return "select * from \"" + table + "\" order by 1, 2"; }
 };
 
 std::vector<std::string> roadEnv(const fs::path& out, const std::string& szMethod,
@@ -106,7 +139,7 @@ TEST(LoadRoad, EachLoadMethodCarriesTheDemoSchema) {
   keepFewDemoRows(w.s.dir / "src.sqlite");
   const tKeptWorld built(w);
   // Every method starts from the same source: its rows are read once.
-  const std::map<std::string, std::string> mSrc = w.tableRows("src", kTables);
+  const std::map<std::string, std::vector<std::string>> mSrc = w.tableRows("src", kTables);
   for (auto& c : cases) {
     SCOPED_TRACE(c.szMethod);
     built.restore();

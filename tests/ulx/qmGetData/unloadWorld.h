@@ -126,13 +126,15 @@ struct tUnloadWorld {
       fnTables(fx, bRows);
       fx.build((s.dir / (bRows ? "src.sqlite" : "dst.sqlite")).string());
     }
-    std::string sql = "PRAGMA foreign_keys=OFF;";
-    for (auto& t : vEmpty) sql += "delete from \"" + t + "\";";
-    exec(s.dir / "dst.sqlite", sql);
-    finish();
+    emptyInCopy(vEmpty);
   }
+  // Without tables of the test's own the copy starts as the source's very
+  // file: the demo is built once and copied.
   void buildDemo(const std::vector<std::string>& vEmpty) {
-    buildDemo(vEmpty, [](ocifx::Fixture&, bool) {});
+    const fs::path src = s.dir / "src.sqlite";
+    ocifx::demoDatabase().build(src.string());
+    fs::copy_file(src, s.dir / "dst.sqlite", fs::copy_options::overwrite_existing);
+    emptyInCopy(vEmpty);
   }
   tRun unload(std::vector<std::string> env, const std::function<void(pid_t)>& fn = {}) {
     env.push_back(aliases);
@@ -202,6 +204,13 @@ struct tUnloadWorld {
     std::vector<std::string> a = raw("src", sql), b = raw("dst", sql);
     EXPECT_FALSE(a.empty()) << sql;
     EXPECT_EQ(a, b) << sql;
+  }
+  // Empties the tables of vEmpty in the copy, then finish().
+  void emptyInCopy(const std::vector<std::string>& vEmpty) {
+    std::string sql = "PRAGMA foreign_keys=OFF;";
+    for (auto& t : vEmpty) sql += "delete from \"" + t + "\";";
+    exec(s.dir / "dst.sqlite", sql);
+    finish();
   }
   // The alias file, the output directory and the work tables in the source.
   void finish() {
