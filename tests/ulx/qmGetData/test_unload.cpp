@@ -1179,12 +1179,10 @@ TEST(UnloadRuns, EverySplitLoadsBackEveryRowOnce) {
       // into the same empty table, so a table whose files are those of a
       // case already loaded and compared shows nothing new.
       std::string sInput = sCtl;
-      const std::string szInfile = "INFILE \"";
-      for (size_t b = 0; (b = sCtl.find(szInfile, b)) != std::string::npos;) {
-        b += szInfile.size();
-        const size_t e = sCtl.find('"', b);
-        ASSERT_NE(e, std::string::npos) << sCtl;
-        fs::path in = w.out / sCtl.substr(b, e - b);
+      std::vector<std::string> vIn = ctlInfilesInAnyOrder(sCtl);
+      vIn.pop_back();  // the text without the names
+      for (const std::string& sIn : vIn) {
+        fs::path in = w.out / sIn;
         if (!in.has_extension()) in += ".dat";  // the loader's default
         ASSERT_TRUE(fs::exists(in)) << in << "\n" << joined(names(w.out));
         sInput += '\0' + in.filename().string() + '\0' + readFile(in);
