@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1152,6 +1153,9 @@ TEST(UnloadRuns, EverySplitLoadsBackEveryRowOnce) {
        {"H_MANY_000001.dat", "H_MANY_000002.dat"}, {"H_MANY.dat"}},
       {"sixteen ranges", {"PARTITIONING=0", "PARALLELISM=2", "ROWID_SPLIT_NUM_PARTS=20"}, {"H_MANY.dat"}, {}},
   };
+  // Each table's loader input (control and data files' bytes) already
+  // loaded back and compared with the source.
+  std::map<std::string, std::set<std::string>> loaded;
   for (auto& c : cases) {
     SCOPED_TRACE(c.szName);
     fs::remove_all(w.out);
@@ -1168,7 +1172,22 @@ TEST(UnloadRuns, EverySplitLoadsBackEveryRowOnce) {
       SCOPED_TRACE(t);
       std::string ctl = std::string(t) + ".ctl";
       ASSERT_TRUE(fs::exists(w.out / ctl)) << joined(names(w.out));
-      EXPECT_FALSE(contains(readFile(w.out / ctl), " PARTITION")) << readFile(w.out / ctl);
+      const std::string sCtl = readFile(w.out / ctl);
+      EXPECT_FALSE(contains(sCtl, " PARTITION")) << sCtl;
+      // What the loader reads: the control file and the files its INFILE
+      // clauses name (".dat" when they give no extension). The loader gives the same rows for the same bytes
+      // into the same empty table, so a table whose files are those of a
+      // case already loaded and compared shows nothing new.
+      std::string sInput = sCtl;
+      std::vector<std::string> vIn = ctlInfilesInAnyOrder(sCtl);
+      vIn.pop_back();  // the text without the names
+      for (const std::string& sIn : vIn) {
+        fs::path in = w.out / sIn;
+        if (!in.has_extension()) in += ".dat";  // the loader's default
+        ASSERT_TRUE(fs::exists(in)) << in << "\n" << joined(names(w.out));
+        sInput += '\0' + in.filename().string() + '\0' + readFile(in);
+      }
+      if (!loaded[t].insert(sInput).second) continue;
       tRun l = w.shell("sqlldr userid=scott/tiger@dst control=" + ctl, w.out);
       ASSERT_EQ(l.exitCode, 0) << l.out << l.err << readFile(w.out / ctl);
       EXPECT_EQ(w.raw("dst", std::string("select ID, TXT from ") + t + " order by ID"), mSrc[t]);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -441,6 +442,17 @@ void addSmallValueTables(ocifx::Fixture& fx, bool bRows) {
   if (!bRows) return;
   t.rows({{1LL, kMultibyte, Bytes{AllBytes()}}});
   l.rows({{1LL, kMultibyte}});
+}
+
+// One table with a file per value of each kind: a CLOB, a BLOB and a LONG
+// value in one row (the LONG loads into a CLOB on the target).
+void addOneValueTable(ocifx::Fixture& fx, bool bRows) {
+  auto& t = fx.table("SCOTT", "VALL")
+                .column("ID", "NUMBER(10)", false)
+                .column("C_CLOB", "CLOB")
+                .column("C_BLOB", "BLOB")
+                .column("C_LONG", bRows ? "LONG" : "CLOB");
+  if (bRows) t.rows({{1LL, kMultibyte, Bytes{AllBytes()}, kMultibyte}});
 }
 
 // A heap table with a CLOB column over three blocks, split by ROWID into
@@ -876,7 +888,7 @@ TEST(UnloadMergedLob, AFailureAtEachWriteOfAMergedUnloadLeavesNoFile) {
 
 // A write, sync or rename that fails at each point of an unload that writes
 // a file per value, in turn (the file-fault seam): the CLOB, BLOB and LONG
-// values of whole tables, read on the unit's thread; a table split by ROWID
+// values of a whole table, read on the unit's thread; a table split by ROWID
 // into two ranges that share one data file or write their own, its values
 // read by two readers on their own threads. Every run that reaches its
 // point ends with the code of that operation, never as a success, and
@@ -890,17 +902,18 @@ TEST(UnloadLob, AFailureAtEachWriteOfValueFilesLeavesOnlyWholeFiles) {
     size_t iValueFiles;       // value files of a clean run
     const char* szDataFile;   // a data file of a clean run
     bool bShared;             // two pieces share one data file (the trace's lines of its opens)
+    bool bThreads;            // values read by readers on their own threads
   };
   const std::vector<std::string> kRowid = {"LISTTABLE=HLOB", "ROWID_SPLIT_MIN_SIZE=1", "ROWID_SPLIT_NUM_PARTS=2",
                                            "PARALLELISM=2", "NUM_ASYNCLOBS=2"};
   const tShape kShapes[] = {
-      {"whole tables", {"LISTTABLE=VLOB,VLONG", "LONGTRANSIT=1"}, 3, "VLONG.dat", false},
-      {"ROWID ranges sharing a data file", withEnv(kRowid, {"PARTITIONING=0"}), 2, "HLOB.dat", true},
-      {"ROWID ranges with data files of their own", withEnv(kRowid, {"PARTITIONING=2"}), 2, "HLOB_02.dat", false},
+      {"a whole table", {"LISTTABLE=VALL", "LONGTRANSIT=1"}, 3, "VALL.dat", false, false},
+      {"ROWID ranges sharing a data file", withEnv(kRowid, {"PARTITIONING=0"}), 2, "HLOB.dat", true, true},
+      {"ROWID ranges with data files of their own", withEnv(kRowid, {"PARTITIONING=2"}), 2, "HLOB_02.dat", false, true},
   };
   tUnloadWorld w;
   w.build([](ocifx::Fixture& fx, bool bRows) {
-    addSmallValueTables(fx, bRows);
+    addOneValueTable(fx, bRows);
     addRowidLobTable(fx, bRows);
   });
   for (const tShape& sh : kShapes) {
@@ -915,11 +928,39 @@ TEST(UnloadLob, AFailureAtEachWriteOfValueFilesLeavesOnlyWholeFiles) {
     // follow the order in which the pieces write.
     sw.bSameNames = !sh.bShared;
     for (const tSweptFault& f : kFileFaults) {
-      int n = sw.sweep(f, 60);
+      // The files the failed runs name: a failed rename names the final
+      // name, a failed write or sync the temporary ("_ulx_<pid>_<n>.tmp",
+      // numbered in the order the files open). Each point fails a file of
+      // its own, so every file of the clean run is failed at: the one
+      // table's data, control, CLOB, BLOB and LONG value files, as the
+      // table per kind of value did before.
+      std::set<std::string> failed;
+      int n = sw.sweep(f, 60, [&](int, const tRun& r, bool bReached) {
+        if (!bReached) return;
+        const std::string szDir = w.out.string() + "/";
+        std::string sTemp, sFinal;
+        for (size_t b = 0; (b = r.out.find(szDir, b)) != std::string::npos;) {
+          b += szDir.size();
+          const size_t e = r.out.find_first_of(" \r\n", b);
+          const std::string sName = r.out.substr(b, e == std::string::npos ? std::string::npos : e - b);
+          (sName.compare(0, 5, "_ulx_") == 0 ? sTemp : sFinal) = sName;
+        }
+        if (!sFinal.empty()) {
+          failed.insert(sFinal);
+        } else if (!sTemp.empty()) {
+          failed.insert("#" + sTemp.substr(sTemp.rfind('_') + 1));
+        }
+      });
       if (n < 0) GTEST_SKIP() << "this build has no file-fault seam";
       // Every file is written and named; only data and control files are
       // synced (a value file's writes bypass the page cache).
-      EXPECT_GE(static_cast<size_t>(n), f.szKind == "sync" ? sw.clean.size() - iValues : sw.clean.size()) << f.szKind;
+      const size_t iFiles = f.szKind == "sync" ? sw.clean.size() - iValues : sw.clean.size();
+      EXPECT_GE(static_cast<size_t>(n), iFiles) << f.szKind;
+      // One thread opens and names the files in the same order in every
+      // run; the readers of ranges do in any order.
+      if (!sh.bThreads) {
+        EXPECT_EQ(failed.size(), iFiles) << f.szKind << " " << joined(std::vector<std::string>(failed.begin(), failed.end()));
+      }
     }
   }
 }
